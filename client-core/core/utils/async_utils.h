@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+
+class QThread;
+class SafeQThread;
+
+// Cross-thread calls. Every function here may be called from any thread.
+//
+// A posted call runs on the target's thread when its event loop next delivers posted events: never
+// inside the posting function, only while the target still exists, and only if markEventsVersionUp
+// has not been called since it was posted. The name is for the debug log only.
+
+void postCall(QObject *target, std::function<void()> &&function, const std::string &name = {});
+void postCallInThread(SafeQThread *thread, std::function<void()> &&function, const std::string &name = {});
+// For a target that may already be gone: then nothing is posted.
+void postWeak(QPointer<QObject> target, std::function<void()> &&function, const std::string &name = {});
+
+// Runs the function on the target's thread and returns once it has run, was cancelled by
+// markEventsVersionUp, or can no longer run because the target was destroyed first. Runs it at once
+// when the caller is on the target's thread or that thread is not running. A waiting caller with an
+// event dispatcher (except on CoreExecutionThread) keeps processing its own events, so it must
+// tolerate re-entry; any other caller blocks.
+void postSyncCall(QObject *target, std::function<void()> &&function, const std::string &name = {});
+void postSyncCallInThread(SafeQThread *thread, std::function<void()> &&function, const std::string &name = {});
+
+// Cancels every pending post and releases every waiting postSyncCall.
+void markEventsVersionUp();
+int currentEventsVersion();
+
+// The delivery hooks of Delegate: to the receiver's thread while the receiver exists, or at once.
+void postPlatformDependentObjectMethod(QPointer<QObject> receiver, std::function<void()> &&function);
+void postPlatformDependentFreeFunction(std::function<void()> &&function);
+
+namespace zorbel {
+
+struct CondVarPair
+{
+    std::condition_variable condition;
+    std::mutex mutex;
+};
+
+// The condition pair of a thread, made on first use and kept for the life of the process.
+CondVarPair &getCondVarPairForThread(QThread *thread);
+
+} // namespace zorbel
+
+// Keeps signal connections and breaks them, last kept first, when flushed or destroyed.
+class ConnectionsBank
+{
+public:
+    ConnectionsBank() = default;
+    ConnectionsBank(const ConnectionsBank &) = delete;
+    ConnectionsBank &operator=(const ConnectionsBank &) = delete;
+    ~ConnectionsBank() { flush(); }
+
+    ConnectionsBank &operator+=(QMetaObject::Connection connection)
+    {
+        connections_.push_back(std::move(connection));
+        return *this;
+    }
+
+    void flush()
+    {
+        while (!connections_.empty()) {
+            QObject::disconnect(connections_.back());
+            connections_.pop_back();
+        }
+    }
+
+private:
+    std::deque<QMetaObject::Connection> connections_;
+};

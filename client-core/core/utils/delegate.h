@@ -1,0 +1,115 @@
+#pragma once
+
+#include "async_utils.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+// A continuation that carries a result back to its caller. Made from a receiver object, it is
+// posted to the receiver's thread and runs there later, only while the receiver exists; made from
+// a callable alone, it runs at once through the free-function hook; marked direct, it is called at
+// once on the answering thread. Arguments are copied into the posted call.
+template<typename... Args> class Delegate
+{
+public:
+    using Function = std::function<void(Args...)>;
+
+    enum Mode : int { None = 0, ReceiverThread = 1, FreeFunction = 2 };
+
+    Delegate() = default;
+
+    template<typename Receiver, typename = std::enable_if_t<std::is_base_of_v<QObject, Receiver>>>
+    Delegate(Receiver *receiver, void (Receiver::*method)(Args...))
+        : receiver_(receiver)
+        , function_([receiver, method](Args... args) { (receiver->*method)(std::forward<Args>(args)...); })
+        , mode_(ReceiverThread)
+    { }
+
+    template<typename Callable, typename = std::enable_if_t<std::is_invocable_v<Callable, Args...>>>
+    Delegate(QObject *receiver, Callable &&callable)
+        : receiver_(receiver), function_(std::forward<Callable>(callable)), mode_(ReceiverThread)
+    { }
+
+    template<typename Callable,
+             typename = std::enable_if_t<
+                 std::is_invocable_v<Callable, Args...> && !std::is_same_v<std::decay_t<Callable>, Delegate>>>
+    explicit Delegate(Callable &&callable) : function_(std::forward<Callable>(callable)), mode_(FreeFunction)
+    { }
+
+    // The core's own continuations: called on the answering thread before the call returns.
+    template<typename Callable> static Delegate direct(Callable &&callable)
+    {
+        Delegate delegate(std::forward<Callable>(callable));
+        delegate.direct_ = true;
+        return delegate;
+    }
+
+    void operator()(Args... args) const
+    {
+        if (!function_)
+            return;
+        if (direct_) {
+            function_(std::forward<Args>(args)...);
+            return;
+        }
+        switch (mode_) {
+        case FreeFunction:
+            postPlatformDependentFreeFunction(bind(std::forward<Args>(args)...));
+            break;
+        case ReceiverThread:
+            if (receiver_)
+                postPlatformDependentObjectMethod(receiver_, bind(std::forward<Args>(args)...));
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Delivers once: every later call does nothing.
+    void callOnce(Args... args) const
+    {
+        (*this)(std::forward<Args>(args)...);
+        function_ = nullptr;
+    }
+
+    bool isDirect() const { return direct_; }
+    int mode() const { return mode_; }
+    bool hasFunction() const { return bool(function_); }
+    QObject *receiver() const { return receiver_.data(); }
+
+private:
+    template<typename... Values> std::function<void()> bind(Values &&...values) const
+    {
+        return [function = function_,
+                arguments = std::make_tuple(std::decay_t<Args>(std::forward<Values>(values))...)]() mutable {
+            std::apply(function, std::move(arguments));
+        };
+    }
+
+    bool direct_ = false;
+    QPointer<QObject> receiver_;
+    mutable Function function_;
+    int mode_ = None;
+};
+
+// Forwards the first emission of a signal after each arming to the delegate it holds: connect the
+// signal to callOnce once, and assign the caller's delegate before each request.
+template<typename... Args> class DelegateProxy : public QObject
+{
+public:
+    DelegateProxy() = default;
+    ~DelegateProxy() override = default;
+
+    void setDelegate(Delegate<Args...> delegate) { delegate_ = std::move(delegate); }
+    const Delegate<Args...> &delegate() const { return delegate_; }
+
+    void callOnce(Args... args) { delegate_.callOnce(std::forward<Args>(args)...); }
+
+private:
+    Delegate<Args...> delegate_;
+};

@@ -1,0 +1,20 @@
+# Every third-party dependency is found here once and wrapped as one deps:: target,
+# so a missing Debian package is reported by name (scripts/install-deps installs them all).
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Network Sql Concurrent Test Gui Widgets Qml Quick)
+find_package(OpenSSL 3 REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+add_library(deps_qt_core INTERFACE)
+target_link_libraries(deps_qt_core INTERFACE Qt5::Core Qt5::Network Qt5::Sql Qt5::Concurrent)
+add_library(deps::qtcore ALIAS deps_qt_core)
+
+add_library(deps_openssl INTERFACE)
+target_link_libraries(deps_openssl INTERFACE OpenSSL::SSL OpenSSL::Crypto)
+add_library(deps::openssl ALIAS deps_openssl)
+
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+add_library(deps_sqlite INTERFACE)
+target_link_libraries(deps_sqlite INTERFACE PkgConfig::SQLITE3)
+add_library(deps::sqlite ALIAS deps_sqlite)
+
+find_package(Threads REQUIRED)

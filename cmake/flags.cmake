@@ -1,0 +1,18 @@
+# Compile settings for the project's own code, carried by one interface target.
+add_library(zorbel_flags INTERFACE)
+add_library(zorbel::flags ALIAS zorbel_flags)
+
+# Failed-check lines name the source path relative to the tree, whatever the build directory is
+# and however the generator spells the path (absolute, or relative to the build directory).
+file(RELATIVE_PATH zorbel_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/)
+target_compile_options(zorbel_flags INTERFACE
+  -Wall -Wextra
+  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
+  -fmacro-prefix-map=${zorbel_source_from_build}=)
+target_compile_definitions(zorbel_flags INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING
+  QT_NO_FOREACH
+  QT_DISABLE_DEPRECATED_BEFORE=0x050F00
+  OPENSSL_API_COMPAT=0x10100000L)

@@ -1,0 +1,327 @@
+#include "core/utils/async_utils.h"
+#include "core/utils/corethread.h"
+#include "test_registry.h"
+
+#include <QSemaphore>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class DisconnectRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList disconnected;
+
+signals:
+    void first();
+    void second();
+    void third();
+
+protected:
+    void disconnectNotify(const QMetaMethod &signal) override
+    {
+        disconnected.append(QString::fromLatin1(signal.name()));
+    }
+};
+
+// Holds a core thread's event loop until released, so calls posted meanwhile wait in its queue.
+class ThreadBlocker
+{
+public:
+    explicit ThreadBlocker(QObject *onThreadOf)
+    {
+        postCall(onThreadOf, [this] {
+            entered_.release();
+            release_.acquire();
+        });
+        entered_.acquire();
+    }
+    ~ThreadBlocker() { release(); }
+    void release()
+    {
+        if (!released_) {
+            released_ = true;
+            release_.release();
+        }
+    }
+
+private:
+    QSemaphore entered_;
+    QSemaphore release_;
+    bool released_ = false;
+};
+
+} // namespace
+
+class TstAsyncUtils : public QObject
+{
+    Q_OBJECT
+
+    CoreThreadPool pool_;
+
+private slots:
+    void cleanupTestCase() { pool_.dismissThreads(); }
+
+    void postCallNeverRunsInlineAndKeepsOrder()
+    {
+        QObject target;
+        QStringList runs;
+        postCall(
+            &target, [&runs] { runs.append(QStringLiteral("first")); }, "first");
+        postCall(&target, [&runs] { runs.append(QStringLiteral("second")); });
+        QVERIFY(runs.isEmpty());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(runs, (QStringList {QStringLiteral("first"), QStringLiteral("second")}));
+    }
+
+    void postCallRunsOnTheTargetsThread()
+    {
+        auto thread = pool_.thread(CoreThreadPool::NetworkThread);
+        QObject target;
+        target.moveToThread(thread.get());
+        std::atomic<QThread *> ranOn {nullptr};
+        postCall(&target, [&ranOn] { ranOn = QThread::currentThread(); });
+        QTRY_COMPARE(ranOn.load(), static_cast<QThread *>(thread.get()));
+        postSyncCall(&target, [&target] { target.moveToThread(QCoreApplication::instance()->thread()); });
+    }
+
+    void deletedTargetRunsNothing()
+    {
+        bool ran = false;
+        auto *target = new QObject;
+        postCall(target, [&ran] { ran = true; });
+        postWeak(QPointer<QObject>(target), [&ran] { ran = true; });
+        delete target;
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!ran);
+
+        QPointer<QObject> gone;
+        postWeak(gone, [&ran] { ran = true; });
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!ran);
+    }
+
+    void versionBumpCancelsEarlierPostsOnly()
+    {
+        QObject target;
+        QStringList runs;
+        postCall(&target, [&runs] { runs.append(QStringLiteral("before")); });
+        const int version = currentEventsVersion();
+        markEventsVersionUp();
+        QCOMPARE(currentEventsVersion(), version + 1);
+        postCall(&target, [&runs] { runs.append(QStringLiteral("after")); });
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(runs, QStringList {QStringLiteral("after")});
+    }
+
+    void syncCallRunsAtOnceWhenItCannotBePosted_data()
+    {
+        QTest::addColumn<int>("where"); // 0 caller's own thread, 1 a stopped thread
+        QTest::newRow("own thread") << 0;
+        QTest::newRow("stopped thread") << 1;
+    }
+
+    void syncCallRunsAtOnceWhenItCannotBePosted()
+    {
+        QFETCH(int, where);
+        QThread stopped;
+        QObject target;
+        if (where == 1)
+            target.moveToThread(&stopped);
+        QThread *ranOn = nullptr;
+        postSyncCall(&target, [&ranOn] { ranOn = QThread::currentThread(); });
+        QCOMPARE(ranOn, QThread::currentThread());
+        if (where == 1)
+            target.moveToThread(QThread::currentThread());
+    }
+
+    void syncCallFromTheGuiThreadKeepsItsEventsFlowing()
+    {
+        auto thread = pool_.thread(CoreThreadPool::NetworkThread);
+        QObject coreObject;
+        coreObject.moveToThread(thread.get());
+        QObject guiObject;
+        std::atomic<bool> guiEventRan {false};
+        QThread *ranOn = nullptr;
+
+        postSyncCall(&coreObject, [&] {
+            ranOn = QThread::currentThread();
+            // Only a caller that processes its own events while waiting lets this through.
+            postCall(&guiObject, [&guiEventRan] { guiEventRan = true; });
+            QDeadlineTimer deadline(5000);
+            while (!guiEventRan && !deadline.hasExpired())
+                QThread::usleep(100);
+        });
+        QCOMPARE(ranOn, static_cast<QThread *>(thread.get()));
+        QVERIFY(guiEventRan.load());
+        postSyncCall(&coreObject, [&coreObject] { coreObject.moveToThread(QCoreApplication::instance()->thread()); });
+    }
+
+    void syncCallFromTheCoreExecutionThreadBlocksItsEvents()
+    {
+        auto thread = pool_.thread(CoreThreadPool::CoreExecutionThread);
+        QObject guiObject;
+        QStringList order; // touched on the core thread only, read after it is done
+        std::atomic<bool> done {false};
+
+        postCallInThread(thread.get(), [&] {
+            postCallInThread(thread.get(), [&] { order.append(QStringLiteral("core event")); });
+            postSyncCall(&guiObject, [&] { order.append(QStringLiteral("gui call")); });
+            order.append(QStringLiteral("returned"));
+            postCallInThread(thread.get(), [&] { done = true; });
+        });
+        QTRY_VERIFY(done.load());
+        QCOMPARE(order,
+                 (QStringList {QStringLiteral("gui call"), QStringLiteral("returned"), QStringLiteral("core event")}));
+    }
+
+    void versionBumpReleasesWaitingSyncCalls_data()
+    {
+        QTest::addColumn<bool>("pumping");
+        QTest::newRow("pumping caller") << true;
+        QTest::newRow("blocking caller") << false;
+    }
+
+    void versionBumpReleasesWaitingSyncCalls()
+    {
+        QFETCH(bool, pumping);
+        auto thread = pool_.thread(CoreThreadPool::UserThread4);
+        QObject target;
+        target.moveToThread(thread.get());
+        std::atomic<bool> ran {false};
+        {
+            ThreadBlocker blocker(&target);
+            std::thread bumper([] {
+                QThread::msleep(20);
+                markEventsVersionUp();
+            });
+            if (pumping) {
+                postSyncCall(&target, [&ran] { ran = true; });
+            } else {
+                std::thread([&] { postSyncCall(&target, [&ran] { ran = true; }); }).join();
+            }
+            bumper.join();
+        }
+        postSyncCall(&target, [&target] { target.moveToThread(QCoreApplication::instance()->thread()); });
+        QVERIFY(!ran.load());
+    }
+
+    void syncCallReturnsWhenItsTargetDiesFirst_data()
+    {
+        QTest::addColumn<bool>("pumping");
+        QTest::newRow("pumping caller") << true;
+        QTest::newRow("blocking caller") << false;
+    }
+
+    void syncCallReturnsWhenItsTargetDiesFirst()
+    {
+        QFETCH(bool, pumping);
+        auto thread = pool_.thread(CoreThreadPool::UserThread5);
+        auto *target = new QObject;
+        target->moveToThread(thread.get());
+        std::atomic<bool> ran {false};
+        QSemaphore release;
+        // Runs before the sync call's event, on the same thread, and destroys the target.
+        postCallInThread(thread.get(), [&release, target] {
+            release.acquire();
+            delete target;
+        });
+        std::thread releaser([&release] {
+            QThread::msleep(20);
+            release.release();
+        });
+        if (pumping)
+            postSyncCall(target, [&ran] { ran = true; });
+        else
+            std::thread([&] { postSyncCall(target, [&ran] { ran = true; }); }).join();
+        releaser.join();
+        QVERIFY(!ran.load());
+    }
+
+    void manySendersLoseNothingAndKeepTheirOrder()
+    {
+        constexpr int kSenders = 8;
+        constexpr int kCallsPerSender = 100000;
+        auto thread = pool_.thread(CoreThreadPool::UserThread6);
+        QObject target;
+        target.moveToThread(thread.get());
+        // Written on the target's thread only.
+        std::vector<int> lastSeen(kSenders, -1);
+        std::vector<int> outOfOrder(kSenders, 0);
+        std::vector<int> received(kSenders, 0);
+
+        std::vector<std::thread> senders;
+        for (int sender = 0; sender < kSenders; ++sender) {
+            senders.emplace_back([&, sender] {
+                for (int i = 0; i < kCallsPerSender; ++i) {
+                    postCall(&target, [&, sender, i] {
+                        if (i != lastSeen[sender] + 1)
+                            ++outOfOrder[sender];
+                        lastSeen[sender] = i;
+                        ++received[sender];
+                    });
+                }
+            });
+        }
+        for (auto &sender : senders)
+            sender.join();
+        postSyncCall(&target, [&target] { target.moveToThread(QCoreApplication::instance()->thread()); });
+        for (int sender = 0; sender < kSenders; ++sender) {
+            QCOMPARE(received[sender], kCallsPerSender);
+            QCOMPARE(outOfOrder[sender], 0);
+        }
+    }
+
+    void freeFunctionHookRunsBeforeItReturns()
+    {
+        QThread *ranOn = nullptr;
+        postPlatformDependentFreeFunction([&ranOn] { ranOn = QThread::currentThread(); });
+        QCOMPARE(ranOn, QThread::currentThread());
+    }
+
+    void objectMethodHookPostsOnlyToALiveReceiver()
+    {
+        bool ran = false;
+        QPointer<QObject> gone;
+        postPlatformDependentObjectMethod(gone, [&ran] { ran = true; });
+        QObject receiver;
+        postPlatformDependentObjectMethod(&receiver, [&ran] { ran = true; });
+        QVERIFY(!ran);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(ran);
+    }
+
+    void connectionsBankBreaksLastKeptFirst()
+    {
+        DisconnectRecorder sender;
+        for (const bool byDestructor : {false, true}) {
+            sender.disconnected.clear();
+            {
+                ConnectionsBank bank;
+                bank += connect(&sender, &DisconnectRecorder::first, this, [] {});
+                bank += connect(&sender, &DisconnectRecorder::second, this, [] {});
+                bank += connect(&sender, &DisconnectRecorder::third, this, [] {});
+                if (!byDestructor)
+                    bank.flush();
+            }
+            QCOMPARE(sender.disconnected,
+                     (QStringList {QStringLiteral("third"), QStringLiteral("second"), QStringLiteral("first")}));
+        }
+    }
+
+    void condVarPairIsOnePerThread()
+    {
+        QThread a;
+        QThread b;
+        QCOMPARE(&zorbel::getCondVarPairForThread(&a), &zorbel::getCondVarPairForThread(&a));
+        QVERIFY(&zorbel::getCondVarPairForThread(&a) != &zorbel::getCondVarPairForThread(&b));
+    }
+};
+
+ZORBEL_TEST(TstAsyncUtils)
+#include "tst_async_utils.moc"

@@ -1,0 +1,185 @@
+#include "core/utils/async_utils.h"
+#include "core/utils/corethread.h"
+#include "core/utils/shared_mutex.h"
+#include "stderr_capture.h"
+#include "test_registry.h"
+
+#include <QtTest>
+
+#include <pthread.h>
+
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace {
+
+QString osThreadName(SafeQThread *thread)
+{
+    QString name;
+    postSyncCallInThread(thread, [&name] {
+        char buffer[32] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        name = QString::fromLatin1(buffer);
+    });
+    return name;
+}
+
+} // namespace
+
+class TstCoreThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameIdGivesTheSameRunningThread()
+    {
+        CoreThreadPool pool;
+        auto first = pool.thread(CoreThreadPool::NetworkThread);
+        auto second = pool.thread(CoreThreadPool::NetworkThread);
+        QVERIFY(first);
+        QCOMPARE(first.get(), second.get());
+        QVERIFY(first->isRunning());
+        QVERIFY(first.get() != pool.thread(CoreThreadPool::CryptoServiceThread).get());
+        first.reset();
+        second.reset();
+    }
+
+    void namesAndIds_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("osName");
+        QTest::newRow("user thread") << int(CoreThreadPool::UserThread3) << QStringLiteral("UserThread3")
+                                     << QStringLiteral("UserThread3");
+        QTest::newRow("long name cut to 15 bytes")
+            << int(CoreThreadPool::CoreExecutionThread) << QStringLiteral("CoreExecutionThread")
+            << QStringLiteral("CoreExecutionTh");
+        QTest::newRow("last user thread") << 265 << QStringLiteral("UserThread9") << QStringLiteral("UserThread9");
+    }
+
+    void namesAndIds()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, name);
+        QFETCH(QString, osName);
+        CoreThreadPool pool;
+        auto thread = pool.thread(static_cast<CoreThreadPool::ThreadId>(id));
+        QVERIFY(thread);
+        QCOMPARE(thread->objectName(), name);
+        QCOMPARE(QString::fromStdString(thread->name()), name);
+        QCOMPARE(int(thread->id()), id);
+        QCOMPARE(osThreadName(thread.get()), osName);
+        QCOMPARE(int(CoreThreadPool::getCoreThreadId(thread.get())), id);
+        QCOMPARE(thread->controlObj()->thread(), thread.get());
+        thread.reset();
+    }
+
+    void threadIdsOfOtherThreads()
+    {
+        QCOMPARE(CoreThreadPool::getCoreThreadId(QThread::currentThread()), CoreThreadPool::NonCoreThread);
+        SafeQThread plain("plain");
+        QCOMPARE(CoreThreadPool::getCoreThreadId(&plain), CoreThreadPool::NonCoreThread);
+        QCOMPARE(CoreThreadPool::getCoreThreadId(nullptr), CoreThreadPool::NonCoreThread);
+    }
+
+    void dismissingAThreadStillHeldWritesOneCheckAndStopsIt()
+    {
+        CoreThreadPool pool;
+        auto held = pool.thread(CoreThreadPool::ServerConnectionThread);
+        pool.thread(CoreThreadPool::NetworkThread);
+        StderrCapture capture;
+        pool.dismissThreads();
+        const QStringList checks = capture.dcheckLines();
+        QCOMPARE(checks.size(), 1);
+        QVERIFY2(checks.first().endsWith(
+                     QStringLiteral("]: Thread \"ServerConnectionThread\" is used by someone, use_count: 2")),
+                 qPrintable(checks.first()));
+        QVERIFY(held->isFinished());
+        // A new request starts a new thread of the same id.
+        auto again = pool.thread(CoreThreadPool::ServerConnectionThread);
+        QVERIFY(again && again.get() != held.get() && again->isRunning());
+        again.reset();
+    }
+
+    void dismissingFromAPoolThreadDoesNotWaitForIt()
+    {
+        CoreThreadPool pool;
+        auto caller = pool.thread(CoreThreadPool::UIInterchangeThread);
+        auto other = pool.thread(CoreThreadPool::NetworkThread);
+        QThread *otherRaw = other.get();
+        other.reset();
+        StderrCapture capture;
+        postSyncCallInThread(caller.get(), [&pool] { pool.dismissThreads(); });
+        QVERIFY(caller->wait(5000));
+        QVERIFY(otherRaw != nullptr);
+        // Only the caller, still held here, is reported.
+        QCOMPARE(capture.dcheckLines().size(), 1);
+    }
+
+    void dismissingAnEmptyPoolWritesNothing()
+    {
+        CoreThreadPool pool;
+        StderrCapture capture;
+        pool.dismissThreads();
+        pool.dismissThreads();
+        QCOMPARE(capture.text(), QString());
+    }
+
+    void exitCallbackFromTheThreadRunsOnceAfterItsLoop()
+    {
+        SafeQThread thread("exiting");
+        thread.start();
+        std::atomic<int> runs {0};
+        std::atomic<bool> ranOnThread {false};
+        postSyncCallInThread(&thread, [&] {
+            thread.onThreadExit([&] {
+                ++runs;
+                ranOnThread = QThread::currentThread() == &thread;
+            });
+        });
+        QCOMPARE(runs.load(), 0);
+        thread.quit();
+        QVERIFY(thread.wait(5000));
+        QCOMPARE(runs.load(), 1);
+        QVERIFY(ranOnThread.load());
+        thread.start();
+        thread.quit();
+        QVERIFY(thread.wait(5000));
+        QCOMPARE(runs.load(), 1);
+    }
+
+    void exitCallbackFromAnotherThreadWaitsForTheEnd()
+    {
+        SafeQThread thread("exiting");
+        thread.start();
+        QTimer::singleShot(20, thread.controlObj(), [&thread] { thread.quit(); });
+        bool finishedBefore = false;
+        thread.onThreadExit([&] { finishedBefore = thread.isFinished() && QThread::currentThread() != &thread; });
+        QVERIFY(finishedBefore);
+        QVERIFY_EXCEPTION_THROWN(thread.onThreadExit({}), std::bad_function_call);
+    }
+
+    void sharedMutexExcludesWritersFromReaders()
+    {
+        zorbel::shared_mutex mutex;
+        std::shared_lock<zorbel::shared_mutex> reader(mutex);
+        bool writerGot = true;
+        bool readerGot = false;
+        std::thread([&] {
+            writerGot = mutex.try_lock();
+            readerGot = mutex.try_lock_shared();
+            if (readerGot)
+                mutex.unlock_shared();
+        }).join();
+        QVERIFY(!writerGot);
+        QVERIFY(readerGot);
+        reader.unlock();
+        std::unique_lock<zorbel::shared_mutex> writer(mutex);
+        std::thread([&] { readerGot = mutex.try_lock_shared(); }).join();
+        QVERIFY(!readerGot);
+    }
+};
+
+ZORBEL_TEST(TstCoreThread)
+#include "tst_corethread.moc"
