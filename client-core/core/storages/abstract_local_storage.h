@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/storages/sql_query_helper.h"
+
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QStringList>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLocalStorage)
+
+// The base of every SQL storage: its tables are made when the component is initialized on an open
+// database, and its schema version is kept as one row of the shared version table.
+// Storage's thread.
+class AbstractLocalStorage : public SqlQueryHelper
+{
+    Q_OBJECT
+public:
+    AbstractLocalStorage(QSqlDatabase database, QString storageName);
+    ~AbstractLocalStorage() override;
+
+    const QString &storageName() const { return storageName_; }
+
+    // Brings the stored schema up to version(): migrate() runs once with the stored version (0
+    // when none is stored), and the new version is recorded only when it answers true. The whole
+    // step is one savepoint, so a failed step leaves the tables and the recorded version as they
+    // were. A stored version above version() is refused.
+    bool migrateIfNeeded();
+
+    static const char *const kMigrationVersionsTable;
+
+protected:
+    bool doInitialize() override;
+
+    virtual bool createTables() = 0;
+    virtual QStringList tablesDefinitions() const { return {}; }
+    virtual bool migrate(int storedVersion);
+    virtual int version() const { return 1; }
+
+    // Prepares and executes one statement on the storage's database.
+    bool exec(const QString &statement);
+
+    QSqlDatabase database_;
+
+private:
+    bool recordVersion(bool replace);
+
+    QString storageName_;
+};

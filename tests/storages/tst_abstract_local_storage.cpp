@@ -1,0 +1,197 @@
+#include "core/storages/abstract_local_storage.h"
+#include "core/storages/external_storage_manager.h"
+#include "core/utils/async_utils.h"
+#include "core/utils/corethread.h"
+#include "sqlite_fixture.h"
+#include "stderr_capture.h"
+#include "test_registry.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+// A storage with one table and a migration whose outcome the test decides.
+class SampleStorage : public AbstractLocalStorage
+{
+    Q_OBJECT
+public:
+    SampleStorage(QSqlDatabase database, int version)
+        : AbstractLocalStorage(std::move(database), QStringLiteral("SampleStorage")), version_(version)
+    { }
+
+    bool migrationSucceeds = true;
+    QList<int> migratedFrom;
+
+    using AbstractLocalStorage::exec;
+
+protected:
+    bool createTables() override { return exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sample(name TEXT)")); }
+    int version() const override { return version_; }
+
+    bool migrate(int storedVersion) override
+    {
+        migratedFrom.append(storedVersion);
+        // Changes made before the step fails must not survive it.
+        exec(QStringLiteral("INSERT INTO sample(name) VALUES('migrated')"));
+        return migrationSucceeds;
+    }
+
+private:
+    int version_;
+};
+
+int storedVersion(QSqlDatabase &database, const QString &storage)
+{
+    QSqlQuery query(database);
+    query.prepare(QStringLiteral("SELECT value FROM storageMigrationVersionsTable WHERE key = :key"));
+    query.bindValue(QStringLiteral(":key"), storage);
+    query.exec();
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+int sampleRows(QSqlDatabase &database)
+{
+    QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM sample"), database);
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+} // namespace
+
+class TstAbstractLocalStorage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initializeMakesTablesOnAnOpenDatabase()
+    {
+        SqliteFixture fixture;
+        SampleStorage storage(fixture.database(), 1);
+        QVERIFY(storage.initialize());
+        QCOMPARE(sampleRows(fixture.database()), 0);
+    }
+
+    void initializeFailsOnAClosedDatabase()
+    {
+        SqliteFixture fixture;
+        fixture.database().close();
+        SampleStorage storage(fixture.database(), 1);
+        storage.setObjectName(QStringLiteral("sample"));
+        QLoggingCategory::setFilterRules(QStringLiteral("c.other.*=true"));
+        QTest::ignoreMessage(QtDebugMsg, "\"sample\" doInitialize \"SampleStorage\" : database is not open.");
+        QVERIFY(!storage.initialize());
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!storage.isInitialized());
+    }
+
+    void execOnAClosedDatabaseIsAFailedCheck()
+    {
+        SqliteFixture fixture;
+        fixture.database().close();
+        SampleStorage storage(fixture.database(), 1);
+        StderrCapture capture;
+        QVERIFY(!storage.exec(QStringLiteral("SELECT 1")));
+        QCOMPARE(capture.dcheckLines().size(), 1);
+        QVERIFY(capture.dcheckLines().first().endsWith(QStringLiteral("]: Must be opened")));
+        QVERIFY(storage.lastError().isValid());
+    }
+
+    void migrationByStoredVersion_data()
+    {
+        QTest::addColumn<int>("stored"); // -1: no row
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QList<int>>("migratedFrom");
+        QTest::addColumn<int>("storedAfter");
+        QTest::addColumn<int>("checks");
+        QTest::newRow("no row") << -1 << 3 << true << QList<int> {0} << 3 << 0;
+        QTest::newRow("lower") << 1 << 3 << true << QList<int> {1} << 3 << 0;
+        QTest::newRow("equal") << 3 << 3 << true << QList<int> {} << 3 << 0;
+        QTest::newRow("higher") << 4 << 3 << false << QList<int> {} << 4 << 1;
+    }
+
+    void migrationByStoredVersion()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, version);
+        QFETCH(bool, result);
+        QFETCH(QList<int>, migratedFrom);
+        QFETCH(int, storedAfter);
+        QFETCH(int, checks);
+        SqliteFixture fixture;
+        SampleStorage storage(fixture.database(), version);
+        QVERIFY(storage.initialize());
+        if (stored >= 0) {
+            QVERIFY(storage.exec(QStringLiteral(
+                "CREATE TABLE storageMigrationVersionsTable (key TEXT NOT NULL PRIMARY KEY, value INTEGER NOT NULL)")));
+            QVERIFY(storage.exec(
+                QStringLiteral("INSERT INTO storageMigrationVersionsTable VALUES('SampleStorage', %1)").arg(stored)));
+        }
+        StderrCapture capture;
+        QCOMPARE(storage.migrateIfNeeded(), result);
+        QCOMPARE(storage.migratedFrom, migratedFrom);
+        QCOMPARE(storedVersion(fixture.database(), QStringLiteral("SampleStorage")), storedAfter);
+        QCOMPARE(capture.dcheckLines().size(), checks);
+        if (checks)
+            QVERIFY(capture.dcheckLines().first().endsWith(
+                QStringLiteral("]: Wrong migration version, previous is greater than current")));
+    }
+
+    void failedMigrationLeavesThePreviousVersionIntact()
+    {
+        SqliteFixture fixture;
+        SampleStorage storage(fixture.database(), 2);
+        QVERIFY(storage.initialize());
+        storage.migrationSucceeds = false;
+        QVERIFY(!storage.migrateIfNeeded());
+        QCOMPARE(storedVersion(fixture.database(), QStringLiteral("SampleStorage")), -1);
+        QCOMPARE(sampleRows(fixture.database()), 0);
+
+        storage.migrationSucceeds = true;
+        QVERIFY(storage.migrateIfNeeded());
+        QCOMPARE(storedVersion(fixture.database(), QStringLiteral("SampleStorage")), 2);
+        QCOMPARE(sampleRows(fixture.database()), 1);
+    }
+
+    void storagesKeepOneRowEach()
+    {
+        SqliteFixture fixture;
+        SampleStorage first(fixture.database(), 2);
+        QVERIFY(first.initialize());
+        QVERIFY(first.migrateIfNeeded());
+        QSqlQuery(fixture.database())
+            .exec(QStringLiteral("INSERT INTO storageMigrationVersionsTable VALUES('Other', 7)"));
+        QVERIFY(first.migrateIfNeeded());
+        QCOMPARE(storedVersion(fixture.database(), QStringLiteral("Other")), 7);
+        QCOMPARE(storedVersion(fixture.database(), QStringLiteral("SampleStorage")), 2);
+    }
+
+    void externalStorageManagerOpensTheFileWithForeignKeys()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("unencrypted_db_file"));
+        CoreThreadPool pool;
+        auto thread = pool.thread(CoreThreadPool::CoreExecutionThread);
+        {
+            ExternalStorageManager manager(thread, path);
+            QVERIFY(!manager.getSqlDatabase().isOpen());
+            QVERIFY(manager.initialize());
+            QSqlDatabase database = manager.getSqlDatabase();
+            QVERIFY(database.isOpen());
+            bool foreignKeys = false;
+            postSyncCall(&manager, [&] {
+                QSqlQuery query(QStringLiteral("PRAGMA foreign_keys"), database);
+                foreignKeys = query.next() && query.value(0).toInt() == 1;
+            });
+            QVERIFY(foreignKeys);
+            manager.deinitialize();
+            QVERIFY(!manager.getSqlDatabase().isOpen());
+        }
+        QVERIFY(QFile::exists(path));
+        thread.reset();
+        QSqlDatabase::removeDatabase(path);
+    }
+};
+
+ZORBEL_TEST(TstAbstractLocalStorage)
+#include "tst_abstract_local_storage.moc"
