@@ -17,4 +17,9 @@ add_library(deps_sqlite INTERFACE)
 target_link_libraries(deps_sqlite INTERFACE PkgConfig::SQLITE3)
 add_library(deps::sqlite ALIAS deps_sqlite)
 
+pkg_check_modules(ARGON2 REQUIRED IMPORTED_TARGET libargon2)
+add_library(deps_argon2 INTERFACE)
+target_link_libraries(deps_argon2 INTERFACE PkgConfig::ARGON2)
+add_library(deps::argon2 ALIAS deps_argon2)
+
 find_package(Threads REQUIRED)

@@ -1,0 +1,1201 @@
+#include "securefs.h"
+
+#include "securefs_format.h"
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using namespace securefs;
+
+constexpr int64_t kJournalSuffixLength = 8; // "-journal"
+constexpr int kFullSync = SQLITE_SYNC_FULL;
+
+enum FileKind : int { MemoryFile = 0, MainDatabase = 1, MainJournal = 2 };
+
+// One per open container path, shared by every connection that opens it.
+struct Container
+{
+    Container *next = nullptr;
+    Container *prev = nullptr;
+    std::string path;
+    uint32_t stepSize = 0;
+    bool checksums = false;
+    bool fcntlSync = false;
+    int64_t fileSize = 0;
+    int64_t dbSize = 0;
+    int64_t journalSize = 0;
+    int openCount = 0;
+    sqlite3_mutex *mutex = nullptr;
+    MasterKey key;
+    uint8_t *journalPage = nullptr;
+    int64_t journalPagePosition = -1;
+    sqlite3_vfs *underlying = nullptr;
+    sqlite3_file *handle = nullptr;
+    bool handleOpen = false;
+    PageCipher cipher;
+    uint8_t scratch[kPageSize] = {};
+    // The size block as last written, so that a sync that changes only the trailer writes only it.
+    uint8_t writtenSizeBlock[kSizeBlockSize] = {};
+    bool sizeBlockWritten = false;
+};
+
+struct SfsFile
+{
+    sqlite3_file base;
+    int kind;
+    Container *container;
+    sqlite3_file *handle; // main database: its own, for locks; journal: the container's
+    uint8_t *buffer; // memory file
+    int32_t size;
+    int32_t capacity;
+};
+
+struct VfsState
+{
+    sqlite3_vfs vfs {};
+    sqlite3_vfs *underlying = nullptr;
+    sqlite3_mutex *mutex = nullptr;
+    Container *containers = nullptr;
+    std::atomic<const sfs_progress *> progress {nullptr};
+};
+
+VfsState &vfsState()
+{
+    static VfsState state;
+    return state;
+}
+
+class MutexHolder
+{
+public:
+    explicit MutexHolder(sqlite3_mutex *mutex) : mutex_(mutex) { sqlite3_mutex_enter(mutex_); }
+    ~MutexHolder() { sqlite3_mutex_leave(mutex_); }
+
+private:
+    sqlite3_mutex *mutex_;
+};
+
+// ---- raw I/O on the container's own handle ----
+
+int rawRead(Container *c, void *buffer, int n, int64_t offset)
+{
+    return c->handle->pMethods->xRead(c->handle, buffer, n, offset);
+}
+
+int rawWrite(Container *c, const void *buffer, int n, int64_t offset)
+{
+    return c->handle->pMethods->xWrite(c->handle, buffer, n, offset);
+}
+
+int rawSync(Container *c, int flags)
+{
+    return c->handle->pMethods->xSync(c->handle, flags & ~SQLITE_SYNC_DATAONLY);
+}
+
+int rawTruncate(Container *c, int64_t size)
+{
+    return c->handle->pMethods->xTruncate(c->handle, size);
+}
+
+int64_t journalPagePosition(const Container *c, int64_t journalOffset)
+{
+    return c->fileSize - kTrailerSize - (journalOffset + kPageSize);
+}
+
+// The trailer goes first: a crash between the two writes leaves a trailer that describes the file,
+// and opening trusts a plausible trailer over the size block. The size block is rewritten only
+// when it changes, which is when the database or the file changed size.
+int writeSizes(Container *c, int flags)
+{
+    uint8_t trailer[kTrailerSize];
+    encodeTrailer(c->key, c->dbSize, c->journalSize, trailer);
+    int rc = rawWrite(c, trailer, kTrailerSize, c->fileSize - kTrailerSize);
+    if (rc != SQLITE_OK)
+        return rc;
+    uint8_t block[kSizeBlockSize];
+    encodeSizeBlock(c->key, c->dbSize, c->fileSize, block);
+    if (!c->sizeBlockWritten || std::memcmp(block, c->writtenSizeBlock, kSizeBlockSize) != 0) {
+        rc = rawSync(c, flags);
+        if (rc != SQLITE_OK)
+            return rc;
+        rc = rawWrite(c, block, kSizeBlockSize, kSizeBlockOffset);
+        if (rc != SQLITE_OK)
+            return rc;
+        std::memcpy(c->writtenSizeBlock, block, kSizeBlockSize);
+        c->sizeBlockWritten = true;
+    }
+    return rawSync(c, flags);
+}
+
+// Writes random filler over [offset, offset + length), except the database engine's lock bytes.
+// Reports progress through the registered hook; a failure or a stop truncates the file back.
+int fillRandom(Container *c, int64_t offset, int64_t length)
+{
+    const sfs_progress *progress = vfsState().progress.load();
+    const bool reporting = progress && progress->callback;
+    const uint32_t steps = reporting ? progress->steps : 0;
+    int64_t per = 1;
+    if (steps > 0)
+        per = std::max<int64_t>(1, ((length / kFillChunkSize) + steps - 1) / steps);
+    uint32_t calls = 0;
+    uint8_t buffer[kFillChunkSize];
+
+    int rc = SQLITE_OK;
+    const int64_t end = offset + length;
+    int64_t chunkIndex = 0;
+    for (int64_t position = offset; position < end; position += kFillChunkSize, ++chunkIndex) {
+        const int chunk = int(std::min<int64_t>(kFillChunkSize, end - position));
+        sqlite3_randomness(chunk, buffer);
+        const int64_t chunkEnd = position + chunk;
+        if (position < kLockByteRangeStart && chunkEnd > kLockByteRangeStart) {
+            rc = rawWrite(c, buffer, int(kLockByteRangeStart - position), position);
+        } else if (position < kLockByteRangeEnd && chunkEnd > kLockByteRangeStart) {
+            if (chunkEnd > kLockByteRangeEnd)
+                rc = rawWrite(c, buffer + (kLockByteRangeEnd - position), int(chunkEnd - kLockByteRangeEnd),
+                              kLockByteRangeEnd);
+        } else {
+            rc = rawWrite(c, buffer, chunk, position);
+        }
+        if (rc == SQLITE_OK && chunkEnd > kLockByteRangeStart && position < kLockByteRangeStart
+            && chunkEnd > kLockByteRangeEnd) {
+            rc = rawWrite(c, buffer + (kLockByteRangeEnd - position), int(chunkEnd - kLockByteRangeEnd),
+                          kLockByteRangeEnd);
+        }
+        if (rc != SQLITE_OK)
+            break;
+        if (reporting && chunkIndex % per == 0 && progress->callback(progress->userData, calls++) != 0) {
+            rc = SQLITE_ABORT;
+            break;
+        }
+    }
+    if (rc != SQLITE_OK)
+        rawTruncate(c, offset);
+    if (reporting && steps > 0 && calls <= steps)
+        progress->callback(progress->userData, steps);
+    return rc;
+}
+
+// Moves the journal's raw pages by `distance` bytes (their tweaks do not depend on where they
+// lie), copying in the order that never overwrites a page before it has been copied.
+int moveJournal(Container *c, int64_t distance)
+{
+    const int64_t top = c->fileSize - kTrailerSize;
+    const int64_t bottom = top - c->journalSize;
+    uint8_t buffer[kPageSize];
+    if (distance > 0) {
+        for (int64_t position = top; position > bottom;) {
+            const int chunk = int(std::min<int64_t>(kPageSize, position - bottom));
+            position -= chunk;
+            int rc = rawRead(c, buffer, chunk, position);
+            if (rc == SQLITE_OK)
+                rc = rawWrite(c, buffer, chunk, position + distance);
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+    } else {
+        for (int64_t position = bottom; position < top;) {
+            const int chunk = int(std::min<int64_t>(kPageSize, top - position));
+            int rc = rawRead(c, buffer, chunk, position);
+            if (rc == SQLITE_OK)
+                rc = rawWrite(c, buffer, chunk, position + distance);
+            if (rc != SQLITE_OK)
+                return rc;
+            position += chunk;
+        }
+    }
+    c->journalPagePosition = -1;
+    return SQLITE_OK;
+}
+
+int grow(Container *c, int64_t need)
+{
+    if (need < 1 || c->stepSize == 0)
+        return SQLITE_FULL;
+    // The moved journal must not reach the old trailer: until the new trailer is written, the old
+    // one is what a crash recovers from.
+    const int64_t wanted = c->journalSize > 0 ? std::max(need, c->journalSize + kTrailerSize) : need;
+    const int64_t step = c->stepSize;
+    const int64_t distance = step * ((wanted + step - 1) / step);
+    int rc = fillRandom(c, c->fileSize, distance);
+    if (rc != SQLITE_OK)
+        return rc;
+    if (c->journalSize > 0) {
+        rc = moveJournal(c, distance);
+        if (rc == SQLITE_OK)
+            rc = rawSync(c, kFullSync);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    c->fileSize += distance;
+    return writeSizes(c, kFullSync);
+}
+
+int resize(Container *c, int64_t target, bool allowShrink)
+{
+    MutexHolder holder(c->mutex);
+    if (target == c->fileSize)
+        return SQLITE_OK;
+    if (target > c->fileSize)
+        return grow(c, target - c->fileSize);
+    if (!allowShrink)
+        return SQLITE_OK;
+    // A journal holds the only copy of pages a crash would need; the file shrinks once it is gone.
+    if (c->journalSize > 0)
+        return SQLITE_OK;
+    const int64_t smallest = c->dbSize + kMinimumContainerSize;
+    if (target < smallest) {
+        if (c->stepSize == 0)
+            return SQLITE_FULL;
+        const int64_t step = c->stepSize;
+        target = step * ((smallest + step - 1) / step);
+        if (target >= c->fileSize)
+            return SQLITE_OK;
+    }
+    // The new end's trailer is on disk before the file is cut, so either end describes the file.
+    uint8_t trailer[kTrailerSize];
+    encodeTrailer(c->key, c->dbSize, 0, trailer);
+    int rc = rawWrite(c, trailer, kTrailerSize, target - kTrailerSize);
+    if (rc == SQLITE_OK)
+        rc = rawSync(c, kFullSync);
+    if (rc == SQLITE_OK)
+        rc = rawTruncate(c, target);
+    if (rc != SQLITE_OK)
+        return rc;
+    c->fileSize = target;
+    return writeSizes(c, kFullSync);
+}
+
+// ---- key header ----
+
+void keyHeaderFingerprint(const uint8_t header[kKeyHeaderSize], uint8_t out[kKeyHeaderFingerprintSize])
+{
+    uint8_t digest[32];
+    unsigned int length = 0;
+    EVP_Digest(header, kKeyHeaderSize, digest, &length, EVP_sha256(), nullptr);
+    std::memcpy(out, digest, kKeyHeaderFingerprintSize);
+}
+
+// Unwraps the master key; when the key header was torn by an interrupted password change, the old
+// header parked in the backup slot opens the container and is put back.
+int unwrapWithRecovery(Container *c, const PasswordParameters &parameters)
+{
+    uint8_t header[kKeyHeaderSize];
+    int rc = rawRead(c, header, kKeyHeaderSize, kKeyHeaderOffset);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = unwrapMasterKey(parameters, header, c->key);
+    if (rc != SQLITE_CORRUPT)
+        return rc;
+
+    uint8_t backup[kKeyHeaderBackupSize];
+    if (rawRead(c, backup, kKeyHeaderBackupSize, kKeyHeaderBackupOffset) != SQLITE_OK)
+        return SQLITE_CORRUPT;
+    uint8_t fingerprint[kKeyHeaderFingerprintSize];
+    keyHeaderFingerprint(header, fingerprint);
+    // The change finished: the parked header belongs to the old password and must not open.
+    if (std::memcmp(fingerprint, backup + kKeyHeaderSize, kKeyHeaderFingerprintSize) == 0)
+        return SQLITE_CORRUPT;
+    if (unwrapMasterKey(parameters, backup, c->key) != SQLITE_OK)
+        return SQLITE_CORRUPT;
+
+    rc = rawWrite(c, backup, kKeyHeaderSize, kKeyHeaderOffset);
+    if (rc == SQLITE_OK)
+        rc = rawSync(c, kFullSync);
+    if (rc == SQLITE_OK) {
+        uint8_t filler[kKeyHeaderBackupSize];
+        sqlite3_randomness(kKeyHeaderBackupSize, filler);
+        rc = rawWrite(c, filler, kKeyHeaderBackupSize, kKeyHeaderBackupOffset);
+    }
+    if (rc == SQLITE_OK)
+        rc = rawSync(c, kFullSync);
+    return rc;
+}
+
+int verifyPassword(Container *c, const PasswordParameters &parameters)
+{
+    uint8_t header[kKeyHeaderSize];
+    int rc = rawRead(c, header, kKeyHeaderSize, kKeyHeaderOffset);
+    if (rc != SQLITE_OK)
+        return rc;
+    MasterKey candidate;
+    return unwrapMasterKey(parameters, header, candidate);
+}
+
+// Rewraps the master key for a new password. The old key header is parked in the header page,
+// with a fingerprint of the new one, until the new one is on disk; the parked copy is then wiped.
+int changePassword(Container *c, const PasswordParameters &current, const PasswordParameters &next)
+{
+    MutexHolder holder(c->mutex);
+    uint8_t header[kKeyHeaderSize];
+    int rc = rawRead(c, header, kKeyHeaderSize, kKeyHeaderOffset);
+    if (rc != SQLITE_OK)
+        return rc;
+    MasterKey verified;
+    rc = unwrapMasterKey(current, header, verified);
+    if (rc != SQLITE_OK)
+        return rc;
+    uint8_t fresh[kKeyHeaderSize];
+    rc = wrapMasterKey(next, c->key, fresh);
+    if (rc != SQLITE_OK)
+        return rc;
+
+    uint8_t backup[kKeyHeaderBackupSize];
+    std::memcpy(backup, header, kKeyHeaderSize);
+    keyHeaderFingerprint(fresh, backup + kKeyHeaderSize);
+    rc = rawWrite(c, backup, kKeyHeaderBackupSize, kKeyHeaderBackupOffset);
+    if (rc == SQLITE_OK)
+        rc = rawSync(c, kFullSync);
+    if (rc == SQLITE_OK)
+        rc = rawWrite(c, fresh, kKeyHeaderSize, kKeyHeaderOffset);
+    if (rc == SQLITE_OK)
+        rc = rawSync(c, kFullSync);
+    if (rc == SQLITE_OK) {
+        sqlite3_randomness(kKeyHeaderBackupSize, backup);
+        rc = rawWrite(c, backup, kKeyHeaderBackupSize, kKeyHeaderBackupOffset);
+    }
+    if (rc != SQLITE_OK)
+        return rc;
+    return writeSizes(c, kFullSync);
+}
+
+// ---- container records ----
+
+int createContainerFile(Container *c, const PasswordParameters &parameters, int64_t size)
+{
+    size = std::max(size, kMinimumContainerSize);
+    int rc = fillRandom(c, 0, size);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = cryptoRandom(c->key.bytes, kMasterKeySize);
+    if (rc != SQLITE_OK)
+        return rc;
+    uint8_t header[kKeyHeaderSize];
+    rc = wrapMasterKey(parameters, c->key, header);
+    if (rc == SQLITE_OK)
+        rc = rawWrite(c, header, kKeyHeaderSize, kKeyHeaderOffset);
+    if (rc != SQLITE_OK)
+        return rc;
+    c->fileSize = size;
+    c->dbSize = 0;
+    c->journalSize = 0;
+    return writeSizes(c, kFullSync);
+}
+
+int openContainerFile(Container *c, const PasswordParameters &parameters, int64_t physicalSize)
+{
+    if (physicalSize < kMinimumContainerSize)
+        return SQLITE_CORRUPT;
+    int rc = unwrapWithRecovery(c, parameters);
+    if (rc != SQLITE_OK)
+        return rc;
+
+    uint8_t block[kSizeBlockSize];
+    uint8_t trailerBytes[kTrailerSize];
+    rc = rawRead(c, block, kSizeBlockSize, kSizeBlockOffset);
+    if (rc == SQLITE_OK)
+        rc = rawRead(c, trailerBytes, kTrailerSize, physicalSize - kTrailerSize);
+    if (rc != SQLITE_OK)
+        return rc;
+
+    Trailer trailer = decodeTrailer(c->key, trailerBytes, physicalSize);
+    int64_t fileSize = physicalSize;
+    if (!trailer.plausible) {
+        // The file's end was never finished after a growth: go back to the size the size block
+        // records, whose trailer is still in place.
+        const SizeBlock sizes = decodeSizeBlock(c->key, block);
+        fileSize = sizes.recordedFileSize;
+        if (fileSize - kTrailerSize < 0 || fileSize > physicalSize || fileSize < kMinimumContainerSize)
+            return SQLITE_CORRUPT;
+        rc = rawRead(c, trailerBytes, kTrailerSize, fileSize - kTrailerSize);
+        if (rc != SQLITE_OK)
+            return rc;
+        trailer = decodeTrailer(c->key, trailerBytes, fileSize);
+        if (!trailer.plausible)
+            return SQLITE_CORRUPT;
+        rc = rawTruncate(c, fileSize);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    c->fileSize = fileSize;
+    c->dbSize = trailer.dbSize;
+    c->journalSize = trailer.journalSize;
+    return SQLITE_OK;
+}
+
+void destroyContainer(Container *c)
+{
+    if (c->handleOpen)
+        c->handle->pMethods->xClose(c->handle);
+    sqlite3_free(c->handle);
+    sqlite3_free(c->journalPage);
+    if (c->mutex)
+        sqlite3_mutex_free(c->mutex);
+    delete c;
+}
+
+// Takes the container out of the list and destroys it. Under the VFS mutex.
+void removeContainer(Container *c)
+{
+    VfsState &state = vfsState();
+    if (c->prev)
+        c->prev->next = c->next;
+    else
+        state.containers = c->next;
+    if (c->next)
+        c->next->prev = c->prev;
+    destroyContainer(c);
+}
+
+Container *findContainer(const std::string &path)
+{
+    for (Container *c = vfsState().containers; c; c = c->next) {
+        if (c->path == path)
+            return c;
+    }
+    return nullptr;
+}
+
+bool isJournalPath(const char *path)
+{
+    const size_t length = std::strlen(path);
+    return length > size_t(kJournalSuffixLength) && std::strcmp(path + length - kJournalSuffixLength, "-journal") == 0;
+}
+
+std::string withoutJournalSuffix(const char *path)
+{
+    return std::string(path, std::strlen(path) - kJournalSuffixLength);
+}
+
+PasswordParameters passwordParameters(const char *name, const char *passwordKey, const char *t, const char *m,
+                                      const char *p)
+{
+    PasswordParameters parameters;
+    parameters.password = sqlite3_uri_parameter(name, passwordKey);
+    parameters.t = uint32_t(sqlite3_uri_int64(name, t, 3));
+    parameters.m = uint32_t(sqlite3_uri_int64(name, m, 4096));
+    parameters.p = uint32_t(sqlite3_uri_int64(name, p, 1));
+    return parameters;
+}
+
+int createContainer(const char *name, int flags, Container **out)
+{
+    VfsState &state = vfsState();
+    auto *c = new (std::nothrow) Container;
+    if (!c)
+        return SQLITE_NOMEM;
+    c->path = name;
+    c->underlying = state.underlying;
+    int rc = c->cipher.init();
+    if (rc != SQLITE_OK) {
+        destroyContainer(c);
+        return rc;
+    }
+    c->mutex = sqlite3_mutex_alloc(SQLITE_MUTEX_RECURSIVE);
+    c->handle = static_cast<sqlite3_file *>(sqlite3_malloc(c->underlying->szOsFile));
+    c->journalPage = static_cast<uint8_t *>(sqlite3_malloc(kPageSize));
+    if (!c->mutex || !c->handle || !c->journalPage) {
+        destroyContainer(c);
+        return SQLITE_NOMEM;
+    }
+    std::memset(c->handle, 0, c->underlying->szOsFile);
+    rc = c->underlying->xOpen(c->underlying, name, c->handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        destroyContainer(c);
+        return rc;
+    }
+    c->handleOpen = true;
+
+    const PasswordParameters parameters = passwordParameters(name, "sfs_pass", "sfs_2t", "sfs_2m", "sfs_2p");
+    if (!parameters.password || !*parameters.password) {
+        destroyContainer(c);
+        return SQLITE_MISUSE;
+    }
+    c->stepSize = uint32_t(sqlite3_uri_int64(name, "sfs_stepsize", 0));
+    c->checksums = sqlite3_uri_boolean(name, "sfs_checksums", 0) != 0;
+    c->fcntlSync = sqlite3_uri_boolean(name, "sfs_fcntlsync", 0) != 0;
+
+    sqlite3_int64 physicalSize = 0;
+    rc = c->handle->pMethods->xFileSize(c->handle, &physicalSize);
+    if (rc == SQLITE_OK) {
+        if (physicalSize == 0) {
+            const bool sizeGiven = sqlite3_uri_parameter(name, "sfs_size") != nullptr;
+            const int64_t size = sizeGiven ? sqlite3_uri_int64(name, "sfs_size", 0) : kDefaultContainerSize;
+            rc = size <= 0 ? SQLITE_FULL : createContainerFile(c, parameters, size);
+        } else {
+            rc = openContainerFile(c, parameters, physicalSize);
+        }
+    }
+    if (rc != SQLITE_OK) {
+        destroyContainer(c);
+        return rc;
+    }
+    c->next = state.containers;
+    if (state.containers)
+        state.containers->prev = c;
+    state.containers = c;
+    *out = c;
+    return SQLITE_OK;
+}
+
+// ---- memory files ----
+
+int memClose(sqlite3_file *file)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    sqlite3_free(f->buffer);
+    f->buffer = nullptr;
+    return SQLITE_OK;
+}
+
+int memRead(sqlite3_file *file, void *buffer, int n, sqlite3_int64 offset)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    if (offset + n > f->size) {
+        std::memset(buffer, 0, size_t(n));
+        if (offset < f->size)
+            std::memcpy(buffer, f->buffer + offset, size_t(f->size - offset));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    std::memcpy(buffer, f->buffer + offset, size_t(n));
+    return SQLITE_OK;
+}
+
+int memWrite(sqlite3_file *file, const void *data, int n, sqlite3_int64 offset)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    const int64_t end = offset + n;
+    if (end > INT32_MAX)
+        return SQLITE_FULL;
+    if (end > f->capacity) {
+        const int64_t capacity = std::min<int64_t>(INT32_MAX, 2 * (int64_t(f->capacity) + end));
+        auto *grown = static_cast<uint8_t *>(sqlite3_realloc64(f->buffer, sqlite3_uint64(capacity)));
+        if (!grown)
+            return SQLITE_NOMEM;
+        std::memset(grown + f->capacity, 0, size_t(capacity - f->capacity));
+        f->buffer = grown;
+        f->capacity = int32_t(capacity);
+    }
+    std::memcpy(f->buffer + offset, data, size_t(n));
+    f->size = std::max(f->size, int32_t(end));
+    return SQLITE_OK;
+}
+
+int memTruncate(sqlite3_file *file, sqlite3_int64 size)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    f->size = int32_t(std::min<sqlite3_int64>(f->size, size));
+    return SQLITE_OK;
+}
+
+int memSync(sqlite3_file *, int)
+{
+    return SQLITE_OK;
+}
+
+int memFileSize(sqlite3_file *file, sqlite3_int64 *size)
+{
+    *size = reinterpret_cast<SfsFile *>(file)->size;
+    return SQLITE_OK;
+}
+
+int memLock(sqlite3_file *, int)
+{
+    return SQLITE_OK;
+}
+
+int memCheckReservedLock(sqlite3_file *, int *result)
+{
+    *result = 0;
+    return SQLITE_OK;
+}
+
+int memFileControl(sqlite3_file *, int, void *)
+{
+    return SQLITE_NOTFOUND;
+}
+
+int memSectorSize(sqlite3_file *)
+{
+    return 0;
+}
+
+int memDeviceCharacteristics(sqlite3_file *)
+{
+    return 0;
+}
+
+const sqlite3_io_methods kMemoryMethods = {
+    1,
+    memClose,
+    memRead,
+    memWrite,
+    memTruncate,
+    memSync,
+    memFileSize,
+    memLock,
+    memLock,
+    memCheckReservedLock,
+    memFileControl,
+    memSectorSize,
+    memDeviceCharacteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+// ---- container files ----
+
+int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
+{
+    if (offset + n > c->dbSize) {
+        std::memset(buffer, 0, size_t(n));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    if (n < kPageSize) {
+        const int64_t page = offset - offset % kPageSize;
+        if (offset - page + n > kPageSize)
+            return SQLITE_IOERR_READ;
+        int rc = rawRead(c, c->scratch, kPageSize, page + kHeaderPageSize);
+        if (rc == SQLITE_OK)
+            rc = c->cipher.cryptPage(c->key, uint64_t(page), c->scratch, c->scratch, false);
+        if (rc != SQLITE_OK)
+            return rc;
+        if (c->checksums) {
+            uint8_t expected[kChecksumSize];
+            checksum(c->scratch, kPageSize - kChecksumSize, expected);
+            if (std::memcmp(expected, c->scratch + kPageSize - kChecksumSize, kChecksumSize) != 0) {
+                std::memset(buffer, 0, size_t(n));
+                return SQLITE_CORRUPT;
+            }
+        }
+        std::memcpy(buffer, c->scratch + (offset - page), size_t(n));
+        return SQLITE_OK;
+    }
+    if (offset % kPageSize != 0 || n % kPageSize != 0)
+        return SQLITE_IOERR_READ;
+    int rc = rawRead(c, buffer, n, offset + kHeaderPageSize);
+    for (int done = 0; rc == SQLITE_OK && done < n; done += kPageSize)
+        rc = c->cipher.cryptPage(c->key, uint64_t(offset + done), buffer + done, buffer + done, false);
+    if (rc != SQLITE_OK) {
+        std::memset(buffer, 0, size_t(n));
+        return rc;
+    }
+    if (c->checksums) {
+        uint8_t expected[kChecksumSize];
+        checksum(buffer, size_t(n) - kChecksumSize, expected);
+        if (std::memcmp(expected, buffer + n - kChecksumSize, kChecksumSize) != 0) {
+            std::memset(buffer, 0, size_t(n));
+            return SQLITE_CORRUPT;
+        }
+    }
+    return SQLITE_OK;
+}
+
+int writeDatabase(Container *c, const uint8_t *data, int n, int64_t offset)
+{
+    if (offset + n + 2 * kPageSize > c->fileSize - c->journalSize - kTrailerSize) {
+        const int rc = grow(c, n);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    // Pages are whole: anything else would be written without its checksum, or not at all.
+    if (n < kPageSize || n % kPageSize != 0 || offset % kPageSize != 0)
+        return SQLITE_IOERR_WRITE;
+    // The checksum lives in the page's last 16 bytes: a database that does not keep them free
+    // would lose data to it.
+    constexpr int kReservedBytesOffset = 20;
+    if (c->checksums && offset == 0 && data[kReservedBytesOffset] < kChecksumSize)
+        return SQLITE_IOERR_WRITE;
+
+    uint8_t runChecksum[kChecksumSize];
+    if (c->checksums)
+        checksum(data, size_t(n) - kChecksumSize, runChecksum);
+    uint8_t encrypted[kPageSize];
+    for (int done = 0; done < n; done += kPageSize) {
+        const uint8_t *page = data + done;
+        if (c->checksums && done + kPageSize == n) {
+            std::memcpy(c->scratch, page, kPageSize - kChecksumSize);
+            std::memcpy(c->scratch + kPageSize - kChecksumSize, runChecksum, kChecksumSize);
+            page = c->scratch;
+        }
+        int rc = c->cipher.cryptPage(c->key, uint64_t(offset + done), page, encrypted, true);
+        if (rc == SQLITE_OK)
+            rc = rawWrite(c, encrypted, kPageSize, offset + done + kHeaderPageSize);
+        if (rc != SQLITE_OK)
+            return rc;
+        c->dbSize = std::max(c->dbSize, offset + done + kPageSize);
+    }
+    return SQLITE_OK;
+}
+
+int loadJournalPage(Container *c, int64_t journalOffset, int64_t position)
+{
+    int rc = rawRead(c, c->scratch, kPageSize, position);
+    if (rc == SQLITE_OK)
+        rc = c->cipher.cryptPage(c->key, uint64_t(journalOffset + kPageSize), c->scratch, c->journalPage, false);
+    c->journalPagePosition = rc == SQLITE_OK ? position : -1;
+    return rc;
+}
+
+int readJournal(Container *c, uint8_t *buffer, int n, int64_t offset)
+{
+    if (offset + n > c->journalSize) {
+        std::memset(buffer, 0, size_t(n));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    while (n > 0) {
+        const int64_t page = offset - offset % kPageSize;
+        const int within = int(offset - page);
+        const int chunk = std::min(n, kPageSize - within);
+        const int64_t position = journalPagePosition(c, page);
+        if (c->journalPagePosition != position) {
+            const int rc = loadJournalPage(c, page, position);
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+        std::memcpy(buffer, c->journalPage + within, size_t(chunk));
+        buffer += chunk;
+        offset += chunk;
+        n -= chunk;
+    }
+    return SQLITE_OK;
+}
+
+int writeJournal(Container *c, const uint8_t *data, int n, int64_t offset)
+{
+    const int total = n;
+    while (n > 0) {
+        const int64_t page = offset - offset % kPageSize;
+        const int within = int(offset - page);
+        const int chunk = std::min(n, kPageSize - within);
+        if (journalPagePosition(c, page) < c->dbSize + 2 * kPageSize) {
+            const int rc = grow(c, total);
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+        const int64_t position = journalPagePosition(c, page);
+        if (c->journalPagePosition != position) {
+            if (chunk < kPageSize && page < c->journalSize) {
+                const int rc = loadJournalPage(c, page, position);
+                if (rc != SQLITE_OK)
+                    return rc;
+            } else {
+                std::memset(c->journalPage, 0, kPageSize);
+            }
+        }
+        std::memcpy(c->journalPage + within, data, size_t(chunk));
+        c->journalPagePosition = position;
+        uint8_t encrypted[kPageSize];
+        int rc = c->cipher.cryptPage(c->key, uint64_t(page + kPageSize), c->journalPage, encrypted, true);
+        if (rc == SQLITE_OK)
+            rc = rawWrite(c, encrypted, kPageSize, position);
+        if (rc != SQLITE_OK) {
+            c->journalPagePosition = -1;
+            return rc;
+        }
+        c->journalSize = std::max(c->journalSize, page + kPageSize);
+        data += chunk;
+        offset += chunk;
+        n -= chunk;
+    }
+    return SQLITE_OK;
+}
+
+int containerClose(sqlite3_file *file)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    VfsState &state = vfsState();
+    MutexHolder holder(state.mutex);
+    int rc = SQLITE_OK;
+    if (f->kind == MainDatabase && f->handle) {
+        rc = f->handle->pMethods ? f->handle->pMethods->xClose(f->handle) : SQLITE_OK;
+        sqlite3_free(f->handle);
+    }
+    f->handle = nullptr;
+    Container *c = f->container;
+    f->container = nullptr;
+    if (c && --c->openCount == 0)
+        removeContainer(c);
+    return rc;
+}
+
+int containerRead(sqlite3_file *file, void *buffer, int n, sqlite3_int64 offset)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    MutexHolder holder(f->container->mutex);
+    auto *out = static_cast<uint8_t *>(buffer);
+    return f->kind == MainDatabase ? readDatabase(f->container, out, n, offset)
+                                   : readJournal(f->container, out, n, offset);
+}
+
+int containerWrite(sqlite3_file *file, const void *data, int n, sqlite3_int64 offset)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    MutexHolder holder(f->container->mutex);
+    auto *in = static_cast<const uint8_t *>(data);
+    return f->kind == MainDatabase ? writeDatabase(f->container, in, n, offset)
+                                   : writeJournal(f->container, in, n, offset);
+}
+
+int containerTruncate(sqlite3_file *file, sqlite3_int64 size)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    Container *c = f->container;
+    MutexHolder holder(c->mutex);
+    if (f->kind == MainDatabase) {
+        c->dbSize = std::min<int64_t>(c->dbSize, size);
+    } else {
+        c->journalSize = std::min<int64_t>(c->journalSize, size);
+        c->journalPagePosition = -1;
+    }
+    return writeSizes(c, kFullSync);
+}
+
+int containerSync(sqlite3_file *file, int flags)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    MutexHolder holder(f->container->mutex);
+    return writeSizes(f->container, flags);
+}
+
+int containerFileSize(sqlite3_file *file, sqlite3_int64 *size)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    MutexHolder holder(f->container->mutex);
+    *size = f->kind == MainDatabase ? f->container->dbSize : f->container->journalSize;
+    return SQLITE_OK;
+}
+
+int containerLock(sqlite3_file *file, int level)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    return f->handle->pMethods->xLock(f->handle, level);
+}
+
+int containerUnlock(sqlite3_file *file, int level)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    return f->handle->pMethods->xUnlock(f->handle, level);
+}
+
+int containerCheckReservedLock(sqlite3_file *file, int *result)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    return f->handle->pMethods->xCheckReservedLock(f->handle, result);
+}
+
+// An SQLite URI integer: decimal, or hexadecimal after 0x.
+bool parseUriInteger(const char *text, int64_t *value)
+{
+    if (!text || !*text)
+        return false;
+    char *end = nullptr;
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    errno = 0;
+    *value = hex ? int64_t(std::strtoull(text + 2, &end, 16)) : std::strtoll(text, &end, 10);
+    return errno == 0 && end && *end == '\0';
+}
+
+int answerPragma(Container *c, char **arguments)
+{
+    const char *name = arguments[1];
+    const char *value = arguments[2];
+    MutexHolder holder(c->mutex);
+    if (sqlite3_stricmp(name, "sfs_size") == 0) {
+        if (value) {
+            int64_t target = 0;
+            if (parseUriInteger(value, &target) && target >= 0)
+                return resize(c, target, true);
+            return SQLITE_OK;
+        }
+        arguments[0] = sqlite3_mprintf("%lld", static_cast<long long>(c->fileSize));
+    } else if (sqlite3_stricmp(name, "sfs_stepsize") == 0) {
+        arguments[0] = sqlite3_mprintf("%u", c->stepSize);
+    } else if (sqlite3_stricmp(name, "sfs_dbsize") == 0) {
+        arguments[0] = sqlite3_mprintf("%lld", static_cast<long long>(c->dbSize));
+    } else if (sqlite3_stricmp(name, "sfs_jrnlsize") == 0) {
+        arguments[0] = sqlite3_mprintf("%lld", static_cast<long long>(c->journalSize));
+    } else if (sqlite3_stricmp(name, "sfs_refcount") == 0) {
+        arguments[0] = sqlite3_mprintf("%d", c->openCount);
+    } else if (sqlite3_stricmp(name, "sfs_checksums") == 0) {
+        arguments[0] = sqlite3_mprintf("%u", c->checksums ? 1u : 0u);
+    } else {
+        return SQLITE_NOTFOUND;
+    }
+    return arguments[0] ? SQLITE_OK : SQLITE_NOMEM;
+}
+
+int containerFileControl(sqlite3_file *file, int operation, void *argument)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    Container *c = f->container;
+    switch (operation) {
+    case SQLITE_FCNTL_PRAGMA:
+        return answerPragma(c, static_cast<char **>(argument));
+    case SQLITE_FCNTL_SYNC:
+        if (c->fcntlSync) {
+            MutexHolder holder(c->mutex);
+            return writeSizes(c, kFullSync);
+        }
+        return SQLITE_NOTFOUND;
+    default:
+        // Some callers read an out-argument unless told the operation is unknown.
+        return SQLITE_NOTFOUND;
+    }
+}
+
+int containerSectorSize(sqlite3_file *)
+{
+    return kPageSize;
+}
+
+int containerDeviceCharacteristics(sqlite3_file *)
+{
+    return 0;
+}
+
+const sqlite3_io_methods kContainerMethods = {
+    1,
+    containerClose,
+    containerRead,
+    containerWrite,
+    containerTruncate,
+    containerSync,
+    containerFileSize,
+    containerLock,
+    containerUnlock,
+    containerCheckReservedLock,
+    containerFileControl,
+    containerSectorSize,
+    containerDeviceCharacteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+// ---- VFS methods ----
+
+int bindMainDatabase(SfsFile *f, Container *c, const char *name, int flags, bool existed)
+{
+    sqlite3_vfs *underlying = vfsState().underlying;
+    f->handle = static_cast<sqlite3_file *>(sqlite3_malloc(underlying->szOsFile));
+    if (!f->handle)
+        return SQLITE_NOMEM;
+    std::memset(f->handle, 0, underlying->szOsFile);
+    int rc = underlying->xOpen(underlying, name, f->handle, flags, nullptr);
+    if (rc == SQLITE_OK && existed) {
+        MutexHolder holder(c->mutex);
+        rc = verifyPassword(c, passwordParameters(name, "sfs_pass", "sfs_2t", "sfs_2m", "sfs_2p"));
+    }
+    const char *newPassword = sqlite3_uri_parameter(name, "sfs_newpass");
+    if (rc == SQLITE_OK && newPassword && *newPassword) {
+        const PasswordParameters current = passwordParameters(name, "sfs_pass", "sfs_2t", "sfs_2m", "sfs_2p");
+        const PasswordParameters next = passwordParameters(name, "sfs_newpass", "sfs_new2t", "sfs_new2m", "sfs_new2p");
+        rc = changePassword(c, current, next);
+        if (rc != SQLITE_OK)
+            rc = changePassword(c, current, next);
+    }
+    if (rc == SQLITE_OK && sqlite3_uri_parameter(name, "sfs_size")) {
+        const int64_t size = sqlite3_uri_int64(name, "sfs_size", -1);
+        if (size >= 0)
+            rc = resize(c, size, sqlite3_uri_boolean(name, "sfs_shrink", 0) != 0);
+    }
+    if (rc != SQLITE_OK) {
+        if (f->handle->pMethods)
+            f->handle->pMethods->xClose(f->handle);
+        sqlite3_free(f->handle);
+        f->handle = nullptr;
+        return rc;
+    }
+    return SQLITE_OK;
+}
+
+int sfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
+{
+    auto *f = reinterpret_cast<SfsFile *>(file);
+    std::memset(f, 0, sizeof *f);
+    if (outFlags)
+        *outFlags = flags;
+    const bool mainDatabase = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    const bool journal = (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0;
+    if (!name || (!mainDatabase && !journal)) {
+        f->kind = MemoryFile;
+        f->base.pMethods = &kMemoryMethods;
+        return SQLITE_OK;
+    }
+
+    VfsState &state = vfsState();
+    MutexHolder holder(state.mutex);
+    Container *c = findContainer(journal ? withoutJournalSuffix(name) : std::string(name));
+    const bool existed = c != nullptr;
+    if (journal) {
+        // A journal belongs to a database that is open already.
+        if (!c)
+            return SQLITE_CANTOPEN;
+        f->kind = MainJournal;
+        f->container = c;
+        f->handle = c->handle;
+        ++c->openCount;
+        f->base.pMethods = &kContainerMethods;
+        return SQLITE_OK;
+    }
+    if (!c) {
+        const int rc = createContainer(name, flags, &c);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    const int rc = bindMainDatabase(f, c, name, flags, existed);
+    if (rc != SQLITE_OK) {
+        if (!existed && c->openCount == 0)
+            removeContainer(c);
+        return rc;
+    }
+    f->kind = MainDatabase;
+    f->container = c;
+    ++c->openCount;
+    f->base.pMethods = &kContainerMethods;
+    return SQLITE_OK;
+}
+
+int sfsDelete(sqlite3_vfs *, const char *path, int syncDirectory)
+{
+    VfsState &state = vfsState();
+    MutexHolder holder(state.mutex);
+    if (!isJournalPath(path))
+        return SQLITE_OK;
+    Container *c = findContainer(withoutJournalSuffix(path));
+    if (!c)
+        return SQLITE_OK;
+    MutexHolder containerHolder(c->mutex);
+    uint8_t masked[8];
+    encodeMasked(c->dbSize, c->key.trailerMask(), masked);
+    int rc = rawWrite(c, masked, 8, c->fileSize - kTrailerSize + 8);
+    if (rc != SQLITE_OK)
+        return rc;
+    c->journalSize = 0;
+    c->journalPagePosition = -1;
+    // Deleting the journal commits the transaction; a caller that asks for a directory sync
+    // wants that on disk.
+    return syncDirectory ? rawSync(c, kFullSync) : SQLITE_OK;
+}
+
+int sfsAccess(sqlite3_vfs *, const char *path, int flags, int *result)
+{
+    VfsState &state = vfsState();
+    if (flags == SQLITE_ACCESS_EXISTS && isJournalPath(path)) {
+        MutexHolder holder(state.mutex);
+        Container *c = findContainer(withoutJournalSuffix(path));
+        *result = c && c->journalSize > 0 ? 1 : 0;
+        return SQLITE_OK;
+    }
+    return state.underlying->xAccess(state.underlying, path, flags, result);
+}
+
+int sfsFullPathname(sqlite3_vfs *, const char *path, int size, char *out)
+{
+    sqlite3_vfs *u = vfsState().underlying;
+    return u->xFullPathname(u, path, size, out);
+}
+
+void *sfsDlOpen(sqlite3_vfs *, const char *path)
+{
+    sqlite3_vfs *u = vfsState().underlying;
+    return u->xDlOpen(u, path);
+}
+
+void sfsDlError(sqlite3_vfs *, int size, char *message)
+{
+    sqlite3_vfs *u = vfsState().underlying;
+    u->xDlError(u, size, message);
+}
+
+void (*sfsDlSym(sqlite3_vfs *, void *handle, const char *symbol))(void)
+{
+    sqlite3_vfs *u = vfsState().underlying;
+    return u->xDlSym(u, handle, symbol);
+}
+
+void sfsDlClose(sqlite3_vfs *, void *handle)
+{
+    sqlite3_vfs *u = vfsState().underlying;
+    u->xDlClose(u, handle);
+}
+
+int sfsRandomness(sqlite3_vfs *, int size, char *out)
+{
+    sqlite3_vfs *u = vfsState().underlying;
+    return u->xRandomness(u, size, out);
+}
+
+int sfsSleep(sqlite3_vfs *, int microseconds)
+{
+    sqlite3_vfs *u = vfsState().underlying;
+    return u->xSleep(u, microseconds);
+}
+
+int sfsCurrentTime(sqlite3_vfs *, double *now)
+{
+    sqlite3_vfs *u = vfsState().underlying;
+    return u->xCurrentTime(u, now);
+}
+
+int sfsGetLastError(sqlite3_vfs *, int, char *)
+{
+    return 0;
+}
+
+} // namespace
+
+extern "C" int sfs_register(const sfs_progress *progress)
+{
+    static std::mutex registration;
+    std::lock_guard<std::mutex> lock(registration);
+    VfsState &state = vfsState();
+    state.progress.store(progress);
+    if (sqlite3_vfs_find(kVfsName))
+        return SQLITE_OK;
+    int rc = sqlite3_initialize();
+    if (rc != SQLITE_OK)
+        return rc;
+    if (!state.mutex)
+        state.mutex = sqlite3_mutex_alloc(SQLITE_MUTEX_RECURSIVE);
+    if (!state.mutex)
+        return SQLITE_NOMEM;
+    MutexHolder holder(state.mutex);
+    state.underlying = sqlite3_vfs_find(nullptr);
+    if (!state.underlying)
+        return SQLITE_ERROR;
+    sqlite3_vfs &vfs = state.vfs;
+    vfs.iVersion = 1;
+    vfs.szOsFile = int(sizeof(SfsFile));
+    vfs.mxPathname = state.underlying->mxPathname;
+    vfs.zName = kVfsName;
+    vfs.xOpen = sfsOpen;
+    vfs.xDelete = sfsDelete;
+    vfs.xAccess = sfsAccess;
+    vfs.xFullPathname = sfsFullPathname;
+    vfs.xDlOpen = sfsDlOpen;
+    vfs.xDlError = sfsDlError;
+    vfs.xDlSym = sfsDlSym;
+    vfs.xDlClose = sfsDlClose;
+    vfs.xRandomness = sfsRandomness;
+    vfs.xSleep = sfsSleep;
+    vfs.xCurrentTime = sfsCurrentTime;
+    vfs.xGetLastError = sfsGetLastError;
+    return sqlite3_vfs_register(&vfs, 0);
+}
