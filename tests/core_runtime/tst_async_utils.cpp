@@ -1,6 +1,7 @@
 #include "core/utils/async_utils.h"
 #include "core/utils/corethread.h"
 #include "test_registry.h"
+#include "thread_state.h"
 
 #include <QSemaphore>
 #include <QtTest>
@@ -196,15 +197,20 @@ private slots:
         std::atomic<bool> ran {false};
         {
             ThreadBlocker blocker(&target);
-            std::thread bumper([] {
-                QThread::msleep(20);
-                markEventsVersionUp();
+            std::atomic<bool> returned {false};
+            // Bumps until the caller is back, whenever it started to wait.
+            std::thread bumper([&returned] {
+                while (!returned) {
+                    markEventsVersionUp();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
             });
             if (pumping) {
                 postSyncCall(&target, [&ran] { ran = true; });
             } else {
                 std::thread([&] { postSyncCall(&target, [&ran] { ran = true; }); }).join();
             }
+            returned = true;
             bumper.join();
         }
         postSyncCall(&target, [&target] { target.moveToThread(QCoreApplication::instance()->thread()); });
@@ -231,16 +237,72 @@ private slots:
             release.acquire();
             delete target;
         });
-        std::thread releaser([&release] {
-            QThread::msleep(20);
-            release.release();
-        });
-        if (pumping)
+        if (pumping) {
+            // Delivered by the caller's own wait, so only once the sync call is posted.
+            QObject here;
+            postCall(&here, [&release] { release.release(); });
             postSyncCall(target, [&ran] { ran = true; });
-        else
-            std::thread([&] { postSyncCall(target, [&ran] { ran = true; }); }).join();
-        releaser.join();
+        } else {
+            bool asleep = false;
+            std::thread waiting
+                = startAndWaitUntilAsleep([&] { postSyncCall(target, [&ran] { ran = true; }); }, &asleep);
+            release.release();
+            waiting.join();
+            QVERIFY(asleep);
+        }
         QVERIFY(!ran.load());
+    }
+
+    void blockingCallsMayDestroyEachOthersTargets()
+    {
+        auto thread = pool_.thread(CoreThreadPool::UserThread7);
+        QObject first;
+        first.moveToThread(thread.get());
+        auto *second = new QObject;
+        second->moveToThread(thread.get());
+        std::atomic<bool> secondRan {false};
+        QPointer<QObject> secondGuard(second);
+        {
+            ThreadBlocker blocker(&first);
+            bool firstAsleep = false;
+            bool secondAsleep = false;
+            std::thread a
+                = startAndWaitUntilAsleep([&] { postSyncCall(&first, [second] { delete second; }); }, &firstAsleep);
+            std::thread b = startAndWaitUntilAsleep([&] { postSyncCall(second, [&secondRan] { secondRan = true; }); },
+                                                    &secondAsleep);
+            blocker.release();
+            a.join();
+            b.join();
+            QVERIFY(firstAsleep && secondAsleep);
+        }
+        QVERIFY(secondGuard.isNull());
+        QVERIFY(!secondRan.load());
+        postSyncCall(&first, [&first] { first.moveToThread(QCoreApplication::instance()->thread()); });
+    }
+
+    void syncCallNeverRunsAfterItsCallerReturned()
+    {
+        auto thread = pool_.thread(CoreThreadPool::UserThread8);
+        QObject target;
+        target.moveToThread(thread.get());
+        std::atomic<bool> stop {false};
+        std::thread bumper([&stop] {
+            while (!stop)
+                markEventsVersionUp();
+        });
+        auto lateRuns = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < 20000; ++i) {
+            auto returned = std::make_shared<std::atomic<bool>>(false);
+            postSyncCall(&target, [returned, lateRuns] {
+                if (*returned)
+                    ++*lateRuns;
+            });
+            *returned = true;
+        }
+        stop = true;
+        bumper.join();
+        postSyncCall(&target, [&target] { target.moveToThread(QCoreApplication::instance()->thread()); });
+        QCOMPARE(lateRuns->load(), 0);
     }
 
     void manySendersLoseNothingAndKeepTheirOrder()

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -333,15 +334,60 @@ private slots:
     {
         auto thread = pool_.thread(CoreThreadPool::UserThread1);
         ProbeComponent target(thread, QStringLiteral("slow"), nullptr);
+        constexpr int kTimeoutMs = 500;
+        QElapsedTimer sinceCall;
+        sinceCall.start();
         int result = 0;
+        // The callable starts at once and outlasts the time-out.
         QVERIFY(invokeBlockedQueuedConnectionWithoutDeadlock(
             &target,
-            [] {
-                QThread::msleep(120);
+            [&sinceCall] {
+                while (sinceCall.elapsed() < kTimeoutMs + 100)
+                    QThread::msleep(5);
                 return 7;
             },
-            &result, 20));
+            &result, kTimeoutMs));
         QCOMPARE(result, 7);
+        QVERIFY(sinceCall.elapsed() >= kTimeoutMs + 100);
+    }
+
+    void callsQueuedWhileDownStayDroppedWhenItComesBack_data()
+    {
+        QTest::addColumn<bool>("ownThread");
+        QTest::newRow("component on another thread") << false;
+        QTest::newRow("component on the caller's thread") << true;
+    }
+
+    void callsQueuedWhileDownStayDroppedWhenItComesBack()
+    {
+        QFETCH(bool, ownThread);
+        auto thread = pool_.thread(CoreThreadPool::UserThread3);
+        ProbeComponent component(ownThread ? nullptr : thread, QStringLiteral("a"), nullptr);
+        QVERIFY(component.initialize());
+        component.deinitialize();
+        if (ownThread) {
+            QMetaObject::invokeMethod(&component, "ping", Qt::QueuedConnection);
+            QVERIFY(component.initialize());
+            QCoreApplication::sendPostedEvents();
+        } else {
+            QSemaphore release;
+            postCall(&component, [&release] { release.acquire(); });
+            // Queued behind the blocker, so still waiting when the component comes back.
+            QMetaObject::invokeMethod(&component, "ping", Qt::QueuedConnection);
+            std::thread releaser([&release] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                release.release();
+            });
+            QVERIFY(component.initialize());
+            releaser.join();
+            postSyncCall(&component, [] {});
+        }
+        QCOMPARE(component.pings.load(), 0);
+        QMetaObject::invokeMethod(&component, "ping", Qt::QueuedConnection);
+        postSyncCall(&component, [] {});
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(component.pings.load(), 1);
+        component.deinitialize();
     }
 
     void initializeThatTimesOutFailsAndFilters()

@@ -117,6 +117,38 @@ private slots:
         QCOMPARE(capture.dcheckLines().size(), 1);
     }
 
+    void dismissingFromAPoolThreadNobodyElseHolds()
+    {
+        CoreThreadPool pool;
+        QPointer<QThread> caller = pool.thread(CoreThreadPool::UIInterchangeThread).get();
+        StderrCapture capture;
+        postCallInThread(static_cast<SafeQThread *>(static_cast<CoreThread *>(caller.data())),
+                         [&pool] { pool.dismissThreads(); });
+        // The thread object goes once the thread has ended, on this thread.
+        QTRY_VERIFY(caller.isNull());
+        QCOMPARE(capture.dcheckLines().size(), 0);
+    }
+
+    void threadRequestedDuringDismissalDoesNotDeadlock()
+    {
+        CoreThreadPool pool;
+        auto asker = pool.thread(CoreThreadPool::UserThread1);
+        QSemaphore ready;
+        QSemaphore go;
+        std::atomic<bool> got {false};
+        postCallInThread(asker.get(), [&] {
+            ready.release();
+            go.acquire();
+            got = pool.thread(CoreThreadPool::UserThread2) != nullptr;
+        });
+        ready.acquire();
+        go.release();
+        asker.reset();
+        pool.dismissThreads();
+        pool.dismissThreads();
+        QVERIFY(got.load());
+    }
+
     void dismissingAnEmptyPoolWritesNothing()
     {
         CoreThreadPool pool;

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -171,6 +172,24 @@ private slots:
         emit source.callbackResult(4);
         QCOMPARE(first, QList<int> {1});
         QCOMPARE(second, QList<int> {3});
+    }
+
+    void continuationMayArmItsProxyAgain()
+    {
+        ResultSource source;
+        DelegateProxy<int> proxy;
+        connect(&source, &ResultSource::callbackResult, &proxy, &DelegateProxy<int>::callOnce);
+        QList<int> received;
+        std::function<void(int)> onResult;
+        onResult = [&](int value) {
+            received.append(value);
+            // The next request goes out from inside the answer to this one.
+            proxy.setDelegate(Delegate<int>::direct(onResult));
+        };
+        proxy.setDelegate(Delegate<int>::direct(onResult));
+        emit source.callbackResult(1);
+        emit source.callbackResult(2);
+        QCOMPARE(received, (QList<int> {1, 2}));
     }
 
     void disposerCancelsEveryHolderOfItsToken()

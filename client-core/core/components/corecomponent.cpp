@@ -2,6 +2,7 @@
 
 #include "core/utils/dcheck.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <iterator>
@@ -22,20 +23,26 @@ bool CoreComponent::initialize()
         DCHECK(false) << "re-initialization here";
         return true;
     }
-    // The queued call that runs doInitialize must get through.
-    if (filterQueuedCalls_)
+    // Runs on the component's thread, so the filter changes only there.
+    auto bringUp = [this] {
+        // Calls queued while the component was down must not reach it once it is up again.
+        if (filterActive_.load())
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         filterActive_.store(false);
+        const bool initialized = doInitialize();
+        if (!initialized && filterQueuedCalls_)
+            filterActive_.store(true);
+        return initialized;
+    };
 
+    if (QThread::currentThread() == thread())
+        return bringUp();
     bool initialized = false;
-    if (QThread::currentThread() == thread()) {
-        initialized = doInitialize();
-    } else if (!invokeBlockedQueuedConnectionWithoutDeadlock(
-                   this, [this] { return doInitialize(); }, &initialized, blockingCallTimeoutMs_)) {
-        initialized = false;
+    if (!invokeBlockedQueuedConnectionWithoutDeadlock(this, bringUp, &initialized, blockingCallTimeoutMs_)) {
+        if (filterQueuedCalls_)
+            filterActive_.store(true);
+        return false;
     }
-
-    if (!initialized && filterQueuedCalls_)
-        filterActive_.store(true);
     return initialized;
 }
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <shared_mutex>
 #include <thread>
@@ -28,18 +29,19 @@ class PostFuncEvent final : public QEvent
 {
 public:
     static constexpr QEvent::Type kType = static_cast<QEvent::Type>(0xFFFE);
+    static constexpr int kUncancellable = std::numeric_limits<int>::min();
 
-    PostFuncEvent(const std::string &name, std::function<void()> &&function, QObject *target)
+    PostFuncEvent(const std::string &name, std::function<void()> &&function, QObject *target, int eventsVersion)
         : QEvent(kType)
         , name_(QString::fromStdString(name))
         , function_(std::move(function))
         , target_(target)
-        , eventsVersion_(sEventsVersion.load())
+        , eventsVersion_(eventsVersion)
     { }
 
     ~PostFuncEvent() override
     {
-        if (!target_ || !function_ || eventsVersion_ != sEventsVersion.load())
+        if (!target_ || !function_ || (eventsVersion_ != kUncancellable && eventsVersion_ != sEventsVersion.load()))
             return;
         // Pending events of a thread that is torn down are deleted wherever that happens; the call
         // belongs to the target's thread and nowhere else.
@@ -57,46 +59,61 @@ private:
     int eventsVersion_;
 };
 
-void post(QObject *target, std::function<void()> &&function, const std::string &name)
+void post(QObject *target, std::function<void()> &&function, const std::string &name,
+          int eventsVersion = sEventsVersion.load())
 {
     QObject *receiver = target->thread() ? target : QCoreApplication::instance();
-    QCoreApplication::postEvent(receiver, new PostFuncEvent(name, std::move(function), target),
+    QCoreApplication::postEvent(receiver, new PostFuncEvent(name, std::move(function), target, eventsVersion),
                                 Qt::NormalEventPriority);
 }
 
-// What a waiting postSyncCall watches. `released` is set when the posted function object is
-// destroyed, whether it ran or not, so a call that can never run no longer holds its caller.
+// What a waiting postSyncCall watches. Whoever moves the call away from Pending decides: the
+// target's thread runs it, or its caller cancels it after a bump of the events version. A call
+// that has started is always waited for, because it may use the caller's stack.
 struct SyncCallState
 {
-    std::atomic<bool> done {false};
+    enum Phase : int { Pending, Running, Done, Cancelled };
+
+    std::atomic<int> phase {Pending};
+    // Set when the posted function object is destroyed: without Done, the call never ran and never
+    // will (its target died first).
     std::atomic<bool> released {false};
+    // The blocking path's condition pair; null for a caller that pumps its own events.
+    zorbel::CondVarPair *pair = nullptr;
+
+    void wake()
+    {
+        if (!pair)
+            return;
+        std::lock_guard<std::mutex> lock(pair->mutex);
+        pair->condition.notify_all();
+    }
 };
 
 class SyncCallRelease
 {
 public:
-    SyncCallRelease(std::shared_ptr<SyncCallState> state, zorbel::CondVarPair *pair)
-        : state_(std::move(state)), pair_(pair)
-    { }
+    explicit SyncCallRelease(std::shared_ptr<SyncCallState> state) : state_(std::move(state)) { }
     ~SyncCallRelease()
     {
-        if (!pair_) {
-            state_->released.store(true);
-            return;
-        }
-        std::lock_guard<std::mutex> lock(pair_->mutex);
         state_->released.store(true);
-        pair_->condition.notify_all();
+        state_->wake();
     }
 
 private:
     std::shared_ptr<SyncCallState> state_;
-    zorbel::CondVarPair *pair_;
 };
 
-bool waitIsOver(const SyncCallState &state, int version)
+bool waitIsOver(SyncCallState &state, int version)
 {
-    return state.done.load() || state.released.load() || sEventsVersion.load() != version;
+    int phase = state.phase.load();
+    if (phase == SyncCallState::Done || phase == SyncCallState::Cancelled || state.released.load())
+        return true;
+    if (sEventsVersion.load() == version)
+        return false;
+    if (state.phase.compare_exchange_strong(phase, SyncCallState::Cancelled))
+        return true;
+    return phase != SyncCallState::Running;
 }
 
 } // namespace
@@ -106,6 +123,11 @@ void postCall(QObject *target, std::function<void()> &&function, const std::stri
     if (!function)
         return;
     post(target, std::move(function), name);
+}
+
+void zorbel::postUncancellableCall(QObject *target, std::function<void()> &&function)
+{
+    post(target, std::move(function), {}, PostFuncEvent::kUncancellable);
 }
 
 void postCallInThread(SafeQThread *thread, std::function<void()> &&function, const std::string &name)
@@ -141,15 +163,23 @@ void postSyncCall(QObject *target, std::function<void()> &&function, const std::
     const bool pumping = callerThread->isRunning()
         && CoreThreadPool::getCoreThreadId(callerThread) != CoreThreadPool::CoreExecutionThread
         && QAbstractEventDispatcher::instance(callerThread) != nullptr;
+    if (!pumping)
+        state->pair = &zorbel::getCondVarPairForThread(targetThread);
+
+    // The function runs without any lock held: it may post, pump or destroy objects itself.
+    post(
+        target,
+        [state, release = std::make_shared<SyncCallRelease>(state), function = std::move(function)] {
+            int expected = SyncCallState::Pending;
+            if (!state->phase.compare_exchange_strong(expected, SyncCallState::Running))
+                return;
+            function();
+            state->phase.store(SyncCallState::Done);
+            state->wake();
+        },
+        name, version);
 
     if (pumping) {
-        post(
-            target,
-            [state, release = std::make_shared<SyncCallRelease>(state, nullptr), function = std::move(function)] {
-                function();
-                state->done.store(true);
-            },
-            name);
         QAbstractEventDispatcher *const dispatcher = QAbstractEventDispatcher::instance(callerThread);
         while (!waitIsOver(*state, version)) {
             if (!dispatcher->processEvents(QEventLoop::AllEvents))
@@ -158,22 +188,11 @@ void postSyncCall(QObject *target, std::function<void()> &&function, const std::
         return;
     }
 
-    zorbel::CondVarPair &pair = zorbel::getCondVarPairForThread(targetThread);
-    post(
-        target,
-        [state, release = std::make_shared<SyncCallRelease>(state, &pair), &pair, function = std::move(function)] {
-            std::lock_guard<std::mutex> lock(pair.mutex);
-            function();
-            pair.condition.notify_one();
-            state->done.store(true);
-        },
-        name);
-
-    std::unique_lock<std::mutex> lock(pair.mutex);
+    std::unique_lock<std::mutex> lock(state->pair->mutex);
     // One condition serves every caller waiting on this target thread; the slices bound the delay
-    // of a caller whose wake-up went to another.
+    // of a check that raced with a wake-up.
     while (!waitIsOver(*state, version))
-        pair.condition.wait_for(lock, std::chrono::milliseconds(10));
+        state->pair->condition.wait_for(lock, std::chrono::milliseconds(10));
 }
 
 void postSyncCallInThread(SafeQThread *thread, std::function<void()> &&function, const std::string &name)

@@ -49,6 +49,10 @@ struct CondVarPair
     std::mutex mutex;
 };
 
+// A posted call that no bump of the events version cancels, for a caller that waits for it
+// itself. Otherwise as postCall; unlike a queued invocation, no component ever filters it out.
+void postUncancellableCall(QObject *target, std::function<void()> &&function);
+
 // The condition pair of a thread, made on first use and kept for the life of the process.
 CondVarPair &getCondVarPairForThread(QThread *thread);
 

@@ -2,6 +2,7 @@
 
 #include "dcheck.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaEnum>
 #include <QMutexLocker>
@@ -50,23 +51,39 @@ std::shared_ptr<CoreThread> CoreThreadPool::thread(ThreadId id)
 
 void CoreThreadPool::dismissThreads()
 {
-    QMutexLocker locker(&lock_);
-    for (const auto &coreThread : qAsConst(threads_)) {
+    // The table is taken out under the lock and the threads are stopped outside it: a thread that
+    // asks this pool for another thread before it ends would otherwise wait on the lock for ever.
+    QHash<ThreadId, std::shared_ptr<CoreThread>> dismissed;
+    {
+        QMutexLocker locker(&lock_);
+        dismissed.swap(threads_);
+    }
+    for (const auto &coreThread : qAsConst(dismissed)) {
         if (coreThread)
             coreThread->quit();
     }
     QThread *const current = QThread::currentThread();
-    for (const auto &coreThread : qAsConst(threads_)) {
-        if (coreThread && coreThread.get() != current)
-            coreThread->wait();
+    std::shared_ptr<CoreThread> callingThread;
+    for (auto it = dismissed.cbegin(); it != dismissed.cend(); ++it) {
+        if (it.value() && it.value().get() == current)
+            callingThread = it.value();
+        else if (it.value())
+            it.value()->wait();
     }
-    for (auto it = threads_.cbegin(); it != threads_.cend(); ++it) {
-        const long useCount = it.value().use_count();
+    for (auto it = dismissed.cbegin(); it != dismissed.cend(); ++it) {
+        // The calling thread is held once more here, to outlive its own event loop (below).
+        const long useCount = it.value().use_count() - (it.value() == callingThread && callingThread ? 1 : 0);
         DCHECK(useCount == 1) << QStringLiteral("Thread \"%1\" is used by someone, use_count: %2")
                                      .arg(threadIdKey(it.key()))
                                      .arg(useCount);
     }
-    threads_.clear();
+    dismissed.clear();
+    if (callingThread && QCoreApplication::instance()) {
+        // A thread cannot outlive its own object: the last reference goes to the application's
+        // thread, which drops it once this thread has ended.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [callingThread] { callingThread->wait(); }, Qt::QueuedConnection);
+    }
 }
 
 CoreThreadPool::ThreadId CoreThreadPool::getCoreThreadId(QThread *thread)

@@ -49,32 +49,15 @@ public:
         return delegate;
     }
 
-    void operator()(Args... args) const
-    {
-        if (!function_)
-            return;
-        if (direct_) {
-            function_(std::forward<Args>(args)...);
-            return;
-        }
-        switch (mode_) {
-        case FreeFunction:
-            postPlatformDependentFreeFunction(bind(std::forward<Args>(args)...));
-            break;
-        case ReceiverThread:
-            if (receiver_)
-                postPlatformDependentObjectMethod(receiver_, bind(std::forward<Args>(args)...));
-            break;
-        default:
-            break;
-        }
-    }
+    void operator()(Args... args) const { deliver(function_, std::forward<Args>(args)...); }
 
-    // Delivers once: every later call does nothing.
+    // Delivers once: every later call does nothing. The function is taken out before it runs, so
+    // a continuation may arm its owner again, or destroy it.
     void callOnce(Args... args) const
     {
-        (*this)(std::forward<Args>(args)...);
+        const Function function = std::move(function_);
         function_ = nullptr;
+        deliver(function, std::forward<Args>(args)...);
     }
 
     bool isDirect() const { return direct_; }
@@ -83,10 +66,30 @@ public:
     QObject *receiver() const { return receiver_.data(); }
 
 private:
-    template<typename... Values> std::function<void()> bind(Values &&...values) const
+    void deliver(const Function &function, Args... args) const
     {
-        return [function = function_,
-                arguments = std::make_tuple(std::decay_t<Args>(std::forward<Values>(values))...)]() mutable {
+        if (!function)
+            return;
+        if (direct_) {
+            function(std::forward<Args>(args)...);
+            return;
+        }
+        switch (mode_) {
+        case FreeFunction:
+            postPlatformDependentFreeFunction(bind(function, std::forward<Args>(args)...));
+            break;
+        case ReceiverThread:
+            if (receiver_)
+                postPlatformDependentObjectMethod(receiver_, bind(function, std::forward<Args>(args)...));
+            break;
+        default:
+            break;
+        }
+    }
+
+    template<typename... Values> static std::function<void()> bind(const Function &function, Values &&...values)
+    {
+        return [function, arguments = std::make_tuple(std::decay_t<Args>(std::forward<Values>(values))...)]() mutable {
             std::apply(function, std::move(arguments));
         };
     }

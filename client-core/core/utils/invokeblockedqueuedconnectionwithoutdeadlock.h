@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async_utils.h"
 #include "dcheck.h"
 
 #include <QMetaObject>
@@ -43,25 +44,23 @@ bool invokeBlockedQueuedConnectionWithoutDeadlock(QObject *target, Callable &&ca
     };
     auto state = std::make_shared<CallState>();
 
-    QMetaObject::invokeMethod(
-        target,
-        [state, result, callable = std::forward<Callable>(callable)]() mutable {
-            int expected = Pending;
-            if (!state->phase.compare_exchange_strong(expected, Started))
-                return;
-            state->started.release();
-            if constexpr (std::is_void_v<Result>) {
-                (void)result;
+    // A posted call, not a queued invocation: a component's filter of queued calls never drops it.
+    zorbel::postUncancellableCall(target, [state, result, callable = std::forward<Callable>(callable)]() mutable {
+        int expected = Pending;
+        if (!state->phase.compare_exchange_strong(expected, Started))
+            return;
+        state->started.release();
+        if constexpr (std::is_void_v<Result>) {
+            (void)result;
+            callable();
+        } else {
+            if (result)
+                *result = callable();
+            else
                 callable();
-            } else {
-                if (result)
-                    *result = callable();
-                else
-                    callable();
-            }
-            state->finished.release();
-        },
-        Qt::QueuedConnection);
+        }
+        state->finished.release();
+    });
 
     if (state->started.tryAcquire(1, timeoutMs)) {
         state->finished.acquire();
