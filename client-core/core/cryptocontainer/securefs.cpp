@@ -225,6 +225,12 @@ int grow(Container *c, int64_t need)
     const int64_t wanted = c->journalSize > 0 ? std::max(need, c->journalSize + kTrailerSize) : need;
     const int64_t step = c->stepSize;
     const int64_t distance = step * ((wanted + step - 1) / step);
+    // A crash during the fill falls back on the size the size block records: it must be this one.
+    if (!c->sizeBlockWritten) {
+        const int rc = writeSizes(c, kFullSync);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
     int rc = fillRandom(c, c->fileSize, distance);
     if (rc != SQLITE_OK)
         return rc;
@@ -358,13 +364,14 @@ int changePassword(Container *c, const PasswordParameters &current, const Passwo
         rc = rawWrite(c, fresh, kKeyHeaderSize, kKeyHeaderOffset);
     if (rc == SQLITE_OK)
         rc = rawSync(c, kFullSync);
-    if (rc == SQLITE_OK) {
-        sqlite3_randomness(kKeyHeaderBackupSize, backup);
-        rc = rawWrite(c, backup, kKeyHeaderBackupSize, kKeyHeaderBackupOffset);
-    }
     if (rc != SQLITE_OK)
         return rc;
-    return writeSizes(c, kFullSync);
+    // From here the new password is the one that opens the file: what follows only tidies up.
+    // The parked copy is ignored once the new header is on disk, because its fingerprint matches.
+    sqlite3_randomness(kKeyHeaderBackupSize, backup);
+    if (rawWrite(c, backup, kKeyHeaderBackupSize, kKeyHeaderBackupOffset) == SQLITE_OK)
+        writeSizes(c, kFullSync);
+    return SQLITE_OK;
 }
 
 // ---- container records ----
@@ -419,6 +426,15 @@ int openContainerFile(Container *c, const PasswordParameters &parameters, int64_
         if (rc != SQLITE_OK)
             return rc;
         trailer = decodeTrailer(c->key, trailerBytes, fileSize);
+        if (!trailer.plausible && fileSize == physicalSize) {
+            // A commit rewrites only the trailer's second half; torn, it leaves the journal's size in
+            // the first half and the database's in the size block: the journal rolls back.
+            trailer.dbSize = sizes.dbSize;
+            trailer.journalSize = decodeMasked(trailerBytes, c->key.trailerMask());
+            const bool wholePages = trailer.dbSize % kPageSize == 0 && trailer.journalSize % kPageSize == 0;
+            trailer.plausible = wholePages && trailer.journalSize > 0 && trailer.dbSize >= 0
+                && kHeaderPageSize + trailer.dbSize + trailer.journalSize + kTrailerSize <= fileSize;
+        }
         if (!trailer.plausible)
             return SQLITE_CORRUPT;
         rc = rawTruncate(c, fileSize);
@@ -677,7 +693,9 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
             checksum(c->scratch, kPageSize - kChecksumSize, expected);
             if (std::memcmp(expected, c->scratch + kPageSize - kChecksumSize, kChecksumSize) != 0) {
                 std::memset(buffer, 0, size_t(n));
-                return SQLITE_CORRUPT;
+                // The database engine reads the header before it rolls a hot journal back; a page
+                // torn by a crash is what that journal restores, so the header reads as missing.
+                return c->journalSize > 0 ? SQLITE_IOERR_SHORT_READ : SQLITE_CORRUPT;
             }
         }
         std::memcpy(buffer, c->scratch + (offset - page), size_t(n));

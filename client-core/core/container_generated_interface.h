@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/components/corecomponent.h"
+#include "core/cryptocontainer/container_results.h"
+#include "core/utils/delegate.h"
+
+#include <QString>
+
+namespace CoreApi {
+
+using CreateContainerDelegate = Delegate<CoreApi::ContainerCreationResult>;
+using ContainerProgressDelegate = Delegate<int>;
+using OpenContainerDelegate = Delegate<CoreApi::OpenContainerResult>;
+
+// The public container API. Core execution thread.
+class ContainerGeneratedInterface : public CoreComponent
+{
+    Q_OBJECT
+public:
+    using CoreComponent::CoreComponent;
+
+public slots:
+    virtual bool isContainerExists() = 0;
+    virtual bool isContainerOpened() = 0;
+    virtual qint64 getContainerSize() = 0;
+    virtual bool isContainerPasswordValid(const QString &password) = 0;
+    virtual bool changePassword(const QString &oldPassword, const QString &newPassword) = 0;
+    virtual void createContainer(const QString &password, qint64 initialSize, CreateContainerDelegate result,
+                                 ContainerProgressDelegate progress)
+        = 0;
+    virtual void openContainer(const QString &password, OpenContainerDelegate result) = 0;
+};
+
+} // namespace CoreApi
+
+Q_DECLARE_METATYPE(CoreApi::CreateContainerDelegate)
+Q_DECLARE_METATYPE(CoreApi::OpenContainerDelegate)
+Q_DECLARE_METATYPE(CoreApi::ContainerProgressDelegate)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QString>
+
+Q_DECLARE_LOGGING_CATEGORY(lcContainerSchema)
+
+// The tables of the container's file system and their step-by-step migrations. Everything runs on
+// the container's main connection, on its thread.
+namespace containerschema {
+
+constexpr int kCurrentVersion = 4;
+constexpr const char kVersionKey[] = "ContainerVersionKey";
+
+// Makes the tables, indexes, version row and the directories "/" and "/.chats" when `create` is
+// set, then brings an older schema up to date. One transaction, rolled back on failure; each
+// migration step commits on its own, so steps done before a failing one stay done.
+bool initDatabaseStructure(QSqlDatabase &database, bool create, const QString &objectName);
+
+bool migrateIfNeeded(QSqlDatabase &database, const QString &objectName);
+bool migrate(QSqlDatabase &database, int previousVersion, const QString &objectName);
+
+} // namespace containerschema

@@ -1,0 +1,596 @@
+#include "core/cryptocontainer/qsqlite_driver.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QVector>
+
+#include <limits>
+#include <mutex>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcContainerDriver, "c.files.dr")
+
+constexpr int kChecksumReserveBytes = 16;
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
+// The layer keeps one hook for the whole process. Remembering which driver registered last lets a
+// driver destroyed after another one opened leave that one's hook in place.
+std::mutex &progressHookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+const void *progressHookOwner = nullptr;
+
+QString errorText(const char *text)
+{
+    return QCoreApplication::translate("QSQLiteResult", text);
+}
+
+QVariant::Type typeOfValue(int sqliteType)
+{
+    switch (sqliteType) {
+    case SQLITE_INTEGER:
+        return QVariant::LongLong;
+    case SQLITE_FLOAT:
+        return QVariant::Double;
+    case SQLITE_TEXT:
+        return QVariant::String;
+    case SQLITE_BLOB:
+        return QVariant::ByteArray;
+    default:
+        return QVariant::Invalid;
+    }
+}
+
+// The column affinity rules of SQLite, applied to the declared type. A column without a type, or
+// of numeric affinity, holds whatever it is given (dates as text, for instance): there the first
+// row's value tells more than the declaration.
+QVariant::Type typeOfColumn(const char *declared, int firstValueType)
+{
+    const QByteArray type = QByteArray(declared).toUpper();
+    if (type.contains("INT"))
+        return QVariant::LongLong;
+    if (type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT"))
+        return QVariant::String;
+    if (type.contains("BLOB"))
+        return QVariant::ByteArray;
+    if (type.contains("REAL") || type.contains("FLOA") || type.contains("DOUB"))
+        return QVariant::Double;
+    const QVariant::Type valueType = typeOfValue(firstValueType);
+    if (valueType != QVariant::Invalid || type.isEmpty())
+        return valueType;
+    return QVariant::Double;
+}
+
+int bindParameter(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.userType()) {
+    case QMetaType::Bool:
+        return sqlite3_bind_int(statement, index, value.toBool() ? 1 : 0);
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::ULongLong: {
+        const qulonglong number = value.toULongLong();
+        // Beyond the signed range SQLite itself falls back to a real for an integer literal.
+        if (number > qulonglong(std::numeric_limits<sqlite3_int64>::max()))
+            return sqlite3_bind_double(statement, index, double(number));
+        return sqlite3_bind_int64(statement, index, sqlite3_int64(number));
+    }
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob(statement, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QDateTime:
+        return sqlite3_bind_text(statement, index, value.toDateTime().toString(Qt::ISODateWithMs).toUtf8().constData(),
+                                 -1, SQLITE_TRANSIENT);
+    case QMetaType::QDate:
+        return sqlite3_bind_text(statement, index, value.toDate().toString(Qt::ISODate).toUtf8().constData(), -1,
+                                 SQLITE_TRANSIENT);
+    case QMetaType::QTime:
+        return sqlite3_bind_text(statement, index, value.toTime().toString(Qt::ISODateWithMs).toUtf8().constData(), -1,
+                                 SQLITE_TRANSIENT);
+    default:
+        break;
+    }
+    if (value.userType() != QMetaType::QString && !value.canConvert<QString>())
+        return SQLITE_MISMATCH;
+    const QByteArray text = value.toString().toUtf8();
+    return sqlite3_bind_text(statement, index, text.constData(), text.size(), SQLITE_TRANSIENT);
+}
+
+QVariant columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT: {
+        // An empty text is still a value, not a null: keep the pointer non-null.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return QString::fromUtf8(text ? text : "", sqlite3_column_bytes(statement, column));
+    }
+    case SQLITE_BLOB: {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return QByteArray(bytes ? bytes : "", sqlite3_column_bytes(statement, column));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
+namespace zorbel::sql {
+
+// Rows are cached as they are stepped so that QSqlQuery can move backwards; a forward-only query
+// keeps the current row only.
+class QSQLiteResult : public QSqlResult
+{
+public:
+    explicit QSQLiteResult(const QSQLiteDriver *driver);
+    ~QSQLiteResult() override;
+
+    QVariant handle() const override;
+
+    // Finalizes the compiled statement before its connection closes. The text stays: the next
+    // exec compiles it again.
+    void releaseStatement();
+
+protected:
+    bool prepare(const QString &query) override;
+    bool exec() override;
+    bool reset(const QString &query) override;
+    bool fetch(int i) override;
+    bool fetchFirst() override;
+    bool fetchLast() override;
+    QVariant data(int i) override;
+    bool isNull(int i) override;
+    int size() override;
+    int numRowsAffected() override;
+    QVariant lastInsertId() const override;
+    QSqlRecord record() const override;
+    void detachFromResultSet() override;
+
+private:
+    sqlite3 *connection() const;
+    bool compile();
+    bool bindAll();
+    int step();
+    void clearRows();
+    void setStatementError(const char *text, int code);
+
+    QPointer<const QSQLiteDriver> driver_;
+    sqlite3_stmt *statement_ = nullptr;
+    QByteArray text_;
+    QVector<QVector<QVariant>> rows_;
+    // Row number of rows_.first(); above zero only for forward-only queries.
+    int firstCachedRow_ = 0;
+    int rowsStepped_ = 0;
+    bool exhausted_ = true;
+    QSqlRecord columns_;
+    int rowsAffected_ = -1;
+    qlonglong lastInsertId_ = 0;
+};
+
+QSQLiteResult::QSQLiteResult(const QSQLiteDriver *driver) : QSqlResult(driver), driver_(driver)
+{
+    driver->results_.insert(this);
+}
+
+QSQLiteResult::~QSQLiteResult()
+{
+    releaseStatement();
+    if (driver_)
+        driver_->results_.remove(this);
+}
+
+QVariant QSQLiteResult::handle() const
+{
+    return QVariant::fromValue(statement_);
+}
+
+void QSQLiteResult::releaseStatement()
+{
+    clearRows();
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+}
+
+sqlite3 *QSQLiteResult::connection() const
+{
+    return driver_ ? driver_->db_ : nullptr;
+}
+
+void QSQLiteResult::setStatementError(const char *text, int code)
+{
+    sqlite3 *db = connection();
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromLatin1(sqlite3_errstr(code));
+    setLastError(QSqlError(errorText(text), message, QSqlError::StatementError, QString::number(code)));
+}
+
+bool QSQLiteResult::compile()
+{
+    sqlite3 *db = connection();
+    if (!db) {
+        setLastError(QSqlError(errorText(QT_TRANSLATE_NOOP("QSQLiteResult", "Unable to execute statement")),
+                               errorText(QT_TRANSLATE_NOOP("QSQLiteResult", "No database connection")),
+                               QSqlError::StatementError));
+        return false;
+    }
+    const int rc = sqlite3_prepare_v2(db, text_.constData(), text_.size() + 1, &statement_, nullptr);
+    if (rc != SQLITE_OK) {
+        setStatementError(QT_TRANSLATE_NOOP("QSQLiteResult", "Unable to execute statement"), rc);
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool QSQLiteResult::prepare(const QString &query)
+{
+    releaseStatement();
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    text_ = query.toUtf8();
+    return compile();
+}
+
+bool QSQLiteResult::reset(const QString &query)
+{
+    return prepare(query) && exec();
+}
+
+bool QSQLiteResult::bindAll()
+{
+    const QVector<QVariant> &values = boundValues();
+    if (values.size() > sqlite3_bind_parameter_count(statement_)) {
+        setLastError(QSqlError(errorText(QT_TRANSLATE_NOOP("QSQLiteResult", "Unable to bind parameters")),
+                               errorText(QT_TRANSLATE_NOOP("QSQLiteResult", "Parameter count mismatch")),
+                               QSqlError::StatementError, QString::number(SQLITE_RANGE)));
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        const int rc = bindParameter(statement_, i + 1, values.at(i));
+        if (rc != SQLITE_OK) {
+            setStatementError(QT_TRANSLATE_NOOP("QSQLiteResult", "Unable to bind parameters"), rc);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool QSQLiteResult::exec()
+{
+    clearRows();
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    setLastError(QSqlError());
+    if (!statement_ && !compile())
+        return false;
+    // A text of comments or white space only compiles to nothing and runs as nothing.
+    if (!statement_) {
+        setSelect(false);
+        setActive(true);
+        return true;
+    }
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    if (!bindAll())
+        return false;
+
+    exhausted_ = false;
+    const int rc = step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return false;
+
+    const int columnCount = sqlite3_column_count(statement_);
+    columns_.clear();
+    for (int column = 0; column < columnCount; ++column) {
+        const int firstValueType = rows_.isEmpty() ? SQLITE_NULL : sqlite3_column_type(statement_, column);
+        columns_.append(QSqlField(QString::fromUtf8(sqlite3_column_name(statement_, column)),
+                                  typeOfColumn(sqlite3_column_decltype(statement_, column), firstValueType)));
+    }
+    sqlite3 *db = connection();
+    setSelect(columnCount > 0);
+    rowsAffected_ = columnCount > 0 ? -1 : sqlite3_changes(db);
+    lastInsertId_ = sqlite3_last_insert_rowid(db);
+    setActive(true);
+    return true;
+}
+
+int QSQLiteResult::step()
+{
+    if (exhausted_ || !statement_)
+        return SQLITE_DONE;
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) {
+        if (isForwardOnly()) {
+            rows_.clear();
+            firstCachedRow_ = rowsStepped_;
+        }
+        const int columnCount = sqlite3_column_count(statement_);
+        QVector<QVariant> row;
+        row.reserve(columnCount);
+        for (int column = 0; column < columnCount; ++column)
+            row.append(columnValue(statement_, column));
+        rows_.append(row);
+        ++rowsStepped_;
+        return rc;
+    }
+    // Stepping a finished statement again would run it from the start.
+    exhausted_ = true;
+    if (rc != SQLITE_DONE) {
+        setStatementError(QT_TRANSLATE_NOOP("QSQLiteResult", "Unable to execute statement"), rc);
+        sqlite3_reset(statement_);
+    }
+    return rc;
+}
+
+void QSQLiteResult::clearRows()
+{
+    rows_.clear();
+    firstCachedRow_ = 0;
+    rowsStepped_ = 0;
+    exhausted_ = true;
+}
+
+bool QSQLiteResult::fetch(int i)
+{
+    if (i < firstCachedRow_)
+        return false;
+    while (i >= firstCachedRow_ + rows_.size()) {
+        if (step() != SQLITE_ROW)
+            return false;
+    }
+    setAt(i);
+    return true;
+}
+
+bool QSQLiteResult::fetchFirst()
+{
+    return fetch(0);
+}
+
+bool QSQLiteResult::fetchLast()
+{
+    while (step() == SQLITE_ROW) { }
+    if (rows_.isEmpty())
+        return false;
+    setAt(firstCachedRow_ + rows_.size() - 1);
+    return true;
+}
+
+QVariant QSQLiteResult::data(int i)
+{
+    const int row = at() - firstCachedRow_;
+    if (row < 0 || row >= rows_.size())
+        return QVariant();
+    return rows_.at(row).value(i);
+}
+
+bool QSQLiteResult::isNull(int i)
+{
+    return data(i).isNull();
+}
+
+int QSQLiteResult::size()
+{
+    return -1;
+}
+
+int QSQLiteResult::numRowsAffected()
+{
+    return rowsAffected_;
+}
+
+QVariant QSQLiteResult::lastInsertId() const
+{
+    return lastInsertId_ != 0 ? QVariant(lastInsertId_) : QVariant();
+}
+
+QSqlRecord QSQLiteResult::record() const
+{
+    return isActive() && isSelect() ? columns_ : QSqlRecord();
+}
+
+void QSQLiteResult::detachFromResultSet()
+{
+    clearRows();
+    if (statement_)
+        sqlite3_reset(statement_);
+}
+
+QSQLiteDriver::QSQLiteDriver() : QSqlDriver(nullptr), progress_ {1, &QSQLiteDriver::progressCallback, 100, this}
+{ }
+
+QSQLiteDriver::~QSQLiteDriver()
+{
+    if (db_) {
+        close();
+        // Still open: something outside the driver holds the connection busy. It closes once that
+        // is finished.
+        if (db_)
+            sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    std::lock_guard<std::mutex> lock(progressHookMutex());
+    if (progressHookOwner == this) {
+        sfs_register(nullptr);
+        progressHookOwner = nullptr;
+    }
+}
+
+int QSQLiteDriver::progressCallback(void *userData, uint32_t step)
+{
+    emit static_cast<QSQLiteDriver *>(userData)->callbackContainerCreationProgressChanged(int(step));
+    return 0;
+}
+
+bool QSQLiteDriver::hasFeature(DriverFeature feature) const
+{
+    switch (feature) {
+    case Transactions:
+    case PreparedQueries:
+    case PositionalPlaceholders:
+    case LastInsertId:
+    case FinishQuery:
+    case BLOB:
+    case Unicode:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool QSQLiteDriver::open(const QString &db, const QString &, const QString &, const QString &, int,
+                         const QString &connectOptions)
+{
+    if (isOpen())
+        close();
+    // Held busy from outside the driver: it closes once that is finished.
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        setOpen(false);
+    }
+
+    bool readOnly = false;
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    int busyTimeout = kDefaultBusyTimeoutMs;
+    const QString busyTimeoutOption = QStringLiteral("QSQLITE_BUSY_TIMEOUT");
+    const QStringList options = connectOptions.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &entry : options) {
+        const QString option = entry.trimmed();
+        if (option == QLatin1String("QSQLITE_OPEN_READONLY")) {
+            readOnly = true;
+        } else if (option == QLatin1String("QSQLITE_OPEN_URI")) {
+            flags |= SQLITE_OPEN_URI;
+        } else if (option == QLatin1String("QSQLITE_ENABLE_SHARED_CACHE")) {
+            flags |= SQLITE_OPEN_SHAREDCACHE;
+        } else if (option.startsWith(busyTimeoutOption)) {
+            const QString value = option.mid(busyTimeoutOption.size()).trimmed();
+            bool ok = false;
+            const int milliseconds = value.startsWith(QLatin1Char('=')) ? value.mid(1).trimmed().toInt(&ok) : 0;
+            if (ok)
+                busyTimeout = milliseconds;
+        }
+    }
+    flags |= readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+
+    int rc = SQLITE_OK;
+    {
+        std::lock_guard<std::mutex> lock(progressHookMutex());
+        rc = sfs_register(&progress_);
+        progressHookOwner = this;
+    }
+    sqlite3 *handle = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_open_v2(db.toUtf8().constData(), &handle, flags, securefs::kVfsName);
+    if (rc == SQLITE_OK) {
+        // Every page keeps its last bytes for the container's checksum; the layer refuses a
+        // database that does not leave them free.
+        int reserve = kChecksumReserveBytes;
+        rc = sqlite3_file_control(handle, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_busy_timeout(handle, busyTimeout);
+    // The schemas' cascades need foreign keys, which the system SQLite leaves off.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(handle, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(handle);
+        // sqlite3_errstr is the fixed text of the code: the database name, which carries the
+        // password, cannot leak through it.
+        qCWarning(lcContainerDriver) << "opening the container failed with code" << rc;
+        setLastError(QSqlError(tr("Error opening database"), QString::fromLatin1(sqlite3_errstr(rc)),
+                               QSqlError::ConnectionError, QString::number(rc)));
+        setOpenError(true);
+        return false;
+    }
+    db_ = handle;
+    setOpen(true);
+    setOpenError(false);
+    return true;
+}
+
+void QSQLiteDriver::close()
+{
+    if (!db_)
+        return;
+    for (QSQLiteResult *result : qAsConst(results_))
+        result->releaseStatement();
+    const int rc = sqlite3_close(db_);
+    if (rc != SQLITE_OK) {
+        qCWarning(lcContainerDriver) << "closing the container failed with code" << rc;
+        setLastError(QSqlError(tr("Error closing database"), QString::fromUtf8(sqlite3_errmsg(db_)),
+                               QSqlError::ConnectionError, QString::number(rc)));
+        return;
+    }
+    db_ = nullptr;
+    setOpen(false);
+    setOpenError(false);
+}
+
+QSqlResult *QSQLiteDriver::createResult() const
+{
+    return new QSQLiteResult(this);
+}
+
+bool QSQLiteDriver::runTransactionStatement(const char *statement, const char *failureText)
+{
+    const int rc = db_ ? sqlite3_exec(db_, statement, nullptr, nullptr, nullptr) : SQLITE_MISUSE;
+    if (rc == SQLITE_OK)
+        return true;
+    const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromLatin1(sqlite3_errstr(rc));
+    setLastError(QSqlError(tr(failureText), message, QSqlError::TransactionError, QString::number(rc)));
+    return false;
+}
+
+bool QSQLiteDriver::beginTransaction()
+{
+    return runTransactionStatement("BEGIN", QT_TR_NOOP("Unable to begin transaction"));
+}
+
+bool QSQLiteDriver::commitTransaction()
+{
+    return runTransactionStatement("COMMIT", QT_TR_NOOP("Unable to commit transaction"));
+}
+
+bool QSQLiteDriver::rollbackTransaction()
+{
+    return runTransactionStatement("ROLLBACK", QT_TR_NOOP("Unable to rollback transaction"));
+}
+
+QVariant QSQLiteDriver::handle() const
+{
+    return QVariant::fromValue(db_);
+}
+
+} // namespace zorbel::sql

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/cryptocontainer/securefs.h"
+
+#include <QMetaType>
+#include <QSet>
+#include <QSqlDriver>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+Q_DECLARE_OPAQUE_POINTER(sqlite3 *)
+Q_DECLARE_METATYPE(sqlite3 *)
+Q_DECLARE_OPAQUE_POINTER(sqlite3_stmt *)
+Q_DECLARE_METATYPE(sqlite3_stmt *)
+
+// Qt's own SQLite plugin has a class of the same name; ours lives in a namespace of its own so that
+// both can be loaded into one process without their symbols interposing.
+namespace zorbel::sql {
+
+class QSQLiteResult;
+
+// A Qt SQL driver for databases inside encrypted containers: every connection is opened on the
+// "securefs" VFS, keeps the bytes the page checksums need and enforces foreign keys.
+//
+// The database name is a URI that carries the container password, so it never appears in errors
+// or log lines. Connect options: QSQLITE_OPEN_URI, QSQLITE_OPEN_READONLY,
+// QSQLITE_ENABLE_SHARED_CACHE, QSQLITE_BUSY_TIMEOUT=<ms>.
+//
+// Named placeholders are not reported as a feature: QSqlResult then rewrites ":name" into "?" and
+// maps every occurrence of a name onto its positions.
+class QSQLiteDriver : public QSqlDriver
+{
+    Q_OBJECT
+
+public:
+    QSQLiteDriver();
+    ~QSQLiteDriver() override;
+
+    bool hasFeature(DriverFeature feature) const override;
+    bool open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
+              const QString &connectOptions) override;
+    void close() override;
+    QSqlResult *createResult() const override;
+    bool beginTransaction() override;
+    bool commitTransaction() override;
+    bool rollbackTransaction() override;
+    QVariant handle() const override;
+
+signals:
+    // Steps of filling a new or growing container, up to 100.
+    void callbackContainerCreationProgressChanged(int val);
+
+private:
+    friend class QSQLiteResult;
+
+    static int progressCallback(void *userData, uint32_t step);
+    void registerProgressHook();
+    bool runTransactionStatement(const char *statement, const char *failureText);
+
+    sqlite3 *db_ = nullptr;
+    sfs_progress progress_ {};
+    // Results prepared on this connection: close() releases their compiled statements.
+    mutable QSet<QSQLiteResult *> results_;
+};
+
+} // namespace zorbel::sql

@@ -1,0 +1,411 @@
+#include "fault_vfs.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+
+namespace faultvfs {
+namespace {
+
+constexpr char kVfsName[] = "faultvfs";
+
+struct FaultFile
+{
+    sqlite3_file base;
+    sqlite3_file *real;
+    bool target;
+};
+
+struct State
+{
+    sqlite3_vfs vfs {};
+    sqlite3_vfs *real = nullptr;
+    sqlite3_io_methods methods {};
+    std::mutex mutex;
+    std::string target;
+    Fault fault = Fault::None;
+    int armedAt = 0;
+    bool countSyncs = false;
+    int count = 0;
+    bool crashed = false;
+    std::vector<Record> log;
+};
+
+State &state()
+{
+    static State instance;
+    return instance;
+}
+
+sqlite3_file *realFile(sqlite3_file *file)
+{
+    return reinterpret_cast<FaultFile *>(file)->real;
+}
+
+bool isTarget(sqlite3_file *file)
+{
+    return reinterpret_cast<FaultFile *>(file)->target;
+}
+
+enum class Verdict { Pass, Fail, Drop, Tear };
+
+// Counts one operation on the target and says what becomes of it.
+Verdict judge(Operation operation, int64_t offset, int length)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.crashed)
+        return Verdict::Drop;
+    if (operation == Operation::Sync && !s.countSyncs)
+        return Verdict::Pass;
+    s.log.push_back({operation, offset, length});
+    ++s.count;
+    if (s.fault == Fault::None || s.count != s.armedAt)
+        return Verdict::Pass;
+    switch (s.fault) {
+    case Fault::FailWrite:
+        return Verdict::Fail;
+    case Fault::Crash:
+        s.crashed = true;
+        return Verdict::Drop;
+    case Fault::TornCrash:
+        s.crashed = true;
+        return operation == Operation::Write ? Verdict::Tear : Verdict::Drop;
+    case Fault::None:
+        break;
+    }
+    return Verdict::Pass;
+}
+
+int faultClose(sqlite3_file *file)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xClose(real);
+}
+
+int faultRead(sqlite3_file *file, void *buffer, int n, sqlite3_int64 offset)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xRead(real, buffer, n, offset);
+}
+
+int faultWrite(sqlite3_file *file, const void *data, int n, sqlite3_int64 offset)
+{
+    sqlite3_file *real = realFile(file);
+    if (isTarget(file)) {
+        switch (judge(Operation::Write, offset, n)) {
+        case Verdict::Fail:
+            return SQLITE_IOERR_WRITE;
+        case Verdict::Drop:
+            return SQLITE_OK;
+        case Verdict::Tear:
+            real->pMethods->xWrite(real, data, n / 2, offset);
+            return SQLITE_OK;
+        case Verdict::Pass:
+            break;
+        }
+    }
+    return real->pMethods->xWrite(real, data, n, offset);
+}
+
+int faultTruncate(sqlite3_file *file, sqlite3_int64 size)
+{
+    sqlite3_file *real = realFile(file);
+    if (isTarget(file)) {
+        switch (judge(Operation::Truncate, size, 0)) {
+        case Verdict::Fail:
+            return SQLITE_IOERR_TRUNCATE;
+        case Verdict::Drop:
+        case Verdict::Tear:
+            return SQLITE_OK;
+        case Verdict::Pass:
+            break;
+        }
+    }
+    return real->pMethods->xTruncate(real, size);
+}
+
+int faultSync(sqlite3_file *file, int flags)
+{
+    sqlite3_file *real = realFile(file);
+    if (isTarget(file)) {
+        // The process never loses power for real, so flushing the target to the disk would only
+        // cost time: the order of the writes is all a crash here depends on.
+        return judge(Operation::Sync, 0, 0) == Verdict::Fail ? SQLITE_IOERR_FSYNC : SQLITE_OK;
+    }
+    return real->pMethods->xSync(real, flags);
+}
+
+int faultFileSize(sqlite3_file *file, sqlite3_int64 *size)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xFileSize(real, size);
+}
+
+int faultLock(sqlite3_file *file, int level)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xLock(real, level);
+}
+
+int faultUnlock(sqlite3_file *file, int level)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xUnlock(real, level);
+}
+
+int faultCheckReservedLock(sqlite3_file *file, int *result)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xCheckReservedLock(real, result);
+}
+
+int faultFileControl(sqlite3_file *file, int operation, void *argument)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xFileControl(real, operation, argument);
+}
+
+int faultSectorSize(sqlite3_file *file)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xSectorSize(real);
+}
+
+int faultDeviceCharacteristics(sqlite3_file *file)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xDeviceCharacteristics(real);
+}
+
+int faultShmMap(sqlite3_file *file, int region, int size, int extend, void volatile **out)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xShmMap(real, region, size, extend, out);
+}
+
+int faultShmLock(sqlite3_file *file, int offset, int n, int flags)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xShmLock(real, offset, n, flags);
+}
+
+void faultShmBarrier(sqlite3_file *file)
+{
+    sqlite3_file *real = realFile(file);
+    real->pMethods->xShmBarrier(real);
+}
+
+int faultShmUnmap(sqlite3_file *file, int deleteFlag)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xShmUnmap(real, deleteFlag);
+}
+
+int faultFetch(sqlite3_file *file, sqlite3_int64 offset, int n, void **out)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xFetch(real, offset, n, out);
+}
+
+int faultUnfetch(sqlite3_file *file, sqlite3_int64 offset, void *page)
+{
+    sqlite3_file *real = realFile(file);
+    return real->pMethods->xUnfetch(real, offset, page);
+}
+
+int faultOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
+{
+    State &s = state();
+    auto *f = reinterpret_cast<FaultFile *>(file);
+    f->base.pMethods = nullptr;
+    f->real = reinterpret_cast<sqlite3_file *>(f + 1);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        f->target = name && !s.target.empty() && s.target == name;
+    }
+    const int rc = s.real->xOpen(s.real, name, f->real, flags, outFlags);
+    // SQLite closes a file whose methods are set even when opening it failed.
+    if (f->real->pMethods)
+        f->base.pMethods = &s.methods;
+    return rc;
+}
+
+int faultDelete(sqlite3_vfs *, const char *name, int syncDirectory)
+{
+    sqlite3_vfs *real = state().real;
+    return real->xDelete(real, name, syncDirectory);
+}
+
+int faultAccess(sqlite3_vfs *, const char *name, int flags, int *result)
+{
+    sqlite3_vfs *real = state().real;
+    return real->xAccess(real, name, flags, result);
+}
+
+int faultFullPathname(sqlite3_vfs *, const char *name, int size, char *out)
+{
+    sqlite3_vfs *real = state().real;
+    return real->xFullPathname(real, name, size, out);
+}
+
+void *faultDlOpen(sqlite3_vfs *, const char *path)
+{
+    sqlite3_vfs *real = state().real;
+    return real->xDlOpen(real, path);
+}
+
+void faultDlError(sqlite3_vfs *, int size, char *message)
+{
+    sqlite3_vfs *real = state().real;
+    real->xDlError(real, size, message);
+}
+
+void (*faultDlSym(sqlite3_vfs *, void *handle, const char *symbol))(void)
+{
+    sqlite3_vfs *real = state().real;
+    return real->xDlSym(real, handle, symbol);
+}
+
+void faultDlClose(sqlite3_vfs *, void *handle)
+{
+    sqlite3_vfs *real = state().real;
+    real->xDlClose(real, handle);
+}
+
+int faultRandomness(sqlite3_vfs *, int size, char *out)
+{
+    sqlite3_vfs *real = state().real;
+    return real->xRandomness(real, size, out);
+}
+
+int faultSleep(sqlite3_vfs *, int microseconds)
+{
+    sqlite3_vfs *real = state().real;
+    return real->xSleep(real, microseconds);
+}
+
+int faultCurrentTime(sqlite3_vfs *, double *now)
+{
+    sqlite3_vfs *real = state().real;
+    return real->xCurrentTime(real, now);
+}
+
+int faultGetLastError(sqlite3_vfs *, int size, char *message)
+{
+    sqlite3_vfs *real = state().real;
+    return real->xGetLastError(real, size, message);
+}
+
+int faultCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *now)
+{
+    sqlite3_vfs *real = state().real;
+    return real->xCurrentTimeInt64(real, now);
+}
+
+} // namespace
+
+int install()
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.real)
+        return SQLITE_OK;
+    int rc = sqlite3_initialize();
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_vfs *real = sqlite3_vfs_find("unix");
+    if (!real)
+        return SQLITE_ERROR;
+
+    sqlite3_io_methods &m = s.methods;
+    // Version 3 at most: these are the methods forwarded, and the platform's own files have them.
+    m.iVersion = 3;
+    m.xClose = faultClose;
+    m.xRead = faultRead;
+    m.xWrite = faultWrite;
+    m.xTruncate = faultTruncate;
+    m.xSync = faultSync;
+    m.xFileSize = faultFileSize;
+    m.xLock = faultLock;
+    m.xUnlock = faultUnlock;
+    m.xCheckReservedLock = faultCheckReservedLock;
+    m.xFileControl = faultFileControl;
+    m.xSectorSize = faultSectorSize;
+    m.xDeviceCharacteristics = faultDeviceCharacteristics;
+    m.xShmMap = faultShmMap;
+    m.xShmLock = faultShmLock;
+    m.xShmBarrier = faultShmBarrier;
+    m.xShmUnmap = faultShmUnmap;
+    m.xFetch = faultFetch;
+    m.xUnfetch = faultUnfetch;
+
+    sqlite3_vfs &v = s.vfs;
+    v.iVersion = 2;
+    v.szOsFile = int(sizeof(FaultFile)) + real->szOsFile;
+    v.mxPathname = real->mxPathname;
+    v.zName = kVfsName;
+    v.xOpen = faultOpen;
+    v.xDelete = faultDelete;
+    v.xAccess = faultAccess;
+    v.xFullPathname = faultFullPathname;
+    v.xDlOpen = faultDlOpen;
+    v.xDlError = faultDlError;
+    v.xDlSym = faultDlSym;
+    v.xDlClose = faultDlClose;
+    v.xRandomness = faultRandomness;
+    v.xSleep = faultSleep;
+    v.xCurrentTime = faultCurrentTime;
+    v.xGetLastError = faultGetLastError;
+    v.xCurrentTimeInt64 = faultCurrentTimeInt64;
+    s.real = real;
+    rc = sqlite3_vfs_register(&v, 1);
+    if (rc != SQLITE_OK)
+        s.real = nullptr;
+    return rc;
+}
+
+void setTarget(const std::string &path)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.target = path;
+}
+
+void arm(Fault fault, int n, bool countSyncs)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.fault = fault;
+    s.armedAt = n;
+    s.countSyncs = countSyncs;
+    s.count = 0;
+    s.crashed = false;
+    s.log.clear();
+}
+
+void reset()
+{
+    arm(Fault::None, 0, false);
+}
+
+int count()
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.count;
+}
+
+const std::vector<Record> &log()
+{
+    return state().log;
+}
+
+bool crashed()
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.crashed;
+}
+
+} // namespace faultvfs

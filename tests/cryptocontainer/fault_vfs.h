@@ -1,0 +1,54 @@
+#pragma once
+
+// A VFS over the platform's own ("unix") that makes the writes to one chosen file fail, or stop as
+// a power cut would stop them. Registered as the default VFS, it sits under any layer registered
+// after it, so that layer's writes can be counted and cut at any point.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace faultvfs {
+
+enum class Fault {
+    None,
+    // The nth write or truncation returns SQLITE_IOERR_WRITE; the others go through.
+    FailWrite,
+    // The nth write and every later write or truncation never reach the disk, while the caller is
+    // told they did.
+    Crash,
+    // As Crash, but the first half of the nth write reaches the disk.
+    TornCrash,
+};
+
+enum class Operation { Write, Truncate, Sync };
+
+struct Record
+{
+    Operation operation;
+    int64_t offset; // the new size, for a truncation
+    int length;
+};
+
+// Registers the VFS as the default, once per process. SQLite result code.
+int install();
+
+// The file whose writes are counted and faulted, by the name SQLite opens it under; empty for none.
+void setTarget(const std::string &path);
+
+// Arms `fault` at the nth counted operation (from 1) and restarts the count. Writes and
+// truncations are counted; syncs too when `countSyncs` is set (a failed sync returns
+// SQLITE_IOERR_FSYNC).
+void arm(Fault fault, int n, bool countSyncs = false);
+
+// Turns the fault off and restarts the count. The target is kept.
+void reset();
+
+// The counted operations on the target since the last arm() or reset().
+int count();
+const std::vector<Record> &log();
+
+// Whether a crash has happened since the last arm().
+bool crashed();
+
+} // namespace faultvfs

@@ -1,0 +1,179 @@
+#include "../storages/sqlite_fixture.h"
+#include "core/container_manager.h"
+#include "core/cryptocontainer/cryptocontainer_interface.h"
+#include "core/state_dispatcher.h"
+#include "core/utils/setting_names.h"
+#include "core/utils/settings.h"
+#include "test_registry.h"
+
+#include <QtTest>
+
+using namespace CoreApi;
+
+namespace {
+
+// Answers only when the test says so, so that an open can be caught in progress.
+class FakeContainer : public CryptoContainerInterface
+{
+    Q_OBJECT
+public:
+    FakeContainer() : CryptoContainerInterface(true) { }
+
+    QStringList calls;
+
+    QSqlDatabase getSqlDatabase() override { return {}; }
+    void createContainer(const QString &fileName, const QString &, qulonglong size) override
+    {
+        calls.append(QStringLiteral("create %1 %2").arg(QFileInfo(fileName).fileName()).arg(size));
+    }
+    void openContainer(const QString &fileName, const QString &) override
+    {
+        calls.append(QStringLiteral("open %1").arg(QFileInfo(fileName).fileName()));
+    }
+    void reuseOpenedContainer() override { }
+    void closeDB() override { }
+    bool isContainerExists() override { return false; }
+    bool isContainerPasswordValid(const QString &, const QString &password) override
+    {
+        return password == QStringLiteral("right");
+    }
+    bool changeContainerPassword(const QString &, const QString &oldPassword, const QString &) override
+    {
+        return oldPassword == QStringLiteral("right");
+    }
+};
+
+struct Answers
+{
+    QList<int> values;
+};
+
+} // namespace
+
+class TstContainerManager : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SqliteFixture> database_;
+    std::shared_ptr<zorbel::settings::Settings> settings_;
+    std::shared_ptr<FakeContainer> container_;
+    std::shared_ptr<StateDispatcher> states_;
+    std::shared_ptr<ContainerManager> manager_;
+    QString path_;
+
+    template<typename T> Delegate<T> recordInto(QList<int> *values)
+    {
+        return Delegate<T>::direct([values](T value) { values->append(int(value)); });
+    }
+
+private slots:
+    void init()
+    {
+        database_ = std::make_unique<SqliteFixture>();
+        path_ = database_->directory() + QStringLiteral("/container.bin");
+        settings_ = std::make_shared<zorbel::settings::Settings>(
+            nullptr, database_->directory() + QStringLiteral("/settings.json"), database_->database());
+        QVERIFY(settings_->initialize());
+        container_ = std::make_shared<FakeContainer>();
+        QVERIFY(container_->initialize());
+        states_ = std::make_shared<StateDispatcher>(nullptr);
+        QVERIFY(states_->initialize());
+        manager_ = std::make_shared<ContainerManager>(nullptr, container_, nullptr, nullptr, settings_, states_, path_);
+        QVERIFY(manager_->initialize());
+    }
+
+    void cleanup()
+    {
+        manager_.reset();
+        settings_.reset();
+        database_.reset();
+    }
+
+    void openingOnceAtATime()
+    {
+        QList<int> first;
+        QList<int> second;
+        QList<int> third;
+        manager_->openContainer(QString(), recordInto<OpenContainerResult>(&first));
+        QCOMPARE(first, QList<int> {WrongPass});
+        first.clear();
+
+        manager_->openContainer(QStringLiteral("pw"), recordInto<OpenContainerResult>(&first));
+        QCOMPARE(container_->calls, QStringList {QStringLiteral("open container.bin")});
+        QVERIFY(!manager_->isContainerOpened());
+        manager_->openContainer(QStringLiteral("pw"), recordInto<OpenContainerResult>(&second));
+        QCOMPARE(second, QList<int> {OpeningInProgress});
+        QCOMPARE(container_->calls.size(), 1);
+
+        emit container_->callbackOpenContainerResult(Ok);
+        QCOMPARE(first, QList<int> {Ok});
+        QVERIFY(manager_->isContainerOpened());
+        QVERIFY(states_->getCurrentState()->isContainerOpenState());
+        manager_->openContainer(QStringLiteral("pw"), recordInto<OpenContainerResult>(&third));
+        QCOMPARE(third, QList<int> {AlreadyOpened});
+
+        manager_->deinitialize();
+        QVERIFY(!manager_->isContainerOpened());
+    }
+
+    void failedOpenCanBeRetried()
+    {
+        QList<int> answers;
+        manager_->openContainer(QStringLiteral("pw"), recordInto<OpenContainerResult>(&answers));
+        emit container_->callbackOpenContainerResult(WrongPass);
+        QCOMPARE(answers, QList<int> {WrongPass});
+        QVERIFY(!manager_->isContainerOpened());
+        manager_->openContainer(QStringLiteral("pw"), recordInto<OpenContainerResult>(&answers));
+        QCOMPARE(container_->calls.size(), 2);
+    }
+
+    void creation()
+    {
+        QList<int> results;
+        QList<int> progress;
+        manager_->createContainer(QString(), 100, recordInto<ContainerCreationResult>(&results),
+                                  recordInto<int>(&progress));
+        QCOMPARE(results, QList<int> {IncorrectPassword});
+        QVERIFY(container_->calls.isEmpty());
+
+        // A file left by an interrupted creation is not a container.
+        QFile stale(path_);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("partial");
+        stale.close();
+        QVERIFY(!manager_->isContainerExists());
+        results.clear();
+        manager_->createContainer(QStringLiteral("pw"), 4096, recordInto<ContainerCreationResult>(&results),
+                                  recordInto<int>(&progress));
+        QVERIFY(!QFile::exists(path_));
+        QCOMPARE(container_->calls, QStringList {QStringLiteral("create container.bin 4096")});
+        emit container_->callbackContainerCreationProgressChanged(0);
+        emit container_->callbackContainerCreationProgressChanged(100);
+        QCOMPARE(progress, (QList<int> {0, 100}));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        emit container_->callbackCreateContainerResult(Created);
+        QCOMPARE(results, QList<int> {Created});
+        QVERIFY(settings_->getValue<bool>(QLatin1String(zorbel::setting_names::kContainerCreated), false));
+        QVERIFY(manager_->isContainerExists());
+
+        results.clear();
+        manager_->createContainer(QStringLiteral("pw"), 4096, recordInto<ContainerCreationResult>(&results),
+                                  recordInto<int>(&progress));
+        QCOMPARE(results, QList<int> {AlreadyExist});
+        QCOMPARE(container_->calls.size(), 1);
+    }
+
+    void passwordsGoToTheContainer()
+    {
+        QVERIFY(manager_->isContainerPasswordValid(QStringLiteral("right")));
+        QVERIFY(!manager_->isContainerPasswordValid(QStringLiteral("wrong")));
+        QVERIFY(manager_->changePassword(QStringLiteral("right"), QStringLiteral("next")));
+        QVERIFY(!manager_->changePassword(QStringLiteral("wrong"), QStringLiteral("next")));
+        QVERIFY(!manager_->changePassword(QStringLiteral("right"), QString()));
+        QCOMPARE(manager_->getContainerSize(), qint64(0));
+    }
+};
+
+ZORBEL_TEST(TstContainerManager)
+#include "tst_container_manager.moc"

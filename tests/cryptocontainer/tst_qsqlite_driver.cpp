@@ -1,0 +1,495 @@
+#include "container_fixture.h"
+#include "core/cryptocontainer/qsqlite_driver.h"
+#include "test_registry.h"
+
+#include <sqlite3.h>
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include <limits>
+
+using zorbel::sql::QSQLiteDriver;
+
+namespace {
+
+const QString kPassword = QStringLiteral("s3cr\u00e9t pass&word");
+const QString kUriOption = QStringLiteral("QSQLITE_OPEN_URI");
+
+QString containerUri(const QString &path, const QString &password = kPassword)
+{
+    auto parameters = ContainerFixture::cheap(password);
+    parameters.append({QStringLiteral("sfs_stepsize"), QStringLiteral("65536")});
+    return QString::fromUtf8(ContainerFixture::uri(path, parameters));
+}
+
+// A named connection on a driver of ours, removed again when the test is done with it. Queries
+// must be declared after it so that they are gone first.
+class Connection
+{
+public:
+    explicit Connection(const QString &name, QSQLiteDriver *driver = new QSQLiteDriver)
+        : name_(name), driver_(driver), db_(QSqlDatabase::addDatabase(driver, name))
+    { }
+
+    ~Connection()
+    {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+
+    bool open(const QString &uri, const QString &options = kUriOption)
+    {
+        db_.setDatabaseName(uri);
+        db_.setConnectOptions(options);
+        return db_.open();
+    }
+
+    QSqlDatabase &db() { return db_; }
+    QSQLiteDriver *driver() const { return driver_; }
+
+    bool exec(const QString &statement)
+    {
+        QSqlQuery query(db_);
+        return query.exec(statement);
+    }
+
+    QVariant scalar(const QString &statement)
+    {
+        QSqlQuery query(db_);
+        return query.exec(statement) && query.next() ? query.value(0) : QVariant();
+    }
+
+private:
+    QString name_;
+    QSQLiteDriver *driver_;
+    QSqlDatabase db_;
+};
+
+} // namespace
+
+class TstContainerDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void namedAndPositionalBinds()
+    {
+        ContainerFixture fixture;
+        Connection connection(QStringLiteral("binds"));
+        QVERIFY2(connection.open(containerUri(fixture.path())), qPrintable(connection.db().lastError().text()));
+        QVERIFY(
+            connection.exec(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, a INTEGER, b TEXT, c INTEGER)")));
+
+        QSqlQuery query(connection.db());
+        // One name twice in the text; a bound name the text does not contain binds nothing.
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO t(a, b, c) VALUES(:a, :b, :a)")));
+        query.bindValue(QStringLiteral(":absent"), 99);
+        query.bindValue(QStringLiteral(":b"), QStringLiteral("named"));
+        query.bindValue(QStringLiteral(":a"), 7);
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO t(a, b, c) VALUES(?, ?, ?)")));
+        query.addBindValue(8);
+        query.addBindValue(QStringLiteral("positional"));
+        query.addBindValue(QVariant());
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        // A second run of the same prepared statement binds from the first position again.
+        query.addBindValue(9);
+        query.addBindValue(QStringLiteral("again"));
+        query.addBindValue(10);
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+
+        QVERIFY(query.exec(QStringLiteral("SELECT a, b, c FROM t ORDER BY id")));
+        const QSqlRecord record = query.record();
+        QCOMPARE(record.count(), 3);
+        QCOMPARE(record.fieldName(0), QStringLiteral("a"));
+        QCOMPARE(record.fieldName(1), QStringLiteral("b"));
+        QCOMPARE(record.field(0).type(), QVariant::LongLong);
+        QCOMPARE(record.field(1).type(), QVariant::String);
+
+        QList<QVariantList> rows;
+        while (query.next())
+            rows.append({query.value(0), query.value(1), query.isNull(2) ? QVariant() : query.value(2)});
+        const QList<QVariantList> expected {{qlonglong(7), QStringLiteral("named"), qlonglong(7)},
+                                            {qlonglong(8), QStringLiteral("positional"), QVariant()},
+                                            {qlonglong(9), QStringLiteral("again"), qlonglong(10)}};
+        QCOMPARE(rows, expected);
+
+        QVERIFY(query.exec(QStringLiteral("SELECT b FROM t ORDER BY id")));
+        QVERIFY(query.first());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("named"));
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<bool>("forwardOnly");
+        QTest::newRow("cached rows") << false;
+        QTest::newRow("forward only") << true;
+    }
+
+    void navigation()
+    {
+        QFETCH(bool, forwardOnly);
+        ContainerFixture fixture;
+        Connection connection(QStringLiteral("navigation"));
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QSqlQuery query(connection.db());
+        query.setForwardOnly(forwardOnly);
+        QVERIFY(query.exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) SELECT i FROM n")));
+        QVERIFY(query.next());
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0), QVariant(qlonglong(2)));
+        QVERIFY(query.last());
+        QCOMPARE(query.value(0), QVariant(qlonglong(5)));
+        QCOMPARE(query.at(), 4);
+        QCOMPARE(query.seek(1), !forwardOnly);
+        if (!forwardOnly) {
+            QCOMPARE(query.value(0), QVariant(qlonglong(2)));
+            QVERIFY(query.previous());
+            QCOMPARE(query.value(0), QVariant(qlonglong(1)));
+        }
+        QCOMPARE(query.size(), -1);
+    }
+
+    void valueTypes_data()
+    {
+        QTest::addColumn<QVariant>("bound");
+        QTest::addColumn<QVariant>("expected");
+        const QByteArray zeroes("\0a\0\0b\0", 6);
+        QTest::newRow("null") << QVariant() << QVariant();
+        QTest::newRow("int64 min") << QVariant(std::numeric_limits<qlonglong>::min())
+                                   << QVariant(std::numeric_limits<qlonglong>::min());
+        QTest::newRow("int64 max") << QVariant(std::numeric_limits<qlonglong>::max())
+                                   << QVariant(std::numeric_limits<qlonglong>::max());
+        QTest::newRow("uint") << QVariant(4000000000u) << QVariant(qlonglong(4000000000));
+        QTest::newRow("bool") << QVariant(true) << QVariant(qlonglong(1));
+        QTest::newRow("double") << QVariant(-1.25e-300) << QVariant(-1.25e-300);
+        QTest::newRow("non-ascii text") << QVariant(QStringLiteral("\u00e4\u00df \u65e5\u672c \U0001F600"))
+                                        << QVariant(QStringLiteral("\u00e4\u00df \u65e5\u672c \U0001F600"));
+        QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << QVariant(QString(QLatin1String("")));
+        QTest::newRow("blob with zero bytes") << QVariant(zeroes) << QVariant(zeroes);
+        QTest::newRow("empty blob") << QVariant(QByteArray("")) << QVariant(QByteArray(""));
+        QTest::newRow("date time") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123), Qt::UTC))
+                                   << QVariant(QStringLiteral("2024-02-29T23:59:58.123Z"));
+        QTest::newRow("date") << QVariant(QDate(1999, 12, 31)) << QVariant(QStringLiteral("1999-12-31"));
+    }
+
+    void valueTypes()
+    {
+        QFETCH(QVariant, bound);
+        QFETCH(QVariant, expected);
+        ContainerFixture fixture;
+        Connection connection(QStringLiteral("types"));
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        // No declared type: the column keeps exactly what it is given.
+        QVERIFY(connection.exec(QStringLiteral("CREATE TABLE v(x)")));
+        QSqlQuery query(connection.db());
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO v(x) VALUES(:x)")));
+        query.bindValue(QStringLiteral(":x"), bound);
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+
+        QVERIFY(query.exec(QStringLiteral("SELECT x FROM v")));
+        QVERIFY(query.next());
+        const QVariant value = query.value(0);
+        QCOMPARE(value.isNull(), expected.isNull());
+        QCOMPARE(query.isNull(0), expected.isNull());
+        QCOMPARE(value.userType(), expected.userType());
+        QCOMPARE(value, expected);
+        if (!expected.isNull())
+            QCOMPARE(query.record().field(0).type(), expected.type());
+    }
+
+    void lastInsertIdAndRowsAffected()
+    {
+        ContainerFixture fixture;
+        Connection connection(QStringLiteral("ids"));
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QSqlQuery query(connection.db());
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO t(id, v) VALUES(41, 'x')")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO t(v) VALUES('y')")));
+        QCOMPARE(query.lastInsertId(), QVariant(qlonglong(42)));
+        QCOMPARE(query.numRowsAffected(), 1);
+        QVERIFY(query.exec(QStringLiteral("UPDATE t SET v = 'z'")));
+        QCOMPARE(query.numRowsAffected(), 2);
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM t WHERE id = 0")));
+        QCOMPARE(query.numRowsAffected(), 0);
+    }
+
+    void transactions_data()
+    {
+        QTest::addColumn<bool>("commit");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("commit") << true << 2;
+        QTest::newRow("rollback") << false << 1;
+    }
+
+    void transactions()
+    {
+        QFETCH(bool, commit);
+        QFETCH(int, rows);
+        ContainerFixture fixture;
+        {
+            Connection connection(QStringLiteral("transactions"));
+            QVERIFY(connection.open(containerUri(fixture.path())));
+            QVERIFY(connection.exec(QStringLiteral("CREATE TABLE t(v)")));
+            QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(1)")));
+            QVERIFY(connection.db().transaction());
+            QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(2)")));
+            QVERIFY(commit ? connection.db().commit() : connection.db().rollback());
+        }
+        Connection reopened(QStringLiteral("transactions"));
+        QVERIFY(reopened.open(containerUri(fixture.path())));
+        QCOMPARE(reopened.scalar(QStringLiteral("SELECT count(*) FROM t")), QVariant(qlonglong(rows)));
+    }
+
+    void transactionFailures_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("driverText");
+        QTest::newRow("begin twice") << QStringLiteral("begin") << QStringLiteral("Unable to begin transaction");
+        QTest::newRow("commit outside") << QStringLiteral("commit") << QStringLiteral("Unable to commit transaction");
+        QTest::newRow("rollback outside")
+            << QStringLiteral("rollback") << QStringLiteral("Unable to rollback transaction");
+    }
+
+    void transactionFailures()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, driverText);
+        ContainerFixture fixture;
+        Connection connection(QStringLiteral("transaction failures"));
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QSqlDriver *driver = connection.db().driver();
+        bool ok = true;
+        if (action == QLatin1String("begin"))
+            ok = driver->beginTransaction() && driver->beginTransaction();
+        else if (action == QLatin1String("commit"))
+            ok = driver->commitTransaction();
+        else
+            ok = driver->rollbackTransaction();
+        QVERIFY(!ok);
+        QCOMPARE(driver->lastError().driverText(), driverText);
+        QCOMPARE(driver->lastError().type(), QSqlError::TransactionError);
+        QVERIFY(!driver->lastError().databaseText().isEmpty());
+    }
+
+    void foreignKeysCascade()
+    {
+        ContainerFixture fixture;
+        Connection connection(QStringLiteral("foreign keys"));
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QVERIFY(connection.exec(QStringLiteral("CREATE TABLE parent(id INTEGER PRIMARY KEY)")));
+        QVERIFY(connection.exec(QStringLiteral(
+            "CREATE TABLE child(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES parent(id) ON DELETE CASCADE)")));
+        QVERIFY(connection.exec(QStringLiteral("INSERT INTO parent VALUES(1), (2)")));
+        QVERIFY(connection.exec(QStringLiteral("INSERT INTO child(parent) VALUES(1), (1), (2)")));
+        QVERIFY(!connection.exec(QStringLiteral("INSERT INTO child(parent) VALUES(3)")));
+        QVERIFY(connection.exec(QStringLiteral("DELETE FROM parent WHERE id = 1")));
+        QCOMPARE(connection.scalar(QStringLiteral("SELECT count(*) FROM child")), QVariant(qlonglong(1)));
+    }
+
+    void pagesKeepChecksumBytes()
+    {
+        ContainerFixture fixture;
+        {
+            Connection connection(QStringLiteral("reserve"));
+            QVERIFY(connection.open(containerUri(fixture.path())));
+            // The layer refuses a first page that leaves no room for the checksum.
+            QVERIFY(connection.exec(QStringLiteral("CREATE TABLE t(v)")));
+            QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(randomblob(20000))")));
+        }
+        sqlite3 *db = nullptr;
+        QCOMPARE(ContainerFixture::open(containerUri(fixture.path()).toUtf8(), &db), SQLITE_OK);
+        int reserve = -1;
+        QCOMPARE(sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve), SQLITE_OK);
+        QCOMPARE(ContainerFixture::scalar(db, "SELECT length(v) FROM t"), QByteArray("20000"));
+        sqlite3_close_v2(db);
+        QCOMPARE(reserve, 16);
+    }
+
+    void wrongPasswordKeepsSecretsOutOfErrors()
+    {
+        ContainerFixture fixture;
+        const QString path = fixture.path(QStringLiteral("private-name.bin"));
+        {
+            Connection connection(QStringLiteral("password"));
+            QVERIFY(connection.open(containerUri(path)));
+            QVERIFY(connection.exec(QStringLiteral("CREATE TABLE t(v)")));
+        }
+        const QString wrong = QStringLiteral("wrong-guess-1234");
+        Connection connection(QStringLiteral("password"));
+        QVERIFY(!connection.open(containerUri(path, wrong)));
+        const QSqlError error = connection.db().lastError();
+        QCOMPARE(error.nativeErrorCode(), QStringLiteral("11"));
+        QCOMPARE(error.type(), QSqlError::ConnectionError);
+        QCOMPARE(error.driverText(), QStringLiteral("Error opening database"));
+        QVERIFY(connection.db().isOpenError());
+        const QString text = error.text() + error.databaseText() + error.driverText();
+        for (const QString &secret : {wrong, QStringLiteral("wrong"), QStringLiteral("1234"), kPassword,
+                                      QStringLiteral("private-name"), fixture.path(QString()), QStringLiteral("sfs_")})
+            QVERIFY2(!text.contains(secret), qPrintable(secret));
+    }
+
+    void creationReportsProgress()
+    {
+        ContainerFixture fixture;
+        auto *driver = new QSQLiteDriver;
+        Connection connection(QStringLiteral("progress"), driver);
+        QSignalSpy spy(driver, &QSQLiteDriver::callbackContainerCreationProgressChanged);
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QVERIFY(spy.count() > 1);
+        int previous = -1;
+        for (const QList<QVariant> &arguments : qAsConst(spy)) {
+            QVERIFY(arguments.first().toInt() > previous);
+            previous = arguments.first().toInt();
+        }
+        QCOMPARE(previous, 100);
+    }
+
+    void closedQueryCompilesAgainAfterReopen()
+    {
+        ContainerFixture fixture;
+        Connection connection(QStringLiteral("reopen"));
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QVERIFY(connection.exec(QStringLiteral("CREATE TABLE t(v)")));
+        QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(5), (6)")));
+        QSqlQuery query(connection.db());
+        QVERIFY(query.prepare(QStringLiteral("SELECT v FROM t WHERE v > :min ORDER BY v")));
+        query.bindValue(QStringLiteral(":min"), 5);
+        QVERIFY(query.exec());
+        QVERIFY(query.next());
+        // Closing must succeed with this query still mid-way through its rows.
+        connection.db().close();
+        QVERIFY(!connection.db().isOpen());
+        QVERIFY(!connection.db().lastError().isValid());
+
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0), QVariant(qlonglong(6)));
+        QVERIFY(!query.next());
+    }
+
+    void statementFailures_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("compiles");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("syntax") << QStringLiteral("SELEC 1") << false << QStringLiteral("1")
+                                << QStringLiteral("syntax error");
+        QTest::newRow("constraint") << QStringLiteral("INSERT INTO t VALUES(1)") << true << QStringLiteral("19")
+                                    << QStringLiteral("UNIQUE");
+    }
+
+    void statementFailures()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, compiles);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        ContainerFixture fixture;
+        Connection connection(QStringLiteral("failures"));
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QVERIFY(connection.exec(QStringLiteral("CREATE TABLE t(v UNIQUE)")));
+        QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(1)")));
+        QSqlQuery query(connection.db());
+        QCOMPARE(query.prepare(statement), compiles);
+        if (compiles)
+            QVERIFY(!query.exec());
+        const QSqlError error = query.lastError();
+        QCOMPARE(error.driverText(), QStringLiteral("Unable to execute statement"));
+        QCOMPARE(error.nativeErrorCode(), code);
+        QVERIFY2(error.databaseText().contains(message), qPrintable(error.databaseText()));
+        QVERIFY(!error.text().contains(kPassword));
+    }
+
+    void readOnlyRefusesWrites()
+    {
+        ContainerFixture fixture;
+        {
+            Connection connection(QStringLiteral("read only"));
+            QVERIFY(connection.open(containerUri(fixture.path())));
+            QVERIFY(connection.exec(QStringLiteral("CREATE TABLE t(v)")));
+            QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES('kept')")));
+        }
+        Connection connection(QStringLiteral("read only"));
+        QVERIFY(connection.open(containerUri(fixture.path()),
+                                QStringLiteral("QSQLITE_OPEN_URI; QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=100")));
+        QCOMPARE(connection.scalar(QStringLiteral("SELECT v FROM t")), QVariant(QStringLiteral("kept")));
+        QSqlQuery query(connection.db());
+        QVERIFY(!query.exec(QStringLiteral("INSERT INTO t VALUES('refused')")));
+        QCOMPARE(query.lastError().nativeErrorCode(), QString::number(SQLITE_READONLY));
+    }
+
+    void qtDriverAlongside()
+    {
+        QTemporaryDir plainDir;
+        ContainerFixture fixture;
+        const QString qtName = QStringLiteral("qt sqlite");
+        {
+            QSqlDatabase qtDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), qtName);
+            qtDb.setDatabaseName(plainDir.filePath(QStringLiteral("plain.db")));
+            QVERIFY2(qtDb.open(), qPrintable(qtDb.lastError().text()));
+            Connection ours(QStringLiteral("ours alongside"));
+            QVERIFY(ours.open(containerUri(fixture.path())));
+            QCOMPARE(QByteArray(qtDb.driver()->metaObject()->className()), QByteArray("QSQLiteDriver"));
+            QCOMPARE(QByteArray(ours.db().driver()->metaObject()->className()),
+                     QByteArray("zorbel::sql::QSQLiteDriver"));
+
+            QSqlQuery qtQuery(qtDb);
+            QSqlQuery ourQuery(ours.db());
+            QVERIFY(qtQuery.exec(QStringLiteral("CREATE TABLE t(v)")));
+            QVERIFY(ourQuery.exec(QStringLiteral("CREATE TABLE t(v)")));
+            QVERIFY(qtQuery.prepare(QStringLiteral("INSERT INTO t VALUES(:v)")));
+            QVERIFY(ourQuery.prepare(QStringLiteral("INSERT INTO t VALUES(:v)")));
+            qtQuery.bindValue(QStringLiteral(":v"), QStringLiteral("plain"));
+            ourQuery.bindValue(QStringLiteral(":v"), QStringLiteral("container"));
+            QVERIFY(qtQuery.exec());
+            QVERIFY(ourQuery.exec());
+            QVERIFY(qtQuery.exec(QStringLiteral("SELECT v FROM t")));
+            QVERIFY(ourQuery.exec(QStringLiteral("SELECT v FROM t")));
+            QVERIFY(qtQuery.next());
+            QVERIFY(ourQuery.next());
+            QCOMPARE(qtQuery.value(0).toString(), QStringLiteral("plain"));
+            QCOMPARE(ourQuery.value(0).toString(), QStringLiteral("container"));
+
+            const QVariant qtHandle = qtDb.driver()->handle();
+            const QVariant ourHandle = ours.db().driver()->handle();
+            QCOMPARE(QByteArray(ourHandle.typeName()), QByteArray("sqlite3*"));
+            QCOMPARE(QByteArray(qtHandle.typeName()), QByteArray("sqlite3*"));
+            sqlite3 *ourDb = qvariant_cast<sqlite3 *>(ourHandle);
+            QVERIFY(ourDb);
+            QVERIFY(ourDb != qvariant_cast<sqlite3 *>(qtHandle));
+            QVERIFY(QByteArray(sqlite3_db_filename(ourDb, "main")).endsWith("/container.bin"));
+            qtDb.close();
+        }
+        QSqlDatabase::removeDatabase(qtName);
+    }
+
+    void destroyedDriverLeavesNoHook()
+    {
+        ContainerFixture fixture;
+        {
+            Connection connection(QStringLiteral("gone"));
+            QVERIFY(connection.open(containerUri(fixture.path(QStringLiteral("first.bin")))));
+        }
+        // Filling a new container reports to the hook: it must not reach the destroyed driver.
+        sqlite3 *db = nullptr;
+        QCOMPARE(ContainerFixture::open(containerUri(fixture.path(QStringLiteral("second.bin"))).toUtf8(), &db),
+                 SQLITE_OK);
+        sqlite3_close_v2(db);
+    }
+};
+
+ZORBEL_TEST(TstContainerDriver)
+#include "tst_qsqlite_driver.moc"

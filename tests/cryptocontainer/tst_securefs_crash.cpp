@@ -1,0 +1,850 @@
+#include "core/cryptocontainer/securefs.h"
+#include "fault_vfs.h"
+#include "test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+// What a power cut or an I/O error at any single write leaves behind in a container. Every case
+// replays one operation from a saved file, once for each write it makes, with that write cut.
+
+using faultvfs::Fault;
+
+namespace {
+
+constexpr char kPassword[] = "old secret";
+constexpr char kNewPassword[] = "new secret";
+constexpr char kWrongPassword[] = "not the secret";
+// Cheap key derivation: these tests open containers thousands of times.
+constexpr char kSettings[] = "&sfs_2t=1&sfs_2m=64&sfs_checksums=1&sfs_stepsize=16384";
+constexpr char kNewPasswordSettings[] = "&sfs_new2t=1&sfs_new2m=64";
+constexpr int kReservedBytes = 16;
+
+// Where the format keeps the key header, which a password change rewrites in place.
+constexpr qint64 kKeyHeaderOffset = 16;
+constexpr int kKeyHeaderSize = 193;
+
+using Rows = std::map<qint64, QByteArray>;
+
+// Bytes that depend on the row and its version, so that a page from another moment shows.
+QByteArray rowValue(qint64 id, int version, int size)
+{
+    QByteArray value(size, Qt::Uninitialized);
+    quint32 x = quint32(id) * 2654435761u ^ quint32(version) * 40503u ^ 0x9e3779b9u;
+    for (char &byte : value) {
+        x = x * 1664525u + 1013904223u;
+        byte = char(x >> 24);
+    }
+    return value;
+}
+
+// One transaction: inserts of fresh ids, then updates of existing ones.
+struct Workload
+{
+    qint64 firstInsert;
+    int inserts;
+    qint64 firstUpdate;
+    int updates;
+    int version;
+    int insertSize;
+    int updateSize;
+};
+
+void apply(const Workload &w, Rows &rows)
+{
+    for (qint64 id = w.firstInsert; id < w.firstInsert + w.inserts; ++id)
+        rows[id] = rowValue(id, w.version, w.insertSize);
+    for (qint64 id = w.firstUpdate; id < w.firstUpdate + w.updates; ++id)
+        rows[id] = rowValue(id, w.version, w.updateSize);
+}
+
+const Workload kCommitted[] = {
+    {0, 30, 0, 0, 1, 600, 0},
+    {30, 30, 0, 0, 1, 600, 0},
+    {60, 30, 0, 10, 2, 600, 600},
+};
+
+// Adds pages and rewrites some: the file must grow when it has no room to spare.
+const Workload kMixed = {90, 40, 10, 30, 5, 900, 700};
+// Rewrites every page and more: with a small page cache, pages reach the file while the journal
+// holds the old ones, and growing moves that hot journal.
+const Workload kWide = {90, 60, 0, 90, 6, 900, 650};
+
+Rows committedRows()
+{
+    Rows rows;
+    for (const Workload &w : kCommitted)
+        apply(w, rows);
+    return rows;
+}
+
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    int prepareResult() const { return rc_; }
+    sqlite3_stmt *get() const { return statement_; }
+
+private:
+    sqlite3_stmt *statement_ = nullptr;
+    int rc_;
+};
+
+class Connection
+{
+public:
+    Connection() = default;
+    ~Connection() { close(); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    int open(const QByteArray &uri)
+    {
+        close();
+        return sqlite3_open_v2(uri.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                               securefs::kVfsName);
+    }
+
+    // After a crash this stands in for the process dying: what the connection still writes on its
+    // way out is dropped.
+    void close()
+    {
+        if (db_)
+            sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+
+    sqlite3 *db() const { return db_; }
+
+    int exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+    // The first column of the first row, as text.
+    int queryText(const char *sql, QByteArray *out)
+    {
+        Statement statement(db_, sql);
+        if (statement.prepareResult() != SQLITE_OK)
+            return statement.prepareResult();
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_ROW)
+            *out = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 0)));
+        return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+    int queryInteger(const char *sql, qint64 *out)
+    {
+        QByteArray text;
+        const int rc = queryText(sql, &text);
+        *out = text.toLongLong();
+        return rc;
+    }
+
+    int readRows(Rows *rows)
+    {
+        rows->clear();
+        Statement statement(db_, "SELECT id, v FROM t ORDER BY id");
+        if (statement.prepareResult() != SQLITE_OK)
+            return statement.prepareResult();
+        int rc;
+        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement.get(), 1));
+            (*rows)[sqlite3_column_int64(statement.get(), 0)]
+                = QByteArray(blob, sqlite3_column_bytes(statement.get(), 1));
+        }
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+    int run(const Workload &w)
+    {
+        int rc = exec("BEGIN");
+        if (rc != SQLITE_OK)
+            return rc;
+        {
+            Statement insert(db_, "INSERT INTO t(id, v) VALUES(?, ?)");
+            Statement update(db_, "UPDATE t SET v = ? WHERE id = ?");
+            if (insert.prepareResult() != SQLITE_OK)
+                return insert.prepareResult();
+            if (update.prepareResult() != SQLITE_OK)
+                return update.prepareResult();
+            for (qint64 id = w.firstInsert; id < w.firstInsert + w.inserts; ++id) {
+                const QByteArray value = rowValue(id, w.version, w.insertSize);
+                sqlite3_bind_int64(insert.get(), 1, id);
+                sqlite3_bind_blob(insert.get(), 2, value.constData(), value.size(), SQLITE_TRANSIENT);
+                rc = sqlite3_step(insert.get());
+                sqlite3_reset(insert.get());
+                if (rc != SQLITE_DONE)
+                    return rc;
+            }
+            for (qint64 id = w.firstUpdate; id < w.firstUpdate + w.updates; ++id) {
+                const QByteArray value = rowValue(id, w.version, w.updateSize);
+                sqlite3_bind_blob(update.get(), 1, value.constData(), value.size(), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(update.get(), 2, id);
+                rc = sqlite3_step(update.get());
+                sqlite3_reset(update.get());
+                if (rc != SQLITE_DONE)
+                    return rc;
+            }
+        }
+        return exec("COMMIT");
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
+// The container file in a directory of its own, and the faults aimed at it.
+class ContainerFile
+{
+public:
+    ContainerFile() : path_(QDir(dir_.path()).canonicalPath() + QStringLiteral("/container.bin"))
+    {
+        faultvfs::reset();
+        faultvfs::setTarget(path_.toStdString());
+    }
+    ~ContainerFile()
+    {
+        faultvfs::reset();
+        faultvfs::setTarget({});
+    }
+    ContainerFile(const ContainerFile &) = delete;
+    ContainerFile &operator=(const ContainerFile &) = delete;
+
+    QByteArray uri(const char *password, const QByteArray &settings = {}) const
+    {
+        return QByteArrayLiteral("file:") + path_.toUtf8() + QByteArrayLiteral("?sfs_pass=") + password + kSettings
+            + settings;
+    }
+
+    QByteArray bytes() const
+    {
+        QFile file(path_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    bool setBytes(const QByteArray &bytes) const
+    {
+        QFile file(path_);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+// A container holding the committed transactions. Empty on success, else what went wrong.
+QString createCommitted(const ContainerFile &file, const QByteArray &settings)
+{
+    Connection c;
+    int rc = c.open(file.uri(kPassword, settings));
+    if (rc == SQLITE_OK) {
+        int reserved = kReservedBytes;
+        rc = sqlite3_file_control(c.db(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved);
+    }
+    if (rc == SQLITE_OK)
+        rc = c.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB)");
+    for (const Workload &w : kCommitted) {
+        if (rc == SQLITE_OK)
+            rc = c.run(w);
+    }
+    return rc == SQLITE_OK ? QString() : QStringLiteral("creating the container failed: %1").arg(rc);
+}
+
+// Opens the container as the next start would and checks that it is sound and holds exactly one
+// of the states. Empty on success, else what went wrong.
+QString checkHolds(const ContainerFile &file, const char *password, const std::vector<const Rows *> &states)
+{
+    Connection c;
+    int rc = c.open(file.uri(password));
+    if (rc != SQLITE_OK)
+        return QStringLiteral("does not open: %1").arg(rc);
+    QByteArray integrity;
+    rc = c.queryText("PRAGMA integrity_check", &integrity);
+    if (rc != SQLITE_OK || integrity != "ok")
+        return QStringLiteral("integrity check: %1 %2").arg(rc).arg(QString::fromUtf8(integrity));
+    Rows rows;
+    rc = c.readRows(&rows);
+    if (rc != SQLITE_OK)
+        return QStringLiteral("reading the rows failed: %1").arg(rc);
+    for (const Rows *state : states) {
+        if (rows == *state)
+            return {};
+    }
+    int differing = 0;
+    for (const auto &row : *states.front()) {
+        const auto found = rows.find(row.first);
+        differing += found == rows.end() || found->second != row.second ? 1 : 0;
+    }
+    return QStringLiteral("%1 rows, %2 of the %3 committed ones differ, and no other state matches")
+        .arg(rows.size())
+        .arg(differing)
+        .arg(states.front()->size());
+}
+
+// What opening with the password and reading gives: SQLITE_OK, or the first error.
+int probe(const ContainerFile &file, const char *password)
+{
+    Connection c;
+    int rc = c.open(file.uri(password));
+    qint64 count = 0;
+    if (rc == SQLITE_OK)
+        rc = c.queryInteger("SELECT count(*) FROM t", &count);
+    return rc;
+}
+
+// One session against the container: open with the settings, run the statement or the workload,
+// close. The first error, or SQLITE_OK.
+int runSession(const ContainerFile &file, const char *password, const QByteArray &settings, const char *sql,
+               const Workload *workload = nullptr, int cacheSize = 0)
+{
+    Connection c;
+    int rc = c.open(file.uri(password, settings));
+    if (rc == SQLITE_OK && cacheSize > 0)
+        rc = c.exec((QByteArrayLiteral("PRAGMA cache_size=") + QByteArray::number(cacheSize)).constData());
+    if (rc == SQLITE_OK && sql)
+        rc = c.exec(sql);
+    if (rc == SQLITE_OK && workload)
+        rc = c.run(*workload);
+    return rc;
+}
+
+qint64 containerSize(const ContainerFile &file)
+{
+    Connection c;
+    qint64 size = -1;
+    if (c.open(file.uri(kPassword)) != SQLITE_OK || c.queryInteger("PRAGMA sfs_size", &size) != SQLITE_OK)
+        return -1;
+    return size;
+}
+
+// The position of the password change's first write over the key header, from 1; 0 if none.
+int keyHeaderWrite()
+{
+    const auto &log = faultvfs::log();
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].operation == faultvfs::Operation::Write && log[i].offset == kKeyHeaderOffset
+            && log[i].length == kKeyHeaderSize)
+            return int(i) + 1;
+    }
+    return 0;
+}
+
+QByteArray passwordChangeSettings()
+{
+    return QByteArrayLiteral("&sfs_newpass=") + kNewPassword + kNewPasswordSettings;
+}
+
+const char *faultName(Fault fault)
+{
+    switch (fault) {
+    case Fault::None:
+        return "none";
+    case Fault::FailWrite:
+        return "I/O error";
+    case Fault::Crash:
+        return "crash";
+    case Fault::TornCrash:
+        return "torn crash";
+    }
+    return "";
+}
+
+// What went wrong at each cut point of a run, so that one failure report shows them all.
+class Findings
+{
+public:
+    void add(const QString &where, const QString &problem)
+    {
+        if (problem.isEmpty())
+            return;
+        if (++count_ <= kShown)
+            lines_ << where + QStringLiteral(": ") + problem;
+    }
+
+    bool isEmpty() const { return count_ == 0; }
+
+    QString summary() const
+    {
+        return QStringLiteral("%1 cut points go wrong, the first ones:\n  ").arg(count_)
+            + lines_.join(QStringLiteral("\n  "));
+    }
+
+private:
+    static constexpr int kShown = 6;
+    int count_ = 0;
+    QStringList lines_;
+};
+
+} // namespace
+
+class TstSecurefsCrash : public QObject
+{
+    Q_OBJECT
+
+    // Runs the resizes in turn; each one is cut at each of its writes, and the next starts from
+    // every file that leaves.
+    void cutEachResize(const ContainerFile &file, const QByteArray &state, const QByteArrayList &settings,
+                       const QByteArrayList &statements, int index, Fault fault, const Rows &rows, const QString &trail,
+                       Findings &findings)
+    {
+        if (index == statements.size())
+            return;
+        QVERIFY(file.setBytes(state));
+        const qint64 sizeBefore = containerSize(file);
+        QVERIFY(file.setBytes(state));
+        faultvfs::reset();
+        QCOMPARE(runSession(file, kPassword, settings[index], statements[index].constData()), SQLITE_OK);
+        const int writes = faultvfs::count();
+        const qint64 sizeAfter = containerSize(file);
+        QVERIFY2(writes > 0 && sizeAfter != sizeBefore, qPrintable(trail + QStringLiteral("the resize does nothing")));
+
+        for (int n = 1; n <= writes; ++n) {
+            const QString where
+                = trail + QStringLiteral("resize %1 cut at write %2 of %3").arg(index + 1).arg(n).arg(writes);
+            QVERIFY(file.setBytes(state));
+            faultvfs::arm(fault, n);
+            runSession(file, kPassword, settings[index], statements[index].constData());
+            faultvfs::reset();
+            QString problem = checkHolds(file, kPassword, {&rows});
+            const qint64 size = containerSize(file);
+            if (problem.isEmpty() && size != sizeBefore && size != sizeAfter)
+                problem = QStringLiteral("size %1, neither %2 nor %3").arg(size).arg(sizeBefore).arg(sizeAfter);
+            findings.add(where, problem);
+            if (problem.isEmpty())
+                cutEachResize(file, file.bytes(), settings, statements, index + 1, fault, rows,
+                              where + QStringLiteral(", "), findings);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The layer binds to the default VFS of its first registration: the fault VFS must be that.
+        if (sqlite3_vfs_find(securefs::kVfsName))
+            QSKIP("securefs was registered in this process before the fault VFS could go under it");
+        QCOMPARE(faultvfs::install(), SQLITE_OK);
+        QCOMPARE(sfs_register(nullptr), SQLITE_OK);
+    }
+
+    void transactionCutAtEachWrite_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("countSyncs");
+
+        const QByteArray roomy = QByteArrayLiteral("&sfs_size=262144");
+        const QByteArray tight = QByteArrayLiteral("&sfs_size=8208");
+        for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::FailWrite}) {
+            QTest::addRow("room to spare, %s", faultName(fault)) << roomy << false << int(fault) << false;
+            QTest::addRow("growing, %s", faultName(fault)) << tight << false << int(fault) << false;
+            QTest::addRow("growing with a large hot journal, %s", faultName(fault))
+                << tight << true << int(fault) << false;
+        }
+        QTest::addRow("growing with a large hot journal, I/O error at a write or a sync")
+            << tight << true << int(Fault::FailWrite) << true;
+    }
+
+    // After the cut the container opens, is sound, and holds the transaction wholly or not at all;
+    // a transaction reported committed is there.
+    void transactionCutAtEachWrite()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, wide);
+        QFETCH(int, fault);
+        QFETCH(bool, countSyncs);
+        const Workload &workload = wide ? kWide : kMixed;
+        const int cacheSize = wide ? 4 : 0;
+
+        ContainerFile file;
+        QString problem = createCommitted(file, settings);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QByteArray base = file.bytes();
+        const Rows before = committedRows();
+        Rows after = before;
+        apply(workload, after);
+
+        faultvfs::arm(Fault::None, 0, countSyncs);
+        QCOMPARE(runSession(file, kPassword, {}, nullptr, &workload, cacheSize), SQLITE_OK);
+        const int writes = faultvfs::count();
+        QVERIFY(writes > 0);
+        faultvfs::reset();
+        problem = checkHolds(file, kPassword, {&after});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        Findings findings;
+        for (int n = 1; n <= writes; ++n) {
+            QVERIFY(file.setBytes(base));
+            faultvfs::arm(Fault(fault), n, countSyncs);
+            const int rc = runSession(file, kPassword, {}, nullptr, &workload, cacheSize);
+            faultvfs::reset();
+            const bool reportedCommitted = rc == SQLITE_OK && Fault(fault) == Fault::FailWrite;
+            findings.add(QStringLiteral("cut at %1 of %2 (session gave %3)").arg(n).arg(writes).arg(rc),
+                         reportedCommitted ? checkHolds(file, kPassword, {&after})
+                                           : checkHolds(file, kPassword, {&before, &after}));
+        }
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.summary()));
+    }
+
+    void recoveryCutAtEachWrite_data()
+    {
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<QByteArray>("reopenSettings");
+        QTest::addColumn<int>("fault");
+        const QByteArray growAtOpen = QByteArrayLiteral("&sfs_size=524288");
+        for (Fault fault : {Fault::Crash, Fault::TornCrash}) {
+            QTest::addRow("growing, %s", faultName(fault)) << false << QByteArray() << int(fault);
+            QTest::addRow("large hot journal, %s", faultName(fault)) << true << QByteArray() << int(fault);
+            QTest::addRow("large hot journal moved by a growth at open, %s", faultName(fault))
+                << true << growAtOpen << int(fault);
+        }
+    }
+
+    // The open after a crash rolls a hot journal back. A second crash at any write of that must
+    // leave a container the next open still recovers.
+    void recoveryCutAtEachWrite()
+    {
+        QFETCH(bool, wide);
+        QFETCH(QByteArray, reopenSettings);
+        QFETCH(int, fault);
+        const Workload &workload = wide ? kWide : kMixed;
+        const int cacheSize = wide ? 4 : 0;
+        const char *read = "SELECT count(*) FROM t";
+
+        ContainerFile file;
+        QString problem = createCommitted(file, QByteArrayLiteral("&sfs_size=8208"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QByteArray base = file.bytes();
+        const Rows before = committedRows();
+        Rows after = before;
+        apply(workload, after);
+
+        faultvfs::reset();
+        QCOMPARE(runSession(file, kPassword, {}, nullptr, &workload, cacheSize), SQLITE_OK);
+        const int writes = faultvfs::count();
+
+        // The crash points after which the next open has something to write (a journal to roll
+        // back, a growth to finish), sampled over the transaction, the last one always among them.
+        struct Crashed
+        {
+            int at;
+            QByteArray bytes;
+            int recoveryWrites;
+        };
+        std::vector<Crashed> crashes;
+        for (int n = 1; n <= writes; ++n) {
+            QVERIFY(file.setBytes(base));
+            faultvfs::arm(Fault::Crash, n);
+            runSession(file, kPassword, {}, nullptr, &workload, cacheSize);
+            faultvfs::reset();
+            const QByteArray crashed = file.bytes();
+            if (runSession(file, kPassword, reopenSettings, read) == SQLITE_OK && faultvfs::count() > 0)
+                crashes.push_back({n, crashed, faultvfs::count()});
+        }
+        QVERIFY2(!crashes.empty(), "no crash leaves anything to recover");
+        constexpr size_t kSampled = 8;
+        const size_t stride = std::max<size_t>(1, crashes.size() / kSampled);
+
+        Findings findings;
+        for (size_t i = crashes.size() - 1;; i -= stride) {
+            const Crashed &crashed = crashes[i];
+            for (int n = 1; n <= crashed.recoveryWrites; ++n) {
+                QVERIFY(file.setBytes(crashed.bytes));
+                faultvfs::arm(Fault(fault), n);
+                runSession(file, kPassword, reopenSettings, read);
+                faultvfs::reset();
+                findings.add(QStringLiteral("transaction cut at %1 of %2, recovery cut at %3 of %4")
+                                 .arg(crashed.at)
+                                 .arg(writes)
+                                 .arg(n)
+                                 .arg(crashed.recoveryWrites),
+                             checkHolds(file, kPassword, {&before, &after}));
+            }
+            if (i < stride)
+                break;
+        }
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.summary()));
+    }
+
+    void passwordChangeCutAtEachWrite_data()
+    {
+        QTest::addColumn<int>("fault");
+        for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::FailWrite})
+            QTest::addRow("%s", faultName(fault)) << int(fault);
+    }
+
+    // Exactly one password opens afterwards: the old one until the new key header is on disk,
+    // the new one from then on; after an I/O error, the one the open's result stands for.
+    void passwordChangeCutAtEachWrite()
+    {
+        QFETCH(int, fault);
+        ContainerFile file;
+        QString problem = createCommitted(file, QByteArrayLiteral("&sfs_size=65536"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QByteArray base = file.bytes();
+        const Rows rows = committedRows();
+
+        faultvfs::reset();
+        QCOMPARE(runSession(file, kPassword, passwordChangeSettings(), nullptr), SQLITE_OK);
+        const int writes = faultvfs::count();
+        const int headerWrite = keyHeaderWrite();
+        QVERIFY2(headerWrite > 0, "the password change does not write the key header");
+        QCOMPARE(probe(file, kNewPassword), SQLITE_OK);
+
+        Findings findings;
+        for (int n = 1; n <= writes; ++n) {
+            QVERIFY(file.setBytes(base));
+            faultvfs::arm(Fault(fault), n);
+            const int changeResult = runSession(file, kPassword, passwordChangeSettings(), "SELECT count(*) FROM t");
+            faultvfs::reset();
+
+            const bool newInForce = Fault(fault) == Fault::FailWrite ? changeResult == SQLITE_OK : n > headerWrite;
+            const int newResult = probe(file, kNewPassword);
+            const int oldResult = probe(file, kPassword);
+            const QString where = QStringLiteral("cut at %1 of %2 (key header written at %3, the open gave %4)")
+                                      .arg(n)
+                                      .arg(writes)
+                                      .arg(headerWrite)
+                                      .arg(changeResult);
+            if (newResult != (newInForce ? SQLITE_OK : SQLITE_CORRUPT)
+                || oldResult != (newInForce ? SQLITE_CORRUPT : SQLITE_OK)) {
+                findings.add(where,
+                             QStringLiteral("the old password gives %1, the new one %2").arg(oldResult).arg(newResult));
+                continue;
+            }
+            findings.add(where, checkHolds(file, newInForce ? kNewPassword : kPassword, {&rows}));
+        }
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.summary()));
+    }
+
+    void resizeCutAtEachWrite_data()
+    {
+        QTest::addColumn<QByteArrayList>("settings");
+        QTest::addColumn<QByteArrayList>("statements");
+        QTest::addColumn<int>("fault");
+
+        const QByteArray grow = QByteArrayLiteral("PRAGMA sfs_size=327680");
+        const QByteArray growFurther = QByteArrayLiteral("PRAGMA sfs_size=393216");
+        const QByteArray shrink = QByteArrayLiteral("PRAGMA sfs_size=0");
+        const QByteArray read = QByteArrayLiteral("SELECT count(*) FROM t");
+        const QByteArray growAtOpen = QByteArrayLiteral("&sfs_size=327680");
+        for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::FailWrite}) {
+            QTest::addRow("grow, %s", faultName(fault)) << QByteArrayList {{}} << QByteArrayList {grow} << int(fault);
+            QTest::addRow("grow at open, %s", faultName(fault))
+                << QByteArrayList {growAtOpen} << QByteArrayList {read} << int(fault);
+            QTest::addRow("shrink, %s", faultName(fault))
+                << QByteArrayList {{}} << QByteArrayList {shrink} << int(fault);
+        }
+        QTest::addRow("grow, then grow again, crash")
+            << QByteArrayList {{}, {}} << QByteArrayList {grow, growFurther} << int(Fault::Crash);
+        QTest::addRow("shrink, then grow, crash")
+            << QByteArrayList {{}, {}} << QByteArrayList {shrink, grow} << int(Fault::Crash);
+        QTest::addRow("shrink, then grow at open, crash")
+            << QByteArrayList {{}, growAtOpen} << QByteArrayList {shrink, read} << int(Fault::Crash);
+    }
+
+    // A resize outside any transaction, cut anywhere (and the next one cut anywhere as well),
+    // leaves the data whole and the container at its old size or its new one.
+    void resizeCutAtEachWrite()
+    {
+        QFETCH(QByteArrayList, settings);
+        QFETCH(QByteArrayList, statements);
+        QFETCH(int, fault);
+        ContainerFile file;
+        const QString problem = createCommitted(file, QByteArrayLiteral("&sfs_size=262144"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        Findings findings;
+        cutEachResize(file, file.bytes(), settings, statements, 0, Fault(fault), committedRows(), QString(), findings);
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.summary()));
+    }
+
+    void wrongPasswordChangesNothing_data()
+    {
+        QTest::addColumn<QString>("state");
+        for (const char *state :
+             {"settled", "hot journal", "interrupted growth", "parked key header", "torn key header"})
+            QTest::newRow(state) << QString::fromLatin1(state);
+    }
+
+    // A wrong password is refused as corruption, and neither recovery nor repair runs for it.
+    void wrongPasswordChangesNothing()
+    {
+        QFETCH(QString, state);
+        ContainerFile file;
+        QString problem = createCommitted(file, QByteArrayLiteral("&sfs_size=65536"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const Rows before = committedRows();
+        Rows after = before;
+        apply(kMixed, after);
+        const QByteArray base = file.bytes();
+        const char *password = kPassword;
+
+        if (state == QLatin1String("hot journal")) {
+            faultvfs::reset();
+            QCOMPARE(runSession(file, kPassword, {}, nullptr, &kMixed), SQLITE_OK);
+            QVERIFY(file.setBytes(base));
+            faultvfs::arm(Fault::Crash, faultvfs::count());
+            runSession(file, kPassword, {}, nullptr, &kMixed);
+        } else if (state == QLatin1String("interrupted growth")) {
+            const char *grow = "PRAGMA sfs_size=262144";
+            faultvfs::reset();
+            QCOMPARE(runSession(file, kPassword, {}, grow), SQLITE_OK);
+            QVERIFY(file.setBytes(base));
+            faultvfs::arm(Fault::Crash, faultvfs::count() / 2);
+            runSession(file, kPassword, {}, grow);
+            QVERIFY(file.bytes().size() > base.size());
+        } else if (state != QLatin1String("settled")) {
+            faultvfs::reset();
+            QCOMPARE(runSession(file, kPassword, passwordChangeSettings(), nullptr), SQLITE_OK);
+            const int headerWrite = keyHeaderWrite();
+            QVERIFY(headerWrite > 0);
+            QVERIFY(file.setBytes(base));
+            const bool torn = state == QLatin1String("torn key header");
+            faultvfs::arm(torn ? Fault::TornCrash : Fault::Crash, torn ? headerWrite : headerWrite + 1);
+            runSession(file, kPassword, passwordChangeSettings(), nullptr);
+            password = torn ? kPassword : kNewPassword;
+        }
+        faultvfs::reset();
+
+        const QByteArray damaged = file.bytes();
+        QCOMPARE(probe(file, kWrongPassword), SQLITE_CORRUPT);
+        QVERIFY2(file.bytes() == damaged, "the file changed");
+        QCOMPARE(probe(file, password == kPassword ? kNewPassword : kPassword), SQLITE_CORRUPT);
+        QVERIFY2(file.bytes() == damaged, "the file changed");
+        problem = checkHolds(file, password, {&before, &after});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    void damagedFileIsRefused_data()
+    {
+        QTest::addColumn<qint64>("cut");
+        QTest::addColumn<QString>("replacement");
+
+        const QString none;
+        QTest::newRow("a few bytes left") << qint64(16) << none;
+        QTest::newRow("cut in the key header") << qint64(100) << none;
+        QTest::newRow("cut after the size block") << qint64(225) << none;
+        QTest::newRow("header page only") << qint64(4096) << none;
+        QTest::newRow("a byte short of the smallest container") << qint64(8207) << none;
+        QTest::newRow("smallest container size") << qint64(8208) << none;
+        QTest::newRow("cut in the database pages") << qint64(20000) << none;
+        QTest::newRow("cut in the free space") << qint64(-65536) << none;
+        QTest::newRow("last page cut off") << qint64(-4096) << none;
+        QTest::newRow("trailer cut off") << qint64(-16) << none;
+        QTest::newRow("trailer cut in half") << qint64(-8) << none;
+        QTest::newRow("last byte cut off") << qint64(-1) << none;
+        QTest::newRow("zeros") << qint64(0) << QStringLiteral("zeros");
+        QTest::newRow("random bytes") << qint64(0) << QStringLiteral("random");
+        QTest::newRow("plain SQLite database") << qint64(0) << QStringLiteral("sqlite");
+    }
+
+    // Opening a cut or foreign file fails, leaves it as it was, and does not bring the process down.
+    void damagedFileIsRefused()
+    {
+        QFETCH(qint64, cut);
+        QFETCH(QString, replacement);
+        ContainerFile file;
+        const QString problem = createCommitted(file, QByteArrayLiteral("&sfs_size=262144"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QByteArray bytes = file.bytes();
+
+        if (cut != 0) {
+            bytes.truncate(int(cut > 0 ? cut : bytes.size() + cut));
+        } else if (replacement == QLatin1String("zeros")) {
+            bytes.fill('\0');
+        } else if (replacement == QLatin1String("random")) {
+            sqlite3_randomness(bytes.size(), bytes.data());
+        } else {
+            QTemporaryDir dir;
+            const QByteArray path = dir.filePath(QStringLiteral("plain.db")).toUtf8();
+            sqlite3 *plain = nullptr;
+            QCOMPARE(sqlite3_open(path.constData(), &plain), SQLITE_OK);
+            const int rc = sqlite3_exec(plain,
+                                        "CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB);"
+                                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                                        "INSERT INTO t(v) SELECT randomblob(500) FROM n",
+                                        nullptr, nullptr, nullptr);
+            sqlite3_close(plain);
+            QCOMPARE(rc, SQLITE_OK);
+            QFile plainFile(QString::fromUtf8(path));
+            QVERIFY(plainFile.open(QIODevice::ReadOnly));
+            bytes = plainFile.readAll();
+        }
+        QVERIFY(file.setBytes(bytes));
+
+        QVERIFY2(probe(file, kPassword) != SQLITE_OK, "a damaged file opened");
+        QVERIFY2(file.bytes() == bytes, "the file changed");
+    }
+
+    // With checksums on, a changed byte anywhere in a page makes every read of that page fail;
+    // nothing read is ever other than what was written.
+    void flippedByteFailsItsPage()
+    {
+        ContainerFile file;
+        QString problem = createCommitted(file, QByteArrayLiteral("&sfs_size=262144"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QByteArray base = file.bytes();
+        const Rows rows = committedRows();
+        qint64 dbSize = 0;
+        {
+            Connection c;
+            QCOMPARE(c.open(file.uri(kPassword)), SQLITE_OK);
+            QCOMPARE(c.queryInteger("PRAGMA sfs_dbsize", &dbSize), SQLITE_OK);
+            qint64 freePages = -1;
+            QCOMPARE(c.queryInteger("PRAGMA freelist_count", &freePages), SQLITE_OK);
+            // Every page is in use, so every page is read by one of the lookups below.
+            QCOMPARE(freePages, qint64(0));
+        }
+        const int pages = int(dbSize / 4096);
+        QVERIFY(pages > 3);
+
+        for (int page = 0; page < pages; ++page) {
+            QByteArray damaged = base;
+            const int offset = 4096 + page * 4096 + (page * 977) % 4096;
+            damaged[offset] = char(damaged[offset] ^ 0x01);
+            QVERIFY(file.setBytes(damaged));
+
+            // Opening reads the start of the first page already.
+            Connection c;
+            const int openResult = c.open(file.uri(kPassword));
+            if (openResult != SQLITE_OK) {
+                QVERIFY2(page == 0 && openResult == SQLITE_CORRUPT,
+                         qPrintable(QStringLiteral("page %1: the open gives %2").arg(page).arg(openResult)));
+                continue;
+            }
+            int failures = 0;
+            for (const auto &row : rows) {
+                Statement select(c.db(), "SELECT v FROM t WHERE id = ?");
+                int rc = select.prepareResult();
+                if (rc == SQLITE_OK) {
+                    sqlite3_bind_int64(select.get(), 1, row.first);
+                    rc = sqlite3_step(select.get());
+                }
+                if (rc == SQLITE_ROW) {
+                    const auto *blob = static_cast<const char *>(sqlite3_column_blob(select.get(), 0));
+                    QVERIFY2(QByteArray(blob, sqlite3_column_bytes(select.get(), 0)) == row.second,
+                             qPrintable(QStringLiteral("page %1: row %2 reads changed").arg(page).arg(row.first)));
+                    continue;
+                }
+                QVERIFY2(rc == SQLITE_CORRUPT,
+                         qPrintable(QStringLiteral("page %1: row %2 gives %3").arg(page).arg(row.first).arg(rc)));
+                ++failures;
+            }
+            QVERIFY2(failures > 0, qPrintable(QStringLiteral("page %1: every read succeeded").arg(page)));
+        }
+    }
+};
+
+ZORBEL_TEST(TstSecurefsCrash)
+#include "tst_securefs_crash.moc"
