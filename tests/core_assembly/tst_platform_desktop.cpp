@@ -1,0 +1,176 @@
+#include "platform_interface_desktop.h"
+#include "test_registry.h"
+
+#include <QtTest>
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
+namespace {
+
+bool isDeviceId(const QString &id)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
+    return pattern.match(id).hasMatch();
+}
+
+QString expectedDeviceId(const QByteArray &machineId)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(machineId + "zorbel-device", QCryptographicHash::Sha256).toHex().left(32));
+}
+
+} // namespace
+
+class TstPlatformDesktop : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+
+    QString path(const QString &name) const { return dir_->path() + QLatin1Char('/') + name; }
+
+    void writeFile(const QString &filePath, const QByteArray &contents)
+    {
+        QFile file(filePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), qint64(contents.size()));
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+    }
+
+    void cleanup() { dir_.reset(); }
+
+    void pathsUnderProfile()
+    {
+        const QString profile = path(QStringLiteral("profile/nested"));
+        PlatformInterfaceDesktop platform(profile);
+
+        QVERIFY(QFileInfo(profile).isDir());
+        QCOMPARE(platform.getApplicationDirectory(), profile);
+        QCOMPARE(platform.pathForContainer(), profile + QStringLiteral("/container.bin"));
+        QCOMPARE(platform.pathForSettings(), profile + QStringLiteral("/settings.json"));
+        QCOMPARE(platform.pathForUnencryptedDatabase(), profile + QStringLiteral("/unencrypted_db_file"));
+
+        QVERIFY(!QFileInfo::exists(profile + QStringLiteral("/logs")));
+        QCOMPARE(platform.pathForLogFile(), profile + QStringLiteral("/logs/debug.log"));
+        QVERIFY(QFileInfo(profile + QStringLiteral("/logs")).isDir());
+        QVERIFY(!QFileInfo::exists(platform.pathForLogFile()));
+    }
+
+    void logPathIsCachedOnceMade()
+    {
+        const QString profile = path(QStringLiteral("profile"));
+        PlatformInterfaceDesktop platform(profile);
+        const QString first = platform.pathForLogFile();
+
+        // Later calls answer from the cache instead of making the directory again.
+        QVERIFY(QDir(profile + QStringLiteral("/logs")).removeRecursively());
+        QCOMPARE(platform.pathForLogFile(), first);
+        QVERIFY(!QFileInfo::exists(profile + QStringLiteral("/logs")));
+    }
+
+    void emptyProfileUsesAppDataLocation()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const bool existed = QFileInfo::exists(expected);
+        PlatformInterfaceDesktop platform;
+        const bool made = QFileInfo(expected).isDir();
+        if (!existed)
+            QDir(expected).removeRecursively();
+        QStandardPaths::setTestModeEnabled(false);
+
+        QCOMPARE(platform.getApplicationDirectory(), expected);
+        QVERIFY(made);
+    }
+
+    void deviceIdFromSystemMachineId()
+    {
+        PlatformInterfaceDesktop first(path(QStringLiteral("one")));
+        PlatformInterfaceDesktop second(path(QStringLiteral("two")));
+        const QString id = first.getUniqueDeviceIdentifier();
+
+        QVERIFY2(isDeviceId(id), qPrintable(id));
+        QCOMPARE(second.getUniqueDeviceIdentifier(), id);
+        QCOMPARE(first.getUniqueDeviceIdentifier(), id);
+
+        QFile machineId(QStringLiteral("/etc/machine-id"));
+        if (!machineId.open(QIODevice::ReadOnly))
+            QSKIP("no readable /etc/machine-id");
+        const QByteArray raw = machineId.readAll().trimmed();
+        QVERIFY(!raw.isEmpty());
+        QVERIFY(!id.contains(QString::fromLatin1(raw)));
+        QCOMPARE(id, expectedDeviceId(raw));
+    }
+
+    void deviceIdSources_data()
+    {
+        QTest::addColumn<QByteArray>("primary");
+        QTest::addColumn<QByteArray>("fallback");
+        QTest::addColumn<QByteArray>("seed");
+
+        const QByteArray a("0123456789abcdef0123456789abcdef");
+        const QByteArray b("fedcba9876543210fedcba9876543210");
+        QTest::newRow("first file") << a + '\n' << b << a;
+        QTest::newRow("first empty, second used") << QByteArray("\n") << b << b;
+        QTest::newRow("first missing, second used") << QByteArray() << b + '\n' << b;
+    }
+
+    void deviceIdSources()
+    {
+        QFETCH(QByteArray, primary);
+        QFETCH(QByteArray, fallback);
+        QFETCH(QByteArray, seed);
+
+        const QString primaryPath = path(QStringLiteral("machine-id"));
+        const QString fallbackPath = path(QStringLiteral("dbus-machine-id"));
+        if (!primary.isNull())
+            writeFile(primaryPath, primary);
+        writeFile(fallbackPath, fallback);
+
+        PlatformInterfaceDesktop platform(path(QStringLiteral("profile")), {primaryPath, fallbackPath});
+        const QString id = platform.getUniqueDeviceIdentifier();
+        QVERIFY2(isDeviceId(id), qPrintable(id));
+        QCOMPARE(id, expectedDeviceId(seed));
+        QVERIFY(!id.contains(QString::fromLatin1(seed)));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("profile/device_id"))));
+    }
+
+    void deviceIdWithoutMachineIdIsKeptInProfile()
+    {
+        const QString profile = path(QStringLiteral("profile"));
+        const QStringList none {path(QStringLiteral("missing-1")), path(QStringLiteral("missing-2"))};
+
+        const QString id = PlatformInterfaceDesktop(profile, none).getUniqueDeviceIdentifier();
+        QVERIFY2(isDeviceId(id), qPrintable(id));
+        QVERIFY(QFileInfo::exists(profile + QStringLiteral("/device_id")));
+        QCOMPARE(PlatformInterfaceDesktop(profile, none).getUniqueDeviceIdentifier(), id);
+
+        const QString otherProfile = path(QStringLiteral("other"));
+        QVERIFY(PlatformInterfaceDesktop(otherProfile, none).getUniqueDeviceIdentifier() != id);
+    }
+
+    void appVersionDefault()
+    {
+        const QString saved = QCoreApplication::applicationVersion();
+        PlatformInterfaceDesktop platform(path(QStringLiteral("profile")));
+
+        QCoreApplication::setApplicationVersion(QString());
+        QCOMPARE(platform.getAppVersion(), QStringLiteral("0.1.0"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.3.4"));
+        QCOMPARE(platform.getAppVersion(), QStringLiteral("2.3.4"));
+        QCoreApplication::setApplicationVersion(saved);
+
+        QVERIFY(!platform.getOsName().isEmpty());
+    }
+};
+
+ZORBEL_TEST(TstPlatformDesktop)
+#include "tst_platform_desktop.moc"
