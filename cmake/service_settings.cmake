@@ -6,6 +6,8 @@ set(ZORBEL_ROOT_CA_FILE "" CACHE FILEPATH "PEM file of the service's root CA (em
 set(ZORBEL_FRONTEND_HOST "frontend.zorbel.test" CACHE STRING "Host name of the frontend server")
 set(ZORBEL_SERVICE_DOMAINS "zorbel.test;zorbel-msg.test;zorbel-files.test" CACHE STRING
     "The three domain names of the service's own hosts")
+set(ZORBEL_DEFAULT_CONTAINER_PASSWORD "zorbel-test-default-password" CACHE STRING
+    "Password of the container of a user who sets none")
 
 list(LENGTH ZORBEL_SERVICE_DOMAINS zorbel_domain_count)
 if(NOT zorbel_domain_count EQUAL 3)

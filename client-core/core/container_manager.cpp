@@ -50,7 +50,10 @@ bool ContainerManager::doInitialize()
 
 void ContainerManager::doDeinitialize()
 {
+    const bool wasOpen = state_.state() == State::Opened;
     state_.transitionFromAny({State::Opened, State::Opening}, State::Closed);
+    if (wasOpen)
+        stateDispatcher_->setContainerOpenState(false);
     if (creationConnected_) {
         disconnect(container_.get(), &CryptoContainerInterface::callbackCreateContainerResult, this,
                    &ContainerManager::onCreateContainerResult);

@@ -1,15 +1,99 @@
-#include "core/utils/corethread.h"
+#include "core/container_manager.h"
+#include "core/core.h"
+#include "core/state_dispatcher.h"
+#include "core/utils/async_utils.h"
+#include "core/utils/debug_tools.h"
+#include "platform_interface_desktop.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
-// Until the desktop shell stands, the application brings up the core runtime and takes it down.
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 kNewContainerSize = 10485760;
+constexpr int kOpenTimeoutMs = 120000;
+
+void print(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// Until the desktop shell stands, the application brings the core up against its profile, opens
+// (or creates) the container with the default password, prints the core's state changes and stops.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorbel-desktop"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
 
-    CoreThreadPool pool;
-    const bool started = pool.thread(CoreThreadPool::CoreExecutionThread) != nullptr;
-    pool.dismissThreads();
-    return started ? 0 : 1;
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption profile({QStringLiteral("p"), QStringLiteral("profile")},
+                                     QStringLiteral("Start with profile at <path>"), QStringLiteral("path"));
+    const QCommandLineOption debug({QStringLiteral("d"), QStringLiteral("debug")},
+                                   QStringLiteral("Start in debug mode (with enabled logging)"));
+    parser.addOption(profile);
+    parser.addOption(debug);
+    parser.process(app);
+
+    QString profilePath = parser.value(profile);
+    if (profilePath.startsWith(QLatin1String("sn_")))
+        profilePath.clear();
+    if (parser.isSet(debug))
+        CDebugTools::logToFile.store(true);
+
+    auto platform = std::make_shared<PlatformInterfaceDesktop>(profilePath);
+    auto core = std::static_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform));
+    if (parser.isSet(debug))
+        CDebugTools::verboseLevel.store(1);
+    QObject::connect(core->stateDispatcher().get(), &CoreApi::StateDispatcher::callbackStateChanged, &app,
+                     [](const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state) {
+                         print(static_cast<const CoreApi::State *>(state.get())->toString());
+                     });
+
+    core->startCore();
+    if (!core->isCoreStarted()) {
+        print(QStringLiteral("the core did not start"));
+        return 1;
+    }
+
+    QEventLoop loop;
+    int openResult = -1;
+    QTimer::singleShot(kOpenTimeoutMs, &loop, &QEventLoop::quit);
+    auto manager = std::static_pointer_cast<CoreApi::ContainerManager>(core->getContainerManager());
+    const QString password = CoreApi::Core::defaultContainerPassword();
+    const auto opened = CoreApi::OpenContainerDelegate(&loop, [&](CoreApi::OpenContainerResult result) {
+        openResult = result;
+        loop.quit();
+    });
+    postCall(manager.get(), [manager, password, opened] {
+        if (manager->isContainerExists()) {
+            manager->openContainer(password, opened);
+            return;
+        }
+        manager->createContainer(password, kNewContainerSize,
+                                 CoreApi::CreateContainerDelegate::direct(
+                                     [manager, password, opened](CoreApi::ContainerCreationResult result) {
+                                         if (result == CoreApi::Created)
+                                             manager->openContainer(password, opened);
+                                         else
+                                             opened(CoreApi::UnknownError);
+                                     }),
+                                 CoreApi::ContainerProgressDelegate());
+    });
+    loop.exec();
+    print(QStringLiteral("container open result: %1").arg(openResult));
+
+    // Blocks until both stages are down.
+    core->stopCore(CoreApi::OpResultDelegate());
+    print(QStringLiteral("core stopped"));
+    return openResult == CoreApi::Ok ? 0 : 1;
 }

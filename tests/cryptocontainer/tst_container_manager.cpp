@@ -114,6 +114,7 @@ private slots:
 
         manager_->deinitialize();
         QVERIFY(!manager_->isContainerOpened());
+        QVERIFY(!states_->getCurrentState()->isContainerOpenState());
     }
 
     void failedOpenCanBeRetried()

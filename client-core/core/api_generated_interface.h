@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/components/corecomponent.h"
+#include "core/utils/delegate.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <memory>
+
+namespace CoreApi {
+
+class ContainerGeneratedInterface;
+class PlatformInterface;
+
+enum OpResult : qint32 {
+    OpSuccess = 0,
+    OpFailure = 1,
+};
+
+// How a local file is overwritten before it is deleted.
+enum ContainerWipeMode : qint32 {
+    // The first bytes, at most 8192, get random bytes.
+    WipeHead = 0,
+    // The file is first cut down by 4096 bytes at a time while it is larger than 8192 bytes.
+    WipeTruncateTail = 1,
+    // While the file is larger than 8192 bytes, its last 4096 bytes get random bytes and are cut off.
+    WipeOverwriteTail = 2,
+};
+
+using OpResultDelegate = Delegate<CoreApi::OpResult>;
+
+// The root of the core's public API: the process has one core, made by the first create, and the
+// application reaches every area of the core through it.
+class ApiGeneratedInterface : public CoreComponent
+{
+    Q_OBJECT
+public:
+    using CoreComponent::CoreComponent;
+
+    // Any thread. The one core of the process, made by the first call; later calls ignore their
+    // argument and return the same core.
+    static std::shared_ptr<ApiGeneratedInterface> create(std::shared_ptr<PlatformInterface> platform);
+    // Any thread. Whether the core exists, is started and its container is open.
+    static bool areCoreAlive();
+    // Any thread. Whether the core exists and is started.
+    static bool areCoreStarted();
+
+public slots:
+    // The application's thread; each blocks until its work is done and answers the delegate first.
+    virtual void startCore(CoreApi::OpResultDelegate result) = 0;
+    virtual bool isCoreStarted() = 0;
+    virtual void stopCore(CoreApi::OpResultDelegate result) = 0;
+    virtual void destroyCore(CoreApi::OpResultDelegate result) = 0;
+    virtual void cleanupLocalFiles(CoreApi::ContainerWipeMode mode, CoreApi::OpResultDelegate result) = 0;
+
+    // Any thread, once the core is made: the existing area object, never a new one.
+    virtual std::shared_ptr<ContainerGeneratedInterface> getContainerManager() = 0;
+
+    // The application's thread.
+    virtual void setLoggingLevels(const QList<qint8> &levels) = 0;
+    virtual QList<qint8> getLoggingLevels() = 0;
+    virtual QStringList getLoggingCategories() = 0;
+    virtual void setAdditionalFilterRules(const QString &rules) = 0;
+    virtual void setLogsCount(qint8 count) = 0;
+    virtual QString getLog(qint8 index, qint64 maxSize) = 0;
+};
+
+} // namespace CoreApi
+
+Q_DECLARE_METATYPE(CoreApi::OpResultDelegate)

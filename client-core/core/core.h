@@ -1,0 +1,141 @@
+#pragma once
+
+#include "core/api_generated_interface.h"
+#include "core/core_logs.h"
+#include "core/cryptocontainer/container_results.h"
+#include "core/utils/corethread.h"
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QReadWriteLock>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CDebugTools;
+class ExternalStorageManager;
+
+namespace zorbel::settings {
+class Settings;
+}
+
+namespace CoreApi {
+
+class ContainerManager;
+class CryptoContainer;
+class StateDispatcher;
+
+Q_DECLARE_LOGGING_CATEGORY(lcCore)
+
+// The root of the core: makes every core service on its thread in one fixed order, initializes the
+// services in two stages (stage 0 at start, stage 1 once the container is open), takes them down in
+// reverse order and wipes the local files.
+//
+// Lives on CoreExecutionThread; its public operations are for the application's thread unless said
+// otherwise.
+class Core : public ApiGeneratedInterface
+{
+    Q_OBJECT
+public:
+    // One core service as the core holds it: its member name, as the stage log lines print it.
+    struct Member
+    {
+        QString name;
+        std::shared_ptr<CoreComponent> component;
+    };
+
+    // Fills a buffer with cryptographically random bytes; false when the generator failed.
+    using RandomBytes = std::function<bool(char *buffer, int length)>;
+    using RemoveFile = std::function<bool(const QString &path)>;
+
+    // instanceName prefixes the object names of the services; blockingCallTimeoutMs bounds the wait
+    // for CoreExecutionThread to take the start and stop.
+    explicit Core(std::shared_ptr<PlatformInterface> platform, const QString &instanceName = QString(),
+                  int blockingCallTimeoutMs = zorbel::kDefaultBlockingCallTimeoutMs);
+    ~Core() override;
+
+    // The password a container gets when the user sets none, fixed by the build.
+    static QString defaultContainerPassword();
+
+    void startCore() { startCore(OpResultDelegate()); }
+    bool cleanupLocalFiles(ContainerWipeMode mode);
+    // Any thread. Wipes one file; false when it could not be wiped and deleted completely.
+    bool cleanupLocalFile(const QString &path, ContainerWipeMode mode) const;
+
+    // Any thread, once made. Every service in the order it was made.
+    const QList<Member> &members() const { return members_; }
+    std::shared_ptr<CoreComponent> member(const QString &name) const;
+    std::shared_ptr<CoreThreadPool> threadPool() const { return threadPool_; }
+    std::shared_ptr<CryptoContainer> cryptoContainer() const { return cryptoContainer_; }
+    std::shared_ptr<StateDispatcher> stateDispatcher() const { return stateDispatcher_; }
+
+    // Any thread. Whether the core is started and its container open.
+    bool isCoreStartedAndContainerOpened();
+
+    // The application's thread. Takes down the stage-1 services only.
+    void deinitializeContainerDependedComponents();
+
+    // For tests: the random generator and the file deletion used by the wipe.
+    void setWipeOperations(RandomBytes randomBytes, RemoveFile removeFile);
+
+public slots:
+    void startCore(CoreApi::OpResultDelegate result) override;
+    bool isCoreStarted() override { return coreStarted_.load(); }
+    void stopCore(CoreApi::OpResultDelegate result) override;
+    void destroyCore(CoreApi::OpResultDelegate result) override;
+    void cleanupLocalFiles(CoreApi::ContainerWipeMode mode, CoreApi::OpResultDelegate result) override;
+
+    std::shared_ptr<ContainerGeneratedInterface> getContainerManager() override;
+
+    void setLoggingLevels(const QList<qint8> &levels) override { logs_.setLoggingLevels(levels); }
+    QList<qint8> getLoggingLevels() override { return logs_.getLoggingLevels(); }
+    QStringList getLoggingCategories() override { return logs_.getLoggingCategories(); }
+    void setAdditionalFilterRules(const QString &rules) override { logs_.setAdditionalFilterRules(rules); }
+    void setLogsCount(qint8 count) override { logs_.setLogsCount(count); }
+    QString getLog(qint8 index, qint64 maxSize) override { return logs_.getLog(index, maxSize); }
+
+protected:
+    // CoreExecutionThread: stage 0.
+    bool doInitialize() override;
+
+private slots:
+    // The container's thread (CoreExecutionThread), inside the container's emission.
+    void onOpenContainerResult(CoreApi::OpenContainerResult result);
+
+private:
+    // The constructing thread.
+    void createComponents();
+    template<typename T> std::shared_ptr<T> add(const QString &name, std::shared_ptr<T> component);
+    std::shared_ptr<CoreComponent> placeholder(const QString &name, CoreThreadPool::ThreadId thread,
+                                               const QList<CoreThreadPool::ThreadId> &otherThreads = {});
+    std::shared_ptr<CoreThread> coreThread(CoreThreadPool::ThreadId id) const { return threadPool_->thread(id); }
+    void setObjectNameOf(const std::shared_ptr<CoreComponent> &component, const QString &suffix);
+
+    // CoreExecutionThread: stage 1.
+    bool initializeContainerDependedComponents();
+    void initializeStage(int stage, const QStringList &names, const char *operation);
+    bool fillRandom(QByteArray &buffer) const;
+
+    std::shared_ptr<PlatformInterface> platform_;
+    std::shared_ptr<CoreThreadPool> threadPool_;
+    QString instanceName_;
+    CoreLogs logs_;
+
+    // Taken for writing by start, stop and stage 1, so none of them overlaps another.
+    QReadWriteLock lock_ {QReadWriteLock::NonRecursive};
+    std::atomic<bool> coreStarted_ {false};
+
+    RandomBytes randomBytes_;
+    RemoveFile removeFile_;
+
+    std::shared_ptr<CDebugTools> debugTools_;
+    std::shared_ptr<StateDispatcher> stateDispatcher_;
+    std::shared_ptr<CryptoContainer> cryptoContainer_;
+    std::shared_ptr<ExternalStorageManager> externalStorageManager_;
+    std::shared_ptr<zorbel::settings::Settings> settings_;
+    std::shared_ptr<ContainerManager> containerManager_;
+    QList<Member> members_;
+};
+
+} // namespace CoreApi
