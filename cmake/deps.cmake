@@ -22,4 +22,10 @@ add_library(deps_argon2 INTERFACE)
 target_link_libraries(deps_argon2 INTERFACE PkgConfig::ARGON2)
 add_library(deps::argon2 ALIAS deps_argon2)
 
+# Header-only; Debian's rapidjson-dev ships a config file that only names the include directory.
+find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
+add_library(deps_rapidjson INTERFACE)
+target_include_directories(deps_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR})
+add_library(deps::rapidjson ALIAS deps_rapidjson)
+
 find_package(Threads REQUIRED)

@@ -1,0 +1,7 @@
+#include "fuzz_record.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzing::fuzzOne(Messenger::DataSerializer::QDataStreamType, data, size);
+    return 0;
+}
