@@ -41,6 +41,20 @@ public:
     {
         return oldPassword == QStringLiteral("right");
     }
+    CoreApi::FileInfo getFileInfo(const QString &) override { return {}; }
+    QList<CoreApi::FileInfo> getFileInfos(const QString &, bool) override { return {}; }
+    QList<CoreApi::FileInfo> getFileInfosV2(const QString &) override { return {}; }
+    bool createDirectory(const QString &) override { return false; }
+    bool pathExist(const QString &) override { return false; }
+    bool removeDirectory(const QString &, bool) override { return false; }
+    bool removeFile(const QString &) override { return false; }
+    bool fileExist(const QString &) override { return false; }
+    bool makeHardLink(const QString &, const QString &) override { return false; }
+    bool isOpen() const override { return false; }
+    CoreApi::FileInt64Result getFileSize(const QString &) override { return {}; }
+    CoreApi::FileStringResult getFileType(const QString &) override { return {}; }
+    CoreApi::FileStringResult getExtAttributes(const QString &, const QString &) override { return {}; }
+    bool setExtAttributes(const QString &, const QString &, const QString &) override { return false; }
 };
 
 struct Answers

@@ -53,6 +53,9 @@ CryptoContainer::CryptoContainer(const std::shared_ptr<CoreThread> &thread,
     qCDebug(lcCryptoContainer) << objectName() << "CryptoContainer";
     qRegisterMetaType<CoreApi::ContainerCreationResult>("CoreApi::ContainerCreationResult");
     qRegisterMetaType<CoreApi::OpenContainerResult>("CoreApi::OpenContainerResult");
+    qRegisterMetaType<CoreApi::FileInfo>("CoreApi::FileInfo");
+    qRegisterMetaType<QList<CoreApi::FileInfo>>("QList<CoreApi::FileInfo>");
+    qRegisterMetaType<CoreApi::FileResult>("CoreApi::FileResult");
 }
 
 CryptoContainer::~CryptoContainer()
@@ -175,11 +178,6 @@ void CryptoContainer::closeDB()
 {
     if (database_.isOpen())
         database_.close();
-}
-
-bool CryptoContainer::isOpen() const
-{
-    return database_.isOpen();
 }
 
 bool CryptoContainer::isContainerExists()

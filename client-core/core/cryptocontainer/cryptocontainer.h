@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QSet>
+#include <QSqlQuery>
 
 #include <atomic>
 #include <memory>
@@ -44,7 +45,6 @@ public:
     void openContainer(const QString &fileName, const QString &password) override;
     void reuseOpenedContainer() override;
     void closeDB() override;
-    bool isOpen() const;
     bool isContainerExists() override;
     bool isContainerPasswordValid(const QString &fileName, const QString &password) override;
     bool changeContainerPassword(const QString &fileName, const QString &oldPassword,
@@ -52,6 +52,73 @@ public:
     QString getContainerFileName() const { return containerPath_; }
     std::shared_ptr<CryptoContainer> getCryptoContainer() { return shared_from_this(); }
 
+    // The container's form of a path from outside: absolute, "/" separated, no "." segment, no empty
+    // segment, no trailing "/". Empty when the path cannot name an entry of the tree: relative, with a
+    // ".." segment, a NUL or a backslash, so that a received name never reaches another directory.
+    static QString cleanPath(const QString &path);
+    // The parent of a cleaned path; "/" for "/".
+    static QString parentPath(const QString &cleanedPath);
+    static bool isHiddenName(const QString &name);
+
+    struct _InternalDirInfo
+    {
+        QString path;
+        QString name;
+        qint64 id = 0;
+        qint64 parentDirId = 0;
+        QDateTime dateTimeCreate;
+    };
+
+    struct _InternalFileInfo
+    {
+        QString path;
+        QString name;
+        QString dirPath;
+        QString type;
+        qint64 size = 0;
+        QDateTime dateTimeCreate;
+        qint64 id = 0;
+        qint64 dirsId = 0;
+        qint64 iNode = 0;
+        int refCount = 0;
+        bool hasThumbnail = false;
+        QString initiator;
+        qint64 messageId = 0;
+    };
+
+    bool pathExistInternal(const QString &path, _InternalDirInfo &dir);
+    bool fileExistInternal(const QString &path, _InternalFileInfo &file);
+    static bool parseDirInfoInternal(const QSqlQuery &query, _InternalDirInfo &dir);
+    static bool parseFileInfoInternal(const QSqlQuery &query, _InternalFileInfo &file);
+    bool insertDirInternal(const _InternalDirInfo &dir);
+    bool deleteDirectoryInternal(qint64 dirId);
+    bool removeFileInternal(const QString &path);
+    bool deleteFileInternal(qint64 fileId);
+    bool inodeRefsCountDecInternal(qint64 iNode);
+    bool inodeRefsCountIncInternal(qint64 iNode);
+    bool insertFileInternal(const _InternalFileInfo &file);
+    bool makeHardLinkInternal(const QString &sourcePath, const QString &targetPath);
+    QString getExtAttributeInternal(qint64 iNode, const QString &attribute);
+    bool setExtAttributeInternal(qint64 iNode, const QString &attribute, const QString &value);
+
+    bool isOpen() const override;
+    CoreApi::FileInt64Result getFileSize(const QString &filePath) override;
+    CoreApi::FileStringResult getFileType(const QString &filePath) override;
+
+public slots:
+    CoreApi::FileInfo getFileInfo(const QString &filePath) override;
+    QList<CoreApi::FileInfo> getFileInfos(const QString &dirPath, bool showHidden = false) override;
+    QList<CoreApi::FileInfo> getFileInfosV2(const QString &dirPath) override;
+    bool createDirectory(const QString &dirPath) override;
+    bool pathExist(const QString &dirPath) override;
+    bool removeDirectory(const QString &dirPath, bool force = false) override;
+    bool removeFile(const QString &filePath) override;
+    bool fileExist(const QString &filePath) override;
+    bool makeHardLink(const QString &sourceFileName, const QString &targetFileName) override;
+    CoreApi::FileStringResult getExtAttributes(const QString &filePath, const QString &attribute) override;
+    bool setExtAttributes(const QString &filePath, const QString &attribute, const QString &value) override;
+
+public:
     // Advisory locks of open streams. Paths compare as the database compares names: ignoring the
     // case of ASCII letters, so one file cannot be locked under two spellings.
     void fileLockRead(const QString &path);
@@ -76,6 +143,26 @@ private:
     bool openConnection(QSqlDatabase &database, const QString &connectionString, const QString &options);
     static QString lockKey(const QString &path);
 
+    // A statement of the container connection, prepared on first use and kept for reuse.
+    struct Statement
+    {
+        std::unique_ptr<QSqlQuery> query;
+        bool prepared = false;
+    };
+    QSqlQuery &prepared(Statement &statement, const char *sql);
+    bool containerOpened() const;
+
+    // A change that removeDirectory reports once its transaction has committed.
+    struct PendingSignal
+    {
+        QString dir;
+        QString fileName;
+        bool fileRemoved = false;
+    };
+    bool recursiveDeleteInternal(const _InternalDirInfo &dir, bool force, QList<PendingSignal> &pending);
+    bool removeFileInternal(const QString &path, QList<PendingSignal> &pending);
+    void emitPending(const QList<PendingSignal> &pending);
+
     QString containerPath_;
     QString password_;
     QSqlDatabase database_;
@@ -85,6 +172,23 @@ private:
     QMutex lockMutex_;
     QHash<QString, int> readLocks_;
     QSet<QString> writeLocks_;
+
+    Statement selectDirByPath_;
+    Statement selectDirsByParent_;
+    Statement insertDir_;
+    Statement deleteDir_;
+    Statement selectFileInfo_;
+    Statement selectFileInfos_;
+    Statement selectFileInfosV2_;
+    Statement selectRefCount_;
+    Statement deleteChains_;
+    Statement deleteINode_;
+    Statement decRefCount_;
+    Statement deleteFile_;
+    Statement incRefCount_;
+    Statement insertFile_;
+    Statement selectXAttr_;
+    Statement replaceXAttr_;
 };
 
 } // namespace CoreApi
