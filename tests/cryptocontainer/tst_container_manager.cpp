@@ -1,6 +1,7 @@
 #include "../storages/sqlite_fixture.h"
 #include "core/container_manager.h"
 #include "core/cryptocontainer/cryptocontainer_interface.h"
+#include "core/cryptocontainer/file_generated_interface.h"
 #include "core/state_dispatcher.h"
 #include "core/utils/setting_names.h"
 #include "core/utils/settings.h"
@@ -41,6 +42,7 @@ public:
     {
         return oldPassword == QStringLiteral("right");
     }
+    std::unique_ptr<CoreApi::FileGeneratedInterface> getFileDescriptor(const QString &) override { return {}; }
     CoreApi::FileInfo getFileInfo(const QString &) override { return {}; }
     QList<CoreApi::FileInfo> getFileInfos(const QString &, bool) override { return {}; }
     QList<CoreApi::FileInfo> getFileInfosV2(const QString &) override { return {}; }
@@ -51,8 +53,16 @@ public:
     bool fileExist(const QString &) override { return false; }
     bool makeHardLink(const QString &, const QString &) override { return false; }
     bool isOpen() const override { return false; }
+    bool moveFile(const QString &, const QString &) override { return false; }
+    bool moveDirectory(const QString &, const QString &) override { return false; }
     CoreApi::FileInt64Result getFileSize(const QString &) override { return {}; }
     CoreApi::FileStringResult getFileType(const QString &) override { return {}; }
+    bool setThumbnail(const QString &, const QByteArray &) override { return false; }
+    QByteArray getThumbnail(const QString &) override { return {}; }
+    qint64 getThumbnailId(const QString &) override { return 0; }
+    bool setThumbnailForFileWithExistingThumbnailId(const QString &, qint64) override { return false; }
+    qint64 createNewThumbnailAndReturnId(const QByteArray &) override { return 0; }
+    bool incrementRefCountOfThumbnail(qint64) override { return false; }
     CoreApi::FileStringResult getExtAttributes(const QString &, const QString &) override { return {}; }
     bool setExtAttributes(const QString &, const QString &, const QString &) override { return false; }
 };

@@ -68,19 +68,7 @@ bool execAll(QSqlDatabase &database, const QStringList &statements)
     return true;
 }
 
-bool insertDirectory(QSqlDatabase &database, const QString &path, qint64 parentId, qint64 *id)
-{
-    QSqlQuery query(database);
-    query.prepare(QStringLiteral("INSERT INTO Dirs(path, parentDirId) VALUES(:path, :parentDirId)"));
-    query.bindValue(QStringLiteral(":path"), path);
-    query.bindValue(QStringLiteral(":parentDirId"), parentId);
-    if (!query.exec())
-        return false;
-    *id = query.lastInsertId().toLongLong();
-    return true;
-}
-
-bool createSchema(QSqlDatabase &database)
+bool createSchema(QSqlDatabase &database, const DirectoryMaker &createDirectory)
 {
     const QStringList statements = {
         QLatin1String(kCreateVersionTable),
@@ -100,12 +88,8 @@ bool createSchema(QSqlDatabase &database)
         QLatin1String(kXAttrINodesIdIndex),
         QLatin1String(kFileChainsINodeIndex),
     };
-    if (!execAll(database, statements))
-        return false;
-    qint64 rootId = 0;
-    qint64 chatsId = 0;
-    return insertDirectory(database, QStringLiteral("/"), 0, &rootId)
-        && insertDirectory(database, QStringLiteral("/.chats"), rootId, &chatsId);
+    return execAll(database, statements) && createDirectory(QStringLiteral("/"))
+        && createDirectory(QStringLiteral("/.chats"));
 }
 
 bool step3(QSqlDatabase &database, const QString &objectName)
@@ -170,10 +154,11 @@ bool runStep(QSqlDatabase &database, int version, const QString &objectName)
 
 } // namespace
 
-bool initDatabaseStructure(QSqlDatabase &database, bool create, const QString &objectName)
+bool initDatabaseStructure(QSqlDatabase &database, bool create, const QString &objectName,
+                           const DirectoryMaker &createDirectory)
 {
     database.transaction();
-    if ((create && !createSchema(database)) || !migrateIfNeeded(database, objectName)) {
+    if ((create && !createSchema(database, createDirectory)) || !migrateIfNeeded(database, objectName)) {
         database.rollback();
         // A failed migration step leaves enforcement off; the connection goes on with it on.
         exec(database, QStringLiteral("PRAGMA foreign_keys=on"));

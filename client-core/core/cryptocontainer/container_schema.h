@@ -4,6 +4,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 Q_DECLARE_LOGGING_CATEGORY(lcContainerSchema)
 
 // The tables of the container's file system and their step-by-step migrations. Everything runs on
@@ -13,10 +15,14 @@ namespace containerschema {
 constexpr int kCurrentVersion = 4;
 constexpr const char kVersionKey[] = "ContainerVersionKey";
 
+// Makes a directory of the container's file system on the same connection.
+using DirectoryMaker = std::function<bool(const QString &path)>;
+
 // Makes the tables, indexes, version row and the directories "/" and "/.chats" when `create` is
 // set, then brings an older schema up to date. One transaction, rolled back on failure; each
 // migration step commits on its own, so steps done before a failing one stay done.
-bool initDatabaseStructure(QSqlDatabase &database, bool create, const QString &objectName);
+bool initDatabaseStructure(QSqlDatabase &database, bool create, const QString &objectName,
+                           const DirectoryMaker &createDirectory);
 
 bool migrateIfNeeded(QSqlDatabase &database, const QString &objectName);
 bool migrate(QSqlDatabase &database, int previousVersion, const QString &objectName);

@@ -124,6 +124,11 @@ bool CryptoContainer::openConnection(QSqlDatabase &database, const QString &conn
     return opened;
 }
 
+std::function<bool(const QString &)> CryptoContainer::directoryMaker()
+{
+    return [this](const QString &path) { return createDirectory(path); };
+}
+
 void CryptoContainer::createContainer(const QString &fileName, const QString &password, qulonglong initialSize)
 {
     containerPath_ = fileName;
@@ -132,7 +137,9 @@ void CryptoContainer::createContainer(const QString &fileName, const QString &pa
     ContainerCreationResult result = UnknownCreationError;
     if (openConnection(database_, makeConnectionString(fileName, password, initialSize), kCreateOptions)) {
         DCHECK(database_.isOpen()) << "Must be opened";
-        result = containerschema::initDatabaseStructure(database_, true, objectName()) ? Created : UnknownCreationError;
+        result = containerschema::initDatabaseStructure(database_, true, objectName(), directoryMaker())
+            ? Created
+            : UnknownCreationError;
     } else {
         qCDebug(lcCryptoContainer) << objectName() << database_.lastError().nativeErrorCode()
                                    << database_.lastError().text();
@@ -163,7 +170,7 @@ void CryptoContainer::reuseOpenedContainer()
     database_ = getNewDatabase(false);
     OpenContainerResult result = UnknownError;
     if (openConnection(database_, makeConnectionString(containerPath_, password_, 0), kOpenOptions)) {
-        if (containerschema::initDatabaseStructure(database_, false, objectName())) {
+        if (containerschema::initDatabaseStructure(database_, false, objectName(), directoryMaker())) {
             result = Ok;
         } else {
             database_.close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cryptocontainer/cryptocontainer_interface.h"
+#include "core/cryptocontainer/file_generated_interface.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -9,6 +10,7 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class CoreThread;
@@ -31,6 +33,8 @@ class CryptoContainer : public CryptoContainerInterface, public std::enable_shar
 public:
     static const QString ROOT_DIR;
     static constexpr qint64 SQLITE_BLOCK_SIZE = 129440;
+    // The nextChain of the last block of a file.
+    static constexpr qint64 CHAIN_EOF = 0x7fffffffffffffff;
     static constexpr qulonglong kStepSize = 52428800;
 
     CryptoContainer(const std::shared_ptr<CoreThread> &thread,
@@ -100,8 +104,37 @@ public:
     bool makeHardLinkInternal(const QString &sourcePath, const QString &targetPath);
     QString getExtAttributeInternal(qint64 iNode, const QString &attribute);
     bool setExtAttributeInternal(qint64 iNode, const QString &attribute, const QString &value);
+    bool insertInodeInternal(qint64 &id);
+    bool updateFileSizeInternal(qint64 iNode, qint64 size);
 
+    // The block chain of a file's content; the caller's transaction applies.
+    qint64 getStartBlockInternal(qint64 iNode);
+    bool updateStartBlockInternal(qint64 iNode, qint64 blockId);
+    bool insertFileChainInternal(qint64 iNode, const QByteArray &data, qint64 &id);
+    bool updatePrevBlockInternal(qint64 nextBlockId, qint64 blockId);
+    bool updateFileChainInternal(const QByteArray &data, qint64 &blockId);
+    // Reads a block and moves `blockId` on to the block after it (CHAIN_EOF after the last).
+    CoreApi::FileByteArrayResult readFileChainInternal(qint64 &blockId);
+    // Walks from `block` to the block that holds byte `offset`: `current` is that block, `data` its
+    // content and `block` the block after it (0 after the last). False when the chain ends before.
+    bool seekFileInternal(qint64 offset, qint64 &block, qint64 &current, QByteArray &data);
+    bool removeFileChainInternal(qint64 iNode);
+    // The bytes the inode's blocks hold together; -1 when they cannot be read.
+    qint64 chainLengthInternal(qint64 iNode);
+
+    bool moveDirectoryInternal(_InternalDirInfo &source, _InternalDirInfo &target);
+
+    QByteArray getThumbnailInternal(qint64 iNode);
+    qint64 getThumbnailIdInternal(qint64 iNode);
+    qint64 createNewThumbnailAndReturnIdInternal(const QByteArray &thumbnail);
+    bool setExistingThumbnailInternal(qint64 iNode, qint64 thumbnailId);
+    bool setNewThumbnailInternal(qint64 iNode, const QByteArray &thumbnail);
+    bool updateRefCountOfThumbnail(qint64 thumbnailId, int count);
+    bool decrementRefCountOfThumbnailAndDeleteIfNeed(qint64 thumbnailId);
+
+    std::unique_ptr<CoreApi::FileGeneratedInterface> getFileDescriptor(const QString &path) override;
     bool isOpen() const override;
+    bool incrementRefCountOfThumbnail(qint64 thumbnailId) override;
     CoreApi::FileInt64Result getFileSize(const QString &filePath) override;
     CoreApi::FileStringResult getFileType(const QString &filePath) override;
 
@@ -115,6 +148,13 @@ public slots:
     bool removeFile(const QString &filePath) override;
     bool fileExist(const QString &filePath) override;
     bool makeHardLink(const QString &sourceFileName, const QString &targetFileName) override;
+    bool moveFile(const QString &sourceFile, const QString &targetFile) override;
+    bool moveDirectory(const QString &sourcePath, const QString &targetPath) override;
+    bool setThumbnail(const QString &filePath, const QByteArray &thumbnail) override;
+    QByteArray getThumbnail(const QString &filePath) override;
+    qint64 getThumbnailId(const QString &filePath) override;
+    bool setThumbnailForFileWithExistingThumbnailId(const QString &filePath, qint64 thumbnailId) override;
+    qint64 createNewThumbnailAndReturnId(const QByteArray &thumbnail) override;
     CoreApi::FileStringResult getExtAttributes(const QString &filePath, const QString &attribute) override;
     bool setExtAttributes(const QString &filePath, const QString &attribute, const QString &value) override;
 
@@ -140,6 +180,7 @@ protected:
 
 private:
     QSqlDatabase makeDatabase(bool forPasswordChange);
+    std::function<bool(const QString &)> directoryMaker();
     bool openConnection(QSqlDatabase &database, const QString &connectionString, const QString &options);
     static QString lockKey(const QString &path);
 
@@ -189,6 +230,28 @@ private:
     Statement insertFile_;
     Statement selectXAttr_;
     Statement replaceXAttr_;
+    Statement insertINode_;
+    Statement updateFileSize_;
+
+    Statement selectStartBlock_;
+    Statement updateStartBlock_;
+    Statement insertChain_;
+    Statement updatePrevBlock_;
+    Statement updateChain_;
+    Statement readChain_;
+    Statement seekChain_;
+    Statement chainLength_;
+
+    // Moves prepare their statements on each call, thumbnails keep theirs here.
+    Statement selectThumbnail_;
+    Statement selectThumbnailId_;
+    Statement insertThumbnail_;
+    Statement attachThumbnail_;
+    Statement detachThumbnail_;
+    Statement incThumbnailRefCount_;
+    Statement selectThumbnailRefCount_;
+    Statement updateThumbnailRefCount_;
+    Statement deleteThumbnail_;
 };
 
 } // namespace CoreApi

@@ -1,5 +1,6 @@
 #include "cryptocontainer.h"
 
+#include "core/cryptocontainer/containerfile.h"
 #include "core/utils/dcheck.h"
 
 #include <QMutexLocker>
@@ -35,9 +36,7 @@ const char kSelectFileInfosV2[]
       "(SELECT Value FROM xAttr WHERE xAttr.iNodeId = Files.iNode AND xAttr.Attribute = :messageAttribute) "
       "AS messageId "
       "FROM Files JOIN iNodes ON Files.iNode = iNodes.id WHERE Files.dirsId = :dirsId";
-const char kSelectRefCount[] = "SELECT refCount FROM iNodes WHERE id = :id";
-// Block rows have no foreign key to their inode, so the cascade does not reach them.
-const char kDeleteChains[] = "DELETE FROM fileChains WHERE iNode = :iNode";
+const char kSelectRefCount[] = "SELECT refCount, thumbnailId FROM iNodes WHERE id = :id";
 const char kDeleteINode[] = "DELETE FROM iNodes WHERE id = :id";
 const char kDecRefCount[] = "UPDATE iNodes SET refCount = refCount - 1 WHERE id = :id";
 const char kDeleteFile[] = "DELETE FROM Files WHERE id = :id";
@@ -144,6 +143,12 @@ QString CryptoContainer::parentPath(const QString &cleanedPath)
 bool CryptoContainer::isHiddenName(const QString &name)
 {
     return name.startsWith(QLatin1Char('.'));
+}
+
+std::unique_ptr<FileGeneratedInterface> CryptoContainer::getFileDescriptor(const QString &path)
+{
+    containerOpened();
+    return std::make_unique<ContainerFile>(path, shared_from_this(), stateDispatcher_);
 }
 
 bool CryptoContainer::isOpen() const
@@ -434,28 +439,37 @@ bool CryptoContainer::removeDirectory(const QString &dirPath, bool force)
 bool CryptoContainer::inodeRefsCountDecInternal(qint64 iNode)
 {
     int refCount = 0;
+    qint64 thumbnailId = 0;
     {
         QMutexLocker locker(&lockMutex_);
         QSqlQuery &query = prepared(selectRefCount_, kSelectRefCount);
         query.bindValue(QStringLiteral(":id"), iNode);
         const bool read = query.exec() && query.next();
-        if (read)
+        if (read) {
             refCount = query.value(0).toInt();
+            thumbnailId = query.value(1).toLongLong();
+        }
         query.finish();
         if (!read)
             return false;
     }
-    QMutexLocker locker(&lockMutex_);
-    if (refCount == 1) {
-        QSqlQuery &chains = prepared(deleteChains_, kDeleteChains);
-        chains.bindValue(QStringLiteral(":iNode"), iNode);
-        const bool chainsDeleted = chains.exec();
-        chains.finish();
-        if (!chainsDeleted)
+    if (refCount != 1) {
+        QMutexLocker locker(&lockMutex_);
+        return execForId(prepared(decRefCount_, kDecRefCount), iNode);
+    }
+    // The last name: block rows have no foreign key to their inode, so the cascade does not reach
+    // them.
+    if (!removeFileChainInternal(iNode))
+        return false;
+    {
+        QMutexLocker locker(&lockMutex_);
+        if (!execForId(prepared(deleteINode_, kDeleteINode), iNode))
             return false;
     }
-    return execForId(refCount == 1 ? prepared(deleteINode_, kDeleteINode) : prepared(decRefCount_, kDecRefCount),
-                     iNode);
+    // The inode was one user of its thumbnail; the row goes once nothing else holds it.
+    if (thumbnailId != 0)
+        decrementRefCountOfThumbnailAndDeleteIfNeed(thumbnailId);
+    return true;
 }
 
 bool CryptoContainer::deleteFileInternal(qint64 fileId)

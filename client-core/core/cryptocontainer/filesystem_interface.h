@@ -2,12 +2,17 @@
 
 #include "core/components/corecomponent.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 
+#include <memory>
+
 namespace CoreApi {
+
+class FileGeneratedInterface;
 
 enum FileResult : qint32 {
     FileSuccess = 0,
@@ -56,6 +61,9 @@ class FileSystemInterface : public CoreComponent
 public:
     using CoreComponent::CoreComponent;
 
+    // A new, closed stream over the file at the cleaned path, owned by the caller; the file need
+    // not exist yet. Any thread: it runs no statement.
+    virtual std::unique_ptr<CoreApi::FileGeneratedInterface> getFileDescriptor(const QString &path) = 0;
     virtual CoreApi::FileInfo getFileInfo(const QString &filePath) = 0;
     virtual QList<CoreApi::FileInfo> getFileInfos(const QString &dirPath, bool showHidden = false) = 0;
     virtual QList<CoreApi::FileInfo> getFileInfosV2(const QString &dirPath) = 0;
@@ -66,8 +74,16 @@ public:
     virtual bool fileExist(const QString &filePath) = 0;
     virtual bool makeHardLink(const QString &sourceFileName, const QString &targetFileName) = 0;
     virtual bool isOpen() const = 0;
+    virtual bool moveFile(const QString &sourceFile, const QString &targetFile) = 0;
+    virtual bool moveDirectory(const QString &sourcePath, const QString &targetPath) = 0;
     virtual CoreApi::FileInt64Result getFileSize(const QString &filePath) = 0;
     virtual CoreApi::FileStringResult getFileType(const QString &filePath) = 0;
+    virtual bool setThumbnail(const QString &filePath, const QByteArray &thumbnail) = 0;
+    virtual QByteArray getThumbnail(const QString &filePath) = 0;
+    virtual qint64 getThumbnailId(const QString &filePath) = 0;
+    virtual bool setThumbnailForFileWithExistingThumbnailId(const QString &filePath, qint64 thumbnailId) = 0;
+    virtual qint64 createNewThumbnailAndReturnId(const QByteArray &thumbnail) = 0;
+    virtual bool incrementRefCountOfThumbnail(qint64 thumbnailId) = 0;
     virtual CoreApi::FileStringResult getExtAttributes(const QString &filePath, const QString &attribute) = 0;
     virtual bool setExtAttributes(const QString &filePath, const QString &attribute, const QString &value) = 0;
 
