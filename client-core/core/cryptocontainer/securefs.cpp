@@ -154,7 +154,11 @@ int fillRandom(Container *c, int64_t offset, int64_t length)
     int64_t chunkIndex = 0;
     for (int64_t position = offset; position < end; position += kFillChunkSize, ++chunkIndex) {
         const int chunk = int(std::min<int64_t>(kFillChunkSize, end - position));
-        sqlite3_randomness(chunk, buffer);
+        // The engine's own generator is several times slower, and a new container or a growth
+        // step fills tens of megabytes.
+        rc = cryptoRandom(buffer, size_t(chunk));
+        if (rc != SQLITE_OK)
+            break;
         const int64_t chunkEnd = position + chunk;
         if (position < kLockByteRangeStart && chunkEnd > kLockByteRangeStart) {
             rc = rawWrite(c, buffer, int(kLockByteRangeStart - position), position);
