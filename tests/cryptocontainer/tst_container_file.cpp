@@ -178,13 +178,19 @@ QString randomScript(quint32 seed)
     return steps.join(QLatin1Char(' '));
 }
 
-// A trigger that refuses new blocks while it exists.
-bool refuseNewBlocks(QSqlDatabase &database, bool refuse)
+// A trigger that refuses new rows of a table while it exists, as a full disk would.
+bool refuseRows(QSqlDatabase &database, const QString &table, bool refuse)
 {
     QSqlQuery query(database);
-    return query.exec(refuse ? QStringLiteral("CREATE TEMP TRIGGER refuseBlocks BEFORE INSERT ON fileChains "
+    return query.exec(refuse ? QStringLiteral("CREATE TEMP TRIGGER refuseRows BEFORE INSERT ON %1 "
                                               "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
-                             : QStringLiteral("DROP TRIGGER refuseBlocks"));
+                                   .arg(table)
+                             : QStringLiteral("DROP TRIGGER refuseRows"));
+}
+
+bool refuseNewBlocks(QSqlDatabase &database, bool refuse)
+{
+    return refuseRows(database, QStringLiteral("fileChains"), refuse);
 }
 
 } // namespace
@@ -337,6 +343,23 @@ private slots:
         QCOMPARE(h.container->getFileInfo(QStringLiteral("/b")).refCount, 1);
         QCOMPARE(h.fileAdded.size(), 1);
         QCOMPARE(h.fileAdded.first(), (QList<QVariant> {QStringLiteral("/"), QStringLiteral("a")}));
+    }
+
+    void aFailedReplacementKeepsTheOldFile()
+    {
+        FileSystemHarness h;
+        const QByteArray old = content(1000, 1);
+        QCOMPARE(writeFile(*h.container, QStringLiteral("/a"), old), FileSuccess);
+        h.clearSpies();
+
+        QVERIFY(refuseRows(h.database, QStringLiteral("Files"), true));
+        QCOMPARE(h.container->getFileDescriptor(QStringLiteral("/a"))->open(FileOpenWrite), CoreApi::FileFailure);
+        QVERIFY(refuseRows(h.database, QStringLiteral("Files"), false));
+
+        QVERIFY(readAll(*h.container, QStringLiteral("/a")).data == old);
+        QVERIFY(h.fileRemoved.isEmpty());
+        QVERIFY(h.changed.isEmpty());
+        QVERIFY(!h.inTransaction());
     }
 
     void uniqueNameWritesUnderTheNextFreeName()

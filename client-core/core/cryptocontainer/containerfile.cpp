@@ -121,8 +121,9 @@ FileResult ContainerFile::openForWriting(CryptoContainer &container)
     }
     StreamTransaction transaction(container.getSqlDatabase());
     CryptoContainer::_InternalFileInfo existing;
+    QList<CryptoContainer::PendingSignal> removed;
     // A writer always starts a new, empty file; other names of the old content keep it.
-    if (container.fileExistInternal(path_, existing) && !container.removeFileInternal(path_))
+    if (container.fileExistInternal(path_, existing) && !container.removeFileInternal(path_, removed))
         return FileFailure;
     qint64 iNode = 0;
     if (!container.insertInodeInternal(iNode))
@@ -137,6 +138,7 @@ FileResult ContainerFile::openForWriting(CryptoContainer &container)
     file.type = fileType_;
     if (!container.insertFileInternal(file) || !transaction.commit())
         return FileFailure;
+    container.emitPending(removed);
     emit container.callbackFileAdded(parent.path, file.name);
     emit container.callbackFileSystemChanged(parent.path);
     container.fileLockWrite(path_);

@@ -179,6 +179,9 @@ protected:
     void doDeinitialize() override;
 
 private:
+    // A writer replaces a file inside its own transaction and reports the removal after it.
+    friend class ContainerFile;
+
     QSqlDatabase makeDatabase(bool forPasswordChange);
     std::function<bool(const QString &)> directoryMaker();
     bool openConnection(QSqlDatabase &database, const QString &connectionString, const QString &options);
