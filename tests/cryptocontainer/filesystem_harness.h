@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 // A freshly created container with spies on its file-system signals, and direct access to its
@@ -80,3 +81,12 @@ public:
     QSignalSpy fileRemoved;
     QSignalSpy fileAdded;
 };
+
+// Entry names as a listing gives them, directories marked with a trailing "/".
+inline QStringList names(const QList<CoreApi::FileInfo> &infos)
+{
+    QStringList result;
+    for (const CoreApi::FileInfo &info : infos)
+        result.append(info.name + (info.isFolder ? QStringLiteral("/") : QString()));
+    return result;
+}

@@ -14,14 +14,6 @@ using CoreApi::FileInfo;
 
 namespace {
 
-QStringList names(const QList<FileInfo> &infos)
-{
-    QStringList result;
-    for (const FileInfo &info : infos)
-        result.append(info.name + (info.isFolder ? QStringLiteral("/") : QString()));
-    return result;
-}
-
 QStringList firstArguments(const QSignalSpy &spy)
 {
     QStringList result;

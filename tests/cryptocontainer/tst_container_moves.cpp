@@ -19,14 +19,6 @@ QStringList strings(std::initializer_list<const char *> texts)
     return result;
 }
 
-QStringList names(const QList<FileInfo> &infos)
-{
-    QStringList result;
-    for (const FileInfo &info : infos)
-        result.append(info.name + (info.isFolder ? QStringLiteral("/") : QString()));
-    return result;
-}
-
 // Every directory row as "id path parent", so that a refused move can be shown to change nothing.
 QStringList dirRows(FileSystemHarness &h)
 {
