@@ -241,6 +241,20 @@ private slots:
         const FileByteArrayResult read = readAll(*h.container, path);
         QCOMPARE(read.result, FileSuccess);
         QVERIFY(read.data == run.model());
+
+        // A reader sought around every block boundary, backwards, reads what lies there.
+        const auto reader = h.container->getFileDescriptor(path);
+        QCOMPARE(reader->open(FileOpenRead), FileSuccess);
+        for (qint64 boundary = run.size() / kBlock * kBlock; boundary >= 0; boundary -= kBlock) {
+            for (const qint64 target : {boundary + 1, boundary, boundary - 1}) {
+                if (target < 0 || target > run.size())
+                    continue;
+                QCOMPARE(reader->seek(target), FileSuccess);
+                const FileByteArrayResult part = reader->read(kBlock + 10);
+                QCOMPARE(part.result, target == run.size() ? CoreApi::FileEndOfFile : FileSuccess);
+                QVERIFY(part.data == run.model().mid(int(target), kBlock + 10));
+            }
+        }
     }
 
     void threeHundredThousandBytesFromAnotherThread()
