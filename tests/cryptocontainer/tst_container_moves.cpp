@@ -1,6 +1,7 @@
 #include "filesystem_harness.h"
 #include "test_registry.h"
 
+#include <QSqlRecord>
 #include <QtTest>
 
 using CoreApi::CryptoContainer;
@@ -19,43 +20,38 @@ QStringList strings(std::initializer_list<const char *> texts)
     return result;
 }
 
-// Every directory row as "id path parent", so that a refused move can be shown to change nothing.
-QStringList dirRows(FileSystemHarness &h)
+// Each row of a query, its columns joined by blanks.
+QStringList rowsAsText(FileSystemHarness &h, const QString &sql)
 {
     QSqlQuery query(h.database);
     QStringList result;
-    if (!query.exec(QStringLiteral("SELECT id, path, parentDirId FROM Dirs ORDER BY id")))
+    if (!query.exec(sql))
         return {QStringLiteral("query failed")};
     while (query.next()) {
-        result.append(query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString() + QLatin1Char(' ')
-                      + query.value(2).toString());
+        QStringList columns;
+        for (int i = 0; i < query.record().count(); ++i)
+            columns.append(query.value(i).toString());
+        result.append(columns.join(QLatin1Char(' ')));
     }
     return result;
+}
+
+// Every directory and file row, so that a refused move can be shown to change nothing.
+QStringList dirRows(FileSystemHarness &h)
+{
+    return rowsAsText(h, QStringLiteral("SELECT id, path, parentDirId FROM Dirs ORDER BY id"));
 }
 
 QStringList fileRows(FileSystemHarness &h)
 {
-    QSqlQuery query(h.database);
-    QStringList result;
-    if (!query.exec(QStringLiteral("SELECT id, dirsId, fileName, iNode FROM Files ORDER BY id")))
-        return {QStringLiteral("query failed")};
-    while (query.next()) {
-        result.append(query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString() + QLatin1Char(' ')
-                      + query.value(2).toString() + QLatin1Char(' ') + query.value(3).toString());
-    }
-    return result;
+    return rowsAsText(h, QStringLiteral("SELECT id, dirsId, fileName, iNode FROM Files ORDER BY id"));
 }
 
 QStringList userDirPaths(FileSystemHarness &h)
 {
-    QSqlQuery query(h.database);
-    QStringList result;
-    if (!query.exec(QStringLiteral("SELECT path FROM Dirs WHERE path NOT IN ('/', '/.chats')")))
-        return {QStringLiteral("query failed")};
-    while (query.next())
-        result.append(query.value(0).toString());
-    result.sort();
-    return result;
+    QStringList paths = rowsAsText(h, QStringLiteral("SELECT path FROM Dirs WHERE path NOT IN ('/', '/.chats')"));
+    paths.sort();
+    return paths;
 }
 
 // The file-system signals in the order they arrive, each marked with whether a transaction was
