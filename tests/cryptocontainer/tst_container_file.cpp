@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <random>
+#include <thread>
+#include <vector>
 
 using CoreApi::ContainerFile;
 using CoreApi::CryptoContainer;
@@ -281,6 +283,23 @@ private slots:
         });
         QCOMPARE(lengths, (QList<qint64> {129440, 129440, 41120}));
         QCOMPARE(container->getFileSize(QStringLiteral("/voice/note.opus")).value, 300000);
+
+        // Several threads at once: each stream's steps are whole transactions on the container's
+        // thread, so the files cannot mix.
+        std::vector<std::thread> writers;
+        std::vector<FileResult> results(4, CoreApi::FileFailure);
+        for (int i = 0; i < 4; ++i) {
+            writers.emplace_back([&container, &results, i] {
+                const QString path = QStringLiteral("/many/%1").arg(i);
+                const QByteArray data = content(200000 + i, quint32(i));
+                results[size_t(i)] = writeFile(*container, path, data);
+                if (results[size_t(i)] == FileSuccess && readAll(*container, path, 4096).data != data)
+                    results[size_t(i)] = CoreApi::FileFailure;
+            });
+        }
+        for (std::thread &writer : writers)
+            writer.join();
+        QCOMPARE(results, std::vector<FileResult>(4, FileSuccess));
 
         // The container goes back to this thread to die here, where the test owns it.
         QThread *here = QThread::currentThread();
