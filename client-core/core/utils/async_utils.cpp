@@ -227,7 +227,8 @@ namespace zorbel {
 CondVarPair &getCondVarPairForThread(QThread *thread)
 {
     static shared_mutex mapLock;
-    static QHash<QThread *, CondVarPair *> pairs;
+    // Never destroyed either, so that a leak checker still sees the pairs at exit.
+    static auto &pairs = *new QHash<QThread *, CondVarPair *>;
 
     DCHECK(thread);
     {
