@@ -13,20 +13,22 @@ public:
 
     // Any thread. The pointer is only as good as the caller's knowledge that the object outlives
     // its use.
-    static T *instance() { return sInstance_.load(std::memory_order_acquire); }
+    static T *instance() { return static_cast<T *>(sInstance_.load(std::memory_order_acquire)); }
 
 protected:
-    MaybeSingleton() { sInstance_.store(static_cast<T *>(this), std::memory_order_release); }
+    // Kept as the base: while this constructor and the destructor run, the object is no T yet (or
+    // no more), and must not be taken for one.
+    MaybeSingleton() { sInstance_.store(this, std::memory_order_release); }
 
     virtual ~MaybeSingleton()
     {
         // An object that was replaced by a newer one must not unregister its successor.
-        T *self = static_cast<T *>(this);
+        MaybeSingleton *self = this;
         sInstance_.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     }
 
 private:
-    static std::atomic<T *> sInstance_;
+    static std::atomic<MaybeSingleton *> sInstance_;
 };
 
-template<typename T> std::atomic<T *> MaybeSingleton<T>::sInstance_ {nullptr};
+template<typename T> std::atomic<MaybeSingleton<T> *> MaybeSingleton<T>::sInstance_ {nullptr};
