@@ -239,8 +239,9 @@ private slots:
         const int ukmLength = ASN1_STRING_length(record->key_derivation_info->ukm);
         const int encryptedLength = ASN1_STRING_length(record->encrypted_data);
         unsigned char *derivation = nullptr;
-        const QByteArray derivationDer
-            = adopt(derivation, i2d_ZBL_ECDH_KEY_DERIVATION_INFO(record->key_derivation_info, &derivation));
+        // Two statements: the order in which arguments are evaluated is the compiler's choice.
+        const int derivationLength = i2d_ZBL_ECDH_KEY_DERIVATION_INFO(record->key_derivation_info, &derivation);
+        const QByteArray derivationDer = adopt(derivation, derivationLength);
         ZBL_ECDH_ENCRYPTED_free(record);
         QCOMPARE(pointLength, 33);
         QVERIFY(prefix == 0x02 || prefix == 0x03);
