@@ -529,6 +529,36 @@ private slots:
         QVERIFY(readAll(*h.container, path).data == run.model());
     }
 
+    void aFailedSeekLeavesTheStreamAsBefore()
+    {
+        FileSystemHarness h;
+        const QString path = QStringLiteral("/f");
+        const auto file = h.container->getFileDescriptor(path);
+        QCOMPARE(file->open(FileOpenWrite), FileSuccess);
+        QCOMPARE(file->write(content(300000, 1)), FileSuccess);
+        const qint64 iNode = inodeOf(h, path);
+        // The walk back to the start meets a missing first block, after the block in memory was
+        // already stored for the seek.
+        QSqlQuery query(h.database);
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM fileChains WHERE id = (SELECT MIN(id) FROM fileChains)")));
+        const auto rows = [&h, iNode] {
+            return h.scalar(QStringLiteral("SELECT COUNT(*) FROM fileChains WHERE iNode = ?"), {iNode});
+        };
+        QCOMPARE(rows(), 1);
+
+        QCOMPARE(file->seek(0), CoreApi::FileFailure);
+
+        QCOMPARE(rows(), 1);
+        QCOMPARE(file->pos().value, 300000);
+        QCOMPARE(file->size().value, 300000);
+        QVERIFY(!h.inTransaction());
+        // The block in memory is still there to be stored.
+        QCOMPARE(file->write(content(10, 2)), FileSuccess);
+        QCOMPARE(file->close(), FileSuccess);
+        QCOMPARE(rows(), 2);
+        QCOMPARE(h.container->getFileSize(path).value, 300010);
+    }
+
     void aFailedCloseIsReportedAndKeepsWhatWasStored()
     {
         FileSystemHarness h;

@@ -301,7 +301,12 @@ FileResult ContainerFile::seek(qint64 position)
     if (position < 0 || position > size_)
         return FileFailure;
     return onContainerThread(FileFailure, [this, position](CryptoContainer &container) {
-        return openMode_ == FileOpenWrite ? seekForWriting(container, position) : seekForReading(container, position);
+        if (openMode_ != FileOpenWrite)
+            return seekForReading(container, position);
+        // A seek may store the block in memory first; if it then cannot go on, the block goes
+        // back to memory, and the file cannot end up with a short block inside it.
+        return inWriteTransaction(container,
+                                  [this, &container, position] { return seekForWriting(container, position); });
     });
 }
 
@@ -352,16 +357,21 @@ FileResult ContainerFile::write(const QByteArray &data)
     if (openMode_ != FileOpenWrite)
         return FileFailure;
     return onContainerThread(FileFailure, [this, &data](CryptoContainer &container) {
-        StreamTransaction transaction(container.getSqlDatabase());
-        const BlockState before = saved();
-        FileResult result = writeBlocks(container, data);
-        if (result == FileSuccess && !transaction.commit())
-            result = FileFailure;
-        // The rollback takes back every row the write touched; the stream follows it.
-        if (result != FileSuccess)
-            restore(before);
-        return result;
+        return inWriteTransaction(container, [this, &container, &data] { return writeBlocks(container, data); });
     });
+}
+
+template<typename Work> FileResult ContainerFile::inWriteTransaction(CryptoContainer &container, Work &&work)
+{
+    StreamTransaction transaction(container.getSqlDatabase());
+    const BlockState before = saved();
+    FileResult result = work();
+    if (result == FileSuccess && !transaction.commit())
+        result = FileFailure;
+    // The rollback takes back every row the work touched; the stream follows it.
+    if (result != FileSuccess)
+        restore(before);
+    return result;
 }
 
 FileResult ContainerFile::writeBlocks(CryptoContainer &container, const QByteArray &data)

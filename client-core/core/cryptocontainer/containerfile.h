@@ -73,6 +73,8 @@ private:
     FileResult seekForReading(CryptoContainer &container, qint64 target);
     FileResult seekForWriting(CryptoContainer &container, qint64 target);
     FileResult writeBlocks(CryptoContainer &container, const QByteArray &data);
+    // Runs stream work in one transaction; on failure the rows and the stream go back together.
+    template<typename Work> FileResult inWriteTransaction(CryptoContainer &container, Work &&work);
     FileByteArrayResult readBlocks(CryptoContainer &container, int count);
     void reset();
     void releaseWriter();
