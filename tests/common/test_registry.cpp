@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -16,6 +17,12 @@ std::vector<Registration> &registry()
 
 int runRegisteredTests(int argc, char **argv)
 {
+    // The build asks every executable for its classes and registers each as a CTest test.
+    if (argc == 2 && std::strcmp(argv[1], "--list-classes") == 0) {
+        for (const auto &registration : registry())
+            std::printf("%s\n", registration.name);
+        return 0;
+    }
     const char *only = (argc > 1 && argv[1][0] != '-') ? argv[1] : nullptr;
     std::vector<char *> args {argv[0]};
     for (int i = only ? 2 : 1; i < argc; ++i)

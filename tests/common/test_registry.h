@@ -22,7 +22,8 @@ struct Registrar
     Registrar(const char *name, std::function<QObject *()> make) { registry().push_back({name, std::move(make)}); }
 };
 
-// Runs the class named by argv[1] (remaining arguments go to QTest::qExec), or every class.
+// Runs the class named by argv[1] (remaining arguments go to QTest::qExec), or every class;
+// "--list-classes" prints the registered class names, one a line.
 int runRegisteredTests(int argc, char **argv);
 
 } // namespace zorbel::test
