@@ -52,10 +52,10 @@ private:
 
 void TstCityHash::initTestCase()
 {
-    const QString path = QStringLiteral(ZORBEL_SHARED_TESTDATA_DIR "/cityhash-1.1.tsv");
+    // The table ships with the sources: a missing file is a broken checkout, never a reason to
+    // skip, or every hash the product persists could drift unnoticed.
+    const QString path = QStringLiteral(ZORBEL_TEST_DATA_DIR "/cityhash-1.1.tsv");
     QFile file(path);
-    if (!file.exists())
-        QSKIP(qPrintable(QStringLiteral("CityHash reference file is missing: ") + path));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path + QStringLiteral(": ") + file.errorString()));
 
     int lineNumber = 0;

@@ -80,9 +80,8 @@ private slots:
     void checksumIsCityHash128BigEndianLowHalfFirst()
     {
         // The reference row for 4080 bytes: a page less its checksum.
-        QFile file(QStringLiteral(ZORBEL_SHARED_TESTDATA_DIR "/cityhash-1.1.tsv"));
-        if (!file.open(QIODevice::ReadOnly))
-            QSKIP("CityHash reference file is missing");
+        QFile file(QStringLiteral(ZORBEL_TEST_DATA_DIR "/cityhash-1.1.tsv"));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName() + QStringLiteral(": ") + file.errorString()));
         QByteArray low;
         QByteArray high;
         while (!file.atEnd()) {

@@ -252,7 +252,9 @@ private slots:
     void toString();
     void textRoundTrip();
     void decodeUuid();
+    void keyHashMatchesCityHashOfMemoryBytes_data();
     void keyHashMatchesCityHashOfMemoryBytes();
+    void keyHashReferenceIdHasItsTextForm();
     void ordering_data();
     void ordering();
     void toStringFromManyThreads();
@@ -383,16 +385,36 @@ void TstUuid::decodeUuid()
     QCOMPARE(decoded, Uuid(sampleText));
 }
 
+void TstUuid::keyHashMatchesCityHashOfMemoryBytes_data()
+{
+    QTest::addColumn<Uuid>("id");
+    QTest::addColumn<QByteArray>("memoryOrder");
+    QTest::addColumn<quint32>("hash");
+
+    // The 16 bytes (i * 131 + 7) mod 256 of the CityHash reference table, whose CityHash32 there
+    // is a4f77d80, read as two little-endian words.
+    QTest::newRow("reference table bytes")
+        << Uuid(0x9c199613900d8a07ull, 0xb431ae2ba825a21full)
+        << QByteArray::fromHex("078a0d901396199c1fa225a82bae31b4") << quint32(0xa4f77d80);
+    // Computed apart from this code base, from the published algorithm.
+    QTest::newRow("sample text") << Uuid(sampleText) << QByteArray::fromHex("3322110055447766ffeeddccbbaa9988")
+                                 << quint32(0x79f8b965);
+}
+
 void TstUuid::keyHashMatchesCityHashOfMemoryBytes()
 {
-    // The 16 bytes (i * 131 + 7) mod 256 of the shared CityHash reference table, whose CityHash32
-    // there is 97fe28e3, read as two little-endian words.
-    const Uuid reference(0x9c199613900d8a07ull, 0xb431ae2ba825a21full);
-    QCOMPARE(Messenger::keyHash(reference), quint32(0x97fe28e3));
-    QCOMPARE(reference.toString(), QByteArray("900d8a07-9613-9c19-b431-ae2ba825a21f"));
+    QFETCH(Uuid, id);
+    QFETCH(QByteArray, memoryOrder);
+    QFETCH(quint32, hash);
 
-    const QByteArray memoryOrder = QByteArray::fromHex("3322110055447766ffeeddccbbaa9988");
-    QCOMPARE(Messenger::keyHash(Uuid(sampleText)), cityhash::cityHash32(memoryOrder));
+    QCOMPARE(Messenger::keyHash(id), hash);
+    QCOMPARE(cityhash::cityHash32(memoryOrder), hash);
+}
+
+void TstUuid::keyHashReferenceIdHasItsTextForm()
+{
+    const Uuid reference(0x9c199613900d8a07ull, 0xb431ae2ba825a21full);
+    QCOMPARE(reference.toString(), QByteArray("900d8a07-9613-9c19-b431-ae2ba825a21f"));
 }
 
 void TstUuid::ordering_data()

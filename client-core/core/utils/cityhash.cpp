@@ -35,16 +35,16 @@ inline uint64_t byteSwap64(uint64_t value)
     return (uint64_t(byteSwap32(uint32_t(value))) << 32) | byteSwap32(uint32_t(value >> 32));
 }
 
-// Words are read most significant byte first, on every host: the ids and page checksums already
-// stored by the product depend on exactly these values.
+// Words are read least significant byte first on every host, as other CityHash 1.1 programs do on
+// the little-endian machines they run on; a big-endian host gets the same values.
 inline uint32_t fetch32(const char *p)
 {
-    return qFromBigEndian<quint32>(p);
+    return qFromLittleEndian<quint32>(p);
 }
 
 inline uint64_t fetch64(const char *p)
 {
-    return qFromBigEndian<quint64>(p);
+    return qFromLittleEndian<quint64>(p);
 }
 
 // Callers only pass non-zero constant shifts; shifting by the full width would be undefined.
