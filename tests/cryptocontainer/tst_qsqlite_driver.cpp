@@ -413,6 +413,58 @@ private slots:
         QVERIFY(!error.text().contains(kPassword));
     }
 
+    void statementTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList nothing;
+        QTest::newRow("one statement") << QStringLiteral("INSERT INTO t VALUES('a')") << true
+                                       << QStringList {QStringLiteral("a")};
+        QTest::newRow("trailing semicolons, blanks and comments")
+            << QStringLiteral("INSERT INTO t VALUES('a') ;;\n -- done\n /* really */ ;\t/* open comment") << true
+            << QStringList {QStringLiteral("a")};
+        QTest::newRow("a second statement") << QStringLiteral("INSERT INTO t VALUES('a'); INSERT INTO t VALUES('b')")
+                                            << false << nothing;
+        QTest::newRow("a second statement after a comment")
+            << QStringLiteral("INSERT INTO t VALUES('a'); /* then */ DELETE FROM t") << false << nothing;
+        QTest::newRow("a second statement that cannot compile yet")
+            << QStringLiteral("CREATE TABLE u(v); INSERT INTO u VALUES('b')") << false << nothing;
+        QTest::newRow("a semicolon inside a literal is not an end")
+            << QStringLiteral("INSERT INTO t VALUES('a; b')") << true << QStringList {QStringLiteral("a; b")};
+    }
+
+    // A text runs whole or not at all: a statement after the first is refused, never dropped.
+    void statementTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, runs);
+        QFETCH(QStringList, rows);
+        ContainerFixture fixture;
+        Connection connection(QStringLiteral("texts"));
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QVERIFY(connection.exec(QStringLiteral("CREATE TABLE t(v)")));
+        for (const bool prepared : {false, true}) {
+            QSqlQuery query(connection.db());
+            const bool ran = prepared ? query.prepare(text) && query.exec() : query.exec(text);
+            QCOMPARE(ran, runs);
+            if (!runs) {
+                const QSqlError error = query.lastError();
+                QCOMPARE(error.type(), QSqlError::StatementError);
+                QCOMPARE(error.driverText(), QStringLiteral("Unable to execute multiple statements at a time"));
+                QCOMPARE(error.nativeErrorCode(), QString::number(SQLITE_MISUSE));
+            }
+            QSqlQuery select(connection.db());
+            QVERIFY(select.exec(QStringLiteral("SELECT v FROM t ORDER BY rowid")));
+            QStringList found;
+            while (select.next())
+                found << select.value(0).toString();
+            QCOMPARE(found, rows);
+            QVERIFY(!connection.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'u'")).toBool());
+            QVERIFY(connection.exec(QStringLiteral("DELETE FROM t")));
+        }
+    }
+
     void readOnlyRefusesWrites()
     {
         ContainerFixture fixture;

@@ -123,6 +123,32 @@ int bindParameter(sqlite3_stmt *statement, int index, const QVariant &value)
     return sqlite3_bind_text(statement, index, text.constData(), text.size(), SQLITE_TRANSIENT);
 }
 
+// Whether the rest of a statement text holds nothing but white space, comments and semicolons,
+// by SQLite's rules: an unterminated block comment runs to the end of the text.
+bool onlySeparators(const char *text)
+{
+    if (!text)
+        return true;
+    const char *p = text;
+    while (*p) {
+        if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\f' || *p == '\r' || *p == ';') {
+            ++p;
+        } else if (p[0] == '-' && p[1] == '-') {
+            while (*p && *p != '\n')
+                ++p;
+        } else if (p[0] == '/' && p[1] == '*') {
+            p += 2;
+            while (*p && !(p[0] == '*' && p[1] == '/'))
+                ++p;
+            if (*p)
+                p += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 QVariant columnValue(sqlite3_stmt *statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
@@ -243,9 +269,21 @@ bool QSQLiteResult::compile()
                                QSqlError::StatementError));
         return false;
     }
-    const int rc = sqlite3_prepare_v2(db, text_.constData(), text_.size() + 1, &statement_, nullptr);
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text_.constData(), text_.size() + 1, &statement_, &tail);
     if (rc != SQLITE_OK) {
         setStatementError(QT_TRANSLATE_NOOP("QSQLiteResult", "Unable to execute statement"), rc);
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
+        return false;
+    }
+    // One compiled statement runs one statement: whatever follows it would be dropped while the
+    // query reported success, so a text with more is refused before anything of it runs.
+    if (!onlySeparators(tail)) {
+        setLastError(QSqlError(errorText(QT_TRANSLATE_NOOP("QSQLiteResult",
+                                                           "Unable to execute multiple statements at a time")),
+                               QString::fromLatin1(sqlite3_errstr(SQLITE_MISUSE)), QSqlError::StatementError,
+                               QString::number(SQLITE_MISUSE)));
         sqlite3_finalize(statement_);
         statement_ = nullptr;
         return false;
