@@ -339,6 +339,48 @@ private slots:
             QVERIFY2(!text.contains(secret), qPrintable(secret));
     }
 
+    void damageIsNotAWrongPassword_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QVector<qint64>>("flipped");
+        QTest::addColumn<int>("code");
+        QVector<qint64> sizes;
+        for (qint64 offset = 209; offset < 225; ++offset)
+            sizes << offset << offset - 225; // the size block, and the trailer counted from the end
+        QTest::newRow("wrong password") << QStringLiteral("wrong") << QVector<qint64> {} << SQLITE_CORRUPT;
+        QTest::newRow("a byte of the first page") << kPassword << QVector<qint64> {4096 + 50} << SQLITE_NOTADB;
+        QTest::newRow("the trailer and the size block") << kPassword << sizes << SQLITE_NOTADB;
+    }
+
+    // The container reads native code 11 at open as a wrong password: a damaged container whose
+    // key the password unwraps must answer otherwise.
+    void damageIsNotAWrongPassword()
+    {
+        QFETCH(QString, password);
+        QFETCH(QVector<qint64>, flipped);
+        QFETCH(int, code);
+        ContainerFixture fixture;
+        {
+            Connection connection(QStringLiteral("damage"));
+            QVERIFY(connection.open(containerUri(fixture.path())));
+            QVERIFY(connection.exec(QStringLiteral("CREATE TABLE t(v)")));
+        }
+        QByteArray bytes = fixture.fileBytes();
+        for (const qint64 offset : flipped) {
+            const int at = int(offset >= 0 ? offset : bytes.size() + offset);
+            bytes[at] = char(bytes[at] ^ 0x10);
+        }
+        QFile file(fixture.path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+
+        Connection connection(QStringLiteral("damage"));
+        QVERIFY(!connection.open(containerUri(fixture.path(), password)));
+        QCOMPARE(connection.db().lastError().nativeErrorCode(), QString::number(code));
+        QCOMPARE(fixture.fileBytes(), bytes);
+    }
+
     void creationReportsProgress()
     {
         ContainerFixture fixture;

@@ -730,30 +730,40 @@ private slots:
     {
         QTest::addColumn<qint64>("cut");
         QTest::addColumn<QString>("replacement");
+        QTest::addColumn<int>("result");
 
         const QString none;
-        QTest::newRow("a few bytes left") << qint64(16) << none;
-        QTest::newRow("cut in the key header") << qint64(100) << none;
-        QTest::newRow("cut after the size block") << qint64(225) << none;
-        QTest::newRow("header page only") << qint64(4096) << none;
-        QTest::newRow("a byte short of the smallest container") << qint64(8207) << none;
-        QTest::newRow("smallest container size") << qint64(8208) << none;
-        QTest::newRow("cut in the database pages") << qint64(20000) << none;
-        QTest::newRow("cut in the free space") << qint64(-65536) << none;
-        QTest::newRow("last page cut off") << qint64(-4096) << none;
-        QTest::newRow("trailer cut off") << qint64(-16) << none;
-        QTest::newRow("trailer cut in half") << qint64(-8) << none;
-        QTest::newRow("last byte cut off") << qint64(-1) << none;
-        QTest::newRow("zeros") << qint64(0) << QStringLiteral("zeros");
-        QTest::newRow("random bytes") << qint64(0) << QStringLiteral("random");
-        QTest::newRow("plain SQLite database") << qint64(0) << QStringLiteral("sqlite");
+        // The password still unwraps the key header: the file is damaged, the password right.
+        const int damaged = SQLITE_NOTADB;
+        // No key header that the password opens: that cannot be told from a wrong password.
+        const int unopened = SQLITE_CORRUPT;
+        QTest::newRow("a few bytes left") << qint64(16) << none << damaged;
+        QTest::newRow("cut in the key header") << qint64(100) << none << damaged;
+        QTest::newRow("cut after the size block") << qint64(225) << none << damaged;
+        QTest::newRow("header page only") << qint64(4096) << none << damaged;
+        QTest::newRow("a byte short of the smallest container") << qint64(8207) << none << damaged;
+        QTest::newRow("smallest container size") << qint64(8208) << none << damaged;
+        QTest::newRow("cut in the database pages") << qint64(20000) << none << damaged;
+        QTest::newRow("cut in the free space") << qint64(-65536) << none << damaged;
+        QTest::newRow("last page cut off") << qint64(-4096) << none << damaged;
+        QTest::newRow("trailer cut off") << qint64(-16) << none << damaged;
+        QTest::newRow("trailer cut in half") << qint64(-8) << none << damaged;
+        QTest::newRow("last byte cut off") << qint64(-1) << none << damaged;
+        QTest::newRow("trailer overwritten") << qint64(0) << QStringLiteral("trailer") << damaged;
+        QTest::newRow("trailer and size block overwritten")
+            << qint64(0) << QStringLiteral("trailer and size block") << damaged;
+        QTest::newRow("zeros") << qint64(0) << QStringLiteral("zeros") << unopened;
+        QTest::newRow("random bytes") << qint64(0) << QStringLiteral("random") << unopened;
+        QTest::newRow("plain SQLite database") << qint64(0) << QStringLiteral("sqlite") << unopened;
     }
 
-    // Opening a cut or foreign file fails, leaves it as it was, and does not bring the process down.
+    // Opening a cut or foreign file fails, as damage whenever the password still opens its key
+    // header, leaves the file as it was, and does not bring the process down.
     void damagedFileIsRefused()
     {
         QFETCH(qint64, cut);
         QFETCH(QString, replacement);
+        QFETCH(int, result);
         ContainerFile file;
         const QString problem = createCommitted(file, QByteArrayLiteral("&sfs_size=262144"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -761,6 +771,13 @@ private slots:
 
         if (cut != 0) {
             bytes.truncate(int(cut > 0 ? cut : bytes.size() + cut));
+        } else if (replacement.startsWith(QLatin1String("trailer"))) {
+            for (int i = bytes.size() - 16; i < bytes.size(); ++i)
+                bytes[i] = char(bytes[i] ^ 0x5a);
+            if (replacement.endsWith(QLatin1String("size block"))) {
+                for (int i = 209; i < 225; ++i)
+                    bytes[i] = char(bytes[i] ^ 0x5a);
+            }
         } else if (replacement == QLatin1String("zeros")) {
             bytes.fill('\0');
         } else if (replacement == QLatin1String("random")) {
@@ -783,12 +800,14 @@ private slots:
         }
         QVERIFY(file.setBytes(bytes));
 
-        QVERIFY2(probe(file, kPassword) != SQLITE_OK, "a damaged file opened");
+        QCOMPARE(probe(file, kPassword), result);
+        QVERIFY2(file.bytes() == bytes, "the file changed");
+        QCOMPARE(probe(file, kWrongPassword), cut > 0 && cut < 209 ? SQLITE_NOTADB : SQLITE_CORRUPT);
         QVERIFY2(file.bytes() == bytes, "the file changed");
     }
 
-    // With checksums on, a changed byte anywhere in a page makes every read of that page fail;
-    // nothing read is ever other than what was written.
+    // With checksums on, a changed byte anywhere in a page makes every read of that page fail as
+    // damage, not as a wrong password; nothing read is ever other than what was written.
     void flippedByteFailsItsPage()
     {
         ContainerFile file;
@@ -819,7 +838,7 @@ private slots:
             Connection c;
             const int openResult = c.open(file.uri(kPassword));
             if (openResult != SQLITE_OK) {
-                QVERIFY2(page == 0 && openResult == SQLITE_CORRUPT,
+                QVERIFY2(page == 0 && openResult == SQLITE_NOTADB,
                          qPrintable(QStringLiteral("page %1: the open gives %2").arg(page).arg(openResult)));
                 continue;
             }
@@ -837,7 +856,7 @@ private slots:
                              qPrintable(QStringLiteral("page %1: row %2 reads changed").arg(page).arg(row.first)));
                     continue;
                 }
-                QVERIFY2(rc == SQLITE_CORRUPT,
+                QVERIFY2(rc == SQLITE_NOTADB,
                          qPrintable(QStringLiteral("page %1: row %2 gives %3").arg(page).arg(row.first).arg(rc)));
                 ++failures;
             }

@@ -18,6 +18,10 @@ using namespace securefs;
 
 constexpr int64_t kJournalSuffixLength = 8; // "-journal"
 constexpr int kFullSync = SQLITE_SYNC_FULL;
+// The result for a file the password opens whose other parts do not make a container. It must
+// differ from SQLITE_CORRUPT, which says the password is wrong, and survive SQLite reducing the
+// results it passes on to their primary codes.
+constexpr int kDamaged = SQLITE_NOTADB;
 
 enum FileKind : int { MemoryFile = 0, MainDatabase = 1, MainJournal = 2 };
 
@@ -294,10 +298,11 @@ void keyHeaderFingerprint(const uint8_t header[kKeyHeaderSize], uint8_t out[kKey
     std::memcpy(out, digest, kKeyHeaderFingerprintSize);
 }
 
-// Unwraps the master key; when the key header was torn by an interrupted password change, the old
-// header parked in the backup slot opens the container and is put back.
-int unwrapWithRecovery(Container *c, const PasswordParameters &parameters)
+// Unwraps the master key with the password. When the key header in place does not open, the old
+// one an interrupted password change parked may: then *parked holds it, to be put back. Reads only.
+int unwrapKey(Container *c, const PasswordParameters &parameters, bool *parked, uint8_t backup[kKeyHeaderBackupSize])
 {
+    *parked = false;
     uint8_t header[kKeyHeaderSize];
     int rc = rawRead(c, header, kKeyHeaderSize, kKeyHeaderOffset);
     if (rc != SQLITE_OK)
@@ -306,7 +311,6 @@ int unwrapWithRecovery(Container *c, const PasswordParameters &parameters)
     if (rc != SQLITE_CORRUPT)
         return rc;
 
-    uint8_t backup[kKeyHeaderBackupSize];
     if (rawRead(c, backup, kKeyHeaderBackupSize, kKeyHeaderBackupOffset) != SQLITE_OK)
         return SQLITE_CORRUPT;
     uint8_t fingerprint[kKeyHeaderFingerprintSize];
@@ -316,8 +320,14 @@ int unwrapWithRecovery(Container *c, const PasswordParameters &parameters)
         return SQLITE_CORRUPT;
     if (unwrapMasterKey(parameters, backup, c->key) != SQLITE_OK)
         return SQLITE_CORRUPT;
+    *parked = true;
+    return SQLITE_OK;
+}
 
-    rc = rawWrite(c, backup, kKeyHeaderSize, kKeyHeaderOffset);
+// Puts the parked key header back in place, then wipes the parking slot.
+int restoreParkedHeader(Container *c, const uint8_t backup[kKeyHeaderBackupSize])
+{
+    int rc = rawWrite(c, backup, kKeyHeaderSize, kKeyHeaderOffset);
     if (rc == SQLITE_OK)
         rc = rawSync(c, kFullSync);
     if (rc == SQLITE_OK) {
@@ -380,6 +390,33 @@ int changePassword(Container *c, const PasswordParameters &current, const Passwo
 
 // ---- container records ----
 
+int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset);
+
+// A database whose own header counts more pages than the sizes hold is one the sizes were not
+// written for (a cut or overwritten trailer can still decode to whole pages that fit): the database
+// engine would find it corrupt, which would read as a wrong password. Only without a journal:
+// rolling one back restores the header.
+int checkDatabaseFits(Container *c)
+{
+    if (c->journalSize > 0 || c->dbSize == 0)
+        return SQLITE_OK;
+    constexpr int kHeaderSize = 100;
+    uint8_t header[kHeaderSize];
+    const int rc = readDatabase(c, header, kHeaderSize, 0);
+    if (rc != SQLITE_OK)
+        return rc;
+    const auto field32 = [&header](int at) {
+        return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8
+            | uint32_t(header[at + 3]);
+    };
+    const uint32_t rawPageSize = uint32_t(header[16]) << 8 | header[17];
+    const int64_t pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
+    // The engine trusts the page count only while the change counter and its "valid for" copy agree.
+    if (std::memcmp(header, "SQLite format 3", 16) != 0 || field32(24) != field32(92))
+        return SQLITE_OK;
+    return int64_t(field32(28)) * pageSize > c->dbSize ? kDamaged : SQLITE_OK;
+}
+
 int createContainerFile(Container *c, const PasswordParameters &parameters, int64_t size)
 {
     size = std::max(size, kMinimumContainerSize);
@@ -403,11 +440,15 @@ int createContainerFile(Container *c, const PasswordParameters &parameters, int6
 
 int openContainerFile(Container *c, const PasswordParameters &parameters, int64_t physicalSize)
 {
-    if (physicalSize < kMinimumContainerSize)
-        return SQLITE_CORRUPT;
-    int rc = unwrapWithRecovery(c, parameters);
+    if (physicalSize < kKeyHeaderOffset + kKeyHeaderSize)
+        return kDamaged;
+    bool parked = false;
+    uint8_t backup[kKeyHeaderBackupSize];
+    int rc = unwrapKey(c, parameters, &parked, backup);
     if (rc != SQLITE_OK)
         return rc;
+    if (physicalSize < kMinimumContainerSize)
+        return kDamaged;
 
     uint8_t block[kSizeBlockSize];
     uint8_t trailerBytes[kTrailerSize];
@@ -425,7 +466,7 @@ int openContainerFile(Container *c, const PasswordParameters &parameters, int64_
         const SizeBlock sizes = decodeSizeBlock(c->key, block);
         fileSize = sizes.recordedFileSize;
         if (fileSize - kTrailerSize < 0 || fileSize > physicalSize || fileSize < kMinimumContainerSize)
-            return SQLITE_CORRUPT;
+            return kDamaged;
         rc = rawRead(c, trailerBytes, kTrailerSize, fileSize - kTrailerSize);
         if (rc != SQLITE_OK)
             return rc;
@@ -440,7 +481,7 @@ int openContainerFile(Container *c, const PasswordParameters &parameters, int64_
                 && kHeaderPageSize + trailer.dbSize + trailer.journalSize + kTrailerSize <= fileSize;
         }
         if (!trailer.plausible)
-            return SQLITE_CORRUPT;
+            return kDamaged;
         rc = rawTruncate(c, fileSize);
         if (rc != SQLITE_OK)
             return rc;
@@ -448,7 +489,11 @@ int openContainerFile(Container *c, const PasswordParameters &parameters, int64_
     c->fileSize = fileSize;
     c->dbSize = trailer.dbSize;
     c->journalSize = trailer.journalSize;
-    return SQLITE_OK;
+    rc = checkDatabaseFits(c);
+    if (rc != SQLITE_OK)
+        return rc;
+    // Only a file found whole gets its key header repaired: a damaged one is left as it is.
+    return parked ? restoreParkedHeader(c, backup) : SQLITE_OK;
 }
 
 void destroyContainer(Container *c)
@@ -699,7 +744,7 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
                 std::memset(buffer, 0, size_t(n));
                 // The database engine reads the header before it rolls a hot journal back; a page
                 // torn by a crash is what that journal restores, so the header reads as missing.
-                return c->journalSize > 0 ? SQLITE_IOERR_SHORT_READ : SQLITE_CORRUPT;
+                return c->journalSize > 0 ? SQLITE_IOERR_SHORT_READ : kDamaged;
             }
         }
         std::memcpy(buffer, c->scratch + (offset - page), size_t(n));
@@ -719,7 +764,7 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
         checksum(buffer, size_t(n) - kChecksumSize, expected);
         if (std::memcmp(expected, buffer + n - kChecksumSize, kChecksumSize) != 0) {
             std::memset(buffer, 0, size_t(n));
-            return SQLITE_CORRUPT;
+            return kDamaged;
         }
     }
     return SQLITE_OK;

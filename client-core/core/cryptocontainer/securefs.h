@@ -7,6 +7,10 @@
 // sfs_stepsize (growth step, 0: cannot grow), sfs_checksums, sfs_fcntlsync, sfs_size, sfs_shrink,
 // sfs_newpass with sfs_new2t / sfs_new2m / sfs_new2p (rewrap the key for a new password at open).
 // PRAGMAs: sfs_size[=N], sfs_stepsize, sfs_dbsize, sfs_jrnlsize, sfs_refcount, sfs_checksums.
+//
+// Opening and reading answer SQLITE_CORRUPT only when the password (with its Argon2 costs) does not
+// unwrap the key, and SQLITE_NOTADB when it does but the file is damaged: cut short, a trailer or
+// size block that describes no container, a page whose checksum does not match.
 
 #include <cstdint>
 
