@@ -317,6 +317,13 @@ private slots:
         QTest::newRow("number glued to letters") << QStringLiteral("id+123456789x") << none;
         QTest::newRow("email") << QStringLiteral("write to john.doe@example.org!")
                                << QStringList {QStringLiteral("Email 9-29")};
+        // Mail systems take at most 64 units before the at sign; longer runs are not searched through.
+        QTest::newRow("local part of 64 units") << QString(64, QLatin1Char('a')) + QStringLiteral("@example.org")
+                                                << QStringList {QStringLiteral("Email 0-76")};
+        QTest::newRow("local part of 65 units") << QString(65, QLatin1Char('a')) + QStringLiteral("@example.org") << none;
+        QTest::newRow("link user part of 255 units")
+            << QStringLiteral("mailto:") + QString(255, QLatin1Char('a')) + QStringLiteral("@x.io")
+            << QStringList {QStringLiteral("InlineUrl 0-267")};
         QTest::newRow("mailto is one link")
             << QStringLiteral("mailto:john@example.org") << QStringList {QStringLiteral("InlineUrl 0-23")};
         QTest::newRow("several kinds") << QStringLiteral("a@b.cd, https://x.io and +123456789")
@@ -329,6 +336,15 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
         QCOMPARE(describe(TextEntityUtils::detectEntities(text, {})), expected);
+    }
+
+    void unpairedSurrogateHidesNothingAroundIt()
+    {
+        // Received text may carry a lone half of a surrogate pair; the units around it are searched
+        // as usual and every position still counts the original units.
+        const QString text = QStringLiteral("write to a@b.cd ") + QChar(0xD800) + QStringLiteral(" and https://x.io");
+        QCOMPARE(describe(TextEntityUtils::detectEntities(text, {})),
+                 (QStringList {QStringLiteral("Email 9-15"), QStringLiteral("InlineUrl 22-34")}));
     }
 
     void givenEntitiesAreNotSearched()

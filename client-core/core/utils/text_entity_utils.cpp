@@ -18,15 +18,20 @@ struct Pass
     TextEntity::Type type;
 };
 
+// Received text is the sender's to choose, so no part of a pattern may scan an unbounded stretch
+// from every place it is tried, nor keep a group's repetitions open (each costs matcher stack, and
+// running out of it loses every later match in the range). The user part of a link is bounded, a
+// query value is a plain repeated class, and the query's pairs are never given back: nothing after
+// them can fail, so the match is the same.
 const QRegularExpression &linkPattern()
 {
     static const QRegularExpression pattern(
         QLatin1String("((?:http|https|smb|ftp|") + Config::internalScheme()
             + QLatin1String(
-                R"()://|mailto:)((?:[^/: \t]+:)?[^/ \t@]+@)?[[:alnum:]\p{L}]{1}[[:word:]\p{L}\-.]{0,}[[:alnum:]\p{L}]{1,})"
+                R"()://|mailto:)((?:[^/: \t]{1,255}:)?[^/ \t@]{1,255}@)?[[:alnum:]\p{L}]{1}[[:word:]\p{L}\-.]{0,}[[:alnum:]\p{L}]{1,})"
                 R"((:[[:digit:]]{1,5})?((/[[:word:]\p{L}\-./&()%+:\{\}\[\]]{1,})?[[:word:]\p{L}()/\{\}]{1,})?)"
-                R"((\?([[:word:]\-]{1,}=([[:word:]\-~%$'()\*+=\p{L}()\{\}/!.,;:@?%]){0,})?)"
-                R"((&{1,}[[:word:]\-]{1,}=([[:word:]\-~%$'()\*+=\p{L}()\{\}/!.,;:@?%]){0,}){0,})?)"
+                R"((\?([[:word:]\-]{1,}=[[:word:]\-~%$'()\*+=\p{L}()\{\}/!.,;:@?%]{0,})?)"
+                R"((&{1,}[[:word:]\-]{1,}=[[:word:]\-~%$'()\*+=\p{L}()\{\}/!.,;:@?%]{0,}){0,}+)?)"
                 R"((#[[:word:]\-~%$&'()\*+=\p{L}()\{\}/!.,;:@?]{0,})?)"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
@@ -47,11 +52,13 @@ const QRegularExpression &phoneNumberPattern()
     return pattern;
 }
 
+// The local part is at most 64 units, as mail systems allow: the look-ahead gives up on a long run
+// of name characters after 65 units instead of at the run's end, from every place in the run.
 const QRegularExpression &emailPattern()
 {
     static const QRegularExpression pattern(
-        QLatin1String(R"((?:[[:alnum:]]{1,}(?:[-.\+!%'][[:alnum:]]{1,})*@[[:alnum:]\p{L}]{1})"
-                      R"([[:word:]\p{L}\-.]{0,}[[:alnum:]\p{L}]{1,}))"));
+        QLatin1String(R"((?:(?=[[:alnum:]\-.+!%']{1,64}@)[[:alnum:]]{1,}(?:[-.\+!%'][[:alnum:]]{1,})*@)"
+                      R"([[:alnum:]\p{L}]{1}[[:word:]\p{L}\-.]{0,}[[:alnum:]\p{L}]{1,}))"));
     return pattern;
 }
 
@@ -68,58 +75,97 @@ int trimmedLength(const QString &text, int start, int length)
     static const QLatin1String trailing(".,!?:;<>\"'");
     static const QLatin1String closing(")}]");
     static const QLatin1String opening("({[");
+    // Bracket counts are taken once and kept up to date (only closing brackets are ever dropped),
+    // so that a match ending in a long run of closing brackets is trimmed in one walk.
+    int closingCount[3] = {0, 0, 0};
+    int openingCount[3] = {0, 0, 0};
+    for (int i = start; i < start + length; ++i) {
+        const QChar c = text.at(i);
+        if (const int k = closing.indexOf(c); k >= 0)
+            ++closingCount[k];
+        else if (const int k = opening.indexOf(c); k >= 0)
+            ++openingCount[k];
+    }
     while (length > 0) {
         const QChar last = text.at(start + length - 1);
-        if (!trailing.contains(last)) {
-            const int bracket = closing.indexOf(last);
-            if (bracket < 0)
+        if (const int bracket = closing.indexOf(last); bracket >= 0) {
+            if (closingCount[bracket] <= openingCount[bracket])
                 break;
-            const QStringRef match = text.midRef(start, length);
-            if (match.count(last) <= match.count(opening.at(bracket)))
-                break;
+            --closingCount[bracket];
+        } else if (!trailing.contains(last)) {
+            break;
         }
         --length;
     }
     return length;
 }
 
-void runPass(const QString &text, const Pass &pass, QVector<Range> *ranges, QList<TextEntity> *result)
+// The text the patterns search. Unpaired surrogates become U+FFFD, which keeps every position and
+// lets each search skip the matcher's own validity check: that check walks the whole rest of the
+// range on every search, which made detection quadratic in the number of candidates.
+QString searchableText(const QString &text)
 {
-    for (int i = 0; i < ranges->size(); ++i) {
-        const int s = ranges->at(i).first;
+    if (text.isValidUtf16())
+        return text;
+    QString copy = text;
+    for (int i = 0; i < copy.size(); ++i) {
+        const QChar c = copy.at(i);
+        if (c.isHighSurrogate() && i + 1 < copy.size() && copy.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            copy[i] = QChar::ReplacementCharacter;
+    }
+    return copy;
+}
+
+// One pass over the free ranges. Each search sees only the units from p to the range's end.
+QVector<Range> runPass(const QString &text, const Pass &pass, const QVector<Range> &ranges,
+                       QList<TextEntity> *result)
+{
+    QVector<Range> remaining;
+    remaining.reserve(ranges.size());
+    for (const Range &range : ranges) {
+        const int s = range.first;
+        const int e = range.second;
+        Range current = range;
         int p = s;
-        while (true) {
-            const int e = ranges->at(i).second;
-            if (e - p < kMinimumMatchLength)
-                break;
-            const QRegularExpressionMatch match = pass.pattern.match(text.mid(p, e - p));
+        bool keep = true;
+        while (current.second - p >= kMinimumMatchLength) {
+            const QRegularExpressionMatch match = pass.pattern.match(
+                text.midRef(p, current.second - p), 0, QRegularExpression::NormalMatch,
+                QRegularExpression::DontCheckSubjectStringMatchOption);
             if (!match.hasMatch())
                 break;
             const int h = p + match.capturedStart();
-            const int n = match.capturedLength();
+            const int n = qMax(match.capturedLength(), 1);
             const int m = trimmedLength(text, h, n);
             if (!isBoundary(text, h - 1) || !isBoundary(text, h + n) || m == 0) {
-                p += qMax(n, 1);
+                // A rejected match moves p on by its length. Until p passes h every search would
+                // find this same match again, so the steps up to there are taken at once.
+                p += n * ((h - p) / n + 1);
                 continue;
             }
             result->append(TextEntity(pass.type, h, h + m));
             if (h != s) {
-                (*ranges)[i] = Range(p, h);
                 if (h + m != e) {
-                    ranges->insert(i + 1, Range(h + m, e));
-                    ++i;
+                    remaining.append(Range(p, h));
+                    current = Range(h + m, e);
+                } else {
+                    current = Range(p, h);
                 }
                 p = h + m;
             } else if (m == e - s) {
-                ranges->remove(i);
-                --i;
+                keep = false;
                 break;
             } else {
-                (*ranges)[i] = Range(h + m, e);
+                current = Range(h + m, e);
                 p = h + m;
             }
         }
+        if (keep)
+            remaining.append(current);
     }
+    return remaining;
 }
 
 QString processPiece(const QString &piece, const TextEntity &entity,
@@ -157,8 +203,9 @@ QList<TextEntity> TextEntityUtils::detectEntities(const QString &text, const QLi
         {phoneNumberPattern(), TextEntity::PhoneNumber},
         {emailPattern(), TextEntity::Email},
     };
+    const QString searchable = searchableText(text);
     for (const Pass &pass : passes)
-        runPass(text, pass, &ranges, &result);
+        ranges = runPass(searchable, pass, ranges, &result);
 
     TextEntity::sort(&result);
     return result;
