@@ -10,6 +10,7 @@
 
 #include <memory>
 
+using zorbel::settings::ReadOutcome;
 using zorbel::settings::Settings;
 
 namespace {
@@ -125,6 +126,64 @@ private slots:
         for (const StoredRow &row : rows(fixture_->database()))
             rowsForKey += row.key == key;
         QCOMPARE(rowsForKey, 1);
+    }
+
+    // A caller that acts on "not there" must be able to tell it from "could not look".
+    void readsTellAFailureFromAMissingKey_data()
+    {
+        QTest::addColumn<QString>("arrangement");
+        QTest::addColumn<bool>("asNumber");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QVariant>("value");
+        const int found = int(ReadOutcome::Found);
+        const int missing = int(ReadOutcome::Missing);
+        const int failed = int(ReadOutcome::Failed);
+        QTest::newRow("written true") << QStringLiteral("true") << false << found << QVariant(true);
+        QTest::newRow("written false") << QStringLiteral("false") << false << found << QVariant(false);
+        QTest::newRow("never written") << QString() << false << missing << QVariant(false);
+        QTest::newRow("written invalid") << QStringLiteral("invalid") << false << missing << QVariant(false);
+        QTest::newRow("text read as a number") << QStringLiteral("text") << true << failed << QVariant(0);
+        QTest::newRow("value not a streamed variant")
+            << QStringLiteral("garbled") << false << failed << QVariant(false);
+        QTest::newRow("table gone") << QStringLiteral("drop") << false << failed << QVariant(false);
+        QTest::newRow("database closed") << QStringLiteral("close") << false << failed << QVariant(false);
+    }
+
+    void readsTellAFailureFromAMissingKey()
+    {
+        QFETCH(QString, arrangement);
+        QFETCH(bool, asNumber);
+        QFETCH(int, outcome);
+        QFETCH(QVariant, value);
+        auto settings = openSettings();
+        QVERIFY(settings);
+        const QString key = QStringLiteral("flag");
+        QSqlQuery direct(fixture_->database());
+        if (arrangement == QLatin1String("true") || arrangement == QLatin1String("false")) {
+            QVERIFY(settings->setValue(key, arrangement == QLatin1String("true")));
+        } else if (arrangement == QLatin1String("invalid")) {
+            StderrCapture capture;
+            QVERIFY(settings->setVariant(key, QVariant()));
+        } else if (arrangement == QLatin1String("text")) {
+            QVERIFY(settings->setValue(key, QStringLiteral("not a number")));
+        } else if (arrangement == QLatin1String("garbled")) {
+            QVERIFY(settings->setValue(key, true));
+            QVERIFY(direct.exec(QStringLiteral("UPDATE Settings SET value = 'ab' WHERE key = 'flag'")));
+        } else if (arrangement == QLatin1String("drop")) {
+            QVERIFY(direct.exec(QStringLiteral("DROP TABLE Settings")));
+        } else if (arrangement == QLatin1String("close")) {
+            fixture_->database().close();
+        }
+
+        if (asNumber) {
+            const auto read = settings->readValue<int>(key);
+            QCOMPARE(int(read.outcome), outcome);
+            QCOMPARE(QVariant(read.value), value);
+        } else {
+            const auto read = settings->readValue<bool>(key);
+            QCOMPARE(int(read.outcome), outcome);
+            QCOMPARE(QVariant(read.value), value);
+        }
     }
 
     void trueIsStoredAsItsStreamedHex()

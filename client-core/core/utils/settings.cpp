@@ -50,28 +50,51 @@ QByteArray Settings::encodeValue(const QVariant &value)
     return streamed.toHex();
 }
 
-QVariant Settings::decodeValue(const QByteArray &stored)
+QVariant Settings::decodeValue(const QByteArray &stored, bool *complete)
 {
     const QByteArray streamed = QByteArray::fromHex(stored);
     QDataStream stream(streamed);
     stream.setVersion(kValueStreamVersion);
     QVariant value;
     stream >> value;
+    if (complete)
+        *complete = stream.status() == QDataStream::Ok;
     return value;
 }
 
-void Settings::getVariant(const QString &key, QVariant *value)
+ReadOutcome Settings::read(const QString &key, QVariant *value, const char *operation)
 {
     *value = QVariant();
     QSqlQuery query(database_);
     query.prepare(QStringLiteral("SELECT value FROM Settings WHERE key = :key;"));
     query.bindValue(QStringLiteral(":key"), storedKey(key));
     if (!execQuery(query)) {
-        qCCritical(lcSettings) << objectName().toLatin1().constData() << "getVariant" << query.lastError().text();
-        return;
+        qCCritical(lcSettings) << objectName().toLatin1().constData() << operation << query.lastError().text();
+        return ReadOutcome::Failed;
     }
-    if (query.next())
-        *value = decodeValue(query.value(0).toByteArray());
+    if (!query.next()) {
+        // A step that fails after the first row is not the end of the rows.
+        if (query.lastError().isValid()) {
+            qCCritical(lcSettings) << objectName().toLatin1().constData() << operation << query.lastError().text();
+            return ReadOutcome::Failed;
+        }
+        return ReadOutcome::Missing;
+    }
+    bool complete = false;
+    *value = decodeValue(query.value(0).toByteArray(), &complete);
+    if (!complete)
+        return ReadOutcome::Failed;
+    return value->isValid() ? ReadOutcome::Found : ReadOutcome::Missing;
+}
+
+void Settings::getVariant(const QString &key, QVariant *value)
+{
+    read(key, value, "getVariant");
+}
+
+ReadOutcome Settings::readVariant(const QString &key, QVariant *value)
+{
+    return read(key, value, "readVariant");
 }
 
 bool Settings::setVariant(const QString &key, const QVariant &value)
