@@ -8,11 +8,18 @@
 #include "core/utils/invokeblockedqueuedconnectionwithoutdeadlock.h"
 #include "core/utils/stringutils.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcCryptoContainer, "c.files.cr")
 
@@ -33,6 +40,38 @@ const QString kOpenOptions = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READW
 int nativeCode(const QSqlDatabase &database)
 {
     return database.lastError().nativeErrorCode().toInt();
+}
+
+bool syncPath(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+// Moves a finished file to its name without ever replacing a file there, and makes the move
+// survive a crash: the file's own bytes reach the disk before the name does, and the directory
+// entry after it. Without the first sync a crash could leave the name on a file whose last
+// commit is lost.
+bool durableRename(const QString &from, const QString &to)
+{
+    if (!syncPath(from, O_RDONLY))
+        return false;
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
+        // File systems without the no-replace rename still refuse to link over an existing name.
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return false;
+        if (::link(source.constData(), target.constData()) != 0)
+            return false;
+        ::unlink(source.constData());
+    }
+    if (!syncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY))
+        qCWarning(lcCryptoContainer) << "the container's directory could not be synced after its creation";
+    return true;
 }
 
 } // namespace
@@ -129,23 +168,61 @@ std::function<bool(const QString &)> CryptoContainer::directoryMaker()
     return [this](const QString &path) { return createDirectory(path); };
 }
 
+QString CryptoContainer::creationPath(const QString &containerPath)
+{
+    return containerPath + QStringLiteral(".partial");
+}
+
 void CryptoContainer::createContainer(const QString &fileName, const QString &password, qulonglong initialSize)
 {
     containerPath_ = fileName;
     password_ = password;
     database_ = getNewDatabase(false);
-    ContainerCreationResult result = UnknownCreationError;
-    if (openConnection(database_, makeConnectionString(fileName, password, initialSize), kCreateOptions)) {
-        DCHECK(database_.isOpen()) << "Must be opened";
-        result = containerschema::initDatabaseStructure(database_, true, objectName(), directoryMaker())
-            ? Created
-            : UnknownCreationError;
-    } else {
+    emit callbackCreateContainerResult(create(fileName, password, initialSize));
+}
+
+// The container is made under a name of its own and takes its real name only once its schema is
+// committed, so a file at the container path is always a whole container and nothing ever has to
+// be deleted on a guess. The layer keeps the journal inside the file and forgets the file when its
+// last connection closes, so after the close the file is complete and free to be renamed.
+ContainerCreationResult CryptoContainer::create(const QString &fileName, const QString &password,
+                                                qulonglong initialSize)
+{
+    if (QFileInfo::exists(fileName))
+        return AlreadyExist;
+    const QString partial = creationPath(fileName);
+    // What an interrupted creation left was never a container.
+    if (QFileInfo::exists(partial) && !QFile::remove(partial)) {
+        qCDebug(lcCryptoContainer) << objectName() << "the remains of an earlier creation cannot be removed";
+        return UnknownCreationError;
+    }
+    if (!openConnection(database_, makeConnectionString(partial, password, initialSize), kCreateOptions)) {
         qCDebug(lcCryptoContainer) << objectName() << database_.lastError().nativeErrorCode()
                                    << database_.lastError().text();
-        result = nativeCode(database_) == kFullCode ? NotEnoughtSpace : UnknownCreationError;
+        QFile::remove(partial);
+        return nativeCode(database_) == kFullCode ? NotEnoughtSpace : UnknownCreationError;
     }
-    emit callbackCreateContainerResult(result);
+    DCHECK(database_.isOpen()) << "Must be opened";
+    const bool structured = containerschema::initDatabaseStructure(database_, true, objectName(), directoryMaker());
+    database_.close();
+    if (!structured || database_.isOpen()) {
+        database_.close();
+        QFile::remove(partial);
+        return UnknownCreationError;
+    }
+    if (!durableRename(partial, fileName)) {
+        const int error = errno;
+        qCDebug(lcCryptoContainer) << objectName() << "the new container cannot take its name:" << error;
+        QFile::remove(partial);
+        return UnknownCreationError;
+    }
+    // A new container is handed over open, as its creator expects.
+    if (!openConnection(database_, makeConnectionString(fileName, password, 0), kOpenOptions)) {
+        qCDebug(lcCryptoContainer) << objectName()
+                                   << "the new container does not open:" << database_.lastError().nativeErrorCode();
+        return UnknownCreationError;
+    }
+    return Created;
 }
 
 void CryptoContainer::openContainer(const QString &fileName, const QString &password)

@@ -174,6 +174,8 @@ public:
                                             const QString &newPassword);
     // The same URI without any password: what a connection shows once it is open.
     static QString makeVisibleName(const QString &path);
+    // Where a container is made before it takes its name; a file there is never a container.
+    static QString creationPath(const QString &containerPath);
 
 protected:
     void doDeinitialize() override;
@@ -183,6 +185,7 @@ private:
     friend class ContainerFile;
 
     QSqlDatabase makeDatabase(bool forPasswordChange);
+    CoreApi::ContainerCreationResult create(const QString &fileName, const QString &password, qulonglong initialSize);
     std::function<bool(const QString &)> directoryMaker();
     bool openConnection(QSqlDatabase &database, const QString &connectionString, const QString &options);
     static QString lockKey(const QString &path);
