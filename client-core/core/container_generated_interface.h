@@ -20,6 +20,8 @@ public:
     using CoreComponent::CoreComponent;
 
 public slots:
+    // Whether a finished container is at the container path: one is created under another name and
+    // takes that path only once complete.
     virtual bool isContainerExists() = 0;
     virtual bool isContainerOpened() = 0;
     virtual qint64 getContainerSize() = 0;

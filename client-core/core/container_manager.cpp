@@ -7,7 +7,6 @@
 #include "core/utils/setting_names.h"
 #include "core/utils/settings.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace CoreApi {
@@ -64,10 +63,17 @@ void ContainerManager::doDeinitialize()
     ContainerGeneratedInterface::doDeinitialize();
 }
 
+bool ContainerManager::ready() const
+{
+    return isInitialized() && settings_->isInitialized();
+}
+
+// The container is created under another name and renamed into place once complete, so a file at
+// the path is a finished container whatever the settings say: they may be lost, unreadable or
+// belong to another profile.
 bool ContainerManager::isContainerExists()
 {
-    return settings_->getValue<bool>(QLatin1String(zorbel::setting_names::kContainerCreated), false)
-        && QFile::exists(containerPath_);
+    return QFileInfo::exists(containerPath_);
 }
 
 bool ContainerManager::isContainerOpened()
@@ -96,6 +102,10 @@ bool ContainerManager::changePassword(const QString &oldPassword, const QString 
 void ContainerManager::createContainer(const QString &password, qint64 initialSize, CreateContainerDelegate result,
                                        ContainerProgressDelegate progress)
 {
+    if (!ready()) {
+        result.callOnce(CreationNotReady);
+        return;
+    }
     if (password.isEmpty()) {
         result.callOnce(IncorrectPassword);
         return;
@@ -104,8 +114,13 @@ void ContainerManager::createContainer(const QString &password, qint64 initialSi
         result.callOnce(AlreadyExist);
         return;
     }
-    // A file that no created setting vouches for is what an interrupted creation left.
-    QFile::remove(containerPath_);
+    // A table that cannot be read now could not record the creation either.
+    const QString createdKey = QLatin1String(zorbel::setting_names::kContainerCreated);
+    if (settings_->readValue<bool>(createdKey).outcome == zorbel::settings::ReadOutcome::Failed) {
+        qCWarning(lcContainerManager) << objectName() << "the container is not created: the settings cannot be read";
+        result.callOnce(SettingsUnreadable);
+        return;
+    }
     if (!creationConnected_) {
         connect(container_.get(), &CryptoContainerInterface::callbackCreateContainerResult, this,
                 &ContainerManager::onCreateContainerResult);
@@ -120,8 +135,8 @@ void ContainerManager::createContainer(const QString &password, qint64 initialSi
 
 void ContainerManager::onCreateContainerResult(ContainerCreationResult result)
 {
-    if (result == Created)
-        settings_->setValue(QLatin1String(zorbel::setting_names::kContainerCreated), true);
+    if (result == Created && !settings_->setValue(QLatin1String(zorbel::setting_names::kContainerCreated), true))
+        qCWarning(lcContainerManager) << objectName() << "the creation of the container could not be recorded";
     createProgress_ = ContainerProgressDelegate();
     createResult_.callOnce(result);
 }
@@ -133,6 +148,10 @@ void ContainerManager::onCreateContainerProgressResult(int value)
 
 void ContainerManager::openContainer(const QString &password, OpenContainerDelegate result)
 {
+    if (!ready()) {
+        result.callOnce(NotReady);
+        return;
+    }
     if (password.isEmpty()) {
         result.callOnce(WrongPass);
         return;

@@ -22,7 +22,8 @@ class StateDispatcherInterface;
 Q_DECLARE_LOGGING_CATEGORY(lcContainerManager)
 
 // Drives the container from the user's password: creates it, opens it once at a time, checks and
-// changes its password. Core execution thread, like the container.
+// changes its password. It refuses to create or open while it is not initialized, which it is not
+// when its settings failed to come up. Core execution thread, like the container.
 class ContainerManager : public ContainerGeneratedInterface
 {
     Q_OBJECT
@@ -58,6 +59,8 @@ private slots:
     void onOpenContainerResult(CoreApi::OpenContainerResult result);
 
 private:
+    bool ready() const;
+
     std::shared_ptr<CryptoContainerInterface> container_;
     std::shared_ptr<CoreComponent> serviceInfoModel_;
     std::shared_ptr<PlatformInterface> platform_;

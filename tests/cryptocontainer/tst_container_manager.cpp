@@ -5,8 +5,10 @@
 #include "core/state_dispatcher.h"
 #include "core/utils/setting_names.h"
 #include "core/utils/settings.h"
+#include "stderr_capture.h"
 #include "test_registry.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace CoreApi;
@@ -71,6 +73,51 @@ struct Answers
 {
     QList<int> values;
 };
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the settings say of a created container.
+enum class CreatedSetting { Missing, False, True, TableGone, ValueGarbled, DatabaseClosed };
+
+const QString kCreatedKey = QLatin1String(zorbel::setting_names::kContainerCreated);
+
+void arrange(CreatedSetting setting, zorbel::settings::Settings &settings, QSqlDatabase &database)
+{
+    switch (setting) {
+    case CreatedSetting::Missing:
+        break;
+    case CreatedSetting::False:
+        QVERIFY(settings.setValue(kCreatedKey, false));
+        break;
+    case CreatedSetting::True:
+        QVERIFY(settings.setValue(kCreatedKey, true));
+        break;
+    case CreatedSetting::TableGone:
+        QVERIFY(QSqlQuery(database).exec(QStringLiteral("DROP TABLE Settings")));
+        break;
+    case CreatedSetting::ValueGarbled: {
+        QVERIFY(settings.setValue(kCreatedKey, false));
+        QSqlQuery garble(database);
+        QVERIFY(garble.exec(QStringLiteral("UPDATE Settings SET value = 'ab' WHERE key = 'container_created'")));
+        QCOMPARE(garble.numRowsAffected(), 1);
+        break;
+    }
+    case CreatedSetting::DatabaseClosed:
+        database.close();
+        break;
+    }
+}
 
 } // namespace
 
@@ -161,22 +208,15 @@ private slots:
         QCOMPARE(results, QList<int> {IncorrectPassword});
         QVERIFY(container_->calls.isEmpty());
 
-        // A file left by an interrupted creation is not a container.
-        QFile stale(path_);
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write("partial");
-        stale.close();
         QVERIFY(!manager_->isContainerExists());
         results.clear();
         manager_->createContainer(QStringLiteral("pw"), 4096, recordInto<ContainerCreationResult>(&results),
                                   recordInto<int>(&progress));
-        QVERIFY(!QFile::exists(path_));
         QCOMPARE(container_->calls, QStringList {QStringLiteral("create container.bin 4096")});
         emit container_->callbackContainerCreationProgressChanged(0);
         emit container_->callbackContainerCreationProgressChanged(100);
         QCOMPARE(progress, (QList<int> {0, 100}));
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.close();
+        writeFile(path_, "container");
         emit container_->callbackCreateContainerResult(Created);
         QCOMPARE(results, QList<int> {Created});
         QVERIFY(settings_->getValue<bool>(QLatin1String(zorbel::setting_names::kContainerCreated), false));
@@ -187,6 +227,76 @@ private slots:
                                   recordInto<int>(&progress));
         QCOMPARE(results, QList<int> {AlreadyExist});
         QCOMPARE(container_->calls.size(), 1);
+    }
+
+    // A lost, reset or foreign unencrypted database says nothing about the file beside it.
+    void anExistingContainerIsNeverReplaced_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::newRow("no record, as in a new profile") << int(CreatedSetting::Missing);
+        QTest::newRow("recorded as not created") << int(CreatedSetting::False);
+        QTest::newRow("recorded as created") << int(CreatedSetting::True);
+        QTest::newRow("settings table gone") << int(CreatedSetting::TableGone);
+        QTest::newRow("settings database closed") << int(CreatedSetting::DatabaseClosed);
+    }
+
+    void anExistingContainerIsNeverReplaced()
+    {
+        QFETCH(int, setting);
+        const QByteArray container = "the user's container";
+        writeFile(path_, container);
+        arrange(CreatedSetting(setting), *settings_, database_->database());
+        QVERIFY(manager_->isContainerExists());
+        QList<int> results;
+        manager_->createContainer(QStringLiteral("pw"), 4096, recordInto<ContainerCreationResult>(&results),
+                                  ContainerProgressDelegate());
+        QCOMPARE(results, QList<int> {AlreadyExist});
+        QVERIFY(container_->calls.isEmpty());
+        QCOMPARE(fileBytes(path_), container);
+    }
+
+    void aCreatedSettingThatCannotBeReadRefusesCreation_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::newRow("settings table gone") << int(CreatedSetting::TableGone);
+        QTest::newRow("value not a streamed variant") << int(CreatedSetting::ValueGarbled);
+        QTest::newRow("settings database closed") << int(CreatedSetting::DatabaseClosed);
+    }
+
+    void aCreatedSettingThatCannotBeReadRefusesCreation()
+    {
+        QFETCH(int, setting);
+        arrange(CreatedSetting(setting), *settings_, database_->database());
+        QList<int> results;
+        manager_->createContainer(QStringLiteral("pw"), 4096, recordInto<ContainerCreationResult>(&results),
+                                  ContainerProgressDelegate());
+        QCOMPARE(results, QList<int> {SettingsUnreadable});
+        QVERIFY(container_->calls.isEmpty());
+        QVERIFY(!QFile::exists(path_));
+    }
+
+    void aManagerWhoseSettingsFailedRefusesToCreateOrOpen()
+    {
+        database_->database().close();
+        auto settings = std::make_shared<zorbel::settings::Settings>(
+            nullptr, database_->directory() + QStringLiteral("/settings.json"), database_->database());
+        QVERIFY(!settings->initialize());
+        auto manager
+            = std::make_shared<ContainerManager>(nullptr, container_, nullptr, nullptr, settings, states_, path_);
+        {
+            StderrCapture capture;
+            QVERIFY(!manager->initialize());
+            QVERIFY(!capture.dcheckLines().isEmpty());
+        }
+        QList<int> created;
+        QList<int> opened;
+        manager->createContainer(QStringLiteral("pw"), 4096, recordInto<ContainerCreationResult>(&created),
+                                 ContainerProgressDelegate());
+        manager->openContainer(QStringLiteral("pw"), recordInto<OpenContainerResult>(&opened));
+        QCOMPARE(created, QList<int> {CreationNotReady});
+        QCOMPARE(opened, QList<int> {NotReady});
+        QVERIFY(container_->calls.isEmpty());
+        QVERIFY(!manager->isContainerOpened());
     }
 
     void passwordsGoToTheContainer()

@@ -10,6 +10,11 @@ enum ContainerCreationResult : qint32 {
     NotEnoughtSpace = 2,
     AlreadyExist = 3,
     UnknownCreationError = 4,
+    // The container manager did not come up (its settings or another dependency failed): nothing
+    // was touched.
+    CreationNotReady = 5,
+    // The setting that records a created container could not be read: nothing was touched.
+    SettingsUnreadable = 6,
 };
 
 enum OpenContainerResult : qint32 {
@@ -18,6 +23,8 @@ enum OpenContainerResult : qint32 {
     AlreadyOpened = 2,
     WrongPass = 3,
     UnknownError = 4,
+    // The container manager did not come up (its settings or another dependency failed).
+    NotReady = 5,
 };
 
 } // namespace CoreApi
