@@ -47,7 +47,7 @@ bool isTarget(sqlite3_file *file)
     return reinterpret_cast<FaultFile *>(file)->target;
 }
 
-enum class Verdict { Pass, Fail, Drop, Tear };
+enum class Verdict { Pass, Fail, Drop, Tear, TearAndFail };
 
 // Counts one operation on the target and says what becomes of it.
 Verdict judge(Operation operation, int64_t offset, int length)
@@ -60,10 +60,13 @@ Verdict judge(Operation operation, int64_t offset, int length)
         return Verdict::Pass;
     s.log.push_back({operation, offset, length});
     ++s.count;
+    if (s.fault == Fault::FailFromThenOn && s.count >= s.armedAt)
+        return Verdict::Fail;
     if (s.fault == Fault::None || s.count != s.armedAt)
         return Verdict::Pass;
     switch (s.fault) {
     case Fault::FailWrite:
+    case Fault::FailFromThenOn:
         return Verdict::Fail;
     case Fault::Crash:
         s.crashed = true;
@@ -71,6 +74,8 @@ Verdict judge(Operation operation, int64_t offset, int length)
     case Fault::TornCrash:
         s.crashed = true;
         return operation == Operation::Write ? Verdict::Tear : Verdict::Drop;
+    case Fault::TornFailWrite:
+        return operation == Operation::Write ? Verdict::TearAndFail : Verdict::Fail;
     case Fault::None:
         break;
     }
@@ -101,6 +106,9 @@ int faultWrite(sqlite3_file *file, const void *data, int n, sqlite3_int64 offset
         case Verdict::Tear:
             real->pMethods->xWrite(real, data, n / 2, offset);
             return SQLITE_OK;
+        case Verdict::TearAndFail:
+            real->pMethods->xWrite(real, data, n / 2, offset);
+            return SQLITE_IOERR_WRITE;
         case Verdict::Pass:
             break;
         }
@@ -114,6 +122,7 @@ int faultTruncate(sqlite3_file *file, sqlite3_int64 size)
     if (isTarget(file)) {
         switch (judge(Operation::Truncate, size, 0)) {
         case Verdict::Fail:
+        case Verdict::TearAndFail:
             return SQLITE_IOERR_TRUNCATE;
         case Verdict::Drop:
         case Verdict::Tear:
@@ -304,6 +313,30 @@ int faultCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *now)
 }
 
 } // namespace
+
+const char *name(Fault fault)
+{
+    switch (fault) {
+    case Fault::None:
+        return "none";
+    case Fault::FailWrite:
+        return "I/O error";
+    case Fault::Crash:
+        return "crash";
+    case Fault::TornCrash:
+        return "torn crash";
+    case Fault::TornFailWrite:
+        return "torn I/O error";
+    case Fault::FailFromThenOn:
+        return "I/O errors from then on";
+    }
+    return "";
+}
+
+bool isIoError(Fault fault)
+{
+    return fault == Fault::FailWrite || fault == Fault::TornFailWrite || fault == Fault::FailFromThenOn;
+}
 
 int install()
 {

@@ -19,7 +19,18 @@ enum class Fault {
     Crash,
     // As Crash, but the first half of the nth write reaches the disk.
     TornCrash,
+    // The first half of the nth write reaches the disk and the write returns SQLITE_IOERR_WRITE; the
+    // others go through.
+    TornFailWrite,
+    // As FailWrite, for the nth counted operation and every later one: a disk that has gone bad.
+    FailFromThenOn,
 };
+
+// A short name, for the rows of a test table.
+const char *name(Fault fault);
+
+// Whether the process lives on after the fault, told of it by an I/O error, rather than dying.
+bool isIoError(Fault fault);
 
 enum class Operation { Write, Truncate, Sync };
 

@@ -466,8 +466,8 @@ private slots:
         QTest::newRow("trailing semicolons, blanks and comments")
             << QStringLiteral("INSERT INTO t VALUES('a') ;;\n -- done\n /* really */ ;\t/* open comment") << true
             << QStringList {QStringLiteral("a")};
-        QTest::newRow("a second statement") << QStringLiteral("INSERT INTO t VALUES('a'); INSERT INTO t VALUES('b')")
-                                            << false << nothing;
+        QTest::newRow("a second statement")
+            << QStringLiteral("INSERT INTO t VALUES('a'); INSERT INTO t VALUES('b')") << false << nothing;
         QTest::newRow("a second statement after a comment")
             << QStringLiteral("INSERT INTO t VALUES('a'); /* then */ DELETE FROM t") << false << nothing;
         QTest::newRow("a second statement that cannot compile yet")

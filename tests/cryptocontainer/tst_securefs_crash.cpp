@@ -345,21 +345,6 @@ QByteArray passwordChangeSettings()
     return QByteArrayLiteral("&sfs_newpass=") + kNewPassword + kNewPasswordSettings;
 }
 
-const char *faultName(Fault fault)
-{
-    switch (fault) {
-    case Fault::None:
-        return "none";
-    case Fault::FailWrite:
-        return "I/O error";
-    case Fault::Crash:
-        return "crash";
-    case Fault::TornCrash:
-        return "torn crash";
-    }
-    return "";
-}
-
 // What went wrong at each cut point of a run, so that one failure report shows them all.
 class Findings
 {
@@ -447,9 +432,9 @@ private slots:
         const QByteArray roomy = QByteArrayLiteral("&sfs_size=262144");
         const QByteArray tight = QByteArrayLiteral("&sfs_size=8208");
         for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::FailWrite}) {
-            QTest::addRow("room to spare, %s", faultName(fault)) << roomy << false << int(fault) << false;
-            QTest::addRow("growing, %s", faultName(fault)) << tight << false << int(fault) << false;
-            QTest::addRow("growing with a large hot journal, %s", faultName(fault))
+            QTest::addRow("room to spare, %s", faultvfs::name(fault)) << roomy << false << int(fault) << false;
+            QTest::addRow("growing, %s", faultvfs::name(fault)) << tight << false << int(fault) << false;
+            QTest::addRow("growing with a large hot journal, %s", faultvfs::name(fault))
                 << tight << true << int(fault) << false;
         }
         QTest::addRow("growing with a large hot journal, I/O error at a write or a sync")
@@ -489,7 +474,7 @@ private slots:
             faultvfs::arm(Fault(fault), n, countSyncs);
             const int rc = runSession(file, kPassword, {}, nullptr, &workload, cacheSize);
             faultvfs::reset();
-            const bool reportedCommitted = rc == SQLITE_OK && Fault(fault) == Fault::FailWrite;
+            const bool reportedCommitted = rc == SQLITE_OK && faultvfs::isIoError(Fault(fault));
             findings.add(QStringLiteral("cut at %1 of %2 (session gave %3)").arg(n).arg(writes).arg(rc),
                          reportedCommitted ? checkHolds(file, kPassword, {&after})
                                            : checkHolds(file, kPassword, {&before, &after}));
@@ -504,9 +489,9 @@ private slots:
         QTest::addColumn<int>("fault");
         const QByteArray growAtOpen = QByteArrayLiteral("&sfs_size=524288");
         for (Fault fault : {Fault::Crash, Fault::TornCrash}) {
-            QTest::addRow("growing, %s", faultName(fault)) << false << QByteArray() << int(fault);
-            QTest::addRow("large hot journal, %s", faultName(fault)) << true << QByteArray() << int(fault);
-            QTest::addRow("large hot journal moved by a growth at open, %s", faultName(fault))
+            QTest::addRow("growing, %s", faultvfs::name(fault)) << false << QByteArray() << int(fault);
+            QTest::addRow("large hot journal, %s", faultvfs::name(fault)) << true << QByteArray() << int(fault);
+            QTest::addRow("large hot journal moved by a growth at open, %s", faultvfs::name(fault))
                 << true << growAtOpen << int(fault);
         }
     }
@@ -580,36 +565,43 @@ private slots:
     void passwordChangeCutAtEachWrite_data()
     {
         QTest::addColumn<int>("fault");
-        for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::FailWrite})
-            QTest::addRow("%s", faultName(fault)) << int(fault);
+        QTest::addColumn<bool>("countSyncs");
+        for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::FailWrite, Fault::TornFailWrite})
+            QTest::addRow("%s", faultvfs::name(fault)) << int(fault) << false;
+        // A failed sync leaves its writes in the file: the new key header may be there already.
+        QTest::addRow("I/O error at a write or a sync") << int(Fault::FailWrite) << true;
+        QTest::addRow("I/O errors at every write and sync from one on") << int(Fault::FailFromThenOn) << true;
     }
 
     // Exactly one password opens afterwards: the old one until the new key header is on disk,
-    // the new one from then on; after an I/O error, the one the open's result stands for.
+    // the new one from then on; after an I/O error, the one the open's result stands for. One I/O
+    // error, wherever it strikes, is made good by the change's second attempt.
     void passwordChangeCutAtEachWrite()
     {
         QFETCH(int, fault);
+        QFETCH(bool, countSyncs);
         ContainerFile file;
         QString problem = createCommitted(file, QByteArrayLiteral("&sfs_size=65536"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const QByteArray base = file.bytes();
         const Rows rows = committedRows();
 
-        faultvfs::reset();
+        faultvfs::arm(Fault::None, 0, countSyncs);
         QCOMPARE(runSession(file, kPassword, passwordChangeSettings(), nullptr), SQLITE_OK);
         const int writes = faultvfs::count();
         const int headerWrite = keyHeaderWrite();
         QVERIFY2(headerWrite > 0, "the password change does not write the key header");
+        faultvfs::reset();
         QCOMPARE(probe(file, kNewPassword), SQLITE_OK);
 
         Findings findings;
         for (int n = 1; n <= writes; ++n) {
             QVERIFY(file.setBytes(base));
-            faultvfs::arm(Fault(fault), n);
+            faultvfs::arm(Fault(fault), n, countSyncs);
             const int changeResult = runSession(file, kPassword, passwordChangeSettings(), "SELECT count(*) FROM t");
             faultvfs::reset();
 
-            const bool newInForce = Fault(fault) == Fault::FailWrite ? changeResult == SQLITE_OK : n > headerWrite;
+            const bool newInForce = faultvfs::isIoError(Fault(fault)) ? changeResult == SQLITE_OK : n > headerWrite;
             const int newResult = probe(file, kNewPassword);
             const int oldResult = probe(file, kPassword);
             const QString where = QStringLiteral("cut at %1 of %2 (key header written at %3, the open gave %4)")
@@ -617,6 +609,11 @@ private slots:
                                       .arg(writes)
                                       .arg(headerWrite)
                                       .arg(changeResult);
+            if (faultvfs::isIoError(Fault(fault)) && Fault(fault) != Fault::FailFromThenOn
+                && changeResult != SQLITE_OK) {
+                findings.add(where, QStringLiteral("the second attempt did not make good a single I/O error"));
+                continue;
+            }
             if (newResult != (newInForce ? SQLITE_OK : SQLITE_CORRUPT)
                 || oldResult != (newInForce ? SQLITE_CORRUPT : SQLITE_OK)) {
                 findings.add(where,
@@ -640,10 +637,11 @@ private slots:
         const QByteArray read = QByteArrayLiteral("SELECT count(*) FROM t");
         const QByteArray growAtOpen = QByteArrayLiteral("&sfs_size=327680");
         for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::FailWrite}) {
-            QTest::addRow("grow, %s", faultName(fault)) << QByteArrayList {{}} << QByteArrayList {grow} << int(fault);
-            QTest::addRow("grow at open, %s", faultName(fault))
+            QTest::addRow("grow, %s", faultvfs::name(fault))
+                << QByteArrayList {{}} << QByteArrayList {grow} << int(fault);
+            QTest::addRow("grow at open, %s", faultvfs::name(fault))
                 << QByteArrayList {growAtOpen} << QByteArrayList {read} << int(fault);
-            QTest::addRow("shrink, %s", faultName(fault))
+            QTest::addRow("shrink, %s", faultvfs::name(fault))
                 << QByteArrayList {{}} << QByteArrayList {shrink} << int(fault);
         }
         QTest::addRow("grow, then grow again, crash")

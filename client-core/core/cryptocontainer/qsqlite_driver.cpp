@@ -280,10 +280,10 @@ bool QSQLiteResult::compile()
     // One compiled statement runs one statement: whatever follows it would be dropped while the
     // query reported success, so a text with more is refused before anything of it runs.
     if (!onlySeparators(tail)) {
-        setLastError(QSqlError(errorText(QT_TRANSLATE_NOOP("QSQLiteResult",
-                                                           "Unable to execute multiple statements at a time")),
-                               QString::fromLatin1(sqlite3_errstr(SQLITE_MISUSE)), QSqlError::StatementError,
-                               QString::number(SQLITE_MISUSE)));
+        setLastError(
+            QSqlError(errorText(QT_TRANSLATE_NOOP("QSQLiteResult", "Unable to execute multiple statements at a time")),
+                      QString::fromLatin1(sqlite3_errstr(SQLITE_MISUSE)), QSqlError::StatementError,
+                      QString::number(SQLITE_MISUSE)));
         sqlite3_finalize(statement_);
         statement_ = nullptr;
         return false;

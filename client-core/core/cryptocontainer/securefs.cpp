@@ -298,43 +298,51 @@ void keyHeaderFingerprint(const uint8_t header[kKeyHeaderSize], uint8_t out[kKey
     std::memcpy(out, digest, kKeyHeaderFingerprintSize);
 }
 
-// Unwraps the master key with the password. When the key header in place does not open, the old
-// one an interrupted password change parked may: then *parked holds it, to be put back. Reads only.
-int unwrapKey(Container *c, const PasswordParameters &parameters, bool *parked, uint8_t backup[kKeyHeaderBackupSize])
+// Unwraps the master key with the password into `key`. When the key header in place does not open,
+// the old one an interrupted password change parked may: then *parked is set. `opened` receives the
+// header that opened. Reads only.
+int unwrapKey(Container *c, const PasswordParameters &parameters, MasterKey &key, uint8_t opened[kKeyHeaderSize],
+              bool *parked)
 {
     *parked = false;
-    uint8_t header[kKeyHeaderSize];
-    int rc = rawRead(c, header, kKeyHeaderSize, kKeyHeaderOffset);
+    int rc = rawRead(c, opened, kKeyHeaderSize, kKeyHeaderOffset);
     if (rc != SQLITE_OK)
         return rc;
-    rc = unwrapMasterKey(parameters, header, c->key);
+    rc = unwrapMasterKey(parameters, opened, key);
     if (rc != SQLITE_CORRUPT)
         return rc;
 
+    uint8_t backup[kKeyHeaderBackupSize];
     if (rawRead(c, backup, kKeyHeaderBackupSize, kKeyHeaderBackupOffset) != SQLITE_OK)
         return SQLITE_CORRUPT;
     uint8_t fingerprint[kKeyHeaderFingerprintSize];
-    keyHeaderFingerprint(header, fingerprint);
+    keyHeaderFingerprint(opened, fingerprint);
     // The change finished: the parked header belongs to the old password and must not open.
     if (std::memcmp(fingerprint, backup + kKeyHeaderSize, kKeyHeaderFingerprintSize) == 0)
         return SQLITE_CORRUPT;
-    if (unwrapMasterKey(parameters, backup, c->key) != SQLITE_OK)
+    if (unwrapMasterKey(parameters, backup, key) != SQLITE_OK)
         return SQLITE_CORRUPT;
+    std::memcpy(opened, backup, kKeyHeaderSize);
     *parked = true;
     return SQLITE_OK;
 }
 
-// Puts the parked key header back in place, then wipes the parking slot.
-int restoreParkedHeader(Container *c, const uint8_t backup[kKeyHeaderBackupSize])
+// Writes random filler over the parking slot; the caller syncs.
+int wipeParkingSlot(Container *c)
 {
-    int rc = rawWrite(c, backup, kKeyHeaderSize, kKeyHeaderOffset);
+    uint8_t filler[kKeyHeaderBackupSize];
+    sqlite3_randomness(kKeyHeaderBackupSize, filler);
+    return rawWrite(c, filler, kKeyHeaderBackupSize, kKeyHeaderBackupOffset);
+}
+
+// Puts a key header back in place, then wipes the parking slot.
+int restoreKeyHeader(Container *c, const uint8_t header[kKeyHeaderSize])
+{
+    int rc = rawWrite(c, header, kKeyHeaderSize, kKeyHeaderOffset);
     if (rc == SQLITE_OK)
         rc = rawSync(c, kFullSync);
-    if (rc == SQLITE_OK) {
-        uint8_t filler[kKeyHeaderBackupSize];
-        sqlite3_randomness(kKeyHeaderBackupSize, filler);
-        rc = rawWrite(c, filler, kKeyHeaderBackupSize, kKeyHeaderBackupOffset);
-    }
+    if (rc == SQLITE_OK)
+        rc = wipeParkingSlot(c);
     if (rc == SQLITE_OK)
         rc = rawSync(c, kFullSync);
     return rc;
@@ -350,17 +358,22 @@ int verifyPassword(Container *c, const PasswordParameters &parameters)
     return unwrapMasterKey(parameters, header, candidate);
 }
 
-// Rewraps the master key for a new password. The old key header is parked in the header page,
-// with a fingerprint of the new one, until the new one is on disk; the parked copy is then wiped.
-int changePassword(Container *c, const PasswordParameters &current, const PasswordParameters &next)
+// Whether the key header in place is one the password opens.
+bool keyHeaderOpensWith(Container *c, const PasswordParameters &parameters)
 {
-    MutexHolder holder(c->mutex);
-    uint8_t header[kKeyHeaderSize];
-    int rc = rawRead(c, header, kKeyHeaderSize, kKeyHeaderOffset);
-    if (rc != SQLITE_OK)
-        return rc;
+    return verifyPassword(c, parameters) == SQLITE_OK;
+}
+
+// One attempt at rewrapping the master key for a new password. The header the current password
+// opens is parked in the header page, with a fingerprint of the new one, until the new one is on
+// disk; the parked copy is then wiped. Under the container mutex.
+int rewrapKeyHeader(Container *c, const PasswordParameters &current, const PasswordParameters &next)
+{
     MasterKey verified;
-    rc = unwrapMasterKey(current, header, verified);
+    uint8_t backup[kKeyHeaderBackupSize];
+    bool parked = false;
+    // An earlier attempt may have torn the header in place; its parked copy still opens.
+    int rc = unwrapKey(c, current, verified, backup, &parked);
     if (rc != SQLITE_OK)
         return rc;
     uint8_t fresh[kKeyHeaderSize];
@@ -368,8 +381,6 @@ int changePassword(Container *c, const PasswordParameters &current, const Passwo
     if (rc != SQLITE_OK)
         return rc;
 
-    uint8_t backup[kKeyHeaderBackupSize];
-    std::memcpy(backup, header, kKeyHeaderSize);
     keyHeaderFingerprint(fresh, backup + kKeyHeaderSize);
     rc = rawWrite(c, backup, kKeyHeaderBackupSize, kKeyHeaderBackupOffset);
     if (rc == SQLITE_OK)
@@ -382,10 +393,39 @@ int changePassword(Container *c, const PasswordParameters &current, const Passwo
         return rc;
     // From here the new password is the one that opens the file: what follows only tidies up.
     // The parked copy is ignored once the new header is on disk, because its fingerprint matches.
-    sqlite3_randomness(kKeyHeaderBackupSize, backup);
-    if (rawWrite(c, backup, kKeyHeaderBackupSize, kKeyHeaderBackupOffset) == SQLITE_OK)
+    if (wipeParkingSlot(c) == SQLITE_OK)
         writeSizes(c, kFullSync);
     return SQLITE_OK;
+}
+
+// Changes the password with a second attempt when the first fails. The answer is the password the
+// file opens with afterwards: success once only the new one opens it, failure while the old one
+// still does. An attempt can fail after its new key header reached the file (at the sync that
+// follows it); the old password no longer opens the file then, so a second attempt would be
+// refused, and the change has in fact been made.
+int changePassword(Container *c, const PasswordParameters &current, const PasswordParameters &next)
+{
+    MutexHolder holder(c->mutex);
+    int rc = rewrapKeyHeader(c, current, next);
+    if (rc == SQLITE_OK)
+        return SQLITE_OK;
+    if (!keyHeaderOpensWith(c, next)) {
+        rc = rewrapKeyHeader(c, current, next);
+        if (rc == SQLITE_OK || !keyHeaderOpensWith(c, next))
+            return rc;
+    }
+    // The new key header is in place, but its sync failed.
+    if (rawSync(c, kFullSync) == SQLITE_OK) {
+        if (wipeParkingSlot(c) == SQLITE_OK)
+            writeSizes(c, kFullSync);
+        return SQLITE_OK;
+    }
+    // It may never reach the disk: put the parked old header back, so that the failure reported is
+    // what the file holds. Should that fail too, the new header stays, and with it the change.
+    uint8_t parked[kKeyHeaderBackupSize];
+    if (rawRead(c, parked, kKeyHeaderBackupSize, kKeyHeaderBackupOffset) == SQLITE_OK)
+        restoreKeyHeader(c, parked);
+    return keyHeaderOpensWith(c, next) ? SQLITE_OK : rc;
 }
 
 // ---- container records ----
@@ -443,8 +483,8 @@ int openContainerFile(Container *c, const PasswordParameters &parameters, int64_
     if (physicalSize < kKeyHeaderOffset + kKeyHeaderSize)
         return kDamaged;
     bool parked = false;
-    uint8_t backup[kKeyHeaderBackupSize];
-    int rc = unwrapKey(c, parameters, &parked, backup);
+    uint8_t opened[kKeyHeaderSize];
+    int rc = unwrapKey(c, parameters, c->key, opened, &parked);
     if (rc != SQLITE_OK)
         return rc;
     if (physicalSize < kMinimumContainerSize)
@@ -493,7 +533,7 @@ int openContainerFile(Container *c, const PasswordParameters &parameters, int64_
     if (rc != SQLITE_OK)
         return rc;
     // Only a file found whole gets its key header repaired: a damaged one is left as it is.
-    return parked ? restoreParkedHeader(c, backup) : SQLITE_OK;
+    return parked ? restoreKeyHeader(c, opened) : SQLITE_OK;
 }
 
 void destroyContainer(Container *c)
@@ -1074,8 +1114,6 @@ int bindMainDatabase(SfsFile *f, Container *c, const char *name, int flags, bool
         const PasswordParameters current = passwordParameters(name, "sfs_pass", "sfs_2t", "sfs_2m", "sfs_2p");
         const PasswordParameters next = passwordParameters(name, "sfs_newpass", "sfs_new2t", "sfs_new2m", "sfs_new2p");
         rc = changePassword(c, current, next);
-        if (rc != SQLITE_OK)
-            rc = changePassword(c, current, next);
     }
     if (rc == SQLITE_OK && sqlite3_uri_parameter(name, "sfs_size")) {
         const int64_t size = sqlite3_uri_int64(name, "sfs_size", -1);
