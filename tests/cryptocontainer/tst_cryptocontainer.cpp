@@ -2,6 +2,7 @@
 #include "core/cryptocontainer/container_schema.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/cryptocontainer/securefs.h"
+#include "schema_fixture.h"
 #include "stderr_capture.h"
 #include "test_registry.h"
 
@@ -30,24 +31,6 @@ QVariant scalar(QSqlDatabase &database, const QString &sql)
 {
     QSqlQuery query(database);
     return query.exec(sql) && query.next() ? query.value(0) : QVariant();
-}
-
-// A database on the layer with the container's own parameters, built statement by statement, as an
-// older program would have left it.
-bool buildFixture(const QString &path, const QString &password, const QStringList &statements)
-{
-    const QByteArray uri = ContainerFixture::uri(path,
-                                                 {{QStringLiteral("sfs_pass"), password},
-                                                  {QStringLiteral("sfs_checksums"), QStringLiteral("1")},
-                                                  {QStringLiteral("sfs_stepsize"), QStringLiteral("52428800")}});
-    sqlite3 *db = nullptr;
-    if (ContainerFixture::open(uri, &db) != SQLITE_OK)
-        return false;
-    bool ok = ContainerFixture::reserveChecksumBytes(db) == SQLITE_OK;
-    for (const QString &statement : statements)
-        ok = ok && ContainerFixture::exec(db, statement.toUtf8().constData()) == SQLITE_OK;
-    sqlite3_close_v2(db);
-    return ok;
 }
 
 const QStringList kVersionOneTables = {
@@ -252,7 +235,7 @@ private slots:
                                "NULL), (2, 0, x'03')"),
                 QStringLiteral("INSERT INTO iNodes(refCount, startChain) VALUES(1, 0), (1, 0), (2, 0)"));
         }
-        QVERIFY(buildFixture(h.fixture.path(), QStringLiteral("pw"), statements));
+        QVERIFY(schemafixture::buildContainer(h.fixture.path(), QStringLiteral("pw"), statements));
         h.container->openContainer(h.fixture.path(), QStringLiteral("pw"));
         QCOMPARE(h.lastOpened(), 0);
         QSqlDatabase db = h.container->getSqlDatabase();
@@ -286,31 +269,43 @@ private slots:
     void newerSchemaIsRefused()
     {
         ContainerHarness h;
-        QVERIFY(buildFixture(
+        QVERIFY(schemafixture::buildContainer(
             h.fixture.path(), QStringLiteral("pw"),
             {QStringLiteral(
                  "CREATE TABLE storageMigrationVersionsTable (key TEXT NOT NULL PRIMARY KEY, value INTEGER NOT NULL)"),
              QStringLiteral("INSERT INTO storageMigrationVersionsTable VALUES('ContainerVersionKey', 5)")}));
+        const QByteArray before = h.fixture.fileBytes();
         StderrCapture capture;
         h.container->openContainer(h.fixture.path(), QStringLiteral("pw"));
         QCOMPARE(h.lastOpened(), 4);
         QVERIFY(!h.container->isOpen());
+        QCOMPARE(h.fixture.fileBytes(), before);
         QCOMPARE(capture.dcheckLines().size(), 1);
         QVERIFY(capture.dcheckLines().first().endsWith(
             QStringLiteral("]: Wrong migration version, previous is greater than current")));
     }
 
+    void failingStepThreeLeavesVersionTwo_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("a table name the step needs is taken")
+            << QStringLiteral("CREATE TABLE thumbnails_from_inodes(x)");
+        // Names had no foreign key before the step: the rebuilt table's key finds the orphan.
+        QTest::newRow("a name whose inode is gone")
+            << QStringLiteral("INSERT INTO Files(dirsId, fileName, iNode, fileSize) VALUES(1, 'orphan', 99, 0)");
+    }
+
     void failingStepThreeLeavesVersionTwo()
     {
+        QFETCH(QString, fault);
         ContainerHarness h;
         QStringList statements = kVersionOneTables;
         statements.prepend(
             QStringLiteral("INSERT INTO storageMigrationVersionsTable VALUES('ContainerVersionKey', 2)"));
         statements.prepend(QStringLiteral(
             "CREATE TABLE storageMigrationVersionsTable (key TEXT NOT NULL PRIMARY KEY, value INTEGER NOT NULL)"));
-        // The name step 3 renames iNodes to is taken.
-        statements.append(QStringLiteral("CREATE TABLE old_inodes(x)"));
-        QVERIFY(buildFixture(h.fixture.path(), QStringLiteral("pw"), statements));
+        statements.append(fault);
+        QVERIFY(schemafixture::buildContainer(h.fixture.path(), QStringLiteral("pw"), statements));
         h.container->openContainer(h.fixture.path(), QStringLiteral("pw"));
         QCOMPARE(h.lastOpened(), 4);
 

@@ -1,6 +1,6 @@
 #include "container_schema.h"
 
-#include "core/utils/dcheck.h"
+#include "core/cryptocontainer/schema_migration.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,15 +12,24 @@ Q_LOGGING_CATEGORY(lcContainerSchema, "c.files.cr")
 namespace containerschema {
 namespace {
 
-const char kCreateVersionTable[] = "CREATE TABLE IF NOT EXISTS storageMigrationVersionsTable (key TEXT NOT NULL "
-                                   "PRIMARY KEY, value INTEGER NOT NULL)";
+// Column lists of the tables that migration step 3 rebuilds, so that a rebuilt table has the very
+// definition a new container gets.
+const char kINodesColumns[] = "( id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                              "refCount INTEGER NOT NULL DEFAULT 1, startChain INTEGER NOT NULL DEFAULT 0, "
+                              "thumbnailId INTEGER, FOREIGN KEY(thumbnailId) REFERENCES thumbnails(id) "
+                              "ON UPDATE CASCADE ON DELETE CASCADE)";
+const char kFilesColumns[] = "( id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                             "dirsId INTEGER NOT NULL, fileName TEXT(255) NOT NULL COLLATE NOCASE, "
+                             "iNode INTEGER NOT NULL, fileSize INTEGER NOT NULL DEFAULT -1, "
+                             "fileType TEXT(255) DEFAULT NULL, "
+                             "dateTimeCreate BIGINT NOT NULL DEFAULT (datetime('now','localtime')), "
+                             "FOREIGN KEY(dirsId) REFERENCES Dirs(id) ON UPDATE CASCADE ON DELETE CASCADE, "
+                             "FOREIGN KEY(iNode) REFERENCES iNodes(id) ON UPDATE CASCADE ON DELETE CASCADE, "
+                             "CONSTRAINT unique_name UNIQUE (fileName, dirsId))";
+
 const char kCreateThumbnails[]
     = "CREATE TABLE IF NOT EXISTS thumbnails ( Id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
       "thumbnail BLOB, refcount INTEGER)";
-const char kCreateINodes[] = "CREATE TABLE IF NOT EXISTS iNodes ( id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-                             "refCount INTEGER NOT NULL DEFAULT 1, startChain INTEGER NOT NULL DEFAULT 0, "
-                             "thumbnailId INTEGER, FOREIGN KEY(thumbnailId) REFERENCES thumbnails(id) "
-                             "ON UPDATE CASCADE ON DELETE CASCADE)";
 const char kCreateXAttr[]
     = "CREATE TABLE IF NOT EXISTS xAttr ( iNodeId INTEGER NOT NULL, Attribute TEXT NOT NULL, "
       "Value TEXT, FOREIGN KEY(iNodeId) REFERENCES iNodes(id) ON UPDATE CASCADE ON DELETE CASCADE, "
@@ -29,14 +38,6 @@ const char kCreateFileChains[]
     = "CREATE TABLE IF NOT EXISTS fileChains ( id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
       "iNode INTEGER NOT NULL, chainData BLOB, "
       "nextChain INTEGER NOT NULL DEFAULT 0x7fffffffffffffff)";
-const char kCreateFiles[] = "CREATE TABLE IF NOT EXISTS Files ( id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-                            "dirsId INTEGER NOT NULL, fileName TEXT(255) NOT NULL COLLATE NOCASE, "
-                            "iNode INTEGER NOT NULL, fileSize INTEGER NOT NULL DEFAULT -1, "
-                            "fileType TEXT(255) DEFAULT NULL, "
-                            "dateTimeCreate BIGINT NOT NULL DEFAULT (datetime('now','localtime')), "
-                            "FOREIGN KEY(dirsId) REFERENCES Dirs(id) ON UPDATE CASCADE ON DELETE CASCADE, "
-                            "FOREIGN KEY(iNode) REFERENCES iNodes(id) ON UPDATE CASCADE ON DELETE CASCADE, "
-                            "CONSTRAINT unique_name UNIQUE (fileName, dirsId))";
 const char kCreateDirs[] = "CREATE TABLE IF NOT EXISTS Dirs ( id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
                            "path TEXT(255) NOT NULL COLLATE NOCASE, parentDirId INTEGER NOT NULL, "
                            "dateTimeCreate BIGINT NOT NULL DEFAULT (datetime('now','localtime')), "
@@ -48,6 +49,13 @@ const char kDirsParentDirIdIndex[] = "CREATE INDEX IF NOT EXISTS DirsParentDirId
 const char kINodesThumbnailIdIndex[] = "CREATE INDEX IF NOT EXISTS iNodesThumbnailIdIndex ON iNodes (thumbnailId)";
 const char kXAttrINodesIdIndex[] = "CREATE INDEX IF NOT EXISTS xAttrINodesIdIndex ON xAttr (iNodeId)";
 const char kFileChainsINodeIndex[] = "CREATE INDEX IF NOT EXISTS FileChainsINodeIndex ON fileChains (iNode)";
+
+const char kSchemaSavepoint[] = "container_schema";
+
+QString createTable(const char *table, const char *columns)
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 %2").arg(QLatin1String(table), QLatin1String(columns));
+}
 
 bool exec(QSqlDatabase &database, const QString &statement, QString *error = nullptr)
 {
@@ -71,15 +79,15 @@ bool execAll(QSqlDatabase &database, const QStringList &statements)
 bool createSchema(QSqlDatabase &database, const DirectoryMaker &createDirectory)
 {
     const QStringList statements = {
-        QLatin1String(kCreateVersionTable),
+        QLatin1String(schemamigration::kCreateVersionsTable),
         QStringLiteral("INSERT INTO storageMigrationVersionsTable(key, value) VALUES('%1', %2)")
             .arg(QLatin1String(kVersionKey))
             .arg(kCurrentVersion),
         QLatin1String(kCreateThumbnails),
-        QLatin1String(kCreateINodes),
+        createTable("iNodes", kINodesColumns),
         QLatin1String(kCreateXAttr),
         QLatin1String(kCreateFileChains),
-        QLatin1String(kCreateFiles),
+        createTable("Files", kFilesColumns),
         QLatin1String(kCreateDirs),
         QLatin1String(kFilesDirsIdIndex),
         QLatin1String(kFilesINodeIndex),
@@ -92,38 +100,36 @@ bool createSchema(QSqlDatabase &database, const DirectoryMaker &createDirectory)
         && createDirectory(QStringLiteral("/.chats"));
 }
 
+// Moves the thumbnails out of iNodes into their own table and gives iNodes and Files their foreign
+// keys. xAttr may already refer to iNodes: both tables are rebuilt in SQLite's documented order, so
+// that its key still names the table that stays.
 bool step3(QSqlDatabase &database, const QString &objectName)
 {
-    const QStringList statements = {
-        QStringLiteral("ALTER TABLE iNodes RENAME TO old_inodes;"),
-        QStringLiteral("ALTER TABLE Files RENAME TO old_files;"),
+    QStringList statements = {
         QLatin1String(kCreateThumbnails),
-        QLatin1String(kCreateINodes),
-        QLatin1String(kCreateFiles),
-        QLatin1String(kCreateXAttr),
-        QStringLiteral("INSERT INTO iNodes SELECT id, refCount,startChain, NULL FROM old_inodes;"),
         QStringLiteral("CREATE TABLE thumbnails_from_inodes (  Id  INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,  "
                        "iNode_id  INTEGER,  thumbnail BLOB);"),
-        QStringLiteral("INSERT INTO thumbnails_from_inodes SELECT null, id, thumbnail FROM old_inodes WHERE "
-                       "old_inodes.thumbnail is not null;"),
+        QStringLiteral("INSERT INTO thumbnails_from_inodes SELECT null, id, thumbnail FROM iNodes WHERE "
+                       "iNodes.thumbnail is not null;"),
         QStringLiteral("INSERT INTO thumbnails SELECT id, thumbnail, 1 FROM thumbnails_from_inodes;"),
-        QStringLiteral("UPDATE iNodes SET  thumbnailId = (SELECT thumbnails_from_inodes.Id FROM thumbnails_from_inodes "
-                       "WHERE thumbnails_from_inodes.iNode_id = iNodes.id);"),
-        QStringLiteral("INSERT INTO Files SELECT * FROM old_files;"),
+    };
+    statements += schemamigration::tableRebuild(
+        QStringLiteral("iNodes"), QStringLiteral("CREATE TABLE %1 ") + QLatin1String(kINodesColumns),
+        QStringLiteral("SELECT id, refCount, startChain, (SELECT thumbnails_from_inodes.Id FROM "
+                       "thumbnails_from_inodes WHERE thumbnails_from_inodes.iNode_id = iNodes.id) FROM iNodes"));
+    statements += schemamigration::tableRebuild(QStringLiteral("Files"),
+                                                QStringLiteral("CREATE TABLE %1 ") + QLatin1String(kFilesColumns),
+                                                QStringLiteral("SELECT * FROM Files"));
+    statements += {
+        QLatin1String(kCreateXAttr),
         QLatin1String(kXAttrINodesIdIndex),
         QLatin1String(kINodesThumbnailIdIndex),
         QStringLiteral("CREATE INDEX IF NOT EXISTS FilesDirsIdIndex_2 ON Files (dirsId)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS FilesINodesIndex_2 ON Files (iNode)"),
-        QStringLiteral("DELETE FROM old_inodes;"),
-        QStringLiteral("DELETE FROM old_files;"),
-        QStringLiteral("DELETE FROM thumbnails_from_inodes;"),
-        QStringLiteral("DROP TABLE IF EXISTS old_inodes;"),
-        QStringLiteral("DROP TABLE old_files;"),
+        // The old Files table took FilesDirsIdIndex and FilesINodeIndex with it.
         QStringLiteral("DROP TABLE thumbnails_from_inodes;"),
-        QStringLiteral("DROP INDEX IF EXISTS FilesINodeIndex;"),
-        QStringLiteral("DROP INDEX IF EXISTS FilesDirsIdIndex;"),
     };
-    for (const QString &statement : statements) {
+    for (const QString &statement : qAsConst(statements)) {
         qCDebug(lcContainerSchema) << objectName << "migrate"
                                    << "Exec migration query:" << statement;
         QString error;
@@ -136,20 +142,28 @@ bool step3(QSqlDatabase &database, const QString &objectName)
     return true;
 }
 
-bool runStep(QSqlDatabase &database, int version, const QString &objectName)
+schemamigration::Schema containerSchema(const QString &objectName)
 {
-    switch (version) {
-    case 1:
-        return exec(database, QStringLiteral("ALTER TABLE iNodes add column thumbnail BLOB"));
-    case 2:
-        return exec(database, QLatin1String(kFilesDirsIdIndex)) && exec(database, QLatin1String(kDirsParentDirIdIndex));
-    case 3:
-        return step3(database, objectName);
-    case 4:
-        return exec(database, QLatin1String(kFileChainsINodeIndex));
-    default:
-        return false;
-    }
+    schemamigration::Schema schema;
+    schema.key = QLatin1String(kVersionKey);
+    schema.currentVersion = kCurrentVersion;
+    schema.steps = {
+        {1,
+         [](QSqlDatabase &database, int) {
+             return exec(database, QStringLiteral("ALTER TABLE iNodes add column thumbnail BLOB"));
+         }},
+        {2,
+         [](QSqlDatabase &database, int) {
+             return exec(database, QLatin1String(kFilesDirsIdIndex))
+                 && exec(database, QLatin1String(kDirsParentDirIdIndex));
+         }},
+        {3, [objectName](QSqlDatabase &database, int) { return step3(database, objectName); }, true},
+        {4, [](QSqlDatabase &database, int) { return exec(database, QLatin1String(kFileChainsINodeIndex)); }},
+    };
+    schema.beforeStep = [objectName](int version) {
+        qCInfo(lcContainerSchema) << objectName << "CryptoContainer migration to version:" << version;
+    };
+    return schema;
 }
 
 } // namespace
@@ -157,62 +171,38 @@ bool runStep(QSqlDatabase &database, int version, const QString &objectName)
 bool initDatabaseStructure(QSqlDatabase &database, bool create, const QString &objectName,
                            const DirectoryMaker &createDirectory)
 {
-    database.transaction();
-    if ((create && !createSchema(database, createDirectory)) || !migrateIfNeeded(database, objectName)) {
-        database.rollback();
-        // A failed migration step leaves enforcement off; the connection goes on with it on.
-        exec(database, QStringLiteral("PRAGMA foreign_keys=on"));
-        return false;
+    if (create) {
+        schemamigration::Savepoint savepoint(database, QLatin1String(kSchemaSavepoint));
+        if (!savepoint.isActive() || !createSchema(database, createDirectory))
+            return false;
+        if (!savepoint.release()) {
+            qCCritical(lcContainerSchema) << objectName << "initDatabaseStructure"
+                                          << "failed:" << savepoint.lastError().text();
+            return false;
+        }
     }
-    database.commit();
-    return true;
+    return migrateIfNeeded(database, objectName);
 }
 
 bool migrateIfNeeded(QSqlDatabase &database, const QString &objectName)
 {
-    QSqlQuery query(database);
-    // A container from before the version table has no table at all: version 0 as well.
-    exec(database, QLatin1String(kCreateVersionTable));
-    if (!query.exec(QStringLiteral("SELECT value FROM storageMigrationVersionsTable WHERE key = '%1'")
-                        .arg(QLatin1String(kVersionKey)))) {
-        qCCritical(lcContainerSchema) << objectName << "migrateIfNeeded"
-                                      << "failed:" << query.lastError().text();
-        return false;
-    }
-    if (!query.next())
-        return migrate(database, 0, objectName);
-    bool isNumber = false;
-    const int stored = query.value(0).toInt(&isNumber);
-    query.finish();
-    if (!isNumber)
-        return false;
-    if (stored == kCurrentVersion)
+    const schemamigration::Outcome outcome = schemamigration::migrate(database, containerSchema(objectName));
+    switch (outcome.status) {
+    case schemamigration::Status::UpToDate:
+    case schemamigration::Status::Migrated:
         return true;
-    if (stored > kCurrentVersion) {
-        DCHECK(false) << "Wrong migration version, previous is greater than current";
+    case schemamigration::Status::NotANumber:
+    case schemamigration::Status::Newer:
+    case schemamigration::Status::StepFailed:
+        return false;
+    case schemamigration::Status::ReadFailed:
+    case schemamigration::Status::ForeignKeyViolation:
+    case schemamigration::Status::WriteFailed:
+        qCCritical(lcContainerSchema) << objectName << "migrateIfNeeded"
+                                      << "failed:" << outcome.error.text();
         return false;
     }
-    return migrate(database, stored, objectName);
-}
-
-bool migrate(QSqlDatabase &database, int previousVersion, const QString &objectName)
-{
-    for (int version = previousVersion + 1; version <= kCurrentVersion; ++version) {
-        qCInfo(lcContainerSchema) << objectName << "CryptoContainer migration to version:" << version;
-        database.commit();
-        exec(database, QStringLiteral("PRAGMA foreign_keys=off"));
-        database.transaction();
-        if (!runStep(database, version, objectName))
-            return false;
-        if (!exec(database,
-                  QStringLiteral("INSERT OR REPLACE INTO storageMigrationVersionsTable(key, value) VALUES('%1', '%2')")
-                      .arg(QLatin1String(kVersionKey))
-                      .arg(version)))
-            return false;
-        database.commit();
-        exec(database, QStringLiteral("PRAGMA foreign_keys=on"));
-    }
-    return true;
+    return false;
 }
 
 } // namespace containerschema

@@ -19,12 +19,15 @@ constexpr const char kVersionKey[] = "ContainerVersionKey";
 using DirectoryMaker = std::function<bool(const QString &path)>;
 
 // Makes the tables, indexes, version row and the directories "/" and "/.chats" when `create` is
-// set, then brings an older schema up to date. One transaction, rolled back on failure; each
-// migration step commits on its own, so steps done before a failing one stay done.
+// set, in one transaction that is rolled back unless its commit succeeds; then brings an older
+// schema up to date. Each migration step commits on its own, so steps done before a failing one
+// stay done. Needs a connection outside any transaction, since a step that rebuilds tables has to
+// switch foreign-key enforcement off.
 bool initDatabaseStructure(QSqlDatabase &database, bool create, const QString &objectName,
                            const DirectoryMaker &createDirectory);
 
+// The steps from the stored version up to kCurrentVersion; false for a newer version, which is
+// left untouched.
 bool migrateIfNeeded(QSqlDatabase &database, const QString &objectName);
-bool migrate(QSqlDatabase &database, int previousVersion, const QString &objectName);
 
 } // namespace containerschema
