@@ -22,18 +22,25 @@ public:
 
     bool migrationSucceeds = true;
     QList<int> migratedFrom;
+    // What the migration changes before it answers.
+    QString migrationStatement = QStringLiteral("INSERT INTO sample(name) VALUES('migrated')");
 
     using AbstractLocalStorage::exec;
 
 protected:
-    bool createTables() override { return exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sample(name TEXT)")); }
+    bool createTables() override
+    {
+        return exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sample(name TEXT)"))
+            && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS owner(id INTEGER PRIMARY KEY)"))
+            && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS owned(ownerId INTEGER REFERENCES owner(id))"));
+    }
     int version() const override { return version_; }
 
     bool migrate(int storedVersion) override
     {
         migratedFrom.append(storedVersion);
         // Changes made before the step fails must not survive it.
-        exec(QStringLiteral("INSERT INTO sample(name) VALUES('migrated')"));
+        exec(migrationStatement);
         return migrationSucceeds;
     }
 
@@ -151,6 +158,41 @@ private slots:
         QVERIFY(storage.migrateIfNeeded());
         QCOMPARE(storedVersion(fixture.database(), QStringLiteral("SampleStorage")), 2);
         QCOMPARE(sampleRows(fixture.database()), 1);
+    }
+
+    void refusedMigrationsLeaveTheStoredVersion_data()
+    {
+        QTest::addColumn<QString>("stored"); // empty: no row
+        QTest::addColumn<QString>("migrationStatement");
+        QTest::addColumn<int>("migrations");
+        QTest::newRow("stored version is not a number") << QStringLiteral("'two'") << QString() << 0;
+        QTest::newRow("migration leaves a row without its owner")
+            << QStringLiteral("1") << QStringLiteral("INSERT INTO owned(ownerId) VALUES(7)") << 1;
+    }
+
+    void refusedMigrationsLeaveTheStoredVersion()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, migrationStatement);
+        QFETCH(int, migrations);
+        SqliteFixture fixture;
+        SampleStorage storage(fixture.database(), 2);
+        QVERIFY(storage.initialize());
+        QVERIFY(storage.exec(QStringLiteral(
+            "CREATE TABLE storageMigrationVersionsTable (key TEXT NOT NULL PRIMARY KEY, value INTEGER NOT NULL)")));
+        QVERIFY(storage.exec(
+            QStringLiteral("INSERT INTO storageMigrationVersionsTable VALUES('SampleStorage', %1)").arg(stored)));
+        storage.migrationStatement = migrationStatement;
+
+        QVERIFY(!storage.migrateIfNeeded());
+
+        QCOMPARE(storage.migratedFrom.size(), migrations);
+        QSqlQuery query(QStringLiteral("SELECT value FROM storageMigrationVersionsTable"), fixture.database());
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), stored.remove(QLatin1Char('\'')));
+        QSqlQuery owned(QStringLiteral("SELECT count(*) FROM owned"), fixture.database());
+        QVERIFY(owned.next());
+        QCOMPARE(owned.value(0).toInt(), 0);
     }
 
     void storagesKeepOneRowEach()

@@ -21,9 +21,10 @@ public:
     const QString &storageName() const { return storageName_; }
 
     // Brings the stored schema up to version(): migrate() runs once with the stored version (0
-    // when none is stored), and the new version is recorded only when it answers true. The whole
-    // step is one savepoint, so a failed step leaves the tables and the recorded version as they
-    // were. A stored version above version() is refused.
+    // when none is stored), and the new version is recorded only when it answers true and no row
+    // is left referring to a missing one. The whole step is one savepoint, so a failed step leaves
+    // the tables and the recorded version as they were. A stored version above version(), or one
+    // that is not a number, is refused and left as it is.
     bool migrateIfNeeded();
 
     static const char *const kMigrationVersionsTable;
@@ -42,7 +43,5 @@ protected:
     QSqlDatabase database_;
 
 private:
-    bool recordVersion(bool replace);
-
     QString storageName_;
 };

@@ -20,6 +20,8 @@ protected:
     // Each records the query's error when it fails. True on success.
     bool prepareQuery(QSqlQuery &query, const QString &statement);
     bool execQuery(QSqlQuery &query);
+    // For failures of statements run elsewhere on the storage's behalf.
+    void recordError(const QSqlError &error) { lastError_ = error; }
 
 private:
     QSqlError lastError_;
