@@ -82,6 +82,40 @@ public:
     QSignalSpy fileAdded;
 };
 
+// While it lives, the connection refuses to compile the statements named, as SQL spells them:
+// "BEGIN", "COMMIT", "ROLLBACK", "SAVEPOINT", "RELEASE", "ROLLBACK TO". They then fail as they
+// would on a busy or failing file, while every other statement goes through.
+class RefusedTransactionStatements
+{
+public:
+    RefusedTransactionStatements(const QSqlDatabase &database, QStringList refused)
+        : handle_(database.driver()->handle().value<sqlite3 *>()), refused_(std::move(refused))
+    {
+        sqlite3_set_authorizer(handle_, &RefusedTransactionStatements::authorize, this);
+    }
+    ~RefusedTransactionStatements() { sqlite3_set_authorizer(handle_, nullptr, nullptr); }
+
+    RefusedTransactionStatements(const RefusedTransactionStatements &) = delete;
+    RefusedTransactionStatements &operator=(const RefusedTransactionStatements &) = delete;
+
+private:
+    static int authorize(void *self, int action, const char *operation, const char *, const char *, const char *)
+    {
+        QString statement;
+        if (action == SQLITE_TRANSACTION)
+            statement = QLatin1String(operation);
+        else if (action == SQLITE_SAVEPOINT)
+            statement = qstrcmp(operation, "BEGIN") == 0 ? QStringLiteral("SAVEPOINT")
+                : qstrcmp(operation, "RELEASE") == 0     ? QStringLiteral("RELEASE")
+                                                         : QStringLiteral("ROLLBACK TO");
+        const auto *refusal = static_cast<const RefusedTransactionStatements *>(self);
+        return !statement.isEmpty() && refusal->refused_.contains(statement) ? SQLITE_DENY : SQLITE_OK;
+    }
+
+    sqlite3 *handle_;
+    QStringList refused_;
+};
+
 // Entry names as a listing gives them, directories marked with a trailing "/".
 inline QStringList names(const QList<CoreApi::FileInfo> &infos)
 {

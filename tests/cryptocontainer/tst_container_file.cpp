@@ -395,6 +395,50 @@ private slots:
         QVERIFY(!h.inTransaction());
     }
 
+    void streamWorkThatCannotBeginItsTransactionChangesNothing_data()
+    {
+        QTest::addColumn<bool>("openFirst");
+        QTest::newRow("open for writing") << false;
+        QTest::newRow("write") << true;
+    }
+
+    void streamWorkThatCannotBeginItsTransactionChangesNothing()
+    {
+        QFETCH(bool, openFirst);
+        FileSystemHarness h;
+        const std::unique_ptr<FileGeneratedInterface> file = h.container->getFileDescriptor(QStringLiteral("/a"));
+        if (openFirst)
+            QCOMPARE(file->open(FileOpenWrite), FileSuccess);
+        const qint64 names = h.rows("Files");
+        const QByteArray data = content(2 * kBlock + 10, 4);
+        {
+            const RefusedTransactionStatements refused(h.database,
+                                                       {QStringLiteral("BEGIN"), QStringLiteral("SAVEPOINT")});
+            QCOMPARE(openFirst ? file->write(data) : file->open(FileOpenWrite), CoreApi::FileFailure);
+        }
+        QCOMPARE(h.rows("Files"), names);
+        QCOMPARE(h.rows("fileChains"), 0);
+        QVERIFY(!h.inTransaction());
+
+        // The stream is where it was before the refused step, and goes on from there.
+        if (!openFirst)
+            QCOMPARE(file->open(FileOpenWrite), FileSuccess);
+        QCOMPARE(file->write(data), FileSuccess);
+        QCOMPARE(file->close(), FileSuccess);
+        QVERIFY(readAll(*h.container, QStringLiteral("/a")).data == data);
+    }
+
+    void streamWorkInsideACallersTransactionIsTheCallers()
+    {
+        FileSystemHarness h;
+        QVERIFY(h.database.transaction());
+        QCOMPARE(writeFile(*h.container, QStringLiteral("/a"), content(kBlock + 5, 5)), FileSuccess);
+        QVERIFY(h.inTransaction());
+        QVERIFY(h.database.rollback());
+        QVERIFY(!h.container->fileExist(QStringLiteral("/a")));
+        QCOMPARE(h.rows("fileChains"), 0);
+    }
+
     void uniqueNameWritesUnderTheNextFreeName()
     {
         FileSystemHarness h;

@@ -1,6 +1,7 @@
 #include "containerfile.h"
 
 #include "core/cryptocontainer/cryptocontainer.h"
+#include "core/cryptocontainer/schema_migration.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/utils/async_utils.h"
 #include "core/utils/stringutils.h"
@@ -26,29 +27,9 @@ const QString kSourceIdAttribute = QStringLiteral("sourceID");
 // reader closing, or one writer of two, must not clear it.
 std::atomic<int> openWriters {0};
 
-// A transaction of the stream's own, unless the connection is already inside one: then the work
-// joins the caller's and the caller decides.
-class StreamTransaction
-{
-public:
-    explicit StreamTransaction(QSqlDatabase database)
-        : database_(std::move(database)), own_(database_.transaction()) { }
-    ~StreamTransaction()
-    {
-        if (own_ && !finished_)
-            database_.rollback();
-    }
-    bool commit()
-    {
-        finished_ = true;
-        return !own_ || database_.commit();
-    }
-
-private:
-    QSqlDatabase database_;
-    bool own_;
-    bool finished_ = false;
-};
+// Every piece of stream work is a savepoint: a transaction of its own, or nested in a caller's
+// transaction, where a failure takes back the stream's part and leaves the caller's.
+const QString kStreamSavepoint = QStringLiteral("container_file");
 
 } // namespace
 
@@ -119,7 +100,9 @@ FileResult ContainerFile::openForWriting(CryptoContainer &container)
             return FileParentNotCreated;
         }
     }
-    StreamTransaction transaction(container.getSqlDatabase());
+    schemamigration::Savepoint transaction(container.getSqlDatabase(), kStreamSavepoint);
+    if (!transaction.isActive())
+        return FileFailure;
     CryptoContainer::_InternalFileInfo existing;
     QList<CryptoContainer::PendingSignal> removed;
     // A writer always starts a new, empty file; other names of the old content keep it.
@@ -136,7 +119,7 @@ FileResult ContainerFile::openForWriting(CryptoContainer &container)
     file.iNode = iNode;
     file.size = -1;
     file.type = fileType_;
-    if (!container.insertFileInternal(file) || !transaction.commit())
+    if (!container.insertFileInternal(file) || !transaction.release())
         return FileFailure;
     container.emitPending(removed);
     emit container.callbackFileAdded(parent.path, file.name);
@@ -208,8 +191,9 @@ FileResult ContainerFile::finishWriting(CryptoContainer &container)
                 || container.setExtAttributeInternal(iNode_, kSourceIdAttribute, QString::number(initiator_)));
     };
     {
-        StreamTransaction transaction(container.getSqlDatabase());
-        if (flush(container) == FileSuccess && storeAttributes(size_) && transaction.commit())
+        schemamigration::Savepoint transaction(container.getSqlDatabase(), kStreamSavepoint);
+        if (transaction.isActive() && flush(container) == FileSuccess && storeAttributes(size_)
+            && transaction.release())
             return FileSuccess;
     }
     // What did reach the container stays readable, with the size of what its blocks hold.
@@ -363,10 +347,12 @@ FileResult ContainerFile::write(const QByteArray &data)
 
 template<typename Work> FileResult ContainerFile::inWriteTransaction(CryptoContainer &container, Work &&work)
 {
-    StreamTransaction transaction(container.getSqlDatabase());
+    schemamigration::Savepoint transaction(container.getSqlDatabase(), kStreamSavepoint);
+    if (!transaction.isActive())
+        return FileFailure;
     const BlockState before = saved();
     FileResult result = work();
-    if (result == FileSuccess && !transaction.commit())
+    if (result == FileSuccess && !transaction.release())
         result = FileFailure;
     // The rollback takes back every row the work touched; the stream follows it.
     if (result != FileSuccess)
