@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <optional>
+
 using CoreApi::CryptoContainer;
 using CoreApi::FileInfo;
 
@@ -359,6 +361,40 @@ private slots:
         QVERIFY(h.container->removeFile(QStringLiteral("/a.txt")));
         QCOMPARE(h.container->getFileInfo(QStringLiteral("/d/b.txt")).refCount, 1);
         QCOMPARE(h.scalar(QStringLiteral("SELECT COUNT(*) FROM fileChains WHERE iNode = ?"), {iNode}), 2);
+    }
+
+    void hardLinkSignalsOnlyAfterItsCommit_data()
+    {
+        QTest::addColumn<bool>("commitRefused");
+        QTest::newRow("committed") << false;
+        QTest::newRow("commit refused") << true;
+    }
+
+    void hardLinkSignalsOnlyAfterItsCommit()
+    {
+        QFETCH(bool, commitRefused);
+        FileSystemHarness h;
+        const qint64 iNode = h.addFile(QStringLiteral("/"), QStringLiteral("a.txt"));
+        h.clearSpies();
+        QList<bool> duringTransaction;
+        const auto record = [&h, &duringTransaction] { duringTransaction.append(h.inTransaction()); };
+        connect(h.container.get(), &CryptoContainer::callbackFileSystemChanged, this, record);
+        connect(h.container.get(), &CryptoContainer::callbackFileAdded, this, record);
+
+        bool linked = false;
+        {
+            std::optional<RefusedTransactionStatements> refused;
+            if (commitRefused)
+                refused.emplace(h.database, QStringList {QStringLiteral("COMMIT")});
+            linked = h.container->makeHardLink(QStringLiteral("/a.txt"), QStringLiteral("/B.txt"));
+        }
+
+        QCOMPARE(linked, !commitRefused);
+        QCOMPARE(h.container->fileExist(QStringLiteral("/b.txt")), !commitRefused);
+        QCOMPARE(h.scalar(QStringLiteral("SELECT refCount FROM iNodes WHERE id = ?"), {iNode}), commitRefused ? 1 : 2);
+        QCOMPARE(duringTransaction, commitRefused ? QList<bool> {} : (QList<bool> {false, false}));
+        QCOMPARE(h.fileAdded.size(), commitRefused ? 0 : 1);
+        QVERIFY(!h.inTransaction());
     }
 
     void hardLinkRefusals_data()

@@ -565,11 +565,8 @@ bool CryptoContainer::makeHardLinkInternal(const QString &sourcePath, const QStr
     target.iNode = source.iNode;
     target.size = source.size;
     target.type = source.type;
-    if (!insertFileInternal(target) || !inodeRefsCountIncInternal(source.iNode))
-        return false;
-    emit callbackFileSystemChanged(parent.path);
-    emit callbackFileAdded(parent.path, target.name);
-    return true;
+    // The caller owns the transaction, and so the moment the new name can be reported.
+    return insertFileInternal(target) && inodeRefsCountIncInternal(source.iNode);
 }
 
 bool CryptoContainer::makeHardLink(const QString &sourceFileName, const QString &targetFileName)
@@ -581,6 +578,13 @@ bool CryptoContainer::makeHardLink(const QString &sourceFileName, const QString 
         database_.rollback();
         return false;
     }
+    // Receivers may read the tree at once: only now does it hold the new name. They get the
+    // directory as it is stored, whatever the spelling of the caller.
+    const QString target = cleanPath(targetFileName);
+    _InternalDirInfo parent;
+    pathExistInternal(parentPath(target), parent);
+    emit callbackFileSystemChanged(parent.path);
+    emit callbackFileAdded(parent.path, lastSegment(target));
     return true;
 }
 
