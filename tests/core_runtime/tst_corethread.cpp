@@ -3,6 +3,7 @@
 #include "core/utils/shared_mutex.h"
 #include "stderr_capture.h"
 #include "test_registry.h"
+#include "thread_state.h"
 
 #include <QtTest>
 
@@ -13,6 +14,26 @@
 #include <thread>
 
 namespace {
+
+bool systemThreadExists(pid_t tid)
+{
+    return QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(tid));
+}
+
+// A thread-local object whose destructor holds its thread's exit: it runs after the thread's loop
+// has ended and its QThread reports finished, while the system thread is still there.
+struct HeldExit
+{
+    static QSemaphore *exiting;
+    static QSemaphore *leave;
+    ~HeldExit()
+    {
+        exiting->release();
+        leave->acquire();
+    }
+};
+QSemaphore *HeldExit::exiting = nullptr;
+QSemaphore *HeldExit::leave = nullptr;
 
 QString osThreadName(SafeQThread *thread)
 {
@@ -107,12 +128,18 @@ private slots:
         CoreThreadPool pool;
         auto caller = pool.thread(CoreThreadPool::UIInterchangeThread);
         auto other = pool.thread(CoreThreadPool::NetworkThread);
-        QThread *otherRaw = other.get();
+        const QPointer<QThread> otherWatch = other.get();
         other.reset();
         StderrCapture capture;
-        postSyncCallInThread(caller.get(), [&pool] { pool.dismissThreads(); });
+        bool otherGoneOnReturn = false;
+        // Had the dismissal waited for its own thread, this call would never come back.
+        postSyncCallInThread(caller.get(), [&] {
+            pool.dismissThreads();
+            otherGoneOnReturn = otherWatch.isNull();
+        });
         QVERIFY(caller->wait(5000));
-        QVERIFY(otherRaw != nullptr);
+        // The other thread was stopped, waited for and released before the dismissal returned.
+        QVERIFY(otherGoneOnReturn);
         // Only the caller, still held here, is reported.
         QCOMPARE(capture.dcheckLines().size(), 1);
     }
@@ -147,6 +174,50 @@ private slots:
         pool.dismissThreads();
         pool.dismissThreads();
         QVERIFY(got.load());
+    }
+
+    void startingAThreadRunsNoneOfTheCallersEvents()
+    {
+        CoreThreadPool pool;
+        QObject context;
+        bool ran = false;
+        QTimer::singleShot(0, &context, [&ran] { ran = true; });
+        QVERIFY(pool.thread(CoreThreadPool::UserThread5));
+        // An event run inside the start could ask for a lock the caller holds.
+        QVERIFY(!ran);
+        QTRY_VERIFY(ran);
+    }
+
+    void dismissalReturnsOnceTheSystemThreadsAreGone()
+    {
+        QSemaphore exiting;
+        QSemaphore leave;
+        HeldExit::exiting = &exiting;
+        HeldExit::leave = &leave;
+        CoreThreadPool pool;
+        auto thread = pool.thread(CoreThreadPool::UserThread4);
+        pid_t tid = 0;
+        postSyncCallInThread(thread.get(), [&tid] {
+            tid = currentTid();
+            static thread_local HeldExit held;
+            Q_UNUSED(held)
+        });
+        thread.reset();
+
+        std::atomic<bool> dismissed {false};
+        bool presentOnReturn = true;
+        std::thread dismisser([&] {
+            pool.dismissThreads();
+            presentOnReturn = systemThreadExists(tid);
+            dismissed = true;
+        });
+        exiting.acquire();
+        // The thread counts as finished now; a dismissal that trusts that alone returns here.
+        const bool returnedDuringTheExit = QTest::qWaitFor([&] { return dismissed.load(); }, 100);
+        leave.release();
+        dismisser.join();
+        QVERIFY(!returnedDuringTheExit);
+        QVERIFY(!presentOnReturn);
     }
 
     void dismissingAnEmptyPoolWritesNothing()

@@ -3,10 +3,9 @@
 #include "dcheck.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaEnum>
 #include <QMutexLocker>
-#include <QTimer>
+#include <QSemaphore>
 
 QString CoreThreadPool::threadIdKey(ThreadId id)
 {
@@ -31,18 +30,19 @@ std::shared_ptr<CoreThread> CoreThreadPool::thread(ThreadId id)
     // Queued calls to the thread object itself then run on the thread.
     coreThread->moveToThread(coreThread.get());
 
-    QTimer timer;
-    timer.setSingleShot(true);
-    QEventLoop loop;
-    connect(coreThread.get(), &QThread::started, &loop, &QEventLoop::quit);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-
+    // No event loop runs here while the thread starts: an event of the calling thread run inside
+    // it could ask for a lock its caller holds (the core's own, while the core is being made).
+    const auto started = std::make_shared<QSemaphore>();
+    connect(
+        coreThread.get(), &QThread::started, coreThread.get(), [started] { started->release(); },
+        Qt::DirectConnection);
     coreThread->start(QThread::NormalPriority);
-    timer.start(startTimeoutMs_);
-    loop.exec();
 
-    if (!coreThread->isRunning()) {
+    if (!started->tryAcquire(1, startTimeoutMs_) || !coreThread->isRunning()) {
         DCHECK(false) << "Unable to start thread...";
+        // A thread that starts late is stopped again: its object must not die while it runs.
+        coreThread->quit();
+        coreThread->waitUntilGone();
         return {};
     }
     threads_.insert(id, coreThread);
@@ -68,7 +68,7 @@ void CoreThreadPool::dismissThreads()
         if (it.value() && it.value().get() == current)
             callingThread = it.value();
         else if (it.value())
-            it.value()->wait();
+            it.value()->waitUntilGone();
     }
     for (auto it = dismissed.cbegin(); it != dismissed.cend(); ++it) {
         // The calling thread is held once more here, to outlive its own event loop (below).
@@ -82,7 +82,7 @@ void CoreThreadPool::dismissThreads()
         // A thread cannot outlive its own object: the last reference goes to the application's
         // thread, which drops it once this thread has ended.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [callingThread] { callingThread->wait(); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [callingThread] { callingThread->waitUntilGone(); }, Qt::QueuedConnection);
     }
 }
 

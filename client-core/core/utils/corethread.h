@@ -42,11 +42,11 @@ public:
     ~CoreThreadPool() override;
 
     // Any thread. The running thread of that id, started on first use; empty when it fails to start.
-    // The calling thread processes its own events while a new thread starts; those events must not
-    // ask this pool for a thread.
+    // The calling thread blocks while a new thread starts and runs none of its own events meanwhile.
     std::shared_ptr<CoreThread> thread(ThreadId id);
 
-    // Any thread. Stops, waits for (except for the calling thread) and releases every thread.
+    // Any thread. Stops, waits for (except for the calling thread) and releases every thread; the
+    // threads waited for have left the process when it returns.
     void dismissThreads();
 
     // Any thread. The id of a pool thread; NonCoreThread for any other thread.

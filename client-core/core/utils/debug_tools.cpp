@@ -218,7 +218,7 @@ CDebugTools::~CDebugTools()
         std::this_thread::yield();
 
     thread_->quit();
-    thread_->wait();
+    thread_->waitUntilGone();
 
     // Flushes still queued for the thread were dropped with its event loop; what they would have
     // written goes out here, so the last lines before shutdown are not lost.

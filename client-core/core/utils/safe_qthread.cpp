@@ -2,7 +2,13 @@
 
 #include "dcheck.h"
 
+#include <QDeadlineTimer>
+
+#include <cerrno>
+
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace zorbel {
 
@@ -31,8 +37,33 @@ void SafeQThread::mark() const
 
 void SafeQThread::run()
 {
+    systemThreadId_.store(long(::syscall(SYS_gettid)));
     mark();
     QThread::run();
+}
+
+void SafeQThread::waitUntilGone()
+{
+    // The rest of a system thread's exit takes microseconds, milliseconds under a sanitizer; the
+    // bound only keeps a thread that never leaves from hanging the caller.
+    constexpr int kExitBoundMs = 10000;
+    constexpr unsigned long kPollMicroseconds = 50;
+    wait();
+    long id = systemThreadId_.load();
+    if (id == 0)
+        return;
+    // Signal 0 only asks whether the thread still exists in this process. Thread ids are handed
+    // out cyclically, so a new thread does not take this one's id while it is being waited for.
+    QDeadlineTimer deadline(kExitBoundMs);
+    while (::syscall(SYS_tgkill, long(::getpid()), id, 0) == 0) {
+        if (deadline.hasExpired()) {
+            DCHECK(false) << "the system thread has not left:" << QString::fromStdString(name_);
+            return;
+        }
+        QThread::usleep(kPollMicroseconds);
+    }
+    // Once gone, the id may later name another thread: it is not waited for again.
+    systemThreadId_.compare_exchange_strong(id, 0);
 }
 
 void SafeQThread::onThreadExit(std::function<void()> function)

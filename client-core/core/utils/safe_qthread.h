@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,12 +28,21 @@ public:
     // for the end.
     void onThreadExit(std::function<void()> function);
 
+    // Any other thread. Waits until the thread has finished, as wait() does, and then until its
+    // operating-system thread has left the process. Qt's threads are detached and wait() returns
+    // as soon as the thread reports finished, while the system thread still runs its thread-local
+    // destructors and frees its stack; whoever must know the thread gone (a pool being dismissed,
+    // a count of the process's threads) waits here.
+    void waitUntilGone();
+
 protected:
     void run() override;
 
 private:
     std::unique_ptr<QObject> controlObject_;
     std::string name_;
+    // The kernel's id of the system thread of the last start; 0 before the first.
+    std::atomic<long> systemThreadId_ {0};
 };
 
 namespace zorbel {
