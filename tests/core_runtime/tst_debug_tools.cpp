@@ -753,11 +753,22 @@ private slots:
         settle(tools);
         tools.checkCrashes();
         settle(tools);
-        QTest::qWait(20);
-
-        QCOMPARE(server_->connections, 0);
-        QVERIFY(QFile::exists(first) && QFile::exists(second));
         const QStringList lines = recordedDebugToolsLines();
+
+        // Both scans are over. A dump sent now through the same uploader, once the endpoint is
+        // complete, is the first thing the server sees: an upload the scans had started would
+        // have connected before it.
+        QTemporaryDir sentinelDumps;
+        QFile sentinel(sentinelDumps.filePath(QStringLiteral("sentinel.dmp")));
+        QVERIFY(sentinel.open(QIODevice::WriteOnly) && sentinel.write("sentinel") == 8);
+        sentinel.close();
+        CDebugTools::setCrashDumpDirectory(sentinelDumps.path());
+        CDebugTools::setCrashReportEndpoint(QUrl(server_->baseUrl()), kProject, kClientKey);
+        tools.checkCrashes();
+        QTRY_COMPARE(server_->requests.size(), 1);
+        QCOMPARE(server_->requests.first().dumpName, QByteArray("sentinel"));
+        QCOMPARE(server_->connections, 1);
+        QVERIFY(QFile::exists(first) && QFile::exists(second));
         QCOMPARE(countStartingWith(lines, QStringLiteral("BreakPad: Sending dump file")), 0);
         QCOMPARE(countStartingWith(lines, QStringLiteral("BreakPad: no crash report endpoint, 2 dump file(s) kept")),
                  2);
