@@ -15,11 +15,23 @@ namespace {
 constexpr int kDeviceIdLength = 32;
 constexpr int kProfileIdBytes = 16;
 
+constexpr QFileDevice::Permissions kOwnerOnlyDirectory
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The profile holds the container, the settings and the logs: nobody but the owner may enter it. A
+// directory left wider by an older version, or made by hand, is narrowed.
+void makeOwnerOnlyDirectory(const QString &directory)
+{
+    QDir().mkpath(directory);
+    QFile::setPermissions(directory, kOwnerOnlyDirectory);
+}
+
 QString resolveAppDirectory(const QString &profilePath)
 {
     const QString directory
         = profilePath.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : profilePath;
-    QDir().mkpath(directory);
+    makeOwnerOnlyDirectory(directory);
     return directory;
 }
 
@@ -81,7 +93,7 @@ QString PlatformInterfaceDesktop::pathForLogFile()
     QMutexLocker locker(&lock_);
     if (logFilePath_.isEmpty()) {
         const QString logDirectory = appDirectory_ + QStringLiteral("/logs");
-        QDir().mkpath(logDirectory);
+        makeOwnerOnlyDirectory(logDirectory);
         logFilePath_ = logDirectory + QStringLiteral("/debug.log");
     }
     return logFilePath_;
@@ -123,6 +135,7 @@ QByteArray PlatformInterfaceDesktop::readOrCreateProfileId() const
     const QByteArray id = random.toHex();
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(kOwnerOnlyFile);
         file.write(id);
         file.commit();
     }

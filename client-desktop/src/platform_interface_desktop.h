@@ -12,7 +12,7 @@ class PlatformInterfaceDesktop : public CoreApi::PlatformInterface
 {
 public:
     // An empty profile path means the user's application data location. The directory is made here
-    // when missing.
+    // when missing, and it and its log directory are the owner's only (mode 0700).
     explicit PlatformInterfaceDesktop(const QString &profilePath = QString());
     // machineIdFiles are tried in order for the system's machine id; the one-argument constructor
     // uses the systemd and D-Bus locations.

@@ -6,12 +6,23 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool isDeviceId(const QString &id)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
     return pattern.match(id).hasMatch();
+}
+
+// The permission bits, in octal.
+QString modeOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    return QString::number(info.st_mode & 07777, 8);
 }
 
 QString expectedDeviceId(const QByteArray &machineId)
@@ -62,6 +73,34 @@ private slots:
         QCOMPARE(platform.pathForLogFile(), profile + QStringLiteral("/logs/debug.log"));
         QVERIFY(QFileInfo(profile + QStringLiteral("/logs")).isDir());
         QVERIFY(!QFileInfo::exists(platform.pathForLogFile()));
+    }
+
+    void profileIsTheOwnersOnly_data()
+    {
+        QTest::addColumn<int>("existingMode");
+        QTest::newRow("made here") << -1;
+        QTest::newRow("left open to everyone") << 0755;
+        QTest::newRow("open to the group") << 0770;
+    }
+
+    void profileIsTheOwnersOnly()
+    {
+        QFETCH(int, existingMode);
+        // As a user's shell usually leaves it: new directories and files open to everyone.
+        const mode_t previousMask = ::umask(022);
+        const QString profile = path(QStringLiteral("profile"));
+        if (existingMode >= 0) {
+            QVERIFY(QDir().mkpath(profile));
+            QVERIFY(::chmod(QFile::encodeName(profile).constData(), mode_t(existingMode)) == 0);
+        }
+        PlatformInterfaceDesktop platform(profile, {path(QStringLiteral("no-machine-id"))});
+        const QString logDirectory = QFileInfo(platform.pathForLogFile()).absolutePath();
+        platform.getUniqueDeviceIdentifier();
+        ::umask(previousMask);
+
+        QCOMPARE(modeOf(profile), QStringLiteral("700"));
+        QCOMPARE(modeOf(logDirectory), QStringLiteral("700"));
+        QCOMPARE(modeOf(profile + QStringLiteral("/device_id")), QStringLiteral("600"));
     }
 
     void logPathIsCachedOnceMade()
