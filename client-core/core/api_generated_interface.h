@@ -41,12 +41,17 @@ public:
     using CoreComponent::CoreComponent;
 
     // Any thread. The one core of the process, made by the first call; later calls ignore their
-    // argument and return the same core.
+    // argument and return the same core. Creation runs no event loop of the calling thread.
     static std::shared_ptr<ApiGeneratedInterface> create(std::shared_ptr<PlatformInterface> platform);
     // Any thread. Whether the core exists, is started and its container is open.
     static bool areCoreAlive();
     // Any thread. Whether the core exists and is started.
     static bool areCoreStarted();
+    // The application's thread, before the application object is destroyed: the core's services
+    // are deleted on their own threads, which needs the application still there. Stops the core
+    // when it is started and lets go of it; true when that was the last reference and the core is
+    // gone, with its threads and its hold on the profile. A later create makes a new core.
+    static bool release();
 
 public slots:
     // The application's thread; each blocks until its work is done and answers the delegate first.

@@ -7,6 +7,7 @@
 #include "core/state_dispatcher.h"
 #include "core/storages/external_storage_manager.h"
 #include "core/utils/debug_tools.h"
+#include "core/utils/profile_lock.h"
 #include "core/utils/settings.h"
 
 #include <openssl/rand.h>
@@ -16,6 +17,11 @@
 #include <QReadLocker>
 #include <QWriteLocker>
 
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace CoreApi {
 
 Q_LOGGING_CATEGORY(lcCore, "c.other.  ")
@@ -23,7 +29,12 @@ Q_LOGGING_CATEGORY(lcCore, "c.other.  ")
 namespace {
 
 std::shared_ptr<Core> sCore;
+// Guards only the pointer, for the few instructions it is read or swapped: never held while a core
+// is made or taken down, which waits for threads and could run a caller's events.
 std::atomic<char> sCoreLock {0};
+// Serialises making and releasing the core, so that one core at a time exists and two never race
+// for the profile.
+std::mutex sCreationMutex;
 
 // Released also when the construction of the core throws.
 class CoreLockGuard
@@ -113,10 +124,33 @@ const QString kMessageServiceClient = QStringLiteral("messageServiceClient_");
 std::shared_ptr<ApiGeneratedInterface> ApiGeneratedInterface::create(std::shared_ptr<PlatformInterface> platform)
 {
     qCDebug(lcCore) << "create";
+    std::lock_guard<std::mutex> creation(sCreationMutex);
+    {
+        CoreLockGuard guard;
+        if (sCore)
+            return sCore;
+    }
+    auto made = std::make_shared<Core>(std::move(platform));
     CoreLockGuard guard;
-    if (!sCore)
-        sCore = std::make_shared<Core>(std::move(platform));
-    return sCore;
+    sCore = made;
+    return made;
+}
+
+bool ApiGeneratedInterface::release()
+{
+    std::lock_guard<std::mutex> creation(sCreationMutex);
+    std::shared_ptr<Core> core;
+    {
+        CoreLockGuard guard;
+        core.swap(sCore);
+    }
+    if (!core)
+        return true;
+    if (core->isCoreStarted())
+        core->stopCore(OpResultDelegate());
+    const std::weak_ptr<Core> watch = core;
+    core.reset();
+    return watch.expired();
 }
 
 bool ApiGeneratedInterface::areCoreAlive()
@@ -136,16 +170,19 @@ Core::Core(std::shared_ptr<PlatformInterface> platform, const QString &instanceN
     , platform_(std::move(platform))
     , threadPool_(std::make_shared<CoreThreadPool>())
     , instanceName_(instanceName)
-    , randomBytes_(
-          [](char *buffer, int length) { return RAND_bytes(reinterpret_cast<unsigned char *>(buffer), length) == 1; })
-    , removeFile_([](const QString &path) { return QFile::remove(path); })
+    , wipe_(systemWipeOperations())
 {
     // Start, stop and the container's result must reach the core in every state.
     disableQueuedCallsFilter();
     setBlockingCallTimeout(blockingCallTimeoutMs);
     qRegisterMetaType<OpResultDelegate>("CoreApi::OpResultDelegate");
+    // The profile holds the container, the settings and the logs: whatever the core, SQLite or the
+    // container's file layer creates from here on is readable and writable by the owner only.
+    ::umask(S_IRWXG | S_IRWXO);
+    profileLock_ = std::make_unique<ProfileLock>(platform_->getApplicationDirectory() + QLatin1Char('/')
+                                                 + QLatin1String(ProfileLock::kFileName));
     CDebugTools::verboseLevel.store(2);
-    logs_.initLogs(platform_->pathForLogFile());
+    takeProfile();
     createComponents();
 }
 
@@ -158,6 +195,47 @@ Core::~Core()
 QString Core::defaultContainerPassword()
 {
     return QStringLiteral(ZORBEL_DEFAULT_CONTAINER_PASSWORD);
+}
+
+Core::WipeOperations Core::systemWipeOperations()
+{
+    return {[](char *buffer, int length) { return RAND_bytes(reinterpret_cast<unsigned char *>(buffer), length) == 1; },
+            [](int descriptor) { return ::fdatasync(descriptor) == 0; },
+            [](const QString &path) { return QFile::remove(path); }};
+}
+
+bool Core::takeProfile()
+{
+    if (profileLock_->isHeld())
+        return true;
+    switch (profileLock_->acquire()) {
+    case ProfileLock::Result::Acquired:
+        break;
+    case ProfileLock::Result::HeldElsewhere:
+        qWarning().noquote() << QStringLiteral("The profile is in use by another process; the core stays off it: ")
+                + platform_->getApplicationDirectory();
+        return false;
+    case ProfileLock::Result::Failed:
+        qWarning().noquote() << QStringLiteral("The profile cannot be locked (%1); the core stays off it: %2")
+                                    .arg(profileLock_->errorString(), platform_->getApplicationDirectory());
+        return false;
+    }
+    if (!profileFilesReady_) {
+        profileFilesReady_ = true;
+        logs_.initLogs(platform_->pathForLogFile());
+        debugTools_ = std::make_shared<CDebugTools>(platform_);
+    }
+    return true;
+}
+
+bool Core::ownsProfile() const
+{
+    return profileLock_->isHeld();
+}
+
+QString Core::profileLockPath() const
+{
+    return profileLock_->path();
 }
 
 template<typename T> std::shared_ptr<T> Core::add(const QString &name, std::shared_ptr<T> component)
@@ -186,7 +264,6 @@ void Core::createComponents()
     const Id execution = CoreThreadPool::CoreExecutionThread;
 
     moveToThread(coreThread(execution).get());
-    debugTools_ = std::make_shared<CDebugTools>(platform_);
     const QString containerPath = platform_->getApplicationDirectory() + QStringLiteral("/container.bin");
 
     stateDispatcher_
@@ -252,9 +329,6 @@ void Core::createComponents()
           "settingsUnencryptedController_", "unencryptedContactsController_", "statesManager_",
           "importAccountDataManager_", "internalUrlDispatcher_"})
         placeholder(QLatin1String(name), execution);
-
-    connect(cryptoContainer_.get(), &CryptoContainerInterface::callbackOpenContainerResult, this,
-            &Core::onOpenContainerResult, Qt::DirectConnection);
 }
 
 std::shared_ptr<CoreComponent> Core::member(const QString &name) const
@@ -287,7 +361,8 @@ void Core::startCore(OpResultDelegate result)
 
     QWriteLocker locker(&lock_);
     stateDispatcher_->setCoreIsStartingState();
-    if (initialize()) {
+    // Nothing of stage 0 opens a file of the profile before the profile is this core's.
+    if (takeProfile() && initialize()) {
         coreStarted_.store(true);
         qCDebug(lcCore).noquote() << objectName()
                 + QStringLiteral("#################### Core Started #######################");
@@ -311,6 +386,10 @@ void Core::initializeStage(int stage, const QStringList &names, const char *oper
 bool Core::doInitialize()
 {
     initializeStage(0, stage0Members(), "doInitialize");
+    // Connected after the container manager has connected to the same signal, so that the manager
+    // has marked the container open before stage 1 runs and its members see it open.
+    connections_.append(connect(cryptoContainer_.get(), &CryptoContainerInterface::callbackOpenContainerResult, this,
+                                &Core::onOpenContainerResult, Qt::DirectConnection));
     return ApiGeneratedInterface::doInitialize();
 }
 
@@ -369,7 +448,8 @@ void Core::cleanupLocalFiles(ContainerWipeMode mode, OpResultDelegate result)
 
 bool Core::cleanupLocalFiles(ContainerWipeMode mode)
 {
-    if (coreStarted_.load())
+    // A profile that another process holds is that process's to wipe.
+    if (coreStarted_.load() || !takeProfile())
         return false;
     const QStringList paths {platform_->pathForContainer(), containerManager_->getContainerPath(),
                              platform_->pathForUnencryptedDatabase(), platform_->pathForLogFile(),
@@ -380,15 +460,9 @@ bool Core::cleanupLocalFiles(ContainerWipeMode mode)
     return wiped;
 }
 
-void Core::setWipeOperations(RandomBytes randomBytes, RemoveFile removeFile)
-{
-    randomBytes_ = std::move(randomBytes);
-    removeFile_ = std::move(removeFile);
-}
-
 bool Core::fillRandom(QByteArray &buffer) const
 {
-    return randomBytes_(buffer.data(), buffer.size());
+    return wipe_.randomBytes(buffer.data(), buffer.size());
 }
 
 bool Core::cleanupLocalFile(const QString &path, ContainerWipeMode mode) const
@@ -402,18 +476,23 @@ bool Core::cleanupLocalFile(const QString &path, ContainerWipeMode mode) const
         return false;
 
     bool wiped = true;
+    // The random bytes reach the disk before the truncation or removal that follows gives the
+    // blocks back: pages not yet written when their file is cut are dropped, and the old bytes
+    // would stay on the disk.
+    const auto overwrite = [&](qint64 offset, qint64 length) {
+        QByteArray buffer(int(length), '\0');
+        wiped = fillRandom(buffer) && wiped;
+        return file.seek(offset) && file.write(buffer) == buffer.size() && file.flush()
+            && wipe_.syncFile(file.handle());
+    };
     if (mode == WipeTruncateTail || mode == WipeOverwriteTail) {
         while (file.size() > kWipedHeadBytes) {
             const qint64 tail = file.size() - kWipedBlockBytes;
-            if (mode == WipeOverwriteTail) {
-                QByteArray block(int(kWipedBlockBytes), '\0');
-                wiped = fillRandom(block) && wiped;
-                if (!file.seek(tail) || file.write(block) != block.size() || !file.flush()) {
-                    file.resize(0);
-                    file.close();
-                    removeFile_(path);
-                    return false;
-                }
+            if (mode == WipeOverwriteTail && !overwrite(tail, kWipedBlockBytes)) {
+                file.resize(0);
+                file.close();
+                wipe_.removeFile(path);
+                return false;
             }
             if (!file.resize(tail)) {
                 wiped = false;
@@ -422,14 +501,12 @@ bool Core::cleanupLocalFile(const QString &path, ContainerWipeMode mode) const
         }
     }
 
-    QByteArray head(int(qMin(file.size(), kWipedHeadBytes)), '\0');
-    if (!head.isEmpty()) {
-        wiped = fillRandom(head) && wiped;
-        wiped = file.seek(0) && file.write(head) == head.size() && file.flush() && wiped;
-    }
+    const qint64 head = qMin(file.size(), kWipedHeadBytes);
+    if (head > 0)
+        wiped = overwrite(0, head) && wiped;
     wiped = file.resize(0) && wiped;
     file.close();
-    return removeFile_(path) && wiped;
+    return wipe_.removeFile(path) && wiped;
 }
 
 } // namespace CoreApi

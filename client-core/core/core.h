@@ -15,6 +15,7 @@
 
 class CDebugTools;
 class ExternalStorageManager;
+class ProfileLock;
 
 namespace zorbel::settings {
 class Settings;
@@ -47,10 +48,26 @@ public:
 
     // Fills a buffer with cryptographically random bytes; false when the generator failed.
     using RandomBytes = std::function<bool(char *buffer, int length)>;
+    // Makes what was written through an open descriptor reach the disk; false when it did not.
+    using SyncFile = std::function<bool(int descriptor)>;
     using RemoveFile = std::function<bool(const QString &path)>;
+    // What the wipe does to the disk, replaceable by tests.
+    struct WipeOperations
+    {
+        RandomBytes randomBytes;
+        SyncFile syncFile;
+        RemoveFile removeFile;
+    };
+    // The cryptographic generator, fdatasync and the file system's removal.
+    static WipeOperations systemWipeOperations();
 
     // instanceName prefixes the object names of the services; blockingCallTimeoutMs bounds the wait
     // for CoreExecutionThread to take the start and stop.
+    //
+    // The core keeps to itself every file it creates from here on (the process's file mode mask
+    // loses the group and other bits), and takes the profile's lock before it touches a file of the
+    // profile: when another process holds the profile, the logs are left alone and the core does
+    // not start until the profile is free.
     explicit Core(std::shared_ptr<PlatformInterface> platform, const QString &instanceName = QString(),
                   int blockingCallTimeoutMs = zorbel::kDefaultBlockingCallTimeoutMs);
     ~Core() override;
@@ -73,11 +90,16 @@ public:
     // Any thread. Whether the core is started and its container open.
     bool isCoreStartedAndContainerOpened();
 
+    // The application's thread. Whether this core holds its profile's lock, which it keeps from
+    // the first time it gets it until it is destroyed; and the lock file's path.
+    bool ownsProfile() const;
+    QString profileLockPath() const;
+
     // The application's thread. Takes down the stage-1 services only.
     void deinitializeContainerDependedComponents();
 
-    // For tests: the random generator and the file deletion used by the wipe.
-    void setWipeOperations(RandomBytes randomBytes, RemoveFile removeFile);
+    // For tests, before a wipe runs.
+    void setWipeOperations(WipeOperations operations) { wipe_ = std::move(operations); }
 
 public slots:
     void startCore(CoreApi::OpResultDelegate result) override;
@@ -117,6 +139,14 @@ private:
     void initializeStage(int stage, const QStringList &names, const char *operation);
     bool fillRandom(QByteArray &buffer) const;
 
+    // The constructing or the application's thread. Takes the profile's lock when this core does
+    // not hold it yet; the first success also sets up the logs, which rotate and replace files of
+    // the profile. False, with a line saying why, when the profile is not this core's.
+    bool takeProfile();
+
+    // Declared first, so that it is released last: after every service, file and thread is gone.
+    std::unique_ptr<ProfileLock> profileLock_;
+    bool profileFilesReady_ = false;
     std::shared_ptr<PlatformInterface> platform_;
     std::shared_ptr<CoreThreadPool> threadPool_;
     QString instanceName_;
@@ -126,8 +156,7 @@ private:
     QReadWriteLock lock_ {QReadWriteLock::NonRecursive};
     std::atomic<bool> coreStarted_ {false};
 
-    RandomBytes randomBytes_;
-    RemoveFile removeFile_;
+    WipeOperations wipe_;
 
     std::shared_ptr<CDebugTools> debugTools_;
     std::shared_ptr<StateDispatcher> stateDispatcher_;

@@ -23,6 +23,19 @@ void print(const QString &line)
     std::fflush(stdout);
 }
 
+// Takes the core down while the application object still exists: the core's services are deleted
+// on their own threads through the application's event machinery, and the exit handlers that would
+// otherwise drop the core run after the application is gone. Declared after the application and
+// before every holder of the core, so it runs once they have let go and before the application dies.
+class CoreRelease
+{
+public:
+    CoreRelease() = default;
+    CoreRelease(const CoreRelease &) = delete;
+    CoreRelease &operator=(const CoreRelease &) = delete;
+    ~CoreRelease() { CoreApi::ApiGeneratedInterface::release(); }
+};
+
 } // namespace
 
 // Until the desktop shell stands, the application brings the core up against its profile, opens
@@ -50,6 +63,7 @@ int main(int argc, char **argv)
     if (parser.isSet(debug))
         CDebugTools::logToFile.store(true);
 
+    const CoreRelease releaseCore;
     auto platform = std::make_shared<PlatformInterfaceDesktop>(profilePath);
     auto core = std::static_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform));
     if (parser.isSet(debug))
@@ -61,6 +75,8 @@ int main(int argc, char **argv)
 
     core->startCore();
     if (!core->isCoreStarted()) {
+        if (!core->ownsProfile())
+            print(QStringLiteral("the profile is in use by another process: ") + platform->getApplicationDirectory());
         print(QStringLiteral("the core did not start"));
         return 1;
     }

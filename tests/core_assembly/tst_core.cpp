@@ -5,6 +5,8 @@
 #include "core/platform_interface.h"
 #include "core/state_dispatcher.h"
 #include "core/utils/async_utils.h"
+#include "core/utils/debug_tools.h"
+#include "core/utils/profile_lock.h"
 #include "stderr_capture.h"
 #include "test_registry.h"
 
@@ -15,7 +17,28 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORBEL_TEST_LEAK_CHECK 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define ZORBEL_TEST_LEAK_CHECK 1
+#endif
+#ifdef ZORBEL_TEST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using CoreApi::Core;
 using CoreApi::State;
@@ -224,6 +247,137 @@ CoreApi::OpResultDelegate recordInto(QList<int> *results)
     return CoreApi::OpResultDelegate::direct([results](CoreApi::OpResult result) { results->append(result); });
 }
 
+std::shared_ptr<CoreApi::ContainerManager> managerOf(Core &core)
+{
+    return std::static_pointer_cast<CoreApi::ContainerManager>(core.getContainerManager());
+}
+
+// Creates a small container with the default password and closes it again, as a first start
+// leaves it; the answer of the creation.
+int createClosedContainer(Core &core)
+{
+    const auto manager = managerOf(core);
+    int created = -1;
+    postSyncCall(manager.get(), [&] {
+        manager->createContainer(
+            Core::defaultContainerPassword(), 1 << 20,
+            CoreApi::CreateContainerDelegate::direct([&](CoreApi::ContainerCreationResult r) { created = r; }),
+            CoreApi::ContainerProgressDelegate());
+    });
+    // A new container is left open; the user's first open starts from a closed one.
+    postSyncCall(core.cryptoContainer().get(), [&] { core.cryptoContainer()->closeDB(); });
+    return created;
+}
+
+// Opens the container through the manager, as the application does; the answer of the open.
+int openContainer(Core &core)
+{
+    const auto manager = managerOf(core);
+    int opened = -1;
+    postSyncCall(manager.get(), [&] {
+        manager->openContainer(
+            Core::defaultContainerPassword(),
+            CoreApi::OpenContainerDelegate::direct([&](CoreApi::OpenContainerResult r) { opened = r; }));
+    });
+    return opened;
+}
+
+// Another process holding the profile's lock, as a second copy of the program on the same profile
+// would. The child takes the lock with the system's calls alone (after fork in a threaded process
+// nothing else is safe), reports, and keeps the lock until released or, when asked to, dies
+// holding it.
+class ForeignLockHolder
+{
+public:
+    enum Exit { WhenReleased, AtOnce };
+
+    ForeignLockHolder(const QString &path, Exit exit)
+    {
+        const QByteArray nativePath = QFile::encodeName(path);
+        int report[2];
+        if (::pipe(report) != 0 || ::pipe(hold_) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(report[0]);
+            ::close(hold_[1]);
+            const int descriptor = ::open(nativePath.constData(), O_RDWR | O_CREAT, 0600);
+            const char held = descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            if (::write(report[1], &held, 1) != 1 || exit == AtOnce)
+                ::_exit(0);
+            char ignored;
+            while (::read(hold_[0], &ignored, 1) > 0) { }
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        ::close(hold_[0]);
+        char held = 'n';
+        holds_ = pid_ > 0 && ::read(report[0], &held, 1) == 1 && held == 'y';
+        ::close(report[0]);
+        if (exit == AtOnce)
+            release();
+    }
+    ~ForeignLockHolder() { release(); }
+
+    bool holds() const { return holds_; }
+
+    // Returns once the child, and with it the lock, is gone.
+    void release()
+    {
+        if (pid_ <= 0)
+            return;
+        ::close(hold_[1]);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int hold_[2] = {-1, -1};
+    bool holds_ = false;
+};
+
+// Ends the process with a reason when it is not cancelled in time: a call that spins for ever
+// otherwise hangs the test instead of failing it.
+class Watchdog
+{
+public:
+    Watchdog(int timeoutMs, const char *reason)
+        : thread_([this, timeoutMs, reason] {
+            std::unique_lock<std::mutex> locker(lock_);
+            if (!cancelled_.wait_for(locker, std::chrono::milliseconds(timeoutMs), [this] { return done_; })) {
+                std::fprintf(stderr, "FAIL: %s\n", reason);
+                std::_Exit(1);
+            }
+        })
+    { }
+    ~Watchdog() { cancel(); }
+
+    void cancel()
+    {
+        {
+            std::lock_guard<std::mutex> locker(lock_);
+            done_ = true;
+        }
+        cancelled_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable cancelled_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+int permissionsOf(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
 class CoreFixture
 {
 public:
@@ -308,6 +462,15 @@ void writeFile(const QString &path, qint64 size)
     QCOMPARE(file.write(QByteArray(int(size), 'x')), size);
 }
 
+// The wipe tests' stand-in for random bytes.
+constexpr char kWipePattern = '\xA5';
+
+int patternBytesIn(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count(kWipePattern)) : -1;
+}
+
 } // namespace
 
 class TstCore : public QObject
@@ -315,6 +478,9 @@ class TstCore : public QObject
     Q_OBJECT
 
 private slots:
+    // Each test that made the process's core leaves none behind.
+    void cleanup() { QVERIFY(CoreApi::ApiGeneratedInterface::release()); }
+
     void createReturnsTheOneCore()
     {
         QTemporaryDir first;
@@ -333,6 +499,192 @@ private slots:
         QVERIFY(!CoreApi::ApiGeneratedInterface::areCoreStarted());
         QVERIFY(!CoreApi::ApiGeneratedInterface::areCoreAlive());
         QCOMPARE(made->member(QStringLiteral("frontendConnection_"))->objectName(), QStringLiteral("_frontEnd"));
+    }
+
+    void aliveQuestionAskedWhileTheCoreIsMadeIsAnswered()
+    {
+        QTemporaryDir dir;
+        QObject context;
+        std::atomic<bool> answered {false};
+        bool creating = true;
+        bool askedWhileCreating = false;
+        bool alive = true;
+        QTimer::singleShot(0, &context, [&] {
+            askedWhileCreating = creating;
+            alive = CoreApi::ApiGeneratedInterface::areCoreAlive();
+            answered = true;
+        });
+        Watchdog watchdog(20000, "areCoreAlive() asked while the core was being made did not return");
+        const auto core = CoreApi::ApiGeneratedInterface::create(std::make_shared<TempPlatform>(dir.path()));
+        creating = false;
+        QTRY_VERIFY(answered.load());
+        watchdog.cancel();
+        QVERIFY(core);
+        // Making the core ran none of this thread's events, so none could ask for a lock it held.
+        QVERIFY(!askedWhileCreating);
+        QVERIFY(!alive);
+    }
+
+    void releaseTakesTheCoreDownWhileTheApplicationLives()
+    {
+        QTemporaryDir dir;
+        const auto platform = std::make_shared<TempPlatform>(dir.path());
+        std::weak_ptr<CoreApi::ApiGeneratedInterface> watch;
+        QPointer<QObject> client;
+        std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
+        {
+            const auto core = std::dynamic_pointer_cast<Core>(CoreApi::ApiGeneratedInterface::create(platform));
+            QVERIFY(core);
+            client = core->member(QStringLiteral("messageServiceClient_")).get();
+            dispatcher = core->stateDispatcher();
+            core->startCore();
+            reportOpen(*core, CoreApi::Ok);
+            QVERIFY(client);
+            watch = core;
+        }
+        QVERIFY(CoreApi::ApiGeneratedInterface::release());
+        QVERIFY(watch.expired());
+        // Deleted on its own thread, which needs the application's event machinery.
+        QVERIFY(client.isNull());
+        QVERIFY(dispatcher->getCurrentState()->isCoreStoppedState());
+        QVERIFY(!CoreApi::ApiGeneratedInterface::areCoreStarted());
+        dispatcher.reset();
+        // Nothing of it is left behind.
+#ifdef ZORBEL_TEST_LEAK_CHECK
+        QCOMPARE(__lsan_do_recoverable_leak_check(), 0);
+#endif
+        // The profile is free again, and a new core comes up on it.
+        const auto again = CoreApi::ApiGeneratedInterface::create(platform);
+        again->startCore(CoreApi::OpResultDelegate());
+        QVERIFY(again->isCoreStarted());
+        // Still held here: stopped and let go of, but not destroyed yet.
+        QVERIFY(!CoreApi::ApiGeneratedInterface::release());
+        QVERIFY(!again->isCoreStarted());
+    }
+
+    void profileHeldByAnotherProcessKeepsTheCoreOff_data()
+    {
+        QTest::addColumn<int>("holderExit");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("held by a living process") << int(ForeignLockHolder::WhenReleased) << false;
+        QTest::newRow("left by a process that died holding it") << int(ForeignLockHolder::AtOnce) << true;
+    }
+
+    void profileHeldByAnotherProcessKeepsTheCoreOff()
+    {
+        QFETCH(int, holderExit);
+        QFETCH(bool, starts);
+        QTemporaryDir dir;
+        const auto platform = std::make_shared<TempPlatform>(dir.path());
+        const QString otherLog = QStringLiteral("the other process's log");
+        QFile log(platform->pathForLogFile());
+        QVERIFY(log.open(QIODevice::WriteOnly) && log.write(otherLog.toUtf8()) == otherLog.size());
+        log.close();
+        writeFile(platform->pathForContainer(), 100);
+
+        ForeignLockHolder holder(dir.filePath(QLatin1String(ProfileLock::kFileName)),
+                                 ForeignLockHolder::Exit(holderExit));
+        QVERIFY(holder.holds());
+        QList<int> results;
+        QString output;
+        auto core = std::make_shared<Core>(platform, QString(), 5000);
+        {
+            StderrCapture capture;
+            core->startCore(recordInto(&results));
+            output = capture.text();
+        }
+        QCOMPARE(core->isCoreStarted(), starts);
+        QCOMPARE(core->ownsProfile(), starts);
+        if (starts) {
+            QCOMPARE(results, QList<int> {CoreApi::OpSuccess});
+            QVERIFY(QFile::exists(platform->pathForUnencryptedDatabase()));
+            return;
+        }
+        QCOMPARE(results, QList<int> {CoreApi::OpFailure});
+        QVERIFY2(output.contains(QLatin1String("The profile is in use by another process")), qPrintable(output));
+        QVERIFY(core->stateDispatcher()->getCurrentState()->isCoreStoppedState());
+        QVERIFY(initializedMembers(*core).isEmpty());
+        // Nothing of the profile was opened, rotated or wiped.
+        QVERIFY(!QFile::exists(platform->pathForUnencryptedDatabase()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(log.readAll()), otherLog);
+        log.close();
+        QVERIFY(!core->cleanupLocalFiles(CoreApi::WipeHead));
+        QVERIFY(QFile::exists(platform->pathForContainer()));
+
+        // Once the other process has let go, the same core takes the profile and starts.
+        holder.release();
+        core->startCore(recordInto(&results));
+        QCOMPARE(results, (QList<int> {CoreApi::OpFailure, CoreApi::OpSuccess}));
+        QVERIFY(core->ownsProfile());
+    }
+
+    void profileIsKeptUntilTheCoreIsDestroyed()
+    {
+        QTemporaryDir dir;
+        const auto platform = std::make_shared<TempPlatform>(dir.path());
+        auto first = std::make_shared<Core>(platform, QString(), 5000);
+        first->startCore();
+        QVERIFY(first->ownsProfile());
+        const auto second = std::make_shared<Core>(platform, QString(), 5000);
+        QVERIFY(!second->ownsProfile());
+        second->startCore();
+        QVERIFY(!second->isCoreStarted());
+
+        // A stopped core may still wipe the profile and still writes its log: it keeps the profile.
+        first->stopCore(CoreApi::OpResultDelegate());
+        second->startCore();
+        QVERIFY(!second->isCoreStarted());
+
+        first.reset();
+        second->startCore();
+        QVERIFY(second->isCoreStarted());
+        QVERIFY(second->ownsProfile());
+        second->stopCore(CoreApi::OpResultDelegate());
+    }
+
+    void stageOneSeesTheContainerOpen()
+    {
+        CoreFixture f;
+        const auto manager = managerOf(*f.core);
+        QStringList seen;
+        placeholderOf(*f.core, QStringLiteral("frontendConnection_"))->setInitializeHook([&] {
+            seen << (manager->isContainerOpened() ? QStringLiteral("manager open") : QStringLiteral("manager closed"));
+            seen << (f.core->stateDispatcher()->getCurrentState()->isContainerOpenState()
+                         ? QStringLiteral("state open")
+                         : QStringLiteral("state closed"));
+        });
+        f.core->startCore();
+        QCOMPARE(createClosedContainer(*f.core), int(CoreApi::Created));
+        seen.clear();
+        QCOMPARE(openContainer(*f.core), int(CoreApi::Ok));
+        QCOMPARE(seen, (QStringList {QStringLiteral("manager open"), QStringLiteral("state open")}));
+    }
+
+    void profileFilesAreTheOwnersOnly()
+    {
+        // As a user's shell usually leaves it: new files readable by everyone.
+        const mode_t previousMask = ::umask(022);
+        const bool previousLogToFile = CDebugTools::logToFile.exchange(true);
+        QStringList modes;
+        {
+            CoreFixture f;
+            f.core->setLogsCount(2);
+            f.core->startCore();
+            QCOMPARE(createClosedContainer(*f.core), int(CoreApi::Created));
+            QCOMPARE(openContainer(*f.core), int(CoreApi::Ok));
+            const QString logs = QFileInfo(f.platform->pathForLogFile()).absolutePath();
+            for (const QString &path :
+                 {f.platform->pathForContainer(), f.platform->pathForUnencryptedDatabase(), f.platform->pathForLogFile(),
+                  logs + QStringLiteral("/logs.ini"), f.core->profileLockPath()})
+                modes << QStringLiteral("%1 %2").arg(QFileInfo(path).fileName()).arg(permissionsOf(path), 0, 8);
+        }
+        CDebugTools::logToFile.store(previousLogToFile);
+        ::umask(previousMask);
+        QCOMPARE(modes,
+                 (QStringList {QStringLiteral("container.bin 600"), QStringLiteral("unencrypted_db_file 600"),
+                               QStringLiteral("debug.log 600"), QStringLiteral("logs.ini 600"),
+                               QStringLiteral("profile.lock 600")}));
     }
 
     void membersAreMadeInOrder()
@@ -445,25 +797,9 @@ private slots:
         LifecycleCollector states(*f.core->stateDispatcher());
         f.core->startCore();
         QVERIFY(!Core::defaultContainerPassword().isEmpty());
-        const auto manager = std::static_pointer_cast<CoreApi::ContainerManager>(f.core->getContainerManager());
-        QList<int> created;
-        QList<int> opened;
-        postSyncCall(manager.get(), [&] {
-            manager->createContainer(
-                Core::defaultContainerPassword(), 1 << 20,
-                CoreApi::CreateContainerDelegate::direct([&](CoreApi::ContainerCreationResult r) { created << r; }),
-                CoreApi::ContainerProgressDelegate());
-        });
-        QCOMPARE(created, QList<int> {CoreApi::Created});
-        // A new container is left open; the user's first open starts from a closed one.
-        postSyncCall(f.core->cryptoContainer().get(), [&] { f.core->cryptoContainer()->closeDB(); });
+        QCOMPARE(createClosedContainer(*f.core), int(CoreApi::Created));
         QVERIFY(!f.core->member(QStringLiteral("frontendConnection_"))->isInitialized());
-        postSyncCall(manager.get(), [&] {
-            manager->openContainer(
-                Core::defaultContainerPassword(),
-                CoreApi::OpenContainerDelegate::direct([&](CoreApi::OpenContainerResult r) { opened << r; }));
-        });
-        QCOMPARE(opened, QList<int> {CoreApi::Ok});
+        QCOMPARE(openContainer(*f.core), int(CoreApi::Ok));
         for (const QString &name : kStage1)
             QVERIFY2(f.core->member(name)->isInitialized(), qPrintable(name));
         QVERIFY(f.core->isCoreStartedAndContainerOpened());
@@ -614,18 +950,26 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("randomCalls");
+        // "<length>@<size>": random bytes asked for while the file has that size; "sync@<size>#<n>":
+        // a sync while it has that size and holds n random bytes; "remove@<size>": the unlink.
         QTest::newRow("overwrite tail") << qint64(20000) << int(CoreApi::WipeOverwriteTail)
-                                        << QStringLiteral("4096@20000 4096@15904 4096@11808 7712@7712");
+                                        << QStringLiteral("4096@20000 sync@20000#4096 4096@15904 sync@15904#4096 "
+                                                          "4096@11808 sync@11808#4096 7712@7712 sync@7712#7712 "
+                                                          "remove@0");
         QTest::newRow("truncate tail") << qint64(20000) << int(CoreApi::WipeTruncateTail)
-                                       << QStringLiteral("7712@7712");
-        QTest::newRow("head") << qint64(20000) << int(CoreApi::WipeHead) << QStringLiteral("8192@20000");
-        QTest::newRow("unknown mode as head") << qint64(20000) << 7 << QStringLiteral("8192@20000");
-        QTest::newRow("tail at the limit")
-            << qint64(8192) << int(CoreApi::WipeOverwriteTail) << QStringLiteral("8192@8192");
-        QTest::newRow("one block above") << qint64(12288) << int(CoreApi::WipeOverwriteTail)
-                                         << QStringLiteral("4096@12288 8192@8192");
-        QTest::newRow("small") << qint64(5000) << int(CoreApi::WipeTruncateTail) << QStringLiteral("5000@5000");
-        QTest::newRow("empty file") << qint64(0) << int(CoreApi::WipeOverwriteTail) << QString();
+                                       << QStringLiteral("7712@7712 sync@7712#7712 remove@0");
+        QTest::newRow("head") << qint64(20000) << int(CoreApi::WipeHead)
+                              << QStringLiteral("8192@20000 sync@20000#8192 remove@0");
+        QTest::newRow("unknown mode as head")
+            << qint64(20000) << 7 << QStringLiteral("8192@20000 sync@20000#8192 remove@0");
+        QTest::newRow("tail at the limit") << qint64(8192) << int(CoreApi::WipeOverwriteTail)
+                                           << QStringLiteral("8192@8192 sync@8192#8192 remove@0");
+        QTest::newRow("one block above")
+            << qint64(12288) << int(CoreApi::WipeOverwriteTail)
+            << QStringLiteral("4096@12288 sync@12288#4096 8192@8192 sync@8192#8192 remove@0");
+        QTest::newRow("small") << qint64(5000) << int(CoreApi::WipeTruncateTail)
+                               << QStringLiteral("5000@5000 sync@5000#5000 remove@0");
+        QTest::newRow("empty file") << qint64(0) << int(CoreApi::WipeOverwriteTail) << QStringLiteral("remove@0");
     }
 
     void wipeModes()
@@ -637,13 +981,23 @@ private slots:
         const QString path = f.dir.filePath(QStringLiteral("victim"));
         writeFile(path, size);
         QStringList calls;
-        f.core->setWipeOperations(
-            [&](char *buffer, int length) {
-                calls << QStringLiteral("%1@%2").arg(length).arg(QFileInfo(path).size());
-                std::fill(buffer, buffer + length, '\xA5');
-                return true;
-            },
-            [](const QString &file) { return QFile::remove(file); });
+        Core::WipeOperations operations = Core::systemWipeOperations();
+        operations.randomBytes = [&](char *buffer, int length) {
+            calls << QStringLiteral("%1@%2").arg(length).arg(QFileInfo(path).size());
+            std::fill(buffer, buffer + length, kWipePattern);
+            return true;
+        };
+        // What the file holds of the random bytes when a sync is asked for: the overwrite has been
+        // written, and the file has not been cut yet.
+        operations.syncFile = [&, sync = operations.syncFile](int descriptor) {
+            calls << QStringLiteral("sync@%1#%2").arg(QFileInfo(path).size()).arg(patternBytesIn(path));
+            return sync(descriptor);
+        };
+        operations.removeFile = [&](const QString &file) {
+            calls << QStringLiteral("remove@%1").arg(QFileInfo(file).size());
+            return QFile::remove(file);
+        };
+        f.core->setWipeOperations(operations);
         QVERIFY(f.core->cleanupLocalFile(path, CoreApi::ContainerWipeMode(mode)));
         QCOMPARE(calls.join(QLatin1Char(' ')), randomCalls);
         QVERIFY(!QFile::exists(path));
@@ -653,20 +1007,24 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("failingRandomCall");
+        QTest::addColumn<int>("failingSync");
         QTest::addColumn<bool>("removeFails");
         QTest::addColumn<bool>("wiped");
-        QTest::newRow("healthy") << QStringLiteral("victim") << -1 << false << true;
-        QTest::newRow("missing file") << QStringLiteral("absent") << -1 << false << true;
-        QTest::newRow("empty path") << QString() << -1 << false << false;
-        QTest::newRow("tail generator fails") << QStringLiteral("victim") << 1 << false << false;
-        QTest::newRow("head generator fails") << QStringLiteral("victim") << 4 << false << false;
-        QTest::newRow("delete fails") << QStringLiteral("victim") << -1 << true << false;
+        QTest::newRow("healthy") << QStringLiteral("victim") << -1 << -1 << false << true;
+        QTest::newRow("missing file") << QStringLiteral("absent") << -1 << -1 << false << true;
+        QTest::newRow("empty path") << QString() << -1 << -1 << false << false;
+        QTest::newRow("tail generator fails") << QStringLiteral("victim") << 1 << -1 << false << false;
+        QTest::newRow("head generator fails") << QStringLiteral("victim") << 4 << -1 << false << false;
+        QTest::newRow("tail sync fails") << QStringLiteral("victim") << -1 << 2 << false << false;
+        QTest::newRow("head sync fails") << QStringLiteral("victim") << -1 << 4 << false << false;
+        QTest::newRow("delete fails") << QStringLiteral("victim") << -1 << -1 << true << false;
     }
 
     void wipeReportsEveryFailure()
     {
         QFETCH(QString, file);
         QFETCH(int, failingRandomCall);
+        QFETCH(int, failingSync);
         QFETCH(bool, removeFails);
         QFETCH(bool, wiped);
         CoreFixture f;
@@ -674,8 +1032,12 @@ private slots:
         if (file == QLatin1String("victim"))
             writeFile(path, 20000);
         int call = 0;
-        f.core->setWipeOperations([&](char *, int) { return ++call != failingRandomCall; },
-                                  [&](const QString &victim) { return !removeFails && QFile::remove(victim); });
+        int sync = 0;
+        Core::WipeOperations operations = Core::systemWipeOperations();
+        operations.randomBytes = [&](char *, int) { return ++call != failingRandomCall; };
+        operations.syncFile = [&](int) { return ++sync != failingSync; };
+        operations.removeFile = [&](const QString &victim) { return !removeFails && QFile::remove(victim); };
+        f.core->setWipeOperations(operations);
         QCOMPARE(f.core->cleanupLocalFile(path, CoreApi::WipeOverwriteTail), wiped);
         if (!removeFails)
             QVERIFY(path.isEmpty() || !QFile::exists(path));
