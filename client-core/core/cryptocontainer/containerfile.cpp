@@ -21,7 +21,6 @@ namespace {
 
 constexpr qint64 kBlockSize = CryptoContainer::SQLITE_BLOCK_SIZE;
 const QString kDefaultFileType = QStringLiteral("application/octet-stream");
-const QString kSourceIdAttribute = QStringLiteral("sourceID");
 
 // Writers open anywhere in the process. The core state says "writing" while there is one, so a
 // reader closing, or one writer of two, must not clear it.
@@ -188,7 +187,8 @@ FileResult ContainerFile::finishWriting(CryptoContainer &container)
     const auto storeAttributes = [this, &container](qint64 size) {
         return container.updateFileSizeInternal(iNode_, size)
             && (initiator_ == 0
-                || container.setExtAttributeInternal(iNode_, kSourceIdAttribute, QString::number(initiator_)));
+                || container.setExtAttributeInternal(iNode_, QLatin1String(kSourceIdAttribute),
+                                                     QString::number(initiator_)));
     };
     {
         schemamigration::Savepoint transaction(container.getSqlDatabase(), kStreamSavepoint);

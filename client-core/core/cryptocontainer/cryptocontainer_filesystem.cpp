@@ -48,9 +48,6 @@ const char kSelectXAttr[] = "SELECT Value FROM xAttr WHERE iNodeId = :iNodeId AN
 const char kReplaceXAttr[]
     = "INSERT OR REPLACE INTO xAttr(iNodeId, Attribute, Value) VALUES(:iNodeId, :attribute, :value)";
 
-const QString kSourceIdAttribute = QStringLiteral("sourceID");
-const QString kMessageIdAttribute = QStringLiteral("messageID");
-
 // The database writes its local time as "yyyy-MM-dd HH:mm:ss", which the ISO reading of QVariant
 // does not take.
 QDateTime readDateTime(const QVariant &value)
@@ -63,8 +60,8 @@ QDateTime readDateTime(const QVariant &value)
 
 void bindAttributes(QSqlQuery &query)
 {
-    query.bindValue(QStringLiteral(":sourceAttribute"), kSourceIdAttribute);
-    query.bindValue(QStringLiteral(":messageAttribute"), kMessageIdAttribute);
+    query.bindValue(QStringLiteral(":sourceAttribute"), QLatin1String(kSourceIdAttribute));
+    query.bindValue(QStringLiteral(":messageAttribute"), QLatin1String(kMessageIdAttribute));
 }
 
 bool isPositionedSelect(const QSqlQuery &query)
@@ -100,11 +97,6 @@ FileInfo toFileInfo(const CryptoContainer::_InternalDirInfo &dir)
     info.dateTimeCreate = dir.dateTimeCreate;
     info.isFolder = true;
     return info;
-}
-
-QString lastSegment(const QString &cleanedPath)
-{
-    return cleanedPath.mid(cleanedPath.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 // Runs a prepared statement whose only parameter is a row id, and frees its result at once.

@@ -16,11 +16,6 @@ const char kMoveDir[] = "UPDATE Dirs SET path = :path, parentDirId = :parentDirI
 const char kRewriteSubtree[] = "UPDATE Dirs SET path = :newPrefix || substr(path, :restStart) "
                                "WHERE substr(path, 1, :oldPrefixLength) = :oldPrefix COLLATE NOCASE";
 
-QString lastSegment(const QString &cleanedPath)
-{
-    return cleanedPath.mid(cleanedPath.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 // The database counts characters, not UTF-16 units; a name outside the basic plane would otherwise
 // shift the cut.
 int databaseLength(const QString &text)

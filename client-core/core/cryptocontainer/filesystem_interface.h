@@ -37,6 +37,17 @@ struct FileInt64Result
     qint64 value = 0;
 };
 
+// Extended attributes of an inode that the file system itself writes and lists: who sent the file,
+// and the message it belongs to.
+constexpr char kSourceIdAttribute[] = "sourceID";
+constexpr char kMessageIdAttribute[] = "messageID";
+
+// The name of the entry a path in the container's cleaned form names: what follows its last "/".
+inline QString lastSegment(const QString &cleanedPath)
+{
+    return cleanedPath.mid(cleanedPath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 // One entry of a directory, a file or a subdirectory, as handed to callers.
 struct FileInfo
 {
