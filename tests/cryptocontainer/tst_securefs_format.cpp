@@ -81,7 +81,8 @@ private slots:
     {
         // The reference row for 4080 bytes: a page less its checksum.
         QFile file(QStringLiteral(ZORBEL_TEST_DATA_DIR "/cityhash-1.1.tsv"));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName() + QStringLiteral(": ") + file.errorString()));
+        QVERIFY2(file.open(QIODevice::ReadOnly),
+                 qPrintable(file.fileName() + QStringLiteral(": ") + file.errorString()));
         QByteArray low;
         QByteArray high;
         while (!file.atEnd()) {

@@ -394,8 +394,8 @@ void TstUuid::keyHashMatchesCityHashOfMemoryBytes_data()
     // The 16 bytes (i * 131 + 7) mod 256 of the CityHash reference table, whose CityHash32 there
     // is a4f77d80, read as two little-endian words.
     QTest::newRow("reference table bytes")
-        << Uuid(0x9c199613900d8a07ull, 0xb431ae2ba825a21full)
-        << QByteArray::fromHex("078a0d901396199c1fa225a82bae31b4") << quint32(0xa4f77d80);
+        << Uuid(0x9c199613900d8a07ull, 0xb431ae2ba825a21full) << QByteArray::fromHex("078a0d901396199c1fa225a82bae31b4")
+        << quint32(0xa4f77d80);
     // Computed apart from this code base, from the published algorithm.
     QTest::newRow("sample text") << Uuid(sampleText) << QByteArray::fromHex("3322110055447766ffeeddccbbaa9988")
                                  << quint32(0x79f8b965);

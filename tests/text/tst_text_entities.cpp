@@ -320,10 +320,10 @@ private slots:
         // Mail systems take at most 64 units before the at sign; longer runs are not searched through.
         QTest::newRow("local part of 64 units") << QString(64, QLatin1Char('a')) + QStringLiteral("@example.org")
                                                 << QStringList {QStringLiteral("Email 0-76")};
-        QTest::newRow("local part of 65 units") << QString(65, QLatin1Char('a')) + QStringLiteral("@example.org") << none;
-        QTest::newRow("link user part of 255 units")
-            << QStringLiteral("mailto:") + QString(255, QLatin1Char('a')) + QStringLiteral("@x.io")
-            << QStringList {QStringLiteral("InlineUrl 0-267")};
+        QTest::newRow("local part of 65 units")
+            << QString(65, QLatin1Char('a')) + QStringLiteral("@example.org") << none;
+        QTest::newRow("link user part of 255 units") << QStringLiteral("mailto:") + QString(255, QLatin1Char('a'))
+                + QStringLiteral("@x.io") << QStringList {QStringLiteral("InlineUrl 0-267")};
         QTest::newRow("mailto is one link")
             << QStringLiteral("mailto:john@example.org") << QStringList {QStringLiteral("InlineUrl 0-23")};
         QTest::newRow("several kinds") << QStringLiteral("a@b.cd, https://x.io and +123456789")

@@ -12,7 +12,8 @@ namespace {
 // sanitized build, and far below what a search that rescans the rest of the text per position does.
 constexpr qint64 kBoundMilliseconds = 200;
 
-const QString kOrdinaryTail = QStringLiteral(" write to john.doe@example.org or see https://example.com/a or call +123456789");
+const QString kOrdinaryTail
+    = QStringLiteral(" write to john.doe@example.org or see https://example.com/a or call +123456789");
 
 QString repeated(const QString &piece, int totalLength)
 {

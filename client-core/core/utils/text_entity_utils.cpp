@@ -119,8 +119,7 @@ QString searchableText(const QString &text)
 }
 
 // One pass over the free ranges. Each search sees only the units from p to the range's end.
-QVector<Range> runPass(const QString &text, const Pass &pass, const QVector<Range> &ranges,
-                       QList<TextEntity> *result)
+QVector<Range> runPass(const QString &text, const Pass &pass, const QVector<Range> &ranges, QList<TextEntity> *result)
 {
     QVector<Range> remaining;
     remaining.reserve(ranges.size());
@@ -131,9 +130,9 @@ QVector<Range> runPass(const QString &text, const Pass &pass, const QVector<Rang
         int p = s;
         bool keep = true;
         while (current.second - p >= kMinimumMatchLength) {
-            const QRegularExpressionMatch match = pass.pattern.match(
-                text.midRef(p, current.second - p), 0, QRegularExpression::NormalMatch,
-                QRegularExpression::DontCheckSubjectStringMatchOption);
+            const QRegularExpressionMatch match
+                = pass.pattern.match(text.midRef(p, current.second - p), 0, QRegularExpression::NormalMatch,
+                                     QRegularExpression::DontCheckSubjectStringMatchOption);
             if (!match.hasMatch())
                 break;
             const int h = p + match.capturedStart();
