@@ -1,5 +1,6 @@
 #include "core/utils/ecdh_encrypt.h"
 #include "core/utils/x509_utils.h"
+#include "freed_memory_log.h"
 #include "test_registry.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@ using zorbel::ossl::BignumPtr;
 using zorbel::ossl::EcGroupPtr;
 using zorbel::ossl::EcPointPtr;
 using zorbel::ossl::EvpPkeyPtr;
+using zorbel::ossl::SecretBuffer;
 using zorbel::ossl::X509Ptr;
 
 namespace {
@@ -80,9 +82,9 @@ int decrypt(EVP_PKEY *key, const QByteArray &der, QByteArray *plain = nullptr)
     unsigned char *out = nullptr;
     int length = -1;
     const int result = ZBL_ECDH_decrypt(key, bytes(der), der.size(), &out, &length);
-    const QByteArray text = adopt(out, length);
+    const SecretBuffer secret = SecretBuffer::adopt(out, size_t(qMax(length, 0)));
     if (plain)
-        *plain = text;
+        *plain = secret.isNull() ? QByteArray() : QByteArray(reinterpret_cast<const char *>(secret.data()), length);
     return result;
 }
 
@@ -133,6 +135,33 @@ QByteArray mutatedRecord(const Mutation &mutate)
     return adopt(out, length);
 }
 
+QByteArray xored(QByteArray bytes, const QByteArray &mask)
+{
+    for (int i = 0; i < bytes.size() && i < mask.size(); ++i)
+        bytes[i] = char(bytes.at(i) ^ mask.at(i));
+    return bytes;
+}
+
+QByteArray octets(const ASN1_OCTET_STRING *string)
+{
+    return QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(string)), ASN1_STRING_length(string));
+}
+
+// The pad of a committed vector: what it wrapped, XOR the secret.
+template<typename Record>
+QByteArray padOf(const char *name, Record *(*decode)(Record **, const unsigned char **, long),
+                 void (*release)(Record *), ASN1_OCTET_STRING *Record::*wrapped)
+{
+    const QByteArray der = vector(name);
+    const unsigned char *cursor = bytes(der);
+    Record *record = decode(nullptr, &cursor, der.size());
+    const QByteArray pad = record ? xored(octets(record->*wrapped), vector("secret")) : QByteArray();
+    release(record);
+    return pad;
+}
+
+enum class Unwrap { Record, KeyInfo, FreeCopyUncleared };
+
 void setObject(ASN1_OBJECT *&member, ASN1_OBJECT *value)
 {
     ASN1_OBJECT_free(member);
@@ -142,6 +171,7 @@ void setObject(ASN1_OBJECT *&member, ASN1_OBJECT *value)
 } // namespace
 
 Q_DECLARE_METATYPE(Mutation)
+Q_DECLARE_METATYPE(Unwrap)
 
 class TstEcdhEncrypt : public QObject
 {
@@ -168,6 +198,57 @@ private slots:
         QCOMPARE(decryptInternal(key.get(), vector("ephemeral_point"), vector("key_info_x_first"), 64, &plain),
                  int(ZBL_ECDH_OK));
         QVERIFY(plain != vector("secret"));
+    }
+
+    void secretsAreClearedBeforeTheirMemoryIsFreed_data()
+    {
+        QTest::addColumn<Unwrap>("unwrap");
+        QTest::addColumn<QByteArray>("secret");
+        QTest::addColumn<bool>("leftInFreedMemory");
+        QVERIFY2(freedmemory::hooksInstalled(), "OpenSSL allocated before the allocation hooks were installed");
+        QTest::newRow("unwrapped secret") << Unwrap::Record << vector("secret") << false;
+        QTest::newRow("pad of the record") << Unwrap::Record
+                                           << padOf("ecdh_encrypted", d2i_ZBL_ECDH_ENCRYPTED, ZBL_ECDH_ENCRYPTED_free,
+                                                    &ZBL_ECDH_ENCRYPTED::encrypted_data)
+                                           << false;
+        QTest::newRow("pad of the key info")
+            << Unwrap::KeyInfo
+            << padOf("key_info", d2i_ZBL_ENCRYPTED_SIMMETRIC_KEY_INFO, ZBL_ENCRYPTED_SIMMETRIC_KEY_INFO_free,
+                     &ZBL_ENCRYPTED_SIMMETRIC_KEY_INFO::encrypted_key)
+            << false;
+        // Without this row a log that saw nothing would pass the others.
+        QTest::newRow("copy freed uncleared") << Unwrap::FreeCopyUncleared << vector("secret") << true;
+    }
+
+    void secretsAreClearedBeforeTheirMemoryIsFreed()
+    {
+        QFETCH(Unwrap, unwrap);
+        QFETCH(QByteArray, secret);
+        QFETCH(bool, leftInFreedMemory);
+        QCOMPARE(secret.size(), 48);
+        const EvpPkeyPtr key = recipientKey();
+
+        freedmemory::Recorder recorder;
+        QByteArray plain;
+        switch (unwrap) {
+        case Unwrap::Record:
+            QCOMPARE(decrypt(key.get(), vector("ecdh_encrypted"), &plain), int(ZBL_ECDH_OK));
+            break;
+        case Unwrap::KeyInfo:
+            QCOMPARE(decryptInternal(key.get(), vector("ephemeral_point"), vector("key_info"), 64, &plain),
+                     int(ZBL_ECDH_OK));
+            break;
+        case Unwrap::FreeCopyUncleared: {
+            void *copy = OPENSSL_memdup(secret.constData(), size_t(secret.size()));
+            QVERIFY(copy);
+            OPENSSL_free(copy);
+            plain = vector("secret");
+            break;
+        }
+        }
+        QCOMPARE(plain, vector("secret"));
+        QVERIFY(recorder.freedBlocks() > 0);
+        QCOMPARE(recorder.contains(secret), leftInFreedMemory);
     }
 
     void roundTrips_data()

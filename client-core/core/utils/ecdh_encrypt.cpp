@@ -40,23 +40,14 @@ IMPLEMENT_ASN1_FUNCTIONS(ZBL_ECDH_KEY_DERIVATION_INFO)
 IMPLEMENT_ASN1_FUNCTIONS(ZBL_ECDH_ENCRYPTED)
 
 using zorbel::ossl::BignumPtr;
+using zorbel::ossl::BnCtxPtr;
 using zorbel::ossl::EcGroupPtr;
 using zorbel::ossl::EcPointPtr;
+using zorbel::ossl::EvpPkeyCtxPtr;
 using zorbel::ossl::EvpPkeyPtr;
+using zorbel::ossl::SecretBuffer;
 
 namespace {
-
-struct BnCtxDeleter
-{
-    void operator()(BN_CTX *ctx) const { BN_CTX_free(ctx); }
-};
-using BnCtxPtr = std::unique_ptr<BN_CTX, BnCtxDeleter>;
-
-struct PkeyCtxDeleter
-{
-    void operator()(EVP_PKEY_CTX *ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter>;
 
 struct ParamDeleter
 {
@@ -75,22 +66,6 @@ using KeyInfoPtr
     = std::unique_ptr<ZBL_ENCRYPTED_SIMMETRIC_KEY_INFO,
                       RecordDeleter<ZBL_ENCRYPTED_SIMMETRIC_KEY_INFO, ZBL_ENCRYPTED_SIMMETRIC_KEY_INFO_free>>;
 using EncryptedPtr = std::unique_ptr<ZBL_ECDH_ENCRYPTED, RecordDeleter<ZBL_ECDH_ENCRYPTED, ZBL_ECDH_ENCRYPTED_free>>;
-
-// Shared points, pads and scalars never outlive their use in readable memory.
-class SecretBytes
-{
-public:
-    explicit SecretBytes(size_t size) : bytes_(size) { }
-    ~SecretBytes() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
-    SecretBytes(const SecretBytes &) = delete;
-    SecretBytes &operator=(const SecretBytes &) = delete;
-
-    unsigned char *data() { return bytes_.data(); }
-    size_t size() const { return bytes_.size(); }
-
-private:
-    std::vector<unsigned char> bytes_;
-};
 
 // Only keys with a named curve carry a group we can rebuild.
 EcGroupPtr groupOf(const EVP_PKEY *key)
@@ -157,7 +132,9 @@ int computePad(const EC_GROUP *group, const BIGNUM *scalar, const EC_POINT *peer
         || EC_POINT_get_affine_coordinates(group, shared.get(), x.get(), y.get(), ctx.get()) != 1)
         return ZBL_ECDH_EC_FAILURE;
     const int coordinate = BN_num_bytes(order);
-    SecretBytes z(size_t(coordinate) * 2);
+    SecretBuffer z(size_t(coordinate) * 2);
+    if (z.isNull() || !pad)
+        return ZBL_ECDH_NO_MEMORY;
     int result = store_bignum(y.get(), z.data(), coordinate);
     if (result == ZBL_ECDH_OK)
         result = store_bignum(x.get(), z.data() + coordinate, coordinate);
@@ -172,7 +149,7 @@ int computePad(const EC_GROUP *group, const BIGNUM *scalar, const EC_POINT *peer
 
 // The sender's side of the pad: a fresh ukm, the ephemeral scalar and the recipient's point.
 int senderPad(EVP_PKEY *recipientKey, EVP_PKEY *ephemeral, const EVP_MD *digest, std::vector<unsigned char> &ukm,
-              SecretBytes &pad)
+              SecretBuffer &pad)
 {
     EcGroupPtr group = groupOf(recipientKey);
     if (!group)
@@ -199,9 +176,11 @@ bool setOctets(ASN1_OCTET_STRING *target, const unsigned char *bytes, int length
     return ASN1_OCTET_STRING_set(target, bytes, length) == 1;
 }
 
-bool setXored(ASN1_OCTET_STRING *target, const unsigned char *secret, int length, SecretBytes &pad)
+bool setXored(ASN1_OCTET_STRING *target, const unsigned char *secret, int length, const SecretBuffer &pad)
 {
-    SecretBytes masked(size_t(length) + 1);
+    SecretBuffer masked {size_t(length)};
+    if (masked.isNull())
+        return false;
     for (int i = 0; i < length; ++i)
         masked.data()[i] = secret[i] ^ pad.data()[i];
     return setOctets(target, masked.data(), length);
@@ -221,7 +200,7 @@ int ZBL_ECDH_compute_public(const EC_GROUP *group, const BIGNUM *privateKey, EC_
 {
     if (!group)
         return ZBL_ECDH_NO_KEY_OR_GROUP;
-    BnCtxPtr ctx(BN_CTX_new());
+    BnCtxPtr ctx(BN_CTX_secure_new());
     if (!ctx || !publicPoint)
         return ZBL_ECDH_NO_MEMORY;
     if (!privateKey || EC_POINT_mul(group, publicPoint, privateKey, nullptr, nullptr, ctx.get()) != 1)
@@ -270,7 +249,7 @@ int ZBL_ECDH_make_ephimeral_key(X509 *recipient, EvpPkeyPtr &out, unsigned char 
             == 1;
     std::unique_ptr<OSSL_PARAM, ParamDeleter> params(built ? OSSL_PARAM_BLD_to_param(builder.get()) : nullptr);
     OPENSSL_free(uncompressed);
-    PkeyCtxPtr ctx(params ? EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr) : nullptr);
+    EvpPkeyCtxPtr ctx(params ? EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr) : nullptr);
     EVP_PKEY *made = nullptr;
     if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1
         || EVP_PKEY_fromdata(ctx.get(), &made, EVP_PKEY_KEYPAIR, params.get()) != 1)
@@ -297,7 +276,7 @@ int ZBL_ECDH_encrypt_internal(X509 *recipient, EVP_PKEY *ephemeral, const EVP_MD
     if (secretLength > EVP_MD_get_size(digest))
         return ZBL_ECDH_SECRET_TOO_LONG;
     std::vector<unsigned char> ukm;
-    SecretBytes pad(EVP_MAX_MD_SIZE);
+    SecretBuffer pad(EVP_MAX_MD_SIZE);
     const int padded = senderPad(X509_get0_pubkey(recipient), ephemeral, digest, ukm, pad);
     if (padded != ZBL_ECDH_OK)
         return padded;
@@ -345,7 +324,7 @@ int ZBL_ECDH_decrypt_internal(EVP_PKEY *own, const EC_POINT *ephemeral, const EV
         return ZBL_ECDH_BAD_LENGTH;
     *length = encryptedLength;
 
-    SecretBytes pad(EVP_MAX_MD_SIZE);
+    SecretBuffer pad(EVP_MAX_MD_SIZE);
     unsigned int padLength = 0;
     const int padded = computePad(group.get(), scalar.get(), ephemeral, ASN1_STRING_get0_data(record->ukm), ukmLength,
                                   digest, pad.data(), &padLength);
@@ -380,7 +359,7 @@ int ZBL_ECDH_encrypt(X509 *recipient, const EVP_MD *digest, const unsigned char 
     if (secretLength > EVP_MD_get_size(digest))
         return ZBL_ECDH_SECRET_TOO_LONG;
     std::vector<unsigned char> ukm;
-    SecretBytes pad(EVP_MAX_MD_SIZE);
+    SecretBuffer pad(EVP_MAX_MD_SIZE);
     const int padded = senderPad(recipientKey, ephemeral.get(), digest, ukm, pad);
     if (padded != ZBL_ECDH_OK)
         return padded;
@@ -445,19 +424,19 @@ int ZBL_ECDH_decrypt(EVP_PKEY *own, const unsigned char *der, int derLength, uns
     if (encryptedLength > EVP_MD_get_size(digest))
         return ZBL_ECDH_BAD_LENGTH;
 
-    SecretBytes pad(EVP_MAX_MD_SIZE);
+    SecretBuffer pad(EVP_MAX_MD_SIZE);
     unsigned int padLength = 0;
     const int padded = computePad(group.get(), scalar.get(), ephemeral.get(), ASN1_STRING_get0_data(ukm),
                                   ASN1_STRING_length(ukm), digest, pad.data(), &padLength);
     if (padded != ZBL_ECDH_OK)
         return padded;
-    unsigned char *plain = static_cast<unsigned char *>(OPENSSL_malloc(size_t(encryptedLength) + 1));
-    if (!plain)
+    SecretBuffer plain {size_t(encryptedLength)};
+    if (plain.isNull())
         return ZBL_ECDH_NO_MEMORY;
     const unsigned char *encrypted = ASN1_STRING_get0_data(record->encrypted_data);
     for (int i = 0; i < encryptedLength; ++i)
-        plain[i] = encrypted[i] ^ pad.data()[i];
-    *out = plain;
+        plain.data()[i] = encrypted[i] ^ pad.data()[i];
+    *out = plain.release();
     *outLength = encryptedLength;
     return ZBL_ECDH_OK;
 }

@@ -4,7 +4,9 @@
 
 // Wrapping of a short secret for the holder of an elliptic-curve certificate: an ephemeral-static
 // ECDH agreement whose shared point, hashed once, is the one-time pad. Every function returns one
-// of the codes below; buffers handed out are allocated by OpenSSL and freed with OPENSSL_free.
+// of the codes below. Buffers handed out are allocated by OpenSSL: records and points are freed
+// with OPENSSL_free, an unwrapped secret with OPENSSL_clear_free (or taken into a
+// zorbel::ossl::SecretBuffer), so that it does not stay behind in freed memory.
 
 enum ZblEcdhResult : int {
     ZBL_ECDH_OK = 0,

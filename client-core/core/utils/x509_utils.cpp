@@ -19,6 +19,7 @@
 
 Q_LOGGING_CATEGORY(lcX509Utils, "c.other.ut")
 
+using zorbel::ossl::EvpPkeyCtxPtr;
 using zorbel::ossl::EvpPkeyPtr;
 using zorbel::ossl::X509Ptr;
 using zorbel::ossl::X509ReqPtr;
@@ -30,12 +31,6 @@ struct BioDeleter
     void operator()(BIO *bio) const { BIO_free(bio); }
 };
 using BioPtr = std::unique_ptr<BIO, BioDeleter>;
-
-struct PkeyCtxDeleter
-{
-    void operator()(EVP_PKEY_CTX *ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter>;
 
 QByteArray bioContents(BIO *bio)
 {
@@ -338,7 +333,7 @@ int makeECKeyAndReq(const QByteArray &description, const QByteArray &serial, int
     const int nid = curveNid == 0 ? NID_X9_62_prime256v1 : curveNid;
     if (!zorbel::ossl::EcGroupPtr(EC_GROUP_new_by_curve_name(nid)))
         return KeyAndReqUnknownCurve;
-    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr));
+    EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr));
     EVP_PKEY *made = nullptr;
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 || EVP_PKEY_CTX_set_ec_paramgen_curve_nid(ctx.get(), nid) <= 0
         || EVP_PKEY_CTX_set_ec_param_enc(ctx.get(), OPENSSL_EC_NAMED_CURVE) <= 0
@@ -357,7 +352,7 @@ int makeRSAKeyAndReq(const QByteArray &description, const QByteArray &serial, in
 {
     key.reset();
     request.reset();
-    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
+    EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
     EVP_PKEY *made = nullptr;
     // The library's default public exponent is 65537.
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0
