@@ -451,7 +451,9 @@ bool Core::cleanupLocalFiles(ContainerWipeMode mode)
     // A profile that another process holds is that process's to wipe.
     if (coreStarted_.load() || !takeProfile())
         return false;
-    const QStringList paths {platform_->pathForContainer(), containerManager_->getContainerPath(),
+    // An interrupted creation's leftover holds a wrapped key and part of a database too.
+    const QString containerPath = containerManager_->getContainerPath();
+    const QStringList paths {platform_->pathForContainer(), containerPath, CryptoContainer::creationPath(containerPath),
                              platform_->pathForUnencryptedDatabase(), platform_->pathForLogFile(),
                              platform_->pathForSettings()};
     bool wiped = true;

@@ -1049,6 +1049,8 @@ private slots:
         f.core->startCore();
         writeFile(f.platform->pathForContainer(), 100);
         writeFile(f.platform->pathForSettings(), 100);
+        const QString leftover = CoreApi::CryptoContainer::creationPath(f.platform->pathForContainer());
+        writeFile(leftover, 100);
         QList<int> results;
         f.core->cleanupLocalFiles(CoreApi::WipeHead, recordInto(&results));
         QCOMPARE(results, QList<int> {CoreApi::OpFailure});
@@ -1062,6 +1064,7 @@ private slots:
         QVERIFY(!QFile::exists(f.platform->pathForContainer()));
         QVERIFY(!QFile::exists(f.platform->pathForUnencryptedDatabase()));
         QVERIFY(!QFile::exists(f.platform->pathForSettings()));
+        QVERIFY(!QFile::exists(leftover));
     }
 
     void repeatedCoresLeaveNoThreads()

@@ -101,6 +101,7 @@ public:
     bool inodeRefsCountDecInternal(qint64 iNode);
     bool inodeRefsCountIncInternal(qint64 iNode);
     bool insertFileInternal(const _InternalFileInfo &file);
+    // Links without signalling: the caller reports the new file once its transaction has committed.
     bool makeHardLinkInternal(const QString &sourcePath, const QString &targetPath);
     QString getExtAttributeInternal(qint64 iNode, const QString &attribute);
     bool setExtAttributeInternal(qint64 iNode, const QString &attribute, const QString &value);
