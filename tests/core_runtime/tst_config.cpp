@@ -162,12 +162,29 @@ private slots:
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("internal");
+        const QString domain = serviceDomain(0);
         QTest::newRow("frontend host") << builtInHost() << true;
-        QTest::newRow("first domain") << serviceDomain(0) << true;
+        QTest::newRow("first domain") << domain << true;
+        QTest::newRow("third domain") << serviceDomain(2) << true;
+        QTest::newRow("host under a domain") << QStringLiteral("a.") + domain << true;
+        QTest::newRow("upper case") << serviceDomain(1).toUpper() << true;
+        QTest::newRow("upper-case frontend host") << builtInHost().toUpper() << true;
+        QTest::newRow("fully qualified") << domain + QStringLiteral(".") << true;
+        QTest::newRow("fully qualified host under a domain")
+            << QStringLiteral("a.") + domain + QStringLiteral(".") << true;
+        QTest::newRow("two trailing dots") << domain + QStringLiteral("..") << false;
+        QTest::newRow("domain glued to a longer label") << QStringLiteral("evil") + domain << false;
+        QTest::newRow("domain followed by another") << domain + QStringLiteral(".evil.com") << false;
         QTest::newRow("third domain inside a longer name")
-            << (QStringLiteral("cdn-") + serviceDomain(2) + QStringLiteral(".example.org")) << true;
-        QTest::newRow("upper case") << serviceDomain(1).toUpper() << false;
+            << (QStringLiteral("cdn-") + serviceDomain(2) + QStringLiteral(".example.org")) << false;
+        QTest::newRow("empty label before the domain") << QStringLiteral(".") + domain << false;
+        QTest::newRow("empty label inside the host") << QStringLiteral("a..") + domain << false;
+        QTest::newRow("tail of the domain") << domain.mid(1) << false;
+        QTest::newRow("empty host") << QString() << false;
         QTest::newRow("another host") << QStringLiteral("example.org") << false;
+        // Only ASCII case is ignored: a letter that Unicode folds onto an ASCII one is another host.
+        if (domain.contains(QLatin1Char('s')))
+            QTest::newRow("long s for s") << QString(domain).replace(QLatin1Char('s'), QChar(0x017F)) << false;
     }
 
     void configurationByHost()
@@ -396,7 +413,8 @@ private slots:
     {
         // What any other host gets, as long as the application has added no trust of its own (a
         // test of that, run in the same process, adds the service root to it).
-        const Outcome outcome = handshake(QStringLiteral("service"), Config::getSslConfiguration(QStringLiteral("example.org")));
+        const Outcome outcome
+            = handshake(QStringLiteral("service"), Config::getSslConfiguration(QStringLiteral("example.org")));
         if (outcome.encrypted && getSystemConfiguration().caCertificates().contains(builtInRoot()))
             QSKIP("the system trust was extended with the service root earlier in this process");
         QVERIFY(!outcome.encrypted);

@@ -112,10 +112,47 @@ QSslConfiguration Config::getSslConfiguration(const QUrl &url)
     return getSslConfiguration(url.host(QUrl::FullyDecoded));
 }
 
+namespace {
+
+// Host names compare without regard to ASCII case only: Unicode folding would let other letters
+// stand in for the service's own (U+017F folds to "s").
+QString asciiLower(QString name)
+{
+    for (QChar &c : name) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return name;
+}
+
+// The name without the one trailing dot that a fully qualified name may carry.
+QString canonicalHostName(const QString &name)
+{
+    QString canonical = asciiLower(name);
+    if (canonical.endsWith(QLatin1Char('.')))
+        canonical.chop(1);
+    return canonical;
+}
+
+// The domain itself or a host under it, on whole labels: "evil" + domain and domain + ".evil.com"
+// are other hosts, and so is a name with an empty label before the domain.
+bool isInDomain(const QString &host, const QString &domain)
+{
+    if (domain.isEmpty() || !host.endsWith(domain))
+        return false;
+    if (host.size() == domain.size())
+        return true;
+    const int dot = host.size() - domain.size() - 1;
+    return host.at(dot) == QLatin1Char('.') && dot > 0 && host.at(dot - 1) != QLatin1Char('.');
+}
+
+} // namespace
+
 QSslConfiguration Config::getSslConfiguration(const QString &host)
 {
+    const QString name = canonicalHostName(host);
     for (const char *domain : zorbel::service_settings::kServiceDomains) {
-        if (host.indexOf(QLatin1String(domain)) >= 0)
+        if (isInDomain(name, canonicalHostName(QLatin1String(domain))))
             return getInternalConfiguration();
     }
     return getSystemConfiguration();

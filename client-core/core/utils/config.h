@@ -20,6 +20,8 @@ public:
     Config() = delete;
 
     // The internal configuration for the service's own hosts, the system one for every other host.
+    // A host is the service's when it is one of the service's domains or a host under one, matched
+    // on whole labels with ASCII case ignored; one trailing dot is allowed. Any thread.
     static QSslConfiguration getSslConfiguration(const QUrl &url);
     static QSslConfiguration getSslConfiguration(const QString &host);
 
