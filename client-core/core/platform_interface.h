@@ -1,15 +1,17 @@
 #pragma once
 
+#include "core/api/version_utils.h"
+#include "core/utils/debug_tools_host.h"
+
 #include <QString>
 
 namespace CoreApi {
 
 // What the application gives the core: where its files live and who the device is.
 // Any thread.
-class PlatformInterface
+class PlatformInterface : public DebugToolsHost
 {
 public:
-    virtual ~PlatformInterface() = default;
 
     // The application's data directory.
     virtual QString getApplicationDirectory() = 0;
@@ -20,7 +22,9 @@ public:
     virtual QString pathForUnencryptedDatabase() = 0;
     // The current log file: the application directory, "/logs" and "/debug.log"; the directory is
     // made when missing.
-    virtual QString pathForLogFile() = 0;
+    QString pathForLogFile() override = 0;
+
+    QString releaseVersion() override { return VersionUtils::getVersionString(); }
 };
 
 } // namespace CoreApi

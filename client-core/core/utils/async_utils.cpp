@@ -2,8 +2,8 @@
 
 #include "corethread.h"
 #include "dcheck.h"
-#include "debug_tools.h"
 #include "shared_mutex.h"
+#include "zorbel_log.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -2,8 +2,6 @@
 
 #include "async_utils.h"
 #include "config.h"
-#include "core/api/version_utils.h"
-#include "core/platform_interface.h"
 #include "dcheck.h"
 #include "safe_qthread.h"
 #include "zorbel_log.h"
@@ -26,10 +24,9 @@
 #include <cstring>
 #include <thread>
 
-Q_LOGGING_CATEGORY(lcDebugTools, "c.utils.ut")
 
 std::atomic<bool> CDebugTools::logToFile {false};
-std::atomic<int> CDebugTools::verboseLevel {0};
+std::atomic<int> &CDebugTools::verboseLevel = zorbel::log::consoleVerbosity;
 QStringList CDebugTools::sQueuedLogs_;
 std::atomic_flag CDebugTools::sQueueLock_ = ATOMIC_FLAG_INIT;
 std::atomic<bool> CDebugTools::sQueueFlushed_ {true};
@@ -150,7 +147,7 @@ QByteArray quotedParameterValue(const QString &value)
     return '"' + bytes + '"';
 }
 
-QHttpMultiPart *makeCrashUpload(const QString &dumpPath, const QByteArray &dump)
+QHttpMultiPart *makeCrashUpload(const QString &dumpPath, const QByteArray &dump, const QString &release)
 {
     auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
 
@@ -166,7 +163,7 @@ QHttpMultiPart *makeCrashUpload(const QString &dumpPath, const QByteArray &dump)
     QHttpPart eventPart;
     eventPart.setRawHeader("Content-Type", "application/json");
     eventPart.setRawHeader("Content-Disposition", "form-data; name=\"sentry\"");
-    const QJsonObject event {{QStringLiteral("release"), CoreApi::VersionUtils::getVersionString()}};
+    const QJsonObject event {{QStringLiteral("release"), release}};
     eventPart.setBody(QJsonDocument(event).toJson(QJsonDocument::Compact));
     multiPart->append(eventPart);
 
@@ -175,12 +172,12 @@ QHttpMultiPart *makeCrashUpload(const QString &dumpPath, const QByteArray &dump)
 
 } // namespace
 
-CDebugTools::CDebugTools(std::shared_ptr<CoreApi::PlatformInterface> platform)
-    : platform_(std::move(platform))
-    , logFile_(platform_->pathForLogFile())
+CDebugTools::CDebugTools(std::shared_ptr<DebugToolsHost> host)
+    : host_(std::move(host))
+    , logFile_(host_->pathForLogFile())
     , networkManager_(std::make_unique<QNetworkAccessManager>())
 {
-    const QString logPath = platform_->pathForLogFile();
+    const QString logPath = host_->pathForLogFile();
     {
         QMutexLocker locker(&sSettingsLock_);
         sLogFilePath_ = logPath;
@@ -383,7 +380,7 @@ void CDebugTools::sendCrashDump(const QString &path, const QUrl &url)
         qCWarning(lcDebugTools).noquote() << QStringLiteral("Can't process crash file: ") + QFileInfo(path).fileName();
         return;
     }
-    QHttpMultiPart *const multiPart = makeCrashUpload(path, file.readAll());
+    QHttpMultiPart *const multiPart = makeCrashUpload(path, file.readAll(), host_->releaseVersion());
     file.close();
 
     QNetworkRequest request(url);

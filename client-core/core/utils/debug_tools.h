@@ -1,6 +1,8 @@
 #pragma once
 
+#include "debug_tools_host.h"
 #include "maybe_singleton.h"
+#include "zorbel_log.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -14,15 +16,10 @@
 #include <atomic>
 #include <memory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcDebugTools)
-
 class QNetworkAccessManager;
 class QNetworkReply;
 class SafeQThread;
 
-namespace CoreApi {
-class PlatformInterface;
-}
 
 // The process-wide logging state: whether lines go to the log file, how much reaches the console,
 // and the queue of lines waiting for the log file.
@@ -38,14 +35,14 @@ public:
     // Lines are queued for the log file only while this is on.
     static std::atomic<bool> logToFile;
     // Console verbosity: 0 info and failed checks, 1 info to failed checks, 2 everything.
-    static std::atomic<int> verboseLevel;
+    static std::atomic<int> &verboseLevel;
 
     // While nothing can write the queue to a file, it keeps only this many of the newest lines, so a
     // process that logs without an open log file does not grow without limit.
     static constexpr int kMaxUnwrittenLines = 100000;
     static constexpr int kDefaultCrashRescanDelayMs = 2000;
 
-    explicit CDebugTools(std::shared_ptr<CoreApi::PlatformInterface> platform);
+    explicit CDebugTools(std::shared_ptr<DebugToolsHost> host);
     ~CDebugTools() override;
 
     // Any thread. Queues one line for the log file and, when the instance's log file is open and no
@@ -95,7 +92,7 @@ private:
     void writeLines(const QStringList &lines);
 
     std::shared_ptr<SafeQThread> thread_;
-    std::shared_ptr<CoreApi::PlatformInterface> platform_;
+    std::shared_ptr<DebugToolsHost> host_;
     QFile logFile_;
     // Lives on the debug-tools thread and is deleted there as the thread ends.
     std::unique_ptr<QNetworkAccessManager> networkManager_;

@@ -1,10 +1,13 @@
 #include "zorbel_log.h"
 
-#include "debug_tools.h"
-
 #include <cstdio>
 
+Q_LOGGING_CATEGORY(lcDebugTools, "c.utils.ut")
+
 namespace zorbel::log {
+
+std::atomic<int> consoleVerbosity {0};
+
 namespace {
 
 bool levelPasses(ZorbelLogLevel level, int verboseLevel)
@@ -25,7 +28,7 @@ bool levelPasses(ZorbelLogLevel level, int verboseLevel)
 
 void platformLog(ZorbelLogLevel level, const char *text)
 {
-    if (!levelPasses(level, CDebugTools::verboseLevel.load(std::memory_order_relaxed)))
+    if (!levelPasses(level, consoleVerbosity.load(std::memory_order_relaxed)))
         return;
     // One formatted write per line keeps lines from several threads whole.
     std::fprintf(stderr, "%s\n", text);

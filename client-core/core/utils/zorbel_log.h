@@ -1,5 +1,12 @@
 #pragma once
 
+#include <QLoggingCategory>
+
+#include <atomic>
+
+// The category of the runtime's own lines and of the debug tools ("c.utils.ut").
+Q_DECLARE_LOGGING_CATEGORY(lcDebugTools)
+
 // The low-level hooks every core log line and failed check ends in.
 namespace zorbel::log {
 
@@ -11,8 +18,12 @@ enum ZorbelLogLevel : int {
     FailedCheck = 4,
 };
 
-// Any thread. Writes the text and a line feed to standard error when the console verbosity
-// (CDebugTools::verboseLevel) lets the level through.
+// Console verbosity: 0 info and failed checks, 1 info to failed checks, 2 everything. The debug
+// tools publish it as CDebugTools::verboseLevel.
+extern std::atomic<int> consoleVerbosity;
+
+// Any thread. Writes the text and a line feed to standard error when the console verbosity lets
+// the level through.
 void platformLog(ZorbelLogLevel level, const char *text);
 
 // Any thread. Hook for remote error telemetry; this build sends nothing.
