@@ -2,12 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace faultvfs {
 namespace {
 
 constexpr char kVfsName[] = "faultvfs";
+// The platform's files take at most 128 KiB less one byte in one call.
+constexpr int64_t kChunk = 65536;
 
 struct FaultFile
 {
@@ -29,6 +32,14 @@ struct State
     int count = 0;
     bool crashed = false;
     std::vector<Record> log;
+    // What the writes and truncations since the target's last sync replaced, oldest first.
+    struct Replaced
+    {
+        int64_t offset;
+        std::string bytes;
+        int64_t size;
+    };
+    std::vector<Replaced> unsynced;
 };
 
 State &state()
@@ -47,13 +58,11 @@ bool isTarget(sqlite3_file *file)
     return reinterpret_cast<FaultFile *>(file)->target;
 }
 
-enum class Verdict { Pass, Fail, Drop, Tear, TearAndFail };
+enum class Verdict { Pass, Fail, Drop, Tear, TearAndFail, DropWithUnsynced };
 
-// Counts one operation on the target and says what becomes of it.
-Verdict judge(Operation operation, int64_t offset, int length)
+// Counts one operation on the target and says what becomes of it. Under the state's mutex.
+Verdict judgeLocked(State &s, Operation operation, int64_t offset, int length)
 {
-    State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
     if (s.crashed)
         return Verdict::Drop;
     if (operation == Operation::Sync && !s.countSyncs)
@@ -76,10 +85,63 @@ Verdict judge(Operation operation, int64_t offset, int length)
         return operation == Operation::Write ? Verdict::Tear : Verdict::Drop;
     case Fault::TornFailWrite:
         return operation == Operation::Write ? Verdict::TearAndFail : Verdict::Fail;
+    case Fault::CrashLosingUnsynced:
+        s.crashed = true;
+        return Verdict::DropWithUnsynced;
     case Fault::None:
         break;
     }
     return Verdict::Pass;
+}
+
+Verdict judge(Operation operation, int64_t offset, int length)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const Verdict verdict = judgeLocked(s, operation, offset, length);
+    if (operation == Operation::Sync && verdict == Verdict::Pass)
+        s.unsynced.clear();
+    return verdict;
+}
+
+// Keeps what a write or truncation of [offset, offset + length) is about to replace, so that a
+// crash that loses unsynced writes can put it back.
+void rememberReplaced(sqlite3_file *real, int64_t offset, int64_t length)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.fault != Fault::CrashLosingUnsynced || s.crashed)
+        return;
+    sqlite3_int64 size = 0;
+    real->pMethods->xFileSize(real, &size);
+    State::Replaced replaced {offset, {}, size};
+    const int64_t end = std::min<int64_t>(offset + length, size);
+    if (end > offset) {
+        replaced.bytes.resize(size_t(end - offset));
+        for (int64_t at = offset; at < end; at += kChunk)
+            real->pMethods->xRead(real, &replaced.bytes[size_t(at - offset)], int(std::min(kChunk, end - at)), at);
+    }
+    s.unsynced.push_back(std::move(replaced));
+}
+
+// The crash: the disk forgets every write and truncation since the last sync, newest first.
+void forgetUnsyncedLocked(State &s, sqlite3_file *real)
+{
+    for (auto replaced = s.unsynced.rbegin(); replaced != s.unsynced.rend(); ++replaced) {
+        const int64_t length = int64_t(replaced->bytes.size());
+        for (int64_t done = 0; done < length; done += kChunk)
+            real->pMethods->xWrite(real, replaced->bytes.data() + done, int(std::min(kChunk, length - done)),
+                                   replaced->offset + done);
+        real->pMethods->xTruncate(real, replaced->size);
+    }
+    s.unsynced.clear();
+}
+
+void forgetUnsynced(sqlite3_file *real)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    forgetUnsyncedLocked(s, real);
 }
 
 int faultClose(sqlite3_file *file)
@@ -109,7 +171,11 @@ int faultWrite(sqlite3_file *file, const void *data, int n, sqlite3_int64 offset
         case Verdict::TearAndFail:
             real->pMethods->xWrite(real, data, n / 2, offset);
             return SQLITE_IOERR_WRITE;
+        case Verdict::DropWithUnsynced:
+            forgetUnsynced(real);
+            return SQLITE_OK;
         case Verdict::Pass:
+            rememberReplaced(real, offset, n);
             break;
         }
     }
@@ -127,8 +193,15 @@ int faultTruncate(sqlite3_file *file, sqlite3_int64 size)
         case Verdict::Drop:
         case Verdict::Tear:
             return SQLITE_OK;
-        case Verdict::Pass:
+        case Verdict::DropWithUnsynced:
+            forgetUnsynced(real);
+            return SQLITE_OK;
+        case Verdict::Pass: {
+            sqlite3_int64 current = 0;
+            real->pMethods->xFileSize(real, &current);
+            rememberReplaced(real, size, std::max<int64_t>(0, current - size));
             break;
+        }
         }
     }
     return real->pMethods->xTruncate(real, size);
@@ -139,8 +212,17 @@ int faultSync(sqlite3_file *file, int flags)
     sqlite3_file *real = realFile(file);
     if (isTarget(file)) {
         // The process never loses power for real, so flushing the target to the disk would only
-        // cost time: the order of the writes is all a crash here depends on.
-        return judge(Operation::Sync, 0, 0) == Verdict::Fail ? SQLITE_IOERR_FSYNC : SQLITE_OK;
+        // cost time: the order of the writes and syncs is all a crash here depends on.
+        switch (judge(Operation::Sync, 0, 0)) {
+        case Verdict::Fail:
+        case Verdict::TearAndFail:
+            return SQLITE_IOERR_FSYNC;
+        case Verdict::DropWithUnsynced:
+            forgetUnsynced(real);
+            return SQLITE_OK;
+        default:
+            return SQLITE_OK;
+        }
     }
     return real->pMethods->xSync(real, flags);
 }
@@ -329,6 +411,8 @@ const char *name(Fault fault)
         return "torn I/O error";
     case Fault::FailFromThenOn:
         return "I/O errors from then on";
+    case Fault::CrashLosingUnsynced:
+        return "crash losing unsynced writes";
     }
     return "";
 }
@@ -415,6 +499,7 @@ void arm(Fault fault, int n, bool countSyncs)
     s.count = 0;
     s.crashed = false;
     s.log.clear();
+    s.unsynced.clear();
 }
 
 void reset()
@@ -432,6 +517,23 @@ int count()
 const std::vector<Record> &log()
 {
     return state().log;
+}
+
+void crashNow()
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.crashed = true;
+    if (s.unsynced.empty())
+        return;
+    // A handle of the platform's own, which shares the file's locks with the others of this process.
+    std::string storage(size_t(s.real->szOsFile), '\0');
+    auto *real = reinterpret_cast<sqlite3_file *>(&storage[0]);
+    if (s.real->xOpen(s.real, s.target.c_str(), real, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_DB, nullptr)
+        == SQLITE_OK)
+        forgetUnsyncedLocked(s, real);
+    if (real->pMethods)
+        real->pMethods->xClose(real);
 }
 
 bool crashed()

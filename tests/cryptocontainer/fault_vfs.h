@@ -1,8 +1,8 @@
 #pragma once
 
 // A VFS over the platform's own ("unix") that makes the writes to one chosen file fail, or stop as
-// a power cut would stop them. Registered as the default VFS, it sits under any layer registered
-// after it, so that layer's writes can be counted and cut at any point.
+// a power cut would stop them, with or without the writes that were never synced. Registered as the default VFS, it
+// sits under any layer registered after it, so that layer's writes can be counted and cut at any point.
 
 #include <cstdint>
 #include <string>
@@ -24,6 +24,9 @@ enum class Fault {
     TornFailWrite,
     // As FailWrite, for the nth counted operation and every later one: a disk that has gone bad.
     FailFromThenOn,
+    // As Crash, and every write and truncation of the target since its last sync is undone: the
+    // disk keeps only what a sync made durable, so reads after the crash see only that.
+    CrashLosingUnsynced,
 };
 
 // A short name, for the rows of a test table.
@@ -61,5 +64,9 @@ const std::vector<Record> &log();
 
 // Whether a crash has happened since the last arm().
 bool crashed();
+
+// A crash at this moment, between operations: every later operation on the target is dropped and,
+// when armed with CrashLosingUnsynced, what was written since the last sync is undone.
+void crashNow();
 
 } // namespace faultvfs

@@ -261,6 +261,10 @@ private slots:
         QTest::addRow("power cut, growing") << growing << int(Fault::Crash) << 8 << 20240611u;
         QTest::addRow("power cut, room ahead") << roomy << int(Fault::Crash) << 10 << 31u;
         QTest::addRow("power cut tearing the write, room ahead") << roomy << int(Fault::TornCrash) << 4 << 99u;
+        QTest::addRow("power cut losing unsynced writes, growing")
+            << growing << int(Fault::CrashLosingUnsynced) << 8 << 1812u;
+        QTest::addRow("power cut losing unsynced writes, room ahead")
+            << roomy << int(Fault::CrashLosingUnsynced) << 10 << 4242u;
         QTest::addRow("I/O error, growing") << growing << int(Fault::FailWrite) << 4 << 7u;
         QTest::addRow("I/O error, room ahead") << roomy << int(Fault::FailWrite) << 6 << 5u;
     }

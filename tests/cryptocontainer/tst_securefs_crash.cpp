@@ -431,7 +431,7 @@ private slots:
 
         const QByteArray roomy = QByteArrayLiteral("&sfs_size=262144");
         const QByteArray tight = QByteArrayLiteral("&sfs_size=8208");
-        for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::FailWrite}) {
+        for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::CrashLosingUnsynced, Fault::FailWrite}) {
             QTest::addRow("room to spare, %s", faultvfs::name(fault)) << roomy << false << int(fault) << false;
             QTest::addRow("growing, %s", faultvfs::name(fault)) << tight << false << int(fault) << false;
             QTest::addRow("growing with a large hot journal, %s", faultvfs::name(fault))
@@ -442,7 +442,7 @@ private slots:
     }
 
     // After the cut the container opens, is sound, and holds the transaction wholly or not at all;
-    // a transaction reported committed is there.
+    // a transaction reported committed is there, even after a crash that loses unsynced writes.
     void transactionCutAtEachWrite()
     {
         QFETCH(QByteArray, settings);
@@ -460,10 +460,15 @@ private slots:
         Rows after = before;
         apply(workload, after);
 
-        faultvfs::arm(Fault::None, 0, countSyncs);
+        // Armed never to strike, a crash that loses unsynced writes still takes place after the
+        // session: what the session was told is committed must have been synced.
+        const bool losesUnsynced = Fault(fault) == Fault::CrashLosingUnsynced;
+        faultvfs::arm(losesUnsynced ? Fault(fault) : Fault::None, 0, countSyncs);
         QCOMPARE(runSession(file, kPassword, {}, nullptr, &workload, cacheSize), SQLITE_OK);
         const int writes = faultvfs::count();
         QVERIFY(writes > 0);
+        if (losesUnsynced)
+            faultvfs::crashNow();
         faultvfs::reset();
         problem = checkHolds(file, kPassword, {&after});
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -488,7 +493,7 @@ private slots:
         QTest::addColumn<QByteArray>("reopenSettings");
         QTest::addColumn<int>("fault");
         const QByteArray growAtOpen = QByteArrayLiteral("&sfs_size=524288");
-        for (Fault fault : {Fault::Crash, Fault::TornCrash}) {
+        for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::CrashLosingUnsynced}) {
             QTest::addRow("growing, %s", faultvfs::name(fault)) << false << QByteArray() << int(fault);
             QTest::addRow("large hot journal, %s", faultvfs::name(fault)) << true << QByteArray() << int(fault);
             QTest::addRow("large hot journal moved by a growth at open, %s", faultvfs::name(fault))
@@ -530,7 +535,8 @@ private slots:
         std::vector<Crashed> crashes;
         for (int n = 1; n <= writes; ++n) {
             QVERIFY(file.setBytes(base));
-            faultvfs::arm(Fault::Crash, n);
+            // The first crash loses what the second one would.
+            faultvfs::arm(Fault(fault) == Fault::CrashLosingUnsynced ? Fault(fault) : Fault::Crash, n);
             runSession(file, kPassword, {}, nullptr, &workload, cacheSize);
             faultvfs::reset();
             const QByteArray crashed = file.bytes();
@@ -566,7 +572,8 @@ private slots:
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("countSyncs");
-        for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::FailWrite, Fault::TornFailWrite})
+        for (Fault fault :
+             {Fault::Crash, Fault::TornCrash, Fault::CrashLosingUnsynced, Fault::FailWrite, Fault::TornFailWrite})
             QTest::addRow("%s", faultvfs::name(fault)) << int(fault) << false;
         // A failed sync leaves its writes in the file: the new key header may be there already.
         QTest::addRow("I/O error at a write or a sync") << int(Fault::FailWrite) << true;
@@ -636,7 +643,7 @@ private slots:
         const QByteArray shrink = QByteArrayLiteral("PRAGMA sfs_size=0");
         const QByteArray read = QByteArrayLiteral("SELECT count(*) FROM t");
         const QByteArray growAtOpen = QByteArrayLiteral("&sfs_size=327680");
-        for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::FailWrite}) {
+        for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::CrashLosingUnsynced, Fault::FailWrite}) {
             QTest::addRow("grow, %s", faultvfs::name(fault))
                 << QByteArrayList {{}} << QByteArrayList {grow} << int(fault);
             QTest::addRow("grow at open, %s", faultvfs::name(fault))
@@ -644,12 +651,14 @@ private slots:
             QTest::addRow("shrink, %s", faultvfs::name(fault))
                 << QByteArrayList {{}} << QByteArrayList {shrink} << int(fault);
         }
-        QTest::addRow("grow, then grow again, crash")
-            << QByteArrayList {{}, {}} << QByteArrayList {grow, growFurther} << int(Fault::Crash);
-        QTest::addRow("shrink, then grow, crash")
-            << QByteArrayList {{}, {}} << QByteArrayList {shrink, grow} << int(Fault::Crash);
-        QTest::addRow("shrink, then grow at open, crash")
-            << QByteArrayList {{}, growAtOpen} << QByteArrayList {shrink, read} << int(Fault::Crash);
+        for (Fault fault : {Fault::Crash, Fault::CrashLosingUnsynced}) {
+            QTest::addRow("grow, then grow again, %s", faultvfs::name(fault))
+                << QByteArrayList {{}, {}} << QByteArrayList {grow, growFurther} << int(fault);
+            QTest::addRow("shrink, then grow, %s", faultvfs::name(fault))
+                << QByteArrayList {{}, {}} << QByteArrayList {shrink, grow} << int(fault);
+            QTest::addRow("shrink, then grow at open, %s", faultvfs::name(fault))
+                << QByteArrayList {{}, growAtOpen} << QByteArrayList {shrink, read} << int(fault);
+        }
     }
 
     // A resize outside any transaction, cut anywhere (and the next one cut anywhere as well),

@@ -1177,7 +1177,7 @@ int sfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
     return SQLITE_OK;
 }
 
-int sfsDelete(sqlite3_vfs *, const char *path, int syncDirectory)
+int sfsDelete(sqlite3_vfs *, const char *path, int)
 {
     VfsState &state = vfsState();
     MutexHolder holder(state.mutex);
@@ -1194,9 +1194,11 @@ int sfsDelete(sqlite3_vfs *, const char *path, int syncDirectory)
         return rc;
     c->journalSize = 0;
     c->journalPagePosition = -1;
-    // Deleting the journal commits the transaction; a caller that asks for a directory sync
-    // wants that on disk.
-    return syncDirectory ? rawSync(c, kFullSync) : SQLITE_OK;
+    // Deleting the journal commits the transaction. Where the engine unlinks a journal, the file
+    // system orders that with its own metadata; here it is an overwrite inside the container,
+    // which a power cut loses until it is synced, and with it the transaction the caller was told
+    // is committed. So it is synced whatever directory sync the caller asks for.
+    return rawSync(c, kFullSync);
 }
 
 int sfsAccess(sqlite3_vfs *, const char *path, int flags, int *result)
