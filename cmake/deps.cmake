@@ -4,9 +4,13 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Core Network Sql Concurrent Test Gui W
 find_package(OpenSSL 3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 
-add_library(deps_qt_core INTERFACE)
-target_link_libraries(deps_qt_core INTERFACE Qt5::Core Qt5::Network Qt5::Sql Qt5::Concurrent)
-add_library(deps::qtcore ALIAS deps_qt_core)
+# One target per Qt module, so each core area links only the modules it uses.
+foreach(module Core Network Sql Concurrent)
+  string(TOLOWER ${module} lower)
+  add_library(deps_qt_${lower} INTERFACE)
+  target_link_libraries(deps_qt_${lower} INTERFACE Qt5::${module})
+  add_library(deps::qt${lower} ALIAS deps_qt_${lower})
+endforeach()
 
 add_library(deps_openssl INTERFACE)
 target_link_libraries(deps_openssl INTERFACE OpenSSL::SSL OpenSSL::Crypto)

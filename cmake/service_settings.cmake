@@ -40,5 +40,5 @@ file(READ ${ZORBEL_ROOT_CA_FILE_IN_USE} ZORBEL_ROOT_CA_PEM)
 list(GET ZORBEL_SERVICE_DOMAINS 0 ZORBEL_SERVICE_DOMAIN_1)
 list(GET ZORBEL_SERVICE_DOMAINS 1 ZORBEL_SERVICE_DOMAIN_2)
 list(GET ZORBEL_SERVICE_DOMAINS 2 ZORBEL_SERVICE_DOMAIN_3)
-configure_file(${CMAKE_SOURCE_DIR}/client-core/core/utils/service_settings.h.in
-               ${CMAKE_BINARY_DIR}/generated/core/utils/service_settings.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/client-core/core/utils/config/service_settings.h.in
+               ${CMAKE_BINARY_DIR}/generated/core/utils/config/service_settings.h @ONLY)

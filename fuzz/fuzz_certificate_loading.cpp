@@ -1,4 +1,4 @@
-#include "core/utils/x509_utils.h"
+#include "core/utils/crypto/x509_utils.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "core/utils/ecdh_encrypt.h"
-#include "core/utils/x509_utils.h"
+#include "core/utils/crypto/ecdh_encrypt.h"
+#include "core/utils/crypto/x509_utils.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Arbitrary text through detection and the HTML processors: no crash, and every "<" in the result
 // belongs to markup the renderer made, never to the input.
-#include "core/utils/text_entity_utils.h"
+#include "core/utils/text/text_entity_utils.h"
 
 #include <QRegularExpression>
 #include <QString>

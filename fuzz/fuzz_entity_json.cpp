@@ -1,6 +1,6 @@
 // Arbitrary bytes as an entity list: reading, writing it back, slicing and the mention passes must
 // never crash.
-#include "core/utils/text_entity.h"
+#include "core/utils/text/text_entity.h"
 
 #include <QByteArray>
 #include <QString>

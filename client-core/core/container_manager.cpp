@@ -4,8 +4,8 @@
 #include "core/platform_interface.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/utils/corethread.h"
-#include "core/utils/setting_names.h"
-#include "core/utils/settings.h"
+#include "core/utils/settings/setting_names.h"
+#include "core/utils/settings/settings.h"
 
 #include <QFileInfo>
 

@@ -6,9 +6,9 @@
 #include "core/platform_interface.h"
 #include "core/state_dispatcher.h"
 #include "core/storages/external_storage_manager.h"
-#include "core/utils/debug_tools.h"
+#include "core/utils/debug/debug_tools.h"
 #include "core/utils/profile_lock.h"
-#include "core/utils/settings.h"
+#include "core/utils/settings/settings.h"
 
 #include <openssl/rand.h>
 

@@ -1,6 +1,6 @@
 #include "core/core_logs.h"
 
-#include "core/utils/debug_tools.h"
+#include "core/utils/debug/debug_tools.h"
 
 #include <QFile>
 #include <QFileInfo>

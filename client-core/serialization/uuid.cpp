@@ -1,6 +1,6 @@
 #include "serialization/uuid.h"
 
-#include "core/utils/cityhash.h"
+#include "core/utils/crypto/cityhash.h"
 
 namespace Messenger {
 

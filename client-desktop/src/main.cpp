@@ -2,7 +2,7 @@
 #include "core/core.h"
 #include "core/state_dispatcher.h"
 #include "core/utils/async_utils.h"
-#include "core/utils/debug_tools.h"
+#include "core/utils/debug/debug_tools.h"
 #include "platform_interface_desktop.h"
 
 #include <QCommandLineParser>

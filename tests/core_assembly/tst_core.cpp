@@ -5,7 +5,7 @@
 #include "core/platform_interface.h"
 #include "core/state_dispatcher.h"
 #include "core/utils/async_utils.h"
-#include "core/utils/debug_tools.h"
+#include "core/utils/debug/debug_tools.h"
 #include "core/utils/profile_lock.h"
 #include "stderr_capture.h"
 #include "test_registry.h"

@@ -1,5 +1,5 @@
 #include "core/core_logs.h"
-#include "core/utils/debug_tools.h"
+#include "core/utils/debug/debug_tools.h"
 #include "test_registry.h"
 
 #include <QtTest>

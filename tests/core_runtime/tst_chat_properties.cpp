@@ -1,4 +1,4 @@
-#include "core/builtin_values.h"
+#include "core/utils/builtin_values.h"
 #include "core/utils/chat_type_properties.h"
 #include "test_registry.h"
 

@@ -1,5 +1,5 @@
-#include "core/utils/cityhash.h"
-#include "core/utils/hashutils.h"
+#include "core/utils/crypto/cityhash.h"
+#include "core/utils/crypto/hashutils.h"
 
 #include "test_registry.h"
 

@@ -1,5 +1,5 @@
-#include "core/utils/config.h"
-#include "core/utils/service_settings.h"
+#include "core/utils/config/config.h"
+#include "core/utils/config/service_settings.h"
 #include "test_registry.h"
 
 #include <QProcess>

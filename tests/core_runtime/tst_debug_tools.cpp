@@ -1,7 +1,7 @@
 #include "core/api/version_utils.h"
 #include "core/platform_interface.h"
 #include "core/utils/async_utils.h"
-#include "core/utils/debug_tools.h"
+#include "core/utils/debug/debug_tools.h"
 #include "core/utils/safe_qthread.h"
 #include "stderr_capture.h"
 #include "test_registry.h"

@@ -1,5 +1,5 @@
 #include "core/utils/dcheck.h"
-#include "core/utils/debug_tools.h"
+#include "core/utils/debug/debug_tools.h"
 #include "core/utils/zorbel_log.h"
 #include "stderr_capture.h"
 #include "test_registry.h"
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(lines.first().endsWith(message));
         if (raises) {
             const QRegularExpression check(QStringLiteral(
-                R"(^\[DCHECK client-core/core/utils/debug_tools\.cpp:\d+\]: Consider the last received warning message as a fatal one\.$)"));
+                R"(^\[DCHECK client-core/core/utils/debug/debug_tools\.cpp:\d+\]: Consider the last received warning message as a fatal one\.$)"));
             QVERIFY2(check.match(lines.at(1)).hasMatch(), qPrintable(lines.at(1)));
         }
         // The warning reaches the log file; the failed check does not.

@@ -1,5 +1,5 @@
-#include "core/utils/stringutils.h"
-#include "core/utils/validation_utils.h"
+#include "core/utils/text/stringutils.h"
+#include "core/utils/text/validation_utils.h"
 #include "test_registry.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "core/utils/otp_utils.h"
+#include "core/utils/crypto/otp_utils.h"
 #include "test_registry.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "core/utils/config.h"
-#include "core/utils/x509_utils.h"
+#include "core/utils/config/config.h"
+#include "core/utils/crypto/x509_utils.h"
 #include "test_registry.h"
 
 #include <QProcess>

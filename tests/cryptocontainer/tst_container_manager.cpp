@@ -3,8 +3,8 @@
 #include "core/cryptocontainer/cryptocontainer_interface.h"
 #include "core/cryptocontainer/file_generated_interface.h"
 #include "core/state_dispatcher.h"
-#include "core/utils/setting_names.h"
-#include "core/utils/settings.h"
+#include "core/utils/settings/setting_names.h"
+#include "core/utils/settings/settings.h"
 #include "stderr_capture.h"
 #include "test_registry.h"
 

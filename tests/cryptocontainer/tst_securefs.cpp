@@ -1,6 +1,6 @@
 #include "container_fixture.h"
 #include "core/cryptocontainer/securefs.h"
-#include "core/utils/cityhash.h"
+#include "core/utils/crypto/cityhash.h"
 #include "test_registry.h"
 
 #include <argon2.h>

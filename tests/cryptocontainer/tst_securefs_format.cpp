@@ -1,5 +1,5 @@
 #include "core/cryptocontainer/securefs_format.h"
-#include "core/utils/cityhash.h"
+#include "core/utils/crypto/cityhash.h"
 #include "test_registry.h"
 
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "core/utils/cityhash.h"
+#include "core/utils/crypto/cityhash.h"
 #include "serialization/error.h"
 #include "serialization/uuid.h"
 #include "test_registry.h"

@@ -1,5 +1,5 @@
-#include "core/utils/setting_names.h"
-#include "core/utils/settings.h"
+#include "core/utils/settings/setting_names.h"
+#include "core/utils/settings/settings.h"
 #include "sqlite_fixture.h"
 #include "stderr_capture.h"
 #include "test_registry.h"

@@ -1,5 +1,5 @@
-#include "core/utils/text_entity.h"
-#include "core/utils/text_entity_utils.h"
+#include "core/utils/text/text_entity.h"
+#include "core/utils/text/text_entity_utils.h"
 #include "test_registry.h"
 
 #include <QJsonArray>

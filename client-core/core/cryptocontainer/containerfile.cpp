@@ -4,7 +4,7 @@
 #include "core/cryptocontainer/schema_migration.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/utils/async_utils.h"
-#include "core/utils/stringutils.h"
+#include "core/utils/text/stringutils.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>

@@ -6,7 +6,7 @@
 #include "core/utils/corethread.h"
 #include "core/utils/dcheck.h"
 #include "core/utils/invokeblockedqueuedconnectionwithoutdeadlock.h"
-#include "core/utils/stringutils.h"
+#include "core/utils/text/stringutils.h"
 
 #include <QDir>
 #include <QFile>

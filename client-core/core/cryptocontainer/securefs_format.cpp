@@ -1,6 +1,6 @@
 #include "securefs_format.h"
 
-#include "core/utils/cityhash.h"
+#include "core/utils/crypto/cityhash.h"
 
 #include <argon2.h>
 #include <openssl/crypto.h>

@@ -1,0 +1,78 @@
+#include "test_registry.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+// The layering check is the build's guard against an include that points up the core's layers;
+// these cases show that it catches one however the include is spelt, and that the real tree is clean.
+class TstLayeringCheck : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Outcome
+    {
+        int exitCode;
+        QString output;
+    };
+
+    static Outcome runCheck(const QString &root)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("python3"),
+                      {QStringLiteral(ZORBEL_SOURCE_DIR "/scripts/check-layers"), QStringLiteral("--root"), root});
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+            return {-1, QString::fromUtf8(process.readAll())};
+        return {process.exitCode(), QString::fromUtf8(process.readAll())};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+            QFAIL("python3 is needed to run the layering check");
+    }
+
+    void fixtures_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("downward includes only") << "clean" << 0 << QString();
+        QTest::newRow("runtime header includes the store")
+            << "upward" << 1
+            << "core/utils/thread.h:2: layer runtime includes core/store/store.h of layer store, which is not below it";
+        QTest::newRow("upward include spelt relative to the file")
+            << "relative_upward" << 1
+            << "core/utils/timer.cpp:1: layer runtime includes core/store/store.h of layer store";
+        QTest::newRow("file outside every layer") << "unplaced" << 1 << "extra/tool.cpp: belongs to no layer";
+        QTest::newRow("table whose layers form a cycle")
+            << "cycle" << 2 << "the layers form a cycle: runtime -> assembly -> store -> runtime";
+    }
+
+    void fixtures()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+
+        const Outcome outcome = runCheck(QStringLiteral(ZORBEL_SOURCE_DIR "/tests/layering/fixtures/") + fixture);
+        QCOMPARE(outcome.exitCode, exitCode);
+        if (expected.isEmpty())
+            QCOMPARE(outcome.output, QString());
+        else
+            QVERIFY2(outcome.output.contains(expected), qPrintable(outcome.output));
+    }
+
+    void coreTreeIsLayered()
+    {
+        const Outcome outcome = runCheck(QStringLiteral(ZORBEL_SOURCE_DIR "/client-core"));
+        QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.output));
+    }
+};
+
+ZORBEL_TEST(TstLayeringCheck)
+#include "tst_layering_check.moc"
