@@ -12,7 +12,11 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <QSemaphore>
+
 #include <limits>
+#include <memory>
+#include <thread>
 
 using zorbel::sql::QSQLiteDriver;
 
@@ -25,6 +29,15 @@ QString containerUri(const QString &path, const QString &password = kPassword)
 {
     auto parameters = ContainerFixture::cheap(password);
     parameters.append({QStringLiteral("sfs_stepsize"), QStringLiteral("65536")});
+    return QString::fromUtf8(ContainerFixture::uri(path, parameters));
+}
+
+// A container that starts at 64 KiB and grows by as much.
+QString smallContainerUri(const QString &path)
+{
+    auto parameters = ContainerFixture::cheap(kPassword);
+    parameters.append({QStringLiteral("sfs_stepsize"), QStringLiteral("65536")});
+    parameters.append({QStringLiteral("sfs_size"), QStringLiteral("65536")});
     return QString::fromUtf8(ContainerFixture::uri(path, parameters));
 }
 
@@ -568,6 +581,84 @@ private slots:
             qtDb.close();
         }
         QSqlDatabase::removeDatabase(qtName);
+    }
+
+    void growthProgressReachesItsConnection_data()
+    {
+        QTest::addColumn<bool>("otherDestroyed");
+        QTest::newRow("another driver opened later") << false;
+        QTest::newRow("another driver opened later and destroyed") << true;
+    }
+
+    // A growth reports to the connection that causes it, whichever driver opened last.
+    void growthProgressReachesItsConnection()
+    {
+        QFETCH(bool, otherDestroyed);
+        ContainerFixture fixture;
+        auto *driver = new QSQLiteDriver;
+        Connection growing(QStringLiteral("growing"), driver);
+        QSignalSpy growingSpy(driver, &QSQLiteDriver::callbackContainerCreationProgressChanged);
+        QVERIFY(growing.open(smallContainerUri(fixture.path(QStringLiteral("growing.bin")))));
+        QVERIFY(growing.exec(QStringLiteral("CREATE TABLE t(v)")));
+
+        auto other = std::make_unique<Connection>(QStringLiteral("opened later"));
+        QSignalSpy otherSpy(other->driver(), &QSQLiteDriver::callbackContainerCreationProgressChanged);
+        QVERIFY(other->open(smallContainerUri(fixture.path(QStringLiteral("other.bin")))));
+        const int otherOwnSteps = otherSpy.count();
+        QVERIFY(otherOwnSteps > 0);
+        if (otherDestroyed)
+            other.reset();
+
+        growingSpy.clear();
+        QVERIFY(growing.exec(QStringLiteral("INSERT INTO t VALUES(randomblob(200000))")));
+        QVERIFY(growingSpy.count() > 1);
+        QCOMPARE(growingSpy.last().first().toInt(), 100);
+        QCOMPARE(otherSpy.count(), otherOwnSteps);
+    }
+
+    // Creating a container fills it without holding the layer's global lock: another container
+    // opens, answers and has its driver destroyed while the fill waits in its progress callback.
+    void otherContainersGoOnDuringAFill()
+    {
+        ContainerFixture fixture;
+        const QString bigUri = containerUri(fixture.path(QStringLiteral("big.bin")));
+        QSemaphore filling;
+        QSemaphore otherDone;
+        bool otherWentOnDuringFill = false;
+        bool bigOpened = false;
+        QList<int> steps;
+        std::thread filler([&] {
+            QSQLiteDriver driver;
+            QObject::connect(
+                &driver, &QSQLiteDriver::callbackContainerCreationProgressChanged, &driver,
+                [&](int step) {
+                    steps.append(step);
+                    if (step == 1) {
+                        filling.release();
+                        otherWentOnDuringFill = otherDone.tryAcquire(1, 5000);
+                    }
+                },
+                Qt::DirectConnection);
+            bigOpened = driver.open(bigUri, {}, {}, {}, 0, kUriOption);
+            driver.close();
+        });
+        const bool fillStarted = filling.tryAcquire(1, 5000);
+        if (fillStarted) {
+            Connection other(QStringLiteral("during a fill"));
+            QVERIFY(other.open(smallContainerUri(fixture.path(QStringLiteral("small.bin")))));
+            QVERIFY(other.exec(QStringLiteral("CREATE TABLE t(v)")));
+            QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM t")), QVariant(qlonglong(0)));
+        }
+        otherDone.release();
+        filler.join();
+        QVERIFY(fillStarted);
+        QVERIFY2(otherWentOnDuringFill, "the other container waited for the fill");
+        QVERIFY(bigOpened);
+        QList<int> expected;
+        for (int step = 0; step <= 98; ++step)
+            expected.append(step);
+        expected.append(100);
+        QCOMPARE(steps, expected);
     }
 
     void destroyedDriverLeavesNoHook()

@@ -1,5 +1,6 @@
 #include "container_fixture.h"
 #include "core/cryptocontainer/securefs.h"
+#include "core/cryptocontainer/securefs_format.h"
 #include "core/utils/crypto/cityhash.h"
 #include "test_registry.h"
 
@@ -9,7 +10,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QSemaphore>
 #include <QtTest>
+
+#include <atomic>
+#include <limits>
+#include <thread>
 
 namespace {
 
@@ -61,6 +67,25 @@ int recordProgress(void *userData, uint32_t step)
     static_cast<ProgressLog *>(userData)->steps.append(step);
     return 0;
 }
+
+// A fill that waits at its second step until it is let go on.
+struct HeldFill
+{
+    QSemaphore started;
+    QSemaphore goOn;
+    std::atomic<int> lastStep {-1};
+
+    static int callback(void *userData, uint32_t step)
+    {
+        auto *fill = static_cast<HeldFill *>(userData);
+        if (step == 1) {
+            fill->started.release();
+            fill->goOn.tryAcquire(1, 5000);
+        }
+        fill->lastStep = int(step);
+        return 0;
+    }
+};
 
 // The container decoded with the libraries alone: the master key, and the plaintext of a page.
 struct IndependentReader
@@ -300,6 +325,87 @@ private slots:
         QCOMPARE(ContainerFixture::scalar(first, "SELECT count(*) FROM t"), QByteArray("21"));
         sqlite3_close_v2(second);
         QCOMPARE(ContainerFixture::scalar(first, "PRAGMA sfs_refcount"), QByteArray("1"));
+        sqlite3_close_v2(first);
+    }
+
+    void damagedSizesDecodeToNoSize_data()
+    {
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("second");
+        QTest::addColumn<qint64>("recordedFileSize");
+        const qint64 most = std::numeric_limits<qint64>::max();
+        QTest::newRow("a size block") << qint64(8192) << qint64(65536) << qint64(73728);
+        QTest::newRow("fields past the largest size") << most - 5 << qint64(10) << qint64(-1);
+        QTest::newRow("both fields huge") << most << most << qint64(-1);
+    }
+
+    // What a damaged size block or trailer says is bounded before anything adds it up.
+    void damagedSizesDecodeToNoSize()
+    {
+        QFETCH(qint64, first);
+        QFETCH(qint64, second);
+        QFETCH(qint64, recordedFileSize);
+        securefs::MasterKey key;
+        for (int i = 0; i < securefs::kMasterKeySize; ++i)
+            key.bytes[i] = uint8_t(i * 7 + 1);
+        uint8_t block[securefs::kSizeBlockSize];
+        securefs::encodeMasked(first, key.sizeMask(), block);
+        securefs::encodeMasked(second, key.sizeMask(), block + 8);
+        QCOMPARE(securefs::decodeSizeBlock(key, block).recordedFileSize, recordedFileSize);
+
+        // A second half whose negation does not exist describes no file.
+        uint8_t trailer[securefs::kTrailerSize];
+        securefs::encodeMasked(4096, key.trailerMask(), trailer);
+        securefs::encodeMasked(std::numeric_limits<qint64>::min(), key.trailerMask(), trailer + 8);
+        QVERIFY(!securefs::decodeTrailer(key, trailer, std::numeric_limits<qint64>::max()).plausible);
+    }
+
+    void openDuringCreation_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("result");
+        QTest::newRow("right password") << QStringLiteral("pw") << SQLITE_OK;
+        QTest::newRow("wrong password") << QStringLiteral("other") << SQLITE_CORRUPT;
+    }
+
+    // A second open of a container that another thread is still creating waits until it is made,
+    // then shares it or refuses its password; the fill reports to the hook the first open names.
+    void openDuringCreation()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, result);
+        ContainerFixture fixture;
+        HeldFill fill;
+        const sfs_progress hook {1, &HeldFill::callback, 100, &fill};
+        const uint64_t token = sfs_progress_add(&hook);
+        QVERIFY(token != 0);
+        const QByteArray creating = ContainerFixture::uri(fixture.path(),
+                                                          with(ContainerFixture::cheap(QStringLiteral("pw")),
+                                                               QStringLiteral("sfs_progress"), QString::number(token)));
+        sqlite3 *first = nullptr;
+        int firstResult = -1;
+        std::thread creator([&] { firstResult = ContainerFixture::open(creating, &first); });
+        const bool started = fill.started.tryAcquire(1, 5000);
+
+        sqlite3 *second = nullptr;
+        int secondResult = -1;
+        int stepWhenSecondReturned = -1;
+        std::thread joiner([&] {
+            secondResult = ContainerFixture::open(
+                ContainerFixture::uri(fixture.path(), ContainerFixture::cheap(password)), &second);
+            stepWhenSecondReturned = fill.lastStep;
+        });
+        fill.goOn.release();
+        joiner.join();
+        creator.join();
+        sfs_progress_remove(token);
+
+        QVERIFY(started);
+        QCOMPARE(firstResult, SQLITE_OK);
+        QCOMPARE(secondResult, result);
+        QCOMPARE(stepWhenSecondReturned, 100);
+        QCOMPARE(ContainerFixture::scalar(first, "PRAGMA sfs_refcount"), QByteArray(result == SQLITE_OK ? "2" : "1"));
+        sqlite3_close_v2(second);
         sqlite3_close_v2(first);
     }
 

@@ -13,7 +13,6 @@
 #include <QVector>
 
 #include <limits>
-#include <mutex>
 
 namespace {
 
@@ -22,15 +21,23 @@ Q_LOGGING_CATEGORY(lcContainerDriver, "c.files.dr")
 constexpr int kChecksumReserveBytes = 16;
 constexpr int kDefaultBusyTimeoutMs = 5000;
 
-// The layer keeps one hook for the whole process. Remembering which driver registered last lets a
-// driver destroyed after another one opened leave that one's hook in place.
-std::mutex &progressHookMutex()
+// The database name with the parameter that names the driver's progress hook put first, so that
+// a parameter of the same name in the name given cannot override it. A URI without a query gets one;
+// a fragment stays at the end.
+QByteArray withProgressHook(const QString &uri, uint64_t token)
 {
-    static std::mutex mutex;
-    return mutex;
+    QByteArray name = uri.toUtf8();
+    if (token == 0 || !name.startsWith("file:"))
+        return name;
+    const QByteArray parameter = "sfs_progress=" + QByteArray::number(qulonglong(token));
+    int fragment = name.indexOf('#');
+    if (fragment < 0)
+        fragment = name.size();
+    const int query = name.indexOf('?');
+    if (query >= 0 && query < fragment)
+        return name.insert(query + 1, parameter + '&');
+    return name.insert(fragment, '?' + parameter);
 }
-
-const void *progressHookOwner = nullptr;
 
 QString errorText(const char *text)
 {
@@ -465,11 +472,16 @@ void QSQLiteResult::detachFromResultSet()
         sqlite3_reset(statement_);
 }
 
-QSQLiteDriver::QSQLiteDriver() : QSqlDriver(nullptr), progress_ {1, &QSQLiteDriver::progressCallback, 100, this}
-{ }
+QSQLiteDriver::QSQLiteDriver() : QSqlDriver(nullptr)
+{
+    const sfs_progress hook {1, &QSQLiteDriver::progressCallback, 100, this};
+    progressToken_ = sfs_progress_add(&hook);
+}
 
 QSQLiteDriver::~QSQLiteDriver()
 {
+    // First: a fill on another connection's thread may be calling it right now.
+    sfs_progress_remove(progressToken_);
     if (db_) {
         close();
         // Still open: something outside the driver holds the connection busy. It closes once that
@@ -477,11 +489,6 @@ QSQLiteDriver::~QSQLiteDriver()
         if (db_)
             sqlite3_close_v2(db_);
         db_ = nullptr;
-    }
-    std::lock_guard<std::mutex> lock(progressHookMutex());
-    if (progressHookOwner == this) {
-        sfs_register(nullptr);
-        progressHookOwner = nullptr;
     }
 }
 
@@ -542,15 +549,11 @@ bool QSQLiteDriver::open(const QString &db, const QString &, const QString &, co
     }
     flags |= readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 
-    int rc = SQLITE_OK;
-    {
-        std::lock_guard<std::mutex> lock(progressHookMutex());
-        rc = sfs_register(&progress_);
-        progressHookOwner = this;
-    }
+    int rc = sfs_init();
     sqlite3 *handle = nullptr;
+    const QByteArray name = (flags & SQLITE_OPEN_URI) != 0 ? withProgressHook(db, progressToken_) : db.toUtf8();
     if (rc == SQLITE_OK)
-        rc = sqlite3_open_v2(db.toUtf8().constData(), &handle, flags, securefs::kVfsName);
+        rc = sqlite3_open_v2(name.constData(), &handle, flags, securefs::kVfsName);
     if (rc == SQLITE_OK) {
         // Every page keeps its last bytes for the container's checksum; the layer refuses a
         // database that does not leave them free.

@@ -48,18 +48,20 @@ public:
     QVariant handle() const override;
 
 signals:
-    // Steps of filling a new or growing container, up to 100.
+    // Steps of filling a new or growing container of this driver's connection, up to 100. Emitted
+    // on the thread that runs the fill.
     void callbackContainerCreationProgressChanged(int val);
 
 private:
     friend class QSQLiteResult;
 
     static int progressCallback(void *userData, uint32_t step);
-    void registerProgressHook();
     bool runTransactionStatement(const char *statement, const char *failureText);
 
     sqlite3 *db_ = nullptr;
-    sfs_progress progress_ {};
+    // This driver's own progress hook, which its opens name: their fills report here, on the
+    // thread that fills, and never after the destructor has withdrawn it.
+    uint64_t progressToken_ = 0;
     // Results prepared on this connection: close() releases their compiled statements.
     mutable QSet<QSQLiteResult *> results_;
 };

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -24,6 +26,7 @@ constexpr int kFullSync = SQLITE_SYNC_FULL;
 constexpr int kDamaged = SQLITE_NOTADB;
 
 enum FileKind : int { MemoryFile = 0, MainDatabase = 1, MainJournal = 2 };
+enum ContainerState : int { Creating, Ready, Failed };
 
 // One per open container path, shared by every connection that opens it.
 struct Container
@@ -37,7 +40,14 @@ struct Container
     int64_t fileSize = 0;
     int64_t dbSize = 0;
     int64_t journalSize = 0;
+    // Files bound to the record, and opens that hold it while they set it up or bind to it outside
+    // the VFS mutex: it lives while either is above 0.
     int openCount = 0;
+    int pending = 0;
+    // Set up by the open that made the record, outside the VFS mutex and under the container
+    // mutex, which that open holds until the state is Ready or Failed.
+    std::atomic<int> state {Creating};
+    bool listed = false;
     sqlite3_mutex *mutex = nullptr;
     MasterKey key;
     uint8_t *journalPage = nullptr;
@@ -58,6 +68,7 @@ struct SfsFile
     int kind;
     Container *container;
     sqlite3_file *handle; // main database: its own, for locks; journal: the container's
+    int64_t hookToken; // the progress hook its growths report to
     uint8_t *buffer; // memory file
     int32_t size;
     int32_t capacity;
@@ -69,13 +80,100 @@ struct VfsState
     sqlite3_vfs *underlying = nullptr;
     sqlite3_mutex *mutex = nullptr;
     Container *containers = nullptr;
-    std::atomic<const sfs_progress *> progress {nullptr};
 };
 
 VfsState &vfsState()
 {
     static VfsState state;
     return state;
+}
+
+// A progress hook, copied from its registration. A fill holds it by a shared pointer, so the
+// record outlives a withdrawal during the fill; `calling` keeps a withdrawal from returning while
+// a call runs, and the hook is never called after it.
+struct ProgressHook
+{
+    sfs_progress record {};
+    std::recursive_mutex calling;
+    bool withdrawn = false;
+
+    // The callback's answer; 0 (go on) once withdrawn.
+    int call(uint32_t step)
+    {
+        std::lock_guard<std::recursive_mutex> lock(calling);
+        return withdrawn ? 0 : record.callback(record.userData, step);
+    }
+
+    void withdraw()
+    {
+        std::lock_guard<std::recursive_mutex> lock(calling);
+        withdrawn = true;
+    }
+};
+
+using HookPointer = std::shared_ptr<ProgressHook>;
+
+struct ProgressHooks
+{
+    std::mutex mutex;
+    // For the opens that name no hook.
+    HookPointer fallback;
+    std::map<uint64_t, HookPointer> named;
+    uint64_t nextToken = 1;
+};
+
+// Never destroyed: drivers that Qt keeps in its connection list withdraw their hooks from exit
+// handlers that run after this file's statics are gone.
+ProgressHooks &progressHooks()
+{
+    static ProgressHooks *hooks = new ProgressHooks;
+    return *hooks;
+}
+
+// What a file's sfs_progress parameter says: a hook token, none given, or one that names nothing.
+constexpr int64_t kFallbackHook = 0;
+constexpr int64_t kNoHook = -1;
+
+HookPointer makeHook(const sfs_progress *progress)
+{
+    if (!progress || !progress->callback)
+        return nullptr;
+    HookPointer hook(new (std::nothrow) ProgressHook);
+    if (hook)
+        hook->record = *progress;
+    return hook;
+}
+
+HookPointer findHook(int64_t token)
+{
+    ProgressHooks &hooks = progressHooks();
+    std::lock_guard<std::mutex> lock(hooks.mutex);
+    if (token == kFallbackHook)
+        return hooks.fallback;
+    const auto found = hooks.named.find(uint64_t(token));
+    return found != hooks.named.end() ? found->second : nullptr;
+}
+
+// An SQLite URI integer: decimal, or hexadecimal after 0x.
+bool parseUriInteger(const char *text, int64_t *value)
+{
+    if (!text || !*text)
+        return false;
+    char *end = nullptr;
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    errno = 0;
+    *value = hex ? int64_t(std::strtoull(text + 2, &end, 16)) : std::strtoll(text, &end, 10);
+    return errno == 0 && end && *end == '\0';
+}
+
+// The hook named by the sfs_progress parameter of a name that SQLite passed to xOpen.
+int64_t hookToken(const char *name)
+{
+    const char *value = sqlite3_uri_parameter(name, "sfs_progress");
+    if (!value)
+        return kFallbackHook;
+    int64_t token = 0;
+    return parseUriInteger(value, &token) && token > 0 ? token : kNoHook;
 }
 
 class MutexHolder
@@ -141,12 +239,12 @@ int writeSizes(Container *c, int flags)
 }
 
 // Writes random filler over [offset, offset + length), except the database engine's lock bytes.
-// Reports progress through the registered hook; a failure or a stop truncates the file back.
-int fillRandom(Container *c, int64_t offset, int64_t length)
+// Reports progress through the hook of the file that causes the fill; a failure or a stop truncates
+// the file back.
+int fillRandom(Container *c, int64_t offset, int64_t length, int64_t hookToken)
 {
-    const sfs_progress *progress = vfsState().progress.load();
-    const bool reporting = progress && progress->callback;
-    const uint32_t steps = reporting ? progress->steps : 0;
+    const HookPointer hook = findHook(hookToken);
+    const uint32_t steps = hook ? hook->record.steps : 0;
     int64_t per = 1;
     if (steps > 0)
         per = std::max<int64_t>(1, ((length / kFillChunkSize) + steps - 1) / steps);
@@ -180,15 +278,15 @@ int fillRandom(Container *c, int64_t offset, int64_t length)
         }
         if (rc != SQLITE_OK)
             break;
-        if (reporting && chunkIndex % per == 0 && progress->callback(progress->userData, calls++) != 0) {
+        if (hook && chunkIndex % per == 0 && hook->call(calls++) != 0) {
             rc = SQLITE_ABORT;
             break;
         }
     }
     if (rc != SQLITE_OK)
         rawTruncate(c, offset);
-    if (reporting && steps > 0 && calls <= steps)
-        progress->callback(progress->userData, steps);
+    if (hook && steps > 0 && calls <= steps)
+        hook->call(steps);
     return rc;
 }
 
@@ -224,7 +322,7 @@ int moveJournal(Container *c, int64_t distance)
     return SQLITE_OK;
 }
 
-int grow(Container *c, int64_t need)
+int grow(Container *c, int64_t need, int64_t hookToken)
 {
     if (need < 1 || c->stepSize == 0)
         return SQLITE_FULL;
@@ -239,7 +337,7 @@ int grow(Container *c, int64_t need)
         if (rc != SQLITE_OK)
             return rc;
     }
-    int rc = fillRandom(c, c->fileSize, distance);
+    int rc = fillRandom(c, c->fileSize, distance, hookToken);
     if (rc != SQLITE_OK)
         return rc;
     if (c->journalSize > 0) {
@@ -253,13 +351,13 @@ int grow(Container *c, int64_t need)
     return writeSizes(c, kFullSync);
 }
 
-int resize(Container *c, int64_t target, bool allowShrink)
+int resize(Container *c, int64_t target, bool allowShrink, int64_t hookToken)
 {
     MutexHolder holder(c->mutex);
     if (target == c->fileSize)
         return SQLITE_OK;
     if (target > c->fileSize)
-        return grow(c, target - c->fileSize);
+        return grow(c, target - c->fileSize, hookToken);
     if (!allowShrink)
         return SQLITE_OK;
     // A journal holds the only copy of pages a crash would need; the file shrinks once it is gone.
@@ -457,10 +555,10 @@ int checkDatabaseFits(Container *c)
     return int64_t(field32(28)) * pageSize > c->dbSize ? kDamaged : SQLITE_OK;
 }
 
-int createContainerFile(Container *c, const PasswordParameters &parameters, int64_t size)
+int createContainerFile(Container *c, const PasswordParameters &parameters, int64_t size, int64_t hookToken)
 {
     size = std::max(size, kMinimumContainerSize);
-    int rc = fillRandom(c, 0, size);
+    int rc = fillRandom(c, 0, size, hookToken);
     if (rc != SQLITE_OK)
         return rc;
     rc = cryptoRandom(c->key.bytes, kMasterKeySize);
@@ -517,7 +615,9 @@ int openContainerFile(Container *c, const PasswordParameters &parameters, int64_
             trailer.dbSize = sizes.dbSize;
             trailer.journalSize = decodeMasked(trailerBytes, c->key.trailerMask());
             const bool wholePages = trailer.dbSize % kPageSize == 0 && trailer.journalSize % kPageSize == 0;
-            trailer.plausible = wholePages && trailer.journalSize > 0 && trailer.dbSize >= 0
+            // Each bounded by the file first, so that their sum cannot overflow.
+            trailer.plausible = wholePages && trailer.journalSize > 0 && trailer.journalSize <= fileSize
+                && trailer.dbSize >= 0 && trailer.dbSize <= fileSize
                 && kHeaderPageSize + trailer.dbSize + trailer.journalSize + kTrailerSize <= fileSize;
         }
         if (!trailer.plausible)
@@ -547,9 +647,11 @@ void destroyContainer(Container *c)
     delete c;
 }
 
-// Takes the container out of the list and destroys it. Under the VFS mutex.
-void removeContainer(Container *c)
+// Takes the container out of the list. Under the VFS mutex.
+void unlistContainer(Container *c)
 {
+    if (!c->listed)
+        return;
     VfsState &state = vfsState();
     if (c->prev)
         c->prev->next = c->next;
@@ -557,16 +659,34 @@ void removeContainer(Container *c)
         state.containers = c->next;
     if (c->next)
         c->next->prev = c->prev;
+    c->next = c->prev = nullptr;
+    c->listed = false;
+}
+
+// Destroys the record once no file and no open holds it. Under the VFS mutex.
+void releaseContainerIfUnused(Container *c)
+{
+    if (c->openCount > 0 || c->pending > 0)
+        return;
+    unlistContainer(c);
     destroyContainer(c);
 }
 
+// The usable or still-forming record of the path. Under the VFS mutex.
 Container *findContainer(const std::string &path)
 {
     for (Container *c = vfsState().containers; c; c = c->next) {
-        if (c->path == path)
+        if (c->path == path && c->state.load() != Failed)
             return c;
     }
     return nullptr;
+}
+
+// The record of an open container, for the files and calls that need one set up.
+Container *findReadyContainer(const std::string &path)
+{
+    Container *c = findContainer(path);
+    return c && c->state.load() == Ready ? c : nullptr;
 }
 
 bool isJournalPath(const char *path)
@@ -591,7 +711,9 @@ PasswordParameters passwordParameters(const char *name, const char *passwordKey,
     return parameters;
 }
 
-int createContainer(const char *name, int flags, Container **out)
+// A new record for the path, listed, held by the calling open, with its mutex entered: the caller
+// sets it up and leaves the mutex. Under the VFS mutex; no I/O.
+int newContainer(const char *name, Container **out)
 {
     VfsState &state = vfsState();
     auto *c = new (std::nothrow) Container;
@@ -599,11 +721,6 @@ int createContainer(const char *name, int flags, Container **out)
         return SQLITE_NOMEM;
     c->path = name;
     c->underlying = state.underlying;
-    int rc = c->cipher.init();
-    if (rc != SQLITE_OK) {
-        destroyContainer(c);
-        return rc;
-    }
     c->mutex = sqlite3_mutex_alloc(SQLITE_MUTEX_RECURSIVE);
     c->handle = static_cast<sqlite3_file *>(sqlite3_malloc(c->underlying->szOsFile));
     c->journalPage = static_cast<uint8_t *>(sqlite3_malloc(kPageSize));
@@ -612,43 +729,45 @@ int createContainer(const char *name, int flags, Container **out)
         return SQLITE_NOMEM;
     }
     std::memset(c->handle, 0, c->underlying->szOsFile);
-    rc = c->underlying->xOpen(c->underlying, name, c->handle, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        destroyContainer(c);
+    sqlite3_mutex_enter(c->mutex);
+    c->pending = 1;
+    c->next = state.containers;
+    if (state.containers)
+        state.containers->prev = c;
+    state.containers = c;
+    c->listed = true;
+    *out = c;
+    return SQLITE_OK;
+}
+
+// Opens the container file of a new record and creates or reads it: the random fill of a new
+// container and the key derivation. Outside the VFS mutex, under the container mutex.
+int setUpContainer(Container *c, const char *name, int flags)
+{
+    int rc = c->cipher.init();
+    if (rc != SQLITE_OK)
         return rc;
-    }
+    rc = c->underlying->xOpen(c->underlying, name, c->handle, flags, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
     c->handleOpen = true;
 
     const PasswordParameters parameters = passwordParameters(name, "sfs_pass", "sfs_2t", "sfs_2m", "sfs_2p");
-    if (!parameters.password || !*parameters.password) {
-        destroyContainer(c);
+    if (!parameters.password || !*parameters.password)
         return SQLITE_MISUSE;
-    }
     c->stepSize = uint32_t(sqlite3_uri_int64(name, "sfs_stepsize", 0));
     c->checksums = sqlite3_uri_boolean(name, "sfs_checksums", 0) != 0;
     c->fcntlSync = sqlite3_uri_boolean(name, "sfs_fcntlsync", 0) != 0;
 
     sqlite3_int64 physicalSize = 0;
     rc = c->handle->pMethods->xFileSize(c->handle, &physicalSize);
-    if (rc == SQLITE_OK) {
-        if (physicalSize == 0) {
-            const bool sizeGiven = sqlite3_uri_parameter(name, "sfs_size") != nullptr;
-            const int64_t size = sizeGiven ? sqlite3_uri_int64(name, "sfs_size", 0) : kDefaultContainerSize;
-            rc = size <= 0 ? SQLITE_FULL : createContainerFile(c, parameters, size);
-        } else {
-            rc = openContainerFile(c, parameters, physicalSize);
-        }
-    }
-    if (rc != SQLITE_OK) {
-        destroyContainer(c);
+    if (rc != SQLITE_OK)
         return rc;
-    }
-    c->next = state.containers;
-    if (state.containers)
-        state.containers->prev = c;
-    state.containers = c;
-    *out = c;
-    return SQLITE_OK;
+    if (physicalSize != 0)
+        return openContainerFile(c, parameters, physicalSize);
+    const bool sizeGiven = sqlite3_uri_parameter(name, "sfs_size") != nullptr;
+    const int64_t size = sizeGiven ? sqlite3_uri_int64(name, "sfs_size", 0) : kDefaultContainerSize;
+    return size <= 0 ? SQLITE_FULL : createContainerFile(c, parameters, size, hookToken(name));
 }
 
 // ---- memory files ----
@@ -810,10 +929,10 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
     return SQLITE_OK;
 }
 
-int writeDatabase(Container *c, const uint8_t *data, int n, int64_t offset)
+int writeDatabase(Container *c, const uint8_t *data, int n, int64_t offset, int64_t hookToken)
 {
     if (offset + n + 2 * kPageSize > c->fileSize - c->journalSize - kTrailerSize) {
-        const int rc = grow(c, n);
+        const int rc = grow(c, n, hookToken);
         if (rc != SQLITE_OK)
             return rc;
     }
@@ -880,7 +999,7 @@ int readJournal(Container *c, uint8_t *buffer, int n, int64_t offset)
     return SQLITE_OK;
 }
 
-int writeJournal(Container *c, const uint8_t *data, int n, int64_t offset)
+int writeJournal(Container *c, const uint8_t *data, int n, int64_t offset, int64_t hookToken)
 {
     const int total = n;
     while (n > 0) {
@@ -888,7 +1007,7 @@ int writeJournal(Container *c, const uint8_t *data, int n, int64_t offset)
         const int within = int(offset - page);
         const int chunk = std::min(n, kPageSize - within);
         if (journalPagePosition(c, page) < c->dbSize + 2 * kPageSize) {
-            const int rc = grow(c, total);
+            const int rc = grow(c, total, hookToken);
             if (rc != SQLITE_OK)
                 return rc;
         }
@@ -933,8 +1052,10 @@ int containerClose(sqlite3_file *file)
     f->handle = nullptr;
     Container *c = f->container;
     f->container = nullptr;
-    if (c && --c->openCount == 0)
-        removeContainer(c);
+    if (c) {
+        --c->openCount;
+        releaseContainerIfUnused(c);
+    }
     return rc;
 }
 
@@ -952,8 +1073,8 @@ int containerWrite(sqlite3_file *file, const void *data, int n, sqlite3_int64 of
     auto *f = reinterpret_cast<SfsFile *>(file);
     MutexHolder holder(f->container->mutex);
     auto *in = static_cast<const uint8_t *>(data);
-    return f->kind == MainDatabase ? writeDatabase(f->container, in, n, offset)
-                                   : writeJournal(f->container, in, n, offset);
+    return f->kind == MainDatabase ? writeDatabase(f->container, in, n, offset, f->hookToken)
+                                   : writeJournal(f->container, in, n, offset, f->hookToken);
 }
 
 int containerTruncate(sqlite3_file *file, sqlite3_int64 size)
@@ -1003,19 +1124,7 @@ int containerCheckReservedLock(sqlite3_file *file, int *result)
     return f->handle->pMethods->xCheckReservedLock(f->handle, result);
 }
 
-// An SQLite URI integer: decimal, or hexadecimal after 0x.
-bool parseUriInteger(const char *text, int64_t *value)
-{
-    if (!text || !*text)
-        return false;
-    char *end = nullptr;
-    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    errno = 0;
-    *value = hex ? int64_t(std::strtoull(text + 2, &end, 16)) : std::strtoll(text, &end, 10);
-    return errno == 0 && end && *end == '\0';
-}
-
-int answerPragma(Container *c, char **arguments)
+int answerPragma(Container *c, char **arguments, int64_t hookToken)
 {
     const char *name = arguments[1];
     const char *value = arguments[2];
@@ -1024,7 +1133,7 @@ int answerPragma(Container *c, char **arguments)
         if (value) {
             int64_t target = 0;
             if (parseUriInteger(value, &target) && target >= 0)
-                return resize(c, target, true);
+                return resize(c, target, true, hookToken);
             return SQLITE_OK;
         }
         arguments[0] = sqlite3_mprintf("%lld", static_cast<long long>(c->fileSize));
@@ -1050,7 +1159,7 @@ int containerFileControl(sqlite3_file *file, int operation, void *argument)
     Container *c = f->container;
     switch (operation) {
     case SQLITE_FCNTL_PRAGMA:
-        return answerPragma(c, static_cast<char **>(argument));
+        return answerPragma(c, static_cast<char **>(argument), f->hookToken);
     case SQLITE_FCNTL_SYNC:
         if (c->fcntlSync) {
             MutexHolder holder(c->mutex);
@@ -1118,7 +1227,7 @@ int bindMainDatabase(SfsFile *f, Container *c, const char *name, int flags, bool
     if (rc == SQLITE_OK && sqlite3_uri_parameter(name, "sfs_size")) {
         const int64_t size = sqlite3_uri_int64(name, "sfs_size", -1);
         if (size >= 0)
-            rc = resize(c, size, sqlite3_uri_boolean(name, "sfs_shrink", 0) != 0);
+            rc = resize(c, size, sqlite3_uri_boolean(name, "sfs_shrink", 0) != 0, f->hookToken);
     }
     if (rc != SQLITE_OK) {
         if (f->handle->pMethods)
@@ -1128,6 +1237,59 @@ int bindMainDatabase(SfsFile *f, Container *c, const char *name, int flags, bool
         return rc;
     }
     return SQLITE_OK;
+}
+
+// Binds a main-database file to the record of its path, making and setting up the record when
+// there is none. The VFS mutex guards only the list: the setup (the fill of a new container, the
+// key derivation) and the binding run outside it, holding the record by its pending count, so that
+// opens and closes of other containers go on meanwhile. An open of the same path waits on the
+// container mutex, which the setting-up open holds.
+int openMainDatabase(SfsFile *f, const char *name, int flags)
+{
+    VfsState &state = vfsState();
+    for (;;) {
+        Container *c = nullptr;
+        bool created = false;
+        {
+            MutexHolder holder(state.mutex);
+            c = findContainer(name);
+            if (c) {
+                ++c->pending;
+            } else {
+                const int rc = newContainer(name, &c);
+                if (rc != SQLITE_OK)
+                    return rc;
+                created = true;
+            }
+        }
+        int rc = SQLITE_OK;
+        if (created) {
+            rc = setUpContainer(c, name, flags);
+            c->state.store(rc == SQLITE_OK ? Ready : Failed);
+            sqlite3_mutex_leave(c->mutex);
+        } else {
+            sqlite3_mutex_enter(c->mutex);
+            sqlite3_mutex_leave(c->mutex);
+            // Still forming: this thread is the one setting it up, and called back into the layer.
+            rc = c->state.load() == Ready ? SQLITE_OK : SQLITE_BUSY;
+        }
+        // The open that made the record could not set it up: this one tries with its own parameters.
+        const bool retry = !created && c->state.load() == Failed;
+        if (rc == SQLITE_OK)
+            rc = bindMainDatabase(f, c, name, flags, !created);
+
+        MutexHolder holder(state.mutex);
+        --c->pending;
+        if (rc == SQLITE_OK) {
+            f->container = c;
+            ++c->openCount;
+        } else if (c->state.load() == Failed) {
+            unlistContainer(c);
+        }
+        releaseContainerIfUnused(c);
+        if (!retry)
+            return rc;
+    }
 }
 
 int sfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
@@ -1143,13 +1305,13 @@ int sfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
         f->base.pMethods = &kMemoryMethods;
         return SQLITE_OK;
     }
+    f->hookToken = hookToken(name);
 
-    VfsState &state = vfsState();
-    MutexHolder holder(state.mutex);
-    Container *c = findContainer(journal ? withoutJournalSuffix(name) : std::string(name));
-    const bool existed = c != nullptr;
     if (journal) {
+        VfsState &state = vfsState();
+        MutexHolder holder(state.mutex);
         // A journal belongs to a database that is open already.
+        Container *c = findReadyContainer(withoutJournalSuffix(name));
         if (!c)
             return SQLITE_CANTOPEN;
         f->kind = MainJournal;
@@ -1159,46 +1321,48 @@ int sfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
         f->base.pMethods = &kContainerMethods;
         return SQLITE_OK;
     }
-    if (!c) {
-        const int rc = createContainer(name, flags, &c);
-        if (rc != SQLITE_OK)
-            return rc;
-    }
-    const int rc = bindMainDatabase(f, c, name, flags, existed);
-    if (rc != SQLITE_OK) {
-        if (!existed && c->openCount == 0)
-            removeContainer(c);
+    const int rc = openMainDatabase(f, name, flags);
+    if (rc != SQLITE_OK)
         return rc;
-    }
     f->kind = MainDatabase;
-    f->container = c;
-    ++c->openCount;
     f->base.pMethods = &kContainerMethods;
     return SQLITE_OK;
 }
 
 int sfsDelete(sqlite3_vfs *, const char *path, int)
 {
-    VfsState &state = vfsState();
-    MutexHolder holder(state.mutex);
     if (!isJournalPath(path))
         return SQLITE_OK;
-    Container *c = findContainer(withoutJournalSuffix(path));
-    if (!c)
-        return SQLITE_OK;
-    MutexHolder containerHolder(c->mutex);
-    uint8_t masked[8];
-    encodeMasked(c->dbSize, c->key.trailerMask(), masked);
-    int rc = rawWrite(c, masked, 8, c->fileSize - kTrailerSize + 8);
-    if (rc != SQLITE_OK)
-        return rc;
-    c->journalSize = 0;
-    c->journalPagePosition = -1;
-    // Deleting the journal commits the transaction. Where the engine unlinks a journal, the file
-    // system orders that with its own metadata; here it is an overwrite inside the container,
-    // which a power cut loses until it is synced, and with it the transaction the caller was told
-    // is committed. So it is synced whatever directory sync the caller asks for.
-    return rawSync(c, kFullSync);
+    VfsState &state = vfsState();
+    Container *c = nullptr;
+    {
+        MutexHolder holder(state.mutex);
+        c = findReadyContainer(withoutJournalSuffix(path));
+        if (!c)
+            return SQLITE_OK;
+        // Held, so that the sync below runs outside the VFS mutex.
+        ++c->pending;
+    }
+    int rc = SQLITE_OK;
+    {
+        MutexHolder containerHolder(c->mutex);
+        uint8_t masked[8];
+        encodeMasked(c->dbSize, c->key.trailerMask(), masked);
+        rc = rawWrite(c, masked, 8, c->fileSize - kTrailerSize + 8);
+        if (rc == SQLITE_OK) {
+            c->journalSize = 0;
+            c->journalPagePosition = -1;
+            // Deleting the journal commits the transaction. Where the engine unlinks a journal,
+            // the file system orders that with its own metadata; here it is an overwrite inside the
+            // container, which a power cut loses until it is synced, and with it the transaction
+            // the caller was told is committed. So it is synced whatever directory sync is asked.
+            rc = rawSync(c, kFullSync);
+        }
+    }
+    MutexHolder holder(state.mutex);
+    --c->pending;
+    releaseContainerIfUnused(c);
+    return rc;
 }
 
 int sfsAccess(sqlite3_vfs *, const char *path, int flags, int *result)
@@ -1206,7 +1370,7 @@ int sfsAccess(sqlite3_vfs *, const char *path, int flags, int *result)
     VfsState &state = vfsState();
     if (flags == SQLITE_ACCESS_EXISTS && isJournalPath(path)) {
         MutexHolder holder(state.mutex);
-        Container *c = findContainer(withoutJournalSuffix(path));
+        Container *c = findReadyContainer(withoutJournalSuffix(path));
         *result = c && c->journalSize > 0 ? 1 : 0;
         return SQLITE_OK;
     }
@@ -1268,12 +1432,13 @@ int sfsGetLastError(sqlite3_vfs *, int, char *)
 
 } // namespace
 
-extern "C" int sfs_register(const sfs_progress *progress)
+namespace {
+
+int registerVfs()
 {
     static std::mutex registration;
     std::lock_guard<std::mutex> lock(registration);
     VfsState &state = vfsState();
-    state.progress.store(progress);
     if (sqlite3_vfs_find(kVfsName))
         return SQLITE_OK;
     int rc = sqlite3_initialize();
@@ -1305,4 +1470,56 @@ extern "C" int sfs_register(const sfs_progress *progress)
     vfs.xCurrentTime = sfsCurrentTime;
     vfs.xGetLastError = sfsGetLastError;
     return sqlite3_vfs_register(&vfs, 0);
+}
+
+} // namespace
+
+extern "C" int sfs_init(void)
+{
+    return registerVfs();
+}
+
+extern "C" int sfs_register(const sfs_progress *progress)
+{
+    HookPointer hook = makeHook(progress);
+    if (progress && progress->callback && !hook)
+        return SQLITE_NOMEM;
+    HookPointer previous;
+    {
+        ProgressHooks &hooks = progressHooks();
+        std::lock_guard<std::mutex> lock(hooks.mutex);
+        previous = std::move(hooks.fallback);
+        hooks.fallback = std::move(hook);
+    }
+    if (previous)
+        previous->withdraw();
+    return registerVfs();
+}
+
+extern "C" uint64_t sfs_progress_add(const sfs_progress *progress)
+{
+    HookPointer hook = makeHook(progress);
+    if (!hook)
+        return 0;
+    ProgressHooks &hooks = progressHooks();
+    std::lock_guard<std::mutex> lock(hooks.mutex);
+    const uint64_t token = hooks.nextToken++;
+    hooks.named.emplace(token, std::move(hook));
+    return token;
+}
+
+extern "C" void sfs_progress_remove(uint64_t token)
+{
+    HookPointer hook;
+    {
+        ProgressHooks &hooks = progressHooks();
+        std::lock_guard<std::mutex> lock(hooks.mutex);
+        const auto found = hooks.named.find(token);
+        if (found == hooks.named.end())
+            return;
+        hook = std::move(found->second);
+        hooks.named.erase(found);
+    }
+    // Outside the table's lock: a running call may itself look a hook up.
+    hook->withdraw();
 }

@@ -5,7 +5,8 @@
 //
 // URI parameters of the main database: sfs_pass (required), sfs_2t / sfs_2m / sfs_2p (Argon2 cost),
 // sfs_stepsize (growth step, 0: cannot grow), sfs_checksums, sfs_fcntlsync, sfs_size, sfs_shrink,
-// sfs_newpass with sfs_new2t / sfs_new2m / sfs_new2p (rewrap the key for a new password at open).
+// sfs_newpass with sfs_new2t / sfs_new2m / sfs_new2p (rewrap the key for a new password at open),
+// sfs_progress (the token of the progress hook the open's fills report to).
 // PRAGMAs: sfs_size[=N], sfs_stepsize, sfs_dbsize, sfs_jrnlsize, sfs_refcount, sfs_checksums.
 //
 // Opening and reading answer SQLITE_CORRUPT only when the password (with its Argon2 costs) does not
@@ -17,7 +18,7 @@
 extern "C" {
 
 // Progress of filling a new or growing container with random bytes. A nonzero answer stops the
-// fill. The record must outlive its registration: an owner destroyed first registers null.
+// fill (SQLITE_ABORT). The layer copies the record when it is registered.
 struct sfs_progress
 {
     int version;
@@ -26,8 +27,22 @@ struct sfs_progress
     void *userData;
 };
 
-// Registers the layer once, over the default VFS of that moment, and always stores the hook.
+// Any thread. Registers the layer once, over the default VFS of that moment. SQLite result code.
+int sfs_init(void);
+
+// Any thread. sfs_init, and sets the hook of the opens that name none with sfs_progress (null for
+// none). Once this returns, the hook it replaces is not called again.
 int sfs_register(const sfs_progress *progress);
+
+// Any thread. Adds a hook for the opens whose URI names the returned token with the parameter
+// sfs_progress=<token>: the fill of the container they create and the growths their files cause
+// report to it, on the thread that causes them. 0 when it cannot be added.
+uint64_t sfs_progress_add(const sfs_progress *progress);
+
+// Any thread, also from the hook's own callback. Withdraws the hook: once this returns, its
+// callback is not called again, and a call of it running on another thread has returned. An open
+// that names a withdrawn or unknown token reports to no hook.
+void sfs_progress_remove(uint64_t token);
 
 } // extern "C"
 

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace securefs {
@@ -188,7 +189,8 @@ SizeBlock decodeSizeBlock(const MasterKey &key, const uint8_t in[kSizeBlockSize]
 {
     SizeBlock block;
     block.dbSize = decodeMasked(in, key.sizeMask());
-    block.recordedFileSize = block.dbSize + decodeMasked(in + 8, key.sizeMask());
+    if (__builtin_add_overflow(block.dbSize, decodeMasked(in + 8, key.sizeMask()), &block.recordedFileSize))
+        block.recordedFileSize = -1;
     return block;
 }
 
@@ -207,6 +209,9 @@ Trailer decodeTrailer(const MasterKey &key, const uint8_t in[kTrailerSize], int6
 {
     Trailer trailer;
     const int64_t second = decodeMasked(in + 8, key.trailerMask());
+    // Its negation does not exist: no trailer of any file.
+    if (second == std::numeric_limits<int64_t>::min())
+        return trailer;
     if (second >= 0) {
         trailer.dbSize = second;
     } else {

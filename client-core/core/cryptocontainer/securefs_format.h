@@ -91,6 +91,7 @@ void encodeTrailer(const MasterKey &key, int64_t dbSize, int64_t journalSize, ui
 struct SizeBlock
 {
     int64_t dbSize = 0;
+    // -1 when the two fields add up to no 64-bit size, as in a damaged block.
     int64_t recordedFileSize = 0;
 };
 SizeBlock decodeSizeBlock(const MasterKey &key, const uint8_t in[kSizeBlockSize]);
