@@ -6,7 +6,7 @@ add_library(zorbel::flags ALIAS zorbel_flags)
 # and however the generator spells the path (absolute, or relative to the build directory).
 file(RELATIVE_PATH zorbel_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/)
 target_compile_options(zorbel_flags INTERFACE
-  -Wall -Wextra
+  -Wall -Wextra -Wshadow -Wnon-virtual-dtor
   -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
   -fmacro-prefix-map=${zorbel_source_from_build}=)
 target_compile_definitions(zorbel_flags INTERFACE
@@ -16,3 +16,15 @@ target_compile_definitions(zorbel_flags INTERFACE
   QT_NO_FOREACH
   QT_DISABLE_DEPRECATED_BEFORE=0x050F00
   OPENSSL_API_COMPAT=0x10100000L)
+
+# ccache can cache files compiled with a precompiled header only when GCC names the header in
+# its preprocessed output.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(zorbel_flags INTERFACE -fpch-preprocess)
+endif()
+
+# Warnings are errors in CI (.ci/run), not in a developer's own build.
+option(ZORBEL_WERROR "Treat compiler warnings as errors" OFF)
+if(ZORBEL_WERROR)
+  target_compile_options(zorbel_flags INTERFACE -Werror)
+endif()

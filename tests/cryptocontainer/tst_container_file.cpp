@@ -291,9 +291,9 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             writers.emplace_back([&container, &results, i] {
                 const QString path = QStringLiteral("/many/%1").arg(i);
-                const QByteArray data = content(200000 + i, quint32(i));
-                results[size_t(i)] = writeFile(*container, path, data);
-                if (results[size_t(i)] == FileSuccess && readAll(*container, path, 4096).data != data)
+                const QByteArray written = content(200000 + i, quint32(i));
+                results[size_t(i)] = writeFile(*container, path, written);
+                if (results[size_t(i)] == FileSuccess && readAll(*container, path, 4096).data != written)
                     results[size_t(i)] = CoreApi::FileFailure;
             });
         }

@@ -34,8 +34,8 @@ bool readInto(DataSerializer::Type type, const QByteArray &target, const QByteAr
     if (!reader->beginGroup(nullptr))
         return false;
     auto read = [&reader](auto sample) {
-        auto value = sample;
-        return reader->deserialize("v", &value);
+        auto readValue = sample;
+        return reader->deserialize("v", &readValue);
     };
     if (target == "bool")
         return read(false);

@@ -23,6 +23,7 @@ public:
     using Handler = std::function<void()>;
 
     explicit FiniteStateMachine(StateType initial = StateType(0)) : state_(initial) { }
+    virtual ~FiniteStateMachine() = default;
 
     // No lock: only through the locking operations, or while no other thread can reach the machine.
     virtual bool tryTransition(StateType from, StateType to)

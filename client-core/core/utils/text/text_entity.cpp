@@ -67,8 +67,8 @@ QByteArray writeCompact(const QJsonObject &document)
 
 } // namespace
 
-TextEntity::TextEntity(Type type, int begin, int end)
-    : begin(begin), end(end), data({{kType, typeName(type)}}), type(type)
+TextEntity::TextEntity(Type entityType, int entityBegin, int entityEnd)
+    : begin(entityBegin), end(entityEnd), data({{kType, typeName(entityType)}}), type(entityType)
 { }
 
 TextEntity TextEntity::createTextUrl(int begin, int end, const QString &url)

@@ -81,10 +81,10 @@ int trimmedLength(const QString &text, int start, int length)
     int openingCount[3] = {0, 0, 0};
     for (int i = start; i < start + length; ++i) {
         const QChar c = text.at(i);
-        if (const int k = closing.indexOf(c); k >= 0)
-            ++closingCount[k];
-        else if (const int k = opening.indexOf(c); k >= 0)
-            ++openingCount[k];
+        if (const int closer = closing.indexOf(c); closer >= 0)
+            ++closingCount[closer];
+        else if (const int opener = opening.indexOf(c); opener >= 0)
+            ++openingCount[opener];
     }
     while (length > 0) {
         const QChar last = text.at(start + length - 1);
