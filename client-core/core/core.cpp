@@ -31,23 +31,10 @@ namespace {
 std::shared_ptr<Core> sCore;
 // Guards only the pointer, for the few instructions it is read or swapped: never held while a core
 // is made or taken down, which waits for threads and could run a caller's events.
-std::atomic<char> sCoreLock {0};
+std::mutex sCorePointerMutex;
 // Serialises making and releasing the core, so that one core at a time exists and two never race
 // for the profile.
 std::mutex sCreationMutex;
-
-// Released also when the construction of the core throws.
-class CoreLockGuard
-{
-public:
-    CoreLockGuard()
-    {
-        while (sCoreLock.exchange(1, std::memory_order_acquire) != 0) { }
-    }
-    ~CoreLockGuard() { sCoreLock.store(0, std::memory_order_release); }
-    CoreLockGuard(const CoreLockGuard &) = delete;
-    CoreLockGuard &operator=(const CoreLockGuard &) = delete;
-};
 
 constexpr qint64 kWipedHeadBytes = 8192;
 constexpr qint64 kWipedBlockBytes = 4096;
@@ -126,12 +113,12 @@ std::shared_ptr<ApiGeneratedInterface> ApiGeneratedInterface::create(std::shared
     qCDebug(lcCore) << "create";
     std::lock_guard<std::mutex> creation(sCreationMutex);
     {
-        CoreLockGuard guard;
+        std::lock_guard<std::mutex> guard(sCorePointerMutex);
         if (sCore)
             return sCore;
     }
     auto made = std::make_shared<Core>(std::move(platform));
-    CoreLockGuard guard;
+    std::lock_guard<std::mutex> guard(sCorePointerMutex);
     sCore = made;
     return made;
 }
@@ -141,7 +128,7 @@ bool ApiGeneratedInterface::release()
     std::lock_guard<std::mutex> creation(sCreationMutex);
     std::shared_ptr<Core> core;
     {
-        CoreLockGuard guard;
+        std::lock_guard<std::mutex> guard(sCorePointerMutex);
         core.swap(sCore);
     }
     if (!core)
@@ -155,13 +142,13 @@ bool ApiGeneratedInterface::release()
 
 bool ApiGeneratedInterface::areCoreAlive()
 {
-    CoreLockGuard guard;
+    std::lock_guard<std::mutex> guard(sCorePointerMutex);
     return sCore && sCore->isCoreStartedAndContainerOpened();
 }
 
 bool ApiGeneratedInterface::areCoreStarted()
 {
-    CoreLockGuard guard;
+    std::lock_guard<std::mutex> guard(sCorePointerMutex);
     return sCore && sCore->isCoreStarted();
 }
 

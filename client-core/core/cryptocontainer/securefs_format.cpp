@@ -1,6 +1,7 @@
 #include "securefs_format.h"
 
 #include "core/utils/crypto/cityhash.h"
+#include "core/utils/crypto/openssl_ptr.h"
 
 #include <argon2.h>
 #include <openssl/crypto.h>
@@ -29,11 +30,6 @@ constexpr int kCheckValueOffset = kTweakOffset + kTweakSize;
 constexpr int kWrappedKeyOffset = kCheckValueOffset + kCheckValueSize;
 static_assert(kWrappedKeyOffset + kMasterKeySize == kKeyHeaderSize, "key header layout");
 
-struct CipherContextDeleter
-{
-    void operator()(EVP_CIPHER_CTX *context) const { EVP_CIPHER_CTX_free(context); }
-};
-
 class Cleansed
 {
 public:
@@ -49,7 +45,7 @@ private:
 int xtsCrypt(const uint8_t key[64], const uint8_t tweak[kTweakSize], const uint8_t *in, int length, uint8_t *out,
              bool encrypt)
 {
-    std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter> context(EVP_CIPHER_CTX_new());
+    zorbel::ossl::CipherCtxPtr context(EVP_CIPHER_CTX_new());
     if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_xts(), nullptr, key, tweak, encrypt ? 1 : 0) != 1)
         return SQLITE_ERROR;
     EVP_CIPHER_CTX_set_padding(context.get(), 0);

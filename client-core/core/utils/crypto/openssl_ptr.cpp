@@ -51,6 +51,11 @@ void EcPointDeleter::operator()(EC_POINT *point) const
     EC_POINT_clear_free(point);
 }
 
+void CipherCtxDeleter::operator()(EVP_CIPHER_CTX *context) const
+{
+    EVP_CIPHER_CTX_free(context);
+}
+
 SecretBuffer::SecretBuffer(size_t size)
     : bytes_(static_cast<unsigned char *>(OPENSSL_zalloc(size == 0 ? 1 : size))), size_(bytes_ ? size : 0)
 { }

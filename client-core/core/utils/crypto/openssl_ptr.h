@@ -17,6 +17,7 @@ typedef struct bignum_st BIGNUM;
 typedef struct bignum_ctx BN_CTX;
 typedef struct ec_group_st EC_GROUP;
 typedef struct ec_point_st EC_POINT;
+typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
 namespace zorbel::ossl {
 
@@ -54,6 +55,10 @@ struct EcPointDeleter
 {
     void operator()(EC_POINT *point) const;
 };
+struct CipherCtxDeleter
+{
+    void operator()(EVP_CIPHER_CTX *context) const;
+};
 
 using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 using X509ReqPtr = std::unique_ptr<X509_REQ, X509ReqDeleter>;
@@ -63,6 +68,7 @@ using BignumPtr = std::unique_ptr<BIGNUM, BignumDeleter>;
 using BnCtxPtr = std::unique_ptr<BN_CTX, BnCtxDeleter>;
 using EcGroupPtr = std::unique_ptr<EC_GROUP, EcGroupDeleter>;
 using EcPointPtr = std::unique_ptr<EC_POINT, EcPointDeleter>;
+using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 
 // Bytes on OpenSSL's heap that hold a secret: a shared point, a pad, a derived or unwrapped key.
 // They are cleared as they are freed (OPENSSL_clear_free), also when they are handed out and come

@@ -28,7 +28,7 @@
 std::atomic<bool> CDebugTools::logToFile {false};
 std::atomic<int> &CDebugTools::verboseLevel = zorbel::log::consoleVerbosity;
 QStringList CDebugTools::sQueuedLogs_;
-std::atomic_flag CDebugTools::sQueueLock_ = ATOMIC_FLAG_INIT;
+std::mutex CDebugTools::sQueueMutex_;
 std::atomic<bool> CDebugTools::sQueueFlushed_ {true};
 std::atomic<CDebugTools *> CDebugTools::sFlushTarget_ {nullptr};
 std::atomic<int> CDebugTools::sFlushPosters_ {0};
@@ -41,21 +41,6 @@ QString CDebugTools::sCrashReportKey_;
 std::atomic<int> CDebugTools::sCrashRescanDelayMs_ {CDebugTools::kDefaultCrashRescanDelayMs};
 
 namespace {
-
-// The queue is touched for a few instructions at a time by whichever thread logs: a spin lock
-// costs less than parking a thread on a mutex.
-class QueueLockGuard
-{
-public:
-    explicit QueueLockGuard(std::atomic_flag &flag) : flag_(flag)
-    {
-        while (flag_.test_and_set(std::memory_order_acquire)) { }
-    }
-    ~QueueLockGuard() { flag_.clear(std::memory_order_release); }
-
-private:
-    std::atomic_flag &flag_;
-};
 
 class CounterGuard
 {
@@ -233,7 +218,7 @@ void CDebugTools::cacheLogLine(const QString &line)
     if (!logToFile.load(std::memory_order_relaxed))
         return;
     {
-        QueueLockGuard guard(sQueueLock_);
+        std::lock_guard<std::mutex> guard(sQueueMutex_);
         sQueuedLogs_.append(line);
         if (sQueuedLogs_.size() > kMaxUnwrittenLines && !sFlushTarget_.load())
             sQueuedLogs_.removeFirst();
@@ -256,7 +241,7 @@ void CDebugTools::postFlush()
 
 QStringList CDebugTools::takeQueuedLines()
 {
-    QueueLockGuard guard(sQueueLock_);
+    std::lock_guard<std::mutex> guard(sQueueMutex_);
     QStringList lines;
     lines.swap(sQueuedLogs_);
     sQueueFlushed_.store(true, std::memory_order_relaxed);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -103,7 +104,8 @@ private:
     QSet<QString> uploading_;
 
     static QStringList sQueuedLogs_;
-    static std::atomic_flag sQueueLock_;
+    // Held for a few instructions at a time by whichever thread logs.
+    static std::mutex sQueueMutex_;
     static std::atomic<bool> sQueueFlushed_;
     // The instance whose log file is open and whose thread takes flushes; null otherwise.
     static std::atomic<CDebugTools *> sFlushTarget_;
