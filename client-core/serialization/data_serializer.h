@@ -10,7 +10,8 @@ namespace Messenger {
 class DataSerializer
 {
 public:
-    enum Type { UnknownType = -1, QDataStreamType = 0, JsonStreamType = 1, JsonType = 2 };
+    // A fixed underlying type: a number read from outside that names no encoding is still a value.
+    enum Type : int { UnknownType = -1, QDataStreamType = 0, JsonStreamType = 1, JsonType = 2 };
 
     explicit DataSerializer(Type type) : type_(type) { }
     virtual ~DataSerializer();

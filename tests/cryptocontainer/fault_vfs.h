@@ -70,3 +70,14 @@ bool crashed();
 void crashNow();
 
 } // namespace faultvfs
+
+// In a Qt Test slot: installs the fault VFS as the default and registers securefs over it, so every
+// container opened afterwards writes through it. The layer binds to the default VFS of its first
+// registration, so a process that registered securefs earlier cannot test it: the test is skipped.
+#define FAULTVFS_INSTALL_UNDER_SECUREFS()                                                                              \
+    do {                                                                                                               \
+        if (sqlite3_vfs_find(securefs::kVfsName))                                                                      \
+            QSKIP("securefs was registered in this process before the fault VFS could go under it");                  \
+        QCOMPARE(faultvfs::install(), SQLITE_OK);                                                                      \
+        QCOMPARE(sfs_register(nullptr), SQLITE_OK);                                                                    \
+    } while (false)

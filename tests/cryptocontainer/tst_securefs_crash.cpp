@@ -415,11 +415,7 @@ class TstSecurefsCrash : public QObject
 private slots:
     void initTestCase()
     {
-        // The layer binds to the default VFS of its first registration: the fault VFS must be that.
-        if (sqlite3_vfs_find(securefs::kVfsName))
-            QSKIP("securefs was registered in this process before the fault VFS could go under it");
-        QCOMPARE(faultvfs::install(), SQLITE_OK);
-        QCOMPARE(sfs_register(nullptr), SQLITE_OK);
+        FAULTVFS_INSTALL_UNDER_SECUREFS();
     }
 
     void transactionCutAtEachWrite_data()
