@@ -1,0 +1,243 @@
+#include "core/network/connection_helper.h"
+
+#include "core/network/frontend_connection.h"
+
+#include <QDebug>
+#include <QTimer>
+
+namespace {
+
+// The last chunk of a body: part 127, or 0xFF for a body sent whole.
+bool isLastPart(qint8 part)
+{
+    return (static_cast<quint8>(part) & 0x7F) == 0x7F;
+}
+
+struct Chunk
+{
+    quint64 opaque = 0;
+    qint8 part = 0;
+    QByteArray data;
+};
+
+// False when the frame ends before its chunk does.
+bool readChunk(QDataStream &stream, Chunk *chunk)
+{
+    qint64 opaque = 0;
+    stream >> opaque >> chunk->part >> chunk->data;
+    chunk->opaque = static_cast<quint64>(opaque);
+    return stream.status() == QDataStream::Ok;
+}
+
+void releaseTimer(QTimer *timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    timer->deleteLater();
+}
+
+} // namespace
+
+template<typename Owner> ConnectionHelper<Owner>::ConnectionHelper(Owner *owner) : owner_(owner)
+{
+}
+
+template<typename Owner> ConnectionHelper<Owner>::~ConnectionHelper()
+{
+    // The helper may die on another thread than its timers': cut them off from it first, so a
+    // timer that fires before its deletion reaches nothing.
+    for (const CommandResponseWatchdog &watchDog : qAsConst(watchDogs_)) {
+        QObject::disconnect(watchDog.timer, nullptr, nullptr, nullptr);
+        watchDog.timer->deleteLater();
+    }
+    for (const auto &records : qAsConst(partialCommands_)) {
+        for (const PartialCommandsData &record : records) {
+            QObject::disconnect(record.timer, nullptr, nullptr, nullptr);
+            record.timer->deleteLater();
+        }
+    }
+}
+
+template<typename Owner>
+bool ConnectionHelper<Owner>::startLongCommandWatchDog(quint64 *opaque, Callback callback, BodyHandler bodyHandler,
+                                                       const QString &name, int timeoutMs)
+{
+    if (*opaque != 0 && watchDogs_.contains(*opaque))
+        return false;
+    if (*opaque == 0)
+        *opaque = nextOpaque();
+    const quint64 id = *opaque;
+
+    auto *timer = new QTimer();
+    timer->setSingleShot(true);
+    QObject::connect(
+            timer, &QTimer::timeout, timer, [this, name, id] { onCommandTimeout(name, id); }, Qt::DirectConnection);
+    watchDogs_.insert(id, CommandResponseWatchdog {id, QByteArray(), timer, std::move(callback), name, bodyHandler});
+    timer->start(timeoutMs);
+    return true;
+}
+
+template<typename Owner> void ConnectionHelper<Owner>::onCommandTimeout(const QString &name, quint64 opaque)
+{
+    qDebug().noquote().nospace() << "FrontendConnection" << "::[onCommandTimeout lambda](): " << name << "()";
+    const auto found = watchDogs_.find(opaque);
+    if (found == watchDogs_.end())
+        return;
+    const Callback callback = found->callback;
+    QTimer *const timer = found->timer;
+    watchDogs_.erase(found);
+    if (callback)
+        callback(true, opaque);
+    timer->deleteLater();
+}
+
+template<typename Owner> void ConnectionHelper<Owner>::stopLongCommandWatchDog(quint64 opaque)
+{
+    const auto found = watchDogs_.find(opaque);
+    if (found == watchDogs_.end())
+        return;
+    releaseTimer(found->timer);
+    watchDogs_.erase(found);
+}
+
+template<typename Owner> void ConnectionHelper<Owner>::eraseWatchDogs(bool silent)
+{
+    // A callback may start a new request; that one waits for its own answer, so the walk covers
+    // the watchdogs that were there when it began.
+    const QHash<quint64, CommandResponseWatchdog> erased = std::exchange(watchDogs_, {});
+    for (auto it = erased.cbegin(); it != erased.cend(); ++it) {
+        qDebug().noquote().nospace() << "FrontendConnection" << "::eraseWatchDogs(): " << it->name << "()";
+        releaseTimer(it->timer);
+        if (!silent && it->callback)
+            it->callback(false, it.key());
+    }
+}
+
+template<typename Owner>
+bool ConnectionHelper<Owner>::exceedsBodyBound(const QByteArray &collected, const QByteArray &chunk) const
+{
+    return static_cast<qint64>(collected.size()) + chunk.size() > maxPartialBodySize_;
+}
+
+template<typename Owner> void ConnectionHelper<Owner>::parsePartialPacket(QDataStream &stream)
+{
+    Chunk chunk;
+    if (!readChunk(stream, &chunk)) {
+        qCWarning(lcFrontendConnection) << "parsePartialPacket: truncated chunk dropped";
+        return;
+    }
+    const auto found = watchDogs_.find(chunk.opaque);
+    if (found == watchDogs_.end())
+        return;
+
+    if (exceedsBodyBound(found->partialBody, chunk.data)) {
+        qCWarning(lcFrontendConnection) << "parsePartialPacket: answer body over" << maxPartialBodySize_
+                                        << "bytes dropped for" << found->name;
+        // The request ends as if its answer never came.
+        const Callback callback = found->callback;
+        releaseTimer(found->timer);
+        watchDogs_.erase(found);
+        if (callback)
+            callback(true, chunk.opaque);
+        return;
+    }
+
+    found->partialBody.append(chunk.data);
+    if (!isLastPart(chunk.part)) {
+        found->timer->start(chunkGapMs_);
+        return;
+    }
+    const QByteArray body = found->partialBody;
+    const BodyHandler bodyHandler = found->bodyHandler;
+    stopLongCommandWatchDog(chunk.opaque);
+    if (bodyHandler)
+        (owner_->*bodyHandler)(chunk.opaque, body);
+}
+
+template<typename Owner>
+bool ConnectionHelper<Owner>::parsePartialPacket(quint64 key, QDataStream &stream, quint64 *opaqueOut,
+                                                 QByteArray *bodyOut)
+{
+    Chunk chunk;
+    const bool complete = readChunk(stream, &chunk);
+    *opaqueOut = chunk.opaque;
+    if (!complete) {
+        qCWarning(lcFrontendConnection) << "parsePartialPacket: truncated chunk dropped, key" << Qt::hex << key;
+        return false;
+    }
+
+    auto &records = partialCommands_[key];
+    auto found = records.find(chunk.opaque);
+    if (found == records.end()) {
+        // A body sent whole needs no record, so a full table never holds it up.
+        if (isLastPart(chunk.part)) {
+            *bodyOut = chunk.data;
+            return true;
+        }
+        if (openKeyedRecordCount() >= maxOpenKeyedRecords_) {
+            qCWarning(lcFrontendConnection) << "parsePartialPacket:" << maxOpenKeyedRecords_
+                                            << "chunked answers already open, chunk dropped, key" << Qt::hex << key;
+            return false;
+        }
+        auto *timer = new QTimer();
+        timer->setSingleShot(true);
+        const quint64 opaque = chunk.opaque;
+        QObject::connect(
+                timer, &QTimer::timeout, timer, [this, key, opaque] { onPartialTimeout(key, opaque); },
+                Qt::DirectConnection);
+        found = records.insert(opaque, PartialCommandsData {timer, QByteArray()});
+    }
+
+    if (exceedsBodyBound(found->data, chunk.data)) {
+        qCWarning(lcFrontendConnection) << "parsePartialPacket: answer body over" << maxPartialBodySize_
+                                        << "bytes dropped, key" << Qt::hex << key;
+        dropPartialRecord(key, chunk.opaque);
+        return false;
+    }
+
+    found->data.append(chunk.data);
+    if (!isLastPart(chunk.part)) {
+        found->timer->start(chunkGapMs_);
+        return false;
+    }
+    *bodyOut = found->data;
+    dropPartialRecord(key, chunk.opaque);
+    return true;
+}
+
+template<typename Owner> void ConnectionHelper<Owner>::onPartialTimeout(quint64 key, quint64 opaque)
+{
+    dropPartialRecord(key, opaque);
+}
+
+template<typename Owner> void ConnectionHelper<Owner>::dropPartialRecord(quint64 key, quint64 opaque)
+{
+    const auto records = partialCommands_.find(key);
+    if (records == partialCommands_.end())
+        return;
+    const auto found = records->find(opaque);
+    if (found == records->end())
+        return;
+    releaseTimer(found->timer);
+    records->erase(found);
+}
+
+template<typename Owner> void ConnectionHelper<Owner>::clearPartialPackets()
+{
+    const auto dropped = std::exchange(partialCommands_, {});
+    for (const auto &records : dropped) {
+        for (const PartialCommandsData &record : records)
+            releaseTimer(record.timer);
+    }
+}
+
+template<typename Owner> int ConnectionHelper<Owner>::openKeyedRecordCount() const
+{
+    int count = 0;
+    for (const auto &records : partialCommands_)
+        count += records.size();
+    return count;
+}
+
+template class ConnectionHelper<FrontendConnection>;

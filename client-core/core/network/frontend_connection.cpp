@@ -1,0 +1,385 @@
+#include "core/network/frontend_connection.h"
+
+#include "core/network/network_manager_interface.h"
+#include "core/state_dispatcher_interface.h"
+#include "core/utils/config/config.h"
+#include "core/utils/corethread.h"
+#include "core/utils/settings/setting_names.h"
+#include "core/utils/settings/settings.h"
+
+#include <QCryptographicHash>
+#include <QSslSocket>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcFrontendConnection, "c.front.nt")
+Q_LOGGING_CATEGORY(lcNetStat, "zorbel.netstat")
+
+namespace {
+
+struct TimeoutSetting
+{
+    const char *key;
+    int *timeout;
+    int defaultMs;
+};
+
+// The time-outs that settings may change, with the defaults they return to.
+const TimeoutSetting kTimeoutSettings[] = {
+        {zorbel::setting_names::kCommandTimeout, &FrontendConnection::commandTimeout, 30000},
+        {zorbel::setting_names::kCommandGetVcardTimeout, &FrontendConnection::getVcardTimeout, 40000},
+        {zorbel::setting_names::kCommandGetChatInfoTimeout, &FrontendConnection::getChatInfoTimeout, 40000},
+        {zorbel::setting_names::kCommandNewUserTimeout, &FrontendConnection::newUserCommandTimeout, 60000},
+        {zorbel::setting_names::kCommandRepeatCodeTimeout, &FrontendConnection::repeatCodeCommandTimeout, 60000},
+        {zorbel::setting_names::kCommandChangeLoginPasswordTimeout,
+         &FrontendConnection::changeLoginPasswordCommandTimeout, 60000},
+};
+
+// A repeating timer without parent, made on the connection's thread.
+QTimer *makeTimer(FrontendConnection *connection, void (FrontendConnection::*slot)())
+{
+    auto *timer = new QTimer();
+    QObject::connect(timer, &QTimer::timeout, connection, slot);
+    return timer;
+}
+
+void releaseTimer(QTimer *&timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    delete timer;
+    timer = nullptr;
+}
+
+} // namespace
+
+FrontendConnection::FrontendConnection(const std::shared_ptr<CoreThread> &thread,
+                                       const std::shared_ptr<NetworkManagerInterface> &networkManager,
+                                       const std::shared_ptr<CoreApi::StateDispatcherInterface> &stateDispatcher,
+                                       const std::shared_ptr<zorbel::settings::Settings> &settings)
+    : FrontendConnectionInterface(false),
+      ConnectionHelper<FrontendConnection>(this),
+      networkManager_(networkManager),
+      stateDispatcher_(stateDispatcher),
+      settings_(settings),
+      modifiedChatsTimestamp_(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
+{
+    if (thread)
+        moveToThread(thread.get());
+
+    qRegisterMetaType<FrontendConnectionInterface::FrontendConnectionState>();
+    qRegisterMetaType<FrontendConnectionInterface::ConnectionState>();
+    qRegisterMetaType<FrontendConnectionInterface::NewLoginType>();
+    qRegisterMetaType<FrontendConnectionInterface::CommandAfterConnect>();
+    qRegisterMetaType<QAbstractSocket::SocketState>();
+    qRegisterMetaType<QHostAddress>();
+
+    qCDebug(lcFrontendConnection) << "API_VER:" << kApiVersion;
+}
+
+FrontendConnection::~FrontendConnection()
+{
+    if (socket_) {
+        socket_->disconnect();
+        socket_->deleteLater();
+    }
+    delete keepAliveTimer_;
+    delete reconnectTimer_;
+    delete checkSendBufferTimer_;
+}
+
+void FrontendConnection::restoreDefaultTimeouts()
+{
+    for (const TimeoutSetting &setting : kTimeoutSettings)
+        *setting.timeout = setting.defaultMs;
+}
+
+int FrontendConnection::timeoutFromSetting(const QVariant &value, int defaultMs)
+{
+    if (!value.isValid())
+        return defaultMs;
+    bool isNumber = false;
+    const int timeoutMs = value.toInt(&isNumber);
+    return isNumber && timeoutMs > 0 ? timeoutMs : defaultMs;
+}
+
+void FrontendConnection::readTimeoutSettings()
+{
+    for (const TimeoutSetting &setting : kTimeoutSettings) {
+        QVariant value;
+        if (settings_)
+            settings_->getVariant(QString::fromLatin1(setting.key), &value);
+        *setting.timeout = timeoutFromSetting(value, setting.defaultMs);
+    }
+}
+
+QByteArray FrontendConnection::loginHash(const QByteArray &login)
+{
+    const int end = login.indexOf('\0');
+    const QString text = QString::fromUtf8(end < 0 ? login : login.left(end));
+    return QCryptographicHash::hash(text.toLower().toUtf8(), QCryptographicHash::Sha256);
+}
+
+bool FrontendConnection::doInitialize()
+{
+    if (networkManager_) {
+        connections_.append(connect(networkManager_.get(), &NetworkManagerInterface::callbackNetworkDown, this,
+                                    &FrontendConnection::onNetworkDown, Qt::UniqueConnection));
+        connections_.append(connect(networkManager_.get(), &NetworkManagerInterface::callbackMustReconnect, this,
+                                    &FrontendConnection::onNeedReconnect, Qt::UniqueConnection));
+    }
+
+    // The settings' own thread is the one that initializes this stage and waits for this call
+    // meanwhile, so the reads do not overlap its work.
+    readTimeoutSettings();
+
+    pendingLength_ = 0;
+    natType_ = 0;
+    codeChar1_ = 'X';
+    codeChar2_ = 'X';
+    clientOs_ = 3;
+
+    releaseSocket();
+    socket_ = new QSslSocket();
+    connect(socket_, &QSslSocket::encrypted, this, &FrontendConnection::socketEncrypted);
+    connect(socket_, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors), this,
+            &FrontendConnection::sslErrors);
+    connect(socket_, &QAbstractSocket::errorOccurred, this, &FrontendConnection::onTcpSocketError);
+    connect(socket_, &QSslSocket::newSessionTicketReceived, this,
+            &FrontendConnectionInterface::newSessionTicketReceived);
+    connect(socket_, &QIODevice::readyRead, this, &FrontendConnection::onTcpSocketReadyRead);
+    connect(socket_, &QAbstractSocket::stateChanged, this, &FrontendConnection::onTcpSocketStateChanged);
+
+    releaseTimers();
+    keepAliveTimer_ = makeTimer(this, &FrontendConnection::onKeepAliveTimerTimeout);
+    reconnectTimer_ = makeTimer(this, &FrontendConnection::onReconnectTimerTimeout);
+    checkSendBufferTimer_ = makeTimer(this, &FrontendConnection::onCheckSendBufferTimerTimeout);
+    checkSendBufferTimer_->setInterval(kCheckSendBufferIntervalMs);
+
+    hostName_ = Config::serverEntryPoint();
+    port_ = Config::serverEntryPort();
+
+    return FrontendConnectionInterface::doInitialize();
+}
+
+void FrontendConnection::doDeinitialize()
+{
+    qCDebug(lcFrontendConnection) << "FrontendConnection::deInitialize";
+    if (socket_) {
+        if (stateDispatcher_)
+            stateDispatcher_->setOnlineState(false);
+        socket_->disconnect();
+        socket_->flush();
+        socket_->disconnectFromHost();
+        releaseSocket();
+    }
+    releaseTimers();
+    eraseWatchDogs(true);
+    clearPartialPackets();
+
+    resetOpaqueCounter();
+    foregroundMode_ = false;
+    commandAfterConnect_ = NoCommandAfterConnect;
+    killPrevious_ = false;
+    serverUntrustedRootCert_.clear();
+    storeClientState(StateDisconnected);
+    storeConnectionState(ConnectionDisconnected);
+    forcedInternalAddress_ = QHostAddress(QHostAddress::AnyIPv6);
+    deviceCount_ = 0;
+    buildVersion_ = 0;
+    testMark_ = 0;
+    timeDelta_ = 0;
+
+    FrontendConnectionInterface::doDeinitialize();
+}
+
+void FrontendConnection::releaseSocket()
+{
+    if (!socket_)
+        return;
+    socket_->deleteLater();
+    socket_ = nullptr;
+}
+
+void FrontendConnection::releaseTimers()
+{
+    releaseTimer(reconnectTimer_);
+    releaseTimer(keepAliveTimer_);
+    releaseTimer(checkSendBufferTimer_);
+}
+
+FrontendConnection::FrameWriteResult FrontendConnection::writeFrame(CommandStream &frame)
+{
+    if (!frame.fitsFrame()) {
+        qCWarning(lcFrontendConnection) << "writeFrame: command" << Qt::hex << frame.command() << Qt::dec << "payload of"
+                                        << frame.payloadSize() << "bytes does not fit a frame; not sent";
+        return FrameWriteResult::TooLarge;
+    }
+    if (frameSink_) {
+        frameSink_(frame.data());
+        return FrameWriteResult::Written;
+    }
+    if (!socket_)
+        return FrameWriteResult::NotConnected;
+    socket_->write(frame.data());
+    return FrameWriteResult::Written;
+}
+
+FrontendConnectionInterface::ConnectionState FrontendConnection::getConnectionState()
+{
+    return static_cast<ConnectionState>(connectionState_.load());
+}
+
+FrontendConnectionInterface::FrontendConnectionState FrontendConnection::getClientState()
+{
+    return static_cast<FrontendConnectionState>(clientState_.load());
+}
+
+void FrontendConnection::setLogin(const QByteArray &login)
+{
+    login_ = login;
+    loginHash_ = loginHash(login);
+}
+
+void FrontendConnection::setCommandAfterConnect(FrontendConnectionInterface::CommandAfterConnect command)
+{
+    qCDebug(lcFrontendConnection) << "setCommandAfterConnect" << command;
+    commandAfterConnect_ = command;
+}
+
+void FrontendConnection::storeDevice(quint64 deviceHash, const QByteArray &deviceName,
+                                     const QByteArray &deviceUniqueHash, const QByteArray &osVersion)
+{
+    deviceHash_ = deviceHash;
+    deviceName_ = deviceName;
+    deviceUniqueHash_ = deviceUniqueHash;
+    osVersion_ = osVersion;
+}
+
+void FrontendConnection::prepareForPasswordLogin(quint64 deviceHash, const QByteArray &deviceName,
+                                                 const QByteArray &deviceUniqueHash, const QByteArray &osVersion,
+                                                 const QByteArray &login, const QByteArray &password,
+                                                 const QByteArray &twoFACode)
+{
+    qCDebug(lcFrontendConnection) << "prepareForPasswordLogin" << login;
+    commandAfterConnect_ = PasswordLoginAfterConnect;
+    storeDevice(deviceHash, deviceName, deviceUniqueHash, osVersion);
+    setLogin(login);
+    password_ = password;
+    twoFACode_ = twoFACode;
+    ownCertificate_.clear();
+    ownPrivateKey_.clear();
+}
+
+void FrontendConnection::prepareForCertLogin(quint64 deviceHash, const QByteArray &deviceName,
+                                             const QByteArray &deviceUniqueHash, const QByteArray &osVersion,
+                                             const QByteArray &login, const QByteArray &privateKeyPem,
+                                             const QByteArray &certificatePem)
+{
+    qCDebug(lcFrontendConnection) << "prepareForCertLogin" << login;
+    commandAfterConnect_ = CertificateLoginAfterConnect;
+    storeDevice(deviceHash, deviceName, deviceUniqueHash, osVersion);
+    setLogin(login);
+    password_.clear();
+    twoFACode_.clear();
+    ownCertificate_ = certificatePem;
+    ownPrivateKey_ = privateKeyPem;
+}
+
+QSslConfiguration FrontendConnection::getSocketSslConfiguration()
+{
+    return socket_ ? socket_->sslConfiguration() : QSslConfiguration();
+}
+
+void FrontendConnection::initSslConfiguration(const QString &)
+{
+    if (!socket_)
+        return;
+    socket_->setSslConfiguration(Config::getSslConfigurationFrontend());
+    socket_->setProtocol(QSsl::TlsV1_3OrLater);
+}
+
+QHostAddress FrontendConnection::getSocketLocalAddress()
+{
+    return socket_ ? socket_->localAddress() : QHostAddress();
+}
+
+QHostAddress FrontendConnection::getSocketPeerAddress()
+{
+    return socket_ ? socket_->peerAddress() : QHostAddress();
+}
+
+void FrontendConnection::cancelRequests(const QList<quint64> &opaques)
+{
+    for (const quint64 opaque : opaques)
+        stopLongCommandWatchDog(opaque);
+}
+
+void FrontendConnection::setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash)
+{
+    clientSettings_ = settings;
+    clientSettingsHash_ = hash;
+}
+
+void FrontendConnection::dropPendingAnswers()
+{
+    eraseWatchDogs(false);
+    clearPartialPackets();
+}
+
+// The connection's lifecycle, keep-alive, reconnection, read and send paths build on these
+// slots; until then a connection is only torn down.
+
+void FrontendConnection::disconnectFromHost()
+{
+    if (socket_)
+        socket_->disconnectFromHost();
+}
+
+void FrontendConnection::connectToServer()
+{
+    qCDebug(lcFrontendConnection) << " #NETSTAT" << "connectToServer" << " CONNECT TO SERVER BEGIN";
+}
+
+void FrontendConnection::socketEncrypted() { }
+
+void FrontendConnection::sslErrors(const QList<QSslError> &errors)
+{
+    for (const QSslError &error : errors)
+        qCWarning(lcFrontendConnection) << "sslErrors" << error.errorString();
+}
+
+void FrontendConnection::onTcpSocketStateChanged(QAbstractSocket::SocketState state)
+{
+    if (state == QAbstractSocket::UnconnectedState)
+        dropPendingAnswers();
+}
+
+void FrontendConnection::onTcpSocketError(QAbstractSocket::SocketError error)
+{
+    qCDebug(lcFrontendConnection) << "onTcpSocketError" << error;
+}
+
+void FrontendConnection::onTcpSocketReadyRead() { }
+
+void FrontendConnection::onKeepAliveTimerTimeout() { }
+
+void FrontendConnection::onReconnectTimerTimeout() { }
+
+void FrontendConnection::onNetworkDown() { }
+
+void FrontendConnection::onNeedReconnect() { }
+
+void FrontendConnection::stopReconnectTimer()
+{
+    if (reconnectTimer_)
+        reconnectTimer_->stop();
+}
+
+void FrontendConnection::startReconnectTimer(int period, bool)
+{
+    if (reconnectTimer_)
+        reconnectTimer_->start(period);
+}
+
+void FrontendConnection::onCheckSendBufferTimerTimeout() { }

@@ -1,0 +1,281 @@
+#pragma once
+
+#include "core/network/command_stream.h"
+#include "core/network/connection_helper.h"
+#include "core/network/frontend_connection_interface.h"
+
+#include <QAbstractSocket>
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSslError>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CoreThread;
+class NetworkManagerInterface;
+class QSslSocket;
+class QTimer;
+
+namespace CoreApi {
+class StateDispatcherInterface;
+} // namespace CoreApi
+
+namespace zorbel::settings {
+class Settings;
+} // namespace zorbel::settings
+
+// Every line of the connection, the " #NETSTAT" progress lines included.
+Q_DECLARE_LOGGING_CATEGORY(lcFrontendConnection)
+// Declared for the network statistics; nothing writes to it.
+Q_DECLARE_LOGGING_CATEGORY(lcNetStat)
+
+// The connection to the frontend server: its TLS socket, its states, the watchdogs of its waiting
+// requests and its sign-in material. Lives on ServerConnectionThread; every slot runs there.
+class FrontendConnection : public FrontendConnectionInterface, public ConnectionHelper<FrontendConnection>
+{
+    Q_OBJECT
+public:
+    enum ConnectingControlState : qint32 {
+        ConnectingInitial = 0,
+        ConnectingOnNeedReconnect = 1,
+        ConnectingOnReconnectTimer = 2,
+        ConnectingFree = 3,
+    };
+    Q_ENUM(ConnectingControlState)
+
+    // What became of one frame handed to writeFrame.
+    enum class FrameWriteResult { Written, NotConnected, TooLarge };
+    // Where finished frames go. Empty: the socket, while one exists.
+    using FrameSink = std::function<void(const QByteArray &frame)>;
+
+    // The protocol version the login record carries.
+    static constexpr int kApiVersion = 18;
+    // The fixed intervals of the connection's timers.
+    static constexpr int kKeepAliveIntervalMs = 10000;
+    static constexpr int kCheckSendBufferIntervalMs = 20;
+
+    // Command time-outs in milliseconds, process-wide. The six with a settings key are read again
+    // at each initialization.
+    static inline int commandTimeout = 30000;
+    static inline int getVcardTimeout = 40000;
+    static inline int setVcardTimeout = 20000;
+    static inline int getChatInfoTimeout = 40000;
+    static inline int newUserCommandTimeout = 60000;
+    static inline int repeatCodeCommandTimeout = 60000;
+    static inline int changeLoginPasswordCommandTimeout = 60000;
+    static inline int IVTimeout = 5000;
+    static inline int MiniBubbleTimeout = 10000;
+    static inline int updateGroupChatMembersTimeout = 30000;
+
+    // Any thread. The network manager and the settings may be empty.
+    FrontendConnection(const std::shared_ptr<CoreThread> &thread,
+                       const std::shared_ptr<NetworkManagerInterface> &networkManager,
+                       const std::shared_ptr<CoreApi::StateDispatcherInterface> &stateDispatcher,
+                       const std::shared_ptr<zorbel::settings::Settings> &settings);
+    ~FrontendConnection() override;
+
+    // Any thread: the six time-outs that have settings keys back at their defaults.
+    static void restoreDefaultTimeouts();
+    // A stored time-out setting as milliseconds: the default when it is absent, not a number, 0
+    // or negative, since a time-out of 0 ms would fail every request at once.
+    static int timeoutFromSetting(const QVariant &value, int defaultMs);
+
+    // The SHA-256 of the login up to its first NUL byte, lower-cased as UTF-8 text.
+    static QByteArray loginHash(const QByteArray &login);
+
+    // Connection thread.
+    quint64 getClientSettingsHash() const { return clientSettingsHash_; }
+    QMap<QString, QString> getCachedClientSettings() const { return clientSettings_; }
+    void setFrameSink(FrameSink sink) { frameSink_ = std::move(sink); }
+    // Connection thread. Hands one finished frame on; one whose payload does not fit the 16-bit
+    // length field is refused, never written with a wrapped length.
+    FrameWriteResult writeFrame(CommandStream &frame);
+
+    // Connection thread. Starts the watchdog of a request before its frame is written. The
+    // request's answer signal reports, with the fixed extra arguments after the opaque and the
+    // result: kStateNotAllowed at once unless signed in by certificate, kOpaqueAlreadyWaiting at
+    // once for an id that already waits, later kTimedOut or kConnectionLost. True when the frame
+    // may be written.
+    template<typename Object, typename... SignalArgs, typename... Extra>
+    bool startDefaultLongCommandWatchDog(quint64 *opaque, const QString &name, int timeoutMs,
+                                         BodyHandler bodyHandler, void (Object::*signal)(SignalArgs...),
+                                         Extra... extra)
+    {
+        Object *const emitter = static_cast<Object *>(this);
+        if (getClientState() != StateOnline) {
+            (emitter->*signal)(*opaque, ClientResultCode::kStateNotAllowed, extra...);
+            return false;
+        }
+        auto callback = [emitter, signal, extra...](bool timedOut, quint64 id) {
+            (emitter->*signal)(id, timedOut ? ClientResultCode::kTimedOut : ClientResultCode::kConnectionLost,
+                               extra...);
+        };
+        if (!startLongCommandWatchDog(opaque, std::move(callback), bodyHandler, name, timeoutMs)) {
+            (emitter->*signal)(*opaque, ClientResultCode::kOpaqueAlreadyWaiting, extra...);
+            return false;
+        }
+        return true;
+    }
+
+    // Connection thread. Writes the frame of a request whose watchdog runs. A frame too large
+    // for its length field stops the watchdog and reports kBodyTooLarge through the signal.
+    template<typename Object, typename... SignalArgs, typename... Extra>
+    bool writeWatchedFrame(quint64 opaque, CommandStream &frame, void (Object::*signal)(SignalArgs...),
+                           Extra... extra)
+    {
+        if (writeFrame(frame) != FrameWriteResult::TooLarge)
+            return true;
+        stopLongCommandWatchDog(opaque);
+        (static_cast<Object *>(this)->*signal)(opaque, ClientResultCode::kBodyTooLarge, extra...);
+        return false;
+    }
+
+public slots:
+    FrontendConnectionInterface::ConnectionState getConnectionState() override;
+    void setHostName(const QString &hostName) override { hostName_ = hostName; }
+    void setPort(quint16 port) override { port_ = port; }
+    void setLogin(const QByteArray &login) override;
+    void setNewLoginType(FrontendConnectionInterface::NewLoginType type) override { newLoginType_ = type; }
+    void setDeviceHash(quint64 deviceHash) override { deviceHash_ = deviceHash; }
+    void setDevName(const QByteArray &deviceName) override { deviceName_ = deviceName; }
+    void setDevUniqueHash(const QByteArray &deviceUniqueHash) override { deviceUniqueHash_ = deviceUniqueHash; }
+    void setOwnCertsHash(quint64 hash) override { ownCertsHash_ = hash; }
+    void setOSVersionString(const QByteArray &osVersion) override { osVersion_ = osVersion; }
+    void setPassword(const QByteArray &password) override { password_ = password; }
+    void setTwoFAValidationCode(const QByteArray &code) override { twoFACode_ = code; }
+    void setTestMark(quint8 testMark) override { testMark_ = testMark; }
+    void setBuildVersion(quint32 buildVersion) override { buildVersion_ = buildVersion; }
+    bool isTestMarkInstalled() override { return testMark_ == 4; }
+    void setIosXcodeVersion(bool) override { }
+    void setVerifyCode(const QString &code) override { verifyCode_ = code.toUtf8(); }
+    QSslConfiguration getSocketSslConfiguration() override;
+    void setCommandAfterConnect(FrontendConnectionInterface::CommandAfterConnect command) override;
+    void setOptKillPrevious(bool killPrevious) override { killPrevious_ = killPrevious; }
+    void setOwnCertificate(const QByteArray &certificatePem) override { ownCertificate_ = certificatePem; }
+    void setOwnPrivateKey(const QByteArray &privateKeyPem) override { ownPrivateKey_ = privateKeyPem; }
+    void prepareForPasswordLogin(quint64 deviceHash, const QByteArray &deviceName, const QByteArray &deviceUniqueHash,
+                                 const QByteArray &osVersion, const QByteArray &login, const QByteArray &password,
+                                 const QByteArray &twoFACode) override;
+    void prepareForCertLogin(quint64 deviceHash, const QByteArray &deviceName, const QByteArray &deviceUniqueHash,
+                             const QByteArray &osVersion, const QByteArray &login, const QByteArray &privateKeyPem,
+                             const QByteArray &certificatePem) override;
+    QByteArray getServerUntrustedRootCert() override { return serverUntrustedRootCert_; }
+    quint8 getDeviceCount() override { return deviceCount_; }
+    void initSslConfiguration(const QString &hostName) override;
+    QByteArray getLogin() override { return loginHash_; }
+    FrontendConnectionInterface::FrontendConnectionState getClientState() override;
+    qint32 getNatType() override { return natType_; }
+    QHostAddress getSocketLocalAddress() override;
+    QHostAddress getSocketPeerAddress() override;
+    QString getPublicIpAddress() override { return publicIpAddress_; }
+    quint8 getTestMark() override { return testMark_; }
+    QString getServerTextMark() override { return serverTextMark_; }
+    quint32 getBuildVersion() override { return buildVersion_; }
+    void setForcedInternalAddress(const QHostAddress &address) override { forcedInternalAddress_ = address; }
+    quint64 getUniqueOpaque() override { return nextOpaque(); }
+    qint64 getTimeDelta() override { return timeDelta_; }
+    void disconnectFromHost() override;
+    void connectToServer() override;
+
+    void cancelRequests(const QList<quint64> &opaques) override;
+    void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) override;
+
+    // Socket events.
+    void socketEncrypted();
+    void sslErrors(const QList<QSslError> &errors);
+    void onTcpSocketStateChanged(QAbstractSocket::SocketState state);
+    void onTcpSocketError(QAbstractSocket::SocketError error);
+    void onTcpSocketReadyRead();
+
+    // Keep-alive and reconnection.
+    void onKeepAliveTimerTimeout();
+    void onReconnectTimerTimeout();
+    void onNetworkDown();
+    void onNeedReconnect();
+    void stopReconnectTimer();
+    void startReconnectTimer(int period, bool addRandomness = false);
+
+    // Send path.
+    void onCheckSendBufferTimerTimeout();
+
+protected:
+    // Connection thread.
+    bool doInitialize() override;
+    void doDeinitialize() override;
+
+    // Connection thread; both states are read from any thread.
+    void storeClientState(FrontendConnectionInterface::FrontendConnectionState state) { clientState_.store(state); }
+    void storeConnectionState(FrontendConnectionInterface::ConnectionState state) { connectionState_.store(state); }
+
+private:
+    void readTimeoutSettings();
+    void storeDevice(quint64 deviceHash, const QByteArray &deviceName, const QByteArray &deviceUniqueHash,
+                     const QByteArray &osVersion);
+    void releaseSocket();
+    void releaseTimers();
+    // A connection that went away: every waiting request learns it, and half-received chunked
+    // answers are dropped, since the rest of them can no longer come.
+    void dropPendingAnswers();
+
+    std::shared_ptr<NetworkManagerInterface> networkManager_;
+    std::shared_ptr<CoreApi::StateDispatcherInterface> stateDispatcher_;
+    // Read at each initialization only.
+    std::shared_ptr<zorbel::settings::Settings> settings_;
+
+    QPointer<QSslSocket> socket_;
+    QTimer *keepAliveTimer_ = nullptr;
+    QTimer *reconnectTimer_ = nullptr;
+    QTimer *checkSendBufferTimer_ = nullptr;
+    FrameSink frameSink_;
+
+    std::atomic<qint32> clientState_ {StateDisconnected};
+    std::atomic<qint32> connectionState_ {ConnectionDisconnected};
+    CommandAfterConnect commandAfterConnect_ = NoCommandAfterConnect;
+    ConnectingControlState connectingControlState_ = ConnectingInitial;
+    quint64 connectingGeneration_ = 0;
+    bool foregroundMode_ = true;
+    bool stopTrying_ = false;
+    quint16 pendingCommand_ = 0;
+    quint16 pendingLength_ = 0;
+
+    QString hostName_;
+    quint16 port_ = 0;
+
+    QByteArray login_;
+    QByteArray loginHash_;
+    QByteArray password_;
+    QByteArray twoFACode_;
+    QByteArray osVersion_;
+    NewLoginType newLoginType_ = NewLoginPhone;
+    QByteArray verifyCode_;
+    quint64 deviceHash_ = 0;
+    QByteArray deviceUniqueHash_;
+    QByteArray deviceName_;
+    quint64 ownCertsHash_ = 0;
+    QByteArray ownCertificate_;
+    QByteArray ownPrivateKey_;
+    bool killPrevious_ = false;
+    quint32 buildVersion_ = 0;
+    quint8 testMark_ = 0;
+    quint8 clientOs_ = 0;
+    quint8 codeChar1_ = 0;
+    quint8 codeChar2_ = 0;
+    QByteArray nonce_;
+    QByteArray signature_;
+    quint64 loginCertificateId_ = 0;
+
+    QString publicIpAddress_;
+    qint32 natType_ = 0;
+    QByteArray serverUntrustedRootCert_;
+    quint8 deviceCount_ = 0;
+    QString serverTextMark_;
+    qint64 timeDelta_ = 0;
+
+    QHostAddress forcedInternalAddress_ {QHostAddress::AnyIPv6};
+    QMap<QString, QString> clientSettings_;
+    quint64 clientSettingsHash_ = 0;
+    QDateTime modifiedChatsTimestamp_;
+};

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/components/corecomponent.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QSslConfiguration>
+#include <QString>
+
+// The client's one connection to the frontend server: every request of the protocol as a slot,
+// answers, notifications and state changes as signals beginning with "callback".
+//
+// Slots run on ServerConnectionThread: other components reach them by queued calls. Only
+// getUniqueOpaque, getClientState and getConnectionState may be called directly from any thread.
+class FrontendConnectionInterface : public CoreComponent
+{
+    Q_OBJECT
+public:
+    // The client state: how far the connection and the sign-in have come.
+    enum FrontendConnectionState : qint32 {
+        StateSocketError = -1,
+        StateDisconnected = 0,
+        StateConnecting = 1,
+        StateTcpConnected = 2,
+        StateTlsEstablished = 4,
+        // Signed in by password: the certificate commands may run, the commands that need
+        // StateOnline may not.
+        StatePasswordLogin = 5,
+        // Signed in by certificate: every command may run.
+        StateOnline = 6,
+    };
+    Q_ENUM(FrontendConnectionState)
+
+    // The connection state as listeners see it; they treat ConnectionEncrypted and the unused 3 alike.
+    enum ConnectionState : qint32 {
+        ConnectionDisconnected = 0,
+        ConnectionConnecting = 1,
+        ConnectionEncrypted = 2,
+        ConnectionPasswordLogin = 4,
+        ConnectionOnline = 5,
+    };
+    Q_ENUM(ConnectionState)
+
+    // What the server's nonce triggers once TLS is up.
+    enum CommandAfterConnect : qint32 {
+        NoCommandAfterConnect = 0,
+        CertificateLoginAfterConnect = 1,
+        PasswordLoginAfterConnect = 2,
+    };
+    Q_ENUM(CommandAfterConnect)
+
+    // The kind of credential a new account signs up with.
+    enum NewLoginType : qint32 {
+        NewLoginPhone = 4,
+        NewLoginEmail = 5,
+    };
+    Q_ENUM(NewLoginType)
+
+    using CoreComponent::CoreComponent;
+
+public slots:
+    // Getters, setters and connection control.
+    virtual FrontendConnectionInterface::ConnectionState getConnectionState() = 0;
+    virtual void setHostName(const QString &hostName) = 0;
+    virtual void setPort(quint16 port) = 0;
+    virtual void setLogin(const QByteArray &login) = 0;
+    virtual void setNewLoginType(FrontendConnectionInterface::NewLoginType type) = 0;
+    virtual void setDeviceHash(quint64 deviceHash) = 0;
+    virtual void setDevName(const QByteArray &deviceName) = 0;
+    virtual void setDevUniqueHash(const QByteArray &deviceUniqueHash) = 0;
+    virtual void setOwnCertsHash(quint64 hash) = 0;
+    virtual void setOSVersionString(const QByteArray &osVersion) = 0;
+    virtual void setPassword(const QByteArray &password) = 0;
+    virtual void setTwoFAValidationCode(const QByteArray &code) = 0;
+    virtual void setTestMark(quint8 testMark) = 0;
+    virtual void setBuildVersion(quint32 buildVersion) = 0;
+    virtual bool isTestMarkInstalled() = 0;
+    virtual void setIosXcodeVersion(bool value) = 0;
+    virtual void setVerifyCode(const QString &code) = 0;
+    virtual QSslConfiguration getSocketSslConfiguration() = 0;
+    virtual void setCommandAfterConnect(FrontendConnectionInterface::CommandAfterConnect command) = 0;
+    virtual void setOptKillPrevious(bool killPrevious) = 0;
+    virtual void setOwnCertificate(const QByteArray &certificatePem) = 0;
+    virtual void setOwnPrivateKey(const QByteArray &privateKeyPem) = 0;
+    virtual void prepareForPasswordLogin(quint64 deviceHash, const QByteArray &deviceName,
+                                         const QByteArray &deviceUniqueHash, const QByteArray &osVersion,
+                                         const QByteArray &login, const QByteArray &password,
+                                         const QByteArray &twoFACode) = 0;
+    virtual void prepareForCertLogin(quint64 deviceHash, const QByteArray &deviceName,
+                                     const QByteArray &deviceUniqueHash, const QByteArray &osVersion,
+                                     const QByteArray &login, const QByteArray &privateKeyPem,
+                                     const QByteArray &certificatePem) = 0;
+    virtual QByteArray getServerUntrustedRootCert() = 0;
+    virtual quint8 getDeviceCount() = 0;
+    virtual void initSslConfiguration(const QString &hostName) = 0;
+    // The login hash, not the login.
+    virtual QByteArray getLogin() = 0;
+    virtual FrontendConnectionInterface::FrontendConnectionState getClientState() = 0;
+    virtual qint32 getNatType() = 0;
+    virtual QHostAddress getSocketLocalAddress() = 0;
+    virtual QHostAddress getSocketPeerAddress() = 0;
+    virtual QString getPublicIpAddress() = 0;
+    virtual quint8 getTestMark() = 0;
+    virtual QString getServerTextMark() = 0;
+    virtual quint32 getBuildVersion() = 0;
+    virtual void setForcedInternalAddress(const QHostAddress &address) = 0;
+    virtual quint64 getUniqueOpaque() = 0;
+    virtual qint64 getTimeDelta() = 0;
+    virtual void disconnectFromHost() = 0;
+    virtual void connectToServer() = 0;
+
+    // After the requests.
+    virtual void cancelRequests(const QList<quint64> &opaques) = 0;
+    virtual void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) = 0;
+
+signals:
+    void callbackConnectionStateChanged(FrontendConnectionInterface::ConnectionState state);
+    void callbackStateChanged(FrontendConnectionInterface::FrontendConnectionState state);
+    // 0 whenever the connection is lost or given up.
+    void callbackOnlineStatusChanged(int status);
+    void callbackFirewallWarning();
+    // Another device took over the account's connection; carries that device's name.
+    void callbackConnectionPreempted(QByteArray deviceName);
+    // Forwarded from the socket; the ticket and its lifetime hint are read through
+    // getSocketSslConfiguration.
+    void newSessionTicketReceived();
+};
+
+// Travels in queued signals of the connection.
+Q_DECLARE_METATYPE(QHostAddress)
