@@ -169,6 +169,12 @@ bool ConnectionHelper<Owner>::parsePartialPacket(quint64 key, QDataStream &strea
 
     auto &records = partialCommands_[key];
     auto found = records.find(chunk.opaque);
+    if (exceedsBodyBound(found == records.end() ? QByteArray() : found->data, chunk.data)) {
+        qCWarning(lcFrontendConnection) << "parsePartialPacket: answer body over" << maxPartialBodySize_
+                                        << "bytes dropped, key" << Qt::hex << key;
+        dropPartialRecord(key, chunk.opaque);
+        return false;
+    }
     if (found == records.end()) {
         // A body sent whole needs no record, so a full table never holds it up.
         if (isLastPart(chunk.part)) {
@@ -187,13 +193,6 @@ bool ConnectionHelper<Owner>::parsePartialPacket(quint64 key, QDataStream &strea
                 timer, &QTimer::timeout, timer, [this, key, opaque] { onPartialTimeout(key, opaque); },
                 Qt::DirectConnection);
         found = records.insert(opaque, PartialCommandsData {timer, QByteArray()});
-    }
-
-    if (exceedsBodyBound(found->data, chunk.data)) {
-        qCWarning(lcFrontendConnection) << "parsePartialPacket: answer body over" << maxPartialBodySize_
-                                        << "bytes dropped, key" << Qt::hex << key;
-        dropPartialRecord(key, chunk.opaque);
-        return false;
     }
 
     found->data.append(chunk.data);

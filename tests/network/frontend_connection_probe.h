@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/network/frontend_connection.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QList>
+#include <QPair>
+
+#include <memory>
+
+// A frontend connection without thread, network manager or dispatcher, whose frames are captured
+// and which has one request signal of its own for driving the watchdogs.
+class FrontendConnectionProbe : public FrontendConnection
+{
+    Q_OBJECT
+public:
+    explicit FrontendConnectionProbe(const std::shared_ptr<zorbel::settings::Settings> &settings = {})
+        : FrontendConnection(nullptr, nullptr, nullptr, settings)
+    {
+        setFrameSink([this](const QByteArray &frame) { frames.append(frame); });
+    }
+
+    using FrontendConnection::doDeinitialize;
+    using FrontendConnection::doInitialize;
+    using FrontendConnection::storeClientState;
+
+    BodyHandler bodyHandler() { return static_cast<BodyHandler>(&FrontendConnectionProbe::onBody); }
+
+    // Starts a watched request the way request slots do, its failures reported with fixed extras.
+    bool startRequest(quint64 *opaque, int timeoutMs, const QString &name = QStringLiteral("probeRequest"))
+    {
+        return startDefaultLongCommandWatchDog(opaque, name, timeoutMs, bodyHandler(),
+                                               &FrontendConnectionProbe::callbackProbeResult, QByteArray(), qint32(0));
+    }
+
+    QList<QByteArray> frames;
+    QList<QPair<quint64, QByteArray>> bodies;
+
+signals:
+    void callbackProbeResult(quint64 opaque, quint64 result, QByteArray data, qint32 number);
+
+private:
+    void onBody(quint64 opaque, const QByteArray &body) { bodies.append({opaque, body}); }
+};
+
+// The payload of one chunk frame, written independently of the client's frame writer.
+inline QByteArray chunkPayload(quint64 opaque, quint8 part, const QByteArray &chunk)
+{
+    QByteArray payload;
+    QDataStream stream(&payload, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_4);
+    stream << qint64(opaque) << qint8(part) << chunk;
+    return payload;
+}
+
+// A reader over a received payload, as the read path hands it on.
+inline std::unique_ptr<QDataStream> payloadStream(const QByteArray &payload)
+{
+    auto stream = std::make_unique<QDataStream>(payload);
+    stream->setVersion(QDataStream::Qt_5_4);
+    return stream;
+}
