@@ -2,6 +2,8 @@
 
 #include "core/container_manager.h"
 #include "core/cryptocontainer/cryptocontainer.h"
+#include "core/network/frontend_connection.h"
+#include "core/network/network_manager.h"
 #include "core/placeholder_components.h"
 #include "core/platform_interface.h"
 #include "core/state_dispatcher.h"
@@ -256,9 +258,8 @@ void Core::createComponents()
     stateDispatcher_
         = add(QStringLiteral("stateDispatcher_"), std::make_shared<StateDispatcher>(coreThread(execution)));
     setObjectNameOf(stateDispatcher_, QStringLiteral("_stateDispatcher"));
-    placeholder(QStringLiteral("networkManager_"), execution);
-    setObjectNameOf(placeholder(QStringLiteral("frontendConnection_"), CoreThreadPool::ServerConnectionThread),
-                    QStringLiteral("_frontEnd"));
+    networkManager_ = add(QStringLiteral("networkManager_"),
+                          std::make_shared<NetworkManager>(coreThread(execution), platform_));
     cryptoContainer_ = add(QStringLiteral("cryptoContainer_"),
                            std::make_shared<CryptoContainer>(coreThread(execution), stateDispatcher_, containerPath));
     externalStorageManager_
@@ -267,6 +268,11 @@ void Core::createComponents()
     settings_ = add(QStringLiteral("settings_"),
                     std::make_shared<zorbel::settings::Settings>(coreThread(execution), platform_->pathForSettings(),
                                                                  externalStorageManager_->getSqlDatabase()));
+    // Made once the settings exist: it reads its time-outs from them whenever it comes up.
+    frontendConnection_ = add(QStringLiteral("frontendConnection_"),
+                              std::make_shared<FrontendConnection>(coreThread(CoreThreadPool::ServerConnectionThread),
+                                                                   networkManager_, stateDispatcher_, settings_));
+    setObjectNameOf(frontendConnection_, QStringLiteral("_frontEnd"));
     for (const char *name :
          {"localSettingsStorage_", "chatsLocalStorage_", "localAccountStorage_", "localCachedRequestsStorage_",
           "localCachedCertificatesStorage_", "localCallsStorage_", "localContactsStorage_",

@@ -15,6 +15,8 @@
 
 class CDebugTools;
 class ExternalStorageManager;
+class FrontendConnection;
+class NetworkManager;
 class ProfileLock;
 
 namespace zorbel::settings {
@@ -86,6 +88,8 @@ public:
     std::shared_ptr<CoreThreadPool> threadPool() const { return threadPool_; }
     std::shared_ptr<CryptoContainer> cryptoContainer() const { return cryptoContainer_; }
     std::shared_ptr<StateDispatcher> stateDispatcher() const { return stateDispatcher_; }
+    std::shared_ptr<NetworkManager> networkManager() const { return networkManager_; }
+    std::shared_ptr<FrontendConnection> frontendConnection() const { return frontendConnection_; }
 
     // Any thread. Whether the core is started and its container open.
     bool isCoreStartedAndContainerOpened();
@@ -160,6 +164,8 @@ private:
 
     std::shared_ptr<CDebugTools> debugTools_;
     std::shared_ptr<StateDispatcher> stateDispatcher_;
+    std::shared_ptr<NetworkManager> networkManager_;
+    std::shared_ptr<FrontendConnection> frontendConnection_;
     std::shared_ptr<CryptoContainer> cryptoContainer_;
     std::shared_ptr<ExternalStorageManager> externalStorageManager_;
     std::shared_ptr<zorbel::settings::Settings> settings_;

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "core/api/version_utils.h"
+#include "core/network/network_platform_interface.h"
 #include "core/utils/debug_tools_host.h"
 
 #include <QString>
 
 namespace CoreApi {
 
-// What the application gives the core: where its files live and who the device is.
-// Any thread.
-class PlatformInterface : public DebugToolsHost
+// What the application gives the core: where its files live, who the device is and what its network
+// does (addNetworkListener, networkReachable, getNetworksInfo). Any thread.
+class PlatformInterface : public DebugToolsHost, public NetworkPlatformInterface
 {
 public:
 

@@ -1,12 +1,16 @@
 #include "core/container_manager.h"
 #include "core/core.h"
 #include "core/cryptocontainer/cryptocontainer.h"
+#include "core/network/frontend_connection.h"
+#include "core/network/network_manager.h"
 #include "core/placeholder_components.h"
 #include "core/platform_interface.h"
 #include "core/state_dispatcher.h"
 #include "core/utils/async_utils.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core/utils/profile_lock.h"
+#include "core/utils/settings/settings.h"
+#include "fake_platform.h"
 #include "stderr_capture.h"
 #include "test_registry.h"
 
@@ -50,10 +54,10 @@ using StatePointer = std::shared_ptr<CoreApi::CoreStateGeneratedInterface>;
 const QStringList kCreationOrder {
     QStringLiteral("stateDispatcher_"),
     QStringLiteral("networkManager_"),
-    QStringLiteral("frontendConnection_"),
     QStringLiteral("cryptoContainer_"),
     QStringLiteral("externalStorageManager_"),
     QStringLiteral("settings_"),
+    QStringLiteral("frontendConnection_"),
     QStringLiteral("localSettingsStorage_"),
     QStringLiteral("chatsLocalStorage_"),
     QStringLiteral("localAccountStorage_"),
@@ -160,26 +164,8 @@ QStringList reversed(QStringList list)
     return list;
 }
 
-// Every file of the core inside one temporary directory.
-class TempPlatform : public CoreApi::PlatformInterface
-{
-public:
-    explicit TempPlatform(const QString &directory) : directory_(directory) { }
-
-    QString getApplicationDirectory() override { return directory_; }
-    QString getUniqueDeviceIdentifier() override { return QStringLiteral("0123456789abcdef0123456789abcdef"); }
-    QString pathForContainer() override { return directory_ + QStringLiteral("/container.bin"); }
-    QString pathForSettings() override { return directory_ + QStringLiteral("/settings.json"); }
-    QString pathForUnencryptedDatabase() override { return directory_ + QStringLiteral("/unencrypted_db_file"); }
-    QString pathForLogFile() override
-    {
-        QDir(directory_).mkpath(QStringLiteral("logs"));
-        return directory_ + QStringLiteral("/logs/debug.log");
-    }
-
-private:
-    const QString directory_;
-};
+// Every file of the core inside one temporary directory, and a network the test scripts.
+using TempPlatform = FakePlatform;
 
 // What the placeholders did, in the order they did it, from whichever thread.
 class Trace
@@ -648,7 +634,7 @@ private slots:
         CoreFixture f;
         const auto manager = managerOf(*f.core);
         QStringList seen;
-        placeholderOf(*f.core, QStringLiteral("frontendConnection_"))->setInitializeHook([&] {
+        placeholderOf(*f.core, QStringLiteral("messageServiceClient_"))->setInitializeHook([&] {
             seen << (manager->isContainerOpened() ? QStringLiteral("manager open") : QStringLiteral("manager closed"));
             seen << (f.core->stateDispatcher()->getCurrentState()->isContainerOpenState()
                          ? QStringLiteral("state open")
@@ -702,8 +688,9 @@ private slots:
     void placeholdersStandOnlyForMissingServices()
     {
         CoreFixture f;
-        const QStringList built {QStringLiteral("stateDispatcher_"), QStringLiteral("cryptoContainer_"),
-                                 QStringLiteral("externalStorageManager_"), QStringLiteral("settings_"),
+        const QStringList built {QStringLiteral("stateDispatcher_"), QStringLiteral("networkManager_"),
+                                 QStringLiteral("cryptoContainer_"), QStringLiteral("externalStorageManager_"),
+                                 QStringLiteral("settings_"), QStringLiteral("frontendConnection_"),
                                  QStringLiteral("containerManager_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
@@ -747,6 +734,47 @@ private slots:
         QCOMPARE(int(CoreThreadPool::getCoreThreadId(component->thread())), thread);
         QCOMPARE(component->objectName(), objectName);
         QCOMPARE(CoreThreadPool::getCoreThreadId(f.core->thread()), CoreThreadPool::CoreExecutionThread);
+    }
+
+    void frontendConnectionReadsItsTimeoutsFromTheSettings()
+    {
+        CoreFixture f;
+        f.core->startCore();
+        const auto settings = std::static_pointer_cast<zorbel::settings::Settings>(f.core->member(QStringLiteral("settings_")));
+        bool stored = false;
+        postSyncCall(settings.get(), [&] {
+            stored = settings->setVariant(QStringLiteral("command_timeout"), 7000)
+                && settings->setVariant(QStringLiteral("command_get_vcard_timeout"), 9000);
+        });
+        QVERIFY(stored);
+        QCOMPARE(createClosedContainer(*f.core), int(CoreApi::Created));
+        QCOMPARE(openContainer(*f.core), int(CoreApi::Ok));
+        QVERIFY(f.core->frontendConnection()->isInitialized());
+        const int command = FrontendConnection::commandTimeout;
+        const int vcard = FrontendConnection::getVcardTimeout;
+        const int chatInfo = FrontendConnection::getChatInfoTimeout;
+        f.core->stopCore(CoreApi::OpResultDelegate());
+        FrontendConnection::restoreDefaultTimeouts();
+        QCOMPARE(command, 7000);
+        QCOMPARE(vcard, 9000);
+        QCOMPARE(chatInfo, 40000);
+    }
+
+    void networkManagerFollowsThePlatform()
+    {
+        CoreFixture f;
+        const auto manager = f.core->networkManager();
+        QCOMPARE(f.core->member(QStringLiteral("networkManager_")).get(), manager.get());
+        f.core->startCore();
+        QVERIFY(manager->isInitialized());
+        QCOMPARE(f.platform->listenersAdded(), 1);
+        QVERIFY(manager->networkReachable());
+        QSignalSpy down(manager.get(), &NetworkManagerInterface::callbackNetworkDown);
+        emit f.platform->signalsOf().networkOffline();
+        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, 2000);
+        QVERIFY(!manager->networkReachable());
+        emit f.platform->signalsOf().networkOnline();
+        QTRY_VERIFY_WITH_TIMEOUT(manager->networkReachable(), 2000);
     }
 
     void startRunsStageZeroOnly()
@@ -819,20 +847,23 @@ private slots:
         CoreFixture f;
         f.traceAll();
         QStringList stillUpWhenNetworkGoesDown;
-        placeholderOf(*f.core, QStringLiteral("networkManager_"))->setDeinitializeHook([&] {
+        f.core->startCore();
+        reportOpen(*f.core, CoreApi::Ok);
+        // The network manager asks the platform once more as it goes down.
+        f.platform->setNetworksInfoHook([&] {
             f.trace.add(QStringLiteral("down networkManager_"));
             stillUpWhenNetworkGoesDown = initializedMembers(*f.core);
         });
-        f.core->startCore();
-        reportOpen(*f.core, CoreApi::Ok);
         QList<int> results;
         f.core->stopCore(recordInto(&results));
         QCOMPARE(results, QList<int> {CoreApi::OpSuccess});
 
         QStringList stageOneWithoutClient = kStage1;
         stageOneWithoutClient.removeAll(QStringLiteral("messageServiceClient_"));
+        // The network manager, second to come up, is the last traced to go down.
         const QStringList expected = placeholdersOnly(*f.core, reversed(stageOneWithoutClient))
-            + QStringList {QStringLiteral("messageServiceClient_")} + placeholdersOnly(*f.core, reversed(kStage0));
+            + QStringList {QStringLiteral("messageServiceClient_")} + placeholdersOnly(*f.core, reversed(kStage0))
+            + QStringList {QStringLiteral("networkManager_")};
         QCOMPARE(f.trace.withPrefix(QStringLiteral("down ")), expected);
         QCOMPARE(stillUpWhenNetworkGoesDown,
                  (QStringList {QStringLiteral("stateDispatcher_"), QStringLiteral("networkManager_")}));
@@ -858,7 +889,7 @@ private slots:
     {
         CoreFixture f;
         f.traceAll();
-        placeholderOf(*f.core, QStringLiteral("networkManager_"))->setFailsToInitialize(true);
+        placeholderOf(*f.core, QStringLiteral("localContactsUnencryptedStorage_"))->setFailsToInitialize(true);
         QList<int> results;
         QStringList failures;
         {
@@ -872,11 +903,12 @@ private slots:
         QCOMPARE(results, QList<int> {CoreApi::OpSuccess});
         QVERIFY(f.core->stateDispatcher()->getCurrentState()->isCoreStartedState());
         QCOMPARE(failures.size(), 1);
-        QVERIFY2(failures.first().endsWith(QLatin1String("doInitialize Unable to initialize networkManager_")),
+        QVERIFY2(failures.first().endsWith(
+                     QLatin1String("doInitialize Unable to initialize localContactsUnencryptedStorage_")),
                  qPrintable(failures.first()));
         QVERIFY(f.core->member(QStringLiteral("statesManager_"))->isInitialized());
         f.core->stopCore(CoreApi::OpResultDelegate());
-        QVERIFY(!f.trace.events().contains(QStringLiteral("down networkManager_")));
+        QVERIFY(!f.trace.events().contains(QStringLiteral("down localContactsUnencryptedStorage_")));
     }
 
     void startFailsWhenTheExecutionThreadDoesNotAnswer()
@@ -909,8 +941,8 @@ private slots:
         CoreFixture f;
         f.traceAll();
         std::thread stopper;
-        placeholderOf(*f.core, QStringLiteral("frontendConnection_"))->setInitializeHook([&] {
-            f.trace.add(QStringLiteral("up frontendConnection_"));
+        placeholderOf(*f.core, QStringLiteral("messageServiceClient_"))->setInitializeHook([&] {
+            f.trace.add(QStringLiteral("up messageServiceClient_"));
             stopper = std::thread([&] { f.core->stopCore(CoreApi::OpResultDelegate()); });
         });
         f.core->startCore();
