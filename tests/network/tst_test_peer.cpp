@@ -1,0 +1,529 @@
+#include "core/utils/config/config.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QSslCipher>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QtTest>
+
+#include <memory>
+
+using zorbel::test::TestPeer;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+constexpr quint16 kGetGroupChat = 0x0B1B;
+constexpr quint16 kGetGroupChatAnswer = 0x8B1B;
+constexpr quint16 kGetChatInfo = 0x0B2B;
+constexpr quint16 kGetChatInfoAnswer = 0x8B2B;
+constexpr quint16 kGetContactListAnswer = 0x8C03;
+constexpr quint16 kMessageNotification = 0x085B;
+constexpr quint16 kNonce = 0x0814;
+constexpr quint16 kKeepAlive = 0x0815;
+constexpr quint16 kSetUserVCard = 0x0B48;
+constexpr quint64 kOpaque = 0x8000000000000001ULL;
+
+template<typename... Values> QByteArray streamed(const Values &...values)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_4);
+    stream.setByteOrder(QDataStream::BigEndian);
+    (stream << ... << values);
+    return bytes;
+}
+
+QByteArray frame(quint16 code, const QByteArray &payload)
+{
+    return streamed(code, quint16(payload.size())) + payload;
+}
+
+QByteArray chunkFrame(quint16 code, quint64 opaque, qint8 part, const QByteArray &chunk)
+{
+    return frame(code, streamed(opaque, part, chunk));
+}
+
+QJsonValue json(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
+}
+
+QJsonArray field(const char *type, const QJsonValue &value)
+{
+    return QJsonArray {QLatin1String(type), value};
+}
+
+QJsonObject rule(quint16 code, const QJsonObject &action)
+{
+    QJsonObject command = action;
+    command.insert(QStringLiteral("op"), QStringLiteral("on"));
+    command.insert(QStringLiteral("code"), code);
+    return command;
+}
+
+QJsonObject reply(const QJsonArray &frames, const QJsonObject &options = {})
+{
+    QJsonObject send = options;
+    send.insert(QStringLiteral("frames"), frames);
+    return QJsonObject {{QStringLiteral("reply"), send}};
+}
+
+// The answer the rules below script: the request's opaque, result 0 and a text.
+QJsonObject answerFrame(quint16 code)
+{
+    return QJsonObject {
+        {QStringLiteral("code"), code},
+        {QStringLiteral("fields"),
+         QJsonArray {field("u64", QStringLiteral("$opaque")), field("i64", 0), field("string", QStringLiteral("ok"))}}};
+}
+
+QByteArray answerBytes(quint16 code, quint64 opaque)
+{
+    return frame(code, streamed(opaque, qint64(0), QStringLiteral("ok")));
+}
+
+QByteArray hexOf(const QJsonObject &object, const char *key)
+{
+    return QByteArray::fromHex(object.value(QLatin1String(key)).toString().toLatin1());
+}
+
+// A client socket that reads frames the way the connection does: headers and payloads cut from
+// whatever arrives.
+class FrameClient
+{
+public:
+    FrameClient()
+    {
+        QObject::connect(&socket_, &QIODevice::readyRead, [this] { buffer_ += socket_.readAll(); });
+        QObject::connect(&socket_, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors),
+                         [this](const QList<QSslError> &errors) { errors_ += errors; });
+    }
+
+    QSslSocket &socket() { return socket_; }
+    QList<QSslError> errors() const { return errors_; }
+
+    void connectTo(quint16 port)
+    {
+        socket_.setSslConfiguration(Config::getSslConfigurationFrontend());
+        socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+    // Whole frames received so far, taken out of the buffer.
+    QList<QByteArray> takeFrames()
+    {
+        QList<QByteArray> frames;
+        while (buffer_.size() >= 4) {
+            const int length = (quint8(buffer_.at(2)) << 8) | quint8(buffer_.at(3));
+            if (buffer_.size() < 4 + length)
+                break;
+            frames.append(buffer_.left(4 + length));
+            buffer_.remove(0, 4 + length);
+        }
+        return frames;
+    }
+
+    QByteArray leftOver() const { return buffer_; }
+
+    // The peer's number for this connection, once it reported the handshake.
+    int connection = 0;
+
+private:
+    QSslSocket socket_;
+    QByteArray buffer_;
+    QList<QSslError> errors_;
+};
+
+} // namespace
+
+class TstTestPeer : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A client with the frontend configuration, encrypted and seen by the peer.
+    std::unique_ptr<FrameClient> connectedClient()
+    {
+        auto client = std::make_unique<FrameClient>();
+        client->connectTo(peer_.port());
+        if (!QTest::qWaitFor([&] { return client->socket().isEncrypted(); }, kWaitMs))
+            qWarning() << "no handshake:" << client->socket().errorString() << client->errors();
+        client->connection
+            = peer_.takeEvent(QStringLiteral("encrypted"), kWaitMs).value(QStringLiteral("conn")).toInt();
+        if (client->connection == 0)
+            qWarning() << "the peer reported no handshake";
+        return client;
+    }
+
+    QJsonObject send(const QJsonObject &command)
+    {
+        const QJsonObject done = peer_.command(command);
+        if (done.isEmpty())
+            qWarning() << "peer refused" << command << ":" << peer_.errorText();
+        return done;
+    }
+
+    TestPeer peer_;
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
+    }
+
+    void init()
+    {
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
+        peer_.discardEvents();
+    }
+
+    // The peer writes and reads Qt's own stream forms: what it encodes equals QDataStream's bytes
+    // at version 16, and it decodes those bytes back to the value it was given.
+    void qtFormsMatchQDataStream_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QByteArray>("qtBytes");
+        QTest::addColumn<QJsonValue>("decoded");
+
+        const auto row = [](const char *name, const char *type, const char *value, const QByteArray &qtBytes,
+                            const char *decoded = nullptr) {
+            QTest::newRow(name) << QString::fromLatin1(type) << json(value) << qtBytes
+                                << json(decoded ? decoded : value);
+        };
+        row("string null", "string", "null", streamed(QString()));
+        row("string empty", "string", R"("")", streamed(QString(QLatin1String(""))));
+        row("string beyond BMP", "string", R"("Zoë €\ud83d\ude00")", streamed(QString::fromUtf8("Zoë €😀")));
+        row("bytes null", "bytes", "null", streamed(QByteArray()));
+        row("bytes empty", "bytes", R"("")", streamed(QByteArray("")));
+        row("bytes", "bytes", R"("00ff7f")", streamed(QByteArray::fromHex("00ff7f")));
+        row("i8", "i8", "-1", streamed(qint8(-1)));
+        row("u16", "u16", "65535", streamed(quint16(65535)));
+        row("i32", "i32", "-2147483648", streamed(qint32(-2147483647 - 1)));
+        row("i64", "i64", R"("-2")", streamed(qint64(-2)));
+        row("u64 opaque", "u64", R"("9223372036854775809")", streamed(kOpaque));
+        row("bool", "bool", "true", streamed(true));
+        row("datetime invalid", "datetime", "null", streamed(QDateTime()));
+        row("datetime epoch utc", "datetime", R"({"date":"1970-01-01","time":"00:00:00.000","spec":"utc"})",
+            streamed(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)));
+        row("datetime utc", "datetime", R"({"date":"2024-02-29","time":"23:59:58.999","spec":"utc"})",
+            streamed(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 999), Qt::UTC)));
+        row("datetime local", "datetime", R"({"date":"2023-01-15","time":"08:00:00.000","spec":"local"})",
+            streamed(QDateTime(QDate(2023, 1, 15), QTime(8, 0), Qt::LocalTime)));
+        row("datetime offset", "datetime",
+            R"({"date":"1999-12-31","time":"20:30:00.005","spec":"offset","offset":-12600})",
+            streamed(QDateTime(QDate(1999, 12, 31), QTime(20, 30, 0, 5), Qt::OffsetFromUTC, -12600)));
+        row("host null", "host", "null", streamed(QHostAddress()));
+        row("host any", "host", R"("any")", streamed(QHostAddress(QHostAddress::Any)));
+        row("host v4", "host", R"("192.168.10.20")", streamed(QHostAddress(QStringLiteral("192.168.10.20"))));
+        row("host v6", "host", R"("2001:db8::42")", streamed(QHostAddress(QStringLiteral("2001:db8::42"))));
+        row("host v6 any", "host", R"("::")", streamed(QHostAddress(QHostAddress::AnyIPv6)));
+        row("host v6 scoped", "host", R"("fe80::1%eth0")", streamed(QHostAddress(QStringLiteral("fe80::1%eth0"))));
+        const QMap<QString, QString> settings {{QStringLiteral("b"), QStringLiteral("2")},
+                                               {QStringLiteral("a"), QString()},
+                                               {QStringLiteral("\u00e9"), QString(QLatin1String(""))},
+                                               {QStringLiteral("B"), QStringLiteral("x")}};
+        row("map in key order", "map<string,string>", R"([["b","2"],["a",null],["é",""],["B","x"]])",
+            streamed(settings), R"([["B","x"],["a",null],["b","2"],["é",""]])");
+        row("map of bytes", "map<string,bytes>", R"([["k",null]])",
+            streamed(QMap<QString, QByteArray> {{QStringLiteral("k"), QByteArray()}}));
+        row("list", "list<i64>", R"(["1","-1"])", streamed(QList<qint64> {1, -1}));
+        row("list of pairs", "list<pair<bytes,bytes>>", R"([["01",""]])",
+            streamed(QList<QPair<QByteArray, QByteArray>> {{QByteArray("\x01"), QByteArray("")}}));
+    }
+
+    void qtFormsMatchQDataStream()
+    {
+        QFETCH(QString, type);
+        QFETCH(QJsonValue, value);
+        QFETCH(QByteArray, qtBytes);
+        QFETCH(QJsonValue, decoded);
+
+        const QJsonObject encoded = send({{QStringLiteral("op"), QStringLiteral("encode")},
+                                          {QStringLiteral("fields"), QJsonArray {QJsonArray {type, value}}}});
+        QCOMPARE(hexOf(encoded, "hex").toHex(), qtBytes.toHex());
+
+        const QJsonObject read = send({{QStringLiteral("op"), QStringLiteral("decode")},
+                                       {QStringLiteral("types"), QJsonArray {type}},
+                                       {QStringLiteral("hex"), QString::fromLatin1(qtBytes.toHex())}});
+        QCOMPARE(read.value(QStringLiteral("values")).toArray(), QJsonArray {decoded});
+        QCOMPARE(read.value(QStringLiteral("rest")).toString(), QString());
+    }
+
+    void refusesDamagedStreams_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("string cut short") << QStringLiteral("string") << QByteArray::fromHex("0000000400e9");
+        QTest::newRow("string of odd size") << QStringLiteral("string") << QByteArray::fromHex("0000000100");
+        QTest::newRow("list count past the end") << QStringLiteral("list<i64>") << QByteArray::fromHex("7fffffff");
+        QTest::newRow("unknown address kind") << QStringLiteral("host") << QByteArray::fromHex("05");
+    }
+
+    void refusesDamagedStreams()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, bytes);
+
+        const QJsonObject read = peer_.command({{QStringLiteral("op"), QStringLiteral("decode")},
+                                                {QStringLiteral("types"), QJsonArray {type}},
+                                                {QStringLiteral("hex"), QString::fromLatin1(bytes.toHex())}});
+        QVERIFY(read.isEmpty());
+        QVERIFY(!peer_.errorText().isEmpty());
+    }
+
+    // The frontend configuration completes TLS 1.3 with the peer through the built-in root alone.
+    void handshakeWithFrontendConfiguration()
+    {
+        auto client = connectedClient();
+        QSslSocket &socket = client->socket();
+        QVERIFY(socket.isEncrypted());
+        QVERIFY(client->errors().isEmpty());
+        QCOMPARE(socket.sessionProtocol(), QSsl::TlsV1_3);
+        const QString cipher = socket.sessionCipher().name();
+        QVERIFY2(cipher == QLatin1String("TLS_AES_128_GCM_SHA256") || cipher == QLatin1String("TLS_AES_256_GCM_SHA384"),
+                 qPrintable(cipher));
+        QCOMPARE(socket.peerAddress(), QHostAddress(QHostAddress::LocalHost));
+
+        const QSslCertificate certificate = socket.peerCertificate();
+        QCOMPARE(certificate.publicKey().algorithm(), QSsl::Ec);
+        QCOMPARE(certificate.publicKey().length(), 256);
+        QCOMPARE(certificate.issuerInfo(QSslCertificate::CommonName),
+                 QSslCertificate(Config::rootCertificate(), QSsl::Pem).subjectInfo(QSslCertificate::CommonName));
+    }
+
+    // Verification stays on: a name the certificate does not carry, or a trust store without the
+    // built-in root, ends the handshake, and the peer sees it fail.
+    void handshakeRefusedWhenNotTrusted_data()
+    {
+        QTest::addColumn<bool>("systemTrust");
+        QTest::addColumn<int>("error");
+
+        QTest::newRow("other name") << false << int(QSslError::HostNameMismatch);
+        QTest::newRow("system trust only") << true << int(QSslError::UnableToGetLocalIssuerCertificate);
+    }
+
+    void handshakeRefusedWhenNotTrusted()
+    {
+        QFETCH(bool, systemTrust);
+        QFETCH(int, error);
+
+        FrameClient client;
+        QSslConfiguration configuration = Config::getSslConfigurationFrontend();
+        if (systemTrust)
+            configuration.setCaCertificates(QSslConfiguration::systemCaCertificates());
+        client.socket().setSslConfiguration(configuration);
+        if (!systemTrust)
+            client.socket().setPeerVerifyName(QStringLiteral("frontend.other.test"));
+        client.socket().connectToHostEncrypted(QStringLiteral("127.0.0.1"), peer_.port());
+
+        // TLS 1.3 ends the handshake on the server's side before the client verifies, so the
+        // peer sees the client leave rather than a failed handshake.
+        const QJsonObject accepted = peer_.takeEvent(QStringLiteral("accepted"), kWaitMs);
+        QVERIFY(!peer_
+                     .takeEvent(QStringLiteral("closed"), kWaitMs,
+                                TestPeer::onConnection(accepted.value(QStringLiteral("conn")).toInt()))
+                     .isEmpty());
+        QVERIFY(!client.socket().isEncrypted());
+        QStringList reported;
+        bool found = false;
+        for (const QSslError &sslError : client.errors()) {
+            reported.append(sslError.errorString());
+            found = found || sslError.error() == error;
+        }
+        QVERIFY2(found, qPrintable(reported.join(QStringLiteral("; "))));
+    }
+
+    // Whatever the writes, the peer reports each frame once and whole. Each write is seen by the
+    // peer as a read of its own before the next is made, so the cuts are real.
+    void framesReportedWhole_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::addColumn<QList<QByteArray>>("frames");
+
+        const QByteArray first = frame(kGetGroupChat, streamed(kOpaque, qint64(42)));
+        const QByteArray second = frame(kGetChatInfo, streamed(kOpaque + 1, QStringLiteral("chat")));
+        const QByteArray keepAlive = frame(kKeepAlive, {});
+        QTest::newRow("two frames in one write")
+            << QList<QByteArray> {first + second} << QList<QByteArray> {first, second};
+        QTest::newRow("one frame in two writes")
+            << QList<QByteArray> {first.left(7), first.mid(7)} << QList<QByteArray> {first};
+        QTest::newRow("header cut") << QList<QByteArray> {first.left(2), first.mid(2)} << QList<QByteArray> {first};
+        QTest::newRow("empty frame, then a frame over three writes")
+            << QList<QByteArray> {keepAlive + second.left(3), second.mid(3, 5), second.mid(8)}
+            << QList<QByteArray> {keepAlive, second};
+        QTest::newRow("end of one frame with the next")
+            << QList<QByteArray> {first.left(10), first.mid(10) + second} << QList<QByteArray> {first, second};
+    }
+
+    void framesReportedWhole()
+    {
+        QFETCH(QList<QByteArray>, writes);
+        QFETCH(QList<QByteArray>, frames);
+
+        send({{QStringLiteral("op"), QStringLiteral("config")}, {QStringLiteral("report_reads"), true}});
+        auto client = connectedClient();
+        for (const QByteArray &bytes : writes) {
+            client->socket().write(bytes);
+            const QJsonObject read = peer_.takeEvent(QStringLiteral("read"), kWaitMs);
+            QCOMPARE(read.value(QStringLiteral("bytes")).toInt(), bytes.size());
+        }
+        for (const QByteArray &expected : frames) {
+            const QJsonObject reported = peer_.takeEvent(QStringLiteral("frame"), kWaitMs);
+            QCOMPARE(reported.value(QStringLiteral("code")).toInt(),
+                     (quint8(expected.at(0)) << 8) | quint8(expected.at(1)));
+            QCOMPARE(reported.value(QStringLiteral("length")).toInt(), expected.size() - 4);
+            QCOMPARE(hexOf(reported, "payload").toHex(), expected.mid(4).toHex());
+        }
+        // Every frame of a read is reported before the peer takes its next command.
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("config")}}).isEmpty());
+        QCOMPARE(peer_.pendingEvents(QStringLiteral("frame"), TestPeer::onConnection(client->connection)).size(), 0);
+    }
+
+    // A chunked request body is reported chunk by chunk and then joined.
+    void chunkedRequestJoined()
+    {
+        auto client = connectedClient();
+        const QByteArray body = QByteArray("vcard-").repeated(20);
+        client->socket().write(chunkFrame(kSetUserVCard, kOpaque, 0, body.left(50))
+                               + chunkFrame(kSetUserVCard, kOpaque, 127, body.mid(50)));
+
+        QCOMPARE(peer_.takeFrame(kSetUserVCard).value(QStringLiteral("part")).toInt(), 0);
+        QCOMPARE(peer_.takeFrame(kSetUserVCard).value(QStringLiteral("part")).toInt(), 127);
+        const QJsonObject joined = peer_.takeEvent(QStringLiteral("body"), kWaitMs);
+        QCOMPARE(joined.value(QStringLiteral("opaque")).toString(), QStringLiteral("8000000000000001"));
+        QCOMPARE(joined.value(QStringLiteral("pieces")).toInt(), 2);
+        QCOMPARE(hexOf(joined, "body"), body);
+    }
+
+    // What the script answers is what the client reads, byte for byte and in order.
+    void scriptedAnswersReadByClient_data()
+    {
+        QTest::addColumn<QJsonArray>("rules");
+        QTest::addColumn<QByteArray>("requests");
+        QTest::addColumn<QList<QByteArray>>("expected");
+        QTest::addColumn<bool>("closes");
+
+        const QByteArray getGroupChat = frame(kGetGroupChat, streamed(kOpaque, qint64(7)));
+        const QByteArray answer = answerBytes(kGetGroupChatAnswer, kOpaque);
+        const QJsonObject answerRule = rule(kGetGroupChat, reply({answerFrame(kGetGroupChatAnswer)}));
+
+        QTest::newRow("answer") << QJsonArray {answerRule} << getGroupChat << QList<QByteArray> {answer} << false;
+        QTest::newRow("answer in three writes")
+            << QJsonArray {rule(kGetGroupChat,
+                                reply({answerFrame(kGetGroupChatAnswer)},
+                                      {{QStringLiteral("cuts"), QJsonArray {1, 6}}, {QStringLiteral("gap_ms"), 5}}))}
+            << getGroupChat << QList<QByteArray> {answer} << false;
+
+        const QJsonObject notification {
+            {QStringLiteral("code"), kMessageNotification},
+            {QStringLiteral("fields"), QJsonArray {field("i64", 3), field("bytes", QStringLiteral("aa"))}}};
+        QTest::newRow("notification merged with the answer")
+            << QJsonArray {rule(
+                   kGetGroupChat,
+                   reply({notification, answerFrame(kGetGroupChatAnswer)}, {{QStringLiteral("merge"), true}}))}
+            << getGroupChat
+            << QList<QByteArray> {frame(kMessageNotification, streamed(qint64(3), QByteArray("\xaa"))), answer}
+            << false;
+        QTest::newRow("late answer") << QJsonArray {rule(
+            kGetGroupChat, reply({answerFrame(kGetGroupChatAnswer)}, {{QStringLiteral("delay_ms"), 30}}))}
+                                     << getGroupChat << QList<QByteArray> {answer} << false;
+
+        const QByteArray body = QByteArray("contact").repeated(20);
+        const QJsonObject chunked {{QStringLiteral("code"), kGetContactListAnswer},
+                                   {QStringLiteral("chunked"),
+                                    QJsonObject {{QStringLiteral("opaque"), QStringLiteral("$opaque")},
+                                                 {QStringLiteral("body"), QString::fromLatin1(body.toHex())},
+                                                 {QStringLiteral("piece"), 64}}}};
+        QTest::newRow("chunked answer")
+            << QJsonArray {rule(kGetGroupChat, reply({chunked}))} << getGroupChat
+            << QList<QByteArray> {chunkFrame(kGetContactListAnswer, kOpaque, 0, body.left(64)),
+                                  chunkFrame(kGetContactListAnswer, kOpaque, 1, body.mid(64, 64)),
+                                  chunkFrame(kGetContactListAnswer, kOpaque, 127, body.mid(128))}
+            << false;
+
+        // The silenced request comes first; had it been answered, that answer would come first too.
+        QTest::newRow("silence") << QJsonArray {rule(kGetGroupChat, {}),
+                                                rule(kGetChatInfo, reply({answerFrame(kGetChatInfoAnswer)}))}
+                                 << getGroupChat + frame(kGetChatInfo, streamed(kOpaque + 1))
+                                 << QList<QByteArray> {answerBytes(kGetChatInfoAnswer, kOpaque + 1)} << false;
+        QJsonObject answerOnce = answerRule;
+        answerOnce.insert(QStringLiteral("times"), 1);
+        QTest::newRow("answer once") << QJsonArray {answerOnce,
+                                                    rule(kGetChatInfo, reply({answerFrame(kGetChatInfoAnswer)}))}
+                                     << getGroupChat + getGroupChat + frame(kGetChatInfo, streamed(kOpaque + 1))
+                                     << QList<QByteArray> {answer, answerBytes(kGetChatInfoAnswer, kOpaque + 1)}
+                                     << false;
+
+        QJsonObject answerThenClose = answerRule;
+        answerThenClose.insert(QStringLiteral("close"), true);
+        QTest::newRow("answer, then close")
+            << QJsonArray {answerThenClose} << getGroupChat << QList<QByteArray> {answer} << true;
+
+        QJsonObject nonceRule
+            = reply({QJsonObject {{QStringLiteral("code"), kNonce},
+                                  {QStringLiteral("fields"), QJsonArray {field("bytes", QStringLiteral("0123"))}}}});
+        nonceRule.insert(QStringLiteral("op"), QStringLiteral("on"));
+        nonceRule.insert(QStringLiteral("event"), QStringLiteral("encrypted"));
+        QTest::newRow("nonce after the handshake")
+            << QJsonArray {nonceRule} << QByteArray()
+            << QList<QByteArray> {frame(kNonce, streamed(QByteArray("\x01\x23")))} << false;
+    }
+
+    void scriptedAnswersReadByClient()
+    {
+        QFETCH(QJsonArray, rules);
+        QFETCH(QByteArray, requests);
+        QFETCH(QList<QByteArray>, expected);
+        QFETCH(bool, closes);
+
+        for (const QJsonValue &command : rules)
+            QVERIFY(!send(command.toObject()).isEmpty());
+        auto client = connectedClient();
+        client->socket().write(requests);
+
+        QList<QByteArray> received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += client->takeFrames(), received.size() >= expected.size()), kWaitMs);
+        QCOMPARE(received, expected);
+        QCOMPARE(client->leftOver(), QByteArray());
+        if (closes) {
+            QTRY_COMPARE_WITH_TIMEOUT(client->socket().state(), QAbstractSocket::UnconnectedState, kWaitMs);
+            QVERIFY(!peer_.takeEvent(QStringLiteral("closed"), kWaitMs, TestPeer::onConnection(client->connection))
+                         .isEmpty());
+        } else {
+            QCOMPARE(client->socket().state(), QAbstractSocket::ConnectedState);
+        }
+    }
+
+    // A silent peer takes the connection and the client's hello and never answers the handshake.
+    void silentHandshake()
+    {
+        send({{QStringLiteral("op"), QStringLiteral("config")},
+              {QStringLiteral("tls"), QStringLiteral("silent")},
+              {QStringLiteral("report_reads"), true}});
+        FrameClient client;
+        client.connectTo(peer_.port());
+        const int connection
+            = peer_.takeEvent(QStringLiteral("accepted"), kWaitMs).value(QStringLiteral("conn")).toInt();
+        QVERIFY(peer_.takeEvent(QStringLiteral("read"), kWaitMs, TestPeer::onConnection(connection))
+                    .value(QStringLiteral("bytes"))
+                    .toInt()
+                > 0);
+        QCOMPARE(client.socket().state(), QAbstractSocket::ConnectedState);
+        QVERIFY(!client.socket().isEncrypted());
+        QCOMPARE(peer_.pendingEvents(QStringLiteral("encrypted")).size(), 0);
+    }
+};
+
+ZORBEL_TEST(TstTestPeer)
+
+#include "tst_test_peer.moc"

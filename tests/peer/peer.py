@@ -1,0 +1,496 @@
+#!/usr/bin/env python3
+"""A scriptable frontend server for the client's tests.
+
+    peer.py --ca-cert ROOT.pem --ca-key ROOT.key [--host 127.0.0.1]
+
+It listens with TLS 1.3 (curve P-256) on a free port of the host, with a fresh P-256 certificate
+for that address issued by the given root CA, and prints {"event": "listening", "port": N}.
+It then reads one JSON object a line on stdin and writes one a line on stdout. It ends when stdin
+closes or on {"op": "quit"}.
+
+Commands. Any command may carry "id"; the peer answers it with {"event": "done", "id": ...} plus
+the command's results, or {"event": "error", "id": ..., "message": ...}.
+
+    {"op": "on", "code": C, ...ACTION}     rule for every frame with code C the peer receives
+    {"op": "on", "event": "encrypted", ...ACTION}   rule for each finished TLS handshake
+        ACTION: "reply": SEND (optional), "close": true|"abort" (optional, after the reply),
+                "times": N (rule fires N times, default: always). No reply and no close: silence.
+        A new rule for the same trigger replaces the old one.
+    {"op": "off", "code": C} / {"op": "off", "event": "encrypted"}   drop that rule
+    {"op": "send", "conn": K, ...SEND}     send now on connection K (default: the newest open one)
+    {"op": "close", "conn": K, "abort": false}   close (close_notify, FIN) or abort (RST)
+    {"op": "layout", "code": C, "types": [T, ...]}   frame reports of code C carry "fields"
+    {"op": "config", "tls": "on"|"silent", "report_reads": bool}   "silent": new connections
+        never answer the TLS handshake; report_reads: report each decrypted read
+    {"op": "encode", "fields": [[T, V], ...]}   -> "hex"
+    {"op": "decode", "types": [T, ...], "hex": H}   -> "values", "rest" (hex left over)
+    {"op": "reset"}   drop rules, layouts and config, close every connection
+    {"op": "quit"}
+
+    SEND: {"frames": [FRAME, ...], "delay_ms": 0, "gap_ms": 0, "merge": false, "cuts": [offset, ...]}
+        Frames go one write each; "merge" puts them all in one write; "cuts" cuts the joined bytes
+        at these offsets into separate writes. delay_ms waits before the first write, gap_ms
+        between writes. Each write is one TLS record. Reported as {"event": "sent", ...}.
+    FRAME: {"code": C, "fields": [[T, V], ...]} or {"code": C, "payload": HEX}; "length" overrides
+        the header's length; {"raw": HEX} is written verbatim.
+        {"code": C, "chunked": {"opaque": V, "body": HEX or "fields": [...], "piece": 65000}} is
+        the chunked form: the body whole (part -1) when shorter than a piece, else pieces numbered
+        0, 1, ... and 127 for the last; {"opaque": V, "pieces": [[part, HEX], ...]} gives the
+        chunks by hand.
+    T and V: the type expressions and JSON values of qtstream.py. An integer value "$opaque" is
+        the opaque of the frame that fired the rule (for "send": the last frame received).
+
+Events:
+    {"event": "accepted", "conn": K}      TCP connection accepted
+    {"event": "encrypted", "conn": K, "version": "TLSv1.3", "cipher": NAME}
+    {"event": "tls_failed", "conn": K, "error": TEXT}
+    {"event": "read", "conn": K, "bytes": N}   with report_reads: decrypted bytes of one read
+        (bytes as received on a silent connection)
+    {"event": "frame", "conn": K, "code": C, "length": N, "payload": HEX, "opaque": HEX16,
+        "part": P (chunked request codes), "fields": [...] (with a layout)}
+    {"event": "body", "conn": K, "code": C, "opaque": HEX16, "pieces": N, "body": HEX}
+        a chunked request body, joined
+    {"event": "sent", "conn": K, "writes": N, "bytes": N}
+    {"event": "closed", "conn": K}
+
+The scripted behaviour answers from rules. A behaviour has on_encrypted, on_frame and on_closed,
+and reaches every connection through the hub, so a stateful one (accounts, certificates signed by
+the CA, notifications routed between clients) can take its place.
+"""
+
+import argparse
+import asyncio
+import json
+import os
+import shutil
+import ssl
+import sys
+import tempfile
+import threading
+
+import certs
+import frames
+import qtstream
+
+
+def emit(event, **fields):
+    fields["event"] = event
+    sys.stdout.write(json.dumps(fields) + "\n")
+    sys.stdout.flush()
+
+
+def opaque_text(opaque):
+    return None if opaque is None else "%016x" % opaque
+
+
+def make_tls_context(ca, host):
+    cert_pem, key_pem = ca.issue_server_certificate(host)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.minimum_version = ssl.TLSVersion.TLSv1_3
+    context.maximum_version = ssl.TLSVersion.TLSv1_3
+    # The client offers one group; TLS 1.3 suites cannot be narrowed here, and the defaults hold
+    # both of the client's.
+    context.set_ecdh_curve("prime256v1")
+    directory = tempfile.mkdtemp(prefix="peer-tls-")
+    try:
+        cert_path, key_path = os.path.join(directory, "cert.pem"), os.path.join(directory, "key.pem")
+        with open(cert_path, "wb") as cert_file:
+            cert_file.write(cert_pem)
+        with open(os.open(key_path, os.O_WRONLY | os.O_CREAT, 0o600), "wb") as key_file:
+            key_file.write(key_pem)
+        context.load_cert_chain(cert_path, key_path)
+    finally:
+        shutil.rmtree(directory)
+    return context
+
+
+class Connection(asyncio.Protocol):
+    """One client, with TLS run over memory buffers so the peer decides every byte it writes."""
+
+    def __init__(self, hub):
+        self.hub = hub
+        self.id = None
+        self.transport = None
+        self.tls = None
+        self.encrypted = False
+        self.reader = frames.FrameReader()
+        self.joiner = frames.ChunkJoiner()
+        self.last_frame = None
+
+    def connection_made(self, transport):
+        self.transport = transport
+        self.id = self.hub.add(self)
+        emit("accepted", conn=self.id)
+        if self.hub.config["tls"] == "on":
+            self.incoming, self.outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+            self.tls = self.hub.tls_context.wrap_bio(self.incoming, self.outgoing, server_side=True)
+
+    def connection_lost(self, exc):
+        self.hub.remove(self)
+        emit("closed", conn=self.id)
+        self.hub.behaviour.on_closed(self)
+
+    def is_open(self):
+        return self.transport is not None and not self.transport.is_closing()
+
+    def data_received(self, data):
+        if self.tls is None:
+            # Silent: the handshake is never answered.
+            if self.hub.config["report_reads"]:
+                emit("read", conn=self.id, bytes=len(data))
+            return
+        self.incoming.write(data)
+        try:
+            if not self.encrypted:
+                self.tls.do_handshake()
+                self.encrypted = True
+                self._flush()
+                emit("encrypted", conn=self.id, version=self.tls.version(), cipher=self.tls.cipher()[0])
+                self.hub.behaviour.on_encrypted(self)
+            self._read_application_data()
+        except ssl.SSLWantReadError:
+            pass
+        except ssl.SSLError as error:
+            self._flush()
+            if not self.encrypted:
+                emit("tls_failed", conn=self.id, error=str(error))
+            self.transport.close()
+        self._flush()
+
+    def _read_application_data(self):
+        received = bytearray()
+        while True:
+            try:
+                chunk = self.tls.read(65536)
+            except ssl.SSLWantReadError:
+                break
+            except ssl.SSLZeroReturnError:
+                self.transport.close()
+                break
+            if not chunk:
+                break
+            received += chunk
+        if not received:
+            return
+        if self.hub.config["report_reads"]:
+            emit("read", conn=self.id, bytes=len(received))
+        for frame in self.reader.feed(bytes(received)):
+            self.last_frame = frame
+            self._report(frame)
+            self.hub.behaviour.on_frame(self, frame)
+
+    def _report(self, frame):
+        report = {"conn": self.id, "code": frame.code, "length": frame.length, "payload": frame.payload.hex()}
+        if frame.opaque() is not None:
+            report["opaque"] = opaque_text(frame.opaque())
+        chunk = frames.parse_chunk(frame.payload) if frame.code in frames.CLIENT_CHUNKED_CODES else None
+        if chunk is not None:
+            report["part"] = chunk[1]
+        layout = self.hub.layouts.get(frame.code)
+        if layout is not None:
+            try:
+                report["fields"], report["rest"] = qtstream.decode_fields(layout, frame.payload)
+            except (qtstream.CodecError, ValueError) as error:
+                report["decode_error"] = str(error)
+        emit("frame", **report)
+        if chunk is not None:
+            joined = self.joiner.add(*chunk)
+            if joined is not None:
+                emit("body", conn=self.id, code=frame.code, opaque=opaque_text(chunk[0]), pieces=joined[1],
+                     body=joined[0].hex())
+
+    def _flush(self):
+        pending = self.outgoing.read() if self.tls is not None else b""
+        if pending and self.is_open():
+            self.transport.write(pending)
+
+    def write(self, data):
+        if not self.is_open() or not self.encrypted:
+            return False
+        self.tls.write(data)
+        self._flush()
+        return True
+
+    def close(self, abort=False):
+        if self.transport is None:
+            return
+        if abort:
+            self.transport.abort()
+            return
+        if self.encrypted:
+            try:
+                self.tls.unwrap()
+            except ssl.SSLError:
+                pass
+            self._flush()
+        self.transport.close()
+
+
+def resolve_opaque(value, context):
+    if value != "$opaque":
+        return value
+    opaque = None if context is None else context.opaque()
+    if opaque is None:
+        raise ValueError("$opaque: no frame with an opaque to answer")
+    return opaque
+
+
+def resolve_fields(fields, context):
+    return [[type_text, resolve_opaque(value, context)] for type_text, value in fields]
+
+
+def build_frames(frame_spec, context):
+    """One FRAME of the script -> the list of frame bytes it stands for."""
+    if "raw" in frame_spec:
+        return [bytes.fromhex(frame_spec["raw"])]
+    code = qtstream.to_int(frame_spec["code"])
+    if "chunked" in frame_spec:
+        chunked = frame_spec["chunked"]
+        opaque = qtstream.to_int(resolve_opaque(chunked["opaque"], context)) & 0xFFFFFFFFFFFFFFFF
+        if "pieces" in chunked:
+            parts = [(qtstream.to_int(part), bytes.fromhex(chunk)) for part, chunk in chunked["pieces"]]
+        else:
+            body = (qtstream.encode_fields(resolve_fields(chunked["fields"], context)) if "fields" in chunked
+                    else bytes.fromhex(chunked["body"]))
+            parts = frames.split_body(body, chunked.get("piece", frames.CHUNK_PIECE))
+        return [frames.encode_frame(code, frames.encode_chunk(opaque, part, chunk)) for part, chunk in parts]
+    if "payload" in frame_spec:
+        payload = bytes.fromhex(frame_spec["payload"])
+    else:
+        payload = qtstream.encode_fields(resolve_fields(frame_spec.get("fields", []), context))
+    return [frames.encode_frame(code, payload, frame_spec.get("length"))]
+
+
+def plan_writes(send_spec, context):
+    """SEND -> the list of byte strings to write, one TLS record each."""
+    built = [data for frame_spec in send_spec.get("frames", []) for data in build_frames(frame_spec, context)]
+    joined = b"".join(built)
+    if "cuts" in send_spec:
+        offsets = sorted({0, len(joined), *(qtstream.to_int(cut) for cut in send_spec["cuts"])})
+        if offsets[-1] > len(joined):
+            raise ValueError("cut beyond the %d bytes to send" % len(joined))
+        return [joined[start:end] for start, end in zip(offsets, offsets[1:])]
+    if send_spec.get("merge"):
+        return [joined]
+    return built
+
+
+class Hub:
+    """The listening server: connections by id, the TLS context, the shared configuration."""
+
+    DEFAULT_CONFIG = {"tls": "on", "report_reads": False}
+
+    def __init__(self, loop, tls_context):
+        self.loop = loop
+        self.tls_context = tls_context
+        self.connections = {}
+        self.next_id = 1
+        self.layouts = {}
+        self.config = dict(self.DEFAULT_CONFIG)
+        self.behaviour = None
+
+    def add(self, connection):
+        connection_id = self.next_id
+        self.next_id += 1
+        self.connections[connection_id] = connection
+        return connection_id
+
+    def remove(self, connection):
+        self.connections.pop(connection.id, None)
+
+    def connection(self, connection_id=None):
+        if connection_id is None:
+            open_ones = [c for c in self.connections.values() if c.is_open()]
+            if not open_ones:
+                raise ValueError("no open connection")
+            return open_ones[-1]
+        if connection_id not in self.connections:
+            raise ValueError("no connection %r" % connection_id)
+        return self.connections[connection_id]
+
+    def send(self, connection, send_spec, context, then=None):
+        """Plans the writes at once (so script faults surface now) and runs them in order; then()
+        follows the last write."""
+        writes = plan_writes(send_spec, context)
+        delay, gap = send_spec.get("delay_ms", 0) / 1000.0, send_spec.get("gap_ms", 0) / 1000.0
+
+        def finish():
+            emit("sent", conn=connection.id, writes=len(writes), bytes=sum(map(len, writes)))
+            if then is not None:
+                then()
+
+        if delay == 0 and gap == 0:
+            for data in writes:
+                connection.write(data)
+            finish()
+            return
+
+        async def paced():
+            await asyncio.sleep(delay)
+            for index, data in enumerate(writes):
+                if index and gap:
+                    await asyncio.sleep(gap)
+                connection.write(data)
+            finish()
+
+        self.loop.create_task(paced())
+
+    def reset(self):
+        self.layouts.clear()
+        self.config = dict(self.DEFAULT_CONFIG)
+        for connection in list(self.connections.values()):
+            connection.close(abort=True)
+
+
+class ScriptedBehaviour:
+    """Answers from the rules the script set."""
+
+    def __init__(self, hub):
+        self.hub = hub
+        self.rules = {}
+
+    @staticmethod
+    def trigger(command):
+        if "code" in command:
+            return ("code", qtstream.to_int(command["code"]))
+        if command.get("event") == "encrypted":
+            return ("event", "encrypted")
+        raise ValueError("a rule needs a code or the event \"encrypted\"")
+
+    def set_rule(self, command):
+        rule = {key: command[key] for key in ("reply", "close", "times") if key in command}
+        self.rules[self.trigger(command)] = rule
+
+    def drop_rule(self, command):
+        self.rules.pop(self.trigger(command), None)
+
+    def on_encrypted(self, connection):
+        self._fire(("event", "encrypted"), connection, None)
+
+    def on_frame(self, connection, frame):
+        self._fire(("code", frame.code), connection, frame)
+
+    def on_closed(self, connection):
+        pass
+
+    def _fire(self, trigger, connection, frame):
+        rule = self.rules.get(trigger)
+        if rule is None:
+            return
+        if "times" in rule:
+            rule["times"] -= 1
+            if rule["times"] <= 0:
+                del self.rules[trigger]
+        close = rule.get("close")
+
+        def then():
+            if close:
+                connection.close(abort=(close == "abort"))
+
+        try:
+            if "reply" in rule:
+                self.hub.send(connection, rule["reply"], frame, then)
+            else:
+                then()
+        except (ValueError, KeyError, TypeError) as error:
+            emit("error", id=None, message="rule %s: %s" % (trigger, error))
+
+
+class Script:
+    """Runs the command lines of stdin on the event loop."""
+
+    def __init__(self, hub, behaviour, stop):
+        self.hub = hub
+        self.behaviour = behaviour
+        self.stop = stop
+
+    def run_line(self, line):
+        line = line.strip()
+        if not line:
+            return
+        command_id = None
+        try:
+            command = json.loads(line)
+            command_id = command.get("id")
+            handler = getattr(self, "op_" + str(command.get("op")), None)
+            if handler is None:
+                raise ValueError("unknown op %r" % command.get("op"))
+            results = handler(command) or {}
+        except (ValueError, KeyError, TypeError, IndexError) as error:
+            emit("error", id=command_id, message="%s: %s" % (type(error).__name__, error))
+            return
+        emit("done", id=command_id, **results)
+
+    def op_on(self, command):
+        self.behaviour.set_rule(command)
+
+    def op_off(self, command):
+        self.behaviour.drop_rule(command)
+
+    def op_send(self, command):
+        connection = self.hub.connection(command.get("conn"))
+        self.hub.send(connection, command, connection.last_frame)
+
+    def op_close(self, command):
+        self.hub.connection(command.get("conn")).close(abort=bool(command.get("abort")))
+
+    def op_layout(self, command):
+        types = [str(text) for text in command["types"]]
+        for text in types:
+            qtstream.parse_type(text)
+        self.hub.layouts[qtstream.to_int(command["code"])] = types
+
+    def op_config(self, command):
+        for key in self.hub.DEFAULT_CONFIG:
+            if key in command:
+                self.hub.config[key] = command[key]
+        if self.hub.config["tls"] not in ("on", "silent"):
+            raise ValueError("tls must be \"on\" or \"silent\"")
+
+    def op_encode(self, command):
+        return {"hex": qtstream.encode_fields(command["fields"]).hex()}
+
+    def op_decode(self, command):
+        values, rest = qtstream.decode_fields(command["types"], bytes.fromhex(command["hex"]))
+        return {"values": values, "rest": rest}
+
+    def op_reset(self, command):
+        self.behaviour.rules.clear()
+        self.hub.reset()
+
+    def op_quit(self, command):
+        self.hub.loop.call_soon(self.stop)
+
+
+def read_stdin(loop, script, stop):
+    for line in sys.stdin:
+        loop.call_soon_threadsafe(script.run_line, line)
+    loop.call_soon_threadsafe(stop)
+
+
+async def serve(arguments):
+    loop = asyncio.get_running_loop()
+    tls_context = make_tls_context(certs.TestCa(arguments.ca_cert, arguments.ca_key), arguments.host)
+    hub = Hub(loop, tls_context)
+    hub.behaviour = ScriptedBehaviour(hub)
+    server = await loop.create_server(lambda: Connection(hub), arguments.host, 0)
+    finished = asyncio.Event()
+    script = Script(hub, hub.behaviour, finished.set)
+    emit("listening", port=server.sockets[0].getsockname()[1])
+    threading.Thread(target=read_stdin, args=(loop, script, finished.set), daemon=True).start()
+    await finished.wait()
+    server.close()
+    for connection in list(hub.connections.values()):
+        connection.close(abort=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--ca-cert", required=True, help="PEM certificate of the root CA")
+    parser.add_argument("--ca-key", required=True, help="PEM private key of the root CA")
+    parser.add_argument("--host", default="127.0.0.1", help="IP address to listen on and to certify")
+    asyncio.run(serve(parser.parse_args()))
+
+
+if __name__ == "__main__":
+    main()
