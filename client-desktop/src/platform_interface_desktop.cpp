@@ -5,10 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
+#include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,16 +48,107 @@ QByteArray readTrimmed(const QString &path)
     return file.readAll().trimmed();
 }
 
+void deleteOnItsThread(DesktopNetworkWatcher *watcher)
+{
+    if (watcher->thread() == QThread::currentThread())
+        delete watcher;
+    else
+        watcher->deleteLater();
+}
+
 } // namespace
+
+bool DesktopNetworkInterface::carriesTraffic() const
+{
+    if (!up || !running || loopback)
+        return false;
+    return std::any_of(addresses.cbegin(), addresses.cend(), [](const QHostAddress &address) {
+        return !address.isNull() && !address.isLoopback() && !address.isLinkLocal();
+    });
+}
+
+QList<DesktopNetworkInterface> systemNetworkInterfaces()
+{
+    QList<DesktopNetworkInterface> result;
+    for (const QNetworkInterface &system : QNetworkInterface::allInterfaces()) {
+        DesktopNetworkInterface interface;
+        interface.name = system.name();
+        interface.up = system.flags().testFlag(QNetworkInterface::IsUp);
+        interface.running = system.flags().testFlag(QNetworkInterface::IsRunning);
+        interface.loopback = system.flags().testFlag(QNetworkInterface::IsLoopBack);
+        for (const QNetworkAddressEntry &entry : system.addressEntries())
+            interface.addresses.append(entry.ip());
+        result.append(interface);
+    }
+    return result;
+}
+
+DesktopNetworkWatcher::DesktopNetworkWatcher(DesktopInterfaceSource source, int pollIntervalMs)
+    : source_(source ? std::move(source) : DesktopInterfaceSource(systemNetworkInterfaces)), timer_(new QTimer(this))
+{
+    timer_->setInterval(pollIntervalMs);
+    connect(timer_, &QTimer::timeout, this, &DesktopNetworkWatcher::poll);
+}
+
+DesktopNetworkWatcher::~DesktopNetworkWatcher() = default;
+
+bool DesktopNetworkWatcher::reachable() const
+{
+    const QList<DesktopNetworkInterface> interfaces = source_();
+    return std::any_of(interfaces.cbegin(), interfaces.cend(),
+                       [](const DesktopNetworkInterface &interface) { return interface.carriesTraffic(); });
+}
+
+void DesktopNetworkWatcher::start()
+{
+    if (started_.exchange(true))
+        return;
+    // Known before the first listener asks the platform, so no change between falls through.
+    lastReachable_.store(reachable());
+    QMetaObject::invokeMethod(timer_, qOverload<>(&QTimer::start), Qt::AutoConnection);
+}
+
+void DesktopNetworkWatcher::poll()
+{
+    const bool now = reachable();
+    if (lastReachable_.exchange(now) == now)
+        return;
+    if (now)
+        emit networkOnline();
+    else
+        emit networkOffline();
+}
 
 PlatformInterfaceDesktop::PlatformInterfaceDesktop(const QString &profilePath)
     : PlatformInterfaceDesktop(profilePath,
                                {QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")})
 { }
 
-PlatformInterfaceDesktop::PlatformInterfaceDesktop(const QString &profilePath, const QStringList &machineIdFiles)
-    : appDirectory_(resolveAppDirectory(profilePath)), machineIdFiles_(machineIdFiles)
+PlatformInterfaceDesktop::PlatformInterfaceDesktop(const QString &profilePath, const QStringList &machineIdFiles,
+                                                   DesktopInterfaceSource interfaces, int pollIntervalMs)
+    : appDirectory_(resolveAppDirectory(profilePath))
+    , machineIdFiles_(machineIdFiles)
+    , networkWatcher_(new DesktopNetworkWatcher(std::move(interfaces), pollIntervalMs), deleteOnItsThread)
 { }
+
+PlatformInterfaceDesktop::~PlatformInterfaceDesktop() = default;
+
+void PlatformInterfaceDesktop::addNetworkListener(const std::shared_ptr<CoreApi::NetworkListenerInterface> &listener)
+{
+    if (!listener)
+        return;
+    const auto flags = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
+    QObject::connect(networkWatcher_.get(), &DesktopNetworkWatcher::networkOffline, listener.get(),
+                     &CoreApi::NetworkListenerInterface::networkOffline, flags);
+    QObject::connect(networkWatcher_.get(), &DesktopNetworkWatcher::networkOnline, listener.get(),
+                     &CoreApi::NetworkListenerInterface::networkOnline, flags);
+    networkWatcher_->start();
+}
+
+bool PlatformInterfaceDesktop::networkReachable()
+{
+    return networkWatcher_->reachable();
+}
 
 QString PlatformInterfaceDesktop::getApplicationDirectory()
 {

@@ -1,9 +1,11 @@
+#include "core/network/network_listener_interface.h"
 #include "platform_interface_desktop.h"
 #include "test_registry.h"
 
 #include <QtTest>
 
 #include <QCryptographicHash>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -30,6 +32,64 @@ QString expectedDeviceId(const QByteArray &machineId)
     return QString::fromLatin1(
         QCryptographicHash::hash(machineId + "zorbel-device", QCryptographicHash::Sha256).toHex().left(32));
 }
+
+// The machine's interfaces as the test sets them; counts how often the platform looked. Any thread.
+class ScriptedInterfaces
+{
+public:
+    void set(const QList<DesktopNetworkInterface> &interfaces)
+    {
+        QMutexLocker locker(&lock_);
+        interfaces_ = interfaces;
+    }
+    int reads()
+    {
+        QMutexLocker locker(&lock_);
+        return reads_;
+    }
+    DesktopInterfaceSource source()
+    {
+        return [this] {
+            QMutexLocker locker(&lock_);
+            ++reads_;
+            return interfaces_;
+        };
+    }
+
+private:
+    QMutex lock_;
+    QList<DesktopNetworkInterface> interfaces_;
+    int reads_ = 0;
+};
+
+DesktopNetworkInterface ethernet(bool up, const char *address = "192.0.2.7")
+{
+    DesktopNetworkInterface interface;
+    interface.name = QStringLiteral("eth0");
+    interface.up = up;
+    interface.running = up;
+    interface.addresses = {QHostAddress(QLatin1String(address))};
+    return interface;
+}
+
+// What the platform told it, as "offline" and "online".
+class RecordingListener : public CoreApi::NetworkListenerInterface
+{
+public:
+    RecordingListener() : CoreApi::NetworkListenerInterface(false) { }
+
+    void networkOffline() override { events_.append(QStringLiteral("offline")); }
+    void networkOnline() override { events_.append(QStringLiteral("online")); }
+    void networkConfigChanged(const QList<CoreApi::NetworkInterfaceInfo> &) override
+    {
+        events_.append(QStringLiteral("config"));
+    }
+
+    QString events() const { return events_.join(QLatin1Char(' ')); }
+
+private:
+    QStringList events_;
+};
 
 } // namespace
 
@@ -208,6 +268,75 @@ private slots:
         QCoreApplication::setApplicationVersion(saved);
 
         QVERIFY(!platform.getOsName().isEmpty());
+    }
+
+    void interfaceCarriesTraffic_data()
+    {
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("loopback");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<bool>("carries");
+        const QStringList v4 {QStringLiteral("192.0.2.7")};
+        QTest::newRow("up with an IPv4 address") << true << true << false << v4 << true;
+        QTest::newRow("up with a global IPv6 address")
+            << true << true << false << QStringList {QStringLiteral("fe80::1"), QStringLiteral("2001:db8::7")} << true;
+        QTest::newRow("down") << false << true << false << v4 << false;
+        QTest::newRow("up without a carrier") << true << false << false << v4 << false;
+        QTest::newRow("the loopback") << true << true << true << QStringList {QStringLiteral("127.0.0.1")} << false;
+        QTest::newRow("link-local addresses only")
+            << true << true << false << QStringList {QStringLiteral("169.254.3.4"), QStringLiteral("fe80::1")} << false;
+        QTest::newRow("no address") << true << true << false << QStringList() << false;
+    }
+
+    void interfaceCarriesTraffic()
+    {
+        QFETCH(bool, up);
+        QFETCH(bool, running);
+        QFETCH(bool, loopback);
+        QFETCH(QStringList, addresses);
+        QFETCH(bool, carries);
+        DesktopNetworkInterface interface;
+        interface.up = up;
+        interface.running = running;
+        interface.loopback = loopback;
+        for (const QString &address : addresses)
+            interface.addresses.append(QHostAddress(address));
+        QCOMPARE(interface.carriesTraffic(), carries);
+    }
+
+    void networkFollowsTheInterfaces()
+    {
+        ScriptedInterfaces machine;
+        machine.set({ethernet(true)});
+        PlatformInterfaceDesktop platform(path(QStringLiteral("profile")), {}, machine.source(), 1);
+        const auto listener = std::make_shared<RecordingListener>();
+        // Registered twice, as a core that starts again does, it still hears each change once.
+        platform.addNetworkListener(listener);
+        platform.addNetworkListener(listener);
+        QVERIFY(platform.networkReachable());
+        const auto info = platform.getNetworksInfo();
+        QCOMPARE(info.size(), 1);
+        QCOMPARE(int(info.first().type), 1);
+        QCOMPARE(int(info.first().state), 2);
+        QVERIFY(info.first().isDefault);
+        QVERIFY(info.first().name.isEmpty() && info.first().text.isEmpty());
+
+        machine.set({ethernet(false)});
+        QTRY_COMPARE_WITH_TIMEOUT(listener->events(), QStringLiteral("offline"), 2000);
+        QVERIFY(!platform.networkReachable());
+        QCOMPARE(int(platform.getNetworksInfo().value(0).state), 0);
+
+        // Another interface that carries traffic brings the machine back.
+        DesktopNetworkInterface wifi = ethernet(true, "2001:db8::7");
+        wifi.name = QStringLiteral("wlan0");
+        machine.set({ethernet(false), wifi});
+        QTRY_COMPARE_WITH_TIMEOUT(listener->events(), QStringLiteral("offline online"), 2000);
+
+        // Polls that find the same answer tell nothing.
+        const int reads = machine.reads();
+        QTRY_VERIFY_WITH_TIMEOUT(machine.reads() > reads + 3, 2000);
+        QCOMPARE(listener->events(), QStringLiteral("offline online"));
     }
 };
 
