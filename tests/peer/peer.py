@@ -112,6 +112,7 @@ class Connection(asyncio.Protocol):
         self.id = None
         self.transport = None
         self.tls = None
+        self.incoming = self.outgoing = None
         self.encrypted = False
         self.reader = frames.FrameReader()
         self.joiner = frames.ChunkJoiner()
