@@ -103,6 +103,9 @@ int FrontendConnection::timeoutFromSetting(const QVariant &value, int defaultMs)
     return isNumber && timeoutMs > 0 ? timeoutMs : defaultMs;
 }
 
+// Runs on this connection's thread during initialization, while the settings' own thread waits
+// for that initialization to end: the settings' database connection is never used by two threads
+// at once.
 void FrontendConnection::readTimeoutSettings()
 {
     for (const TimeoutSetting &setting : kTimeoutSettings) {
