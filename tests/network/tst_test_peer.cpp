@@ -248,7 +248,7 @@ private slots:
         QFETCH(QJsonValue, decoded);
 
         const QJsonObject encoded = send({{QStringLiteral("op"), QStringLiteral("encode")},
-                                          {QStringLiteral("fields"), QJsonArray {QJsonArray {type, value}}}});
+                                          {QStringLiteral("fields"), QJsonArray {QJsonValue(QJsonArray {type, value})}}});
         QCOMPARE(hexOf(encoded, "hex").toHex(), qtBytes.toHex());
 
         const QJsonObject read = send({{QStringLiteral("op"), QStringLiteral("decode")},
@@ -471,7 +471,7 @@ private slots:
 
         QJsonObject nonceRule
             = reply({QJsonObject {{QStringLiteral("code"), kNonce},
-                                  {QStringLiteral("fields"), QJsonArray {field("bytes", QStringLiteral("0123"))}}}});
+                                  {QStringLiteral("fields"), QJsonArray {QJsonValue(field("bytes", QStringLiteral("0123")))}}}});
         nonceRule.insert(QStringLiteral("op"), QStringLiteral("on"));
         nonceRule.insert(QStringLiteral("event"), QStringLiteral("encrypted"));
         QTest::newRow("nonce after the handshake")
