@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 
@@ -34,8 +35,17 @@ public:
                                                &FrontendConnectionProbe::callbackProbeResult, QByteArray(), qint32(0));
     }
 
+    // Frames of families not built yet reach the shared skipping handler; recorded with their
+    // payloads so tests see what the reader cut out and in which order.
+    void skipUnwiredCommand(quint16 code, QDataStream &payload) override
+    {
+        skipped.append({code, payload.device()->readAll()});
+        FrontendConnection::skipUnwiredCommand(code, payload);
+    }
+
     QList<QByteArray> frames;
     QList<QPair<quint64, QByteArray>> bodies;
+    QList<QPair<quint16, QByteArray>> skipped;
 
 signals:
     void callbackProbeResult(quint64 opaque, quint64 result, QByteArray data, qint32 number);
@@ -52,6 +62,15 @@ inline QByteArray chunkPayload(quint64 opaque, quint8 part, const QByteArray &ch
     stream.setVersion(QDataStream::Qt_5_4);
     stream << qint64(opaque) << qint8(part) << chunk;
     return payload;
+}
+
+// One frame as the server sends it: code and length big-endian, then the payload.
+inline QByteArray serverFrame(quint16 code, const QByteArray &payload)
+{
+    QByteArray frame;
+    frame.append(char(code >> 8)).append(char(code & 0xFF));
+    frame.append(char(payload.size() >> 8)).append(char(payload.size() & 0xFF));
+    return frame + payload;
 }
 
 // A reader over a received payload, as the read path hands it on.

@@ -363,8 +363,6 @@ void FrontendConnection::onTcpSocketError(QAbstractSocket::SocketError error)
     qCDebug(lcFrontendConnection) << "onTcpSocketError" << error;
 }
 
-void FrontendConnection::onTcpSocketReadyRead() { }
-
 void FrontendConnection::onKeepAliveTimerTimeout() { }
 
 void FrontendConnection::onReconnectTimerTimeout() { }

@@ -15,6 +15,7 @@
 #include <memory>
 
 class CoreThread;
+class QIODevice;
 class NetworkManagerInterface;
 class QSslSocket;
 class QTimer;
@@ -50,6 +51,9 @@ public:
     enum class FrameWriteResult { Written, NotConnected, TooLarge };
     // Where finished frames go. Empty: the socket, while one exists.
     using FrameSink = std::function<void(const QByteArray &frame)>;
+    // The handler of one received code, given the code and its payload (version 16, big-endian,
+    // at the payload's first byte); a read past the payload gives zeros and empty values.
+    using CommandHandler = void (FrontendConnection::*)(quint16 code, QDataStream &payload);
 
     // The protocol version the login record carries.
     static constexpr int kApiVersion = 18;
@@ -93,6 +97,22 @@ public:
     // Connection thread. Hands one finished frame on; one whose payload does not fit the 16-bit
     // length field is refused, never written with a wrapped length.
     FrameWriteResult writeFrame(CommandStream &frame);
+
+    // Any thread: every code the server may send, in the order of the dispatch table.
+    static QList<quint16> knownCommands();
+
+    // Connection thread. Cuts every complete frame out of the device and dispatches it by code;
+    // a frame whose payload has not fully arrived waits for the next call, its header kept.
+    void readFrames(QIODevice *device);
+
+    // Connection thread: the answer handlers of the dispatch table.
+    void ignoreCommand(quint16 code, QDataStream &payload);
+    void processPartialAnswer(quint16 code, QDataStream &payload);
+    void processUpdateCurrentDeviceNameResult(quint16 code, QDataStream &payload);
+    void processListDevicesResult(quint16 code, QDataStream &payload);
+    void processRemoveDeviceResult(quint16 code, QDataStream &payload);
+    // The handler of the codes whose family is not built yet: one line, and the payload is left.
+    virtual void skipUnwiredCommand(quint16 code, QDataStream &payload);
 
     // Connection thread. Starts the watchdog of a request before its frame is written. The
     // request's answer signal reports, with the fixed extra arguments after the opaque and the
@@ -212,6 +232,7 @@ protected:
 
 private:
     void readTimeoutSettings();
+    void dispatchFrame(quint16 code, quint16 length, const QByteArray &payload, qint64 bytesAvailable);
     void storeDevice(quint64 deviceHash, const QByteArray &deviceName, const QByteArray &deviceUniqueHash,
                      const QByteArray &osVersion);
     void releaseSocket();

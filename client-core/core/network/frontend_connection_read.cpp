@@ -1,0 +1,222 @@
+#include "core/network/frontend_connection.h"
+
+#include <QIODevice>
+#include <QSslSocket>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+using Handler = FrontendConnection::CommandHandler;
+
+struct CommandEntry
+{
+    quint16 code;
+    Handler handler;
+    // The handler the command's family gives it; named in the line of a command not wired yet.
+    const char *name;
+};
+
+#define ZORBEL_WAITING(code, name) {code, &FrontendConnection::skipUnwiredCommand, name}
+#define ZORBEL_CHUNKED(code, name) {code, &FrontendConnection::processPartialAnswer, name}
+
+// Every code the server sends. Families not built yet share the log-and-skip handler, under
+// the name of the handler they will get.
+const CommandEntry kCommands[] = {
+        // Answers and notifications small enough for the reader itself.
+        {0x0816, &FrontendConnection::ignoreCommand, "ignored"},
+        ZORBEL_WAITING(0x090A, "callbackBreakCall"),
+        ZORBEL_WAITING(0x0910, "callbackServerUdpPortCatchConfirm"),
+        ZORBEL_WAITING(0x0B28, "callbackGroupCallEndNotify"),
+        ZORBEL_WAITING(0x8820, "callbackCertReq"),
+        {0x8824, &FrontendConnection::processUpdateCurrentDeviceNameResult, "processUpdateCurrentDeviceNameResult"},
+        {0x8825, &FrontendConnection::processListDevicesResult, "processListDevicesResult"},
+        ZORBEL_WAITING(0x88B8, "callbackContinueSessionResult"),
+        ZORBEL_WAITING(0x88C5, "callbackNewUserWithoutCaptchaResult"),
+        ZORBEL_WAITING(0x8B04, "callbackCloseGroupChatResult"),
+        ZORBEL_WAITING(0x8B15, "callbackAcceptGroupChatInviteResult"),
+        ZORBEL_WAITING(0x8B20, "callbackStartGroupCallResult"),
+        ZORBEL_WAITING(0x8B2A, "callbackJoinToChatResult"),
+        ZORBEL_WAITING(0x8B31, "callbackChangeLoginPasswordResult"),
+        ZORBEL_WAITING(0x8C09, "callbackDeleteMessagesResult"),
+        // Answers in chunks, joined by request id for the body handler the request registered.
+        ZORBEL_CHUNKED(0x8A20, "doGetChatMembersInfoV2"),
+        ZORBEL_CHUNKED(0x8B0D, "doGetGroupAvatarV2Result"),
+        ZORBEL_CHUNKED(0x8B2F, "doGetChatCommentsInfoResult"),
+        ZORBEL_CHUNKED(0x8B45, "the request's body handler"),
+        ZORBEL_CHUNKED(0x8B49, "doGetUserAvatarResult"),
+        ZORBEL_CHUNKED(0x8B51, "doGetGroupEncryptionCertsV4Result"),
+        ZORBEL_CHUNKED(0x8C03, "doGetContactListResult"),
+        ZORBEL_CHUNKED(0x8C05, "doGetContactVCardResult"),
+        ZORBEL_CHUNKED(0x8C06, "doGetContactAvatarResult"),
+        // Sign-in.
+        ZORBEL_WAITING(0x0814, "processNonce"),
+        ZORBEL_WAITING(0x0827, "processConnectionPreemptedNotify"),
+        ZORBEL_WAITING(0x085E, "processContourInfo"),
+        ZORBEL_WAITING(0x8801, "processPswdLoginResult"),
+        // Registration, captcha, codes, two-factor, password.
+        ZORBEL_WAITING(0x8806, "processNewUserResult"),
+        ZORBEL_WAITING(0x8818, "processNewCaptchaResult"),
+        ZORBEL_WAITING(0x8819, "processResendConfirmationCode"),
+        ZORBEL_WAITING(0x8821, "processCertMakeResult"),
+        ZORBEL_WAITING(0x8864, "processSet2FAKeyResult"),
+        ZORBEL_WAITING(0x8866, "processIs2FAEnabledResult"),
+        ZORBEL_WAITING(0x88B3, "processCheckLoginResult"),
+        ZORBEL_WAITING(0x88B9, "processNewUserVerifyResult"),
+        // Group chats.
+        ZORBEL_WAITING(0x8B03, "processExcludeGroupChatUserResult"),
+        ZORBEL_WAITING(0x8B05, "processUpdateGroupChatMembersResult"),
+        ZORBEL_WAITING(0x8B07, "processUnsubscribeGroupChatResult"),
+        ZORBEL_WAITING(0x8B0B, "processUpdateGroupChatAvatarV2Result"),
+        ZORBEL_WAITING(0x8B10, "processUpdateGroupChatNameResult"),
+        ZORBEL_WAITING(0x8B16, "processGetUserGroupChatsResult"),
+        ZORBEL_WAITING(0x8B17, "processSetGroupChatMuteResult"),
+        ZORBEL_WAITING(0x8B18, "processSetGroupChatAdminResult"),
+        ZORBEL_WAITING(0x8B1A, "processNewGroupChatV4Result"),
+        ZORBEL_WAITING(0x8B1B, "processGetGroupChatV4Result"),
+        ZORBEL_WAITING(0x8B1C, "processAddNewGroupChatUserResult"),
+        ZORBEL_WAITING(0x8B32, "processCreateOrJoinNewGroupChatV2Result"),
+        ZORBEL_WAITING(0x8C0C, "processScreenshotTakenResult"),
+        // Chat information, links, single chats, chat deletion.
+        ZORBEL_WAITING(0x0B54, "processNewChatUrl"),
+        ZORBEL_WAITING(0x8861, "processDeleteChatForAllResult"),
+        ZORBEL_WAITING(0x8B2B, "processGetChatInfoByChatIdResult"),
+        ZORBEL_WAITING(0x8B2C, "processGetShortUrlToChat"),
+        ZORBEL_WAITING(0x8B2D, "processGetLinkedChatInfoByUrlResult"),
+        ZORBEL_WAITING(0x8B2E, "processCreateOrJoinNewSingleChat"),
+        ZORBEL_WAITING(0x8B33, "processCheckAndGetChatInfoIfChangedResult"),
+        ZORBEL_WAITING(0x8B53, "processWhichUrlResult"),
+        ZORBEL_WAITING(0x8B57, "processGetChatInfoByChatUrlResult"),
+        ZORBEL_WAITING(0x8C0A, "processDeleteGroupChatResult"),
+        // Messages, read pointers, notifications.
+        ZORBEL_WAITING(0x085B, "processMessageNotification"),
+        ZORBEL_WAITING(0x085C, "processChatReadPtrNotification"),
+        ZORBEL_WAITING(0x0860, "processMessageNotificationV2"),
+        ZORBEL_WAITING(0x8856, "processUpdateChatLastReadPtrResult"),
+        ZORBEL_WAITING(0x8857, "processGetChatUnreadMessageCountResult"),
+        ZORBEL_WAITING(0x8863, "processGetModifiedChatsInfoV4Result"),
+        ZORBEL_WAITING(0x8868, "processGetModifiedChatsInfoV6Result"),
+        ZORBEL_WAITING(0x8869, "processMoveChatDeviceHorizonsResilt"),
+        ZORBEL_WAITING(0x886A, "processGetChatsWithUnreadServiceMessageForDeviceResult"),
+        ZORBEL_WAITING(0x886B, "processSetChatsLastReadServiceMessageForDeviceResult"),
+        ZORBEL_WAITING(0x8A14, "processSendMessagingErrorInfoResult"),
+        ZORBEL_WAITING(0x8A15, "processSendNonSecretChatMessageResult"),
+        ZORBEL_WAITING(0x8B52, "processGetPreviewForUrlResult"),
+        ZORBEL_WAITING(0x8B55, "processSMAPIRenewTokenResult"),
+        // Contacts, vCards, avatars, block list, activity.
+        ZORBEL_WAITING(0x0829, "processContactActivityStatusChanged"),
+        ZORBEL_WAITING(0x0B09, "processGroupChatActivityStatusChanged"),
+        ZORBEL_WAITING(0x8A22, "processImportContactsFromAddressbookResult"),
+        ZORBEL_WAITING(0x8B12, "processGetBlackListResult"),
+        ZORBEL_WAITING(0x8B13, "processInsertToBlackListResult"),
+        ZORBEL_WAITING(0x8B14, "processRemoveFromBlackListResult"),
+        ZORBEL_WAITING(0x8B47, "processGetUserVCardV2Result"),
+        ZORBEL_WAITING(0x8B48, "processSetUserVCardV2Result"),
+        ZORBEL_WAITING(0x8C01, "processAddToContactListResult"),
+        ZORBEL_WAITING(0x8C02, "processRemoveFromContactListResult"),
+        ZORBEL_WAITING(0x8C04, "processSaveContactVCardResult"),
+        // Calls, group calls, push tokens.
+        ZORBEL_WAITING(0x0902, "processServerCall"),
+        ZORBEL_WAITING(0x0908, "processServerCallConfirm"),
+        ZORBEL_WAITING(0x0909, "processServerCallError"),
+        ZORBEL_WAITING(0x0912, "processStartRinging"),
+        ZORBEL_WAITING(0x0913, "processStopRinging"),
+        ZORBEL_WAITING(0x0B21, "processGroupCallNotify"),
+        ZORBEL_WAITING(0x0B22, "processGroupCallMemberConnected"),
+        ZORBEL_WAITING(0x0B23, "processGroupCallMemberDisconnected"),
+        ZORBEL_WAITING(0x0B25, "processGetGroupCallEncryptionKey"),
+        ZORBEL_WAITING(0x0B29, "processGroupCallInitiatorNotify"),
+        ZORBEL_WAITING(0x8901, "processClientCallResult"),
+        ZORBEL_WAITING(0x890F, "processSaveAppleVoipToken"),
+        ZORBEL_WAITING(0x8914, "processStartCallResult"),
+        ZORBEL_WAITING(0x8915, "processAcceptCallResult"),
+        ZORBEL_WAITING(0x8B24, "processGroupCallActiveMembers"),
+        ZORBEL_WAITING(0x8B26, "processRequestGroupCallEncryptionKeyResult"),
+        ZORBEL_WAITING(0x8B27, "processGroupCallServerKeysResult"),
+        ZORBEL_WAITING(0x8B5B, "processSaveTokenV2Result"),
+        // Devices.
+        {0x8826, &FrontendConnection::processRemoveDeviceResult, "processRemoveDeviceResult"},
+        // Encryption and content certificates.
+        ZORBEL_WAITING(0x8B4B, "processGetOwnEncryptionCertsV4Result"),
+        ZORBEL_WAITING(0x8B50, "processGetEncryptionCertsV4Result"),
+        ZORBEL_WAITING(0x8B5A, "processGetContentCertResult"),
+};
+
+#undef ZORBEL_WAITING
+#undef ZORBEL_CHUNKED
+
+const CommandEntry *findCommand(quint16 code)
+{
+    const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [code](const CommandEntry &entry) { return entry.code == code; });
+    return found == std::end(kCommands) ? nullptr : found;
+}
+
+} // namespace
+
+QList<quint16> FrontendConnection::knownCommands()
+{
+    QList<quint16> codes;
+    for (const CommandEntry &entry : kCommands)
+        codes.append(entry.code);
+    return codes;
+}
+
+void FrontendConnection::onTcpSocketReadyRead()
+{
+    if (socket_)
+        readFrames(socket_.data());
+}
+
+void FrontendConnection::readFrames(QIODevice *device)
+{
+    for (;;) {
+        if (pendingLength_ == 0) {
+            if (device->bytesAvailable() < CommandStream::kHeaderSize)
+                return;
+            QDataStream header(device->read(CommandStream::kHeaderSize));
+            header.setVersion(QDataStream::Qt_5_4);
+            header.setByteOrder(QDataStream::BigEndian);
+            header >> pendingCommand_ >> pendingLength_;
+        }
+        // A frame's length is at most 65535, so waiting for it holds at most that much back.
+        if (device->bytesAvailable() < pendingLength_)
+            return;
+        const QByteArray payload = pendingLength_ != 0 ? device->read(pendingLength_) : QByteArray();
+        const quint16 length = pendingLength_;
+        pendingLength_ = 0;
+        dispatchFrame(pendingCommand_, length, payload, device->bytesAvailable());
+    }
+}
+
+void FrontendConnection::dispatchFrame(quint16 code, quint16 length, const QByteArray &payload,
+                                       qint64 bytesAvailable)
+{
+    const CommandEntry *const entry = findCommand(code);
+    if (!entry) {
+        qCDebug(lcFrontendConnection).nospace()
+                << "unknown command rcvd from server 0x" << Qt::hex << code << Qt::dec << " len " << length
+                << " bytesAvailable " << bytesAvailable;
+        return;
+    }
+    QDataStream stream(payload);
+    stream.setVersion(QDataStream::Qt_5_4);
+    stream.setByteOrder(QDataStream::BigEndian);
+    (this->*entry->handler)(code, stream);
+}
+
+void FrontendConnection::ignoreCommand(quint16, QDataStream &) { }
+
+void FrontendConnection::skipUnwiredCommand(quint16 code, QDataStream &payload)
+{
+    const CommandEntry *const entry = findCommand(code);
+    qCDebug(lcFrontendConnection).nospace() << "command 0x" << Qt::hex << code << Qt::dec << " of "
+                                            << payload.device()->size() << " bytes skipped: "
+                                            << (entry ? entry->name : "") << " not handled yet";
+}
+
+void FrontendConnection::processPartialAnswer(quint16, QDataStream &payload)
+{
+    parsePartialPacket(payload);
+}
