@@ -179,6 +179,7 @@ void FrontendConnection::doDeinitialize()
     releaseTimers();
     eraseWatchDogs(true);
     clearPartialPackets();
+    clearPacketQueue();
 
     resetOpaqueCounter();
     foregroundMode_ = false;
@@ -218,14 +219,19 @@ FrontendConnection::FrameWriteResult FrontendConnection::writeFrame(CommandStrea
                                         << frame.payloadSize() << "bytes does not fit a frame; not sent";
         return FrameWriteResult::TooLarge;
     }
-    if (frameSink_) {
-        frameSink_(frame.data());
-        return FrameWriteResult::Written;
-    }
-    if (!socket_)
+    if (!frameSink_ && !socket_)
         return FrameWriteResult::NotConnected;
-    socket_->write(frame.data());
+    writeBytes(frame.data());
     return FrameWriteResult::Written;
+}
+
+qint64 FrontendConnection::writeBytes(const QByteArray &bytes)
+{
+    if (frameSink_) {
+        frameSink_(bytes);
+        return bytes.size();
+    }
+    return socket_ ? socket_->write(bytes) : -1;
 }
 
 FrontendConnectionInterface::ConnectionState FrontendConnection::getConnectionState()
@@ -294,14 +300,6 @@ QSslConfiguration FrontendConnection::getSocketSslConfiguration()
     return socket_ ? socket_->sslConfiguration() : QSslConfiguration();
 }
 
-void FrontendConnection::initSslConfiguration(const QString &)
-{
-    if (!socket_)
-        return;
-    socket_->setSslConfiguration(Config::getSslConfigurationFrontend());
-    socket_->setProtocol(QSsl::TlsV1_3OrLater);
-}
-
 QHostAddress FrontendConnection::getSocketLocalAddress()
 {
     return socket_ ? socket_->localAddress() : QHostAddress();
@@ -324,45 +322,6 @@ void FrontendConnection::setCachedClientSettings(const QMap<QString, QString> &s
     clientSettingsHash_ = hash;
 }
 
-void FrontendConnection::dropPendingAnswers()
-{
-    eraseWatchDogs(false);
-    clearPartialPackets();
-}
-
-// The connection's lifecycle, keep-alive, reconnection, read and send paths build on these
-// slots; until then a connection is only torn down.
-
-void FrontendConnection::disconnectFromHost()
-{
-    if (socket_)
-        socket_->disconnectFromHost();
-}
-
-void FrontendConnection::connectToServer()
-{
-    qCDebug(lcFrontendConnection) << " #NETSTAT" << "connectToServer" << " CONNECT TO SERVER BEGIN";
-}
-
-void FrontendConnection::socketEncrypted() { }
-
-void FrontendConnection::sslErrors(const QList<QSslError> &errors)
-{
-    for (const QSslError &error : errors)
-        qCWarning(lcFrontendConnection) << "sslErrors" << error.errorString();
-}
-
-void FrontendConnection::onTcpSocketStateChanged(QAbstractSocket::SocketState state)
-{
-    if (state == QAbstractSocket::UnconnectedState)
-        dropPendingAnswers();
-}
-
-void FrontendConnection::onTcpSocketError(QAbstractSocket::SocketError error)
-{
-    qCDebug(lcFrontendConnection) << "onTcpSocketError" << error;
-}
-
 void FrontendConnection::onKeepAliveTimerTimeout() { }
 
 void FrontendConnection::onReconnectTimerTimeout() { }
@@ -383,4 +342,4 @@ void FrontendConnection::startReconnectTimer(int period, bool)
         reconnectTimer_->start(period);
 }
 
-void FrontendConnection::onCheckSendBufferTimerTimeout() { }
+

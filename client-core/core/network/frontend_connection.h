@@ -7,7 +7,9 @@
 #include <QAbstractSocket>
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QList>
 #include <QPointer>
+#include <QRecursiveMutex>
 #include <QSslError>
 
 #include <atomic>
@@ -55,6 +57,39 @@ public:
     // at the payload's first byte); a read past the payload gives zeros and empty values.
     using CommandHandler = void (FrontendConnection::*)(quint16 code, QDataStream &payload);
 
+    // The request id of the connect watchdog; never sent.
+    static constexpr quint64 kConnectOpaque = 0xA0A0A0A0A0A0A0A0ULL;
+    // How long disconnectFromHost waits for the socket to go down, blocking the thread.
+    static constexpr int kDefaultDisconnectWaitMs = 30000;
+    // The reconnect periods after a drop: at once in the foreground, spread out in the background.
+    static constexpr int kForegroundReconnectMs = 1000;
+    static constexpr int kBackgroundReconnectMs = 10000;
+
+    // One chunk of a long request body waiting to be sent.
+    struct QueuedPacket
+    {
+        quint64 opaque = 0;
+        quint16 command = 0;
+        // As it goes into the part byte: 0, 1, ... and 127 for the last piece, -1 for a whole body.
+        int part = 0;
+        QByteArray body;
+    };
+    // A long body goes whole up to this size, else in pieces; the chunk frame of the largest
+    // piece (65000 bytes and 13 bytes of id, part and length) still fits the 16-bit length.
+    static constexpr int kMaxWholeBodySize = 64999;
+    static constexpr int kBodyPieceSize = 65000;
+    // 127 pieces at most: the part byte's numbers 0 to 126, then 127 for the last.
+    static constexpr int kMaxChunkedBodySize = 8254999;
+    static constexpr int kWholeBodyPart = -1;
+    static constexpr int kLastBodyPart = 127;
+
+    // What the send path asks of the socket; tests without a socket answer for it.
+    struct SendPathProbe
+    {
+        std::function<bool()> connected;
+        std::function<int()> unsentBytes;
+    };
+
     // The protocol version the login record carries.
     static constexpr int kApiVersion = 18;
     // The fixed intervals of the connection's timers.
@@ -94,6 +129,13 @@ public:
     quint64 getClientSettingsHash() const { return clientSettingsHash_; }
     QMap<QString, QString> getCachedClientSettings() const { return clientSettings_; }
     void setFrameSink(FrameSink sink) { frameSink_ = std::move(sink); }
+    void setDisconnectWaitMs(int waitMs) { disconnectWaitMs_ = waitMs; }
+    void setSendPathProbe(SendPathProbe probe) { sendPathProbe_ = std::move(probe); }
+    int queuedPacketCount();
+    bool isCheckSendBufferRunning() const;
+    ConnectingControlState connectingControlState() const { return connectingControlState_; }
+    bool isKeepAliveRunning() const;
+    bool isReconnectPending() const;
     // Connection thread. Hands one finished frame on; one whose payload does not fit the 16-bit
     // length field is refused, never written with a wrapped length.
     FrameWriteResult writeFrame(CommandStream &frame);
@@ -104,6 +146,16 @@ public:
     // Connection thread. Cuts every complete frame out of the device and dispatches it by code;
     // a frame whose payload has not fully arrived waits for the next call, its header kept.
     void readFrames(QIODevice *device);
+
+    // Connection thread. The send path of long bodies: sendPartialPacket sends a body whole or
+    // its first piece at once and queues the rest, which leave one per tick of the send-buffer
+    // timer while the socket's send buffer is empty. False, and the request's watchdog stopped,
+    // for a body over kMaxChunkedBodySize. Nothing is written unless signed in (state 5 or 6).
+    bool sendPartialPacket(quint64 opaque, quint16 command, const QByteArray &body);
+    void sendSinglePacket(quint64 opaque, quint16 command, int part, const QByteArray &body);
+    void sendSinglePacket(const QueuedPacket &packet);
+    void addPacketToQueue(quint64 opaque, quint16 command, int part, const QByteArray &body);
+    void sendNextPacketFromQueue();
 
     // Connection thread: the answer handlers of the dispatch table.
     void ignoreCommand(quint16 code, QDataStream &payload);
@@ -232,14 +284,25 @@ protected:
 
 private:
     void readTimeoutSettings();
+    // Bytes to the sink or the socket: the count written, -1 when nothing could be.
+    qint64 writeBytes(const QByteArray &bytes);
+    // Unsent pieces belong to requests a lost connection already answered; a reused id must not
+    // carry them.
+    void clearPacketQueue();
+    bool socketConnected() const;
+    int unsentSocketBytes() const;
     void dispatchFrame(quint16 code, quint16 length, const QByteArray &payload, qint64 bytesAvailable);
     void storeDevice(quint64 deviceHash, const QByteArray &deviceName, const QByteArray &deviceUniqueHash,
                      const QByteArray &osVersion);
     void releaseSocket();
     void releaseTimers();
-    // A connection that went away: every waiting request learns it, and half-received chunked
-    // answers are dropped, since the rest of them can no longer come.
-    void dropPendingAnswers();
+    // The connect watchdog's end. Erased by a drop, it leaves the work to the drop's clean-up.
+    void onConnectWatchDog(bool timedOut);
+    // A connection that went away, whether it dropped or its attempt timed out: both states 0,
+    // every waiting request learns it, half-received answers and unsent chunks are dropped, the
+    // connecting gate is freed and reconnection may start. Runs once per connection attempt.
+    void cleanUpLostConnection();
+    void setStates(FrontendConnectionState clientState, ConnectionState connectionState);
 
     std::shared_ptr<NetworkManagerInterface> networkManager_;
     std::shared_ptr<CoreApi::StateDispatcherInterface> stateDispatcher_;
@@ -251,6 +314,10 @@ private:
     QTimer *reconnectTimer_ = nullptr;
     QTimer *checkSendBufferTimer_ = nullptr;
     FrameSink frameSink_;
+    SendPathProbe sendPathProbe_;
+    // Taken again from inside a send, so re-entry must be allowed.
+    QRecursiveMutex packetQueueMutex_;
+    QList<QueuedPacket> packetQueue_;
 
     std::atomic<qint32> clientState_ {StateDisconnected};
     std::atomic<qint32> connectionState_ {ConnectionDisconnected};
@@ -258,6 +325,9 @@ private:
     ConnectingControlState connectingControlState_ = ConnectingInitial;
     quint64 connectingGeneration_ = 0;
     bool foregroundMode_ = true;
+    // Set when a lost connection was cleaned up; a new attempt clears it.
+    bool lossCleanedUp_ = false;
+    int disconnectWaitMs_ = kDefaultDisconnectWaitMs;
     bool stopTrying_ = false;
     quint16 pendingCommand_ = 0;
     quint16 pendingLength_ = 0;

@@ -1,0 +1,201 @@
+#include "core/network/frontend_connection.h"
+
+#include "core/network/network_manager_interface.h"
+#include "core/state_dispatcher_interface.h"
+#include "core/utils/config/config.h"
+
+#include <QSslCipher>
+#include <QSslSocket>
+#include <QTimer>
+
+bool FrontendConnection::isKeepAliveRunning() const
+{
+    return keepAliveTimer_ && keepAliveTimer_->isActive();
+}
+
+bool FrontendConnection::isReconnectPending() const
+{
+    return reconnectTimer_ && reconnectTimer_->isActive();
+}
+
+void FrontendConnection::setStates(FrontendConnectionState clientState, ConnectionState connectionState)
+{
+    storeClientState(clientState);
+    storeConnectionState(connectionState);
+}
+
+void FrontendConnection::initSslConfiguration(const QString &)
+{
+    if (!socket_)
+        return;
+    socket_->setProtocol(QSsl::TlsV1_3OrLater);
+    socket_->setSslConfiguration(Config::getSslConfigurationFrontend());
+}
+
+void FrontendConnection::connectToServer()
+{
+    qCDebug(lcFrontendConnection) << " #NETSTAT" << "connectToServer" << " CONNECT TO SERVER BEGIN";
+    if (!socket_)
+        return;
+    if (socket_->state() != QAbstractSocket::UnconnectedState) {
+        qCDebug(lcFrontendConnection) << "connectToServer" << "wrong state for connect." << socket_->state();
+        return;
+    }
+    if (stateDispatcher_)
+        stateDispatcher_->setConnectingToFrontendState(true);
+    initSslConfiguration(hostName_);
+    stopTrying_ = false;
+
+    quint64 opaque = kConnectOpaque;
+    if (startLongCommandWatchDog(
+                &opaque, [this](bool timedOut, quint64) { onConnectWatchDog(timedOut); }, nullptr,
+                QStringLiteral("connectToServer"), commandTimeout)) {
+        lossCleanedUp_ = false;
+        qCDebug(lcFrontendConnection) << "connectToServer" << hostName_ << ":" << port_ << "clientState:"
+                                      << getClientState();
+        socket_->connectToHostEncrypted(hostName_, port_, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+        return;
+    }
+
+    // An earlier attempt still waits for its end; this one is not made.
+    setStates(StateDisconnected, ConnectionDisconnected);
+    emit callbackConnectionStateChanged(ConnectionDisconnected);
+    emit callbackStateChanged(StateDisconnected);
+    emit callbackOnlineStatusChanged(0);
+    if (stateDispatcher_)
+        stateDispatcher_->setOnlineState(false);
+}
+
+void FrontendConnection::onConnectWatchDog(bool timedOut)
+{
+    if (!timedOut)
+        return;
+    qCDebug(lcFrontendConnection) << "connectToServer: no connection within" << commandTimeout << "ms";
+    // With the client state 0 first, the socket's fall to unconnected only reports the state; the
+    // clean-up below is the attempt's one.
+    storeClientState(StateDisconnected);
+    if (socket_)
+        socket_->close();
+    storeConnectionState(ConnectionDisconnected);
+    emit callbackConnectionStateChanged(ConnectionDisconnected);
+    emit callbackStateChanged(StateDisconnected);
+    cleanUpLostConnection();
+}
+
+void FrontendConnection::cleanUpLostConnection()
+{
+    if (lossCleanedUp_)
+        return;
+    lossCleanedUp_ = true;
+    setStates(StateDisconnected, ConnectionDisconnected);
+    connectingControlState_ = ConnectingFree;
+    if (keepAliveTimer_)
+        keepAliveTimer_->stop();
+    clearPacketQueue();
+    eraseWatchDogs(false);
+    clearPartialPackets();
+    emit callbackOnlineStatusChanged(0);
+    if (stateDispatcher_)
+        stateDispatcher_->setOnlineState(false);
+    if (Config::reconnectEnabled() && !stopTrying_) {
+        if (foregroundMode_)
+            startReconnectTimer(kForegroundReconnectMs, false);
+        else
+            startReconnectTimer(kBackgroundReconnectMs, true);
+    }
+}
+
+void FrontendConnection::onTcpSocketStateChanged(QAbstractSocket::SocketState state)
+{
+    qCDebug(lcFrontendConnection) << "FrontendConnection::onTcpSocketStateChanged To:" << state;
+    if (state > QAbstractSocket::ClosingState)
+        return;
+    const ConnectionState before = getConnectionState();
+
+    switch (state) {
+    case QAbstractSocket::UnconnectedState:
+    case QAbstractSocket::ClosingState:
+        if (getClientState() != StateDisconnected)
+            cleanUpLostConnection();
+        break;
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+        setStates(StateConnecting, ConnectionConnecting);
+        break;
+    case QAbstractSocket::ConnectedState: {
+        if (Config::reconnectEnabled())
+            stopReconnectTimer();
+        pendingLength_ = 0;
+        if (keepAliveTimer_)
+            keepAliveTimer_->start(kKeepAliveIntervalMs);
+        setStates(StateTcpConnected, ConnectionConnecting);
+        connectingControlState_ = ConnectingFree;
+        const QHostAddress local = getSocketLocalAddress();
+        if (local == QHostAddress(QHostAddress::LocalHost) || local == QHostAddress(QHostAddress::LocalHostIPv6))
+            emit callbackFirewallWarning();
+        break;
+    }
+    default:
+        return;
+    }
+
+    emit callbackStateChanged(getClientState());
+    if (getConnectionState() != before)
+        emit callbackConnectionStateChanged(getConnectionState());
+}
+
+void FrontendConnection::socketEncrypted()
+{
+    qCDebug(lcFrontendConnection) << " #NETSTAT" << "socketEncrypted" << " CONNECT TO SERVER TLS ENCRYPTED";
+    if (socket_) {
+        const QSslCipher cipher = socket_->sessionCipher();
+        const QString description = QStringLiteral("%1, %2 (%3/%4)")
+                                            .arg(cipher.authenticationMethod(), cipher.name())
+                                            .arg(cipher.usedBits())
+                                            .arg(cipher.supportedBits());
+        qCDebug(lcFrontendConnection) << "socketEncrypted" << "cipher:" << description << socket_->peerAddress()
+                                      << socket_->peerName();
+    }
+    setStates(StateTlsEstablished, ConnectionEncrypted);
+    stopLongCommandWatchDog(kConnectOpaque);
+    emit callbackStateChanged(StateTlsEstablished);
+    emit callbackConnectionStateChanged(ConnectionEncrypted);
+}
+
+void FrontendConnection::sslErrors(const QList<QSslError> &errors)
+{
+    for (const QSslError &error : errors)
+        qCDebug(lcFrontendConnection) << "FrontendConnection::sslErrors  ERROR:" << error.errorString();
+    // With verification on, the handshake fails and the socket reports the error.
+    if (!Config::sslVerificationEnabled() && socket_)
+        socket_->ignoreSslErrors(errors);
+}
+
+void FrontendConnection::onTcpSocketError(QAbstractSocket::SocketError)
+{
+    qCDebug(lcFrontendConnection) << "FrontendConnection::onTcpSocketError" << (socket_ ? socket_->errorString() : QString());
+    // State -1, not 0, so the fall to unconnected that follows cleans up.
+    setStates(StateSocketError, ConnectionDisconnected);
+    emit callbackStateChanged(StateSocketError);
+    emit callbackConnectionStateChanged(ConnectionDisconnected);
+    if (commandAfterConnect_ == CertificateLoginAfterConnect)
+        connectingControlState_ = ConnectingFree;
+}
+
+void FrontendConnection::disconnectFromHost()
+{
+    qCDebug(lcFrontendConnection) << "FrontendConnection::disconnectFromHost";
+    if (socket_) {
+        if (networkManager_ && !networkManager_->networkReachable()) {
+            socket_->close();
+            setStates(StateDisconnected, ConnectionDisconnected);
+            emit callbackConnectionStateChanged(ConnectionDisconnected);
+            return;
+        }
+        socket_->disconnectFromHost();
+        if (socket_ && socket_->state() != QAbstractSocket::UnconnectedState)
+            socket_->waitForDisconnected(disconnectWaitMs_);
+    }
+    setStates(StateDisconnected, ConnectionDisconnected);
+    emit callbackConnectionStateChanged(ConnectionDisconnected);
+}
