@@ -1,0 +1,63 @@
+#include "core/network/messaging_error_info.h"
+
+#include "core/network/frame_stream_reading.h"
+#include "core/network/frontend_protocol_records.h"
+
+bool MessagingErrorInfo::operator==(const MessagingErrorInfo &other) const
+{
+    return senderHash == other.senderHash && recieverHash == other.recieverHash && dateTime == other.dateTime
+        && gchatId == other.gchatId && fileId == other.fileId && fname == other.fname
+        && senderMessageId == other.senderMessageId && senderDevHash == other.senderDevHash
+        && errorText == other.errorText && debugDataJson == other.debugDataJson && type == other.type
+        && blockIndex == other.blockIndex && login == other.login && devId == other.devId && devName == other.devName
+        && platform == other.platform && architecture == other.architecture;
+}
+
+QDataStream &operator<<(QDataStream &stream, const MessagingErrorInfo &info)
+{
+    return stream << MessagingErrorInfo::kStreamVersion << qint32(info.type) << info.fname << info.blockIndex
+                  << info.fileId << info.gchatId << info.dateTime << info.errorText << info.senderHash
+                  << info.recieverHash << info.debugDataJson << info.senderDevHash << info.senderMessageId
+                  << info.devId << info.login << info.devName << info.platform << info.architecture;
+}
+
+QDataStream &operator>>(QDataStream &stream, MessagingErrorInfo &info)
+{
+    qint32 version = 0;
+    stream >> version;
+    if (version != 1 && version != 2) {
+        qCCritical(lcFrontendConnectionStructs) << "operator>>" << "Error: unsupported version:" << version;
+        return stream;
+    }
+    qint32 type = 0;
+    stream >> type;
+    info.type = MessagingErrorInfo::ErrorType(type);
+    stream >> info.fname >> info.blockIndex >> info.fileId >> info.gchatId >> info.dateTime;
+    FrameStream::readString(stream, info.errorText);
+    FrameStream::readBytes(stream, info.senderHash);
+    FrameStream::readBytes(stream, info.recieverHash);
+    FrameStream::readString(stream, info.debugDataJson);
+    stream >> info.senderDevHash >> info.senderMessageId;
+    if (version == 1)
+        return stream;
+    stream >> info.devId;
+    FrameStream::readString(stream, info.login);
+    FrameStream::readString(stream, info.devName);
+    FrameStream::readString(stream, info.platform);
+    return FrameStream::readString(stream, info.architecture);
+}
+
+QDebug &operator<<(QDebug &debug, const MessagingErrorInfo &info)
+{
+    // One pass over all nine values, so a "%n" inside the error text is never taken for a marker.
+    const QString text =
+        QStringLiteral("Message Error info, type: %1, fname: %2, fileId: %3, gchatId: %4, dateTime: %5, "
+                       "errorText: %6, senderHash: %7,senderDevHash: %8, senderMessageId: %9")
+            .arg(QString::number(qint32(info.type)), QString::number(info.fname), QString::number(info.fileId),
+                 QString::number(info.gchatId), info.dateTime.toString(Qt::TextDate), info.errorText,
+                 QString::fromLatin1(info.senderHash.toHex()), QString::number(info.senderDevHash),
+                 QString::number(info.senderMessageId));
+    const QDebugStateSaver saver(debug);
+    debug.noquote() << text;
+    return debug;
+}
