@@ -152,6 +152,7 @@ bool FrontendConnection::doInitialize()
             &FrontendConnectionInterface::newSessionTicketReceived);
     connect(socket_, &QIODevice::readyRead, this, &FrontendConnection::onTcpSocketReadyRead);
     connect(socket_, &QAbstractSocket::stateChanged, this, &FrontendConnection::onTcpSocketStateChanged);
+    connect(socket_, &QAbstractSocket::connected, this, &FrontendConnection::onSocketConnected);
 
     releaseTimers();
     keepAliveTimer_ = makeTimer(this, &FrontendConnection::onKeepAliveTimerTimeout);

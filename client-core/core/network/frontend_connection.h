@@ -259,6 +259,8 @@ public slots:
     void socketEncrypted();
     void sslErrors(const QList<QSslError> &errors);
     void onTcpSocketStateChanged(QAbstractSocket::SocketState state);
+    // A connection from a loopback address is worth a firewall warning.
+    void onSocketConnected();
     void onTcpSocketError(QAbstractSocket::SocketError error);
     void onTcpSocketReadyRead();
 

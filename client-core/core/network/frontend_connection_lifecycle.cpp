@@ -130,9 +130,8 @@ void FrontendConnection::onTcpSocketStateChanged(QAbstractSocket::SocketState st
             keepAliveTimer_->start(kKeepAliveIntervalMs);
         setStates(StateTcpConnected, ConnectionConnecting);
         connectingControlState_ = ConnectingFree;
-        const QHostAddress local = getSocketLocalAddress();
-        if (local == QHostAddress(QHostAddress::LocalHost) || local == QHostAddress(QHostAddress::LocalHostIPv6))
-            emit callbackFirewallWarning();
+        // The loopback check waits for the socket's connected signal: a TLS socket learns its
+        // local address only after it has reported this state.
         break;
     }
     default:
@@ -142,6 +141,13 @@ void FrontendConnection::onTcpSocketStateChanged(QAbstractSocket::SocketState st
     emit callbackStateChanged(getClientState());
     if (getConnectionState() != before)
         emit callbackConnectionStateChanged(getConnectionState());
+}
+
+void FrontendConnection::onSocketConnected()
+{
+    const QHostAddress local = getSocketLocalAddress();
+    if (local == QHostAddress(QHostAddress::LocalHost) || local == QHostAddress(QHostAddress::LocalHostIPv6))
+        emit callbackFirewallWarning();
 }
 
 void FrontendConnection::socketEncrypted()
