@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QList>
 #include <QPair>
+#include <QTimer>
+#include <QtTest>
 
 #include <memory>
 
@@ -79,4 +81,12 @@ inline std::unique_ptr<QDataStream> payloadStream(const QByteArray &payload)
     auto stream = std::make_unique<QDataStream>(payload);
     stream->setVersion(QDataStream::Qt_5_4);
     return stream;
+}
+
+// Lets the event loop run for a while, to show that something did not happen meanwhile.
+inline void runEventsFor(int ms)
+{
+    bool passed = false;
+    QTimer::singleShot(ms, [&passed] { passed = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(passed, ms + 5000);
 }

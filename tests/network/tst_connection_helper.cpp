@@ -17,14 +17,6 @@ quint64 resultOf(const QList<QVariant> &emission)
     return emission.at(1).value<quint64>();
 }
 
-// Lets the event loop run for a while, to show that something did not happen meanwhile.
-void runEventsFor(int ms)
-{
-    bool passed = false;
-    QTimer::singleShot(ms, [&passed] { passed = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(passed, ms + 5000);
-}
-
 } // namespace
 
 class TstConnectionHelper : public QObject

@@ -26,14 +26,6 @@ QList<int> valuesOf(const QSignalSpy &spy)
     return values;
 }
 
-// Lets the event loop run for a while, to show that something did not happen meanwhile.
-void runEventsFor(int ms)
-{
-    bool passed = false;
-    QTimer::singleShot(ms, [&passed] { passed = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(passed, ms + 5000);
-}
-
 } // namespace
 
 class TstFrontendConnectionLifecycle : public QObject
