@@ -1,6 +1,7 @@
 #include "test_peer.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QtDebug>
@@ -11,6 +12,27 @@ namespace zorbel::test {
 namespace {
 
 const QString kEvent = QStringLiteral("event");
+
+QString certificateName(TestPeer::Certificate certificate)
+{
+    switch (certificate) {
+    case TestPeer::Certificate::Other:
+        return QStringLiteral("other");
+    case TestPeer::Certificate::Impostor:
+        return QStringLiteral("impostor");
+    case TestPeer::Certificate::Test:
+        break;
+    }
+    return QStringLiteral("test");
+}
+
+// The peer needs the distribution's cryptography module, which another python3 first on the PATH
+// may lack.
+QString pythonProgram()
+{
+    const QString system = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(system).isExecutable() ? system : QStringLiteral("python3");
+}
 
 } // namespace
 
@@ -30,12 +52,16 @@ bool TestPeer::isAvailable()
     return QByteArrayLiteral(ZORBEL_TEST_ROOT_CA_KEY_FILE).size() > 0;
 }
 
-bool TestPeer::start(int timeoutMs)
+bool TestPeer::start(int timeoutMs, Certificate certificate)
 {
-    const QStringList arguments {QStringLiteral(ZORBEL_SOURCE_DIR "/tests/peer/peer.py"), QStringLiteral("--ca-cert"),
-                                 QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE), QStringLiteral("--ca-key"),
-                                 QStringLiteral(ZORBEL_TEST_ROOT_CA_KEY_FILE)};
-    process_.start(QStringLiteral("python3"), arguments);
+    const QStringList arguments {QStringLiteral(ZORBEL_SOURCE_DIR "/tests/peer/peer.py"),
+                                 QStringLiteral("--ca-cert"),
+                                 QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE),
+                                 QStringLiteral("--ca-key"),
+                                 QStringLiteral(ZORBEL_TEST_ROOT_CA_KEY_FILE),
+                                 QStringLiteral("--certificate"),
+                                 certificateName(certificate)};
+    process_.start(pythonProgram(), arguments);
     const QJsonObject listening = takeEvent(QStringLiteral("listening"), timeoutMs);
     port_ = quint16(listening.value(QStringLiteral("port")).toInt());
     if (port_ == 0 && error_.isEmpty())
@@ -97,8 +123,32 @@ QJsonObject TestPeer::takeEvent(const QString &name, int timeoutMs, const EventF
 
 QJsonObject TestPeer::takeFrame(quint16 code, int timeoutMs)
 {
-    return takeEvent(QStringLiteral("frame"), timeoutMs,
-                     [code](const QJsonObject &frame) { return frame.value(QStringLiteral("code")).toInt() == code; });
+    return takeEvent(QStringLiteral("frame"), timeoutMs, withCode(code));
+}
+
+QJsonObject TestPeer::takeBody(quint16 code, int timeoutMs)
+{
+    return takeEvent(QStringLiteral("body"), timeoutMs, withCode(code));
+}
+
+bool TestPeer::waitClosed(int connection, int timeoutMs)
+{
+    return !takeEvent(QStringLiteral("closed"), timeoutMs, onConnection(connection)).isEmpty();
+}
+
+bool TestPeer::setCertificate(Certificate certificate)
+{
+    return !command({{QStringLiteral("op"), QStringLiteral("config")},
+                     {QStringLiteral("certificate"), certificateName(certificate)}})
+                .isEmpty();
+}
+
+QByteArray TestPeer::rootCertificatePem(Certificate certificate)
+{
+    return command({{QStringLiteral("op"), QStringLiteral("roots")}})
+        .value(certificateName(certificate))
+        .toString()
+        .toLatin1();
 }
 
 QList<QJsonObject> TestPeer::pendingEvents(const QString &name, const EventFilter &matches) const
@@ -114,6 +164,11 @@ QList<QJsonObject> TestPeer::pendingEvents(const QString &name, const EventFilte
 TestPeer::EventFilter TestPeer::onConnection(int connection)
 {
     return [connection](const QJsonObject &event) { return event.value(QStringLiteral("conn")).toInt() == connection; };
+}
+
+TestPeer::EventFilter TestPeer::withCode(quint16 code)
+{
+    return [code](const QJsonObject &event) { return event.value(QStringLiteral("code")).toInt() == code; };
 }
 
 void TestPeer::readLines()

@@ -21,6 +21,11 @@ class TestPeer : public QObject
 public:
     static constexpr int kDefaultTimeoutMs = 5000;
 
+    // The root whose certificate the peer's handshake shows: the build's test root, which the
+    // frontend configuration trusts, or one the peer made at start that nobody trusts, under its
+    // own name or under the test root's name.
+    enum class Certificate { Test, Other, Impostor };
+
     explicit TestPeer(QObject *parent = nullptr);
     ~TestPeer() override;
 
@@ -28,7 +33,8 @@ public:
     static bool isAvailable();
 
     // Starts the peer and waits for its port; false (see errorText) when it does not come up.
-    bool start(int timeoutMs = 15000);
+    // certificate is what connections show until setCertificate says otherwise.
+    bool start(int timeoutMs = 15000, Certificate certificate = Certificate::Test);
     void stop();
     quint16 port() const { return port_; }
     QString errorText() const { return error_; }
@@ -43,12 +49,23 @@ public:
     QJsonObject takeEvent(const QString &name, int timeoutMs = kDefaultTimeoutMs, const EventFilter &matches = {});
     // The next reported frame of that code.
     QJsonObject takeFrame(quint16 code, int timeoutMs = kDefaultTimeoutMs);
+    // The next joined chunked body of that request code.
+    QJsonObject takeBody(quint16 code, int timeoutMs = kDefaultTimeoutMs);
+    // Whether the peer reported that connection closed, within timeoutMs.
+    bool waitClosed(int connection, int timeoutMs = kDefaultTimeoutMs);
+
+    // Connections accepted from now on show this root's certificate; false when the peer refused.
+    bool setCertificate(Certificate certificate);
+    // The PEM certificate of that root, empty when the peer did not answer.
+    QByteArray rootCertificatePem(Certificate certificate);
     // Events of this name that arrived and were not taken.
     QList<QJsonObject> pendingEvents(const QString &name, const EventFilter &matches = {}) const;
     // Forgets every event not taken yet.
     void discardEvents() { events_.clear(); }
     // Matches the events of one connection (the peer numbers them from 1).
     static EventFilter onConnection(int connection);
+    // Matches the events about one command code.
+    static EventFilter withCode(quint16 code);
 
 private:
     void readLines();

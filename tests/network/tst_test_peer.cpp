@@ -2,18 +2,27 @@
 #include "test_peer.h"
 #include "test_registry.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QScopeGuard>
 #include <QSslCipher>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using zorbel::test::TestPeer;
 
@@ -29,6 +38,12 @@ constexpr quint16 kMessageNotification = 0x085B;
 constexpr quint16 kNonce = 0x0814;
 constexpr quint16 kKeepAlive = 0x0815;
 constexpr quint16 kSetUserVCard = 0x0B48;
+constexpr quint16 kListDevices = 0x0825;
+constexpr quint16 kRenameDevice = 0x0824;
+constexpr quint16 kRemoveDevice = 0x0826;
+constexpr quint16 kDeletionSeen = 0x0A27;
+constexpr quint64 kNoSuchDeviceResult = 0x4000000200000027ULL;
+constexpr int kPiece = 65000;
 constexpr quint64 kOpaque = 0x8000000000000001ULL;
 
 template<typename... Values> QByteArray streamed(const Values &...values)
@@ -93,6 +108,35 @@ QByteArray answerBytes(quint16 code, quint64 opaque)
 QByteArray hexOf(const QJsonObject &object, const char *key)
 {
     return QByteArray::fromHex(object.value(QLatin1String(key)).toString().toLatin1());
+}
+
+QJsonObject op(const char *name, const QJsonObject &arguments = {})
+{
+    QJsonObject command = arguments;
+    command.insert(QStringLiteral("op"), QLatin1String(name));
+    return command;
+}
+
+// (part, chunk size) of each chunk of one body.
+using ChunkLayout = QList<QPair<int, int>>;
+
+// The layout in which the client cuts a body of this size.
+ChunkLayout clientLayout(int size)
+{
+    if (size < kPiece)
+        return {{-1, size}};
+    ChunkLayout layout;
+    for (int offset = 0; offset < size; offset += kPiece)
+        layout.append({int(layout.size()), qMin(kPiece, size - offset)});
+    layout.last().first = 127;
+    return layout;
+}
+
+// One device record as the client's stream operators read it.
+QByteArray deviceRecord(qint64 serverData, quint64 hash, const QByteArray &name, const QDateTime &registered,
+                        const QByteArray &ip, qint8 os)
+{
+    return streamed(serverData, hash, name, registered, ip, os);
 }
 
 // A client socket that reads frames the way the connection does: headers and payloads cut from
@@ -168,6 +212,22 @@ private:
         if (done.isEmpty())
             qWarning() << "peer refused" << command << ":" << peer_.errorText();
         return done;
+    }
+
+    // Sets the rules, connects, writes the requests and checks that the client reads exactly the
+    // expected frames.
+    void exchange(const QJsonArray &rules, const QByteArray &requests, const QList<QByteArray> &expected,
+                  std::unique_ptr<FrameClient> &client)
+    {
+        for (const QJsonValue &command : rules)
+            QVERIFY(!send(command.toObject()).isEmpty());
+        client = connectedClient();
+        client->socket().write(requests);
+
+        QList<QByteArray> received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += client->takeFrames(), received.size() >= expected.size()), kWaitMs);
+        QCOMPARE(received, expected);
+        QCOMPARE(client->leftOver(), QByteArray());
     }
 
     TestPeer peer_;
@@ -247,8 +307,9 @@ private slots:
         QFETCH(QByteArray, qtBytes);
         QFETCH(QJsonValue, decoded);
 
-        const QJsonObject encoded = send({{QStringLiteral("op"), QStringLiteral("encode")},
-                                          {QStringLiteral("fields"), QJsonArray {QJsonValue(QJsonArray {type, value})}}});
+        const QJsonObject encoded
+            = send({{QStringLiteral("op"), QStringLiteral("encode")},
+                    {QStringLiteral("fields"), QJsonArray {QJsonValue(QJsonArray {type, value})}}});
         QCOMPARE(hexOf(encoded, "hex").toHex(), qtBytes.toHex());
 
         const QJsonObject read = send({{QStringLiteral("op"), QStringLiteral("decode")},
@@ -469,9 +530,9 @@ private slots:
         QTest::newRow("answer, then close")
             << QJsonArray {answerThenClose} << getGroupChat << QList<QByteArray> {answer} << true;
 
-        QJsonObject nonceRule
-            = reply({QJsonObject {{QStringLiteral("code"), kNonce},
-                                  {QStringLiteral("fields"), QJsonArray {QJsonValue(field("bytes", QStringLiteral("0123")))}}}});
+        QJsonObject nonceRule = reply({QJsonObject {
+            {QStringLiteral("code"), kNonce},
+            {QStringLiteral("fields"), QJsonArray {QJsonValue(field("bytes", QStringLiteral("0123")))}}}});
         nonceRule.insert(QStringLiteral("op"), QStringLiteral("on"));
         nonceRule.insert(QStringLiteral("event"), QStringLiteral("encrypted"));
         QTest::newRow("nonce after the handshake")
@@ -486,15 +547,10 @@ private slots:
         QFETCH(QList<QByteArray>, expected);
         QFETCH(bool, closes);
 
-        for (const QJsonValue &command : rules)
-            QVERIFY(!send(command.toObject()).isEmpty());
-        auto client = connectedClient();
-        client->socket().write(requests);
-
-        QList<QByteArray> received;
-        QTRY_VERIFY_WITH_TIMEOUT((received += client->takeFrames(), received.size() >= expected.size()), kWaitMs);
-        QCOMPARE(received, expected);
-        QCOMPARE(client->leftOver(), QByteArray());
+        std::unique_ptr<FrameClient> client;
+        exchange(rules, requests, expected, client);
+        if (QTest::currentTestFailed())
+            return;
         if (closes) {
             QTRY_COMPARE_WITH_TIMEOUT(client->socket().state(), QAbstractSocket::UnconnectedState, kWaitMs);
             QVERIFY(!peer_.takeEvent(QStringLiteral("closed"), kWaitMs, TestPeer::onConnection(client->connection))
@@ -502,6 +558,345 @@ private slots:
         } else {
             QCOMPARE(client->socket().state(), QAbstractSocket::ConnectedState);
         }
+    }
+
+    // The other roots issue a certificate for the same address, so only the issuer makes the
+    // frontend configuration refuse it; trusting the shown root as well lets the handshake through.
+    void otherRootRefused_data()
+    {
+        QTest::addColumn<int>("certificate");
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<bool>("trustShownRoot");
+        QTest::addColumn<int>("error");
+
+        const int none = -1;
+        const int other = int(TestPeer::Certificate::Other);
+        const int impostor = int(TestPeer::Certificate::Impostor);
+        QTest::newRow("other root") << other << false << false << int(QSslError::UnableToGetLocalIssuerCertificate);
+        QTest::newRow("other root from the start")
+            << other << true << false << int(QSslError::UnableToGetLocalIssuerCertificate);
+        QTest::newRow("impostor under the test root's name")
+            << impostor << false << false << int(QSslError::UnableToGetLocalIssuerCertificate);
+        QTest::newRow("other root, trusted as well") << other << false << true << none;
+    }
+
+    void otherRootRefused()
+    {
+        QFETCH(int, certificate);
+        QFETCH(bool, atStart);
+        QFETCH(bool, trustShownRoot);
+        QFETCH(int, error);
+
+        const auto shown = TestPeer::Certificate(certificate);
+        TestPeer startedOther;
+        TestPeer &peer = atStart ? startedOther : peer_;
+        if (atStart)
+            QVERIFY2(startedOther.start(15000, shown), qPrintable(startedOther.errorText()));
+        else
+            QVERIFY(peer_.setCertificate(shown));
+        const QSslCertificate root(peer.rootCertificatePem(shown), QSsl::Pem);
+        QVERIFY(!root.isNull());
+        QVERIFY(root != QSslCertificate(Config::rootCertificate(), QSsl::Pem));
+
+        FrameClient client;
+        QSslConfiguration configuration = Config::getSslConfigurationFrontend();
+        if (trustShownRoot)
+            configuration.setCaCertificates(configuration.caCertificates() << root);
+        client.socket().setSslConfiguration(configuration);
+        client.socket().connectToHostEncrypted(QStringLiteral("127.0.0.1"), peer.port());
+
+        if (error < 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(client.socket().isEncrypted(), kWaitMs);
+            QCOMPARE(client.socket().peerCertificate().issuerDisplayName(), root.subjectDisplayName());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(client.socket().state(), QAbstractSocket::UnconnectedState, kWaitMs);
+        QVERIFY(!client.socket().isEncrypted());
+        QVERIFY(!client.errors().isEmpty());
+        const QSslError first = client.errors().first();
+        QCOMPARE(int(first.error()), error);
+        QCOMPARE(first.certificate().issuerDisplayName(), root.subjectDisplayName());
+    }
+
+    // A drop comes when it is told: now, or once the connection sent that many frames; the frames
+    // before it are reported, those after it are not, and the client sees the remote host leave.
+    void connectionDropped_data()
+    {
+        QTest::addColumn<QJsonObject>("config");
+        QTest::addColumn<QJsonObject>("onConnection");
+        QTest::addColumn<int>("framesWritten");
+        QTest::addColumn<int>("framesReported");
+
+        const QJsonObject none;
+        const QJsonObject closeNow = op("close");
+        const QJsonObject abortNow = op("close", {{QStringLiteral("abort"), true}});
+        QTest::newRow("close now") << none << closeNow << 0 << 0;
+        QTest::newRow("abort now") << none << abortNow << 0 << 0;
+        QTest::newRow("close after two frames") << none << op("close", {{QStringLiteral("after_frames"), 2}}) << 3 << 2;
+        QTest::newRow("abort after two frames")
+            << none << op("close", {{QStringLiteral("after_frames"), 2}, {QStringLiteral("abort"), true}}) << 3 << 2;
+        QTest::newRow("every connection aborted at its handshake") << op(
+            "config", {{QStringLiteral("drop_after_frames"), 0}, {QStringLiteral("drop"), QStringLiteral("abort")}})
+                                                                   << none << 0 << 0;
+        QTest::newRow("every connection closed after a frame")
+            << op("config", {{QStringLiteral("drop_after_frames"), 1}}) << none << 2 << 1;
+    }
+
+    void connectionDropped()
+    {
+        QFETCH(QJsonObject, config);
+        QFETCH(QJsonObject, onConnection);
+        QFETCH(int, framesWritten);
+        QFETCH(int, framesReported);
+
+        if (!config.isEmpty())
+            QVERIFY(!send(config).isEmpty());
+        FrameClient client;
+        client.connectTo(peer_.port());
+        const int connection
+            = peer_.takeEvent(QStringLiteral("encrypted"), kWaitMs).value(QStringLiteral("conn")).toInt();
+        QVERIFY(connection > 0);
+        if (framesWritten > 0)
+            QTRY_VERIFY_WITH_TIMEOUT(client.socket().isEncrypted(), kWaitMs);
+        if (!onConnection.isEmpty()) {
+            onConnection.insert(QStringLiteral("conn"), connection);
+            QVERIFY(!send(onConnection).isEmpty());
+        }
+        QByteArray frames;
+        for (int index = 0; index < framesWritten; ++index)
+            frames += frame(kGetGroupChat, streamed(kOpaque + quint64(index)));
+        client.socket().write(frames);
+
+        QVERIFY(peer_.waitClosed(connection));
+        const QList<QJsonObject> reported
+            = peer_.pendingEvents(QStringLiteral("frame"), TestPeer::onConnection(connection));
+        QCOMPARE(reported.size(), framesReported);
+        for (int index = 0; index < reported.size(); ++index)
+            QCOMPARE(reported.at(index).value(QStringLiteral("opaque")).toString(),
+                     QString::number(kOpaque + quint64(index), 16));
+        QTRY_COMPARE_WITH_TIMEOUT(client.socket().state(), QAbstractSocket::UnconnectedState, kWaitMs);
+        QCOMPARE(client.socket().error(), QAbstractSocket::RemoteHostClosedError);
+    }
+
+    // What tells the two drops apart on the wire: an abort resets the TCP connection, a close ends
+    // it. Seen by a plain socket, which reads the kernel's verdict unfiltered.
+    void abortResetsTcp_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<int>("readError");
+
+        QTest::newRow("close ends the stream") << false << 0;
+        QTest::newRow("abort resets it") << true << ECONNRESET;
+    }
+
+    void abortResetsTcp()
+    {
+        QFETCH(bool, abort);
+        QFETCH(int, readError);
+
+        send(op("config", {{QStringLiteral("tls"), QStringLiteral("silent")}}));
+        const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(descriptor >= 0);
+        const auto closeDescriptor = qScopeGuard([descriptor] { ::close(descriptor); });
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(peer_.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        const int connection
+            = peer_.takeEvent(QStringLiteral("accepted"), kWaitMs).value(QStringLiteral("conn")).toInt();
+        QVERIFY(connection > 0);
+
+        QVERIFY(!send(op("close", {{QStringLiteral("conn"), connection}, {QStringLiteral("abort"), abort}})).isEmpty());
+        QVERIFY(peer_.waitClosed(connection));
+        pollfd readable {descriptor, POLLIN, 0};
+        QCOMPARE(::poll(&readable, 1, kWaitMs), 1);
+        char byte = 0;
+        const ssize_t read = ::recv(descriptor, &byte, 1, 0);
+        QCOMPARE(read < 0 ? errno : int(read), readError);
+    }
+
+    // Bodies cut the way the client cuts them are joined without a fault, up to the largest the
+    // client sends; a body cut any other way is joined all the same and its fault named.
+    void chunkedLayoutChecked_data()
+    {
+        QTest::addColumn<ChunkLayout>("layout");
+        QTest::addColumn<QString>("fault");
+
+        const QString exact;
+        for (const int size : {1, 64999, 65000, 65001, 150000, 8254999})
+            QTest::addRow("client's cut of %d bytes", size) << clientLayout(size) << exact;
+        QTest::newRow("whole body of a piece") << ChunkLayout {{-1, kPiece}} << QStringLiteral("whole body of 65000");
+        QTest::newRow("piece numbered 126")
+            << ChunkLayout {{0, kPiece}, {126, kPiece}, {127, 5}} << QStringLiteral("parts [0, 126, 127]");
+        QTest::newRow("short piece before the last")
+            << ChunkLayout {{0, 64000}, {127, 5000}} << QStringLiteral("pieces [0] are not 65000 bytes");
+        QTest::newRow("short body in pieces")
+            << ChunkLayout {{0, kPiece}, {127, 0}} << QStringLiteral("last piece of 0 bytes");
+        QTest::newRow("whole after a piece") << ChunkLayout {{0, kPiece}, {-1, 3}} << QStringLiteral("parts [0, -1]");
+    }
+
+    void chunkedLayoutChecked()
+    {
+        QFETCH(ChunkLayout, layout);
+        QFETCH(QString, fault);
+
+        // Only digests of the big bodies travel back.
+        send(op("config", {{QStringLiteral("hex_limit"), 0}}));
+        auto client = connectedClient();
+        QByteArray body;
+        QJsonArray expectedParts;
+        for (const auto &[part, size] : layout) {
+            QByteArray chunk(size, Qt::Uninitialized);
+            for (int index = 0; index < size; ++index)
+                chunk[index] = char((body.size() + index) * 7 + part);
+            client->socket().write(chunkFrame(kSetUserVCard, kOpaque, qint8(part), chunk));
+            body += chunk;
+            expectedParts.append(QJsonArray {part, size});
+        }
+
+        const QJsonObject joined = peer_.takeBody(kSetUserVCard, 20000);
+        QCOMPARE(joined.value(QStringLiteral("opaque")).toString(), QStringLiteral("8000000000000001"));
+        QCOMPARE(joined.value(QStringLiteral("size")).toInt(), body.size());
+        QCOMPARE(joined.value(QStringLiteral("pieces")).toInt(), layout.size());
+        QCOMPARE(joined.value(QStringLiteral("parts")).toArray(), expectedParts);
+        QCOMPARE(joined.value(QStringLiteral("body_sha256")).toString().toLatin1(),
+                 QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+        QVERIFY(!joined.contains(QStringLiteral("body")));
+        const QJsonArray faults = joined.value(QStringLiteral("faults")).toArray();
+        if (fault.isEmpty()) {
+            QCOMPARE(faults, QJsonArray());
+        } else {
+            QCOMPARE(faults.size(), 1);
+            QVERIFY2(faults.at(0).toString().contains(fault), qPrintable(faults.at(0).toString()));
+        }
+        const QList<QJsonObject> frames
+            = peer_.pendingEvents(QStringLiteral("frame"), TestPeer::withCode(kSetUserVCard));
+        QCOMPARE(frames.size(), layout.size());
+        QCOMPARE(frames.last().value(QStringLiteral("chunk_size")).toInt(), layout.last().second);
+    }
+
+    // Switched on, the devices answer the device commands from their state and change it; a rule
+    // for a device code still wins.
+    void deviceCommandsAnswered_data()
+    {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QJsonArray>("rules");
+        QTest::addColumn<QByteArray>("requests");
+        QTest::addColumn<QList<QByteArray>>("answers");
+        QTest::addColumn<QStringList>("hashesLeft");
+        QTest::addColumn<int>("deletionsSeen");
+
+        const quint64 phoneHash = 0x8000000000000010ULL;
+        const QDateTime registered(QDate(2024, 2, 29), QTime(10, 0), Qt::UTC);
+        const auto laptop
+            = [&](const QByteArray &name) { return deviceRecord(-1, 7, name, registered, "10.0.0.1", 3); };
+        const QByteArray phone = deviceRecord(5, phoneHash, "\xc3\xa9", QDateTime(), "", -1);
+        const QJsonObject devices {
+            {QStringLiteral("devices"),
+             QJsonArray {QJsonObject {{QStringLiteral("server_data"), -1},
+                                      {QStringLiteral("hash"), 7},
+                                      {QStringLiteral("name"), QStringLiteral("laptop")},
+                                      {QStringLiteral("registered"),
+                                       json(R"({"date":"2024-02-29","time":"10:00:00.000","spec":"utc"})")},
+                                      {QStringLiteral("ip"), QStringLiteral("10.0.0.1")},
+                                      {QStringLiteral("os"), 3}},
+                         QJsonObject {{QStringLiteral("server_data"), 5},
+                                      {QStringLiteral("hash"), QStringLiteral("0x8000000000000010")},
+                                      {QStringLiteral("name_hex"), QStringLiteral("c3a9")},
+                                      {QStringLiteral("registered"), QJsonValue::Null},
+                                      {QStringLiteral("os"), -1}}}},
+            {QStringLiteral("current"), 7}};
+        const QStringList both {QStringLiteral("7"), QString::number(phoneHash)};
+
+        const quint64 second = kOpaque + 1;
+        const QByteArray list = frame(kListDevices, streamed(second));
+        const auto listAnswer = [&](quint64 result, const QList<QByteArray> &records) {
+            return frame(kListDevices | 0x8000, streamed(second, result, quint32(records.size())) + records.join());
+        };
+        const auto result = [](quint16 code, quint64 value) { return frame(code | 0x8000, streamed(kOpaque, value)); };
+        const QByteArray longName(200, 'n');
+
+        QTest::newRow("list") << devices << QJsonArray() << list
+                              << QList<QByteArray> {listAnswer(0, {laptop("laptop"), phone})} << both << 0;
+        QTest::newRow("rename the current device")
+            << devices << QJsonArray() << frame(kRenameDevice, streamed(kOpaque, longName.left(128))) + list
+            << QList<QByteArray> {result(kRenameDevice, 0), listAnswer(0, {laptop(longName.left(128)), phone})} << both
+            << 0;
+        QTest::newRow("remove a device") << devices << QJsonArray()
+                                         << frame(kRemoveDevice, streamed(kOpaque, quint64(7))) + list
+                                         << QList<QByteArray> {result(kRemoveDevice, 0), listAnswer(0, {phone})}
+                                         << QStringList {QString::number(phoneHash)} << 0;
+        QTest::newRow("remove a device the account lacks")
+            << devices << QJsonArray() << frame(kRemoveDevice, streamed(kOpaque, quint64(99)))
+            << QList<QByteArray> {result(kRemoveDevice, kNoSuchDeviceResult)} << both << 0;
+        QJsonObject failing = devices;
+        failing.insert(QStringLiteral("results"),
+                       QJsonObject {{QStringLiteral("0x0825"), QStringLiteral("0x4000000500000001")},
+                                    {QStringLiteral("0x0826"), QStringLiteral("0x4000000500000002")}});
+        QTest::newRow("forced failures change nothing")
+            << failing << QJsonArray() << frame(kRemoveDevice, streamed(kOpaque, quint64(7))) + list
+            << QList<QByteArray> {result(kRemoveDevice, 0x4000000500000002ULL), listAnswer(0x4000000500000001ULL, {})}
+            << both << 0;
+        QTest::newRow("deletion seen, not answered")
+            << devices << QJsonArray() << frame(kDeletionSeen, {}) + list
+            << QList<QByteArray> {listAnswer(0, {laptop("laptop"), phone})} << both << 1;
+        QTest::newRow("a rule wins") << devices << QJsonArray {rule(kRemoveDevice, {})}
+                                     << frame(kRemoveDevice, streamed(kOpaque, quint64(7))) + list
+                                     << QList<QByteArray> {listAnswer(0, {laptop("laptop"), phone})} << both << 0;
+    }
+
+    void deviceCommandsAnswered()
+    {
+        QFETCH(QJsonObject, settings);
+        QFETCH(QJsonArray, rules);
+        QFETCH(QByteArray, requests);
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(QStringList, hashesLeft);
+        QFETCH(int, deletionsSeen);
+
+        QVERIFY(!send(op("devices", settings)).isEmpty());
+        std::unique_ptr<FrameClient> client;
+        exchange(rules, requests, answers, client);
+        if (QTest::currentTestFailed())
+            return;
+
+        const QJsonObject state = send(op("devices_state"));
+        QStringList hashes;
+        for (const QJsonValue &device : state.value(QStringLiteral("devices")).toArray())
+            hashes.append(device.toObject().value(QStringLiteral("hash")).toString());
+        QCOMPARE(hashes, hashesLeft);
+        QCOMPARE(state.value(QStringLiteral("deletions_seen")).toInt(), deletionsSeen);
+    }
+
+    // A removal reports the rows it deleted; a request cut short is reported and left unanswered.
+    void deviceRequestsReported()
+    {
+        QVERIFY(!send(op("devices",
+                         {{QStringLiteral("devices"),
+                           QJsonArray {QJsonObject {{QStringLiteral("hash"), 7},
+                                                    {QStringLiteral("name"), QStringLiteral("a")}}}}}))
+                     .isEmpty());
+        auto client = connectedClient();
+        client->socket().write(frame(kRemoveDevice, streamed(kOpaque, quint64(7)))
+                               + frame(kRemoveDevice, streamed(kOpaque))
+                               + frame(kRemoveDevice, streamed(kOpaque + 1, quint64(7))));
+
+        const auto device
+            = [&] { return peer_.takeEvent(QStringLiteral("device"), kWaitMs, TestPeer::withCode(kRemoveDevice)); };
+        QJsonObject removed = device();
+        QCOMPARE(removed.value(QStringLiteral("rows_deleted")).toInt(), 1);
+        QCOMPARE(removed.value(QStringLiteral("result")).toString(), QStringLiteral("0"));
+        QVERIFY(device().value(QStringLiteral("fault")).toString().contains(QLatin1String("cut short")));
+        removed = device();
+        QCOMPARE(removed.value(QStringLiteral("rows_deleted")).toInt(), 0);
+        QCOMPARE(removed.value(QStringLiteral("result")).toString(), QString::number(kNoSuchDeviceResult));
+
+        QList<QByteArray> received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += client->takeFrames(), received.size() >= 2), kWaitMs);
+        QCOMPARE(received,
+                 (QList<QByteArray> {frame(kRemoveDevice | 0x8000, streamed(kOpaque, quint64(0))),
+                                     frame(kRemoveDevice | 0x8000, streamed(kOpaque + 1, kNoSuchDeviceResult))}));
     }
 
     // A silent peer takes the connection and the client's hello and never answers the handshake.

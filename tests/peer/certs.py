@@ -1,4 +1,5 @@
-"""The test root CA, loaded from the files CMake made, and the certificates it issues."""
+"""The test root CA, loaded from the files CMake made, roots of the peer's own that nobody trusts, and
+the certificates they issue."""
 
 import datetime
 import ipaddress
@@ -13,11 +14,42 @@ VALIDITY = datetime.timedelta(days=2)
 
 
 class TestCa:
-    def __init__(self, cert_path, key_path):
+    def __init__(self, certificate, key):
+        self.certificate = certificate
+        self.key = key
+
+    @classmethod
+    def load(cls, cert_path, key_path):
         with open(cert_path, "rb") as cert_file:
-            self.certificate = x509.load_pem_x509_certificate(cert_file.read())
+            certificate = x509.load_pem_x509_certificate(cert_file.read())
         with open(key_path, "rb") as key_file:
-            self.key = serialization.load_pem_private_key(key_file.read(), password=None)
+            key = serialization.load_pem_private_key(key_file.read(), password=None)
+        return cls(certificate, key)
+
+    @classmethod
+    def make_root(cls, subject):
+        """A self-signed P-256 root of its own key, made in memory: the client trusts none of these,
+        even one that copies the trusted root's name."""
+        key = ec.generate_private_key(ec.SECP256R1())
+        now = datetime.datetime.now(datetime.timezone.utc)
+        certificate = (x509.CertificateBuilder()
+                       .subject_name(subject)
+                       .issuer_name(subject)
+                       .public_key(key.public_key())
+                       .serial_number(x509.random_serial_number())
+                       .not_valid_before(now - VALIDITY / 2)
+                       .not_valid_after(now + VALIDITY)
+                       .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
+                       .add_extension(x509.KeyUsage(digital_signature=False, content_commitment=False,
+                                                    key_encipherment=False, data_encipherment=False,
+                                                    key_agreement=False, key_cert_sign=True, crl_sign=True,
+                                                    encipher_only=False, decipher_only=False), critical=True)
+                       .add_extension(x509.SubjectKeyIdentifier.from_public_key(key.public_key()), critical=False)
+                       .sign(key, hashes.SHA256()))
+        return cls(certificate, key)
+
+    def certificate_pem(self):
+        return self.certificate.public_bytes(serialization.Encoding.PEM)
 
     def _builder(self, subject, public_key):
         now = datetime.datetime.now(datetime.timezone.utc)

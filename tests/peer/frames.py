@@ -95,6 +95,47 @@ def is_last_part(part):
     return (part & PART_END_MASK) == PART_END_MASK
 
 
+# The client's layout: a body below one piece goes whole; longer ones in full pieces but the last,
+# at most this many bytes in all.
+MAX_CLIENT_BODY = 8254999
+MAX_PIECES = 127
+
+
+def client_layout_faults(parts):
+    """[(part, chunk size)] of one joined body -> how they differ from the way the client cuts a body
+    (empty when they do not)."""
+    faults = []
+    total = sum(size for _, size in parts)
+    if len(parts) == 1 and parts[0][0] == PART_WHOLE:
+        if total >= CHUNK_PIECE:
+            faults.append("whole body of %d bytes, the client pieces %d or more" % (total, CHUNK_PIECE))
+        return faults
+    numbers = [part for part, _ in parts]
+    expected = list(range(len(parts) - 1)) + [PART_LAST]
+    if numbers != expected:
+        faults.append("parts %s, the client numbers %s" % (numbers, expected))
+    if len(parts) > MAX_PIECES:
+        faults.append("%d pieces, more than %d" % (len(parts), MAX_PIECES))
+    short = [index for index, (_, size) in enumerate(parts[:-1]) if size != CHUNK_PIECE]
+    if short:
+        faults.append("pieces %s are not %d bytes" % (short, CHUNK_PIECE))
+    if not 0 < parts[-1][1] <= CHUNK_PIECE:
+        faults.append("last piece of %d bytes" % parts[-1][1])
+    if total < CHUNK_PIECE:
+        faults.append("body of %d bytes in pieces, the client sends it whole" % total)
+    if total > MAX_CLIENT_BODY:
+        faults.append("body of %d bytes, the client sends none above %d" % (total, MAX_CLIENT_BODY))
+    return faults
+
+
+class JoinedBody:
+    def __init__(self, body, parts):
+        self.body = body
+        # [(part, chunk size)] in arrival order.
+        self.parts = parts
+        self.faults = client_layout_faults(parts)
+
+
 class ChunkJoiner:
     """Joins the chunks of each opaque in arrival order."""
 
@@ -102,13 +143,13 @@ class ChunkJoiner:
         self.open = {}
 
     def add(self, opaque, part, chunk):
-        """-> (body, piece count) when this chunk ends the body, else None."""
+        """-> JoinedBody when this chunk ends the body, else None."""
         pieces = self.open.setdefault(opaque, [])
-        pieces.append(chunk)
-        if sum(map(len, pieces)) > MAX_JOINED_BODY:
+        pieces.append((part, chunk))
+        if sum(len(piece) for _, piece in pieces) > MAX_JOINED_BODY:
             del self.open[opaque]
             return None
         if not is_last_part(part):
             return None
         del self.open[opaque]
-        return b"".join(pieces), len(pieces)
+        return JoinedBody(b"".join(piece for _, piece in pieces), [(number, len(piece)) for number, piece in pieces])

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """A scriptable frontend server for the client's tests.
 
-    peer.py --ca-cert ROOT.pem --ca-key ROOT.key [--host 127.0.0.1]
+    peer.py --ca-cert ROOT.pem --ca-key ROOT.key [--host 127.0.0.1] [--certificate test|other|impostor]
 
 It listens with TLS 1.3 (curve P-256) on a free port of the host, with a fresh P-256 certificate
 for that address issued by the given root CA, and prints {"event": "listening", "port": N}.
+At start it also makes two roots of its own that nobody trusts, each issuing a certificate for the
+same address: "other" (its own name) and "impostor" (the given root's name, another key).
+--certificate chooses the one new connections show until a config says otherwise.
 It then reads one JSON object a line on stdin and writes one a line on stdout. It ends when stdin
 closes or on {"op": "quit"}.
 
@@ -18,13 +21,33 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         A new rule for the same trigger replaces the old one.
     {"op": "off", "code": C} / {"op": "off", "event": "encrypted"}   drop that rule
     {"op": "send", "conn": K, ...SEND}     send now on connection K (default: the newest open one)
-    {"op": "close", "conn": K, "abort": false}   close (close_notify, FIN) or abort (RST)
+    {"op": "close", "conn": K, "abort": false, "after_frames": 0}   close (close_notify, FIN) or
+        abort (RST, no close_notify), now or once N more frames came in
     {"op": "layout", "code": C, "types": [T, ...]}   frame reports of code C carry "fields"
-    {"op": "config", "tls": "on"|"silent", "report_reads": bool}   "silent": new connections
-        never answer the TLS handshake; report_reads: report each decrypted read
+    {"op": "config", "tls": "on"|"silent", "report_reads": bool, "certificate": "test"|"other"|
+        "impostor", "drop_after_frames": N|null, "drop": "close"|"abort", "hex_limit": N}
+        Each key is kept until changed or reset; all but report_reads and hex_limit apply to
+        connections accepted afterwards. "silent": never answer the TLS handshake; report_reads:
+        report each decrypted read; certificate: the root whose certificate the handshake shows;
+        drop_after_frames: drop each connection (as "drop" says) once it sent N frames, 0: right
+        after the handshake; hex_limit: payloads and bodies above N bytes are reported by their
+        SHA-256 only (default 1 MiB).
+    {"op": "roots"}   -> "test", "other", "impostor": each root's certificate PEM
+    {"op": "devices", "devices": [DEVICE, ...], "current": HASH, "missing_result": R,
+        "results": {"0x0825": R, ...}, "on": true}   switches on the account's devices (every key
+        optional, kept until changed or reset) -> the state: "on", "devices", "current",
+        "deletions_seen". While on, device commands no rule takes are answered from the state:
+        0x0825 -> 0x8825 opaque, 0, the list; 0x0824 -> 0x8824 opaque, 0, renaming the device
+        "current" names; 0x0826 -> 0x8826 opaque, 0 removing the device of that hash, or
+        missing_result (default 0x4000000200000027) when there is none; 0x0A27 counts in
+        deletions_seen. A result in "results" forces that code's answer and changes nothing (a
+        list answered with it is empty). Malformed requests are reported and not answered.
+        DEVICE: {"server_data": V, "hash": V, "name": TEXT or "name_hex": HEX, "registered":
+        datetime V, "ip": TEXT, "os": N}
+    {"op": "devices_state"}   -> the state, unchanged
     {"op": "encode", "fields": [[T, V], ...]}   -> "hex"
     {"op": "decode", "types": [T, ...], "hex": H}   -> "values", "rest" (hex left over)
-    {"op": "reset"}   drop rules, layouts and config, close every connection
+    {"op": "reset"}   drop rules, layouts, config and devices, abort every connection
     {"op": "quit"}
 
     SEND: {"frames": [FRAME, ...], "delay_ms": 0, "gap_ms": 0, "merge": false, "cuts": [offset, ...]}
@@ -46,10 +69,17 @@ Events:
     {"event": "tls_failed", "conn": K, "error": TEXT}
     {"event": "read", "conn": K, "bytes": N}   with report_reads: decrypted bytes of one read
         (bytes as received on a silent connection)
-    {"event": "frame", "conn": K, "code": C, "length": N, "payload": HEX, "opaque": HEX16,
-        "part": P (chunked request codes), "fields": [...] (with a layout)}
-    {"event": "body", "conn": K, "code": C, "opaque": HEX16, "pieces": N, "body": HEX}
-        a chunked request body, joined
+    {"event": "frame", "conn": K, "code": C, "length": N, "payload": HEX, "payload_sha256": HEX,
+        "opaque": HEX16, "part": P, "chunk_size": N (chunked request codes), "fields": [...]
+        (with a layout)}
+    {"event": "body", "conn": K, "code": C, "opaque": HEX16, "size": N, "pieces": N,
+        "parts": [[part, chunk size], ...], "faults": [TEXT, ...], "body": HEX, "body_sha256": HEX}
+        a chunked request body, joined; faults says where its chunks differ from the client's
+        layout (whole below 65000 bytes; else pieces 0, 1, ... of 65000 bytes and a last one,
+        1 to 65000 bytes, numbered 127; at most 127 pieces and 8254999 bytes)
+    {"event": "device", "conn": K, "code": C, "opaque": HEX16, "result": DECIMAL, "count": N |
+        "name_hex": HEX, "renamed": HASH | "hash": HASH, "rows_deleted": N, "fault": TEXT}
+        a device command the devices answered (or refused as malformed)
     {"event": "sent", "conn": K, "writes": N, "bytes": N}
     {"event": "closed", "conn": K}
 
@@ -60,17 +90,27 @@ the CA, notifications routed between clients) can take its place.
 
 import argparse
 import asyncio
+import hashlib
 import json
 import os
 import shutil
+import socket
 import ssl
+import struct
 import sys
 import tempfile
 import threading
 
+from cryptography import x509
+from cryptography.x509.oid import NameOID
+
 import certs
+import devices
 import frames
 import qtstream
+
+
+OTHER_ROOT_NAME = "Peer Untrusted Root CA"
 
 
 def emit(event, **fields):
@@ -117,14 +157,21 @@ class Connection(asyncio.Protocol):
         self.reader = frames.FrameReader()
         self.joiner = frames.ChunkJoiner()
         self.last_frame = None
+        # Frames still to take before the connection drops by itself, and how it drops.
+        self.drop_after = None
+        self.drop_abort = False
 
     def connection_made(self, transport):
         self.transport = transport
         self.id = self.hub.add(self)
         emit("accepted", conn=self.id)
-        if self.hub.config["tls"] == "on":
+        config = self.hub.config
+        if config["drop_after_frames"] is not None:
+            self.drop_after, self.drop_abort = config["drop_after_frames"], config["drop"] == "abort"
+        if config["tls"] == "on":
             self.incoming, self.outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
-            self.tls = self.hub.tls_context.wrap_bio(self.incoming, self.outgoing, server_side=True)
+            self.tls = self.hub.tls_contexts[config["certificate"]].wrap_bio(self.incoming, self.outgoing,
+                                                                            server_side=True)
 
     def connection_lost(self, exc):
         self.hub.remove(self)
@@ -148,6 +195,7 @@ class Connection(asyncio.Protocol):
                 self._flush()
                 emit("encrypted", conn=self.id, version=self.tls.version(), cipher=self.tls.cipher()[0])
                 self.hub.behaviour.on_encrypted(self)
+                self._count_towards_drop(0)
             self._read_application_data()
         except ssl.SSLWantReadError:
             pass
@@ -176,17 +224,36 @@ class Connection(asyncio.Protocol):
         if self.hub.config["report_reads"]:
             emit("read", conn=self.id, bytes=len(received))
         for frame in self.reader.feed(bytes(received)):
+            if not self.is_open():
+                break
             self.last_frame = frame
             self._report(frame)
             self.hub.behaviour.on_frame(self, frame)
+            self._count_towards_drop(1)
+
+    def drop_after_frames(self, count, abort):
+        if count <= 0:
+            self.close(abort=abort)
+            return
+        self.drop_after, self.drop_abort = count, abort
+
+    def _count_towards_drop(self, frames_taken):
+        if self.drop_after is None or not self.encrypted:
+            return
+        self.drop_after -= frames_taken
+        if self.drop_after <= 0:
+            self.drop_after = None
+            self.close(abort=self.drop_abort)
 
     def _report(self, frame):
-        report = {"conn": self.id, "code": frame.code, "length": frame.length, "payload": frame.payload.hex()}
+        report = {"conn": self.id, "code": frame.code, "length": frame.length}
+        report.update(self.hub.hex_fields("payload", frame.payload))
         if frame.opaque() is not None:
             report["opaque"] = opaque_text(frame.opaque())
         chunk = frames.parse_chunk(frame.payload) if frame.code in frames.CLIENT_CHUNKED_CODES else None
         if chunk is not None:
             report["part"] = chunk[1]
+            report["chunk_size"] = len(chunk[2])
         layout = self.hub.layouts.get(frame.code)
         if layout is not None:
             try:
@@ -197,8 +264,9 @@ class Connection(asyncio.Protocol):
         if chunk is not None:
             joined = self.joiner.add(*chunk)
             if joined is not None:
-                emit("body", conn=self.id, code=frame.code, opaque=opaque_text(chunk[0]), pieces=joined[1],
-                     body=joined[0].hex())
+                emit("body", conn=self.id, code=frame.code, opaque=opaque_text(chunk[0]), size=len(joined.body),
+                     pieces=len(joined.parts), parts=joined.parts, faults=joined.faults,
+                     **self.hub.hex_fields("body", joined.body))
 
     def _flush(self):
         pending = self.outgoing.read() if self.tls is not None else b""
@@ -216,6 +284,10 @@ class Connection(asyncio.Protocol):
         if self.transport is None:
             return
         if abort:
+            # Lingering for no time makes the kernel answer the close with a reset, not a FIN.
+            raw = self.transport.get_extra_info("socket")
+            if raw is not None:
+                raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.transport.abort()
             return
         if self.encrypted:
@@ -279,16 +351,43 @@ def plan_writes(send_spec, context):
 class Hub:
     """The listening server: connections by id, the TLS context, the shared configuration."""
 
-    DEFAULT_CONFIG = {"tls": "on", "report_reads": False}
+    DEFAULT_CONFIG = {"tls": "on", "report_reads": False, "certificate": "test", "drop_after_frames": None,
+                      "drop": "close", "hex_limit": 1 << 20}
+    CHOICES = {"tls": ("on", "silent"), "certificate": ("test", "other", "impostor"), "drop": ("close", "abort")}
 
-    def __init__(self, loop, tls_context):
+    def __init__(self, loop, tls_contexts, defaults):
         self.loop = loop
-        self.tls_context = tls_context
+        # By the config's "certificate": the server certificate of each root.
+        self.tls_contexts = tls_contexts
         self.connections = {}
         self.next_id = 1
         self.layouts = {}
-        self.config = dict(self.DEFAULT_CONFIG)
+        self.defaults = dict(self.DEFAULT_CONFIG, **defaults)
+        self.config = dict(self.defaults)
         self.behaviour = None
+        self.devices = devices.Devices()
+        # The roots by name, for the script to hand to a client that should trust one.
+        self.roots = {}
+
+    def configure(self, changes):
+        config = dict(self.config)
+        for key in self.DEFAULT_CONFIG:
+            if key in changes:
+                config[key] = changes[key]
+        for key, choices in self.CHOICES.items():
+            if config[key] not in choices:
+                raise ValueError("%s must be one of %s" % (key, ", ".join(choices)))
+        if config["drop_after_frames"] is not None:
+            config["drop_after_frames"] = qtstream.to_int(config["drop_after_frames"])
+        config["hex_limit"] = qtstream.to_int(config["hex_limit"])
+        self.config = config
+
+    def hex_fields(self, key, data):
+        """The bytes as hex under key, or only their SHA-256 when longer than hex_limit."""
+        fields = {key + "_sha256": hashlib.sha256(data).hexdigest()}
+        if len(data) <= self.config["hex_limit"]:
+            fields[key] = data.hex()
+        return fields
 
     def add(self, connection):
         connection_id = self.next_id
@@ -338,7 +437,8 @@ class Hub:
 
     def reset(self):
         self.layouts.clear()
-        self.config = dict(self.DEFAULT_CONFIG)
+        self.config = dict(self.defaults)
+        self.devices = devices.Devices()
         for connection in list(self.connections.values()):
             connection.close(abort=True)
 
@@ -374,6 +474,9 @@ class ScriptedBehaviour:
     def on_closed(self, connection):
         pass
 
+    def has_rule(self, code):
+        return ("code", code) in self.rules
+
     def _fire(self, trigger, connection, frame):
         rule = self.rules.get(trigger)
         if rule is None:
@@ -395,6 +498,19 @@ class ScriptedBehaviour:
                 then()
         except (ValueError, KeyError, TypeError) as error:
             emit("error", id=None, message="rule %s: %s" % (trigger, error))
+
+
+class DeviceBehaviour(ScriptedBehaviour):
+    """The rules, and the account's devices answering the device commands no rule takes."""
+
+    def on_frame(self, connection, frame):
+        if frame.code not in devices.CODES or not self.hub.devices.enabled or self.has_rule(frame.code):
+            super().on_frame(connection, frame)
+            return
+        report, answer = self.hub.devices.handle(frame.code, frame.payload)
+        emit("device", conn=connection.id, code=frame.code, **report)
+        if answer is not None:
+            connection.write(frames.encode_frame(frame.code | devices.ANSWER_BIT, answer))
 
 
 class Script:
@@ -433,7 +549,18 @@ class Script:
         self.hub.send(connection, command, connection.last_frame)
 
     def op_close(self, command):
-        self.hub.connection(command.get("conn")).close(abort=bool(command.get("abort")))
+        connection = self.hub.connection(command.get("conn"))
+        connection.drop_after_frames(qtstream.to_int(command.get("after_frames", 0)), bool(command.get("abort")))
+
+    def op_devices(self, command):
+        self.hub.devices.configure(command)
+        return self.hub.devices.state()
+
+    def op_devices_state(self, command):
+        return self.hub.devices.state()
+
+    def op_roots(self, command):
+        return {name: ca.certificate_pem().decode("ascii") for name, ca in self.hub.roots.items()}
 
     def op_layout(self, command):
         types = [str(text) for text in command["types"]]
@@ -442,11 +569,7 @@ class Script:
         self.hub.layouts[qtstream.to_int(command["code"])] = types
 
     def op_config(self, command):
-        for key in self.hub.DEFAULT_CONFIG:
-            if key in command:
-                self.hub.config[key] = command[key]
-        if self.hub.config["tls"] not in ("on", "silent"):
-            raise ValueError("tls must be \"on\" or \"silent\"")
+        self.hub.configure(command)
 
     def op_encode(self, command):
         return {"hex": qtstream.encode_fields(command["fields"]).hex()}
@@ -471,9 +594,14 @@ def read_stdin(loop, script, stop):
 
 async def serve(arguments):
     loop = asyncio.get_running_loop()
-    tls_context = make_tls_context(certs.TestCa(arguments.ca_cert, arguments.ca_key), arguments.host)
-    hub = Hub(loop, tls_context)
-    hub.behaviour = ScriptedBehaviour(hub)
+    test_root = certs.TestCa.load(arguments.ca_cert, arguments.ca_key)
+    roots = {"test": test_root,
+             "other": certs.TestCa.make_root(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, OTHER_ROOT_NAME)])),
+             "impostor": certs.TestCa.make_root(test_root.certificate.subject)}
+    hub = Hub(loop, {name: make_tls_context(ca, arguments.host) for name, ca in roots.items()},
+              {"certificate": arguments.certificate})
+    hub.roots = roots
+    hub.behaviour = DeviceBehaviour(hub)
     server = await loop.create_server(lambda: Connection(hub), arguments.host, 0)
     finished = asyncio.Event()
     script = Script(hub, hub.behaviour, finished.set)
@@ -490,6 +618,8 @@ def main():
     parser.add_argument("--ca-cert", required=True, help="PEM certificate of the root CA")
     parser.add_argument("--ca-key", required=True, help="PEM private key of the root CA")
     parser.add_argument("--host", default="127.0.0.1", help="IP address to listen on and to certify")
+    parser.add_argument("--certificate", default="test", choices=Hub.CHOICES["certificate"],
+                        help="root that issues the certificate shown by default")
     asyncio.run(serve(parser.parse_args()))
 
 
