@@ -73,6 +73,7 @@ FrontendConnection::FrontendConnection(const std::shared_ptr<CoreThread> &thread
     qRegisterMetaType<FrontendConnectionInterface::CommandAfterConnect>();
     qRegisterMetaType<QAbstractSocket::SocketState>();
     qRegisterMetaType<QHostAddress>();
+    qRegisterMetaType<QList<DeviceInfo>>();
 
     qCDebug(lcFrontendConnection) << "API_VER:" << kApiVersion;
 }

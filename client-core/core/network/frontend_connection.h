@@ -95,6 +95,8 @@ public:
     // The fixed intervals of the connection's timers.
     static constexpr int kKeepAliveIntervalMs = 10000;
     static constexpr int kCheckSendBufferIntervalMs = 20;
+    // The longest device name the rename request carries, in bytes.
+    static constexpr int kMaxDeviceNameBytes = 128;
 
     // Command time-outs in milliseconds, process-wide. The six with a settings key are read again
     // at each initialization.
@@ -239,6 +241,7 @@ public slots:
     void initSslConfiguration(const QString &hostName) override;
     QByteArray getLogin() override { return loginHash_; }
     FrontendConnectionInterface::FrontendConnectionState getClientState() override;
+    QList<DeviceInfo> getDeviceList() override { return deviceList_; }
     qint32 getNatType() override { return natType_; }
     QHostAddress getSocketLocalAddress() override;
     QHostAddress getSocketPeerAddress() override;
@@ -251,6 +254,11 @@ public slots:
     qint64 getTimeDelta() override { return timeDelta_; }
     void disconnectFromHost() override;
     void connectToServer() override;
+
+    void sendGetDeviceList(quint64 opaqueData) override;
+    void sendUpdateCurrentDeviceName(quint64 opaqueData, const QByteArray &newDeviceName) override;
+    void sendRemoveDevice(quint64 devHash, quint64 opaqueData) override;
+    void sendConfirmReceivingDeviceDeleted() override;
 
     void cancelRequests(const QList<quint64> &opaques) override;
     void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) override;
@@ -364,6 +372,7 @@ private:
     qint32 natType_ = 0;
     QByteArray serverUntrustedRootCert_;
     quint8 deviceCount_ = 0;
+    QList<DeviceInfo> deviceList_;
     QString serverTextMark_;
     qint64 timeDelta_ = 0;
 

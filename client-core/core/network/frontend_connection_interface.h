@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/components/corecomponent.h"
+#include "core/network/frontend_protocol_records.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -98,6 +99,8 @@ public slots:
     // The login hash, not the login.
     virtual QByteArray getLogin() = 0;
     virtual FrontendConnectionInterface::FrontendConnectionState getClientState() = 0;
+    // The device list of the last device-list answer.
+    virtual QList<DeviceInfo> getDeviceList() = 0;
     virtual qint32 getNatType() = 0;
     virtual QHostAddress getSocketLocalAddress() = 0;
     virtual QHostAddress getSocketPeerAddress() = 0;
@@ -111,6 +114,15 @@ public slots:
     virtual void disconnectFromHost() = 0;
     virtual void connectToServer() = 0;
 
+    // Devices. The first three need the certificate sign-in; their answers come as the signals
+    // below, the opaque first. The confirmation has no answer.
+    virtual void sendGetDeviceList(quint64 opaqueData) = 0;
+    // Sends at most the first 128 bytes of the name.
+    virtual void sendUpdateCurrentDeviceName(quint64 opaqueData, const QByteArray &newDeviceName) = 0;
+    // The device first, then the opaque.
+    virtual void sendRemoveDevice(quint64 devHash, quint64 opaqueData) = 0;
+    virtual void sendConfirmReceivingDeviceDeleted() = 0;
+
     // After the requests.
     virtual void cancelRequests(const QList<quint64> &opaques) = 0;
     virtual void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) = 0;
@@ -123,6 +135,11 @@ signals:
     void callbackFirewallWarning();
     // Another device took over the account's connection; carries that device's name.
     void callbackConnectionPreempted(QByteArray deviceName);
+    void callbackDeviceList(qulonglong opaqueData, qulonglong result, QList<DeviceInfo> devList);
+    void callbackCurrentDeviceNameUpdatedWithResult(qulonglong opaqueData, qulonglong result);
+    // rowsDeleted: 1 when the server removed the device (result 0), else 0.
+    void callbackDeviceRemoved(qulonglong opaqueData, qulonglong result, int rowsDeleted);
+
     // Forwarded from the socket; the ticket and its lifetime hint are read through
     // getSocketSslConfiguration.
     void newSessionTicketReceived();
