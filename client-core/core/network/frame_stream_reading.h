@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 // Readers for the variable-length values of frame payloads. They give what Qt's own stream
 // operators give for well-formed data, but every length or count a peer sends is checked against
 // the bytes the stream can still deliver before anything is allocated: Qt 5.15 reserves a list's
