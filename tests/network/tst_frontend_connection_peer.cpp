@@ -2,6 +2,8 @@
 #include "test_peer.h"
 #include "test_registry.h"
 
+#include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTimer>
@@ -28,7 +30,7 @@ QList<int> valuesOf(const QSignalSpy &spy)
 
 } // namespace
 
-class TstFrontendConnectionLifecycle : public QObject
+class TstFrontendConnectionOverPeer : public QObject
 {
     Q_OBJECT
 
@@ -53,6 +55,16 @@ class TstFrontendConnectionLifecycle : public QObject
         connection_->connectToServer();
         return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateTlsEstablished; },
                                kWaitMs);
+    }
+
+    // Encrypted, with the client state of a certificate sign-in, frames going to the socket.
+    bool signedInOverPeer()
+    {
+        if (!connectEncrypted())
+            return false;
+        connection_->setFrameSink({});
+        connection_->storeClientState(State::StateOnline);
+        return true;
     }
 
     // Requests waiting for answers, started with the client state they need.
@@ -238,6 +250,118 @@ private slots:
         QCOMPARE(results_->size(), 2);
     }
 
+    // A server whose certificate does not lead to the built-in root is refused before anything is
+    // sent, and the attempt ends as a drop.
+    void serverOfAnotherRootIsRefused_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::newRow("another root") << QStringLiteral("other");
+        QTest::newRow("a root of the same name, another key") << QStringLiteral("impostor");
+    }
+
+    void serverOfAnotherRootIsRefused()
+    {
+        QFETCH(QString, certificate);
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("config")}, {QStringLiteral("certificate"), certificate}})
+                         .isEmpty());
+        connection_->connectToServer();
+        QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kWaitMs);
+        QVERIFY(valuesOf(*states_).contains(int(State::StateSocketError)));
+        QVERIFY(!valuesOf(*states_).contains(int(State::StateTlsEstablished)));
+        QVERIFY(!valuesOf(*connectionStates_).contains(int(Connection::ConnectionEncrypted)));
+        QCOMPARE(connection_->getClientState(), State::StateDisconnected);
+        QVERIFY(!connection_->hasWatchDog(FrontendConnection::kConnectOpaque));
+        QVERIFY(connection_->isReconnectPending());
+        // The server side of TLS 1.3 ends its handshake before the client checks the certificate;
+        // the client then sends nothing and goes.
+        QVERIFY(!peer_.takeEvent(QStringLiteral("closed"), kWaitMs).isEmpty());
+        QCOMPARE(peer_.pendingEvents(QStringLiteral("frame")).size(), 0);
+    }
+
+    // Long bodies over a real socket: the pieces leave as its send buffer empties and the server
+    // joins them in the client's layout.
+    void longBodiesReachTheServerWhole_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("pieces");
+        QTest::newRow("whole") << 64999 << 1;
+        QTest::newRow("one last piece") << 65000 << 1;
+        QTest::newRow("three pieces") << 150000 << 3;
+    }
+
+    void longBodiesReachTheServerWhole()
+    {
+        QFETCH(int, size);
+        QFETCH(int, pieces);
+        QVERIFY(signedInOverPeer());
+        QByteArray body(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            body[i] = static_cast<char>((i * 13 + i / 509) & 0xFF);
+        const quint64 opaque = connection_->getUniqueOpaque();
+        QVERIFY(connection_->sendPartialPacket(opaque, 0x0B48, body));
+
+        const QJsonObject joined = peer_.takeEvent(QStringLiteral("body"), kWaitMs);
+        QCOMPARE(joined.value(QStringLiteral("size")).toInt(), size);
+        QCOMPARE(joined.value(QStringLiteral("pieces")).toInt(), pieces);
+        QCOMPARE(joined.value(QStringLiteral("opaque")).toString(), QString::number(opaque, 16).rightJustified(16, u'0'));
+        QCOMPARE(joined.value(QStringLiteral("faults")).toArray(), QJsonArray());
+        QCOMPARE(joined.value(QStringLiteral("body_sha256")).toString().toLatin1(),
+                 QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+        QTRY_VERIFY_WITH_TIMEOUT(!connection_->isCheckSendBufferRunning(), kWaitMs);
+    }
+
+    void deviceCommandsOverThePeer()
+    {
+        const QJsonObject laptop {{QStringLiteral("hash"), 11}, {QStringLiteral("name"), QStringLiteral("laptop")},
+                                  {QStringLiteral("registered"), QJsonObject {{QStringLiteral("utc_ms"), qint64(1700000000000)}}},
+                                  {QStringLiteral("ip"), QStringLiteral("192.0.2.1")}, {QStringLiteral("os"), 3}};
+        QJsonObject phone = laptop;
+        phone[QStringLiteral("hash")] = 12;
+        phone[QStringLiteral("name")] = QStringLiteral("phone");
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("devices")}, {QStringLiteral("on"), true},
+                       {QStringLiteral("current"), 11}, {QStringLiteral("devices"), QJsonArray {laptop, phone}}})
+                         .isEmpty());
+        QVERIFY(signedInOverPeer());
+        QSignalSpy lists(connection_.get(), &FrontendConnectionInterface::callbackDeviceList);
+        QSignalSpy removals(connection_.get(), &FrontendConnectionInterface::callbackDeviceRemoved);
+        QSignalSpy renames(connection_.get(), &FrontendConnectionInterface::callbackCurrentDeviceNameUpdatedWithResult);
+
+        connection_->sendGetDeviceList(0);
+        QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, kWaitMs);
+        QCOMPARE(lists.at(0).at(1).value<quint64>(), quint64(0));
+        const QList<DeviceInfo> devices = lists.at(0).at(2).value<QList<DeviceInfo>>();
+        QCOMPARE(devices.size(), 2);
+        QCOMPARE(devices.at(1).devHash, quint64(12));
+        QCOMPARE(devices.at(1).name, QByteArray("phone"));
+        QCOMPARE(devices.at(0).registered, QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC));
+        QCOMPARE(connection_->getDeviceList(), devices);
+
+        const quint64 removal = connection_->getUniqueOpaque();
+        connection_->sendRemoveDevice(12, removal);
+        connection_->sendRemoveDevice(99, removal + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(removals.size(), 2, kWaitMs);
+        QCOMPARE(removals.at(0).at(0).value<quint64>(), removal);
+        QCOMPARE(removals.at(0).at(1).value<quint64>(), quint64(0));
+        QCOMPARE(removals.at(0).at(2).toInt(), 1);
+        QCOMPARE(removals.at(1).at(1).value<quint64>(), quint64(0x4000000200000027ULL));
+        QCOMPARE(removals.at(1).at(2).toInt(), 0);
+
+        connection_->sendUpdateCurrentDeviceName(0, QByteArray(200, 'd'));
+        QTRY_COMPARE_WITH_TIMEOUT(renames.size(), 1, kWaitMs);
+        QCOMPARE(renames.at(0).at(1).value<quint64>(), quint64(0));
+        connection_->sendConfirmReceivingDeviceDeleted();
+
+        QTRY_COMPARE_WITH_TIMEOUT(
+                send({{QStringLiteral("op"), QStringLiteral("devices_state")}}).value(QStringLiteral("deletions_seen")).toInt(),
+                1, kWaitMs);
+        const QJsonArray left = send({{QStringLiteral("op"), QStringLiteral("devices_state")}})
+                                        .value(QStringLiteral("devices"))
+                                        .toArray();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.at(0).toObject().value(QStringLiteral("name_hex")).toString().toLatin1(),
+                 QByteArray(128, 'd').toHex());
+    }
+
     void disconnectFromHostEndsTheConnection()
     {
         QVERIFY(connectEncrypted());
@@ -251,5 +375,5 @@ private slots:
     }
 };
 
-ZORBEL_TEST(TstFrontendConnectionLifecycle)
-#include "tst_frontend_connection_lifecycle.moc"
+ZORBEL_TEST(TstFrontendConnectionOverPeer)
+#include "tst_frontend_connection_peer.moc"
