@@ -1,5 +1,9 @@
+#include "core/network/socket_output_queue.h"
 #include "frontend_connection_probe.h"
 #include "test_registry.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <QtTest>
 
@@ -136,6 +140,25 @@ private slots:
         // The tick after the last piece finds the queue empty and stops.
         connection_->onCheckSendBufferTimerTimeout();
         QVERIFY(!connection_->isCheckSendBufferRunning());
+    }
+
+    // What the socket and the system still hold for it: written bytes count until they have left.
+    void outputQueueOfARealSocket()
+    {
+        QCOMPARE(CoreApi::getSocketOutputQueueSize(nullptr), 0);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(client.waitForConnected(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+        std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+        QCOMPARE(CoreApi::getSocketOutputQueueSize(&client), 0);
+
+        client.write(QByteArray(1000, 'q'));
+        QVERIFY(CoreApi::getSocketOutputQueueSize(&client) >= 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(CoreApi::getSocketOutputQueueSize(&client), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(accepted->bytesAvailable(), qint64(1000), 5000);
     }
 
     void tooLargeBodyIsRefusedAndItsWatchdogEnds()

@@ -120,6 +120,8 @@ void FrontendConnection::onTcpSocketStateChanged(QAbstractSocket::SocketState st
         break;
     case QAbstractSocket::HostLookupState:
     case QAbstractSocket::ConnectingState:
+        // A new attempt, whoever started it, gets its own clean-up when it is lost.
+        lossCleanedUp_ = false;
         setStates(StateConnecting, ConnectionConnecting);
         break;
     case QAbstractSocket::ConnectedState: {
