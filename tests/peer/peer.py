@@ -45,6 +45,35 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         DEVICE: {"server_data": V, "hash": V, "name": TEXT or "name_hex": HEX, "registered":
         datetime V, "ip": TEXT, "os": N}
     {"op": "devices_state"}   -> the state, unchanged
+    {"op": "account", "certificate_pem": PEM, "cert_id": V}   registers a login certificate under
+        cert_id (default: its serial's low 64 bits) -> "cert_id"
+    {"op": "account", "login": TEXT or "login_hash": HEX, "password": HEX}   registers a password
+        login -> "login_hash"
+    {"op": "login", "on": true, "nonce_size": 32, "nonce": HEX, "result": R, "results": [R, ...],
+        "bad_signature_result": R, "token": HEX, "root_certificate": HEX|null, "device_count": N,
+        "server_time_ms": N|null, "text_mark": TEXT, "answer_opaque": V|null,
+        "own_certs": {"result": R, "hash_matches": bool, "certs": [HEX, ...]},
+        "modified_chats": {"result": R, "count": N, "items": HEX},
+        "content_cert": {"result": R, "cert": HEX},
+        "unread_service_chats": {"result": R, "chat_ids": [V, ...]}}
+        switches on signing in (every key optional, kept until changed or reset) -> "on",
+        "cert_ids", "login_hashes". While on, each handshake no rule takes is followed by the nonce
+        0x0814 (nonce_size random bytes, or the fixed "nonce"), and 0x084A / 0x0865 no rule takes are
+        checked and answered with 0x8801: an unknown certificate id 0x4000000500000015, a signature
+        that does not verify bad_signature_result (the same by default), an unknown login hash
+        0x400000050000001B, another password 0x4000000500000020; else the next of "results", then
+        "result" (default 0). The answer's opaque is the login's (answer_opaque overrides), the
+        fields after the token only with result 0 (server time null: now). A certificate login
+        answered 0 signs the connection in under its certificate id, and its embedded 0x0B4B,
+        0x0868, 0x0B5A, 0x086A are answered from the state (0x8868 chunked).
+    {"op": "notify", "conn": K | "cert_id": V, "notifications": [N, ...]}   pushes to connection K
+        (default: the newest open one) or to every open connection signed in with that
+        certificate id -> "conns". N: {"message": M}, 0x085B; {"message": M, "chunks": N,
+        "opaque": V, "between": M}, 0x0860 in N chunks (0, 1, ..., 127; a single one -1) with a
+        0x085B between the first two; {"read_pointer": {"chat_id": V, "user_hash": HEX,
+        "last_read_message_id": V}}, 0x085C. M: {"chat_id": V, "message_id": V, "sent": datetime,
+        "data": HEX, "sender_hash": HEX, "sender_message_id": V, "secret": bool,
+        "service_message_id": HEX, "files": HEX (the optional file list's bytes, default 1e)}
     {"op": "encode", "fields": [[T, V], ...]}   -> "hex"
     {"op": "decode", "types": [T, ...], "hex": H}   -> "values", "rest" (hex left over)
     {"op": "reset"}   drop rules, layouts, config and devices, abort every connection
@@ -81,6 +110,14 @@ Events:
         "name_hex": HEX, "renamed": HASH | "hash": HASH, "rows_deleted": N, "fault": TEXT}
         a device command the devices answered (or refused as malformed)
     {"event": "sent", "conn": K, "writes": N, "bytes": N}
+    {"event": "nonce", "conn": K, "nonce": HEX}   the nonce sent after the handshake
+    {"event": "login", "conn": K, "code": C, "variant": "certificate"|"password", "result": DECIMAL,
+        "fault": TEXT (why it was refused, or a malformed login), the fields by name ("build",
+        "test_mark", "api", "os", "os_version", "login_hash", "device_hash", "device_name",
+        "opaque", "flags", "settings_hash", "language", "language_again"; certificate: "cert_id",
+        "signature", "address"; password: "device_unique_hash", "password", "two_factor"),
+        "embedded": [{"code": C, "opaque": HEX16, "payload": HEX after the opaque}, ...]}
+    {"event": "keepalive", "conn": K, "length": N}   a keep-alive frame 0x0815 came in
     {"event": "closed", "conn": K}
 
 The scripted behaviour answers from rules. A behaviour has on_encrypted, on_frame and on_closed,
@@ -107,6 +144,8 @@ from cryptography.x509.oid import NameOID
 import certs
 import devices
 import frames
+import login
+import notify
 import qtstream
 
 
@@ -160,6 +199,9 @@ class Connection(asyncio.Protocol):
         # Frames still to take before the connection drops by itself, and how it drops.
         self.drop_after = None
         self.drop_abort = False
+        # The nonce this connection was sent, and the certificate id it signed in with.
+        self.nonce = None
+        self.cert_id = None
 
     def connection_made(self, transport):
         self.transport = transport
@@ -366,6 +408,7 @@ class Hub:
         self.config = dict(self.defaults)
         self.behaviour = None
         self.devices = devices.Devices()
+        self.accounts = login.Accounts()
         # The roots by name, for the script to hand to a client that should trust one.
         self.roots = {}
 
@@ -439,6 +482,7 @@ class Hub:
         self.layouts.clear()
         self.config = dict(self.defaults)
         self.devices = devices.Devices()
+        self.accounts = login.Accounts()
         for connection in list(self.connections.values()):
             connection.close(abort=True)
 
@@ -513,6 +557,38 @@ class DeviceBehaviour(ScriptedBehaviour):
             connection.write(frames.encode_frame(frame.code | devices.ANSWER_BIT, answer))
 
 
+class LoginBehaviour(DeviceBehaviour):
+    """The devices and rules, and the account signing in: the nonce after the handshake, the login
+    checked and answered, with the requests a certificate login carries; keep-alives reported."""
+
+    KEEP_ALIVE = 0x0815
+
+    def on_encrypted(self, connection):
+        accounts = self.hub.accounts
+        if accounts.enabled and ("event", "encrypted") not in self.rules:
+            connection.nonce = accounts.make_nonce()
+            connection.write(frames.encode_frame(login.NONCE, qtstream.encode_fields([["bytes", connection.nonce.hex()]])))
+            emit("nonce", conn=connection.id, nonce=connection.nonce.hex())
+        super().on_encrypted(connection)
+
+    def on_frame(self, connection, frame):
+        if frame.code == self.KEEP_ALIVE:
+            emit("keepalive", conn=connection.id, length=len(frame.payload))
+        if frame.code not in login.CODES or not self.hub.accounts.enabled or self.has_rule(frame.code):
+            super().on_frame(connection, frame)
+            return
+        report, answers, cert_id = self.hub.accounts.handle(frame.code, frame.payload, connection.nonce)
+        if cert_id is not None:
+            connection.cert_id = cert_id
+        emit("login", conn=connection.id, code=frame.code, **report)
+        for code, answer in answers:
+            if isinstance(answer, dict):
+                for part, chunk in frames.split_body(answer["body"]):
+                    connection.write(frames.encode_frame(code, frames.encode_chunk(answer["opaque"], part, chunk)))
+            else:
+                connection.write(frames.encode_frame(code, answer))
+
+
 class Script:
     """Runs the command lines of stdin on the event loop."""
 
@@ -559,6 +635,28 @@ class Script:
     def op_devices_state(self, command):
         return self.hub.devices.state()
 
+    def op_account(self, command):
+        return self.hub.accounts.register(command)
+
+    def op_login(self, command):
+        self.hub.accounts.configure(command)
+        return self.hub.accounts.state()
+
+    def op_notify(self, command):
+        targets = self._targets(command)
+        writes = [data for spec in command["notifications"] for data in notify.plan(spec)]
+        for connection in targets:
+            for data in writes:
+                connection.write(data)
+            emit("sent", conn=connection.id, writes=len(writes), bytes=sum(map(len, writes)))
+        return {"conns": [connection.id for connection in targets]}
+
+    def _targets(self, command):
+        if "cert_id" in command:
+            cert_id = qtstream.to_int(command["cert_id"]) & 0xFFFFFFFFFFFFFFFF
+            return [c for c in self.hub.connections.values() if c.is_open() and c.cert_id == cert_id]
+        return [self.hub.connection(command.get("conn"))]
+
     def op_roots(self, command):
         return {name: ca.certificate_pem().decode("ascii") for name, ca in self.hub.roots.items()}
 
@@ -601,7 +699,7 @@ async def serve(arguments):
     hub = Hub(loop, {name: make_tls_context(ca, arguments.host) for name, ca in roots.items()},
               {"certificate": arguments.certificate})
     hub.roots = roots
-    hub.behaviour = DeviceBehaviour(hub)
+    hub.behaviour = LoginBehaviour(hub)
     server = await loop.create_server(lambda: Connection(hub), arguments.host, 0)
     finished = asyncio.Event()
     script = Script(hub, hub.behaviour, finished.set)

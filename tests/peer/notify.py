@@ -1,0 +1,53 @@
+"""The notifications the frontend pushes about messages, built from the wire layouts alone.
+
+    0x085B message        i64 chat id, i64 message id, datetime sent, bytes message data,
+                          bytes sender hash, i64 sender's message id, bool secret chat,
+                          bytes service message id, bytes optional file list (0x1E: none)
+    0x0860 message        the payload of 0x085B as a chunked body (opaque, part, chunk)
+    0x085C read pointer   i64 chat id, bytes user hash, i64 last read message id
+"""
+
+import frames
+import qtstream
+
+MESSAGE, MESSAGE_CHUNKED, READ_POINTER = 0x085B, 0x0860, 0x085C
+# The optional file list's marker for "no list".
+NO_LIST = "1e"
+
+
+def message_payload(spec):
+    return qtstream.encode_fields([
+        ["i64", spec.get("chat_id", 0)], ["i64", spec.get("message_id", 0)], ["datetime", spec.get("sent")],
+        ["bytes", spec.get("data", "")], ["bytes", spec.get("sender_hash", "")],
+        ["i64", spec.get("sender_message_id", 0)], ["bool", bool(spec.get("secret", False))],
+        ["bytes", spec.get("service_message_id", "")], ["bytes", spec.get("files", NO_LIST)]])
+
+
+def read_pointer_payload(spec):
+    return qtstream.encode_fields([["i64", spec.get("chat_id", 0)], ["bytes", spec.get("user_hash", "")],
+                                   ["i64", spec.get("last_read_message_id", 0)]])
+
+
+def plan(spec):
+    """One notification of the script -> the frames to write, in order.
+
+    {"message": M} 0x085B; {"message": M, "chunks": N, "opaque": V, "between": M2} 0x0860 in N
+    chunks (parts 0, 1, ... and 127; one chunk: part -1), with a 0x085B of M2 after the first;
+    {"read_pointer": R} 0x085C."""
+    if "read_pointer" in spec:
+        return [frames.encode_frame(READ_POINTER, read_pointer_payload(spec["read_pointer"]))]
+    payload = message_payload(spec["message"])
+    if "chunks" not in spec:
+        return [frames.encode_frame(MESSAGE, payload)]
+    count = qtstream.to_int(spec["chunks"])
+    if not 1 <= count <= frames.PART_LAST:
+        raise ValueError("chunks must be 1 to %d" % frames.PART_LAST)
+    opaque = qtstream.to_int(spec.get("opaque", 1)) & 0xFFFFFFFFFFFFFFFF
+    size = -(-len(payload) // count)
+    pieces = [payload[index * size:(index + 1) * size] for index in range(count)]
+    parts = [frames.PART_WHOLE] if count == 1 else list(range(count - 1)) + [frames.PART_LAST]
+    written = [frames.encode_frame(MESSAGE_CHUNKED, frames.encode_chunk(opaque, part, piece))
+               for part, piece in zip(parts, pieces)]
+    if "between" in spec:
+        written.insert(1, frames.encode_frame(MESSAGE, message_payload(spec["between"])))
+    return written
