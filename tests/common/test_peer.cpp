@@ -151,6 +151,34 @@ QByteArray TestPeer::rootCertificatePem(Certificate certificate)
         .toLatin1();
 }
 
+bool TestPeer::registerAccount(quint64 certId, const QByteArray &certificatePem)
+{
+    return !command({{QStringLiteral("op"), QStringLiteral("account")},
+                     {QStringLiteral("cert_id"), QString::number(certId)},
+                     {QStringLiteral("certificate_pem"), QString::fromLatin1(certificatePem)}})
+                .isEmpty();
+}
+
+bool TestPeer::registerPasswordAccount(const QByteArray &loginHash, const QByteArray &password)
+{
+    return !command({{QStringLiteral("op"), QStringLiteral("account")},
+                     {QStringLiteral("login_hash"), QString::fromLatin1(loginHash.toHex())},
+                     {QStringLiteral("password"), QString::fromLatin1(password.toHex())}})
+                .isEmpty();
+}
+
+bool TestPeer::enableLogin(const QJsonObject &options)
+{
+    QJsonObject login = options;
+    login.insert(QStringLiteral("op"), QStringLiteral("login"));
+    return !command(login).isEmpty();
+}
+
+QJsonObject TestPeer::takeLogin(int connection, int timeoutMs)
+{
+    return takeEvent(QStringLiteral("login"), timeoutMs, connection == 0 ? EventFilter() : onConnection(connection));
+}
+
 QList<QJsonObject> TestPeer::pendingEvents(const QString &name, const EventFilter &matches) const
 {
     QList<QJsonObject> found;

@@ -58,6 +58,17 @@ public:
     bool setCertificate(Certificate certificate);
     // The PEM certificate of that root, empty when the peer did not answer.
     QByteArray rootCertificatePem(Certificate certificate);
+    // Registers a login certificate under that certificate id, whose key must sign the nonce of a
+    // certificate login; false when the peer refused it.
+    bool registerAccount(quint64 certId, const QByteArray &certificatePem);
+    // Registers a password login: the login's hash and the password bytes the login must carry.
+    bool registerPasswordAccount(const QByteArray &loginHash, const QByteArray &password);
+    // Switches signing in on (see the "login" op of peer.py for the options, e.g. "result"); the
+    // nonce follows each handshake from then on. False when the peer refused.
+    bool enableLogin(const QJsonObject &options = {});
+    // The next login the peer checked, of any connection or the given one.
+    QJsonObject takeLogin(int connection = 0, int timeoutMs = kDefaultTimeoutMs);
+
     // Events of this name that arrived and were not taken.
     QList<QJsonObject> pendingEvents(const QString &name, const EventFilter &matches = {}) const;
     // Forgets every event not taken yet.

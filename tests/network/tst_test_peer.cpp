@@ -15,6 +15,10 @@
 #include <QSslSocket>
 #include <QtTest>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <cerrno>
 #include <memory>
 
@@ -920,5 +924,422 @@ private slots:
 };
 
 ZORBEL_TEST(TstTestPeer)
+
+namespace {
+
+constexpr quint16 kCertLogin = 0x084A;
+constexpr quint16 kPasswordLogin = 0x0865;
+constexpr quint16 kLoginResult = 0x8801;
+constexpr quint16 kOwnCerts = 0x0B4B;
+constexpr quint16 kModifiedChats = 0x0868;
+constexpr quint16 kContentCert = 0x0B5A;
+constexpr quint16 kUnreadServiceChats = 0x086A;
+constexpr quint16 kMessageNotificationChunked = 0x0860;
+constexpr quint16 kReadPointerNotification = 0x085C;
+constexpr quint64 kLoginOpaque = 0xA5A5A5A5A5A5A5A5ULL;
+constexpr quint64 kCertId = 0x1122334455667788ULL;
+constexpr quint64 kCertificateNotFound = 0x4000000500000015ULL;
+constexpr quint64 kNoSuchUser = 0x400000050000001BULL;
+constexpr quint64 kBadPassword = 0x4000000500000020ULL;
+constexpr qint64 kServerTimeMs = 1700000000123;
+
+using SharedKey = std::shared_ptr<EVP_PKEY>;
+
+SharedKey makeKey(bool rsa)
+{
+    return SharedKey(rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"), EVP_PKEY_free);
+}
+
+QByteArray memoryText(BIO *bio)
+{
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return QByteArray(data, int(size));
+}
+
+// A self-signed certificate of the key, whose serial is the login certificate id.
+QByteArray certificatePem(EVP_PKEY *key, quint64 serial)
+{
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(X509_new(), X509_free);
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), serial);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 3600);
+    X509_set_pubkey(certificate.get(), key);
+    X509_NAME *name = X509_get_subject_name(certificate.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("login"), -1, -1, 0);
+    X509_set_issuer_name(certificate.get(), name);
+    if (X509_sign(certificate.get(), key, EVP_sha256()) <= 0)
+        return {};
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_X509(bio.get(), certificate.get());
+    return memoryText(bio.get());
+}
+
+// SHA-256 digest-sign: DER ECDSA for an EC key, PKCS#1 v1.5 for an RSA key.
+QByteArray sign(EVP_PKEY *key, const QByteArray &data)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    size_t size = 0;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1
+        || EVP_DigestSign(context.get(), nullptr, &size, bytes, size_t(data.size())) != 1)
+        return {};
+    QByteArray signature(int(size), '\0');
+    if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &size, bytes,
+                       size_t(data.size()))
+        != 1)
+        return {};
+    signature.resize(int(size));
+    return signature;
+}
+
+// The four requests a certificate login carries, each led by its opaque.
+QList<QPair<quint16, QByteArray>> embeddedRequests()
+{
+    return {{kOwnCerts, streamed(kOpaque, quint64(0x55))},
+            {kModifiedChats, streamed(kOpaque + 1, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC), qint32(1))},
+            {kContentCert, streamed(kOpaque + 2)},
+            {kUnreadServiceChats, streamed(kOpaque + 3)}};
+}
+
+QByteArray certificateLogin(quint64 certId, const QByteArray &signature)
+{
+    QByteArray payload = streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58),
+                                  qint8(0x58), QByteArray(32, '\x01'), qint64(7), QByteArray("desk"), kLoginOpaque,
+                                  certId, signature, qint32(0), QHostAddress(QHostAddress::LocalHost), qint32(8),
+                                  quint64(0), QByteArray("de"), QByteArray("de"), qint32(4));
+    for (const auto &request : embeddedRequests())
+        payload += streamed(qint16(request.first), request.second);
+    return frame(kCertLogin, payload);
+}
+
+QByteArray passwordLogin(const QByteArray &loginHash, const QByteArray &password)
+{
+    return frame(kPasswordLogin,
+                 streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58), qint8(0x58),
+                          loginHash, qint64(7), QByteArray("unique"), QByteArray("desk"), kLoginOpaque, password,
+                          qint32(9), quint64(0), QByteArray("de"), QByteArray("de"), QByteArray()));
+}
+
+// The answers the options below script.
+QJsonObject loginOptions()
+{
+    return {{QStringLiteral("token"), QStringLiteral("746f6b")},
+            {QStringLiteral("device_count"), 2},
+            {QStringLiteral("server_time_ms"), QString::number(kServerTimeMs)},
+            {QStringLiteral("text_mark"), QStringLiteral("mark")},
+            {QStringLiteral("own_certs"),
+             QJsonObject {{QStringLiteral("hash_matches"), false},
+                          {QStringLiteral("certs"), QJsonArray {QStringLiteral("6331"), QStringLiteral("")}}}},
+            {QStringLiteral("content_cert"), QJsonObject {{QStringLiteral("cert"), QStringLiteral("636f6e74")}}},
+            {QStringLiteral("unread_service_chats"),
+             QJsonObject {{QStringLiteral("chat_ids"), QJsonArray {5, QStringLiteral("-1")}}}}};
+}
+
+QByteArray loginResult(quint64 result)
+{
+    QByteArray payload = streamed(kLoginOpaque, result, QByteArray("tok"));
+    if (result == 0)
+        payload += streamed(qint8(0), qint8(2), kServerTimeMs, QByteArray("mark"));
+    return frame(kLoginResult, payload);
+}
+
+QList<QByteArray> embeddedAnswers()
+{
+    return {frame(kOwnCerts | 0x8000, streamed(kOpaque, quint64(0), false, QList<QByteArray> {"c1", ""})),
+            chunkFrame(kModifiedChats | 0x8000, kOpaque + 1, -1, streamed(quint64(0), qint32(0))),
+            frame(kContentCert | 0x8000, streamed(kOpaque + 2, quint64(0), QByteArray("cont"))),
+            frame(kUnreadServiceChats | 0x8000, streamed(kOpaque + 3, quint64(0), QList<qint64> {5, -1}))};
+}
+
+QByteArray messagePayload(qint64 chatId, qint64 messageId, const QByteArray &files)
+{
+    return streamed(chatId, messageId, QDateTime(QDate(2024, 2, 29), QTime(10, 0), Qt::UTC), QByteArray("data"),
+                    QByteArray("sender"), qint64(-3), true, QByteArray("svc"), files);
+}
+
+QJsonObject messageSpec(qint64 chatId, qint64 messageId)
+{
+    return {{QStringLiteral("chat_id"), QString::number(chatId)},
+            {QStringLiteral("message_id"), QString::number(messageId)},
+            {QStringLiteral("sent"), json(R"({"date":"2024-02-29","time":"10:00:00.000","spec":"utc"})")},
+            {QStringLiteral("data"), QStringLiteral("64617461")},
+            {QStringLiteral("sender_hash"), QStringLiteral("73656e646572")},
+            {QStringLiteral("sender_message_id"), -3},
+            {QStringLiteral("secret"), true},
+            {QStringLiteral("service_message_id"), QStringLiteral("737663")}};
+}
+
+} // namespace
+
+// Signing in against the peer: the nonce, both login layouts checked, the scripted results, the
+// requests a certificate login carries, and what the peer pushes to a signed-in connection.
+class TstTestPeerLogin : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Connects and takes the nonce the peer sends after the handshake.
+    std::unique_ptr<FrameClient> connectForNonce(QByteArray &nonce)
+    {
+        auto client = std::make_unique<FrameClient>();
+        client->connectTo(peer_.port());
+        QList<QByteArray> received;
+        if (!QTest::qWaitFor([&] { return (received += client->takeFrames(), !received.isEmpty()); }, kWaitMs)) {
+            qWarning() << "no nonce:" << client->socket().errorString();
+            return client;
+        }
+        client->connection
+            = peer_.takeEvent(QStringLiteral("encrypted"), kWaitMs).value(QStringLiteral("conn")).toInt();
+        QDataStream stream(received.first().mid(4));
+        stream >> nonce;
+        if (received.first().left(2) != QByteArray::fromHex("0814"))
+            qWarning() << "first frame is not the nonce:" << received.first().toHex();
+        return client;
+    }
+
+    QList<QByteArray> receive(FrameClient &client, int count)
+    {
+        QList<QByteArray> received;
+        QTest::qWaitFor([&] { return (received += client.takeFrames(), received.size() >= count); }, kWaitMs);
+        return received;
+    }
+
+    // Registers a fresh key's certificate under kCertId and signs in with it.
+    std::unique_ptr<FrameClient> signIn(bool rsa, const QJsonObject &options, bool signNonce = true)
+    {
+        const SharedKey key = makeKey(rsa);
+        if (!peer_.registerAccount(kCertId, certificatePem(key.get(), kCertId)) || !peer_.enableLogin(options))
+            qWarning() << "peer refused the account:" << peer_.errorText();
+        QByteArray nonce;
+        auto client = connectForNonce(nonce);
+        client->socket().write(certificateLogin(kCertId, sign(key.get(), signNonce ? nonce : nonce + "x")));
+        return client;
+    }
+
+    TestPeer peer_;
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
+    }
+
+    void init()
+    {
+        QVERIFY(!peer_.command(op("reset")).isEmpty());
+        peer_.discardEvents();
+    }
+
+    void nonceFollowsHandshake_data()
+    {
+        QTest::addColumn<QJsonObject>("options");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QByteArray>("fixed");
+
+        QTest::newRow("default size") << QJsonObject() << 32 << QByteArray();
+        QTest::newRow("empty") << QJsonObject {{QStringLiteral("nonce_size"), 0}} << 0 << QByteArray();
+        QTest::newRow("odd size") << QJsonObject {{QStringLiteral("nonce_size"), 7}} << 7 << QByteArray();
+        QTest::newRow("fixed") << QJsonObject {{QStringLiteral("nonce"), QStringLiteral("00ff01")}} << 3
+                               << QByteArray::fromHex("00ff01");
+    }
+
+    void nonceFollowsHandshake()
+    {
+        QFETCH(QJsonObject, options);
+        QFETCH(int, size);
+        QFETCH(QByteArray, fixed);
+
+        QVERIFY(peer_.enableLogin(options));
+        QByteArray nonce;
+        auto client = connectForNonce(nonce);
+        QCOMPARE(nonce.size(), size);
+        if (!fixed.isEmpty())
+            QCOMPARE(nonce, fixed);
+        const QJsonObject reported = peer_.takeEvent(QStringLiteral("nonce"), kWaitMs);
+        QCOMPARE(hexOf(reported, "nonce"), nonce);
+        QCOMPARE(reported.value(QStringLiteral("conn")).toInt(), client->connection);
+    }
+
+    // A signature over the nonce made with OpenSSL verifies for EC and RSA keys and the login is
+    // answered with its result, then the four carried requests; a bad one is refused alone.
+    void certificateLoginVerified_data()
+    {
+        QTest::addColumn<bool>("rsa");
+        QTest::addColumn<bool>("signNonce");
+        QTest::addColumn<QList<QByteArray>>("answers");
+
+        QTest::newRow("EC") << false << true << (QList<QByteArray> {loginResult(0)} + embeddedAnswers());
+        QTest::newRow("RSA") << true << true << (QList<QByteArray> {loginResult(0)} + embeddedAnswers());
+        QTest::newRow("EC, other bytes signed") << false << false
+                                                << QList<QByteArray> {loginResult(kCertificateNotFound)};
+        QTest::newRow("RSA, other bytes signed") << true << false
+                                                 << QList<QByteArray> {loginResult(kCertificateNotFound)};
+    }
+
+    void certificateLoginVerified()
+    {
+        QFETCH(bool, rsa);
+        QFETCH(bool, signNonce);
+        QFETCH(QList<QByteArray>, answers);
+
+        auto client = signIn(rsa, loginOptions(), signNonce);
+        const QJsonObject login = peer_.takeLogin(client->connection);
+        QCOMPARE(login.value(QStringLiteral("variant")).toString(), QStringLiteral("certificate"));
+        QCOMPARE(login.value(QStringLiteral("cert_id")).toString(), QString::number(kCertId));
+        QCOMPARE(login.value(QStringLiteral("fault")).isUndefined(), signNonce);
+        QCOMPARE(login.value(QStringLiteral("language")).toString(), QStringLiteral("6465"));
+        QCOMPARE(login.value(QStringLiteral("flags")).toInt(), 8);
+        QStringList embedded;
+        for (const QJsonValue &request : login.value(QStringLiteral("embedded")).toArray())
+            embedded.append(QString::number(request.toObject().value(QStringLiteral("code")).toInt(), 16));
+        QCOMPARE(embedded, (QStringList {QStringLiteral("b4b"), QStringLiteral("868"), QStringLiteral("b5a"), QStringLiteral("86a")}));
+        QCOMPARE(receive(*client, answers.size()), answers);
+    }
+
+    void unknownCertificateRefused()
+    {
+        QVERIFY(peer_.enableLogin(loginOptions()));
+        const SharedKey key = makeKey(false);
+        QByteArray nonce;
+        auto client = connectForNonce(nonce);
+        client->socket().write(certificateLogin(kCertId, sign(key.get(), nonce)));
+        QCOMPARE(receive(*client, 1), QList<QByteArray> {loginResult(kCertificateNotFound)});
+        QVERIFY(peer_.takeLogin().value(QStringLiteral("fault")).toString().contains(QLatin1String("no certificate")));
+    }
+
+    // A valid login is answered with the scripted result, and only a success carries the fields
+    // after the token; "results" go first, one a login.
+    void scriptedLoginResults_data()
+    {
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<quint64>("expected");
+
+        QTest::newRow("client version not supported") << QStringLiteral("0x400000030000002F") << 0x400000030000002FULL;
+        QTest::newRow("certificate not found") << QStringLiteral("0x4000000500000015") << kCertificateNotFound;
+        QTest::newRow("no such user") << QStringLiteral("0x400000050000001B") << kNoSuchUser;
+        QTest::newRow("bad password") << QStringLiteral("0x4000000500000020") << kBadPassword;
+        QTest::newRow("device deleted") << QStringLiteral("0x4000000500000042") << 0x4000000500000042ULL;
+    }
+
+    void scriptedLoginResults()
+    {
+        QFETCH(QString, result);
+        QFETCH(quint64, expected);
+
+        QJsonObject options = loginOptions();
+        options.insert(QStringLiteral("result"), result);
+        auto client = signIn(false, options);
+        QCOMPARE(receive(*client, 1), QList<QByteArray> {loginResult(expected)});
+        QCOMPARE(peer_.takeLogin().value(QStringLiteral("result")).toString(), QString::number(expected));
+
+        // A result for the next login only, then the standing one again.
+        QVERIFY(peer_.enableLogin({{QStringLiteral("results"), QJsonArray {0}}}));
+        client = signIn(false, {});
+        QCOMPARE(receive(*client, 1).value(0), loginResult(0));
+        client = signIn(false, {});
+        QCOMPARE(receive(*client, 1).value(0), loginResult(expected));
+    }
+
+    void passwordLoginChecked_data()
+    {
+        QTest::addColumn<QByteArray>("loginHash");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<quint64>("expected");
+
+        const QByteArray hash = QCryptographicHash::hash("user", QCryptographicHash::Sha256);
+        QTest::newRow("registered") << hash << QByteArray("secret") << quint64(0);
+        QTest::newRow("other password") << hash << QByteArray("secreT") << kBadPassword;
+        QTest::newRow("unknown login") << QCryptographicHash::hash("other", QCryptographicHash::Sha256)
+                                       << QByteArray("secret") << kNoSuchUser;
+    }
+
+    void passwordLoginChecked()
+    {
+        QFETCH(QByteArray, loginHash);
+        QFETCH(QByteArray, password);
+        QFETCH(quint64, expected);
+
+        QVERIFY(peer_.registerPasswordAccount(QCryptographicHash::hash("user", QCryptographicHash::Sha256),
+                                              "secret"));
+        QVERIFY(peer_.enableLogin(loginOptions()));
+        QByteArray nonce;
+        auto client = connectForNonce(nonce);
+        client->socket().write(passwordLogin(loginHash, password));
+        QCOMPARE(receive(*client, 1), QList<QByteArray> {loginResult(expected)});
+        const QJsonObject login = peer_.takeLogin(client->connection);
+        QCOMPARE(login.value(QStringLiteral("variant")).toString(), QStringLiteral("password"));
+        QCOMPARE(hexOf(login, "password"), password);
+        QCOMPARE(login.value(QStringLiteral("flags")).toInt(), 9);
+    }
+
+    // Notifications pushed to the account's connections arrive as the client reads them;
+    // keep-alives are reported.
+    void notificationsPushed_data()
+    {
+        QTest::addColumn<QJsonArray>("notifications");
+        QTest::addColumn<QList<QByteArray>>("expected");
+
+        const QByteArray files = QByteArray::fromHex("1e");
+        const QByteArray message = messagePayload(77, 1000, files);
+        QTest::newRow("message") << QJsonArray {QJsonObject {{QStringLiteral("message"), messageSpec(77, 1000)}}}
+                                 << QList<QByteArray> {frame(kMessageNotification, message)};
+        QJsonObject withFiles = messageSpec(77, 1001);
+        withFiles.insert(QStringLiteral("files"), QStringLiteral("1c7b0000"));
+        QTest::newRow("message with a file list")
+            << QJsonArray {QJsonObject {{QStringLiteral("message"), withFiles}}}
+            << QList<QByteArray> {frame(kMessageNotification, messagePayload(77, 1001, QByteArray::fromHex("1c7b0000")))};
+        const int third = (message.size() + 2) / 3;
+        QTest::newRow("chunked, a message between")
+            << QJsonArray {QJsonObject {{QStringLiteral("message"), messageSpec(77, 1000)},
+                                        {QStringLiteral("chunks"), 3},
+                                        {QStringLiteral("opaque"), 9},
+                                        {QStringLiteral("between"), messageSpec(78, 2)}}}
+            << QList<QByteArray> {chunkFrame(kMessageNotificationChunked, 9, 0, message.left(third)),
+                                  frame(kMessageNotification, messagePayload(78, 2, files)),
+                                  chunkFrame(kMessageNotificationChunked, 9, 1, message.mid(third, third)),
+                                  chunkFrame(kMessageNotificationChunked, 9, 127, message.mid(2 * third))};
+        QTest::newRow("chunked, one chunk")
+            << QJsonArray {QJsonObject {{QStringLiteral("message"), messageSpec(77, 1000)},
+                                        {QStringLiteral("chunks"), 1}}}
+            << QList<QByteArray> {chunkFrame(kMessageNotificationChunked, 1, -1, message)};
+        QTest::newRow("read pointer")
+            << QJsonArray {QJsonObject {{QStringLiteral("read_pointer"),
+                                         QJsonObject {{QStringLiteral("chat_id"), 77},
+                                                      {QStringLiteral("user_hash"), QStringLiteral("75")},
+                                                      {QStringLiteral("last_read_message_id"), 999}}}}}
+            << QList<QByteArray> {frame(kReadPointerNotification, streamed(qint64(77), QByteArray("u"), qint64(999)))};
+    }
+
+    void notificationsPushed()
+    {
+        QFETCH(QJsonArray, notifications);
+        QFETCH(QList<QByteArray>, expected);
+
+        auto client = signIn(false, loginOptions());
+        QCOMPARE(receive(*client, 5).size(), 5);
+        QByteArray nonce;
+        auto stranger = connectForNonce(nonce);
+
+        const QJsonObject pushed = peer_.command(op("notify", {{QStringLiteral("cert_id"), QString::number(kCertId)},
+                                                              {QStringLiteral("notifications"), notifications}}));
+        QCOMPARE(pushed.value(QStringLiteral("conns")).toArray(), QJsonArray {client->connection});
+        QCOMPARE(receive(*client, expected.size()), expected);
+
+        // By connection id to one that never signed in.
+        QVERIFY(!peer_.command(op("notify", {{QStringLiteral("conn"), stranger->connection},
+                                             {QStringLiteral("notifications"), notifications}}))
+                     .isEmpty());
+        QCOMPARE(receive(*stranger, expected.size()), expected);
+
+        client->socket().write(frame(kKeepAlive, {}));
+        QCOMPARE(peer_.takeEvent(QStringLiteral("keepalive"), kWaitMs).value(QStringLiteral("conn")).toInt(),
+                 client->connection);
+    }
+};
+
+ZORBEL_TEST(TstTestPeerLogin)
 
 #include "tst_test_peer.moc"
