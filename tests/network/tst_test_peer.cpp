@@ -936,6 +936,8 @@ constexpr quint16 kContentCert = 0x0B5A;
 constexpr quint16 kUnreadServiceChats = 0x086A;
 constexpr quint16 kMessageNotificationChunked = 0x0860;
 constexpr quint16 kReadPointerNotification = 0x085C;
+constexpr quint16 kPreempted = 0x0827;
+constexpr quint16 kContourInfo = 0x085E;
 constexpr quint64 kLoginOpaque = 0xA5A5A5A5A5A5A5A5ULL;
 constexpr quint64 kCertId = 0x1122334455667788ULL;
 constexpr quint64 kCertificateNotFound = 0x4000000500000015ULL;
@@ -1311,6 +1313,21 @@ private slots:
                                                       {QStringLiteral("user_hash"), QStringLiteral("75")},
                                                       {QStringLiteral("last_read_message_id"), 999}}}}}
             << QList<QByteArray> {frame(kReadPointerNotification, streamed(qint64(77), QByteArray("u"), qint64(999)))};
+        QTest::newRow("preempted")
+            << QJsonArray {QJsonObject {{QStringLiteral("preempted"),
+                                         QJsonObject {{QStringLiteral("device_name"), QStringLiteral("6f74686572")}}}}}
+            << QList<QByteArray> {frame(kPreempted, streamed(QByteArray("other")))};
+        QTest::newRow("contour info")
+            << QJsonArray {QJsonObject {
+                   {QStringLiteral("contour_info"),
+                    QJsonObject {{QStringLiteral("contour"), 1},
+                                 {QStringLiteral("settings"), json(R"([["b","2"],["a","1"]])")},
+                                 {QStringLiteral("hash"), QStringLiteral("0x8000000000000002")}}}}}
+            << QList<QByteArray> {frame(kContourInfo,
+                                        streamed(qint8(1),
+                                                 QMap<QString, QString> {{QStringLiteral("a"), QStringLiteral("1")},
+                                                                         {QStringLiteral("b"), QStringLiteral("2")}},
+                                                 quint64(0x8000000000000002ULL)))};
     }
 
     void notificationsPushed()

@@ -5,12 +5,14 @@
                           bytes service message id, bytes optional file list (0x1E: none)
     0x0860 message        the payload of 0x085B as a chunked body (opaque, part, chunk)
     0x085C read pointer   i64 chat id, bytes user hash, i64 last read message id
+    0x0827 preempted      bytes the other device's name
+    0x085E contour info   i8 contour info, map<string,string> client settings, u64 settings hash
 """
 
 import frames
 import qtstream
 
-MESSAGE, MESSAGE_CHUNKED, READ_POINTER = 0x085B, 0x0860, 0x085C
+MESSAGE, MESSAGE_CHUNKED, READ_POINTER, PREEMPTED, CONTOUR_INFO = 0x085B, 0x0860, 0x085C, 0x0827, 0x085E
 # The optional file list's marker for "no list".
 NO_LIST = "1e"
 
@@ -33,7 +35,16 @@ def plan(spec):
 
     {"message": M} 0x085B; {"message": M, "chunks": N, "opaque": V, "between": M2} 0x0860 in N
     chunks (parts 0, 1, ... and 127; one chunk: part -1), with a 0x085B of M2 after the first;
-    {"read_pointer": R} 0x085C."""
+    {"read_pointer": R} 0x085C; {"preempted": {"device_name": HEX}} 0x0827;
+    {"contour_info": {"contour": N, "settings": [[KEY, VALUE], ...], "hash": V}} 0x085E."""
+    if "preempted" in spec:
+        return [frames.encode_frame(PREEMPTED, qtstream.encode_fields(
+            [["bytes", spec["preempted"].get("device_name", "")]]))]
+    if "contour_info" in spec:
+        contour = spec["contour_info"]
+        return [frames.encode_frame(CONTOUR_INFO, qtstream.encode_fields([
+            ["i8", contour.get("contour", 0)], ["map<string,string>", contour.get("settings", [])],
+            ["u64", contour.get("hash", 0)]]))]
     if "read_pointer" in spec:
         return [frames.encode_frame(READ_POINTER, read_pointer_payload(spec["read_pointer"]))]
     payload = message_payload(spec["message"])
