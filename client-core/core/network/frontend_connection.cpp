@@ -323,25 +323,3 @@ void FrontendConnection::setCachedClientSettings(const QMap<QString, QString> &s
     clientSettings_ = settings;
     clientSettingsHash_ = hash;
 }
-
-void FrontendConnection::onKeepAliveTimerTimeout() { }
-
-void FrontendConnection::onReconnectTimerTimeout() { }
-
-void FrontendConnection::onNetworkDown() { }
-
-void FrontendConnection::onNeedReconnect() { }
-
-void FrontendConnection::stopReconnectTimer()
-{
-    if (reconnectTimer_)
-        reconnectTimer_->stop();
-}
-
-void FrontendConnection::startReconnectTimer(int period, bool)
-{
-    if (reconnectTimer_)
-        reconnectTimer_->start(period);
-}
-
-

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QRecursiveMutex>
 #include <QSslError>
@@ -92,6 +93,21 @@ public:
 
     // The protocol version the login record carries.
     static constexpr int kApiVersion = 18;
+    // The request id of the login: a field of the login record, the key of its watchdog, and the
+    // opaque of its result.
+    static constexpr quint64 kLoginOpaque = 0xA5A5A5A5A5A5A5A5ULL;
+    // The longest OS version, and device name of a password login, the login record carries.
+    static constexpr int kMaxLoginFieldBytes = 128;
+    // Why genSignature could not sign: no usable key, signing failed, no usable certificate.
+    enum SignatureStatus : int {
+        SignatureOk = 0,
+        SignatureBadKey = 1,
+        SignatureFailed = 2,
+        SignatureBadCertificate = 3,
+        SignatureNoCertificate = 5,
+    };
+    // The login error reported when the certificate login could not be signed; nothing was sent.
+    static constexpr quint64 kLoginSignatureFailed = 0x4000001000000020ULL;
     // The fixed intervals of the connection's timers.
     static constexpr int kKeepAliveIntervalMs = 10000;
     static constexpr int kCheckSendBufferIntervalMs = 20;
@@ -126,6 +142,53 @@ public:
 
     // The SHA-256 of the login up to its first NUL byte, lower-cased as UTF-8 text.
     static QByteArray loginHash(const QByteArray &login);
+
+    // The intervals of the keep-alive, the reconnection, the connecting gate and the delayed
+    // disconnection of a deleted device. Tests shorten them.
+    struct Timings
+    {
+        int keepAliveMs = kKeepAliveIntervalMs;
+        int foregroundReconnectMs = kForegroundReconnectMs;
+        int backgroundReconnectMs = kBackgroundReconnectMs;
+        int gateReleaseMs = 10000;
+        int deviceDeletedDisconnectMs = 3000;
+    };
+    // Draws uniformly over the 32-bit range.
+    using RandomSource = std::function<quint32()>;
+
+    // Connection thread.
+    void setTimings(const Timings &timings) { timings_ = timings; }
+    const Timings &timings() const { return timings_; }
+    void setRandomSource(RandomSource source) { randomSource_ = std::move(source); }
+    // The locale name whose first two bytes are the login's language; null: the system's.
+    void setLocaleName(const QString &name) { localeName_ = name; }
+    int reconnectPeriod() const;
+    // The gate against overlapping attempts: the state, freed again after the gate release unless
+    // a newer state was set meanwhile.
+    void setConnectingControlState(ConnectingControlState state);
+    // The signature over the nonce with the own private key, and the certificate id and device
+    // hash of the own certificate; a SignatureStatus.
+    int genSignature();
+    void sendClientLogin();
+    // The four requests a certificate login carries, each payload opening with its own opaque.
+    QList<QPair<quint16, QByteArray>> getCommandsToSendWithLogin();
+    QByteArray signature() const { return signature_; }
+    quint64 loginCertificateId() const { return loginCertificateId_; }
+    quint64 deviceHash() const { return deviceHash_; }
+    bool killPreviousOption() const { return killPrevious_; }
+
+    // Any thread: calls the functor at the first emission of the signal after this call only.
+    template<typename Sender, typename Signal, typename Functor>
+    static void connectOnce(Sender *sender, Signal signal, const QObject *context, Functor functor)
+    {
+        auto first = std::make_shared<QMetaObject::Connection>();
+        auto remover = std::make_shared<QMetaObject::Connection>();
+        *first = QObject::connect(sender, signal, context, std::move(functor));
+        *remover = QObject::connect(sender, signal, context, [first, remover] {
+            QObject::disconnect(*first);
+            QObject::disconnect(*remover);
+        });
+    }
 
     // Connection thread.
     quint64 getClientSettingsHash() const { return clientSettingsHash_; }
@@ -165,6 +228,15 @@ public:
     void processUpdateCurrentDeviceNameResult(quint16 code, QDataStream &payload);
     void processListDevicesResult(quint16 code, QDataStream &payload);
     void processRemoveDeviceResult(quint16 code, QDataStream &payload);
+    void processNonce(quint16 code, QDataStream &payload);
+    void processPswdLoginResult(quint16 code, QDataStream &payload);
+    void processConnectionPreemptedNotify(quint16 code, QDataStream &payload);
+    void processContourInfo(quint16 code, QDataStream &payload);
+    void processGetEncryptionCertsV4Result(quint16 code, QDataStream &payload);
+    void processGetContentCertResult(quint16 code, QDataStream &payload);
+    void processGetOwnEncryptionCertsV4Result(quint16 code, QDataStream &payload);
+    // The joined body of a group certificates answer.
+    void doGetGroupEncryptionCertsV4Result(quint64 opaque, const QByteArray &body);
     // The handler of the codes whose family is not built yet: one line, and the payload is left.
     virtual void skipUnwiredCommand(quint16 code, QDataStream &payload);
 
@@ -254,6 +326,15 @@ public slots:
     qint64 getTimeDelta() override { return timeDelta_; }
     void disconnectFromHost() override;
     void connectToServer() override;
+    void connectAndStartReconnectingIfNeed() override;
+    void backgroundReconnectiongMode() override;
+    void disconnectAndStopTrying() override;
+
+    void sendGetEncryptionCertsV4(quint64 opaqueData, const QByteArray &receiverLogin,
+                                  quint64 hashOfKnownCertificates) override;
+    void sendGetGroupEncryptionCertsV4(quint64 opaqueData, qint64 serverGroupId,
+                                       quint64 hashOfKnownCertificates) override;
+    void sendGetContentCert(quint64 opaqueData) override;
 
     void sendGetDeviceList(quint64 opaqueData) override;
     void sendUpdateCurrentDeviceName(quint64 opaqueData, const QByteArray &newDeviceName) override;
@@ -313,6 +394,12 @@ private:
     // connecting gate is freed and reconnection may start. Runs once per connection attempt.
     void cleanUpLostConnection();
     void setStates(FrontendConnectionState clientState, ConnectionState connectionState);
+    void armGateRelease(ConnectingControlState state);
+    QByteArray languageCode() const;
+    void writeCertificateLogin(QDataStream &stream, bool killPrevious);
+    void writePasswordLogin(QDataStream &stream);
+    void processLoginFailure(quint64 opaque, quint64 result);
+    void processLoginSuccess(QDataStream &payload);
 
     std::shared_ptr<NetworkManagerInterface> networkManager_;
     std::shared_ptr<CoreApi::StateDispatcherInterface> stateDispatcher_;
@@ -323,6 +410,9 @@ private:
     QTimer *keepAliveTimer_ = nullptr;
     QTimer *reconnectTimer_ = nullptr;
     QTimer *checkSendBufferTimer_ = nullptr;
+    Timings timings_;
+    RandomSource randomSource_;
+    QString localeName_;
     FrameSink frameSink_;
     SendPathProbe sendPathProbe_;
     // Taken again from inside a send, so re-entry must be allowed.

@@ -114,6 +114,20 @@ public slots:
     virtual void disconnectFromHost() = 0;
     virtual void connectToServer() = 0;
 
+    // Reconnection modes. The foreground one reconnects a second after a drop, the background one
+    // after 5 to 10 s; disconnectAndStopTrying closes the connection and keeps it closed until the
+    // next connectToServer or connectAndStartReconnectingIfNeed.
+    virtual void connectAndStartReconnectingIfNeed() = 0;
+    virtual void backgroundReconnectiongMode() = 0;
+    virtual void disconnectAndStopTrying() = 0;
+
+    // Certificates; they need the certificate sign-in and answer through the signals below.
+    virtual void sendGetEncryptionCertsV4(quint64 opaqueData, const QByteArray &receiverLogin,
+                                          quint64 hashOfKnownCertificates) = 0;
+    virtual void sendGetGroupEncryptionCertsV4(quint64 opaqueData, qint64 serverGroupId,
+                                               quint64 hashOfKnownCertificates) = 0;
+    virtual void sendGetContentCert(quint64 opaqueData) = 0;
+
     // Devices. The first three need the certificate sign-in; their answers come as the signals
     // below, the opaque first. The confirmation has no answer.
     virtual void sendGetDeviceList(quint64 opaqueData) = 0;
@@ -135,6 +149,25 @@ signals:
     void callbackFirewallWarning();
     // Another device took over the account's connection; carries that device's name.
     void callbackConnectionPreempted(QByteArray deviceName);
+
+    // Login. extraData is always empty.
+    void callbackLoginError(qulonglong result, QByteArray extraData);
+    void callbackSmapiAccessTokenRecieved(QByteArray smapiAccessToken);
+    void callbackClientVersionNotSupported();
+    void callbackNeedRepeatAuthorization(int reason);
+    void callbackDeviceDeletedByUser();
+    void callbackClientSettingsResult(QMap<QString, QString> clientSettings, uchar contourInfo,
+                                      qulonglong clientSettingsHash, bool changed);
+    void callbackNowYouTester();
+
+    // Certificates. result is the server's (0 for success) or a client-side code.
+    void callbackEncryptionCertsV4Result(qulonglong opaqueData, qulonglong result, QList<QByteArray> certs,
+                                         int findResult);
+    void callbackGetGroupEncryptionCertsV4Result(qulonglong opaqueData, qulonglong result, qlonglong groupId,
+                                                 QList<QByteArray> certs, int findResult);
+    void callbackGetContentCertResult(qulonglong opaqueData, qulonglong resultCode, QByteArray cert);
+    void callbackOwnEncryptionCertsV4Result(qulonglong opaqueData, qulonglong result,
+                                            QList<QByteArray> ownEncryptionCerts, bool hashMatches);
     void callbackDeviceList(qulonglong opaqueData, qulonglong result, QList<DeviceInfo> devList);
     void callbackCurrentDeviceNameUpdatedWithResult(qulonglong opaqueData, qulonglong result);
     // rowsDeleted: 1 when the server removed the device (result 0), else 0.

@@ -99,9 +99,9 @@ void FrontendConnection::cleanUpLostConnection()
         stateDispatcher_->setOnlineState(false);
     if (Config::reconnectEnabled() && !stopTrying_) {
         if (foregroundMode_)
-            startReconnectTimer(kForegroundReconnectMs, false);
+            startReconnectTimer(timings_.foregroundReconnectMs, false);
         else
-            startReconnectTimer(kBackgroundReconnectMs, true);
+            startReconnectTimer(timings_.backgroundReconnectMs, true);
     }
 }
 
@@ -129,7 +129,7 @@ void FrontendConnection::onTcpSocketStateChanged(QAbstractSocket::SocketState st
             stopReconnectTimer();
         pendingLength_ = 0;
         if (keepAliveTimer_)
-            keepAliveTimer_->start(kKeepAliveIntervalMs);
+            keepAliveTimer_->start(timings_.keepAliveMs);
         setStates(StateTcpConnected, ConnectionConnecting);
         connectingControlState_ = ConnectingFree;
         // The loopback check waits for the socket's connected signal: a TLS socket learns its

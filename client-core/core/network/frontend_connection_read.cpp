@@ -51,10 +51,10 @@ const CommandEntry kCommands[] = {
         ZORBEL_CHUNKED(0x8C05, "doGetContactVCardResult"),
         ZORBEL_CHUNKED(0x8C06, "doGetContactAvatarResult"),
         // Sign-in.
-        ZORBEL_WAITING(0x0814, "processNonce"),
-        ZORBEL_WAITING(0x0827, "processConnectionPreemptedNotify"),
-        ZORBEL_WAITING(0x085E, "processContourInfo"),
-        ZORBEL_WAITING(0x8801, "processPswdLoginResult"),
+        {0x0814, &FrontendConnection::processNonce, "processNonce"},
+        {0x0827, &FrontendConnection::processConnectionPreemptedNotify, "processConnectionPreemptedNotify"},
+        {0x085E, &FrontendConnection::processContourInfo, "processContourInfo"},
+        {0x8801, &FrontendConnection::processPswdLoginResult, "processPswdLoginResult"},
         // Registration, captcha, codes, two-factor, password.
         ZORBEL_WAITING(0x8806, "processNewUserResult"),
         ZORBEL_WAITING(0x8818, "processNewCaptchaResult"),
@@ -138,9 +138,9 @@ const CommandEntry kCommands[] = {
         // Devices.
         {0x8826, &FrontendConnection::processRemoveDeviceResult, "processRemoveDeviceResult"},
         // Encryption and content certificates.
-        ZORBEL_WAITING(0x8B4B, "processGetOwnEncryptionCertsV4Result"),
-        ZORBEL_WAITING(0x8B50, "processGetEncryptionCertsV4Result"),
-        ZORBEL_WAITING(0x8B5A, "processGetContentCertResult"),
+        {0x8B4B, &FrontendConnection::processGetOwnEncryptionCertsV4Result, "processGetOwnEncryptionCertsV4Result"},
+        {0x8B50, &FrontendConnection::processGetEncryptionCertsV4Result, "processGetEncryptionCertsV4Result"},
+        {0x8B5A, &FrontendConnection::processGetContentCertResult, "processGetContentCertResult"},
 };
 
 #undef ZORBEL_WAITING
