@@ -1277,6 +1277,70 @@ private slots:
         QCOMPARE(login.value(QStringLiteral("flags")).toInt(), 9);
     }
 
+    // The message, modified-chats and certificate requests get the small answers the script set,
+    // byte for byte as the client reads them.
+    void commandsAnswered_data()
+    {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QList<QByteArray>>("answers");
+
+        const QJsonObject settings {
+            {QStringLiteral("unread_count"), 12},
+            {QStringLiteral("token"), QStringLiteral("746f6b")},
+            {QStringLiteral("find_result"), 255},
+            {QStringLiteral("certs"), QJsonArray {QStringLiteral("6331"), QStringLiteral("6332")}},
+            {QStringLiteral("content_cert"), QStringLiteral("636f6e74")}};
+        const auto plain = [](quint16 code, quint64 result = 0) { return frame(code | 0x8000, streamed(kOpaque, result)); };
+        const QList<QByteArray> certs {"c1", "c2"};
+
+        QTest::newRow("read pointer") << settings << frame(0x0856, streamed(kOpaque, quint64(77), qint64(1000)))
+                                      << QList<QByteArray> {plain(0x0856)};
+        QTest::newRow("unread count") << settings << frame(0x0857, streamed(kOpaque, quint64(77)))
+                                      << QList<QByteArray> {frame(0x8857, streamed(kOpaque, quint64(0), qint64(12)))};
+        QJsonObject failing = settings;
+        failing.insert(QStringLiteral("results"), QJsonObject {{QStringLiteral("0x0C09"), QStringLiteral("0x4000000500000007")}});
+        QTest::newRow("deletion, scripted result") << failing << frame(0x0C09, streamed(kOpaque, false, quint32(0)))
+                                                   << QList<QByteArray> {plain(0x0C09, 0x4000000500000007ULL)};
+        QTest::newRow("empty preview") << settings << frame(0x0B52, streamed(kOpaque, QByteArray("http://x"), qint32(10)))
+                                       << QList<QByteArray> {plain(0x0B52)};
+        QTest::newRow("token renewal") << settings << frame(0x0B55, streamed(kOpaque))
+                                       << QList<QByteArray> {frame(0x8B55, streamed(kOpaque, quint64(0), QByteArray("tok")))};
+        QTest::newRow("modified chats, no list")
+            << settings << frame(0x0863, streamed(kOpaque, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC), qint32(1)))
+            << QList<QByteArray> {chunkFrame(0x8863, kOpaque, -1, streamed(quint64(0), QByteArray::fromHex("1e")))};
+        QTest::newRow("encryption certificates")
+            << settings << frame(0x0B50, streamed(kOpaque, QByteArray(32, 'r'), quint64(0)))
+            << QList<QByteArray> {frame(0x8B50, streamed(kOpaque, quint64(0), quint8(255), certs))};
+        QJsonObject inThree = settings;
+        inThree.insert(QStringLiteral("group_chunks"), 3);
+        const QByteArray group = streamed(qint64(-42), quint8(255), certs);
+        const int third = (group.size() + 2) / 3;
+        QTest::newRow("group certificates in three parts")
+            << inThree << frame(0x0B51, streamed(kOpaque, qint64(-42), quint64(0)))
+            << QList<QByteArray> {chunkFrame(0x8B51, kOpaque, 0, group.left(third)),
+                                  chunkFrame(0x8B51, kOpaque, 1, group.mid(third, third)),
+                                  chunkFrame(0x8B51, kOpaque, 127, group.mid(2 * third))};
+        QTest::newRow("content certificate") << settings << frame(0x0B5A, streamed(kOpaque))
+                                             << QList<QByteArray> {frame(0x8B5A, streamed(kOpaque, quint64(0), QByteArray("cont")))};
+    }
+
+    void commandsAnswered()
+    {
+        QFETCH(QJsonObject, settings);
+        QFETCH(QByteArray, request);
+        QFETCH(QList<QByteArray>, answers);
+
+        QVERIFY(!peer_.command(op("answers", settings)).isEmpty());
+        QVERIFY(peer_.enableLogin());
+        QByteArray nonce;
+        auto client = connectForNonce(nonce);
+        client->socket().write(request);
+        QCOMPARE(receive(*client, answers.size()), answers);
+        QCOMPARE(peer_.takeEvent(QStringLiteral("answered"), kWaitMs).value(QStringLiteral("opaque")).toString(),
+                 QStringLiteral("8000000000000001"));
+    }
+
     // Notifications pushed to the account's connections arrive as the client reads them;
     // keep-alives are reported.
     void notificationsPushed_data()

@@ -78,6 +78,22 @@ def split_body(body, piece=CHUNK_PIECE):
     return [(PART_LAST if index == len(chunks) - 1 else index, chunk) for index, chunk in enumerate(chunks)]
 
 
+def split_in(body, count):
+    """-> [(part, chunk)]: the body in count near-equal chunks numbered 0, 1, ... and 127, or whole
+    (-1) when count is 1."""
+    if not 1 <= count <= PART_LAST:
+        raise FrameError("chunks must be 1 to %d" % PART_LAST)
+    if count == 1:
+        return [(PART_WHOLE, body)]
+    size = -(-len(body) // count)
+    parts = list(range(count - 1)) + [PART_LAST]
+    return [(part, body[index * size:(index + 1) * size]) for index, part in enumerate(parts)]
+
+
+def encode_chunks(code, opaque, parts):
+    return [encode_frame(code, encode_chunk(opaque, part, chunk)) for part, chunk in parts]
+
+
 def parse_chunk(payload):
     """-> (opaque, part, chunk), or None when the payload is not a whole chunk."""
     if len(payload) < OPAQUE_SIZE + 1 + 4:

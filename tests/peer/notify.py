@@ -50,15 +50,9 @@ def plan(spec):
     payload = message_payload(spec["message"])
     if "chunks" not in spec:
         return [frames.encode_frame(MESSAGE, payload)]
-    count = qtstream.to_int(spec["chunks"])
-    if not 1 <= count <= frames.PART_LAST:
-        raise ValueError("chunks must be 1 to %d" % frames.PART_LAST)
     opaque = qtstream.to_int(spec.get("opaque", 1)) & 0xFFFFFFFFFFFFFFFF
-    size = -(-len(payload) // count)
-    pieces = [payload[index * size:(index + 1) * size] for index in range(count)]
-    parts = [frames.PART_WHOLE] if count == 1 else list(range(count - 1)) + [frames.PART_LAST]
-    written = [frames.encode_frame(MESSAGE_CHUNKED, frames.encode_chunk(opaque, part, piece))
-               for part, piece in zip(parts, pieces)]
+    written = frames.encode_chunks(MESSAGE_CHUNKED, opaque,
+                                   frames.split_in(payload, qtstream.to_int(spec["chunks"])))
     if "between" in spec:
         written.insert(1, frames.encode_frame(MESSAGE, message_payload(spec["between"])))
     return written

@@ -66,6 +66,15 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         fields after the token only with result 0 (server time null: now). A certificate login
         answered 0 signs the connection in under its certificate id, and its embedded 0x0B4B,
         0x0868, 0x0B5A, 0x086A are answered from the state (0x8868 chunked).
+    {"op": "answers", "on": true, "results": {"0x0857": R, ...}, "unread_count": N, "preview": HEX,
+        "token": HEX, "modified_chats": HEX, "find_result": N, "certs": [HEX, ...],
+        "group_chunks": N, "content_cert": HEX}   switches on small answers (every key optional,
+        kept until changed or reset) to the requests no rule takes: 0x0856, 0x086B, 0x0869,
+        0x0A15, 0x0C09 (opaque, result); 0x0857 (+ i64 unread_count); 0x0B52 (+ the preview's
+        bytes); 0x0B55 (+ bytes token); 0x0863 (chunked: result, bytes modified_chats, default
+        1e: no list); 0x0B50 (+ u8 find_result, list certs); 0x0B51 (chunked in group_chunks:
+        the request's group id, find_result, certs); 0x0B5A (+ bytes content_cert). The result
+        is 0 unless "results" names one for the request code.
     {"op": "notify", "conn": K | "cert_id": V, "notifications": [N, ...]}   pushes to connection K
         (default: the newest open one) or to every open connection signed in with that
         certificate id -> "conns". N: {"message": M}, 0x085B; {"message": M, "chunks": N,
@@ -118,6 +127,8 @@ Events:
         "opaque", "flags", "settings_hash", "language", "language_again"; certificate: "cert_id",
         "signature", "address"; password: "device_unique_hash", "password", "two_factor"),
         "embedded": [{"code": C, "opaque": HEX16, "payload": HEX after the opaque}, ...]}
+    {"event": "answered", "conn": K, "code": C, "opaque": HEX16, "result": DECIMAL | "fault": TEXT}
+        a request the answers took
     {"event": "keepalive", "conn": K, "length": N}   a keep-alive frame 0x0815 came in
     {"event": "closed", "conn": K}
 
@@ -143,6 +154,7 @@ from cryptography import x509
 from cryptography.x509.oid import NameOID
 
 import certs
+import commands
 import devices
 import frames
 import login
@@ -369,7 +381,7 @@ def build_frames(frame_spec, context):
             body = (qtstream.encode_fields(resolve_fields(chunked["fields"], context)) if "fields" in chunked
                     else bytes.fromhex(chunked["body"]))
             parts = frames.split_body(body, chunked.get("piece", frames.CHUNK_PIECE))
-        return [frames.encode_frame(code, frames.encode_chunk(opaque, part, chunk)) for part, chunk in parts]
+        return frames.encode_chunks(code, opaque, parts)
     if "payload" in frame_spec:
         payload = bytes.fromhex(frame_spec["payload"])
     else:
@@ -410,6 +422,7 @@ class Hub:
         self.behaviour = None
         self.devices = devices.Devices()
         self.accounts = login.Accounts()
+        self.answers = commands.Answers()
         # The roots by name, for the script to hand to a client that should trust one.
         self.roots = {}
 
@@ -484,6 +497,7 @@ class Hub:
         self.config = dict(self.defaults)
         self.devices = devices.Devices()
         self.accounts = login.Accounts()
+        self.answers = commands.Answers()
         for connection in list(self.connections.values()):
             connection.close(abort=True)
 
@@ -575,6 +589,12 @@ class LoginBehaviour(DeviceBehaviour):
     def on_frame(self, connection, frame):
         if frame.code == self.KEEP_ALIVE:
             emit("keepalive", conn=connection.id, length=len(frame.payload))
+        if frame.code in commands.CODES and self.hub.answers.enabled and not self.has_rule(frame.code):
+            report, written = self.hub.answers.handle(frame.code, frame.payload)
+            emit("answered", conn=connection.id, code=frame.code, **report)
+            for data in written:
+                connection.write(data)
+            return
         if frame.code not in login.CODES or not self.hub.accounts.enabled or self.has_rule(frame.code):
             super().on_frame(connection, frame)
             return
@@ -584,8 +604,8 @@ class LoginBehaviour(DeviceBehaviour):
         emit("login", conn=connection.id, code=frame.code, **report)
         for code, answer in answers:
             if isinstance(answer, dict):
-                for part, chunk in frames.split_body(answer["body"]):
-                    connection.write(frames.encode_frame(code, frames.encode_chunk(answer["opaque"], part, chunk)))
+                for data in frames.encode_chunks(code, answer["opaque"], frames.split_body(answer["body"])):
+                    connection.write(data)
             else:
                 connection.write(frames.encode_frame(code, answer))
 
@@ -642,6 +662,9 @@ class Script:
     def op_login(self, command):
         self.hub.accounts.configure(command)
         return self.hub.accounts.state()
+
+    def op_answers(self, command):
+        self.hub.answers.configure(command)
 
     def op_notify(self, command):
         targets = self._targets(command)
