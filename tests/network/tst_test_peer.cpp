@@ -1212,6 +1212,30 @@ private slots:
         QVERIFY(peer_.takeLogin().value(QStringLiteral("fault")).toString().contains(QLatin1String("no certificate")));
     }
 
+    // A login cut short is reported and left unanswered; the next one on the connection is answered,
+    // with the opaque the script puts in its place.
+    void malformedLoginReported()
+    {
+        const SharedKey key = makeKey(false);
+        QVERIFY(peer_.registerAccount(kCertId, certificatePem(key.get(), kCertId)));
+        QVERIFY(peer_.enableLogin(loginOptions()));
+        QVERIFY(peer_.enableLogin({{QStringLiteral("answer_opaque"), QStringLiteral("0x0102030405060708")}}));
+        QByteArray nonce;
+        auto client = connectForNonce(nonce);
+        const QByteArray login = certificateLogin(kCertId, sign(key.get(), nonce));
+        QByteArray cut = login.left(60);
+        cut[2] = 0;
+        cut[3] = char(56);
+        client->socket().write(cut + login);
+
+        QVERIFY(peer_.takeLogin(client->connection).value(QStringLiteral("fault")).toString().contains(
+            QLatin1String("cut short")));
+        QVERIFY(peer_.takeLogin(client->connection).value(QStringLiteral("fault")).isUndefined());
+        QByteArray answer = loginResult(0);
+        answer.replace(4, 8, streamed(quint64(0x0102030405060708ULL)));
+        QCOMPARE(receive(*client, 1).value(0), answer);
+    }
+
     // A valid login is answered with the scripted result, and only a success carries the fields
     // after the token; "results" go first, one a login.
     void scriptedLoginResults_data()
