@@ -101,8 +101,11 @@ void FrontendConnection::onNeedReconnect()
         connectToServer();
         return;
     }
+    // Posted: the signal comes from inside disconnectFromHost's wait, which would otherwise go on
+    // waiting on the new attempt and swallow its handshake.
     if (socket_)
-        connectOnce(socket_.data(), &QAbstractSocket::disconnected, this, [this] { connectToServer(); });
+        connectOnce(socket_.data(), &QAbstractSocket::disconnected, this,
+                    [this] { QTimer::singleShot(0, this, [this] { connectToServer(); }); });
     disconnectFromHost();
 }
 

@@ -1,0 +1,239 @@
+#include "frontend_connection_probe.h"
+#include "login_material.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+using zorbel::test::TestPeer;
+using State = FrontendConnectionInterface::FrontendConnectionState;
+
+constexpr int kWaitMs = 5000;
+constexpr quint64 kSerial = 0x0A0B0C0D0E0F1011ULL;
+const QByteArray kLogin = "someone@example.org";
+
+QJsonObject op(const char *name)
+{
+    return {{QStringLiteral("op"), QString::fromUtf8(name)}};
+}
+
+// Intervals short enough for a test; the reconnection still waits for its period.
+FrontendConnection::Timings testTimings()
+{
+    FrontendConnection::Timings timings;
+    timings.keepAliveMs = 60;
+    timings.foregroundReconnectMs = 80;
+    timings.backgroundReconnectMs = 300;
+    timings.gateReleaseMs = 400;
+    timings.deviceDeletedDisconnectMs = 100;
+    return timings;
+}
+
+} // namespace
+
+// The client signing in against the peer by itself: by certificate or password, its signature
+// verified, and back in after every drop.
+class TstFrontendConnectionSignInOverPeer : public QObject
+{
+    Q_OBJECT
+
+    TestPeer peer_;
+    std::unique_ptr<FrontendConnectionProbe> connection_;
+
+    QJsonObject send(const QJsonObject &command)
+    {
+        const QJsonObject done = peer_.command(command);
+        if (done.isEmpty())
+            qWarning() << "peer refused" << command << ":" << peer_.errorText();
+        return done;
+    }
+
+    bool waitOnline() { return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateOnline; }, kWaitMs); }
+
+    // A certificate account the peer knows, and the client prepared to sign in with it.
+    bool prepareAccount(LoginMaterial::KeyType type)
+    {
+        const LoginMaterial material = LoginMaterial::make(type, kSerial, "77");
+        if (!peer_.registerAccount(kSerial, material.certificatePem) || !peer_.enableLogin())
+            return false;
+        connection_->prepareForCertLogin(1, "desk", "unique", "Linux", kLogin, material.privateKeyPem,
+                                         material.certificatePem);
+        return true;
+    }
+
+    int acceptedCount() const { return peer_.pendingEvents(QStringLiteral("accepted")).size(); }
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
+        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
+        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
+        qRegisterMetaType<QList<QByteArray>>();
+    }
+
+    void cleanupTestCase()
+    {
+        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
+        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
+    }
+
+    void init()
+    {
+        QVERIFY(!send(op("reset")).isEmpty());
+        peer_.discardEvents();
+        connection_ = std::make_unique<FrontendConnectionProbe>();
+        QVERIFY(connection_->doInitialize());
+        connection_->setFrameSink({});
+        connection_->setTimings(testTimings());
+        connection_->setDisconnectWaitMs(2000);
+    }
+
+    void cleanup()
+    {
+        if (connection_)
+            connection_->doDeinitialize();
+        connection_.reset();
+    }
+
+    // Signed in by certificate, a notification arrives; after a drop the client connects and
+    // signs in again by itself.
+    void signsInAgainAfterADrop()
+    {
+        QVERIFY(prepareAccount(LoginMaterial::Ec));
+        QSignalSpy ownCerts(connection_.get(), &FrontendConnectionInterface::callbackOwnEncryptionCertsV4Result);
+        QSignalSpy contentCert(connection_.get(), &FrontendConnectionInterface::callbackGetContentCertResult);
+        QSignalSpy errors(connection_.get(), &FrontendConnectionInterface::callbackLoginError);
+        connection_->connectToServer();
+        QVERIFY(waitOnline());
+        const QJsonObject login = peer_.takeLogin();
+        QCOMPARE(login.value(QStringLiteral("variant")).toString(), QStringLiteral("certificate"));
+        QCOMPARE(login.value(QStringLiteral("result")).toString(), QStringLiteral("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(ownCerts.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(contentCert.size(), 1, kWaitMs);
+
+        QJsonObject notify = op("notify");
+        notify.insert(QStringLiteral("notifications"),
+                      QJsonArray({QJsonObject({{QStringLiteral("message"),
+                                                QJsonObject({{QStringLiteral("chat_id"), 5},
+                                                             {QStringLiteral("message_id"), 9}})}})}));
+        QVERIFY(!send(notify).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(connection_->skipped.cbegin(), connection_->skipped.cend(),
+                                             [](const auto &frame) { return frame.first == 0x085B; }),
+                                 kWaitMs);
+
+        const int accepted = acceptedCount();
+        QJsonObject drop = op("close");
+        drop.insert(QStringLiteral("abort"), true);
+        QVERIFY(!send(drop).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(connection_->getClientState() != State::StateOnline, kWaitMs);
+        QVERIFY(waitOnline());
+        QCOMPARE(acceptedCount(), accepted + 1);
+        QCOMPARE(peer_.takeLogin().value(QStringLiteral("result")).toString(), QStringLiteral("0"));
+        QCOMPARE(errors.size(), 0);
+    }
+
+    void signaturesThePeerVerifies_data()
+    {
+        QTest::addColumn<int>("keyType");
+        QTest::newRow("EC") << int(LoginMaterial::Ec);
+        QTest::newRow("RSA") << int(LoginMaterial::Rsa);
+    }
+
+    void signaturesThePeerVerifies()
+    {
+        QFETCH(int, keyType);
+        QVERIFY(prepareAccount(LoginMaterial::KeyType(keyType)));
+        connection_->connectToServer();
+        QVERIFY(waitOnline());
+        const QJsonObject login = peer_.takeLogin();
+        QVERIFY2(!login.contains(QStringLiteral("fault")), qPrintable(login.value(QStringLiteral("fault")).toString()));
+        QCOMPARE(login.value(QStringLiteral("embedded")).toArray().size(), 4);
+    }
+
+    void keepAliveFramesWhileConnected()
+    {
+        QVERIFY(prepareAccount(LoginMaterial::Ec));
+        connection_->connectToServer();
+        QVERIFY(waitOnline());
+        QVERIFY(!peer_.takeEvent(QStringLiteral("keepalive"), kWaitMs).isEmpty());
+        const QJsonObject second = peer_.takeEvent(QStringLiteral("keepalive"), kWaitMs);
+        QCOMPARE(second.value(QStringLiteral("length")).toInt(), 0);
+    }
+
+    // In the background the drop is followed by a randomized wait, then the same sign-in.
+    void backgroundDropComesBack()
+    {
+        QVERIFY(prepareAccount(LoginMaterial::Ec));
+        connection_->setRandomSource([] { return quint32(0); });
+        connection_->connectToServer();
+        QVERIFY(waitOnline());
+        connection_->backgroundReconnectiongMode();
+        QJsonObject drop = op("close");
+        drop.insert(QStringLiteral("abort"), true);
+        QVERIFY(!send(drop).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(connection_->isReconnectPending(), kWaitMs);
+        QCOMPARE(connection_->reconnectPeriod(), 150);
+        QVERIFY(waitOnline());
+    }
+
+    void stopTryingStaysDisconnected()
+    {
+        QVERIFY(prepareAccount(LoginMaterial::Ec));
+        connection_->connectToServer();
+        QVERIFY(waitOnline());
+        const int accepted = acceptedCount();
+        connection_->disconnectAndStopTrying();
+        QCOMPARE(connection_->getClientState(), State::StateDisconnected);
+        runEventsFor(400);
+        QVERIFY(!connection_->isReconnectPending());
+        QCOMPARE(acceptedCount(), accepted);
+
+        connection_->connectAndStartReconnectingIfNeed();
+        QCOMPARE(connection_->reconnectPeriod(), 80);
+        QVERIFY(waitOnline());
+    }
+
+    // Online, the network change reconnects once through the disconnection; a later
+    // disconnection does not connect through that path again.
+    void needReconnectWhileOnlineConnectsOnce()
+    {
+        QVERIFY(prepareAccount(LoginMaterial::Ec));
+        connection_->connectToServer();
+        QVERIFY(waitOnline());
+        runEventsFor(500);
+        QCOMPARE(connection_->connectingControlState(), FrontendConnection::ConnectingFree);
+        const int accepted = acceptedCount();
+        connection_->onNeedReconnect();
+        QVERIFY(waitOnline());
+        QCOMPARE(acceptedCount(), accepted + 1);
+
+        connection_->disconnectAndStopTrying();
+        runEventsFor(400);
+        QCOMPARE(acceptedCount(), accepted + 1);
+        QCOMPARE(connection_->getClientState(), State::StateDisconnected);
+    }
+
+    void passwordLoginOpensTheRestrictedConnection()
+    {
+        const QByteArray hash = FrontendConnection::loginHash(kLogin);
+        QVERIFY(peer_.registerPasswordAccount(hash, "pass word"));
+        QVERIFY(peer_.enableLogin());
+        connection_->prepareForPasswordLogin(1, "desk", "unique", "Linux", kLogin, "pass word", {});
+        connection_->connectToServer();
+        QTRY_COMPARE_WITH_TIMEOUT(connection_->getClientState(), State::StatePasswordLogin, kWaitMs);
+        QCOMPARE(peer_.takeLogin().value(QStringLiteral("variant")).toString(), QStringLiteral("password"));
+        // A network change does not touch a password login.
+        connection_->onNeedReconnect();
+        QCOMPARE(connection_->getClientState(), State::StatePasswordLogin);
+    }
+};
+
+ZORBEL_TEST(TstFrontendConnectionSignInOverPeer)
+#include "tst_frontend_connection_signin_peer.moc"
