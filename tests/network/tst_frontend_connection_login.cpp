@@ -240,6 +240,32 @@ private slots:
         QVERIFY(connection_->hasWatchDog(FrontendConnection::kLoginOpaque));
     }
 
+    void noncesOfAnyLengthAreSigned_data()
+    {
+        QTest::addColumn<QByteArray>("nonce");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("one byte") << QByteArray("\x01", 1);
+        QTest::newRow("long") << QByteArray(40000, 'z');
+    }
+
+    void noncesOfAnyLengthAreSigned()
+    {
+        QFETCH(QByteArray, nonce);
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "1A2B");
+        prepareCertLogin(material);
+        receiveNonce(nonce);
+        QCOMPARE(connection_->frames.size(), 1);
+        QVERIFY(material.verifies(nonce, LoginRecord::parse(connection_->frames.at(0)).signature));
+    }
+
+    // A nonce whose length claims more than the frame holds reads as empty; nothing is allocated.
+    void nonceWithForgedLength()
+    {
+        connection_->setCommandAfterConnect(FrontendConnectionInterface::NoCommandAfterConnect);
+        receive(0x0814, encode(quint32(0x7FFFFFF0)));
+        QVERIFY(connection_->frames.isEmpty());
+    }
+
     void passwordLoginLayout()
     {
         connection_->setLocaleName(QStringLiteral("C"));

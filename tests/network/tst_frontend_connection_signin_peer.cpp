@@ -183,6 +183,20 @@ private slots:
         QVERIFY(waitOnline());
     }
 
+    // The network went down: the socket is aborted and the client comes back by itself.
+    void networkDownAbortsAndComesBack()
+    {
+        QVERIFY(prepareAccount(LoginMaterial::Ec));
+        connection_->connectToServer();
+        QVERIFY(waitOnline());
+        const QJsonObject first = peer_.takeLogin();
+        connection_->onNetworkDown();
+        QCOMPARE(connection_->getClientState(), State::StateDisconnected);
+        QVERIFY(!peer_.takeEvent(QStringLiteral("closed"), kWaitMs).isEmpty());
+        QVERIFY(waitOnline());
+        QVERIFY(peer_.takeLogin().value(QStringLiteral("conn")).toInt() != first.value(QStringLiteral("conn")).toInt());
+    }
+
     void stopTryingStaysDisconnected()
     {
         QVERIFY(prepareAccount(LoginMaterial::Ec));
