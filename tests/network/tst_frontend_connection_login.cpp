@@ -453,6 +453,23 @@ private slots:
         QCOMPARE(connection_->getServerTextMark(), QString());
     }
 
+    void serverTimeFarOffGivesNoDelta_data()
+    {
+        QTest::addColumn<qint64>("serverTime");
+        QTest::newRow("lowest") << std::numeric_limits<qint64>::min() + 5;
+        QTest::newRow("highest negative distance") << std::numeric_limits<qint64>::min();
+    }
+
+    void serverTimeFarOffGivesNoDelta()
+    {
+        QFETCH(qint64, serverTime);
+        connection_->setCommandAfterConnect(FrontendConnectionInterface::PasswordLoginAfterConnect);
+        receive(0x8801, encode(FrontendConnection::kLoginOpaque, quint64(0), QByteArray(), qint8(0), qint8(1),
+                               serverTime, QByteArray()));
+        QCOMPARE(connection_->getTimeDelta(), qint64(0));
+        QCOMPARE(connection_->getClientState(), State::StatePasswordLogin);
+    }
+
     // Only the login's own opaque may sign the connection in; the login keeps waiting.
     void resultForAnotherOpaqueIsIgnored()
     {

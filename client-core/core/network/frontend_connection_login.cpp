@@ -317,7 +317,9 @@ void FrontendConnection::processLoginSuccess(QDataStream &payload)
     qCDebug(lcFrontendConnection) << "LOGIN OK." << "device count:" << deviceCount_;
     qint64 serverTime = 0;
     payload >> serverTime;
-    timeDelta_ = QDateTime::currentMSecsSinceEpoch() - serverTime;
+    // A server time this far from ours says nothing about the clocks; it must not overflow.
+    if (__builtin_sub_overflow(QDateTime::currentMSecsSinceEpoch(), serverTime, &timeDelta_))
+        timeDelta_ = 0;
     qCDebug(lcFrontendConnection) << "Server timeDelta =" << timeDelta_;
     QByteArray textMark;
     FrameStream::readBytes(payload, textMark);
