@@ -1104,7 +1104,9 @@ private:
     QList<QByteArray> receive(FrameClient &client, int count)
     {
         QList<QByteArray> received;
-        QTest::qWaitFor([&] { return (received += client.takeFrames(), received.size() >= count); }, kWaitMs);
+        // The callers compare what arrived; a short count is named here so a failure says why.
+        if (!QTest::qWaitFor([&] { return (received += client.takeFrames(), received.size() >= count); }, kWaitMs))
+            qWarning() << "only" << received.size() << "of" << count << "frames arrived";
         return received;
     }
 
