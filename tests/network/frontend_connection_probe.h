@@ -2,6 +2,7 @@
 
 #include "core/network/frontend_connection.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
 #include <QIODevice>
@@ -45,6 +46,9 @@ public:
         FrontendConnection::skipUnwiredCommand(code, payload);
     }
 
+    // The server's frame with this code and payload, read as if it had just arrived.
+    void receive(quint16 code, const QByteArray &payload);
+
     QList<QByteArray> frames;
     QList<QPair<quint64, QByteArray>> bodies;
     QList<QPair<quint16, QByteArray>> skipped;
@@ -73,6 +77,14 @@ inline QByteArray serverFrame(quint16 code, const QByteArray &payload)
     frame.append(char(code >> 8)).append(char(code & 0xFF));
     frame.append(char(payload.size() >> 8)).append(char(payload.size() & 0xFF));
     return frame + payload;
+}
+
+inline void FrontendConnectionProbe::receive(quint16 code, const QByteArray &payload)
+{
+    QBuffer socket;
+    socket.setData(serverFrame(code, payload));
+    socket.open(QIODevice::ReadOnly);
+    readFrames(&socket);
 }
 
 // A reader over a received payload, as the read path hands it on.

@@ -40,13 +40,7 @@ class TstFrontendConnectionCertificates : public QObject
 
     std::unique_ptr<FrontendConnectionProbe> connection_;
 
-    void receive(quint16 code, const QByteArray &payload)
-    {
-        QBuffer socket;
-        socket.setData(serverFrame(code, payload));
-        socket.open(QIODevice::ReadOnly);
-        connection_->readFrames(&socket);
-    }
+    void receive(quint16 code, const QByteArray &payload) { connection_->receive(code, payload); }
 
 private slots:
     void initTestCase() { qRegisterMetaType<QList<QByteArray>>(); }

@@ -110,13 +110,7 @@ class TstFrontendConnectionLogin : public QObject
     std::unique_ptr<FrontendConnectionProbe> connection_;
     QStringList events_;
 
-    void receive(quint16 code, const QByteArray &payload)
-    {
-        QBuffer socket;
-        socket.setData(serverFrame(code, payload));
-        socket.open(QIODevice::ReadOnly);
-        connection_->readFrames(&socket);
-    }
+    void receive(quint16 code, const QByteArray &payload) { connection_->receive(code, payload); }
 
     void receiveNonce(const QByteArray &nonce = kNonce) { receive(0x0814, encode(nonce)); }
 
