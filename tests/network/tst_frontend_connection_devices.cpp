@@ -1,3 +1,4 @@
+#include "answer_payload.h"
 #include "frontend_connection_probe.h"
 #include "test_registry.h"
 
@@ -9,20 +10,6 @@ namespace {
 
 constexpr quint64 kOpaque = 0x8000000000000005ULL;
 constexpr quint64 kRefused = 0x4000000200000027ULL;
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
-QByteArray answerPayload(quint64 opaque, quint64 result, const QByteArray &rest = {})
-{
-    QByteArray payload;
-    QDataStream stream(&payload, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    stream << opaque << result;
-    return payload + rest;
-}
 
 QByteArray deviceListBytes(const QList<DeviceInfo> &devices)
 {

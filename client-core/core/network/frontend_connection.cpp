@@ -74,6 +74,7 @@ FrontendConnection::FrontendConnection(const std::shared_ptr<CoreThread> &thread
     qRegisterMetaType<QAbstractSocket::SocketState>();
     qRegisterMetaType<QHostAddress>();
     qRegisterMetaType<QList<DeviceInfo>>();
+    qRegisterMetaType<QList<qint64>>();
 
     qCDebug(lcFrontendConnection) << "API_VER:" << kApiVersion;
 }

@@ -223,6 +223,14 @@ public:
     void sendNextPacketFromQueue();
 
     // Connection thread: the answer handlers of the dispatch table.
+    // The opaque and the 64-bit result that open every answer; zeros for what is cut off.
+    struct AnswerHead
+    {
+        quint64 opaque = 0;
+        quint64 result = 0;
+    };
+    static AnswerHead readAnswerHead(QDataStream &payload);
+
     void ignoreCommand(quint16 code, QDataStream &payload);
     void processPartialAnswer(quint16 code, QDataStream &payload);
     void processUpdateCurrentDeviceNameResult(quint16 code, QDataStream &payload);
@@ -235,6 +243,15 @@ public:
     void processGetEncryptionCertsV4Result(quint16 code, QDataStream &payload);
     void processGetContentCertResult(quint16 code, QDataStream &payload);
     void processGetOwnEncryptionCertsV4Result(quint16 code, QDataStream &payload);
+    void processUpdateChatLastReadPtrResult(quint16 code, QDataStream &payload);
+    void processGetChatUnreadMessageCountResult(quint16 code, QDataStream &payload);
+    void processGetChatsWithUnreadServiceMessageForDeviceResult(quint16 code, QDataStream &payload);
+    void processSetChatsLastReadServiceMessageForDeviceResult(quint16 code, QDataStream &payload);
+    void processMoveChatDeviceHorizonsResilt(quint16 code, QDataStream &payload);
+    void processSendNonSecretChatMessageResult(quint16 code, QDataStream &payload);
+    void processGetPreviewForUrlResult(quint16 code, QDataStream &payload);
+    void processSMAPIRenewTokenResult(quint16 code, QDataStream &payload);
+    void processDeleteMessagesResult(quint16 code, QDataStream &payload);
     // The joined body of a group certificates answer.
     void doGetGroupEncryptionCertsV4Result(quint64 opaque, const QByteArray &body);
     // The handler of the codes whose family is not built yet: one line, and the payload is left.
@@ -340,6 +357,18 @@ public slots:
     void sendUpdateCurrentDeviceName(quint64 opaqueData, const QByteArray &newDeviceName) override;
     void sendRemoveDevice(quint64 devHash, quint64 opaqueData) override;
     void sendConfirmReceivingDeviceDeleted() override;
+
+    void updateChatLastReadPtr(quint64 opaqueData, quint64 chatId, qint64 lastReadMessageId) override;
+    void getChatUnreadMessageCount(quint64 opaqueData, quint64 chatId) override;
+    void sendSetChatsLastReadServiceMessageForDevice(
+            quint64 opaqueData, const QList<QPair<qint64, QByteArray>> &serviceMessageLastReadPointers) override;
+    void sendMoveChatDeviceHorizons(quint64 opaqueData,
+                                    const QList<ChatFirstMessagesInfo> &chatFirstMessagesInfos) override;
+    void sendNonSecretChatMessage(quint64 opaqueData, const NonSecretChatMessage &message) override;
+    void sendGetPreviewForUrl(quint64 opaqueData, const QByteArray &url, quint32 timeout) override;
+    void sendSMAPIRenewToken(quint64 opaqueData) override;
+    void sendDeleteMessages(quint64 opaqueData, const QList<DeletedMessage> &messages,
+                            bool deleteEverywhere) override;
 
     void cancelRequests(const QList<quint64> &opaques) override;
     void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) override;

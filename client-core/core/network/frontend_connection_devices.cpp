@@ -7,21 +7,6 @@ constexpr quint16 kUpdateCurrentDeviceName = 0x0824;
 constexpr quint16 kRemoveDevice = 0x0826;
 constexpr quint16 kConfirmReceivingDeviceDeleted = 0x0A27;
 
-// The opaque and the 64-bit result that open each device answer.
-struct AnswerHead
-{
-    quint64 opaque = 0;
-    quint64 result = 0;
-};
-
-AnswerHead readHead(QDataStream &payload)
-{
-    qint64 opaque = 0;
-    qint64 result = 0;
-    payload >> opaque >> result;
-    return {static_cast<quint64>(opaque), static_cast<quint64>(result)};
-}
-
 } // namespace
 
 void FrontendConnection::sendGetDeviceList(quint64 opaqueData)
@@ -73,14 +58,14 @@ void FrontendConnection::sendConfirmReceivingDeviceDeleted()
 
 void FrontendConnection::processUpdateCurrentDeviceNameResult(quint16, QDataStream &payload)
 {
-    const AnswerHead head = readHead(payload);
+    const AnswerHead head = readAnswerHead(payload);
     stopLongCommandWatchDog(head.opaque);
     emit callbackCurrentDeviceNameUpdatedWithResult(head.opaque, head.result);
 }
 
 void FrontendConnection::processListDevicesResult(quint16, QDataStream &payload)
 {
-    const AnswerHead head = readHead(payload);
+    const AnswerHead head = readAnswerHead(payload);
     // The list reader bounds the count by the bytes left; a short list gives an empty one.
     QList<DeviceInfo> devices;
     payload >> devices;
@@ -91,7 +76,7 @@ void FrontendConnection::processListDevicesResult(quint16, QDataStream &payload)
 
 void FrontendConnection::processRemoveDeviceResult(quint16, QDataStream &payload)
 {
-    const AnswerHead head = readHead(payload);
+    const AnswerHead head = readAnswerHead(payload);
     qCDebug(lcFrontendConnection).nospace() << objectName() << " FrontendConnection::processRemoveDeviceResult opaque: "
                                             << head.opaque << " result: 0x" << Qt::hex << head.result;
     stopLongCommandWatchDog(head.opaque);

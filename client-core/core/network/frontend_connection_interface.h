@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -137,6 +138,21 @@ public slots:
     virtual void sendRemoveDevice(quint64 devHash, quint64 opaqueData) = 0;
     virtual void sendConfirmReceivingDeviceDeleted() = 0;
 
+    // Messages and read pointers; they need the certificate sign-in and answer through the
+    // signals below, the opaque first.
+    virtual void updateChatLastReadPtr(quint64 opaqueData, quint64 chatId, qint64 lastReadMessageId) = 0;
+    virtual void getChatUnreadMessageCount(quint64 opaqueData, quint64 chatId) = 0;
+    virtual void sendSetChatsLastReadServiceMessageForDevice(
+            quint64 opaqueData, const QList<QPair<qint64, QByteArray>> &serviceMessageLastReadPointers) = 0;
+    virtual void sendMoveChatDeviceHorizons(quint64 opaqueData,
+                                            const QList<ChatFirstMessagesInfo> &chatFirstMessagesInfos) = 0;
+    virtual void sendNonSecretChatMessage(quint64 opaqueData, const NonSecretChatMessage &message) = 0;
+    // timeout goes to the server as it stands; the watchdog uses the command time-out.
+    virtual void sendGetPreviewForUrl(quint64 opaqueData, const QByteArray &url, quint32 timeout) = 0;
+    virtual void sendSMAPIRenewToken(quint64 opaqueData) = 0;
+    virtual void sendDeleteMessages(quint64 opaqueData, const QList<DeletedMessage> &messages,
+                                    bool deleteEverywhere) = 0;
+
     // After the requests.
     virtual void cancelRequests(const QList<quint64> &opaques) = 0;
     virtual void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) = 0;
@@ -172,6 +188,21 @@ signals:
     void callbackCurrentDeviceNameUpdatedWithResult(qulonglong opaqueData, qulonglong result);
     // rowsDeleted: 1 when the server removed the device (result 0), else 0.
     void callbackDeviceRemoved(qulonglong opaqueData, qulonglong result, int rowsDeleted);
+
+    // Messages and read pointers. result is the server's (0 for success) or a client-side code.
+    void callbackUpdateChatLastReadPtrResult(qulonglong opaqueData, qulonglong resultCode);
+    void callbackGetChatUnreadMessageCountResult(qulonglong opaqueData, qulonglong resultCode,
+                                                 qlonglong unreadMessageCountForChat);
+    // The answer to the request the certificate login embeds; it has no watchdog.
+    void callbackGetChatsWithUnreadServiceMessageForDeviceResult(qulonglong opaqueData, qulonglong resultCode,
+                                                                 QList<qint64> chatIds);
+    // Spelled as its listeners connect to it.
+    void callbacketSetChatsLastReadServiceMessageForDevice(qulonglong opaqueData, qulonglong resultCode);
+    void callbackMoveChatDeviceHorizonsResult(qulonglong opaqueData, qulonglong resultCode);
+    void callbackSendNonSecretChatMessageResult(qulonglong opaqueData, qulonglong resultCode);
+    void callbackGetPreviewForUrlResult(qulonglong opaqueData, qulonglong result, QByteArray previewData);
+    void callbackSMAPIRenewTokenResult(qulonglong opaqueData, qulonglong result, QByteArray token);
+    void callbackDeleteMessagesResult(qulonglong opaqueData, qulonglong result);
 
     // Forwarded from the socket; the ticket and its lifetime hint are read through
     // getSocketSslConfiguration.

@@ -39,7 +39,7 @@ const CommandEntry kCommands[] = {
         ZORBEL_WAITING(0x8B20, "callbackStartGroupCallResult"),
         ZORBEL_WAITING(0x8B2A, "callbackJoinToChatResult"),
         ZORBEL_WAITING(0x8B31, "callbackChangeLoginPasswordResult"),
-        ZORBEL_WAITING(0x8C09, "callbackDeleteMessagesResult"),
+        {0x8C09, &FrontendConnection::processDeleteMessagesResult, "processDeleteMessagesResult"},
         // Answers in chunks, joined by request id for the body handler the request registered.
         ZORBEL_CHUNKED(0x8A20, "doGetChatMembersInfoV2"),
         ZORBEL_CHUNKED(0x8B0D, "doGetGroupAvatarV2Result"),
@@ -93,17 +93,17 @@ const CommandEntry kCommands[] = {
         ZORBEL_WAITING(0x085B, "processMessageNotification"),
         ZORBEL_WAITING(0x085C, "processChatReadPtrNotification"),
         ZORBEL_WAITING(0x0860, "processMessageNotificationV2"),
-        ZORBEL_WAITING(0x8856, "processUpdateChatLastReadPtrResult"),
-        ZORBEL_WAITING(0x8857, "processGetChatUnreadMessageCountResult"),
+        {0x8856, &FrontendConnection::processUpdateChatLastReadPtrResult, "processUpdateChatLastReadPtrResult"},
+        {0x8857, &FrontendConnection::processGetChatUnreadMessageCountResult, "processGetChatUnreadMessageCountResult"},
         ZORBEL_WAITING(0x8863, "processGetModifiedChatsInfoV4Result"),
         ZORBEL_WAITING(0x8868, "processGetModifiedChatsInfoV6Result"),
-        ZORBEL_WAITING(0x8869, "processMoveChatDeviceHorizonsResilt"),
-        ZORBEL_WAITING(0x886A, "processGetChatsWithUnreadServiceMessageForDeviceResult"),
-        ZORBEL_WAITING(0x886B, "processSetChatsLastReadServiceMessageForDeviceResult"),
+        {0x8869, &FrontendConnection::processMoveChatDeviceHorizonsResilt, "processMoveChatDeviceHorizonsResilt"},
+        {0x886A, &FrontendConnection::processGetChatsWithUnreadServiceMessageForDeviceResult, "processGetChatsWithUnreadServiceMessageForDeviceResult"},
+        {0x886B, &FrontendConnection::processSetChatsLastReadServiceMessageForDeviceResult, "processSetChatsLastReadServiceMessageForDeviceResult"},
         ZORBEL_WAITING(0x8A14, "processSendMessagingErrorInfoResult"),
-        ZORBEL_WAITING(0x8A15, "processSendNonSecretChatMessageResult"),
-        ZORBEL_WAITING(0x8B52, "processGetPreviewForUrlResult"),
-        ZORBEL_WAITING(0x8B55, "processSMAPIRenewTokenResult"),
+        {0x8A15, &FrontendConnection::processSendNonSecretChatMessageResult, "processSendNonSecretChatMessageResult"},
+        {0x8B52, &FrontendConnection::processGetPreviewForUrlResult, "processGetPreviewForUrlResult"},
+        {0x8B55, &FrontendConnection::processSMAPIRenewTokenResult, "processSMAPIRenewTokenResult"},
         // Contacts, vCards, avatars, block list, activity.
         ZORBEL_WAITING(0x0829, "processContactActivityStatusChanged"),
         ZORBEL_WAITING(0x0B09, "processGroupChatActivityStatusChanged"),
@@ -204,6 +204,13 @@ void FrontendConnection::dispatchFrame(quint16 code, quint16 length, const QByte
     stream.setVersion(QDataStream::Qt_5_4);
     stream.setByteOrder(QDataStream::BigEndian);
     (this->*entry->handler)(code, stream);
+}
+
+FrontendConnection::AnswerHead FrontendConnection::readAnswerHead(QDataStream &payload)
+{
+    AnswerHead head;
+    payload >> head.opaque >> head.result;
+    return head;
 }
 
 void FrontendConnection::ignoreCommand(quint16, QDataStream &) { }
