@@ -110,6 +110,10 @@ private slots:
         QSignalSpy ownCerts(connection_.get(), &FrontendConnectionInterface::callbackOwnEncryptionCertsV4Result);
         QSignalSpy contentCert(connection_.get(), &FrontendConnectionInterface::callbackGetContentCertResult);
         QSignalSpy errors(connection_.get(), &FrontendConnectionInterface::callbackLoginError);
+        QSignalSpy modifiedSinceLogin(connection_.get(),
+                                      &FrontendConnectionInterface::callbackGetModifiedChatsInfoV6Result);
+        QSignalSpy modified(connection_.get(), &FrontendConnectionInterface::callbackGetModifiedChatsInfoV4Result);
+        QSignalSpy messages(connection_.get(), &FrontendConnectionInterface::callbackChatMessageNotification);
         connection_->connectToServer();
         QVERIFY(waitOnline());
         const QJsonObject login = peer_.takeLogin();
@@ -118,15 +122,37 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ownCerts.size(), 1, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(contentCert.size(), 1, kWaitMs);
 
+        // The login's own question about modified chats is answered in parts.
+        QTRY_COMPARE_WITH_TIMEOUT(modifiedSinceLogin.size(), 1, kWaitMs);
+        QCOMPARE(modifiedSinceLogin.at(0).at(1).value<quint64>(), 0ULL);
+
+        const auto message = [](int chatId, int messageId) {
+            return QJsonObject({{QStringLiteral("chat_id"), chatId}, {QStringLiteral("message_id"), messageId}});
+        };
         QJsonObject notify = op("notify");
         notify.insert(QStringLiteral("notifications"),
-                      QJsonArray({QJsonObject({{QStringLiteral("message"),
-                                                QJsonObject({{QStringLiteral("chat_id"), 5},
-                                                             {QStringLiteral("message_id"), 9}})}})}));
+                      QJsonArray({QJsonObject({{QStringLiteral("message"), message(5, 9)}}),
+                                  QJsonObject({{QStringLiteral("message"), message(6, 10)},
+                                               {QStringLiteral("chunks"), 3},
+                                               {QStringLiteral("between"), message(7, 11)}})}));
         QVERIFY(!send(notify).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(connection_->skipped.cbegin(), connection_->skipped.cend(),
-                                             [](const auto &frame) { return frame.first == 0x085B; }),
-                                 kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, kWaitMs);
+        QList<QPair<qlonglong, qint64>> received;
+        for (const QList<QVariant> &arguments : messages)
+            received.append({arguments.at(0).toLongLong(),
+                             arguments.at(1).value<GetChatMessagesRawResult::MessageData>().messageId});
+        QCOMPARE(received, (QList<QPair<qlonglong, qint64>>({{5, 9}, {7, 11}, {6, 10}})));
+
+        QJsonObject answers = op("answers");
+        answers.insert(QStringLiteral("modified_chats"), QStringLiteral("1c7b00007d"));
+        QVERIFY(!send(answers).isEmpty());
+        connection_->getModifiedChatsInfoV4(0x77, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+        QTRY_COMPARE_WITH_TIMEOUT(modified.size(), 1, kWaitMs);
+        QCOMPARE(modified.at(0).at(0).value<quint64>(), 0x77ULL);
+        QCOMPARE(modified.at(0).at(1).value<quint64>(), 0ULL);
+        const auto chats = modified.at(0).at(2).value<std::optional<QList<Messenger::ChatUserInfoData>>>();
+        QVERIFY(chats.has_value());
+        QVERIFY(chats->isEmpty());
 
         const int accepted = acceptedCount();
         QJsonObject drop = op("close");
@@ -136,6 +162,7 @@ private slots:
         QVERIFY(waitOnline());
         QCOMPARE(acceptedCount(), accepted + 1);
         QCOMPARE(peer_.takeLogin().value(QStringLiteral("result")).toString(), QStringLiteral("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(modifiedSinceLogin.size(), 2, kWaitMs);
         QCOMPARE(errors.size(), 0);
     }
 

@@ -75,6 +75,10 @@ FrontendConnection::FrontendConnection(const std::shared_ptr<CoreThread> &thread
     qRegisterMetaType<QHostAddress>();
     qRegisterMetaType<QList<DeviceInfo>>();
     qRegisterMetaType<QList<qint64>>();
+    qRegisterMetaType<std::optional<QList<Messenger::ChatUserInfoData>>>();
+    qRegisterMetaType<QList<ModifiedChatsInfoV6Item>>();
+    qRegisterMetaType<GetChatMessagesRawResult::MessageData>();
+    qRegisterMetaType<ReadPointerData>();
 
     qCDebug(lcFrontendConnection) << "API_VER:" << kApiVersion;
 }

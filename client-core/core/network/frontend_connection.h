@@ -252,6 +252,13 @@ public:
     void processGetPreviewForUrlResult(quint16 code, QDataStream &payload);
     void processSMAPIRenewTokenResult(quint16 code, QDataStream &payload);
     void processDeleteMessagesResult(quint16 code, QDataStream &payload);
+    void processGetModifiedChatsInfoV4Result(quint16 code, QDataStream &payload);
+    void processGetModifiedChatsInfoV6Result(quint16 code, QDataStream &payload);
+    void processMessageNotification(quint16 code, QDataStream &payload);
+    void processMessageNotificationV2(quint16 code, QDataStream &payload);
+    void processChatReadPtrNotification(quint16 code, QDataStream &payload);
+    void doGetModifiedChatsInfoV4Result(quint64 opaque, const QByteArray &body);
+    void doGetModifiedChatsInfoV6Result(quint64 opaque, const QByteArray &body);
     // The joined body of a group certificates answer.
     void doGetGroupEncryptionCertsV4Result(quint64 opaque, const QByteArray &body);
     // The handler of the codes whose family is not built yet: one line, and the payload is left.
@@ -369,6 +376,9 @@ public slots:
     void sendSMAPIRenewToken(quint64 opaqueData) override;
     void sendDeleteMessages(quint64 opaqueData, const QList<DeletedMessage> &messages,
                             bool deleteEverywhere) override;
+
+    void getModifiedChatsInfoV4(quint64 opaqueData, const QDateTime &time) override;
+    void setModifiedChatsInfoTimestamp(const QDateTime &timestamp) override { modifiedChatsTimestamp_ = timestamp; }
 
     void cancelRequests(const QList<quint64> &opaques) override;
     void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) override;

@@ -1,15 +1,20 @@
 #pragma once
 
 #include "core/components/corecomponent.h"
+#include "core/network/chat_message_notification_records.h"
 #include "core/network/frontend_protocol_records.h"
+#include "serialization/chat_message_records.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QPair>
 #include <QSslConfiguration>
 #include <QString>
+
+#include <optional>
 
 // The client's one connection to the frontend server: every request of the protocol as a slot,
 // answers, notifications and state changes as signals beginning with "callback".
@@ -153,6 +158,11 @@ public slots:
     virtual void sendDeleteMessages(quint64 opaqueData, const QList<DeletedMessage> &messages,
                                     bool deleteEverywhere) = 0;
 
+    // Modified chats. The V4 request needs the certificate sign-in; the timestamp is what every
+    // later certificate login asks the V6 question for, and sends nothing itself.
+    virtual void getModifiedChatsInfoV4(quint64 opaqueData, const QDateTime &time) = 0;
+    virtual void setModifiedChatsInfoTimestamp(const QDateTime &timestamp) = 0;
+
     // After the requests.
     virtual void cancelRequests(const QList<quint64> &opaques) = 0;
     virtual void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) = 0;
@@ -204,6 +214,15 @@ signals:
     void callbackSMAPIRenewTokenResult(qulonglong opaqueData, qulonglong result, QByteArray token);
     void callbackDeleteMessagesResult(qulonglong opaqueData, qulonglong result);
 
+    // Modified chats: the list is absent when the server sent none, or on a failure.
+    void callbackGetModifiedChatsInfoV4Result(qulonglong opaqueData, qulonglong resultCode,
+                                              std::optional<QList<Messenger::ChatUserInfoData>> chatsData);
+    void callbackGetModifiedChatsInfoV6Result(qulonglong opaqueData, qulonglong resultCode,
+                                              QList<ModifiedChatsInfoV6Item> chatsData);
+    // Notifications: a new message of a chat, a moved read pointer.
+    void callbackChatMessageNotification(qlonglong chatId, GetChatMessagesRawResult::MessageData message);
+    void callbackChatReadPtrNotification(ReadPointerData notificationData);
+
     // Forwarded from the socket; the ticket and its lifetime hint are read through
     // getSocketSslConfiguration.
     void newSessionTicketReceived();
@@ -211,3 +230,4 @@ signals:
 
 // Travels in queued signals of the connection.
 Q_DECLARE_METATYPE(QHostAddress)
+Q_DECLARE_METATYPE(ModifiedChatsInfoV6Item)
