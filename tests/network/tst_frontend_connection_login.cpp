@@ -234,6 +234,31 @@ private slots:
         QVERIFY(connection_->hasWatchDog(FrontendConnection::kLoginOpaque));
     }
 
+    // The login asks which chats changed since the stored time: the epoch until one is set.
+    void embeddedModifiedChatsQuestionCarriesTheStoredTime_data()
+    {
+        QTest::addColumn<QDateTime>("stored");
+        QTest::addColumn<QByteArray>("time");
+        QTest::newRow("never set") << QDateTime() << QByteArray("0000000000253d8c" "00000000" "01");
+        QTest::newRow("set") << QDateTime(QDate(2020, 1, 1), QTime(0, 0, 1), Qt::UTC)
+                             << QByteArray("00000000002584e2" "000003e8" "01");
+    }
+
+    void embeddedModifiedChatsQuestionCarriesTheStoredTime()
+    {
+        QFETCH(QDateTime, stored);
+        QFETCH(QByteArray, time);
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "1A2B");
+        prepareCertLogin(material, "Linux", "desk");
+        if (stored.isValid())
+            connection_->setModifiedChatsInfoTimestamp(stored);
+        receiveNonce();
+        QCOMPARE(connection_->frames.size(), 1);
+        const LoginRecord r = LoginRecord::parse(connection_->frames.at(0));
+        QCOMPARE(r.commands.at(1).first, qint16(0x0868));
+        QCOMPARE(r.commands.at(1).second.mid(8).toHex(), time + "00000001");
+    }
+
     void noncesOfAnyLengthAreSigned_data()
     {
         QTest::addColumn<QByteArray>("nonce");
