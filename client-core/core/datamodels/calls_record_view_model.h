@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/datamodels/call_history_types.h"
+#include "core/types/call_types.h"
 #include "core/datamodels/record_list_data_view_model.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcCallsRecordViewModel)

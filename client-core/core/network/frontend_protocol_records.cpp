@@ -44,12 +44,6 @@ QDataStream &operator>>(QDataStream &stream, QList<DeviceInfo> &devices)
     return FrameStream::readList(stream, devices, kMinDeviceInfo);
 }
 
-bool ChatFirstMessagesInfo::operator==(const ChatFirstMessagesInfo &other) const
-{
-    return id == other.id && firstMessageId == other.firstMessageId
-        && firstServiceMessageId == other.firstServiceMessageId;
-}
-
 QDataStream &operator<<(QDataStream &stream, const ChatFirstMessagesInfo &info)
 {
     return stream << info.id << info.firstMessageId << info.firstServiceMessageId;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/types/chat_first_messages_info.h"
+
 #include <QByteArray>
 #include <QDataStream>
 #include <QDateTime>
@@ -34,16 +36,6 @@ QDataStream &operator<<(QDataStream &stream, const DeviceInfo &device);
 QDataStream &operator>>(QDataStream &stream, DeviceInfo &device);
 // A quint32 count and the entries; see FrameStream::readList for what a short list gives.
 QDataStream &operator>>(QDataStream &stream, QList<DeviceInfo> &devices);
-
-// The first messages a device may see in a chat.
-struct ChatFirstMessagesInfo
-{
-    qint64 id = 0; // the chat's id on the server
-    qint64 firstMessageId = 0;
-    QString firstServiceMessageId;
-
-    bool operator==(const ChatFirstMessagesInfo &other) const;
-};
 
 QDataStream &operator<<(QDataStream &stream, const ChatFirstMessagesInfo &info);
 QDataStream &operator>>(QDataStream &stream, ChatFirstMessagesInfo &info);

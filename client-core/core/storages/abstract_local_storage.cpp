@@ -4,6 +4,7 @@
 #include "core/utils/dcheck.h"
 
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 Q_LOGGING_CATEGORY(lcLocalStorage, "c.other.st")
@@ -32,6 +33,58 @@ bool AbstractLocalStorage::exec(const QString &statement)
     DCHECK(database_.isOpen()) << "Must be opened";
     QSqlQuery query(database_);
     return prepareQuery(query, statement) && execQuery(query);
+}
+
+bool AbstractLocalStorage::beginTransaction()
+{
+    return onStorageThread(&AbstractLocalStorage::doBeginTransaction);
+}
+
+bool AbstractLocalStorage::commitTransaction()
+{
+    return onStorageThread(&AbstractLocalStorage::doCommitTransaction);
+}
+
+bool AbstractLocalStorage::rollbackTransaction()
+{
+    return onStorageThread(&AbstractLocalStorage::doRollbackTransaction);
+}
+
+bool AbstractLocalStorage::onStorageThread(bool (AbstractLocalStorage::*operation)())
+{
+    if (QThread::currentThread() == thread())
+        return (this->*operation)();
+    bool result = false;
+    return invokeBlockedQueuedConnectionWithoutDeadlock(this, [this, operation] { return (this->*operation)(); },
+                                                        &result)
+        && result;
+}
+
+bool AbstractLocalStorage::doBeginTransaction()
+{
+    if (database_.transaction())
+        return true;
+    recordError(database_.lastError());
+    qCDebug(lcLocalStorage) << objectName() << storageName_ << "beginTransaction" << database_.lastError().text();
+    return false;
+}
+
+bool AbstractLocalStorage::doCommitTransaction()
+{
+    if (database_.commit())
+        return true;
+    recordError(database_.lastError());
+    qCDebug(lcLocalStorage) << objectName() << storageName_ << "commitTransaction" << database_.lastError().text();
+    return false;
+}
+
+bool AbstractLocalStorage::doRollbackTransaction()
+{
+    if (database_.rollback())
+        return true;
+    recordError(database_.lastError());
+    qCDebug(lcLocalStorage) << objectName() << storageName_ << "rollbackTransaction" << database_.lastError().text();
+    return false;
 }
 
 bool AbstractLocalStorage::migrate(int)

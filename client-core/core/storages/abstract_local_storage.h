@@ -29,6 +29,12 @@ public:
 
     static const char *const kMigrationVersionsTable;
 
+    // One transaction on the storage's database. Any thread: from another thread the call runs on
+    // the storage's thread and waits for it. True when the statement succeeded.
+    bool beginTransaction();
+    bool commitTransaction();
+    bool rollbackTransaction();
+
 protected:
     bool doInitialize() override;
 
@@ -40,8 +46,16 @@ protected:
     // Prepares and executes one statement on the storage's database.
     bool exec(const QString &statement);
 
+    // Storage's thread. What the transaction operations run; a storage that batches its writes
+    // may answer them itself.
+    virtual bool doBeginTransaction();
+    virtual bool doCommitTransaction();
+    virtual bool doRollbackTransaction();
+
     QSqlDatabase database_;
 
 private:
+    bool onStorageThread(bool (AbstractLocalStorage::*operation)());
+
     QString storageName_;
 };
