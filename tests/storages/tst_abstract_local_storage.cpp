@@ -27,6 +27,26 @@ public:
 
     using AbstractLocalStorage::exec;
 
+    // The thread each transaction step ran on.
+    QList<QThread *> transactionThreads;
+
+protected:
+    bool doBeginTransaction() override
+    {
+        transactionThreads.append(QThread::currentThread());
+        return AbstractLocalStorage::doBeginTransaction();
+    }
+    bool doCommitTransaction() override
+    {
+        transactionThreads.append(QThread::currentThread());
+        return AbstractLocalStorage::doCommitTransaction();
+    }
+    bool doRollbackTransaction() override
+    {
+        transactionThreads.append(QThread::currentThread());
+        return AbstractLocalStorage::doRollbackTransaction();
+    }
+
 protected:
     bool createTables() override
     {
@@ -206,6 +226,37 @@ private slots:
         QVERIFY(first.migrateIfNeeded());
         QCOMPARE(storedVersion(fixture.database(), QStringLiteral("Other")), 7);
         QCOMPARE(storedVersion(fixture.database(), QStringLiteral("SampleStorage")), 2);
+    }
+
+    void transactionsRunOnTheStoragesThread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("unencrypted_db_file"));
+        CoreThreadPool pool;
+        auto thread = pool.thread(CoreThreadPool::CoreExecutionThread);
+        {
+            ExternalStorageManager manager(thread, path);
+            QVERIFY(manager.initialize());
+            SampleStorage storage(manager.getSqlDatabase(), 1);
+            storage.moveToThread(thread.get());
+            QVERIFY(storage.initialize());
+
+            // Called here, run there: the connection is used only on the thread that made it.
+            QVERIFY(storage.beginTransaction());
+            QVERIFY(!storage.beginTransaction()); // no nested transaction
+            QVERIFY(storage.lastError().isValid());
+            QVERIFY(storage.rollbackTransaction());
+            QVERIFY(storage.beginTransaction());
+            QVERIFY(storage.commitTransaction());
+            QVERIFY(!storage.commitTransaction()); // nothing left to commit
+            QCOMPARE(storage.transactionThreads.size(), 6);
+            QCOMPARE(storage.transactionThreads.count(thread.get()), 6);
+
+            storage.deinitialize();
+            manager.deinitialize();
+        }
+        thread.reset();
+        QSqlDatabase::removeDatabase(path);
     }
 
     void externalStorageManagerOpensTheFileWithForeignKeys()
