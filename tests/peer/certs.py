@@ -11,6 +11,8 @@ from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
 
 # Wide enough for clock skew between the peer and the client on one machine.
 VALIDITY = datetime.timedelta(days=2)
+# Issued account certificates: far beyond the client's renewal threshold of ten days.
+DEFAULT_ACCOUNT_DAYS = 365
 
 
 class TestCa:
@@ -51,7 +53,7 @@ class TestCa:
     def certificate_pem(self):
         return self.certificate.public_bytes(serialization.Encoding.PEM)
 
-    def _builder(self, subject, public_key):
+    def _builder(self, subject, public_key, lifetime=VALIDITY):
         now = datetime.datetime.now(datetime.timezone.utc)
         return (x509.CertificateBuilder()
                 .subject_name(subject)
@@ -59,7 +61,7 @@ class TestCa:
                 .public_key(public_key)
                 .serial_number(x509.random_serial_number())
                 .not_valid_before(now - VALIDITY / 2)
-                .not_valid_after(now + VALIDITY)
+                .not_valid_after(now + lifetime)
                 .add_extension(x509.AuthorityKeyIdentifier.from_issuer_public_key(self.certificate.public_key()),
                                critical=False)
                 .add_extension(x509.SubjectKeyIdentifier.from_public_key(public_key), critical=False))
@@ -78,3 +80,29 @@ class TestCa:
         key_pem = key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
                                     serialization.NoEncryption())
         return certificate.public_bytes(serialization.Encoding.PEM), key_pem
+
+    def issue_from_request(self, request_pem, common_name, days=DEFAULT_ACCOUNT_DAYS):
+        """A certificate for a client's PEM signing request, as the service issues account
+        certificates: the request's subject with its common name replaced (the serialNumber and the
+        other entries kept in their order), the request's basic constraints and key usage, valid for
+        that many days from now (at least 1). -> the certificate; ValueError for a request
+        that does not parse or whose signature does not hold."""
+        try:
+            request = x509.load_pem_x509_csr(request_pem)
+        except (ValueError, TypeError) as error:
+            raise ValueError("signing request does not parse: %s" % error)
+        if not request.is_signature_valid:
+            raise ValueError("signing request's signature does not verify")
+        entries = [x509.NameAttribute(NameOID.COMMON_NAME, common_name) if attribute.oid == NameOID.COMMON_NAME
+                   else attribute for attribute in request.subject]
+        if not any(attribute.oid == NameOID.COMMON_NAME for attribute in request.subject):
+            entries.insert(0, x509.NameAttribute(NameOID.COMMON_NAME, common_name))
+        builder = self._builder(x509.Name(entries), request.public_key(), datetime.timedelta(days=days))
+        copied = set()
+        for extension in request.extensions:
+            if isinstance(extension.value, (x509.BasicConstraints, x509.KeyUsage)):
+                builder = builder.add_extension(extension.value, critical=extension.critical)
+                copied.add(type(extension.value))
+        if x509.BasicConstraints not in copied:
+            builder = builder.add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
+        return builder.sign(self.key, hashes.SHA256())

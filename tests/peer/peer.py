@@ -45,8 +45,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         DEVICE: {"server_data": V, "hash": V, "name": TEXT or "name_hex": HEX, "registered":
         datetime V, "ip": TEXT, "os": N}
     {"op": "devices_state"}   -> the state, unchanged
-    {"op": "account", "certificate_pem": PEM, "cert_id": V}   registers a login certificate under
-        cert_id (default: its serial's low 64 bits) -> "cert_id"
+    {"op": "account", "certificate_pem": PEM, "cert_id": V, "login": TEXT or "login_hash": HEX}
+        registers a login certificate under cert_id (default: its serial's low 64 bits) -> "cert_id";
+        with a login or login hash, the stateful mode signs that user in with it -> "user_hash"
     {"op": "account", "login": TEXT or "login_hash": HEX, "password": HEX}   registers a password
         login -> "login_hash"
     {"op": "login", "on": true, "nonce_size": 32, "nonce": HEX, "result": R, "results": [R, ...],
@@ -84,9 +85,72 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         {"contour_info": {"contour": N, "settings": [[KEY, VALUE], ...], "hash": V}}, 0x085E. M: {"chat_id": V, "message_id": V, "sent": datetime,
         "data": HEX, "sender_hash": HEX, "sender_message_id": V, "secret": bool,
         "service_message_id": HEX, "files": HEX (the optional file list's bytes, default 1e)}
+    {"op": "stateful", "on": true, "code": TEXT|null, "captcha": HEX, "ttl": 180, "session_ttl": 600,
+        "cert_days": 365, "results": {"0x08C5": R, ...}, "parts": {"0x0C03": N, ...},
+        "groups": {"GROUP_ID": [HEX, ...]}, "login": true}
+        switches on the stateful frontend (every key optional, kept until changed or reset; with
+        "login" left true it also switches signing in on, as {"op": "login"} does). While on, the
+        commands below that no rule takes are answered from its users (tests/peer/signup.py and
+        contacts.py give the layouts) and reported as {"event": "state", ...}:
+        - Sign-up. A user is named by its user hash, the login hash of its credential. 0x08C3 and
+          0x08B3 answer 1 when a user (or a scripted password login) has the hash, else 2. 0x08C5
+          makes the user at once (1 when taken) and registers its password login. 0x08C2 / 0x08B4
+          open a session on the connection with a verification code ("code", else 6 random digits;
+          read it with {"op": "codes"}), answered 0x8806 with "captcha", "ttl", a 16-byte session
+          id and "session_ttl". 0x08C4 / 0x08B8 attach a known session to the connection (0,
+          state 0) or answer 0x400000060000002B. 0x08B9 with the session's code makes the user (or
+          gives an existing one the new password) and answers 0 with the user's published vCard
+          when it existed; another code 0x4000000600000025 with the captcha; no session
+          0x400000060000002B. 0x08B7 draws a new code for the connection's session; 0x08B6 answers
+          the captcha. A password login of a made user then signs in as that user.
+        - Certificates (signed in by password or certificate, else 0x4000000200000014). 0x0820
+          signs both PEM requests with the test root: the request's subject with its common name
+          set to the user hash in lower-case hex (serialNumber and the rest kept), its basic
+          constraints and key usage, valid cert_days days; answered with a reqId (1, 2, ...). A
+          request that does not parse or verify: 0x4000000200000014. 0x0821 with that reqId, from
+          the same user, answers 0, i64 0, [encryption PEM], [login PEM] and registers the login
+          certificate (id: its serial's low 64 bits), so a certificate login with it signs in as
+          the user; another reqId 0x4000000200000014 and empty lists.
+        - Signed in by certificate only (else 0x4000000200000014): 0x0864 keeps the secret (an
+          empty one switches two-factor off; the codes are not checked, nor is a two-factor code at
+          login), 0x0866 answers whether one is kept. 0x0B31 (any login) changes the password when
+          the old hash matches, else 0x4000000200000020.
+        - Contacts of the user signed in by certificate (else 0x4000000200000014 and the empty
+          defaults). 0x0C01 adds (or restores) an entry, 0x0C02 sets its removed flag (bit 0); an
+          entry's server data is the time of its last change in ms since the epoch. 0x0C03 with
+          since 0 answers the entries not removed, else those whose server data is above since
+          (removed ones included). 0x0B12/0x0B13/0x0B14 read, add to and remove from the block list
+          (blocking the user's own hash: 0x400000020000002D). 0x0B48 (joined body) keeps the user's
+          published vCard, avatar and the hashes; 0x0B47 / 0x0B49 answer the vCard / avatar of any
+          user with that hash, 0x400000020000001C when none is kept. 0x0C04 (joined body) keeps a
+          contact's vCard and avatar; 0x0C05 / 0x0C06 answer them, 0x400000020000001C when none.
+          0x0A22 answers the part's session id and part number, imported = the part's hash count,
+          potential = how many of those hashes are users.
+        - Answers in parts: "parts" gives the number of parts by request code (0x8C03, 0x8B49,
+          0x8C05, 0x8C06: default 0, pieces of 65000 bytes, one part -1 when shorter; 0x8B47:
+          default 0, the whole answer opaque, result, vCard, else that many parts).
+        - Activity status from a connection signed in by certificate: 0x0828 is delivered as 0x0829
+          (the sender's user hash, the status) to every other open connection signed in by
+          certificate as the receiver; 0x0B08 as 0x0B09 (sender, group id, status) to those of each
+          hash of the request's receiver list, or of "groups" when it names the group id. Reported
+          as {"event": "activity", "conn": K, "code": C, "status": N, "sender": HEX, "receivers":
+          [HEX, ...], "group_id": DECIMAL, "delivered": [K, ...]} (a "fault" when dropped).
+        "results" forces the result of a request code and changes nothing (the fields after it
+        empty or 0). The user hash of a certificate login: the user it was issued or registered
+        to; else its common name when that is 64 hex digits; else the login hash of the common name.
+    {"op": "codes"}   -> "codes": [{"session_id": HEX, "credential": TEXT, "login_hash": HEX,
+        "login_type": N, "code": TEXT}, ...], the open sign-up sessions in the order they opened
+    {"op": "accounts_state"}   -> "on", "users": [{"user_hash", "credential", "has_password",
+        "contacts": [{"hash", "server_data", "flags"}], "blocked", "vcard", "avatar",
+        "vcard_receivers", "contact_vcards": {HASH: {"vcard", "avatar"}}, "two_factor",
+        "cert_ids"}, ...], "codes", "certificate_users": {CERT_ID: USER_HASH}
+    {"op": "user", "login": TEXT or "login_hash": HEX, "vcard": HEX, "avatar": HEX, "contacts":
+        [HEX, ...], "blocked": [HEX, ...]}   makes or changes a user of the stateful mode (contacts
+        are added) -> "user_hash"
     {"op": "encode", "fields": [[T, V], ...]}   -> "hex"
     {"op": "decode", "types": [T, ...], "hex": H}   -> "values", "rest" (hex left over)
-    {"op": "reset"}   drop rules, layouts, config and devices, abort every connection
+    {"op": "reset"}   drop rules, layouts, config, devices and the stateful mode's users, abort every
+        connection
     {"op": "quit"}
 
     SEND: {"frames": [FRAME, ...], "delay_ms": 0, "gap_ms": 0, "merge": false, "cuts": [offset, ...]}
@@ -126,15 +190,20 @@ Events:
         "test_mark", "api", "os", "os_version", "login_hash", "device_hash", "device_name",
         "opaque", "flags", "settings_hash", "language", "language_again"; certificate: "cert_id",
         "signature", "address"; password: "device_unique_hash", "password", "two_factor"),
+        "user_hash" (the user a login answered 0 signed in, for the stateful mode),
         "embedded": [{"code": C, "opaque": HEX16, "payload": HEX after the opaque}, ...]}
     {"event": "answered", "conn": K, "code": C, "opaque": HEX16, "result": DECIMAL | "fault": TEXT}
         a request the answers took
+    {"event": "state", "conn": K, "code": C, "opaque": HEX16, "result": DECIMAL, "fault": TEXT, ...}
+        a request the stateful mode took, with what it did ("login_hash", "session_id",
+        "code_matches", "request_id", "cert_id", "user_hash", "hash", "count", ...)
+    {"event": "activity", ...}   an activity status the stateful mode routed (see "stateful")
     {"event": "keepalive", "conn": K, "length": N}   a keep-alive frame 0x0815 came in
     {"event": "closed", "conn": K}
 
-The scripted behaviour answers from rules. A behaviour has on_encrypted, on_frame and on_closed,
-and reaches every connection through the hub, so a stateful one (accounts, certificates signed by
-the CA, notifications routed between clients) can take its place.
+The scripted behaviour answers from rules. A behaviour has on_encrypted, on_frame, on_body (a
+joined chunked request) and on_closed, and reaches every connection through the hub; each layer
+(devices, login, answers, stateful) takes the codes it serves unless a rule names them.
 """
 
 import argparse
@@ -160,6 +229,7 @@ import frames
 import login
 import notify
 import qtstream
+import stateful
 
 
 OTHER_ROOT_NAME = "Peer Untrusted Root CA"
@@ -215,6 +285,11 @@ class Connection(asyncio.Protocol):
         # The nonce this connection was sent, and the certificate id it signed in with.
         self.nonce = None
         self.cert_id = None
+        # How the connection signed in ("password" or "certificate") and as which user hash.
+        self.signed_in = None
+        self.user_hash = None
+        # The sign-up session the connection opened or continued.
+        self.session_id = None
 
     def connection_made(self, transport):
         self.transport = transport
@@ -282,8 +357,10 @@ class Connection(asyncio.Protocol):
             if not self.is_open():
                 break
             self.last_frame = frame
-            self._report(frame)
+            joined = self._report(frame)
             self.hub.behaviour.on_frame(self, frame)
+            if joined is not None and self.is_open():
+                self.hub.behaviour.on_body(self, frame.code, *joined)
             self._count_towards_drop(1)
 
     def drop_after_frames(self, count, abort):
@@ -322,6 +399,8 @@ class Connection(asyncio.Protocol):
                 emit("body", conn=self.id, code=frame.code, opaque=opaque_text(chunk[0]), size=len(joined.body),
                      pieces=len(joined.parts), parts=joined.parts, faults=joined.faults,
                      **self.hub.hex_fields("body", joined.body))
+                return chunk[0], joined.body
+        return None
 
     def _flush(self):
         pending = self.outgoing.read() if self.tls is not None else b""
@@ -425,6 +504,11 @@ class Hub:
         self.answers = commands.Answers()
         # The roots by name, for the script to hand to a client that should trust one.
         self.roots = {}
+        self.state = None
+
+    def new_state(self):
+        """A fresh stateful frontend over the current login accounts, issuing with the test root."""
+        self.state = stateful.State(self.roots["test"], self.accounts)
 
     def configure(self, changes):
         config = dict(self.config)
@@ -498,6 +582,7 @@ class Hub:
         self.devices = devices.Devices()
         self.accounts = login.Accounts()
         self.answers = commands.Answers()
+        self.new_state()
         for connection in list(self.connections.values()):
             connection.close(abort=True)
 
@@ -532,6 +617,9 @@ class ScriptedBehaviour:
 
     def on_closed(self, connection):
         pass
+
+    def on_body(self, connection, code, opaque, body):
+        """A chunked request body, joined; rules fire on its frames instead."""
 
     def has_rule(self, code):
         return ("code", code) in self.rules
@@ -601,6 +689,14 @@ class LoginBehaviour(DeviceBehaviour):
         report, answers, cert_id = self.hub.accounts.handle(frame.code, frame.payload, connection.nonce)
         if cert_id is not None:
             connection.cert_id = cert_id
+            connection.signed_in = "certificate"
+            connection.user_hash = self.hub.state.users.user_of_certificate(
+                cert_id, self.hub.accounts.certificates.get(cert_id))
+        elif report.get("variant") == "password" and report.get("result") == "0" and "fault" not in report:
+            connection.signed_in = "password"
+            connection.user_hash = bytes.fromhex(report["login_hash"] or "")
+        if connection.signed_in is not None and report.get("result") == "0":
+            report["user_hash"] = connection.user_hash.hex()
         emit("login", conn=connection.id, code=frame.code, **report)
         for code, answer in answers:
             if isinstance(answer, dict):
@@ -608,6 +704,44 @@ class LoginBehaviour(DeviceBehaviour):
                     connection.write(data)
             else:
                 connection.write(frames.encode_frame(code, answer))
+
+
+class StatefulBehaviour(LoginBehaviour):
+    """The login, answers, devices and rules, and the stateful frontend answering the sign-up,
+    certificate and contact commands no rule takes, and routing activity status between the
+    connections of its users."""
+
+    def on_frame(self, connection, frame):
+        state = self.hub.state
+        if not state.handles(frame.code) or self.has_rule(frame.code):
+            super().on_frame(connection, frame)
+            return
+        if frame.code in stateful.signup.CODES:
+            report, writes = state.signup.handle(connection, frame.code, frame.payload)
+            self._finish(connection, frame.code, report, writes, [])
+            return
+        outcome = state.contacts.handle(connection, frame.code, frame.payload)
+        self._finish(connection, frame.code, outcome.report, outcome.writes, outcome.deliveries)
+
+    def on_body(self, connection, code, opaque, body):
+        if not self.hub.state.handles_body(code) or self.has_rule(code):
+            return
+        outcome = self.hub.state.contacts.handle(connection, code, body, opaque)
+        self._finish(connection, code, outcome.report, outcome.writes, [])
+
+    def _finish(self, connection, code, report, writes, deliveries):
+        if code in (stateful.contacts.ACTIVITY, stateful.contacts.GROUP_ACTIVITY):
+            delivered = []
+            for user_hash, notice in deliveries:
+                for target in list(self.hub.connections.values()):
+                    if (target is not connection and target.is_open() and target.signed_in == "certificate"
+                            and target.user_hash == user_hash and target.write(notice)):
+                        delivered.append(target.id)
+            emit("activity", conn=connection.id, code=code, delivered=delivered, **report)
+            return
+        emit("state", conn=connection.id, code=code, **report)
+        for data in writes:
+            connection.write(data)
 
 
 class Script:
@@ -657,7 +791,28 @@ class Script:
         return self.hub.devices.state()
 
     def op_account(self, command):
-        return self.hub.accounts.register(command)
+        registered = self.hub.accounts.register(command)
+        if "cert_id" in registered and ("login" in command or "login_hash" in command):
+            user_hash = (login.login_hash_of(command["login"]) if "login" in command
+                         else bytes.fromhex(command["login_hash"]))
+            self.hub.state.users.bind_certificate(int(registered["cert_id"]), user_hash)
+            registered["user_hash"] = user_hash.hex()
+        return registered
+
+    def op_stateful(self, command):
+        self.hub.state.configure(command)
+        if self.hub.state.enabled and command.get("login", True):
+            self.hub.accounts.enabled = True
+        return {"on": self.hub.state.enabled}
+
+    def op_accounts_state(self, command):
+        return self.hub.state.state(self.hub.hex_fields)
+
+    def op_codes(self, command):
+        return {"codes": self.hub.state.users.codes()}
+
+    def op_user(self, command):
+        return {"user_hash": self.hub.state.users.script(command).hex()}
 
     def op_login(self, command):
         self.hub.accounts.configure(command)
@@ -723,7 +878,8 @@ async def serve(arguments):
     hub = Hub(loop, {name: make_tls_context(ca, arguments.host) for name, ca in roots.items()},
               {"certificate": arguments.certificate})
     hub.roots = roots
-    hub.behaviour = LoginBehaviour(hub)
+    hub.new_state()
+    hub.behaviour = StatefulBehaviour(hub)
     server = await loop.create_server(lambda: Connection(hub), arguments.host, 0)
     finished = asyncio.Event()
     script = Script(hub, hub.behaviour, finished.set)

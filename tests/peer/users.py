@@ -1,0 +1,192 @@
+"""The stateful frontend's accounts: users made by the sign-up commands or by the script, their
+registration sessions and verification codes, the certificates issued to them, and what each keeps on
+the server (contact list, block list, published vCard and avatar, the vCards it saves for contacts).
+
+A user is named by its user hash: the login hash (SHA-256 of the lower-cased credential) of the
+login, phone number or e-mail address it signed up with.
+"""
+
+import os
+import secrets
+import time
+
+from cryptography.x509.oid import NameOID
+
+import login
+import qtstream
+
+# Contact flags the server sets: bit 0 marks an entry the user removed.
+CONTACT_REMOVED = 0x0001
+
+
+def now_ms():
+    return int(time.time() * 1000)
+
+
+class Contact:
+    def __init__(self, contact_hash, server_data, flags=0):
+        self.hash = contact_hash
+        # When the entry last changed, in ms since the epoch: what a read "since" compares.
+        self.server_data = server_data
+        self.flags = flags
+
+    def to_json(self):
+        return {"hash": self.hash.hex(), "server_data": str(self.server_data), "flags": self.flags}
+
+
+class User:
+    def __init__(self, user_hash, credential=b""):
+        self.hash = user_hash
+        self.credential = credential
+        self.password = None
+        self.contacts = {}
+        self.blocked = []
+        self.vcard = b""
+        self.avatar = b""
+        # The login hashes the last publish named: whose contacts see the published vCard.
+        self.vcard_receivers = []
+        # Login hash -> (vCard, avatar) the user keeps for that contact.
+        self.contact_vcards = {}
+        self.two_factor_key = None
+        self.cert_ids = []
+
+    def set_contact(self, contact_hash, flags_set=0, flags_cleared=0):
+        contact = self.contacts.get(contact_hash)
+        # Each change gets a later stamp than the last one, even within one millisecond.
+        stamp = max([now_ms()] + [entry.server_data + 1 for entry in self.contacts.values()])
+        if contact is None:
+            contact = self.contacts[contact_hash] = Contact(contact_hash, stamp)
+        contact.flags = (contact.flags | flags_set) & ~flags_cleared & 0xFFFF
+        contact.server_data = stamp
+
+    def contacts_since(self, since):
+        """Entries changed after since (ms); 0 reads the whole list, removed entries left out."""
+        if since == 0:
+            return [contact for contact in self.contacts.values() if not contact.flags & CONTACT_REMOVED]
+        return [contact for contact in self.contacts.values() if contact.server_data > since]
+
+    def to_json(self, hex_fields):
+        state = {"user_hash": self.hash.hex(), "credential": self.credential.decode("utf-8", "replace"),
+                 "has_password": self.password is not None,
+                 "contacts": [contact.to_json() for contact in self.contacts.values()],
+                 "blocked": [blocked.hex() for blocked in self.blocked],
+                 "vcard_receivers": [receiver.hex() for receiver in self.vcard_receivers],
+                 "contact_vcards": {contact_hash.hex(): dict(hex_fields("vcard", vcard), **hex_fields("avatar", avatar))
+                                    for contact_hash, (vcard, avatar) in self.contact_vcards.items()},
+                 "two_factor": self.two_factor_key is not None,
+                 "cert_ids": [str(cert_id) for cert_id in self.cert_ids]}
+        state.update(hex_fields("vcard", self.vcard))
+        state.update(hex_fields("avatar", self.avatar))
+        return state
+
+
+class Session:
+    """A sign-up by phone number or e-mail address waiting for its code."""
+
+    def __init__(self, credential, login_type, password, code):
+        self.id = os.urandom(16)
+        self.credential = credential
+        self.login_type = login_type
+        self.password = password
+        self.code = code
+
+    def to_json(self):
+        return {"session_id": self.id.hex(), "credential": self.credential.decode("utf-8", "replace"),
+                "login_hash": login.login_hash_of(self.credential.decode("utf-8", "replace")).hex(),
+                "login_type": self.login_type, "code": self.code}
+
+
+class Users:
+    """Every user of the stateful frontend, the open registration sessions and the certificate
+    requests waiting for CertMake."""
+
+    def __init__(self):
+        self.users = {}
+        self.sessions = {}
+        # Certificate id -> user hash, for the certificates the CA issued.
+        self.cert_users = {}
+        # reqId -> (user hash, encryption certificate PEM, login certificate PEM, login cert id).
+        self.issued = {}
+        self.next_request_id = 1
+
+    @staticmethod
+    def hash_of(credential):
+        return login.login_hash_of(credential.decode("utf-8", "replace"))
+
+    def user(self, user_hash, create=True):
+        found = self.users.get(user_hash)
+        if found is None and create:
+            found = self.users[user_hash] = User(user_hash)
+        return found
+
+    def new_code(self, fixed):
+        return fixed if fixed is not None else "%06d" % secrets.randbelow(1000000)
+
+    def open_session(self, credential, login_type, password, fixed_code):
+        session = Session(credential, login_type, password, self.new_code(fixed_code))
+        self.sessions[session.id] = session
+        return session
+
+    def complete(self, credential, password):
+        """Makes the user of a credential (or finds it) and sets its password -> (user, existed)."""
+        user_hash = self.hash_of(credential)
+        existed = user_hash in self.users
+        user = self.user(user_hash)
+        user.credential = credential
+        user.password = password
+        return user, existed
+
+    def script(self, command):
+        """{"op": "user", ...}: makes or changes a user from the script -> its hash."""
+        user_hash = (self.hash_of(command["login"].encode("utf-8")) if "login" in command
+                     else bytes.fromhex(command["login_hash"]))
+        user = self.user(user_hash)
+        if "login" in command:
+            user.credential = command["login"].lower().encode("utf-8")
+        if "vcard" in command:
+            user.vcard = bytes.fromhex(command["vcard"])
+        if "avatar" in command:
+            user.avatar = bytes.fromhex(command["avatar"])
+        for contact in command.get("contacts", []):
+            user.set_contact(bytes.fromhex(contact))
+        if "blocked" in command:
+            user.blocked = [bytes.fromhex(blocked) for blocked in command["blocked"]]
+        return user_hash
+
+    def issue(self, user_hash, enc_pem, login_pem, login_cert_id):
+        request_id = self.next_request_id
+        self.next_request_id += 1
+        self.issued[request_id] = (user_hash, enc_pem, login_pem, login_cert_id)
+        return request_id
+
+    def bind_certificate(self, cert_id, user_hash):
+        self.cert_users[cert_id] = user_hash
+        user = self.user(user_hash)
+        if cert_id not in user.cert_ids:
+            user.cert_ids.append(cert_id)
+
+    def user_of_certificate(self, cert_id, certificate):
+        """The user a certificate login signs in: the one it was issued to or bound to; else the
+        common name read as a user hash in hex; else the common name taken as a login."""
+        if cert_id in self.cert_users:
+            return self.cert_users[cert_id]
+        names = certificate.subject.get_attributes_for_oid(NameOID.COMMON_NAME) if certificate else []
+        common_name = names[0].value if names else ""
+        try:
+            decoded = bytes.fromhex(common_name)
+            if len(decoded) == 32:
+                return decoded
+        except ValueError:
+            pass
+        return login.login_hash_of(common_name)
+
+    def codes(self):
+        return [session.to_json() for session in self.sessions.values()]
+
+    def state(self, hex_fields):
+        return {"users": [user.to_json(hex_fields) for user in self.users.values()], "codes": self.codes(),
+                "certificate_users": {str(cert_id): user_hash.hex() for cert_id, user_hash in self.cert_users.items()}}
+
+
+def to_u64(value):
+    return qtstream.to_int(value) & 0xFFFFFFFFFFFFFFFF
