@@ -1,0 +1,172 @@
+#include "message_search_index.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// A plain FTS5 table that stores its own copy of each text. An external-content table over
+// MessagesText would save that copy, but every delete and edit would then have to hand FTS5 the
+// old text exactly, and a text changed behind the index's back would corrupt it silently.
+// remove_diacritics 2 folds accents of precomposed and decomposed letters alike, so "cafe" finds
+// "café" whichever way it was typed.
+const QString kCreateTable = QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS MessagesSearch USING fts5(text, "
+                                            "tokenize = 'unicode61 remove_diacritics 2')");
+
+const QString kTextMessageKind = QStringLiteral("com.zorbel.textmessage");
+constexpr int kServiceMessageType = 3;
+
+// Whether the character belongs inside a word. The tokenizer keeps letters, digits and private-use
+// characters; marks are kept here too, because the tokenizer folds some of them into the letter
+// they follow: were they split off here, the rest of the word would become a second word that no
+// indexed token starts with. A mark the tokenizer does split at stays inside the quoted word, and
+// FTS5 splits it there into a phrase of adjacent tokens, which the same text still matches.
+bool isWordCharacter(uint codePoint)
+{
+    switch (QChar::category(codePoint)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Other_PrivateUse:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QStringList words(const QString &text)
+{
+    QStringList result;
+    QString word;
+    for (int i = 0; i < text.size(); ++i) {
+        uint codePoint = text.at(i).unicode();
+        int length = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            length = 2;
+        }
+        if (isWordCharacter(codePoint)) {
+            word.append(text.midRef(i, length));
+        } else if (!word.isEmpty()) {
+            result.append(word);
+            word.clear();
+        }
+        i += length - 1;
+    }
+    if (!word.isEmpty())
+        result.append(word);
+    return result;
+}
+
+bool run(QSqlQuery &query, QSqlError &error)
+{
+    if (query.exec())
+        return true;
+    error = query.lastError();
+    return false;
+}
+
+bool prepare(QSqlQuery &query, const QString &statement, QSqlError &error)
+{
+    if (query.prepare(statement))
+        return true;
+    error = query.lastError();
+    return false;
+}
+
+} // namespace
+
+MessageSearchIndex::MessageSearchIndex(QSqlDatabase database) : database_(std::move(database))
+{ }
+
+bool MessageSearchIndex::createTable(QSqlError &error)
+{
+    QSqlQuery query(database_);
+    return prepare(query, kCreateTable, error) && run(query, error);
+}
+
+bool MessageSearchIndex::setText(qint64 messageId, const QString &text, QSqlError &error)
+{
+    if (text.isEmpty())
+        return remove(messageId, error);
+    // FTS5 honours the conflict clause on its rowid, so the old entry goes in the same statement.
+    QSqlQuery query(database_);
+    if (!prepare(query, QStringLiteral("INSERT OR REPLACE INTO MessagesSearch(rowid, text) VALUES(:id, :text)"), error))
+        return false;
+    query.bindValue(QStringLiteral(":id"), messageId);
+    query.bindValue(QStringLiteral(":text"), text);
+    return run(query, error);
+}
+
+bool MessageSearchIndex::remove(qint64 messageId, QSqlError &error)
+{
+    QSqlQuery query(database_);
+    if (!prepare(query, QStringLiteral("DELETE FROM MessagesSearch WHERE rowid = :id"), error))
+        return false;
+    query.bindValue(QStringLiteral(":id"), messageId);
+    return run(query, error);
+}
+
+bool MessageSearchIndex::removeChat(qint64 chatId, QSqlError &error)
+{
+    QSqlQuery query(database_);
+    if (!prepare(query,
+                 QStringLiteral("DELETE FROM MessagesSearch WHERE rowid IN (SELECT id FROM Messages WHERE chatId = "
+                                ":chatId)"),
+                 error))
+        return false;
+    query.bindValue(QStringLiteral(":chatId"), chatId);
+    return run(query, error);
+}
+
+bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromMessageId, qint64 limit,
+                                QList<qint64> &ids, QSqlError &error)
+{
+    const QString expression = matchExpression(text);
+    // SQLite reads a negative LIMIT as no limit at all; a caller asking for none gets none.
+    if (expression.isEmpty() || limit <= 0)
+        return true;
+    // The rowid bound is on the index's own rowid too, so FTS5 skips older entries itself instead
+    // of handing every match to the join.
+    QSqlQuery query(database_);
+    query.setForwardOnly(true);
+    if (!prepare(query,
+                 QStringLiteral("SELECT Messages.id FROM MessagesSearch JOIN Messages ON Messages.id = "
+                                "MessagesSearch.rowid WHERE MessagesSearch MATCH :expression AND MessagesSearch.rowid "
+                                "> :fromMessageId AND Messages.chatId = :chatId AND Messages.type <> :serviceType "
+                                "AND (Messages.fileMimeType IS NULL OR Messages.fileMimeType IN ('', :textKind)) "
+                                "ORDER BY Messages.dateTime, Messages.id LIMIT :limit"),
+                 error))
+        return false;
+    query.bindValue(QStringLiteral(":expression"), expression);
+    query.bindValue(QStringLiteral(":fromMessageId"), fromMessageId);
+    query.bindValue(QStringLiteral(":chatId"), chatId);
+    query.bindValue(QStringLiteral(":serviceType"), kServiceMessageType);
+    query.bindValue(QStringLiteral(":textKind"), kTextMessageKind);
+    query.bindValue(QStringLiteral(":limit"), limit);
+    if (!run(query, error))
+        return false;
+    while (query.next())
+        ids.append(query.value(0).toLongLong());
+    return true;
+}
+
+QString MessageSearchIndex::matchExpression(const QString &text)
+{
+    // Each word is one quoted string, so whatever the user typed (quotes, stars, NEAR, column
+    // filters, AND/OR/NOT, carets, parentheses) is a literal word or nothing, never FTS5 syntax.
+    QStringList tokens;
+    for (QString word : words(text)) {
+        word.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        tokens.append(QLatin1Char('"') + word + QStringLiteral("\"*"));
+    }
+    return tokens.join(QLatin1Char(' '));
+}

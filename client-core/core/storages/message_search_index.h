@@ -1,0 +1,33 @@
+#pragma once
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+// The full-text index of message texts, an FTS5 table whose rowid is the message id, kept in step
+// by the messages storage. The messages storage's thread.
+class MessageSearchIndex
+{
+public:
+    explicit MessageSearchIndex(QSqlDatabase database);
+
+    // Makes the index table when it is missing. False with `error` set when a statement fails.
+    bool createTable(QSqlError &error);
+    // Indexes (or re-indexes) one message's text; an empty text only removes the message's entry.
+    bool setText(qint64 messageId, const QString &text, QSqlError &error);
+    bool remove(qint64 messageId, QSqlError &error);
+    // Removes the entries of every message of the chat; called before the chat's Messages rows go.
+    bool removeChat(qint64 chatId, QSqlError &error);
+    // The chat's text messages (fileMimeType NULL, empty or "com.zorbel.textmessage"; never type 3)
+    // whose text holds every word of `text` as a word prefix, with id > fromMessageId, in dateTime
+    // order (oldest first, then id), at most `limit`. Appends to `ids`. A text without a word finds
+    // nothing and succeeds.
+    bool search(qint64 chatId, const QString &text, qint64 fromMessageId, qint64 limit, QList<qint64> &ids,
+                QSqlError &error);
+    // The MATCH expression for a user's text: every word a double-quoted token (inner quotes doubled)
+    // with a prefix star, joined by spaces (all required); empty when the text has no word.
+    static QString matchExpression(const QString &text);
+
+private:
+    QSqlDatabase database_;
+};
