@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QtDebug>
@@ -177,6 +178,30 @@ bool TestPeer::enableLogin(const QJsonObject &options)
 QJsonObject TestPeer::takeLogin(int connection, int timeoutMs)
 {
     return takeEvent(QStringLiteral("login"), timeoutMs, connection == 0 ? EventFilter() : onConnection(connection));
+}
+
+bool TestPeer::enableStatefulMode(const QJsonObject &options)
+{
+    QJsonObject stateful = options;
+    stateful.insert(QStringLiteral("op"), QStringLiteral("stateful"));
+    return !command(stateful).isEmpty();
+}
+
+QString TestPeer::verificationCode(const QString &credential)
+{
+    const QJsonArray codes
+        = command({{QStringLiteral("op"), QStringLiteral("codes")}}).value(QStringLiteral("codes")).toArray();
+    QString code;
+    for (const QJsonValue &session : codes) {
+        if (session.toObject().value(QStringLiteral("credential")).toString() == credential.toLower())
+            code = session.toObject().value(QStringLiteral("code")).toString();
+    }
+    return code;
+}
+
+QJsonObject TestPeer::accountsState()
+{
+    return command({{QStringLiteral("op"), QStringLiteral("accounts_state")}});
 }
 
 QList<QJsonObject> TestPeer::pendingEvents(const QString &name, const EventFilter &matches) const

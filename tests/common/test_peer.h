@@ -69,6 +69,15 @@ public:
     // The next login the peer checked, of any connection or the given one.
     QJsonObject takeLogin(int connection = 0, int timeoutMs = kDefaultTimeoutMs);
 
+    // Switches the stateful mode on, and signing in with it (see the "stateful" op of peer.py for
+    // the options, e.g. "code"). False when the peer refused.
+    bool enableStatefulMode(const QJsonObject &options = {});
+    // The verification code of the newest open sign-up session of that credential (compared
+    // lower-cased), empty when there is none.
+    QString verificationCode(const QString &credential);
+    // The stateful mode's users, codes and issued certificates ("accounts_state" op).
+    QJsonObject accountsState();
+
     // Events of this name that arrived and were not taken.
     QList<QJsonObject> pendingEvents(const QString &name, const EventFilter &matches = {}) const;
     // Forgets every event not taken yet.

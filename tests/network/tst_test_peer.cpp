@@ -5,10 +5,12 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSslCipher>
 #include <QSslKey>
@@ -18,6 +20,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <cerrno>
 #include <memory>
@@ -1007,10 +1010,10 @@ QList<QPair<quint16, QByteArray>> embeddedRequests()
 
 QByteArray certificateLogin(quint64 certId, const QByteArray &signature)
 {
-    QByteArray payload = streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58),
-                                  qint8(0x58), QByteArray(32, '\x01'), qint64(7), QByteArray("desk"), kLoginOpaque,
-                                  certId, signature, qint32(0), QHostAddress(QHostAddress::LocalHost), qint32(8),
-                                  quint64(0), QByteArray("de"), QByteArray("de"), qint32(4));
+    QByteArray payload = streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58), qint8(0x58),
+                                  QByteArray(32, '\x01'), qint64(7), QByteArray("desk"), kLoginOpaque, certId,
+                                  signature, qint32(0), QHostAddress(QHostAddress::LocalHost), qint32(8), quint64(0),
+                                  QByteArray("de"), QByteArray("de"), qint32(4));
     for (const auto &request : embeddedRequests())
         payload += streamed(qint16(request.first), request.second);
     return frame(kCertLogin, payload);
@@ -1177,10 +1180,10 @@ private slots:
 
         QTest::newRow("EC") << false << true << (QList<QByteArray> {loginResult(0)} + embeddedAnswers());
         QTest::newRow("RSA") << true << true << (QList<QByteArray> {loginResult(0)} + embeddedAnswers());
-        QTest::newRow("EC, other bytes signed") << false << false
-                                                << QList<QByteArray> {loginResult(kCertificateNotFound)};
-        QTest::newRow("RSA, other bytes signed") << true << false
-                                                 << QList<QByteArray> {loginResult(kCertificateNotFound)};
+        QTest::newRow("EC, other bytes signed")
+            << false << false << QList<QByteArray> {loginResult(kCertificateNotFound)};
+        QTest::newRow("RSA, other bytes signed")
+            << true << false << QList<QByteArray> {loginResult(kCertificateNotFound)};
     }
 
     void certificateLoginVerified()
@@ -1199,7 +1202,9 @@ private slots:
         QStringList embedded;
         for (const QJsonValue &request : login.value(QStringLiteral("embedded")).toArray())
             embedded.append(QString::number(request.toObject().value(QStringLiteral("code")).toInt(), 16));
-        QCOMPARE(embedded, (QStringList {QStringLiteral("b4b"), QStringLiteral("868"), QStringLiteral("b5a"), QStringLiteral("86a")}));
+        QCOMPARE(
+            embedded,
+            (QStringList {QStringLiteral("b4b"), QStringLiteral("868"), QStringLiteral("b5a"), QStringLiteral("86a")}));
         QCOMPARE(receive(*client, answers.size()), answers);
     }
 
@@ -1230,8 +1235,10 @@ private slots:
         cut[3] = char(56);
         client->socket().write(cut + login);
 
-        QVERIFY(peer_.takeLogin(client->connection).value(QStringLiteral("fault")).toString().contains(
-            QLatin1String("cut short")));
+        QVERIFY(peer_.takeLogin(client->connection)
+                    .value(QStringLiteral("fault"))
+                    .toString()
+                    .contains(QLatin1String("cut short")));
         QVERIFY(peer_.takeLogin(client->connection).value(QStringLiteral("fault")).isUndefined());
         QByteArray answer = loginResult(0);
         answer.replace(4, 8, streamed(quint64(0x0102030405060708ULL)));
@@ -1290,8 +1297,7 @@ private slots:
         QFETCH(QByteArray, password);
         QFETCH(quint64, expected);
 
-        QVERIFY(peer_.registerPasswordAccount(QCryptographicHash::hash("user", QCryptographicHash::Sha256),
-                                              "secret"));
+        QVERIFY(peer_.registerPasswordAccount(QCryptographicHash::hash("user", QCryptographicHash::Sha256), "secret"));
         QVERIFY(peer_.enableLogin(loginOptions()));
         QByteArray nonce;
         auto client = connectForNonce(nonce);
@@ -1317,7 +1323,8 @@ private slots:
             {QStringLiteral("find_result"), 255},
             {QStringLiteral("certs"), QJsonArray {QStringLiteral("6331"), QStringLiteral("6332")}},
             {QStringLiteral("content_cert"), QStringLiteral("636f6e74")}};
-        const auto plain = [](quint16 code, quint64 result = 0) { return frame(code | 0x8000, streamed(kOpaque, result)); };
+        const auto plain
+            = [](quint16 code, quint64 result = 0) { return frame(code | 0x8000, streamed(kOpaque, result)); };
         const QList<QByteArray> certs {"c1", "c2"};
 
         QTest::newRow("read pointer") << settings << frame(0x0856, streamed(kOpaque, quint64(77), qint64(1000)))
@@ -1325,13 +1332,16 @@ private slots:
         QTest::newRow("unread count") << settings << frame(0x0857, streamed(kOpaque, quint64(77)))
                                       << QList<QByteArray> {frame(0x8857, streamed(kOpaque, quint64(0), qint64(12)))};
         QJsonObject failing = settings;
-        failing.insert(QStringLiteral("results"), QJsonObject {{QStringLiteral("0x0C09"), QStringLiteral("0x4000000500000007")}});
+        failing.insert(QStringLiteral("results"),
+                       QJsonObject {{QStringLiteral("0x0C09"), QStringLiteral("0x4000000500000007")}});
         QTest::newRow("deletion, scripted result") << failing << frame(0x0C09, streamed(kOpaque, false, quint32(0)))
                                                    << QList<QByteArray> {plain(0x0C09, 0x4000000500000007ULL)};
-        QTest::newRow("empty preview") << settings << frame(0x0B52, streamed(kOpaque, QByteArray("http://x"), qint32(10)))
+        QTest::newRow("empty preview") << settings
+                                       << frame(0x0B52, streamed(kOpaque, QByteArray("http://x"), qint32(10)))
                                        << QList<QByteArray> {plain(0x0B52)};
         QTest::newRow("token renewal") << settings << frame(0x0B55, streamed(kOpaque))
-                                       << QList<QByteArray> {frame(0x8B55, streamed(kOpaque, quint64(0), QByteArray("tok")))};
+                                       << QList<QByteArray> {
+                                              frame(0x8B55, streamed(kOpaque, quint64(0), QByteArray("tok")))};
         QTest::newRow("modified chats, no list")
             << settings << frame(0x0863, streamed(kOpaque, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC), qint32(1)))
             << QList<QByteArray> {chunkFrame(0x8863, kOpaque, -1, streamed(quint64(0), QByteArray::fromHex("1e")))};
@@ -1347,8 +1357,9 @@ private slots:
             << QList<QByteArray> {chunkFrame(0x8B51, kOpaque, 0, group.left(third)),
                                   chunkFrame(0x8B51, kOpaque, 1, group.mid(third, third)),
                                   chunkFrame(0x8B51, kOpaque, 127, group.mid(2 * third))};
-        QTest::newRow("content certificate") << settings << frame(0x0B5A, streamed(kOpaque))
-                                             << QList<QByteArray> {frame(0x8B5A, streamed(kOpaque, quint64(0), QByteArray("cont")))};
+        QTest::newRow("content certificate")
+            << settings << frame(0x0B5A, streamed(kOpaque))
+            << QList<QByteArray> {frame(0x8B5A, streamed(kOpaque, quint64(0), QByteArray("cont")))};
     }
 
     void commandsAnswered()
@@ -1382,7 +1393,8 @@ private slots:
         withFiles.insert(QStringLiteral("files"), QStringLiteral("1c7b0000"));
         QTest::newRow("message with a file list")
             << QJsonArray {QJsonObject {{QStringLiteral("message"), withFiles}}}
-            << QList<QByteArray> {frame(kMessageNotification, messagePayload(77, 1001, QByteArray::fromHex("1c7b0000")))};
+            << QList<QByteArray> {
+                   frame(kMessageNotification, messagePayload(77, 1001, QByteArray::fromHex("1c7b0000")))};
         const int third = (message.size() + 2) / 3;
         QTest::newRow("chunked, a message between")
             << QJsonArray {QJsonObject {{QStringLiteral("message"), messageSpec(77, 1000)},
@@ -1403,16 +1415,14 @@ private slots:
                                                       {QStringLiteral("user_hash"), QStringLiteral("75")},
                                                       {QStringLiteral("last_read_message_id"), 999}}}}}
             << QList<QByteArray> {frame(kReadPointerNotification, streamed(qint64(77), QByteArray("u"), qint64(999)))};
-        QTest::newRow("preempted")
-            << QJsonArray {QJsonObject {{QStringLiteral("preempted"),
-                                         QJsonObject {{QStringLiteral("device_name"), QStringLiteral("6f74686572")}}}}}
-            << QList<QByteArray> {frame(kPreempted, streamed(QByteArray("other")))};
+        QTest::newRow("preempted") << QJsonArray {QJsonObject {
+            {QStringLiteral("preempted"), QJsonObject {{QStringLiteral("device_name"), QStringLiteral("6f74686572")}}}}}
+                                   << QList<QByteArray> {frame(kPreempted, streamed(QByteArray("other")))};
         QTest::newRow("contour info")
-            << QJsonArray {QJsonObject {
-                   {QStringLiteral("contour_info"),
-                    QJsonObject {{QStringLiteral("contour"), 1},
-                                 {QStringLiteral("settings"), json(R"([["b","2"],["a","1"]])")},
-                                 {QStringLiteral("hash"), QStringLiteral("0x8000000000000002")}}}}}
+            << QJsonArray {QJsonObject {{QStringLiteral("contour_info"),
+                                         QJsonObject {{QStringLiteral("contour"), 1},
+                                                      {QStringLiteral("settings"), json(R"([["b","2"],["a","1"]])")},
+                                                      {QStringLiteral("hash"), QStringLiteral("0x8000000000000002")}}}}}
             << QList<QByteArray> {frame(kContourInfo,
                                         streamed(qint8(1),
                                                  QMap<QString, QString> {{QStringLiteral("a"), QStringLiteral("1")},
@@ -1430,14 +1440,17 @@ private slots:
         QByteArray nonce;
         auto stranger = connectForNonce(nonce);
 
-        const QJsonObject pushed = peer_.command(op("notify", {{QStringLiteral("cert_id"), QString::number(kCertId)},
-                                                              {QStringLiteral("notifications"), notifications}}));
+        const QJsonObject pushed = peer_.command(op(
+            "notify",
+            {{QStringLiteral("cert_id"), QString::number(kCertId)}, {QStringLiteral("notifications"), notifications}}));
         QCOMPARE(pushed.value(QStringLiteral("conns")).toArray(), QJsonArray {client->connection});
         QCOMPARE(receive(*client, expected.size()), expected);
 
         // By connection id to one that never signed in.
-        QVERIFY(!peer_.command(op("notify", {{QStringLiteral("conn"), stranger->connection},
-                                             {QStringLiteral("notifications"), notifications}}))
+        QVERIFY(!peer_
+                     .command(op("notify",
+                                 {{QStringLiteral("conn"), stranger->connection},
+                                  {QStringLiteral("notifications"), notifications}}))
                      .isEmpty());
         QCOMPARE(receive(*stranger, expected.size()), expected);
 
@@ -1448,5 +1461,571 @@ private slots:
 };
 
 ZORBEL_TEST(TstTestPeerLogin)
+
+namespace {
+
+constexpr quint64 kRejected = 0x4000000200000014ULL;
+constexpr quint64 kSessionExpired = 0x400000060000002BULL;
+constexpr quint64 kWrongCode = 0x4000000600000025ULL;
+constexpr quint64 kNotFound = 0x400000020000001CULL;
+constexpr quint64 kBlockRejected = 0x400000020000002DULL;
+constexpr qint64 kClockMs = 1700000000000;
+constexpr quint16 kActivity = 0x0828;
+constexpr quint16 kGroupActivity = 0x0B08;
+
+QByteArray sha256(const QByteArray &text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+}
+
+// Build version, test mark and client OS, which the sign-up requests carry first.
+QByteArray clientPrefix()
+{
+    return streamed(qint32(1), qint8(0), qint8(3));
+}
+
+QByteArray signUpByLogin(const QByteArray &login, const QByteArray &passwordHash, quint64 opaque = kOpaque)
+{
+    return frame(0x08C5, clientPrefix() + streamed(login, opaque, passwordHash));
+}
+
+QByteArray contactRecord(const QByteArray &hash, qint64 serverData, qint16 flags)
+{
+    return streamed(hash, serverData, flags);
+}
+
+// The body in count near-equal chunks numbered 0, 1, ... and 127, as the peer cuts answers in parts.
+QList<QByteArray> inParts(quint16 code, quint64 opaque, const QByteArray &body, int count)
+{
+    const int size = (body.size() + count - 1) / count;
+    QList<QByteArray> chunks;
+    for (int index = 0; index < count; ++index)
+        chunks.append(chunkFrame(code, opaque, qint8(index == count - 1 ? 127 : index), body.mid(index * size, size)));
+    return chunks;
+}
+
+QByteArray textOf(X509_NAME *name, int nid)
+{
+    const int index = X509_NAME_get_index_by_NID(name, nid, -1);
+    if (index < 0)
+        return {};
+    const ASN1_STRING *data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index));
+    return QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(data)), ASN1_STRING_length(data));
+}
+
+// A signing request as the client makes one: CN "1", the device id as serialNumber, the device
+// name as description, basic constraints and key usage, SHA-256.
+QByteArray certificateRequestPem(EVP_PKEY *key, const char *serialNumber)
+{
+    std::unique_ptr<X509_REQ, decltype(&X509_REQ_free)> request(X509_REQ_new(), X509_REQ_free);
+    X509_REQ_set_version(request.get(), 0);
+    X509_NAME *name = X509_REQ_get_subject_name(request.get());
+    const auto add = [name](const char *field, const char *value) {
+        X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(value), -1, -1,
+                                   0);
+    };
+    add("CN", "1");
+    add("serialNumber", serialNumber);
+    add("description", "desk");
+    X509_REQ_set_pubkey(request.get(), key);
+    STACK_OF(X509_EXTENSION) *extensions = sk_X509_EXTENSION_new_null();
+    sk_X509_EXTENSION_push(extensions, X509V3_EXT_conf_nid(nullptr, nullptr, NID_basic_constraints, "CA:FALSE"));
+    sk_X509_EXTENSION_push(extensions, X509V3_EXT_conf_nid(nullptr, nullptr, NID_key_usage, "digitalSignature"));
+    X509_REQ_add_extensions(request.get(), extensions);
+    sk_X509_EXTENSION_pop_free(extensions, X509_EXTENSION_free);
+    if (X509_REQ_sign(request.get(), key, EVP_sha256()) <= 0)
+        return {};
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_X509_REQ(bio.get(), request.get());
+    return memoryText(bio.get());
+}
+
+using SharedCertificate = std::shared_ptr<X509>;
+
+SharedCertificate readCertificate(const QByteArray &pem)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), pem.size()), BIO_free);
+    return SharedCertificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+}
+
+// What `openssl verify -CAfile root.pem` checks: the chain from the certificate to the build's test root.
+bool verifiesAgainstTestRoot(X509 *certificate)
+{
+    QFile rootFile(QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE));
+    if (!rootFile.open(QIODevice::ReadOnly))
+        return false;
+    const SharedCertificate root = readCertificate(rootFile.readAll());
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(), X509_STORE_CTX_free);
+    if (!root || X509_STORE_add_cert(store.get(), root.get()) != 1
+        || X509_STORE_CTX_init(context.get(), store.get(), certificate, nullptr) != 1)
+        return false;
+    const bool verified = X509_verify_cert(context.get()) == 1;
+    if (!verified)
+        qWarning() << "verify:" << X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
+    return verified;
+}
+
+std::unique_ptr<FrameClient> connectWithNonce(TestPeer &peer, QByteArray &nonce)
+{
+    auto client = std::make_unique<FrameClient>();
+    client->connectTo(peer.port());
+    QList<QByteArray> received;
+    if (!QTest::qWaitFor([&] { return (received += client->takeFrames(), !received.isEmpty()); }, kWaitMs)) {
+        qWarning() << "no nonce:" << client->socket().errorString();
+        return client;
+    }
+    client->connection = peer.takeEvent(QStringLiteral("encrypted"), kWaitMs).value(QStringLiteral("conn")).toInt();
+    QDataStream stream(received.first().mid(4));
+    stream >> nonce;
+    return client;
+}
+
+QList<QByteArray> receiveFrames(FrameClient &client, int count)
+{
+    QList<QByteArray> received;
+    if (!QTest::qWaitFor([&] { return (received += client.takeFrames(), received.size() >= count); }, kWaitMs))
+        qWarning() << "only" << received.size() << "of" << count << "frames arrived";
+    return received;
+}
+
+} // namespace
+
+// The stateful mode: accounts made by signing up, certificates the test root issues for the signed-in
+// user, the user's contacts, block list and vCards, and activity status routed between connections.
+class TstTestPeerStateful : public QObject
+{
+    Q_OBJECT
+
+private:
+    QJsonObject send(const QJsonObject &command)
+    {
+        const QJsonObject done = peer_.command(command);
+        if (done.isEmpty())
+            qWarning() << "peer refused" << command << ":" << peer_.errorText();
+        return done;
+    }
+
+    // Signs a client in by a certificate the script registers for that login.
+    std::unique_ptr<FrameClient> signInAs(const QByteArray &login, quint64 certId)
+    {
+        const SharedKey key = makeKey(false);
+        send(op("account",
+                {{QStringLiteral("certificate_pem"), QString::fromLatin1(certificatePem(key.get(), certId))},
+                 {QStringLiteral("login"), QString::fromLatin1(login)}}));
+        QByteArray nonce;
+        auto client = connectWithNonce(peer_, nonce);
+        client->socket().write(certificateLogin(certId, sign(key.get(), nonce)));
+        // The login result and the four answers it carries.
+        if (receiveFrames(*client, 5).size() != 5)
+            qWarning() << "no login answers for" << login;
+        return client;
+    }
+
+    TestPeer peer_;
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
+    }
+
+    void init()
+    {
+        QVERIFY(!send(op("reset")).isEmpty());
+        peer_.discardEvents();
+        QVERIFY(peer_.enableLogin(loginOptions()));
+    }
+
+    // The sign-up commands answered from the state on a connection that never signed in, byte for
+    // byte as the client reads them.
+    void signUpAnswered_data()
+    {
+        QTest::addColumn<QJsonArray>("commands");
+        QTest::addColumn<QByteArray>("requests");
+        QTest::addColumn<QList<QByteArray>>("answers");
+
+        const QByteArray alice = sha256("alice");
+        const QByteArray password = sha256("pw");
+        const QByteArray checkV2 = frame(0x08C3, clientPrefix() + streamed(kOpaque, alice));
+        const auto plain = [](quint16 code, quint64 result) { return frame(code, streamed(kOpaque, result)); };
+        const QByteArray taken = signUpByLogin("alice", password, kOpaque + 1);
+        const QByteArray takenAnswer = frame(0x88C5, streamed(kOpaque + 1, quint64(0)));
+
+        QTest::newRow("login free") << QJsonArray() << checkV2 << QList<QByteArray> {plain(0x88B3, 2)};
+        QTest::newRow("login taken after a sign-up, first version")
+            << QJsonArray() << taken + frame(0x08B3, streamed(kOpaque, alice))
+            << QList<QByteArray> {takenAnswer, plain(0x88B3, 1)};
+        QTest::newRow("login taken by a scripted password login") << QJsonArray {op(
+            "account",
+            {{QStringLiteral("login"), QStringLiteral("Alice")}, {QStringLiteral("password"), QStringLiteral("00")}})}
+                                                                  << checkV2 << QList<QByteArray> {plain(0x88B3, 1)};
+        QTest::newRow("sign-up by login")
+            << QJsonArray() << signUpByLogin("alice", password) << QList<QByteArray> {plain(0x88C5, 0)};
+        QTest::newRow("sign-up by a taken login") << QJsonArray() << taken + signUpByLogin("alice", password)
+                                                  << QList<QByteArray> {takenAnswer, plain(0x88C5, 1)};
+        QTest::newRow("code without a session")
+            << QJsonArray() << frame(0x08B9, streamed(kOpaque, QByteArray("123456")))
+            << QList<QByteArray> {frame(0x88B9, streamed(kOpaque, kSessionExpired, QByteArray(""), QByteArray("")))};
+        QTest::newRow("unknown session continued")
+            << QJsonArray() << frame(0x08C4, clientPrefix() + streamed(kOpaque, QByteArray("nope")))
+            << QList<QByteArray> {frame(0x88B8, streamed(kOpaque, kSessionExpired, qint32(0)))};
+        QTest::newRow("captcha") << QJsonArray {op("stateful", {{QStringLiteral("captcha"), QStringLiteral("6361")}})}
+                                 << frame(0x08B6, streamed(kOpaque))
+                                 << QList<QByteArray> {frame(0x8818, streamed(kOpaque, QByteArray("ca")))};
+        QTest::newRow("code repeated without a session")
+            << QJsonArray() << frame(0x08B7, streamed(kOpaque)) << QList<QByteArray> {frame(0x8819, streamed(kOpaque))};
+        QTest::newRow("certificate request before signing in")
+            << QJsonArray() << frame(0x0820, streamed(kOpaque, QByteArray("e"), QByteArray("l")))
+            << QList<QByteArray> {frame(0x8820, streamed(kOpaque, kRejected, quint64(0)))};
+        QTest::newRow("certificates before signing in")
+            << QJsonArray() << frame(0x0821, streamed(kOpaque, quint64(1)))
+            << QList<QByteArray> {
+                   frame(0x8821, streamed(kOpaque, kRejected, qint64(0), QList<QByteArray>(), QList<QByteArray>()))};
+        QTest::newRow("two-factor state before signing in")
+            << QJsonArray() << frame(0x0866, streamed(kOpaque))
+            << QList<QByteArray> {frame(0x8866, streamed(kOpaque, kRejected, false))};
+        QTest::newRow("password change before signing in")
+            << QJsonArray() << frame(0x0B31, streamed(kOpaque, password, sha256("new")))
+            << QList<QByteArray> {plain(0x8B31, kRejected)};
+        QTest::newRow("a forced result") << QJsonArray {op(
+            "stateful",
+            {{QStringLiteral("results"),
+              QJsonObject {{QStringLiteral("0x08C5"), QStringLiteral("0x4000000600000001")}}}})}
+                                         << signUpByLogin("alice", password) + checkV2
+                                         << QList<QByteArray> {plain(0x88C5, 0x4000000600000001ULL), plain(0x88B3, 2)};
+        QTest::newRow("a rule wins") << QJsonArray {rule(0x08C3, reply(QJsonArray {answerFrame(0x88B3)}))} << checkV2
+                                     << QList<QByteArray> {answerBytes(0x88B3, kOpaque)};
+        QByteArray cut = checkV2.left(20);
+        cut[3] = char(16);
+        QTest::newRow("a request cut short is not answered")
+            << QJsonArray() << cut + frame(0x08B3, streamed(kOpaque, alice)) << QList<QByteArray> {plain(0x88B3, 2)};
+    }
+
+    void signUpAnswered()
+    {
+        QFETCH(QJsonArray, commands);
+        QFETCH(QByteArray, requests);
+        QFETCH(QList<QByteArray>, answers);
+
+        QVERIFY(peer_.enableStatefulMode());
+        for (const QJsonValue &command : commands)
+            QVERIFY(!send(command.toObject()).isEmpty());
+        QByteArray nonce;
+        auto client = connectWithNonce(peer_, nonce);
+        client->socket().write(requests);
+        QCOMPARE(receiveFrames(*client, answers.size()), answers);
+        QCOMPARE(client->leftOver(), QByteArray());
+    }
+
+    // A sign-up by e-mail address: the session and its code, a wrong code, a new code, the session
+    // continued on another connection, the code accepted, then a password login of the new user.
+    void phoneOrEmailSignUpVerified()
+    {
+        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("ttl"), 120},
+                                          {QStringLiteral("session_ttl"), 900},
+                                          {QStringLiteral("captcha"), QStringLiteral("6361")}}));
+        const QByteArray credential = "bob@example.org";
+        const QByteArray password = sha256("tmp");
+        QByteArray nonce;
+        auto first = connectWithNonce(peer_, nonce);
+        first->socket().write(frame(0x08C2, clientPrefix() + streamed(credential, kOpaque, qint32(5), password)));
+        const QList<QByteArray> newUser = receiveFrames(*first, 1);
+        const QJsonArray codes = send(op("codes")).value(QStringLiteral("codes")).toArray();
+        QCOMPARE(codes.size(), 1);
+        const QJsonObject session = codes.at(0).toObject();
+        const QByteArray sessionId = hexOf(session, "session_id");
+        QCOMPARE(sessionId.size(), 16);
+        QCOMPARE(hexOf(session, "login_hash"), sha256(credential));
+        QCOMPARE(session.value(QStringLiteral("login_type")).toInt(), 5);
+        QCOMPARE(newUser,
+                 (QList<QByteArray> {frame(0x8806,
+                                           streamed(QByteArray(""), kOpaque, quint64(0), QByteArray("ca"), qint32(120),
+                                                    sessionId, qint32(900)))}));
+        const QString firstCode = peer_.verificationCode(QString::fromLatin1(credential));
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(firstCode).hasMatch());
+
+        first->socket().write(frame(0x08B9, streamed(kOpaque + 1, QByteArray("wrong")))
+                              + frame(0x08B7, streamed(kOpaque + 2)));
+        QCOMPARE(receiveFrames(*first, 2),
+                 (QList<QByteArray> {frame(0x88B9, streamed(kOpaque + 1, kWrongCode, QByteArray("ca"), QByteArray(""))),
+                                     frame(0x8819, streamed(kOpaque + 2))}));
+        const QString code = peer_.verificationCode(QString::fromLatin1(credential));
+        QVERIFY(!code.isEmpty());
+        first.reset();
+
+        auto second = connectWithNonce(peer_, nonce);
+        second->socket().write(frame(0x08C4, clientPrefix() + streamed(kOpaque + 3, sessionId))
+                               + frame(0x08B9, streamed(kOpaque + 4, code.toLatin1())));
+        QCOMPARE(
+            receiveFrames(*second, 2),
+            (QList<QByteArray> {frame(0x88B8, streamed(kOpaque + 3, quint64(0), qint32(0))),
+                                frame(0x88B9, streamed(kOpaque + 4, quint64(0), QByteArray(""), QByteArray("")))}));
+        QVERIFY(peer_.verificationCode(QString::fromLatin1(credential)).isEmpty());
+
+        auto third = connectWithNonce(peer_, nonce);
+        third->socket().write(passwordLogin(sha256(credential), password));
+        QCOMPARE(receiveFrames(*third, 1), QList<QByteArray> {loginResult(0)});
+        QCOMPARE(hexOf(peer_.takeLogin(third->connection), "user_hash"), sha256(credential));
+    }
+
+    // A user made by signing up signs in by password and has both requests signed by the test root,
+    // the common name set to its user hash and the serialNumber kept; the login certificate then
+    // signs it in.
+    void certificatesIssued()
+    {
+        QVERIFY(peer_.enableStatefulMode());
+        const QByteArray password = sha256("pw");
+        QByteArray nonce;
+        auto signUp = connectWithNonce(peer_, nonce);
+        signUp->socket().write(signUpByLogin("Alice", password));
+        QCOMPARE(receiveFrames(*signUp, 1), QList<QByteArray> {frame(0x88C5, streamed(kOpaque, quint64(0)))});
+
+        auto client = connectWithNonce(peer_, nonce);
+        client->socket().write(passwordLogin(sha256("alice"), password));
+        QCOMPARE(receiveFrames(*client, 1), QList<QByteArray> {loginResult(0)});
+
+        const SharedKey loginKey = makeKey(false);
+        const SharedKey encryptionKey = makeKey(true);
+        client->socket().write(frame(0x0820,
+                                     streamed(kOpaque, certificateRequestPem(encryptionKey.get(), "1a2b"),
+                                              certificateRequestPem(loginKey.get(), "1a2b")))
+                               + frame(0x0820, streamed(kOpaque + 1, QByteArray("junk"), QByteArray("junk"))));
+        const QList<QByteArray> requested = receiveFrames(*client, 2);
+        QCOMPARE(requested.size(), 2);
+        quint64 requestId = 0;
+        QDataStream(requested.at(0).mid(20)) >> requestId;
+        QCOMPARE(requested.at(0), frame(0x8820, streamed(kOpaque, quint64(0), requestId)));
+        QVERIFY(requestId != 0);
+        QCOMPARE(requested.at(1), frame(0x8820, streamed(kOpaque + 1, kRejected, quint64(0))));
+
+        client->socket().write(frame(0x0821, streamed(kOpaque + 2, requestId + 1))
+                               + frame(0x0821, streamed(kOpaque + 3, requestId)));
+        const QList<QByteArray> made = receiveFrames(*client, 2);
+        QCOMPARE(made.value(0),
+                 frame(0x8821, streamed(kOpaque + 2, kRejected, qint64(0), QList<QByteArray>(), QList<QByteArray>())));
+        QDataStream answer(made.value(1).mid(4));
+        quint64 opaque = 0, result = 1;
+        qint64 unused = -1;
+        QList<QByteArray> encryptionCerts, loginCerts;
+        answer >> opaque >> result >> unused >> encryptionCerts >> loginCerts;
+        QCOMPARE(answer.status(), QDataStream::Ok);
+        QVERIFY(answer.atEnd());
+        QCOMPARE(opaque, kOpaque + 3);
+        QCOMPARE(result, quint64(0));
+        QCOMPARE(unused, qint64(0));
+        QCOMPARE(encryptionCerts.size(), 1);
+        QCOMPARE(loginCerts.size(), 1);
+
+        const QList<QPair<QByteArray, EVP_PKEY *>> issued {{encryptionCerts.first(), encryptionKey.get()},
+                                                           {loginCerts.first(), loginKey.get()}};
+        for (const auto &[pem, key] : issued) {
+            const SharedCertificate certificate = readCertificate(pem);
+            QVERIFY(certificate);
+            QVERIFY(verifiesAgainstTestRoot(certificate.get()));
+            X509_NAME *subject = X509_get_subject_name(certificate.get());
+            QCOMPARE(textOf(subject, NID_commonName), sha256("alice").toHex());
+            QCOMPARE(textOf(subject, NID_serialNumber), QByteArray("1a2b"));
+            QCOMPARE(textOf(subject, NID_description), QByteArray("desk"));
+            QCOMPARE(EVP_PKEY_eq(X509_get0_pubkey(certificate.get()), key), 1);
+            // Far from the client's renewal threshold of ten days.
+            int days = 0, seconds = 0;
+            QVERIFY(ASN1_TIME_diff(&days, &seconds, nullptr, X509_get0_notAfter(certificate.get())));
+            QVERIFY(days > 300);
+        }
+
+        const SharedCertificate loginCertificate = readCertificate(loginCerts.first());
+        const ASN1_INTEGER *serial = X509_get0_serialNumber(loginCertificate.get());
+        const QByteArray serialBytes(reinterpret_cast<const char *>(ASN1_STRING_get0_data(serial)),
+                                     ASN1_STRING_length(serial));
+        quint64 certId = 0;
+        for (const char byte : serialBytes.right(8))
+            certId = (certId << 8) | quint8(byte);
+        auto online = connectWithNonce(peer_, nonce);
+        online->socket().write(certificateLogin(certId, sign(loginKey.get(), nonce)));
+        QCOMPARE(receiveFrames(*online, 5), QList<QByteArray> {loginResult(0)} + embeddedAnswers());
+        const QJsonObject login = peer_.takeLogin(online->connection);
+        QCOMPARE(login.value(QStringLiteral("cert_id")).toString(), QString::number(certId));
+        QCOMPARE(hexOf(login, "user_hash"), sha256("alice"));
+    }
+
+    // The contact family answered from the signed-in user's state, byte for byte as the client
+    // reads it; the clock is fixed so the entries' server data is known.
+    void contactCommandsAnswered_data()
+    {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QByteArray>("requests");
+        QTest::addColumn<QList<QByteArray>>("answers");
+
+        const QByteArray alice = sha256("alice"), bob = sha256("bob"), carol = sha256("carol");
+        const auto plain
+            = [](quint16 code, quint64 opaque, quint64 result) { return frame(code, streamed(opaque, result)); };
+        const auto add = [](quint64 opaque, const QByteArray &hash) { return frame(0x0C01, streamed(opaque, hash)); };
+        const auto list = [](quint64 opaque, quint64 since) { return frame(0x0C03, streamed(opaque, since)); };
+        const auto listBody = [](const QList<QByteArray> &records) {
+            return streamed(quint64(0), quint32(records.size())) + records.join();
+        };
+        const auto parts = [](const char *code, int count) {
+            return QJsonObject {{QStringLiteral("parts"), QJsonObject {{QLatin1String(code), count}}}};
+        };
+
+        QTest::newRow("added contact listed")
+            << QJsonObject() << add(kOpaque, bob) + list(kOpaque + 1, 0)
+            << QList<QByteArray> {plain(0x8C01, kOpaque, 0),
+                                  chunkFrame(0x8C03, kOpaque + 1, -1, listBody({contactRecord(bob, kClockMs, 0)}))};
+        QTest::newRow("contact list in three parts")
+            << parts("0x0C03", 3) << add(kOpaque, bob) + add(kOpaque, carol) + list(kOpaque + 1, 0)
+            << QList<QByteArray> {plain(0x8C01, kOpaque, 0), plain(0x8C01, kOpaque, 0)}
+                + inParts(0x8C03, kOpaque + 1,
+                          listBody({contactRecord(bob, kClockMs, 0), contactRecord(carol, kClockMs + 1, 0)}), 3);
+        QTest::newRow("removed contact left out, then read as a change")
+            << QJsonObject()
+            << add(kOpaque, bob) + add(kOpaque, carol) + frame(0x0C02, streamed(kOpaque, carol)) + list(kOpaque + 1, 0)
+                + list(kOpaque + 2, kClockMs)
+            << QList<QByteArray> {
+                   plain(0x8C01, kOpaque, 0), plain(0x8C01, kOpaque, 0), plain(0x8C02, kOpaque, 0),
+                   chunkFrame(0x8C03, kOpaque + 1, -1, listBody({contactRecord(bob, kClockMs, 0)})),
+                   chunkFrame(0x8C03, kOpaque + 2, -1, listBody({contactRecord(carol, kClockMs + 2, 1)}))};
+        QTest::newRow("block list") << QJsonObject()
+                                    << frame(0x0B13, streamed(kOpaque, bob))
+                + frame(0x0B13, streamed(kOpaque + 1, alice)) + frame(0x0B12, streamed(kOpaque + 2))
+                + frame(0x0B14, streamed(kOpaque + 3, bob)) + frame(0x0B12, streamed(kOpaque + 4))
+                                    << QList<QByteArray> {
+                                           plain(0x8B13, kOpaque, 0), plain(0x8B13, kOpaque + 1, kBlockRejected),
+                                           frame(0x8B12, streamed(kOpaque + 2, quint64(0), QList<QByteArray> {bob})),
+                                           plain(0x8B14, kOpaque + 3, 0),
+                                           frame(0x8B12, streamed(kOpaque + 4, quint64(0), QList<QByteArray>()))};
+        const QByteArray publish
+            = chunkFrame(0x0B48, kOpaque, -1, streamed(QByteArray("vc"), QByteArray("av"), qint32(2)) + bob + carol);
+        const QByteArray readOwn = frame(0x0B47, streamed(kOpaque + 1, alice));
+        QTest::newRow("published vCard read whole, avatar in parts")
+            << QJsonObject() << publish + readOwn + frame(0x0B49, streamed(kOpaque + 2, alice))
+            << QList<QByteArray> {plain(0x8B48, kOpaque, 0),
+                                  frame(0x8B47, streamed(kOpaque + 1, quint64(0), QByteArray("vc"))),
+                                  chunkFrame(0x8B49, kOpaque + 2, -1, streamed(quint64(0), QByteArray("av")))};
+        QTest::newRow("published vCard read in two parts") << parts("0x0B47", 2) << publish + readOwn
+                                                           << QList<QByteArray> {plain(0x8B48, kOpaque, 0)}
+                + inParts(0x8B47, kOpaque + 1, streamed(quint64(0), QByteArray("vc")), 2);
+        QTest::newRow("nothing published")
+            << QJsonObject() << frame(0x0B47, streamed(kOpaque, bob)) + frame(0x0B49, streamed(kOpaque + 1, bob))
+            << QList<QByteArray> {frame(0x8B47, streamed(kOpaque, kNotFound, QByteArray(""))),
+                                  chunkFrame(0x8B49, kOpaque + 1, -1, streamed(kNotFound, QByteArray("")))};
+        QTest::newRow("contact's vCard saved and read")
+            << QJsonObject()
+            << chunkFrame(0x0C04, kOpaque, -1, streamed(bob, QByteArray("vc"), QByteArray("av")))
+                + frame(0x0C05, streamed(kOpaque + 1, bob)) + frame(0x0C06, streamed(kOpaque + 2, bob))
+                + frame(0x0C05, streamed(kOpaque + 3, carol))
+            << QList<QByteArray> {plain(0x8C04, kOpaque, 0),
+                                  chunkFrame(0x8C05, kOpaque + 1, -1, streamed(quint64(0), QByteArray("vc"))),
+                                  chunkFrame(0x8C06, kOpaque + 2, -1, streamed(quint64(0), QByteArray("av"))),
+                                  chunkFrame(0x8C05, kOpaque + 3, -1, streamed(kNotFound, QByteArray("")))};
+        QTest::newRow("import part") << QJsonObject()
+                                     << frame(0x0A22,
+                                              streamed(kOpaque, qint64(1000), qint8(2), qint8(1), qint64(2), qint64(2),
+                                                       QList<QByteArray> {alice, carol}, QList<QByteArray> {"a", "c"},
+                                                       QList<QByteArray> {"1", "2"}, QList<QByteArray> {"A", "C"}))
+                                     << QList<QByteArray> {frame(0x8A22,
+                                                                 streamed(kOpaque, quint64(0), qint64(1000), qint8(1),
+                                                                          qint64(2), qint64(1)))};
+        QTest::newRow("a forced result")
+            << QJsonObject {{QStringLiteral("results"),
+                             QJsonObject {{QStringLiteral("0x0C03"), QString::number(kRejected)}}}}
+            << add(kOpaque, bob) + list(kOpaque + 1, 0)
+            << QList<QByteArray> {plain(0x8C01, kOpaque, 0),
+                                  chunkFrame(0x8C03, kOpaque + 1, -1, streamed(kRejected, quint32(0)))};
+    }
+
+    void contactCommandsAnswered()
+    {
+        QFETCH(QJsonObject, settings);
+        QFETCH(QByteArray, requests);
+        QFETCH(QList<QByteArray>, answers);
+
+        settings.insert(QStringLiteral("clock_ms"), QString::number(kClockMs));
+        QVERIFY(peer_.enableStatefulMode(settings));
+        auto client = signInAs("alice", kCertId);
+        client->socket().write(requests);
+        QCOMPARE(receiveFrames(*client, answers.size()), answers);
+        QCOMPARE(client->leftOver(), QByteArray());
+    }
+
+    // A connection signed in by password is refused the contact commands with their empty defaults,
+    // and its activity status is dropped.
+    void contactsNeedCertificateLogin()
+    {
+        QVERIFY(peer_.enableStatefulMode());
+        QVERIFY(peer_.registerPasswordAccount(sha256("alice"), "pw"));
+        QByteArray nonce;
+        auto client = connectWithNonce(peer_, nonce);
+        client->socket().write(passwordLogin(sha256("alice"), "pw") + frame(0x0C01, streamed(kOpaque, sha256("bob")))
+                               + frame(0x0B12, streamed(kOpaque + 1))
+                               + frame(kActivity, streamed(quint16(1), sha256("bob"))));
+        QCOMPARE(receiveFrames(*client, 3),
+                 (QList<QByteArray> {loginResult(0), frame(0x8C01, streamed(kOpaque, kRejected)),
+                                     frame(0x8B12, streamed(kOpaque + 1, kRejected, QList<QByteArray>()))}));
+        const QJsonObject activity = peer_.takeEvent(QStringLiteral("activity"), kWaitMs);
+        QVERIFY(activity.value(QStringLiteral("fault")).toString().contains(QLatin1String("dropped")));
+        QCOMPARE(activity.value(QStringLiteral("delivered")).toArray(), QJsonArray());
+    }
+
+    // Activity status of one signed-in client reaches the connections of the users it names, and
+    // no other.
+    void activityRouted_data()
+    {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<bool>("fromAlice");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QList<QByteArray>>("toAlice");
+        QTest::addColumn<QList<QByteArray>>("toBob");
+
+        const QByteArray alice = sha256("alice"), bob = sha256("bob");
+        QTest::newRow("to a contact") << QJsonObject() << true << frame(kActivity, streamed(quint16(1), bob))
+                                      << QList<QByteArray>()
+                                      << QList<QByteArray> {frame(0x0829, streamed(alice, quint16(1)))};
+        QTest::newRow("to a group's receivers")
+            << QJsonObject() << false
+            << frame(kGroupActivity, streamed(quint16(2), qint64(-5), QList<QByteArray> {alice}))
+            << QList<QByteArray> {frame(0x0B09, streamed(bob, qint64(-5), quint16(2)))} << QList<QByteArray>();
+        QTest::newRow("to a scripted group")
+            << QJsonObject {{QStringLiteral("groups"),
+                             QJsonObject {{QStringLiteral("7"), QJsonArray {QString::fromLatin1(alice.toHex())}}}}}
+            << false << frame(kGroupActivity, streamed(quint16(3), qint64(7), QList<QByteArray>()))
+            << QList<QByteArray> {frame(0x0B09, streamed(bob, qint64(7), quint16(3)))} << QList<QByteArray>();
+        QTest::newRow("to a user not connected")
+            << QJsonObject() << true << frame(kActivity, streamed(quint16(1), sha256("carol"))) << QList<QByteArray>()
+            << QList<QByteArray>();
+    }
+
+    void activityRouted()
+    {
+        QFETCH(QJsonObject, settings);
+        QFETCH(bool, fromAlice);
+        QFETCH(QByteArray, request);
+        QFETCH(QList<QByteArray>, toAlice);
+        QFETCH(QList<QByteArray>, toBob);
+
+        QVERIFY(peer_.enableStatefulMode(settings));
+        auto alice = signInAs("alice", kCertId);
+        auto bob = signInAs("bob", kCertId + 1);
+        QByteArray nonce;
+        auto stranger = connectWithNonce(peer_, nonce);
+        (fromAlice ? alice : bob)->socket().write(request);
+
+        const QJsonObject routed = peer_.takeEvent(QStringLiteral("activity"), kWaitMs);
+        QJsonArray delivered;
+        if (!toAlice.isEmpty())
+            delivered.append(alice->connection);
+        if (!toBob.isEmpty())
+            delivered.append(bob->connection);
+        QCOMPARE(routed.value(QStringLiteral("delivered")).toArray(), delivered);
+        QCOMPARE(receiveFrames(*alice, toAlice.size()), toAlice);
+        QCOMPARE(receiveFrames(*bob, toBob.size()), toBob);
+        QCoreApplication::processEvents();
+        QCOMPARE(stranger->takeFrames(), QList<QByteArray>());
+    }
+};
+
+ZORBEL_TEST(TstTestPeerStateful)
 
 #include "tst_test_peer.moc"

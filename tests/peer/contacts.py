@@ -158,7 +158,7 @@ class Contacts:
     def _0c01(self, user, values, report):
         contact = _bytes(values[0])
         report["hash"] = contact.hex()
-        user.set_contact(contact, flags_cleared=users.CONTACT_REMOVED)
+        user.set_contact(contact, flags_cleared=users.CONTACT_REMOVED, clock=self.state.users.clock)
         return 0, b""
 
     def _0c02(self, user, values, report):
@@ -167,7 +167,7 @@ class Contacts:
         if contact not in user.contacts:
             report["fault"] = "not in the contact list"
             return 0, b""
-        user.set_contact(contact, flags_set=users.CONTACT_REMOVED)
+        user.set_contact(contact, flags_set=users.CONTACT_REMOVED, clock=self.state.users.clock)
         return 0, b""
 
     def _0c03(self, user, values, report):

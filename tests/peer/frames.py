@@ -29,10 +29,18 @@ class Frame:
         self.length = len(payload) if length is None else length
 
     def opaque(self):
-        """The first eight payload bytes as an unsigned number, or None."""
+        """The request id: the first eight payload bytes as an unsigned number (or where
+        OPAQUE_FINDERS says for the code), or None."""
+        finder = OPAQUE_FINDERS.get(self.code)
+        if finder is not None:
+            return finder(self.payload)
         if len(self.payload) < OPAQUE_SIZE:
             return None
         return struct.unpack(">Q", self.payload[:OPAQUE_SIZE])[0]
+
+
+# Request code -> function(payload) -> opaque or None, for requests whose opaque does not lead.
+OPAQUE_FINDERS = {}
 
 
 def encode_frame(code, payload, length=None):

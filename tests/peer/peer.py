@@ -87,7 +87,7 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         "service_message_id": HEX, "files": HEX (the optional file list's bytes, default 1e)}
     {"op": "stateful", "on": true, "code": TEXT|null, "captcha": HEX, "ttl": 180, "session_ttl": 600,
         "cert_days": 365, "results": {"0x08C5": R, ...}, "parts": {"0x0C03": N, ...},
-        "groups": {"GROUP_ID": [HEX, ...]}, "login": true}
+        "groups": {"GROUP_ID": [HEX, ...]}, "clock_ms": N|null, "login": true}
         switches on the stateful frontend (every key optional, kept until changed or reset; with
         "login" left true it also switches signing in on, as {"op": "login"} does). While on, the
         commands below that no rule takes are answered from its users (tests/peer/signup.py and
@@ -117,7 +117,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           the old hash matches, else 0x4000000200000020.
         - Contacts of the user signed in by certificate (else 0x4000000200000014 and the empty
           defaults). 0x0C01 adds (or restores) an entry, 0x0C02 sets its removed flag (bit 0); an
-          entry's server data is the time of its last change in ms since the epoch. 0x0C03 with
+          entry's server data is the time of its last change in ms since the epoch ("clock_ms" fixes
+          that time; each change is still stamped 1 above the user's latest entry). 0x0C03 with
           since 0 answers the entries not removed, else those whose server data is above since
           (removed ones included). 0x0B12/0x0B13/0x0B14 read, add to and remove from the block list
           (blocking the user's own hash: 0x400000020000002D). 0x0B48 (joined body) keeps the user's
@@ -164,7 +165,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         0, 1, ... and 127 for the last; {"opaque": V, "pieces": [[part, HEX], ...]} gives the
         chunks by hand.
     T and V: the type expressions and JSON values of qtstream.py. An integer value "$opaque" is
-        the opaque of the frame that fired the rule (for "send": the last frame received).
+        the opaque of the frame that fired the rule (for "send": the last frame received): its
+        first eight payload bytes, or for the sign-up requests with the client prefix or a leading
+        credential (0x08C3, 0x08C2, 0x08B4, 0x08C5, 0x08C4) the request id where it sits.
 
 Events:
     {"event": "accepted", "conn": K}      TCP connection accepted

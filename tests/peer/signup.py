@@ -57,6 +57,20 @@ ANSWERS = {0x08C3: 0x88B3, 0x08B3: 0x88B3, 0x08C2: 0x8806, 0x08B4: 0x8806, 0x08C
            0x08B8: 0x88B8, 0x08B9: 0x88B9, 0x08B6: 0x8818, 0x08B7: 0x8819, 0x0820: 0x8820, 0x0821: 0x8821,
            0x0864: 0x8864, 0x0866: 0x8866, 0x0B31: 0x8B31}
 CODES = frozenset(REQUESTS)
+
+
+def request_opaque(code, payload):
+    """The opaque of a sign-up request wherever its layout puts it, or None when cut short."""
+    try:
+        values, _ = qtstream.decode_fields(REQUESTS[code][:OPAQUE_AT[code] + 1], payload)
+    except (qtstream.CodecError, ValueError):
+        return None
+    return int(values[-1])
+
+
+for _code in CODES:
+    if OPAQUE_AT[_code] != 0:
+        frames.OPAQUE_FINDERS[_code] = lambda payload, code=_code: request_opaque(code, payload)
 # Requests that need a signed-in connection: any login, or a certificate login.
 NEEDS_LOGIN = frozenset({0x0820, 0x0821})
 NEEDS_ONLINE = frozenset({0x0864, 0x0866})

@@ -38,6 +38,8 @@ class State:
         if "groups" in command:
             self.settings["groups"] = {qtstream.to_int(group_id): list(members)
                                        for group_id, members in command["groups"].items()}
+        if "clock_ms" in command:
+            self.users.clock = None if command["clock_ms"] is None else qtstream.to_int(command["clock_ms"])
         if "results" in command:
             self.results = {qtstream.to_int(code): qtstream.to_int(result)
                             for code, result in command["results"].items()}

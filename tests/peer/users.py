@@ -50,10 +50,11 @@ class User:
         self.two_factor_key = None
         self.cert_ids = []
 
-    def set_contact(self, contact_hash, flags_set=0, flags_cleared=0):
+    def set_contact(self, contact_hash, flags_set=0, flags_cleared=0, clock=None):
+        """clock: the time to stamp the change with (ms), None for now."""
         contact = self.contacts.get(contact_hash)
         # Each change gets a later stamp than the last one, even within one millisecond.
-        stamp = max([now_ms()] + [entry.server_data + 1 for entry in self.contacts.values()])
+        stamp = max([now_ms() if clock is None else clock] + [entry.server_data + 1 for entry in self.contacts.values()])
         if contact is None:
             contact = self.contacts[contact_hash] = Contact(contact_hash, stamp)
         contact.flags = (contact.flags | flags_set) & ~flags_cleared & 0xFFFF
@@ -108,6 +109,8 @@ class Users:
         # reqId -> (user hash, encryption certificate PEM, login certificate PEM, login cert id).
         self.issued = {}
         self.next_request_id = 1
+        # A fixed time for contact changes (ms), None for the real clock.
+        self.clock = None
 
     @staticmethod
     def hash_of(credential):
@@ -148,7 +151,7 @@ class Users:
         if "avatar" in command:
             user.avatar = bytes.fromhex(command["avatar"])
         for contact in command.get("contacts", []):
-            user.set_contact(bytes.fromhex(contact))
+            user.set_contact(bytes.fromhex(contact), clock=self.clock)
         if "blocked" in command:
             user.blocked = [bytes.fromhex(blocked) for blocked in command["blocked"]]
         return user_hash
