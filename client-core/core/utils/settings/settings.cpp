@@ -1,9 +1,9 @@
 #include "core/utils/settings/settings.h"
 
+#include "core/storages/stored_variant.h"
 #include "core/utils/corethread.h"
 #include "core/utils/dcheck.h"
 
-#include <QDataStream>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -13,11 +13,6 @@
 Q_LOGGING_CATEGORY(lcSettings, "c.stngs.ut")
 
 namespace zorbel::settings {
-namespace {
-
-constexpr QDataStream::Version kValueStreamVersion = QDataStream::Qt_5_4;
-
-} // namespace
 
 const char Settings::kMigrationMarkerKey[] = "MIGRATION_FROM_JSON_FILE_TO_SQLITE_COMPETED";
 
@@ -43,23 +38,12 @@ QString Settings::storedKey(const QString &key)
 
 QByteArray Settings::encodeValue(const QVariant &value)
 {
-    QByteArray streamed;
-    QDataStream stream(&streamed, QIODevice::WriteOnly);
-    stream.setVersion(kValueStreamVersion);
-    stream << value;
-    return streamed.toHex();
+    return storedvariant::encode(value);
 }
 
 QVariant Settings::decodeValue(const QByteArray &stored, bool *complete)
 {
-    const QByteArray streamed = QByteArray::fromHex(stored);
-    QDataStream stream(streamed);
-    stream.setVersion(kValueStreamVersion);
-    QVariant value;
-    stream >> value;
-    if (complete)
-        *complete = stream.status() == QDataStream::Ok;
-    return value;
+    return storedvariant::decode(stored, complete);
 }
 
 ReadOutcome Settings::read(const QString &key, QVariant *value, const char *operation)

@@ -88,6 +88,7 @@ public:
     // The key as the table holds it: backslashes and apostrophes doubled, line feeds written as
     // two backslashes and "n". Kept because existing databases hold their keys in this form.
     static QString storedKey(const QString &key);
+    // A value as the table holds it (storedvariant, shared with the encrypted settings).
     static QByteArray encodeValue(const QVariant &value);
     // `complete` tells whether the bytes were a whole streamed variant.
     static QVariant decodeValue(const QByteArray &stored, bool *complete = nullptr);
