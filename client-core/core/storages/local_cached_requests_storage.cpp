@@ -1,0 +1,141 @@
+#include "local_cached_requests_storage.h"
+
+#include "core/utils/builtin_values.h"
+#include "core/utils/corethread.h"
+
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+const char *const LocalCachedRequestsStorage::kTableName = "CachedRequests";
+
+namespace {
+
+QString table()
+{
+    return QLatin1String(LocalCachedRequestsStorage::kTableName);
+}
+
+} // namespace
+
+LocalCachedRequestsStorage::LocalCachedRequestsStorage(const std::shared_ptr<CoreThread> &thread, QSqlDatabase database)
+    : LocalCachedRequestsStorageInterface(std::move(database), QStringLiteral("LocalCachedRequestsStorage"))
+{
+    setObjectName(QStringLiteral("LocalCachedRequestsStorage"));
+    if (thread)
+        moveToThread(thread.get());
+}
+
+LocalCachedRequestsStorage::~LocalCachedRequestsStorage() = default;
+
+bool LocalCachedRequestsStorage::run(QSqlQuery &query, const char *operation, const QString &statement,
+                                     std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    if (prepareQuery(query, statement)) {
+        for (const auto &value : values)
+            query.bindValue(value.first, value.second);
+        if (execQuery(query))
+            return true;
+    }
+    qCDebug(lcLocalStorage) << objectName() << operation << lastError().text();
+    return false;
+}
+
+bool LocalCachedRequestsStorage::createTables()
+{
+    QSqlQuery create(database_);
+    QSqlQuery index(database_);
+    return run(create, "createTables",
+               QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table()
+                   + QStringLiteral(" (id INTEGER PRIMARY KEY AUTOINCREMENT, tag INTEGER, request BLOB)"))
+        && run(index, "createTables",
+               QStringLiteral("CREATE INDEX IF NOT EXISTS CachedRequestsTagIndex ON ") + table()
+                   + QStringLiteral(" (tag, id)"))
+        && genInitialSequence() && migrateIfNeeded();
+}
+
+int LocalCachedRequestsStorage::version() const
+{
+    return builtin_values::local_cached_requests_storage::version;
+}
+
+bool LocalCachedRequestsStorage::migrate(int storedVersion)
+{
+    using namespace builtin_values::local_cached_requests_storage;
+    // Tag 0 rows of a store older than version 1 have a payload this code no longer reads; losing
+    // them only means those uploads are not resumed, so the outcome of the removal does not matter.
+    if (migrateRemovesTagZeroRequests(storedVersion))
+        removeRequestsByTag(static_cast<CachedRequestTags>(migrateRemovedTag));
+    return true;
+}
+
+bool LocalCachedRequestsStorage::genInitialSequence()
+{
+    // AUTOINCREMENT continues after the table's row in sqlite_sequence; a table that has one
+    // already (it has held rows) keeps counting from there.
+    QSqlQuery query(database_);
+    if (!run(query, "genInitialSequence", QStringLiteral("SELECT COUNT(*) FROM sqlite_sequence WHERE name = :name"),
+             {{QStringLiteral(":name"), table()}})
+        || !query.next())
+        return false;
+    if (query.value(0).toLongLong() > 0)
+        return true;
+
+    const qint64 r = QRandomGenerator::system()->bounded(quint32(1), quint32(1u << 31));
+    QSqlQuery insert(database_);
+    // The stored value is the last id handed out; the next insert takes the one after it.
+    return run(insert, "genInitialSequence",
+               QStringLiteral("INSERT INTO sqlite_sequence(name, seq) VALUES(:name, :seq)"),
+               {{QStringLiteral(":name"), table()}, {QStringLiteral(":seq"), (r << 32) - 1}});
+}
+
+qint64 LocalCachedRequestsStorage::addNewRequest(CachedRequestTags tag, const QByteArray &request)
+{
+    QSqlQuery query(database_);
+    if (prepareQuery(query,
+                     QStringLiteral("INSERT INTO ") + table()
+                         + QStringLiteral(" (tag, request) VALUES(:tag, :request)"))) {
+        query.bindValue(QStringLiteral(":tag"), int(tag));
+        query.bindValue(QStringLiteral(":request"), request);
+        if (execQuery(query))
+            return query.lastInsertId().toLongLong();
+    }
+    qCDebug(lcLocalStorage) << "addNewRequest" << 0 << lastError().text() << "code:" << lastError().nativeErrorCode();
+    return 0;
+}
+
+bool LocalCachedRequestsStorage::removeRequestById(qint64 id)
+{
+    QSqlQuery query(database_);
+    return run(query, "removeRequestById", QStringLiteral("DELETE FROM ") + table() + QStringLiteral(" WHERE id = :id"),
+               {{QStringLiteral(":id"), id}});
+}
+
+QList<CachedRequest> LocalCachedRequestsStorage::getRequestsByTag(CachedRequestTags tag)
+{
+    QList<CachedRequest> requests;
+    QSqlQuery query(database_);
+    query.setForwardOnly(true);
+    if (!run(query, "getRequestsByTag",
+             QStringLiteral("SELECT id, request FROM ") + table() + QStringLiteral(" WHERE tag = :tag order by id asc"),
+             {{QStringLiteral(":tag"), int(tag)}}))
+        return requests;
+    while (query.next())
+        requests.append({query.value(0).toLongLong(), query.value(1).toByteArray()});
+    return requests;
+}
+
+bool LocalCachedRequestsStorage::isRequestExist(qint64 id)
+{
+    QSqlQuery query(database_);
+    return run(query, "isRequestExist", QStringLiteral("SELECT 1 FROM ") + table() + QStringLiteral(" WHERE id = :id"),
+               {{QStringLiteral(":id"), id}})
+        && query.next();
+}
+
+bool LocalCachedRequestsStorage::removeRequestsByTag(CachedRequestTags tag)
+{
+    QSqlQuery query(database_);
+    return run(query, "removeRequestsByTag",
+               QStringLiteral("DELETE FROM ") + table() + QStringLiteral(" WHERE tag = :tag"),
+               {{QStringLiteral(":tag"), int(tag)}});
+}
