@@ -158,6 +158,24 @@ private slots:
         QVERIFY(read.isValid());
     }
 
+    void damagedListColumnsReadAsEmptyLists()
+    {
+        ContainerDatabaseFixture fixture;
+        auto storage = openStorage(fixture);
+        QVERIFY(storage);
+        QVERIFY(storage->updateChatCertificatesInfo(completeKeySet(5)));
+        // A count of three entries followed by one byte.
+        QVERIFY(fixture.run(QStringLiteral("UPDATE ChatKeysCacheOut SET knownCertificates = ?, devicesInfo = ?"),
+                            {QByteArray("\0\0\0\3x", 5), QByteArray("\0\0\0\1\0", 5)}));
+
+        const CachedCertificatesInfo read = storage->getCachedCertificatesInfoByChatId(5);
+
+        QVERIFY(read.knownCertificates.isEmpty());
+        QVERIFY(read.devicesInfo.isEmpty());
+        QCOMPARE(read.key, QByteArray(32, 'k'));
+        QVERIFY(!read.isValid());
+    }
+
     void ownCertificatesKeepTheirHashAndList()
     {
         ContainerDatabaseFixture fixture;
