@@ -1721,8 +1721,18 @@ private slots:
 
     // A sign-up by e-mail address: the session and its code, a wrong code, a new code, the session
     // continued on another connection, the code accepted, then a password login of the new user.
+    void phoneOrEmailSignUpVerified_data()
+    {
+        QTest::addColumn<bool>("firstVersion");
+
+        QTest::newRow("with the client prefix") << false;
+        QTest::newRow("first versions, no prefix") << true;
+    }
+
     void phoneOrEmailSignUpVerified()
     {
+        QFETCH(bool, firstVersion);
+
         QVERIFY(peer_.enableStatefulMode({{QStringLiteral("ttl"), 120},
                                           {QStringLiteral("session_ttl"), 900},
                                           {QStringLiteral("captcha"), QStringLiteral("6361")}}));
@@ -1730,7 +1740,8 @@ private slots:
         const QByteArray password = sha256("tmp");
         QByteArray nonce;
         auto first = connectWithNonce(peer_, nonce);
-        first->socket().write(frame(0x08C2, clientPrefix() + streamed(credential, kOpaque, qint32(5), password)));
+        const QByteArray newUserBody = streamed(credential, kOpaque, qint32(5), password);
+        first->socket().write(firstVersion ? frame(0x08B4, newUserBody) : frame(0x08C2, clientPrefix() + newUserBody));
         const QList<QByteArray> newUser = receiveFrames(*first, 1);
         const QJsonArray codes = send(op("codes")).value(QStringLiteral("codes")).toArray();
         QCOMPARE(codes.size(), 1);
@@ -1756,7 +1767,8 @@ private slots:
         first.reset();
 
         auto second = connectWithNonce(peer_, nonce);
-        second->socket().write(frame(0x08C4, clientPrefix() + streamed(kOpaque + 3, sessionId))
+        const QByteArray continued = streamed(kOpaque + 3, sessionId);
+        second->socket().write((firstVersion ? frame(0x08B8, continued) : frame(0x08C4, clientPrefix() + continued))
                                + frame(0x08B9, streamed(kOpaque + 4, code.toLatin1())));
         QCOMPARE(
             receiveFrames(*second, 2),
@@ -1848,6 +1860,44 @@ private slots:
         const QJsonObject login = peer_.takeLogin(online->connection);
         QCOMPARE(login.value(QStringLiteral("cert_id")).toString(), QString::number(certId));
         QCOMPARE(hexOf(login, "user_hash"), sha256("alice"));
+    }
+
+    // The two-factor key and the password of the user signed in by certificate.
+    void signedInCommandsAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("requests");
+        QTest::addColumn<QList<QByteArray>>("answers");
+
+        const QByteArray setKey
+            = frame(0x0864, streamed(kOpaque, QByteArray("secret"), QByteArray("1"), QByteArray("2")));
+        const auto enabled = [](quint64 opaque, bool on) { return frame(0x8866, streamed(opaque, quint64(0), on)); };
+        const QByteArray keySet = frame(0x8864, streamed(kOpaque, quint64(0)));
+        QTest::newRow("no two-factor key")
+            << frame(0x0866, streamed(kOpaque + 1)) << QList<QByteArray> {enabled(kOpaque + 1, false)};
+        QTest::newRow("two-factor key set")
+            << setKey + frame(0x0866, streamed(kOpaque + 1)) << QList<QByteArray> {keySet, enabled(kOpaque + 1, true)};
+        QTest::newRow("two-factor key cleared")
+            << setKey + frame(0x0864, streamed(kOpaque, QByteArray(""), QByteArray(""), QByteArray("1")))
+                + frame(0x0866, streamed(kOpaque + 1))
+            << QList<QByteArray> {keySet, keySet, enabled(kOpaque + 1, false)};
+        QTest::newRow("password changed once")
+            << frame(0x0B31, streamed(kOpaque, sha256("old"), sha256("new")))
+                + frame(0x0B31, streamed(kOpaque + 1, sha256("old"), sha256("newer")))
+            << QList<QByteArray> {frame(0x8B31, streamed(kOpaque, quint64(0))),
+                                  frame(0x8B31, streamed(kOpaque + 1, 0x4000000200000020ULL))};
+    }
+
+    void signedInCommandsAnswered()
+    {
+        QFETCH(QByteArray, requests);
+        QFETCH(QList<QByteArray>, answers);
+
+        QVERIFY(peer_.enableStatefulMode());
+        QVERIFY(peer_.registerPasswordAccount(sha256("alice"), sha256("old")));
+        auto client = signInAs("alice", kCertId);
+        client->socket().write(requests);
+        QCOMPARE(receiveFrames(*client, answers.size()), answers);
+        QCOMPARE(client->leftOver(), QByteArray());
     }
 
     // The contact family answered from the signed-in user's state, byte for byte as the client

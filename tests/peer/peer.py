@@ -127,9 +127,10 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           contact's vCard and avatar; 0x0C05 / 0x0C06 answer them, 0x400000020000001C when none.
           0x0A22 answers the part's session id and part number, imported = the part's hash count,
           potential = how many of those hashes are users.
-        - Answers in parts: "parts" gives the number of parts by request code (0x8C03, 0x8B49,
-          0x8C05, 0x8C06: default 0, pieces of 65000 bytes, one part -1 when shorter; 0x8B47:
-          default 0, the whole answer opaque, result, vCard, else that many parts).
+        - Answers in parts: "parts" gives the number of parts by code (the request's or the
+          answer's): 0x0C03, 0x0B49, 0x0C05, 0x0C06 default to 0, pieces of 65000 bytes (one part
+          -1 when shorter); 0x0B47 defaults to 0, the whole answer (opaque, result, vCard), and
+          with N it comes in N parts (1: one part -1).
         - Activity status from a connection signed in by certificate: 0x0828 is delivered as 0x0829
           (the sender's user hash, the status) to every other open connection signed in by
           certificate as the receiver; 0x0B08 as 0x0B09 (sender, group id, status) to those of each
