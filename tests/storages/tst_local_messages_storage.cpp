@@ -1,0 +1,350 @@
+#include "core/utils/text/text_entity.h"
+#include "messages_storage_fixture.h"
+#include "test_registry.h"
+
+#include <QtTest>
+
+using Fixture = MessagesStorageFixture;
+
+namespace {
+
+const QByteArray kCreated = QByteArrayLiteral("com.zorbel.service.singlechat.created");
+const QByteArray kRemovedHidden = QByteArrayLiteral("com.zorbel.removedmessagehidden");
+
+// Chat 1 at seconds 1..10, id = second: 4 is the hidden single-chat creation (type 3), 7 a hidden
+// removed message; 5 carries the creation kind without being a service entry and 8 is another
+// service entry, both shown. Chat 2 has one message at second 5.
+bool fillPagingChat(Fixture &fixture)
+{
+    for (int second = 1; second <= 10; ++second) {
+        Fixture::Data data = Fixture::message(1, second, QStringLiteral("m%1").arg(second));
+        qint64 id = 0;
+        if (second == 4) {
+            data.type = CoreApi::MessageType::Service;
+            id = fixture.addWithType(data, kCreated);
+        } else if (second == 5) {
+            id = fixture.addWithType(data, kCreated);
+        } else if (second == 7) {
+            id = fixture.addWithType(data, kRemovedHidden);
+        } else if (second == 8) {
+            data.type = CoreApi::MessageType::Service;
+            id = fixture.addWithType(data, QByteArrayLiteral("com.zorbel.service.missedcall"));
+        } else {
+            id = fixture.add(data);
+        }
+        if (id != second)
+            return false;
+    }
+    return fixture.add(Fixture::message(2, 5)) == 11;
+}
+
+} // namespace
+
+class TstLocalMessagesStorage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aStoredMessageReadsBackWithItsText()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        Fixture::Data data = Fixture::message(3, 42, QStringLiteral("see https://example.org"));
+        data.contactId = 9;
+        data.destructionDateTime = Fixture::at(99);
+        data.storageFileId = 0xfedcba9876543210ULL; // unsigned values above the signed range survive
+        data.senderDevHash = 0x8000000000000001ULL;
+        data.blocksCount = 65535;
+        data.storageAddr = QStringLiteral("10.0.0.1");
+        data.attributes = 1;
+        data.replyMessageId = 17;
+        data.replyMessageSenderHash = QByteArrayLiteral("replied");
+        data.serverMessageId = 500;
+        data.downloadUrl = QStringLiteral("https://files/1");
+        data.pushFlag2 = true;
+        data.mentioned = true;
+        const qint64 id = fixture.add(data);
+        QVERIFY(id > 0);
+
+        const Fixture::MessagePtr message = fixture.read(id);
+        QVERIFY(message);
+        QCOMPARE(message->chatId, 3);
+        QCOMPARE(message->contactId, 9);
+        QCOMPARE(message->text, data.text);
+        QCOMPARE(message->dateTime, data.dateTime);
+        QCOMPARE(message->destructionDateTime, data.destructionDateTime);
+        QCOMPARE(message->storageFileId, data.storageFileId);
+        QCOMPARE(message->senderDevHash, data.senderDevHash);
+        QCOMPARE(message->blocksCount, data.blocksCount);
+        QCOMPARE(message->storageAddr, data.storageAddr);
+        QCOMPARE(message->attributes, data.attributes);
+        QCOMPARE(message->replyMessageId, 17);
+        QCOMPARE(message->replyMessageSenderHash, data.replyMessageSenderHash);
+        QCOMPARE(message->serverMessageId, 500);
+        QCOMPARE(message->downloadUrl, data.downloadUrl);
+        QVERIFY(message->pushFlag1);
+        QVERIFY(message->pushFlag2);
+        QVERIFY(message->mentioned);
+        // No sender message id given: the message's own id; no status row yet: the defaults.
+        QCOMPARE(message->senderMessageId, id);
+        QCOMPARE(message->deliveryStatus, CoreApi::MessageDeliveryStatus::Uploading);
+        QCOMPARE(message->contentState, CoreApi::MessageContentState::Absent);
+        QVERIFY(!message->edited);
+        // Entities were not stored, so the link is found in the text.
+        const QList<TextEntity> entities = TextEntity::listFromJson(message->textEntities);
+        QCOMPARE(entities.size(), 1);
+        QCOMPARE(entities.first().type, TextEntity::InlineUrl);
+        QCOMPARE(entities.first().begin, 4);
+        QVERIFY(message->content.fileMimeType.isEmpty());
+        QVERIFY(!message->preview);
+
+        Fixture::MessagePtr missing;
+        QVERIFY(!fixture.storage().getChatMessage(id + 1, missing));
+        QVERIFY(!missing);
+    }
+
+    void pagingByPosition_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("newest three") << 0 << 3 << QList<qint64> {8, 9, 10};
+        QTest::newRow("past a hidden one") << 2 << 3 << QList<qint64> {5, 6, 8};
+        QTest::newRow("negative position counts as 0") << -5 << 2 << QList<qint64> {9, 10};
+        QTest::newRow("the oldest end") << 6 << 5 << QList<qint64> {1, 2};
+        QTest::newRow("beyond the oldest") << 8 << 5 << QList<qint64> {};
+        QTest::newRow("no count") << 0 << 0 << QList<qint64> {};
+    }
+
+    void pagingByPosition()
+    {
+        QFETCH(int, position);
+        QFETCH(int, count);
+        QFETCH(QList<qint64>, expected);
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        QVERIFY(fillPagingChat(fixture));
+        QList<Fixture::MessagePtr> messages;
+        QVERIFY(fixture.storage().getChatMessages(1, position, count, messages));
+        QCOMPARE(Fixture::ids(messages), expected);
+    }
+
+    void pagingByTime_data()
+    {
+        QTest::addColumn<int>("second");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("newest before, strictly") << 6 << 3 << QList<qint64> {2, 3, 5};
+        QTest::newRow("before the first") << 1 << 3 << QList<qint64> {};
+        QTest::newRow("more than there are before") << 3 << 10 << QList<qint64> {1, 2};
+        QTest::newRow("oldest after, strictly") << 5 << -2 << QList<qint64> {6, 8};
+        QTest::newRow("after, past a hidden one") << 6 << -3 << QList<qint64> {8, 9, 10};
+        QTest::newRow("after the last") << 10 << -3 << QList<qint64> {};
+        QTest::newRow("zero asks for nothing") << 5 << 0 << QList<qint64> {};
+    }
+
+    void pagingByTime()
+    {
+        QFETCH(int, second);
+        QFETCH(int, n);
+        QFETCH(QList<qint64>, expected);
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        QVERIFY(fillPagingChat(fixture));
+        QList<Fixture::MessagePtr> messages;
+        QVERIFY(fixture.storage().getChatMessages(1, Fixture::at(second), n, messages));
+        QCOMPARE(Fixture::ids(messages), expected);
+    }
+
+    void pagingOrdersEqualTimesById()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(fixture.add(Fixture::message(1, 7)) > 0);
+        QList<Fixture::MessagePtr> messages;
+        QVERIFY(fixture.storage().getChatMessages(1, 1, 2, messages));
+        QCOMPARE(Fixture::ids(messages), (QList<qint64> {2, 3}));
+    }
+
+    void lookups()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        Fixture::Data data = Fixture::message(1, 1);
+        data.serverMessageId = 70;
+        data.senderMessageId = 900;
+        data.downloadUrl = QStringLiteral("https://files/a");
+        const qint64 first = fixture.addWithType(data, QByteArrayLiteral("com.zorbel.filemessage"));
+        Fixture::Data reply = Fixture::message(1, 2);
+        reply.replyMessageId = 900;
+        reply.replyMessageSenderHash = data.senderHash;
+        const qint64 second = fixture.add(reply);
+        const qint64 third = fixture.addWithType(Fixture::message(1, 3), QByteArrayLiteral("com.zorbel.filemessage"));
+        QVERIFY(first > 0 && second > 0 && third > 0);
+        LocalMessagesStorage &storage = fixture.storage();
+
+        Fixture::MessagePtr bySender;
+        QVERIFY(storage.getChatMessageBySenderMessageId(900, data.senderHash, bySender));
+        QCOMPARE(bySender->id, first);
+        QVERIFY(!storage.getChatMessageBySenderMessageId(900, QByteArrayLiteral("other"), bySender));
+        QCOMPARE(storage.getChatMessageByServerMessageId(1, 70)->id, first);
+        QVERIFY(!storage.getChatMessageByServerMessageId(2, 70));
+
+        QList<qint64> ids;
+        QVERIFY(storage.getReplyIds(900, ids));
+        QCOMPARE(ids, QList<qint64> {second});
+        QVERIFY(storage.updateReplyToSenderMessageIdOnAllMessagesWith(900, data.senderHash, 901));
+        ids.clear();
+        QVERIFY(storage.getReplyIds(901, ids));
+        QCOMPARE(ids, QList<qint64> {second});
+
+        ids.clear();
+        QVERIFY(storage.getChatMessagesWithMimeType(1, "com.zorbel.filemessage", first, 10, ids));
+        QCOMPARE(ids, QList<qint64> {third});
+
+        QVERIFY(storage.updateFileName(third, QStringLiteral("/.chats/1/a.txt")));
+        QVERIFY(storage.updateFileSize(third, 1234));
+        ids.clear();
+        QVERIFY(storage.GetMsgsIdsByFileName(QStringLiteral("/.chats/1/a.txt"), ids));
+        QCOMPARE(ids, QList<qint64> {third});
+        QCOMPARE(fixture.read(third)->content.contentFileSize, 1234);
+
+        QString url;
+        QVERIFY(storage.getMessageDownloadUrl(url, first));
+        QCOMPARE(url, data.downloadUrl);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unable to load message dowloadUrl")));
+        QVERIFY(!storage.getMessageDownloadUrl(url, 99));
+
+        qint64 before = third;
+        QVERIFY(storage.getIncomingMessageIdBeforeThisMessageId(1, before));
+        QCOMPARE(before, second);
+        qint64 none = first;
+        QVERIFY(!storage.getIncomingMessageIdBeforeThisMessageId(1, none));
+        QCOMPARE(none, first);
+
+        QVERIFY(storage.updateDateTime(first, Fixture::at(50)));
+        QVERIFY(storage.addServerMessageId(second, 71));
+        QVERIFY(storage.updateMime(second, "com.zorbel.textmessage"));
+        QCOMPARE(fixture.read(first)->dateTime, Fixture::at(50));
+        QCOMPARE(fixture.read(second)->serverMessageId, 71);
+        QCOMPARE(fixture.read(second)->content.fileMimeType, QByteArray("com.zorbel.textmessage"));
+    }
+
+    void reservedIdsAreNeverGivenToNewMessages()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        LocalMessagesStorage &storage = fixture.storage();
+        QCOMPARE(storage.reserveNextMessageId(), 1);
+        QCOMPARE(fixture.add(Fixture::message(1, 1)), 2);
+        QCOMPARE(storage.reserveNextMessageId(), 3);
+        QCOMPARE(storage.reserveNextMessageId(), 4);
+        QCOMPARE(fixture.add(Fixture::message(1, 2)), 5);
+    }
+
+    void aGivenIdReplacesThePlaceholderStoredUnderIt()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        LocalMessagesStorage &storage = fixture.storage();
+        Fixture::Data placeholder = Fixture::message(1, 1, QStringLiteral("placeholder words"));
+        placeholder.pushType = 1;
+        placeholder.senderMessageId = 31;
+        const qint64 id = fixture.add(placeholder);
+        QVERIFY(storage.updateDeliveryStatus(31, placeholder.senderHash, Fixture::at(2),
+                                             CoreApi::MessageDeliveryStatus::Read));
+
+        Fixture::Data received = Fixture::message(1, 1, QStringLiteral("the real text"));
+        received.senderMessageId = 31;
+        qint64 givenId = id;
+        QVERIFY(storage.addNewMessage(received, givenId, true));
+        QCOMPARE(givenId, id);
+
+        QCOMPARE(fixture.rows(QStringLiteral("Messages")), 1);
+        QCOMPARE(fixture.rows(QStringLiteral("MessagesText")), 1);
+        const Fixture::MessagePtr message = fixture.read(id);
+        QCOMPARE(message->text, received.text);
+        QVERIFY(!message->pushFlag1);
+        // The status log is the sender's message's, which the placeholder stood for.
+        QCOMPARE(message->deliveryStatus, CoreApi::MessageDeliveryStatus::Read);
+        QList<qint64> found;
+        QVERIFY(storage.searchChatMessages(1, QStringLiteral("placeholder"), 0, 10, found));
+        QVERIFY(found.isEmpty());
+        QVERIFY(storage.searchChatMessages(1, QStringLiteral("real"), 0, 10, found));
+        QCOMPARE(found, QList<qint64> {id});
+    }
+
+    void searchFollowsInsertsEditsAndDeletes()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        LocalMessagesStorage &storage = fixture.storage();
+        const qint64 first = fixture.add(Fixture::message(1, 1, QStringLiteral("Meeting at noon, bring coffee")));
+        Fixture::Data other = Fixture::message(1, 2, QStringLiteral("coffee is ready"));
+        other.senderMessageId = 77;
+        const qint64 second = fixture.add(other);
+        QVERIFY(fixture.add(Fixture::message(2, 3, QStringLiteral("coffee elsewhere"))) > 0);
+
+        QList<qint64> ids;
+        QVERIFY(storage.searchChatMessages(1, QStringLiteral("coff"), 0, 10, ids));
+        QCOMPARE(ids, (QList<qint64> {first, second}));
+
+        QVERIFY(storage.updateText(first, QStringLiteral("tea at noon"), QByteArray(), false));
+        ids.clear();
+        QVERIFY(storage.searchChatMessages(1, QStringLiteral("coffee"), 0, 10, ids));
+        QCOMPARE(ids, QList<qint64> {second});
+        ids.clear();
+        QVERIFY(storage.searchChatMessages(1, QStringLiteral("tea"), 0, 10, ids));
+        QCOMPARE(ids, QList<qint64> {first});
+        QCOMPARE(fixture.read(first)->text, QStringLiteral("tea at noon"));
+
+        QVERIFY(storage.deleteMessage(77, other.senderHash));
+        ids.clear();
+        QVERIFY(storage.searchChatMessages(1, QStringLiteral("coffee"), 0, 10, ids));
+        QVERIFY(ids.isEmpty());
+    }
+
+    void previewIsStoredAndItsImageUpdated()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        LocalMessagesStorage &storage = fixture.storage();
+        const qint64 id = fixture.add(Fixture::message(1, 1, QStringLiteral("https://example.org")));
+        CoreApi::MessagePreviewInfo preview;
+        preview.url = QStringLiteral("https://example.org");
+        preview.normalizedUrl = QStringLiteral("example.org");
+        preview.title = QStringLiteral("Example");
+        preview.scaledImage = QByteArrayLiteral("small");
+        preview.imageWidth = 64;
+        preview.imageHeight = 32;
+        preview.imageParam = 3;
+        preview.imageUrl = QStringLiteral("https://example.org/i.png");
+        preview.description = QStringLiteral("A page");
+        preview.valid = true;
+        preview.sign = QByteArrayLiteral("signature");
+        QVERIFY(storage.addMessagePreview(id, preview));
+        Fixture::MessagePtr message = fixture.read(id);
+        QVERIFY(message->preview);
+        QCOMPARE(*message->preview, preview);
+        QVERIFY(!message->previewFullImage);
+
+        QVERIFY(storage.updateMessagePreviewImage(id, QByteArrayLiteral("full image")));
+        QCOMPARE(*fixture.read(id)->previewFullImage, QByteArray("full image"));
+
+        // A later preview of the same message takes the place of the first one and its image.
+        preview.title = QStringLiteral("Second");
+        QVERIFY(storage.addMessagePreview(id, preview));
+        message = fixture.read(id);
+        QCOMPARE(message->preview->title, QStringLiteral("Second"));
+        QVERIFY(!message->previewFullImage);
+        QCOMPARE(fixture.rows(QStringLiteral("MessagePreviews")), 1);
+
+        // No row for a message that is not there.
+        QVERIFY(storage.addMessagePreview(id + 1, preview));
+        QCOMPARE(fixture.rows(QStringLiteral("MessagePreviews")), 1);
+    }
+};
+
+ZORBEL_TEST(TstLocalMessagesStorage)
+#include "tst_local_messages_storage.moc"
