@@ -1978,6 +1978,11 @@ private slots:
                                      << QList<QByteArray> {frame(0x8A22,
                                                                  streamed(kOpaque, quint64(0), qint64(1000), qint8(1),
                                                                           qint64(2), qint64(1)))};
+        QTest::newRow("a publish whose hash run falls short is not answered")
+            << QJsonObject()
+            << chunkFrame(0x0B48, kOpaque, -1, streamed(QByteArray("vc"), QByteArray("av"), qint32(3)) + bob + carol)
+                + frame(0x0B12, streamed(kOpaque + 1))
+            << QList<QByteArray> {frame(0x8B12, streamed(kOpaque + 1, quint64(0), QList<QByteArray>()))};
         QTest::newRow("a forced result")
             << QJsonObject {{QStringLiteral("results"),
                              QJsonObject {{QStringLiteral("0x0C03"), QString::number(kRejected)}}}}
