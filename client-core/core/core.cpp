@@ -227,12 +227,6 @@ QString Core::profileLockPath() const
     return profileLock_->path();
 }
 
-template<typename T> std::shared_ptr<T> Core::add(const QString &name, std::shared_ptr<T> component)
-{
-    members_.append({name, component});
-    return component;
-}
-
 std::shared_ptr<CoreComponent> Core::placeholder(const QString &name, CoreThreadPool::ThreadId thread,
                                                  const QList<CoreThreadPool::ThreadId> &otherThreads)
 {
@@ -273,12 +267,8 @@ void Core::createComponents()
                               std::make_shared<FrontendConnection>(coreThread(CoreThreadPool::ServerConnectionThread),
                                                                    networkManager_, stateDispatcher_, settings_));
     setObjectNameOf(frontendConnection_, QStringLiteral("_frontEnd"));
-    for (const char *name :
-         {"localSettingsStorage_", "chatsLocalStorage_", "localAccountStorage_", "localCachedRequestsStorage_",
-          "localCachedCertificatesStorage_", "localCallsStorage_", "localContactsStorage_",
-          "localContactsUnencryptedStorage_", "localAnalyticsStorage_", "pushMessagesStorage_", "errorsApi_",
-          "localMessagesStorage_", "storagePacker_", "storageRestorer_", "accountsModel_"})
-        placeholder(QLatin1String(name), execution);
+    createStorages();
+    placeholder(QStringLiteral("accountsModel_"), execution);
     placeholder(QStringLiteral("contactsServerApi_"), CoreThreadPool::ServerConnectionThread);
     placeholder(QStringLiteral("contactsModel_"), execution);
     setObjectNameOf(placeholder(QStringLiteral("callApi_"), execution, {CoreThreadPool::DirectConnectionThread}),

@@ -2,6 +2,7 @@
 
 #include "core/api_generated_interface.h"
 #include "core/core_logs.h"
+#include "core/core_storages.h"
 #include "core/cryptocontainer/container_results.h"
 #include "core/utils/corethread.h"
 
@@ -90,6 +91,7 @@ public:
     std::shared_ptr<StateDispatcher> stateDispatcher() const { return stateDispatcher_; }
     std::shared_ptr<NetworkManager> networkManager() const { return networkManager_; }
     std::shared_ptr<FrontendConnection> frontendConnection() const { return frontendConnection_; }
+    const CoreStorages &storages() const { return storages_; }
 
     // Any thread. Whether the core is started and its container open.
     bool isCoreStartedAndContainerOpened();
@@ -132,6 +134,9 @@ private slots:
 private:
     // The constructing thread.
     void createComponents();
+    // Part of createComponents: the local storages, once the container and the unencrypted
+    // database exist.
+    void createStorages();
     template<typename T> std::shared_ptr<T> add(const QString &name, std::shared_ptr<T> component);
     std::shared_ptr<CoreComponent> placeholder(const QString &name, CoreThreadPool::ThreadId thread,
                                                const QList<CoreThreadPool::ThreadId> &otherThreads = {});
@@ -170,7 +175,14 @@ private:
     std::shared_ptr<ExternalStorageManager> externalStorageManager_;
     std::shared_ptr<zorbel::settings::Settings> settings_;
     std::shared_ptr<ContainerManager> containerManager_;
+    CoreStorages storages_;
     QList<Member> members_;
 };
+
+template<typename T> std::shared_ptr<T> Core::add(const QString &name, std::shared_ptr<T> component)
+{
+    members_.append({name, component});
+    return component;
+}
 
 } // namespace CoreApi

@@ -691,7 +691,15 @@ private slots:
         const QStringList built {QStringLiteral("stateDispatcher_"), QStringLiteral("networkManager_"),
                                  QStringLiteral("cryptoContainer_"), QStringLiteral("externalStorageManager_"),
                                  QStringLiteral("settings_"), QStringLiteral("frontendConnection_"),
-                                 QStringLiteral("containerManager_")};
+                                 QStringLiteral("containerManager_"), QStringLiteral("localSettingsStorage_"),
+                                 QStringLiteral("chatsLocalStorage_"), QStringLiteral("localAccountStorage_"),
+                                 QStringLiteral("localCachedRequestsStorage_"),
+                                 QStringLiteral("localCachedCertificatesStorage_"), QStringLiteral("localCallsStorage_"),
+                                 QStringLiteral("localContactsStorage_"),
+                                 QStringLiteral("localContactsUnencryptedStorage_"),
+                                 QStringLiteral("localAnalyticsStorage_"), QStringLiteral("pushMessagesStorage_"),
+                                 QStringLiteral("localMessagesStorage_"), QStringLiteral("storagePacker_"),
+                                 QStringLiteral("storageRestorer_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));
@@ -889,7 +897,7 @@ private slots:
     {
         CoreFixture f;
         f.traceAll();
-        placeholderOf(*f.core, QStringLiteral("localContactsUnencryptedStorage_"))->setFailsToInitialize(true);
+        placeholderOf(*f.core, QStringLiteral("unencryptedContactsController_"))->setFailsToInitialize(true);
         QList<int> results;
         QStringList failures;
         {
@@ -904,11 +912,11 @@ private slots:
         QVERIFY(f.core->stateDispatcher()->getCurrentState()->isCoreStartedState());
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.first().endsWith(
-                     QLatin1String("doInitialize Unable to initialize localContactsUnencryptedStorage_")),
+                     QLatin1String("doInitialize Unable to initialize unencryptedContactsController_")),
                  qPrintable(failures.first()));
         QVERIFY(f.core->member(QStringLiteral("statesManager_"))->isInitialized());
         f.core->stopCore(CoreApi::OpResultDelegate());
-        QVERIFY(!f.trace.events().contains(QStringLiteral("down localContactsUnencryptedStorage_")));
+        QVERIFY(!f.trace.events().contains(QStringLiteral("down unencryptedContactsController_")));
     }
 
     void startFailsWhenTheExecutionThreadDoesNotAnswer()

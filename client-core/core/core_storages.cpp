@@ -1,0 +1,55 @@
+#include "core/core.h"
+#include "core/cryptocontainer/cryptocontainer.h"
+#include "core/storages/chats_local_storage.h"
+#include "core/storages/external_storage_manager.h"
+#include "core/storages/local_account_storage.h"
+#include "core/storages/local_analytics_storage.h"
+#include "core/storages/local_cached_certificates_storage.h"
+#include "core/storages/local_cached_requests_storage.h"
+#include "core/storages/local_calls_storage.h"
+#include "core/storages/local_contacts_storage.h"
+#include "core/storages/local_contacts_unencrypted_storage.h"
+#include "core/storages/local_messages_storage.h"
+#include "core/storages/local_settings_storage.h"
+#include "core/storages/push_messages_storage.h"
+#include "core/storages/storage_packer.h"
+#include "core/storages/storage_restorer.h"
+
+namespace CoreApi {
+
+void Core::createStorages()
+{
+    const auto thread = coreThread(CoreThreadPool::CoreExecutionThread);
+    // Copies of the two connections: the container's opens in stage 0 before stage 1 runs, the
+    // unencrypted one when the external storage manager comes up.
+    const QSqlDatabase container = cryptoContainer_->getSqlDatabase();
+    const QSqlDatabase unencrypted = externalStorageManager_->getSqlDatabase();
+
+    storages_.settings = add(QStringLiteral("localSettingsStorage_"),
+                             std::make_shared<LocalSettingsStorage>(thread, container));
+    storages_.chats = add(QStringLiteral("chatsLocalStorage_"), std::make_shared<ChatsLocalStorage>(thread, container));
+    storages_.account = add(QStringLiteral("localAccountStorage_"),
+                            std::make_shared<LocalAccountStorage>(thread, container, storages_.settings));
+    storages_.cachedRequests = add(QStringLiteral("localCachedRequestsStorage_"),
+                                   std::make_shared<LocalCachedRequestsStorage>(thread, container));
+    storages_.cachedCertificates = add(QStringLiteral("localCachedCertificatesStorage_"),
+                                       std::make_shared<LocalCachedCertificatesStorage>(thread, container));
+    storages_.calls = add(QStringLiteral("localCallsStorage_"), std::make_shared<LocalCallsStorage>(thread, container));
+    storages_.contacts
+        = add(QStringLiteral("localContactsStorage_"), std::make_shared<LocalContactsStorage>(thread, container));
+    storages_.contactsUnencrypted
+        = add(QStringLiteral("localContactsUnencryptedStorage_"),
+              std::make_shared<zorbel::LocalContactsUnencryptedStorage>(thread, unencrypted));
+    storages_.analytics
+        = add(QStringLiteral("localAnalyticsStorage_"), std::make_shared<LocalAnalyticsStorage>(thread, unencrypted));
+    storages_.pushMessages
+        = add(QStringLiteral("pushMessagesStorage_"), std::make_shared<PushMessagesStorage>(thread, unencrypted));
+    placeholder(QStringLiteral("errorsApi_"), CoreThreadPool::CoreExecutionThread);
+    // The error-report service is still to come; the messages storage reports nothing until then.
+    storages_.messages = add(QStringLiteral("localMessagesStorage_"),
+                             std::make_shared<LocalMessagesStorage>(thread, container, cryptoContainer_, nullptr));
+    storages_.packer = add(QStringLiteral("storagePacker_"), std::make_shared<StoragePacker>(thread, container));
+    storages_.restorer = add(QStringLiteral("storageRestorer_"), std::make_shared<StorageRestorer>(thread, container));
+}
+
+} // namespace CoreApi
