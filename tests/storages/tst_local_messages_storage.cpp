@@ -103,6 +103,24 @@ private slots:
         QVERIFY(!missing);
     }
 
+    void aStorageOpenedAgainFindsItsMessages()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        const qint64 id = fixture.add(Fixture::message(1, 1, QStringLiteral("kept across restarts")));
+        LocalMessagesStorage again(nullptr, fixture.database(), fixture.container(), nullptr);
+        QVERIFY(again.initialize());
+        LocalMessagesStorage::MessagePtr message;
+        QVERIFY(again.getChatMessage(id, message));
+        QCOMPARE(message->text, QStringLiteral("kept across restarts"));
+        QList<qint64> found;
+        QVERIFY(again.searchChatMessages(1, QStringLiteral("restarts"), 0, 10, found));
+        QCOMPARE(found, QList<qint64> {id});
+        // A text for a message that is not there is not kept.
+        QVERIFY(again.updateText(id + 1, QStringLiteral("orphan"), QByteArray(), false));
+        QCOMPARE(fixture.rows(QStringLiteral("MessagesText")), 1);
+    }
+
     void pagingByPosition_data()
     {
         QTest::addColumn<int>("position");
