@@ -243,6 +243,24 @@ private slots:
         QCOMPARE(target.container.rows(QStringLiteral("ContactCredentials")), qint64(2));
     }
 
+    void aRestoreThatFailsAddsNothing()
+    {
+        BackupSide source;
+        BackupSide target;
+        addSampleContacts(source.contacts);
+        MemoryFile file(packed(source));
+        // The second contact's credential is refused after the first contact went in.
+        QVERIFY(target.container.run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ContactCredentials "
+                                                    "WHEN NEW.type = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        file.open(CoreApi::FileOpenRead);
+        QSignalSpy progress(&target.restorer, &StorageRestorerInterface::progressChanged);
+        QVERIFY(!target.restorer.restore(file));
+        QVERIFY(target.list().isEmpty());
+        QCOMPARE(target.container.rows(QStringLiteral("ContactCredentials")), qint64(0));
+        QVERIFY(target.restorer.lastError().isValid());
+        QVERIFY(progress.last().at(0).value<qint8>() < 100);
+    }
+
     void damagedStreams_data()
     {
         QTest::addColumn<QByteArray>("stream");

@@ -458,17 +458,26 @@ private slots:
     void aSyncSessionThatFailsLeavesNothing()
     {
         ContactsFixture fixture;
-        ContactsSyncSession first;
-        first.id = 42;
-        first.contacts = {syncEntry(QStringLiteral("+1"), QStringLiteral("Ray"))};
-        QVERIFY(fixture.storage.addNewContactsSync(first));
-        // The same session id again: the entries written before the failing row are taken back.
-        ContactsSyncSession again = first;
-        again.contacts.append(syncEntry(QStringLiteral("+2"), QStringLiteral("Sam")));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^addNewContactsSync ")));
-        QVERIFY(!fixture.storage.addNewContactsSync(again));
+        ContactsSyncSession kept;
+        kept.id = 41;
+        kept.contacts = {syncEntry(QStringLiteral("+0"), QStringLiteral("Quinn"))};
+        QVERIFY(fixture.storage.addNewContactsSync(kept));
+        // The second entry is refused after the session row and the first entry went in.
+        QVERIFY(fixture.container.run(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ContactsSync "
+                           "WHEN NEW.credential = '+2' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        ContactsSyncSession session;
+        session.id = 42;
+        session.contacts = {syncEntry(QStringLiteral("+1"), QStringLiteral("Ray")),
+                            syncEntry(QStringLiteral("+2"), QStringLiteral("Sam"))};
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^addNewContactsSync .*refused")));
+        QVERIFY(!fixture.storage.addNewContactsSync(session));
         QCOMPARE(fixture.container.rows(QStringLiteral("ContactsSync")), qint64(1));
         QCOMPARE(fixture.container.rows(QStringLiteral("ContactsSyncSession")), qint64(1));
+        // The same session id twice is refused at its first row.
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^addNewContactsSync ")));
+        QVERIFY(!fixture.storage.addNewContactsSync(kept));
+        QCOMPARE(fixture.container.rows(QStringLiteral("ContactsSync")), qint64(1));
     }
 
     void failedStatementsAnswerFalse()
