@@ -1720,24 +1720,33 @@ private slots:
     }
 
     // A sign-up by e-mail address: the session and its code, a wrong code, a new code, the session
-    // continued on another connection, the code accepted, then a password login of the new user.
+    // continued on another connection, the code accepted (with the vCard of a user who already had
+    // the address), then a password login with the new password.
     void phoneOrEmailSignUpVerified_data()
     {
         QTest::addColumn<bool>("firstVersion");
+        QTest::addColumn<QByteArray>("existingVCard");
 
-        QTest::newRow("with the client prefix") << false;
-        QTest::newRow("first versions, no prefix") << true;
+        QTest::newRow("with the client prefix") << false << QByteArray("");
+        QTest::newRow("first versions, no prefix") << true << QByteArray("");
+        QTest::newRow("a user who had the address") << false << QByteArray("vc");
     }
 
     void phoneOrEmailSignUpVerified()
     {
         QFETCH(bool, firstVersion);
+        QFETCH(QByteArray, existingVCard);
 
         QVERIFY(peer_.enableStatefulMode({{QStringLiteral("ttl"), 120},
                                           {QStringLiteral("session_ttl"), 900},
                                           {QStringLiteral("captcha"), QStringLiteral("6361")}}));
         const QByteArray credential = "bob@example.org";
         const QByteArray password = sha256("tmp");
+        if (!existingVCard.isEmpty())
+            QVERIFY(!send(op("user",
+                             {{QStringLiteral("login"), QString::fromLatin1(credential)},
+                              {QStringLiteral("vcard"), QString::fromLatin1(existingVCard.toHex())}}))
+                         .isEmpty());
         QByteArray nonce;
         auto first = connectWithNonce(peer_, nonce);
         const QByteArray newUserBody = streamed(credential, kOpaque, qint32(5), password);
@@ -1770,10 +1779,9 @@ private slots:
         const QByteArray continued = streamed(kOpaque + 3, sessionId);
         second->socket().write((firstVersion ? frame(0x08B8, continued) : frame(0x08C4, clientPrefix() + continued))
                                + frame(0x08B9, streamed(kOpaque + 4, code.toLatin1())));
-        QCOMPARE(
-            receiveFrames(*second, 2),
-            (QList<QByteArray> {frame(0x88B8, streamed(kOpaque + 3, quint64(0), qint32(0))),
-                                frame(0x88B9, streamed(kOpaque + 4, quint64(0), QByteArray(""), QByteArray("")))}));
+        QCOMPARE(receiveFrames(*second, 2),
+                 (QList<QByteArray> {frame(0x88B8, streamed(kOpaque + 3, quint64(0), qint32(0))),
+                                     frame(0x88B9, streamed(kOpaque + 4, quint64(0), QByteArray(""), existingVCard))}));
         QVERIFY(peer_.verificationCode(QString::fromLatin1(credential)).isEmpty());
 
         auto third = connectWithNonce(peer_, nonce);
