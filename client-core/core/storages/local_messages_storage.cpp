@@ -98,8 +98,7 @@ bool LocalMessagesStorage::run(const QString &sql, const QVariantMap &values, in
     QSqlQuery query(database_);
     if (!prepareQuery(query, sql))
         return false;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        query.bindValue(it.key(), it.value());
+    bindValues(query, values);
     if (!execQuery(query))
         return false;
     if (rowsAffected)
@@ -113,8 +112,7 @@ bool LocalMessagesStorage::selectIds(const QString &sql, const QVariantMap &valu
     query.setForwardOnly(true);
     if (!prepareQuery(query, sql))
         return false;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        query.bindValue(it.key(), it.value());
+    bindValues(query, values);
     if (!execQuery(query))
         return false;
     while (query.next())

@@ -113,6 +113,7 @@ private:
     bool loadStatuses(const QList<MessagePtr> &messages);
     bool loadResizes(const QList<MessagePtr> &messages);
     MessagePtr loadOne(const QString &where, const QVariantMap &values, const char *operation);
+    static void bindValues(QSqlQuery &query, const QVariantMap &values);
     bool selectIds(const QString &sql, const QVariantMap &values, QList<qint64> &ids);
     bool run(const QString &sql, const QVariantMap &values, int *rowsAffected = nullptr);
 

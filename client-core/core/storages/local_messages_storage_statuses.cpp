@@ -84,8 +84,7 @@ bool LocalMessagesStorage::markRead(const QString &where, const QVariantMap &val
                                      ":read) ORDER BY m.dateTime, m.id")
                           .arg(where)))
         return false;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        query.bindValue(it.key(), it.value());
+    bindValues(query, values);
     query.bindValue(QStringLiteral(":read"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Read));
     if (!execQuery(query))
         return false;
