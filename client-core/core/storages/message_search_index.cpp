@@ -15,6 +15,8 @@ const QString kCreateTable = QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS 
 
 const QString kTextMessageKind = QStringLiteral("com.zorbel.textmessage");
 constexpr int kServiceMessageType = 3;
+// Up to this many matching entries, looking each message up costs under a millisecond.
+constexpr qint64 kMatchesLookedUpOneByOne = 1000;
 
 // Whether the character belongs inside a word. The tokenizer keeps letters, digits and private-use
 // characters; marks are kept here too, because the tokenizer folds some of them into the letter
@@ -134,17 +136,30 @@ bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromM
     // SQLite reads a negative LIMIT as no limit at all; a caller asking for none gets none.
     if (expression.isEmpty() || limit <= 0)
         return true;
-    // The rowid bound is on the index's own rowid too, so FTS5 skips older entries itself instead
-    // of handing every match to the join.
+    bool many = false;
+    if (!manyMatches(expression, fromMessageId, many, error))
+        return false;
+
+    // Two plans, chosen by how many entries match, since each is slow where the other is fast.
+    // Few matches: the index drives the join (CROSS JOIN fixes that order) and each match costs one
+    // message lookup; left to itself the planner walks the whole chat by date and probes the index
+    // once a message, a second for a rare word in a large chat. Many matches: the lookups add up
+    // (14 ms for 14000), so the chat is walked by date against the set of matches, and the walk
+    // stops once `limit` messages are found. Both bound the index's own rowid, so FTS5 skips the
+    // entries below the cursor itself.
+    const QString statement = !many
+        ? QStringLiteral("SELECT Messages.id FROM MessagesSearch CROSS JOIN Messages ON Messages.id = "
+                         "MessagesSearch.rowid WHERE MessagesSearch MATCH :expression AND MessagesSearch.rowid > "
+                         ":fromMessageId AND Messages.chatId = :chatId AND Messages.type <> :serviceType AND "
+                         "(Messages.fileMimeType IS NULL OR Messages.fileMimeType IN ('', :textKind)) ORDER BY "
+                         "Messages.dateTime, Messages.id LIMIT :limit")
+        : QStringLiteral("SELECT id FROM Messages WHERE chatId = :chatId AND id IN (SELECT rowid FROM MessagesSearch "
+                         "WHERE MessagesSearch MATCH :expression AND rowid > :fromMessageId) AND type <> :serviceType "
+                         "AND (fileMimeType IS NULL OR fileMimeType IN ('', :textKind)) ORDER BY dateTime, id LIMIT "
+                         ":limit");
     QSqlQuery query(database_);
     query.setForwardOnly(true);
-    if (!prepare(query,
-                 QStringLiteral("SELECT Messages.id FROM MessagesSearch JOIN Messages ON Messages.id = "
-                                "MessagesSearch.rowid WHERE MessagesSearch MATCH :expression AND MessagesSearch.rowid "
-                                "> :fromMessageId AND Messages.chatId = :chatId AND Messages.type <> :serviceType "
-                                "AND (Messages.fileMimeType IS NULL OR Messages.fileMimeType IN ('', :textKind)) "
-                                "ORDER BY Messages.dateTime, Messages.id LIMIT :limit"),
-                 error))
+    if (!prepare(query, statement, error))
         return false;
     query.bindValue(QStringLiteral(":expression"), expression);
     query.bindValue(QStringLiteral(":fromMessageId"), fromMessageId);
@@ -156,6 +171,25 @@ bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromM
         return false;
     while (query.next())
         ids.append(query.value(0).toLongLong());
+    return true;
+}
+
+bool MessageSearchIndex::manyMatches(const QString &expression, qint64 fromMessageId, bool &many, QSqlError &error)
+{
+    // Counting stops past the bound: for one word FTS5 then reads only the start of its entry list.
+    QSqlQuery query(database_);
+    query.setForwardOnly(true);
+    if (!prepare(query,
+                 QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM MessagesSearch WHERE MessagesSearch MATCH "
+                                ":expression AND rowid > :fromMessageId LIMIT :bound)"),
+                 error))
+        return false;
+    query.bindValue(QStringLiteral(":expression"), expression);
+    query.bindValue(QStringLiteral(":fromMessageId"), fromMessageId);
+    query.bindValue(QStringLiteral(":bound"), kMatchesLookedUpOneByOne + 1);
+    if (!run(query, error))
+        return false;
+    many = query.next() && query.value(0).toLongLong() > kMatchesLookedUpOneByOne;
     return true;
 }
 

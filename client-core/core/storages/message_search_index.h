@@ -29,5 +29,9 @@ public:
     static QString matchExpression(const QString &text);
 
 private:
+    // Whether more entries of every chat than are worth looking up one by one match the expression
+    // above `fromMessageId`.
+    bool manyMatches(const QString &expression, qint64 fromMessageId, bool &many, QSqlError &error);
+
     QSqlDatabase database_;
 };
