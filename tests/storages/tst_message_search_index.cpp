@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(QList<qint64>)
@@ -152,6 +153,60 @@ private slots:
         QFETCH(qint64, chatId);
         QFETCH(QList<qint64>, expected);
         QCOMPARE(search(text, fromMessageId, limit, chatId), expected);
+    }
+
+    // Past a thousand matching entries the search walks the chat by date instead of looking each
+    // match up; the rules must not change with the plan. Dates run against ids here.
+    void searchWithManyMatchesKeepsTheRules_data()
+    {
+        QTest::addColumn<qint64>("fromMessageId");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<qint64>("chatId");
+        QTest::newRow("oldest few") << qint64(0) << qint64(5) << kChat;
+        QTest::newRow("all") << qint64(0) << qint64(10000) << kChat;
+        QTest::newRow("other chat") << qint64(0) << qint64(10000) << kOtherChat;
+        QTest::newRow("cursor leaving many") << qint64(300) << qint64(40) << kChat;
+        QTest::newRow("cursor leaving few") << qint64(1500) << qint64(30) << kChat;
+    }
+
+    void searchWithManyMatchesKeepsTheRules()
+    {
+        QFETCH(qint64, fromMessageId);
+        QFETCH(qint64, limit);
+        QFETCH(qint64, chatId);
+        struct Row
+        {
+            qint64 id;
+            qint64 dateTime;
+        };
+        QList<Row> expected;
+        QSqlError error;
+        QVERIFY(fixture_->database().transaction());
+        for (qint64 i = 1; i <= 1500; ++i) {
+            const qint64 id = 100 + i;
+            const qint64 messageChat = i % 10 == 0 ? kOtherChat : kChat;
+            const int type = i % 7 == 0 ? 3 : int(i % 3);
+            const QVariant kind = i % 11 == 0 ? QVariant(QStringLiteral("com.zorbel.filemessage"))
+                : i % 13 == 0                 ? QVariant(QStringLiteral("com.zorbel.textmessage"))
+                                              : QVariant();
+            // Pairs of messages share a date, so the id decides between them.
+            const qint64 dateTime = 1000000 - (i / 2) * 100;
+            QVERIFY(fixture_->run(QStringLiteral("INSERT INTO Messages(id, chatId, dateTime, type, fileMimeType) "
+                                                 "VALUES(?, ?, ?, ?, ?)"),
+                                  {id, messageChat, dateTime, type, kind}));
+            QVERIFY(index_->setText(id, QStringLiteral("common %1").arg(i), error));
+            if (messageChat == chatId && type != 3 && i % 11 != 0 && id > fromMessageId)
+                expected.append({id, dateTime});
+        }
+        QVERIFY(fixture_->database().commit());
+        std::sort(expected.begin(), expected.end(), [](const Row &a, const Row &b) {
+            return a.dateTime != b.dateTime ? a.dateTime < b.dateTime : a.id < b.id;
+        });
+        QList<qint64> expectedIds;
+        for (const Row &row : expected.mid(0, int(limit)))
+            expectedIds.append(row.id);
+        QVERIFY(!expectedIds.isEmpty());
+        QCOMPARE(search(QStringLiteral("common"), fromMessageId, limit, chatId), expectedIds);
     }
 
     void searchAppendsToTheList()
