@@ -330,6 +330,33 @@ private slots:
         QCOMPARE(contacts.at(0).flags, quint32(contactbackup::Blocked));
     }
 
+    void textsComeBackAsTheyWere_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("accents") << QStringLiteral("Zoë Ångström");
+        QTest::newRow("outside the basic plane") << QStringLiteral("\U0001F600 smile");
+        QTest::newRow("leading byte-order mark") << QStringLiteral("\uFEFFname");
+        QTest::newRow("inner NUL") << QString::fromUtf16(u"a\0b", 3);
+    }
+
+    void textsComeBackAsTheyWere()
+    {
+        QFETCH(QString, text);
+        contactbackup::Contact contact;
+        contact.name = text;
+        contact.company = text;
+        contact.credentials = {{sha256("x"), 0, text, false}};
+        QByteArray stream;
+        QVERIFY(contactbackup::write({contact}, stream));
+        QList<contactbackup::Contact> contacts;
+        QCOMPARE(contactbackup::read(stream, contacts), contactbackup::ReadResult::Ok);
+        QCOMPARE(contacts.size(), 1);
+        QCOMPARE(contacts.at(0).name, text);
+        QCOMPARE(contacts.at(0).company, text);
+        QCOMPARE(contacts.at(0).credentials.at(0).original, text);
+    }
+
     void theWriterRefusesWhatTheReaderWouldNotTake_data()
     {
         QTest::addColumn<int>("fault");

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QSet>
 #include <QtEndian>
+#include <QTextCodec>
 
 #include <limits>
 
@@ -13,6 +14,7 @@ constexpr char kMagic[] = {'Z', 'B', 'C', 'O', 'N', 'T', 'B', 'K'};
 constexpr int kMagicSize = sizeof(kMagic);
 constexpr int kHeaderSize = kMagicSize + 2 + 4;
 constexpr int kChecksumSize = 32;
+constexpr int kUtf8Mib = 106;
 // The fewest bytes a contact and a credential can take: empty texts and photo, a one-byte hash.
 constexpr int kMinCredentialSize = 1 + 1 + 1 + 4 + 1;
 constexpr int kMinContactSize = 4 + 4 + 4 + 4 + 2 + kMinCredentialSize;
@@ -62,9 +64,12 @@ public:
     QString text(qint64 size)
     {
         const QByteArray utf8 = bytes(size);
-        QString value = QString::fromUtf8(utf8);
+        // QString::fromUtf8 would drop a leading byte-order mark and stop at a NUL, both of which a
+        // stored name may hold; the codec with IgnoreHeader keeps every character.
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        QString value = QTextCodec::codecForMib(kUtf8Mib)->toUnicode(utf8.constData(), utf8.size(), &state);
         // Invalid sequences come back as replacement characters, which do not encode to the same bytes.
-        if (value.toUtf8() != utf8)
+        if (state.invalidChars != 0 || state.remainingChars != 0 || value.toUtf8() != utf8)
             ok_ = false;
         return value;
     }
