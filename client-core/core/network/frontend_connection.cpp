@@ -79,6 +79,10 @@ FrontendConnection::FrontendConnection(const std::shared_ptr<CoreThread> &thread
     qRegisterMetaType<QList<ModifiedChatsInfoV6Item>>();
     qRegisterMetaType<GetChatMessagesRawResult::MessageData>();
     qRegisterMetaType<ReadPointerData>();
+    qRegisterMetaType<CertMakeResultParams>();
+    qRegisterMetaType<ContactListRecord>();
+    qRegisterMetaType<QList<ContactListRecord>>();
+    qRegisterMetaType<ImportContactsSessionRequestNetworkData>();
 
     qCDebug(lcFrontendConnection) << "API_VER:" << kApiVersion;
 }

@@ -257,6 +257,35 @@ public:
     void processMessageNotification(quint16 code, QDataStream &payload);
     void processMessageNotificationV2(quint16 code, QDataStream &payload);
     void processChatReadPtrNotification(quint16 code, QDataStream &payload);
+    void processCheckLoginResult(quint16 code, QDataStream &payload);
+    void processNewUserResult(quint16 code, QDataStream &payload);
+    void processNewUserWithoutCaptchaResult(quint16 code, QDataStream &payload);
+    void processContinueSessionResult(quint16 code, QDataStream &payload);
+    void processNewUserVerifyResult(quint16 code, QDataStream &payload);
+    void processNewCaptchaResult(quint16 code, QDataStream &payload);
+    void processResendConfirmationCode(quint16 code, QDataStream &payload);
+    void processCertReqResult(quint16 code, QDataStream &payload);
+    void processCertMakeResult(quint16 code, QDataStream &payload);
+    void processSet2FAKeyResult(quint16 code, QDataStream &payload);
+    void processIs2FAEnabledResult(quint16 code, QDataStream &payload);
+    void processChangeLoginPasswordResult(quint16 code, QDataStream &payload);
+    void processAddToContactListResult(quint16 code, QDataStream &payload);
+    void processRemoveFromContactListResult(quint16 code, QDataStream &payload);
+    void processGetBlackListResult(quint16 code, QDataStream &payload);
+    void processInsertToBlackListResult(quint16 code, QDataStream &payload);
+    void processRemoveFromBlackListResult(quint16 code, QDataStream &payload);
+    void processContactActivityStatusChanged(quint16 code, QDataStream &payload);
+    void processGroupChatActivityStatusChanged(quint16 code, QDataStream &payload);
+    void processGetUserVCardV2Result(quint16 code, QDataStream &payload);
+    void processSetUserVCardV2Result(quint16 code, QDataStream &payload);
+    void processSaveContactVCardResult(quint16 code, QDataStream &payload);
+    void processImportContactsFromAddressbookResult(quint16 code, QDataStream &payload);
+    // The joined bodies of the contact answers in parts: the result, then the answer's value.
+    void doGetContactListResult(quint64 opaque, const QByteArray &body);
+    void doGetUserVCardResult(quint64 opaque, const QByteArray &body);
+    void doGetUserAvatarResult(quint64 opaque, const QByteArray &body);
+    void doGetContactVCardResult(quint64 opaque, const QByteArray &body);
+    void doGetContactAvatarResult(quint64 opaque, const QByteArray &body);
     void doGetModifiedChatsInfoV4Result(quint64 opaque, const QByteArray &body);
     void doGetModifiedChatsInfoV6Result(quint64 opaque, const QByteArray &body);
     // The joined body of a group certificates answer.
@@ -284,6 +313,35 @@ public:
                                extra...);
         };
         if (!startLongCommandWatchDog(opaque, std::move(callback), bodyHandler, name, timeoutMs)) {
+            (emitter->*signal)(*opaque, ClientResultCode::kOpaqueAlreadyWaiting, extra...);
+            return false;
+        }
+        return true;
+    }
+
+    // Connection thread. The watchdog of a request that needs a client state of at least
+    // minimumState rather than the certificate sign-in: below it the signal reports
+    // kStateNotAllowed at once, for an id that already waits kOpaqueAlreadyWaiting. The callback
+    // hears the time-out and the lost connection; an empty one has the signal report kTimedOut or
+    // kConnectionLost, with the extra arguments after the opaque and the result. True when the
+    // frame may be written.
+    template<typename Object, typename... SignalArgs, typename... Extra>
+    bool startStateGatedWatchDog(FrontendConnectionState minimumState, quint64 *opaque, const QString &name,
+                                 int timeoutMs, Callback callback, void (Object::*signal)(SignalArgs...),
+                                 Extra... extra)
+    {
+        Object *const emitter = static_cast<Object *>(this);
+        if (getClientState() < minimumState) {
+            (emitter->*signal)(*opaque, ClientResultCode::kStateNotAllowed, extra...);
+            return false;
+        }
+        if (!callback) {
+            callback = [emitter, signal, extra...](bool timedOut, quint64 id) {
+                (emitter->*signal)(id, timedOut ? ClientResultCode::kTimedOut : ClientResultCode::kConnectionLost,
+                                   extra...);
+            };
+        }
+        if (!startLongCommandWatchDog(opaque, std::move(callback), nullptr, name, timeoutMs)) {
             (emitter->*signal)(*opaque, ClientResultCode::kOpaqueAlreadyWaiting, extra...);
             return false;
         }
@@ -380,6 +438,47 @@ public slots:
     void getModifiedChatsInfoV4(quint64 opaqueData, const QDateTime &time) override;
     void setModifiedChatsInfoTimestamp(const QDateTime &timestamp) override { modifiedChatsTimestamp_ = timestamp; }
 
+    void sendCheckLoginV2(quint64 opaqueData, const QByteArray &loginHash) override;
+    void sendCheckLogin(quint64 opaqueData, const QByteArray &loginHash) override;
+    void sendNewUserV2(quint64 opaqueData, const QByteArray &param1, const QByteArray &param2,
+                       FrontendConnectionInterface::NewLoginType loginType) override;
+    void sendNewUser(quint64 opaqueData, const QByteArray &param1, const QByteArray &param2,
+                     FrontendConnectionInterface::NewLoginType loginType) override;
+    void sendNewUserLoginWithoutCaptcha(quint64 opaqueData, const QByteArray &param1,
+                                        const QByteArray &param2) override;
+    void sendContinueSessionV2(quint64 opaqueData, const QByteArray &sessionId) override;
+    void sendContinueSession(quint64 opaqueData, const QByteArray &sessionId) override;
+    void sendNewUserVerify(quint64 opaqueData, const QByteArray &verifyCode) override;
+    void sendChangeCaptcha(quint64 opaqueData = 0) override;
+    void sendRepeatCode(quint64 opaqueData = 0) override;
+    void sendCertReq(quint64 opaqueData, const QByteArray &loginCertReq, const QByteArray &encCertReq) override;
+    void sendCertMake(quint64 opaqueData, quint64 reqId) override;
+    void sendSetAccount2FAKey(quint64 opaqueData, const QByteArray &secretKey, const QByteArray &newKeyVerificationCode,
+                              const QByteArray &oldKeyVerificationCode) override;
+    void sendIsTwoFAEnabled(quint64 opaqueData) override;
+    void sendChangeLoginPassword(quint64 opaqueData, const QByteArray &oldPassword,
+                                 const QByteArray &newPassword) override;
+
+    void sendAddToContactList(quint64 opaqueData, const QByteArray &contactLoginHash) override;
+    void sendRemoveFromContactList(quint64 opaqueData, const QByteArray &contactLoginHash) override;
+    void sendGetContactList(quint64 opaqueData, quint64 lastUpdateTimestamp) override;
+    void sendGetBlockedContactsList(quint64 opaqueData) override;
+    void sendAddContactToBlockList(quint64 opaqueData, const QByteArray &contactCredentialHash) override;
+    void sendRemoveContactFromBlockList(quint64 opaqueData, const QByteArray &contactCredentialHash) override;
+    void sendActivityStatus(const QByteArray &receiverHash, ushort status) override;
+    void sendGroupActivityStatus(const QList<QByteArray> &receiversHash, qint64 serverGroupId,
+                                 ushort status) override;
+
+    void sendGetUserVCardV2(quint64 opaqueData, const QByteArray &loginHash) override;
+    void sendGetUserAvatar(quint64 opaqueData, const QByteArray &loginHash) override;
+    void sendSetUserVCardV2(quint64 opaqueData, const QByteArray &vCard, const QByteArray &encodedAvatar,
+                            const QList<QByteArray> &contactsHashes) override;
+    void sendSaveContactVCard(quint64 opaqueData, const QByteArray &loginHash, const QByteArray &vCard,
+                              const QByteArray &encodedAvatar) override;
+    void sendGetContactVCard(quint64 opaqueData, const QByteArray &loginHash) override;
+    void sendGetContactAvatar(quint64 opaqueData, const QByteArray &loginHash) override;
+    void sendImportContacts(const ImportContactsSessionRequestNetworkData &data) override;
+
     void cancelRequests(const QList<quint64> &opaques) override;
     void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) override;
 
@@ -435,6 +534,9 @@ private:
     void setStates(FrontendConnectionState clientState, ConnectionState connectionState);
     void armGateRelease(ConnectingControlState state);
     QByteArray languageCode() const;
+    // The build version, test mark and client OS that open four registration requests, as the
+    // login carries them.
+    void writeClientPrefix(QDataStream &frame) const;
     void writeCertificateLogin(QDataStream &stream, bool killPrevious);
     void writePasswordLogin(QDataStream &stream);
     void processLoginFailure(quint64 opaque, quint64 result);

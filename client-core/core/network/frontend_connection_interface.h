@@ -2,7 +2,9 @@
 
 #include "core/components/corecomponent.h"
 #include "core/network/chat_message_notification_records.h"
+#include "core/network/contacts_records.h"
 #include "core/network/frontend_protocol_records.h"
+#include "core/network/registration_records.h"
 #include "serialization/chat_message_records.h"
 
 #include <QByteArray>
@@ -163,6 +165,64 @@ public slots:
     virtual void getModifiedChatsInfoV4(quint64 opaqueData, const QDateTime &time) = 0;
     virtual void setModifiedChatsInfoTimestamp(const QDateTime &timestamp) = 0;
 
+    // Registration and certificate issuing. The registration requests need only the TLS
+    // connection (state 4 and later), the certificate requests a sign-in of either kind (5 or 6),
+    // the two-factor requests the certificate sign-in (6); the password change needs state 4.
+    // Hashes and codes go to the server as the caller gives them and never reach a log line.
+    virtual void sendCheckLoginV2(quint64 opaqueData, const QByteArray &loginHash) = 0;
+    virtual void sendCheckLogin(quint64 opaqueData, const QByteArray &loginHash) = 0;
+    // param1: the credential, lower-cased UTF-8; param2: the SHA-256 of the password.
+    virtual void sendNewUserV2(quint64 opaqueData, const QByteArray &param1, const QByteArray &param2,
+                               FrontendConnectionInterface::NewLoginType loginType) = 0;
+    virtual void sendNewUser(quint64 opaqueData, const QByteArray &param1, const QByteArray &param2,
+                             FrontendConnectionInterface::NewLoginType loginType) = 0;
+    virtual void sendNewUserLoginWithoutCaptcha(quint64 opaqueData, const QByteArray &param1,
+                                                const QByteArray &param2) = 0;
+    virtual void sendContinueSessionV2(quint64 opaqueData, const QByteArray &sessionId) = 0;
+    virtual void sendContinueSession(quint64 opaqueData, const QByteArray &sessionId) = 0;
+    virtual void sendNewUserVerify(quint64 opaqueData, const QByteArray &verifyCode) = 0;
+    virtual void sendChangeCaptcha(quint64 opaqueData = 0) = 0;
+    virtual void sendRepeatCode(quint64 opaqueData = 0) = 0;
+    // PEM signing requests of the login key pair and of the encryption key pair.
+    virtual void sendCertReq(quint64 opaqueData, const QByteArray &loginCertReq, const QByteArray &encCertReq) = 0;
+    // reqId: the value of the signing-request answer.
+    virtual void sendCertMake(quint64 opaqueData, quint64 reqId) = 0;
+    virtual void sendSetAccount2FAKey(quint64 opaqueData, const QByteArray &secretKey,
+                                      const QByteArray &newKeyVerificationCode,
+                                      const QByteArray &oldKeyVerificationCode) = 0;
+    virtual void sendIsTwoFAEnabled(quint64 opaqueData) = 0;
+    // The SHA-256 of the old and of the new password.
+    virtual void sendChangeLoginPassword(quint64 opaqueData, const QByteArray &oldPassword,
+                                         const QByteArray &newPassword) = 0;
+
+    // Contacts, block list and activity. Every request but the activity needs the certificate
+    // sign-in and answers through the signals below, the opaque first; the activity goes out only
+    // while online and is dropped silently otherwise. Status: the CoreApi::ChatActivity value.
+    virtual void sendAddToContactList(quint64 opaqueData, const QByteArray &contactLoginHash) = 0;
+    virtual void sendRemoveFromContactList(quint64 opaqueData, const QByteArray &contactLoginHash) = 0;
+    // lastUpdateTimestamp goes to the server as it stands.
+    virtual void sendGetContactList(quint64 opaqueData, quint64 lastUpdateTimestamp) = 0;
+    virtual void sendGetBlockedContactsList(quint64 opaqueData) = 0;
+    virtual void sendAddContactToBlockList(quint64 opaqueData, const QByteArray &contactCredentialHash) = 0;
+    virtual void sendRemoveContactFromBlockList(quint64 opaqueData, const QByteArray &contactCredentialHash) = 0;
+    virtual void sendActivityStatus(const QByteArray &receiverHash, ushort status) = 0;
+    virtual void sendGroupActivityStatus(const QList<QByteArray> &receiversHash, qint64 serverGroupId,
+                                         ushort status) = 0;
+
+    // vCards, avatars and the address-book import; they need the certificate sign-in. The two
+    // writes go out in pieces when long and wait 20 s for their answer whatever the settings say.
+    virtual void sendGetUserVCardV2(quint64 opaqueData, const QByteArray &loginHash) = 0;
+    virtual void sendGetUserAvatar(quint64 opaqueData, const QByteArray &loginHash) = 0;
+    // contactsHashes: 32-byte login hashes, sent as raw bytes one after the other.
+    virtual void sendSetUserVCardV2(quint64 opaqueData, const QByteArray &vCard, const QByteArray &encodedAvatar,
+                                    const QList<QByteArray> &contactsHashes) = 0;
+    virtual void sendSaveContactVCard(quint64 opaqueData, const QByteArray &loginHash, const QByteArray &vCard,
+                                      const QByteArray &encodedAvatar) = 0;
+    virtual void sendGetContactVCard(quint64 opaqueData, const QByteArray &loginHash) = 0;
+    virtual void sendGetContactAvatar(quint64 opaqueData, const QByteArray &loginHash) = 0;
+    // The part's opaque is the record's; 0 asks for a fresh one.
+    virtual void sendImportContacts(const ImportContactsSessionRequestNetworkData &data) = 0;
+
     // After the requests.
     virtual void cancelRequests(const QList<quint64> &opaques) = 0;
     virtual void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) = 0;
@@ -222,6 +282,49 @@ signals:
     // Notifications: a new message of a chat, a moved read pointer.
     void callbackChatMessageNotification(qlonglong chatId, GetChatMessagesRawResult::MessageData message);
     void callbackChatReadPtrNotification(ReadPointerData notificationData);
+
+    // Registration and certificate issuing. result is the server's (0 for success) or a
+    // client-side code, which comes with empty values in the other arguments.
+    void callbackCheckLoginResult(qulonglong opaqueData, qulonglong result);
+    void callbackNewUserResult(qulonglong opaqueData, qulonglong result, QByteArray captcha, int ttl,
+                               QByteArray sessionId, int sessionTtl);
+    void callbackNewUserWithoutCaptchaResult(qulonglong opaqueData, qulonglong result);
+    void callbackContinueSessionResult(qulonglong opaqueData, qulonglong result, int sessionState);
+    // A refused code brings a new captcha; an accepted one the account's existing vCard.
+    void callbackNewUserVerifyResult(qulonglong opaqueData, qulonglong result, QByteArray newCaptcha,
+                                     QByteArray existentVCardData);
+    // The server's answers carry no result: 0 unless the connection reports a failure.
+    void callbackNewCaptcha(qulonglong opaqueData, qlonglong result, QByteArray captcha);
+    void callbackCodeResent(qulonglong opaqueData, qlonglong result);
+    void callbackCertReq(qulonglong opaqueData, qulonglong result, qulonglong reqId);
+    void callbackCertMakeResult(qulonglong opaqueData, qulonglong result, CertMakeResultParams params);
+    void callbackSet2FAKeyResultReceived(qulonglong opaqueData, qulonglong resultCode);
+    void callbackIs2FAEnabledResultReceived(qulonglong opaqueData, qulonglong resultCode, bool enabled);
+    void callbackChangeLoginPasswordResult(qulonglong opaqueData, qulonglong result);
+
+    // Contacts, block list and activity.
+    void callbackAddToContactListResult(qulonglong opaqueData, qulonglong resultCode);
+    void callbackRemoveFromContactListResult(qulonglong opaqueData, qulonglong resultCode);
+    void callbackGetContactListResult(qulonglong opaqueData, qulonglong resultCode, QList<ContactListRecord> contacts);
+    void callbackBlockedContactsListReceived(qulonglong opaqueData, qulonglong result,
+                                             QList<QByteArray> blockedContacts);
+    void callbackAddContactToBlockListResult(qulonglong opaqueData, qulonglong result);
+    void callbackRemoveContactFromBlockListResult(qulonglong opaqueData, qulonglong result);
+    // Another user's activity; status is the CoreApi::ChatActivity value, passed on unchanged.
+    void callbackContactActivityStatusChanged(QByteArray senderHash, ushort status);
+    void callbackGroupChatActivityStatusChanged(QByteArray loginHash, qlonglong serverGroupId, ushort status);
+
+    // vCards, avatars and the address-book import.
+    void callbackGetUserVCardResult(qulonglong opaqueData, qulonglong result, QByteArray vCard);
+    void callbackGetUserAvatarResult(qulonglong opaqueData, qulonglong result, QByteArray avatar);
+    void callbackSetUserVCardV2Result(qulonglong opaqueData, qulonglong result);
+    void callbackSaveContactVCardResult(qulonglong opaqueData, qulonglong resultCode);
+    void callbackGetContactVCardResult(qulonglong opaqueData, qulonglong result, QByteArray vCard);
+    void callbackGetContactAvatarResult(qulonglong opaqueData, qulonglong result, QByteArray avatar);
+    // A part that failed in the connection comes with session 0, part 0 and both counts 0; its
+    // opaque names it.
+    void callbackImportContactsResult(qulonglong opaqueData, qulonglong result, qlonglong sessionId, qint8 partNumber,
+                                      qlonglong importedContactsCount, qlonglong potentialContactsCount);
 
     // Forwarded from the socket; the ticket and its lifetime hint are read through
     // getSocketSslConfiguration.

@@ -153,4 +153,5 @@ QDataStream &operator>>(QDataStream &stream, ModifiedChatsInfoV6Item &item);
 QDataStream &operator>>(QDataStream &stream, QList<ModifiedChatsInfoV6Item> &items);
 
 Q_DECLARE_METATYPE(DeviceInfo)
+Q_DECLARE_METATYPE(ContactListRecord)
 Q_DECLARE_METATYPE(ReadPointerData)
