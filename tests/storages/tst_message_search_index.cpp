@@ -122,6 +122,9 @@ private slots:
         addSearchRows();
         addRow("one word, date order, service, file and other chat left out", QStringLiteral("hello"), {1, 3, 2, 4, 7});
         addRow("word prefix", QStringLiteral("hel"), {1, 3, 2, 4, 7});
+        addRow("one-letter prefix", QStringLiteral("n"), {9, 11, 12});
+        addRow("two-letter prefix", QStringLiteral("Ph"), {12});
+        addRow("one accented letter", QStringLiteral("É"), {10});
         addRow("every word required", QStringLiteral("hello world"), {1, 2, 7});
         addRow("every word required, three words", QStringLiteral("world hello again"), {2});
         addRow("case does not matter", QStringLiteral("HeLLo"), {1, 3, 2, 4, 7});
