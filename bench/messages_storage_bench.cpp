@@ -1,0 +1,292 @@
+// What the messages storage costs on a large chat inside the encrypted container: storing 100000
+// short texts in packs of 500, paging the newest 50 and searching a word. Run by hand:
+// build/bench/messages_storage_bench [directory] [--plans] (a temporary directory by default;
+// --plans prints the query plans even when every target is met).
+#include "core/cryptocontainer/cryptocontainer.h"
+#include "core/cryptocontainer/qsqlite_driver.h"
+#include "core/storages/local_messages_storage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDriver>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMessages = 100000;
+constexpr int kPackSize = 500;
+constexpr int kRuns = 20;
+constexpr int kPageSize = 50;
+constexpr qint64 kSearchLimit = 50;
+constexpr qint64 kChatId = 7;
+// One message in this many holds the rare word, so the searches bracket what a user meets.
+constexpr int kRareWordEvery = 1000;
+constexpr double kPageTargetMs = 5;
+constexpr double kSearchTargetMs = 20;
+
+const char *const kWords[]
+    = {"hello",    "thanks", "tomorrow", "meeting", "lunch",  "today", "call",    "later",   "sure",   "okay",
+       "see",      "you",    "at",       "the",     "office", "home",  "send",    "photo",   "file",   "please",
+       "when",     "are",    "we",       "going",   "to",     "train", "late",    "minutes", "coffee", "dinner",
+       "great",    "idea",   "let's",    "talk",    "about",  "it",    "weekend", "plans",   "movie",  "ticket",
+       "birthday", "party",  "gift",     "sorry",   "busy",   "now",   "back",    "soon",    "night",  "morning"};
+constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
+const QString kCommonWord = QStringLiteral("meeting");
+const QString kRareWord = QStringLiteral("zanzibar");
+// As the first key typed: "m" begins meeting, minutes, movie and morning.
+const QString kPrefix = QStringLiteral("m");
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Figures
+{
+    double median = 0;
+    double fastest = 0;
+    double slowest = 0;
+};
+
+// Median of kRuns runs, after one untimed run that warms the page cache and compiles the statements.
+bool measure(const std::function<bool()> &run, Figures &figures)
+{
+    if (!run())
+        return false;
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        if (!run())
+            return false;
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    figures = {times[times.size() / 2], times.front(), times.back()};
+    return true;
+}
+
+// The share of messages that hold at least one of `words` words of the list (7.5 words a message).
+int percentHolding(int words)
+{
+    return int(100 * (1 - std::pow(1 - double(words) / kWordCount, 7.5)));
+}
+
+QString messageText(std::mt19937 &random, int index)
+{
+    std::uniform_int_distribution<int> length(3, 12);
+    std::uniform_int_distribution<int> word(0, kWordCount - 1);
+    QStringList words;
+    for (int i = length(random); i > 0; --i)
+        words.append(QString::fromLatin1(kWords[word(random)]));
+    if (index % kRareWordEvery == 0)
+        words.insert(int(words.size() / 2), kRareWord);
+    QString text = words.join(QLatin1Char(' '));
+    text[0] = text[0].toUpper();
+    return text + QLatin1Char(index % 3 == 0 ? '?' : '.');
+}
+
+bool insertMessages(LocalMessagesStorage &storage, double &seconds)
+{
+    std::mt19937 random(21);
+    const QDateTime firstTime = QDateTime::fromMSecsSinceEpoch(1700000000000LL, Qt::UTC);
+    const QByteArray peer = QByteArrayLiteral("bench-peer-hash");
+    const QByteArray self = QByteArrayLiteral("bench-own-hash");
+    const auto start = Clock::now();
+    for (int index = 0; index < kMessages;) {
+        if (!storage.beginProcessingMessagePack()) {
+            std::fprintf(stderr, "cannot begin a pack: %s\n", qPrintable(storage.lastError().text()));
+            return false;
+        }
+        for (const int end = index + kPackSize; index < end; ++index) {
+            LocalMessagesStorageInterface::_MessageData data;
+            const bool incoming = index % 2 == 0;
+            data.chatId = kChatId;
+            data.contactId = incoming ? 2 : 1;
+            data.type = incoming ? CoreApi::MessageType::Incoming : CoreApi::MessageType::Sent;
+            data.text = messageText(random, index);
+            data.dateTime = firstTime.addSecs(qint64(index) * 7);
+            data.senderHash = incoming ? peer : self;
+            data.receiverHash = incoming ? self : peer;
+            data.senderMessageId = index + 1;
+            qint64 id = 0;
+            if (!storage.addNewMessage(data, id, false)) {
+                std::fprintf(stderr, "message %d was not stored: %s\n", index, qPrintable(storage.lastError().text()));
+                return false;
+            }
+        }
+        if (!storage.endProcessingMessagePack()) {
+            std::fprintf(stderr, "cannot end a pack: %s\n", qPrintable(storage.lastError().text()));
+            return false;
+        }
+    }
+    seconds = millisecondsSince(start) / 1000;
+    return true;
+}
+
+// The statements one operation runs, as SQLite traced them (with their values written in).
+std::vector<std::string> tracedStatements(sqlite3 *db, const std::function<bool()> &run)
+{
+    std::vector<std::string> statements;
+    const auto trace = [](unsigned, void *context, void *statement, void *) -> int {
+        char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement));
+        // Statements that SQLite runs inside another (FTS5's own) come as comments.
+        if (sql && std::strncmp(sql, "--", 2) != 0) {
+            auto *list = static_cast<std::vector<std::string> *>(context);
+            if (std::find(list->begin(), list->end(), sql) == list->end())
+                list->emplace_back(sql);
+            sqlite3_free(sql);
+        }
+        return 0;
+    };
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, trace, &statements);
+    run();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return statements;
+}
+
+void printPlans(sqlite3 *db, const char *operation, const std::function<bool()> &run)
+{
+    std::printf("\n  query plans of %s:\n", operation);
+    for (const std::string &sql : tracedStatements(db, run)) {
+        std::printf("  %s\n", sql.c_str());
+        sqlite3_stmt *explain = nullptr;
+        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &explain, nullptr) != SQLITE_OK) {
+            std::printf("    (no plan: %s)\n", sqlite3_errmsg(db));
+            continue;
+        }
+        while (sqlite3_step(explain) == SQLITE_ROW)
+            std::printf("    %d %d %s\n", sqlite3_column_int(explain, 0), sqlite3_column_int(explain, 1),
+                        reinterpret_cast<const char *>(sqlite3_column_text(explain, 3)));
+        sqlite3_finalize(explain);
+    }
+}
+
+struct Operation
+{
+    const char *name;
+    double targetMs;
+    std::function<bool()> run;
+    Figures figures;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = application.arguments().mid(1);
+    const bool alwaysPrintPlans = arguments.removeAll(QStringLiteral("--plans")) > 0;
+    QTemporaryDir temporary;
+    const QString directory = !arguments.isEmpty() ? arguments.first() : temporary.path();
+    if (!QDir(directory).exists()) {
+        std::fprintf(stderr, "no directory to work in\n");
+        return 1;
+    }
+    const QString path = QDir(directory).absoluteFilePath(QStringLiteral("messages_bench.bin"));
+    QFile::remove(path);
+
+    auto container = std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, path);
+    container->createContainer(path, QStringLiteral("bench"), 4 << 20);
+    QSqlDatabase database = container->getSqlDatabase();
+    if (!database.isOpen()) {
+        std::fprintf(stderr, "the container did not open\n");
+        return 1;
+    }
+    sqlite3 *db = database.driver()->handle().value<sqlite3 *>();
+
+    int status = 0;
+    {
+        LocalMessagesStorage storage(nullptr, database, container, nullptr);
+        if (!storage.initialize()) {
+            std::fprintf(stderr, "the storage did not initialize: %s\n", qPrintable(storage.lastError().text()));
+            return 1;
+        }
+        double insertSeconds = 0;
+        if (!insertMessages(storage, insertSeconds))
+            return 1;
+        std::printf("%d text messages in one chat, packs of %d, in the container at %s\n", kMessages, kPackSize,
+                    qPrintable(directory));
+        std::printf("insert: %.2f s (%.1f us a message)\n", insertSeconds, insertSeconds * 1e6 / kMessages);
+
+        qint64 commonMatches = 0;
+        qint64 rareMatches = 0;
+        qint64 prefixMatches = 0;
+        std::vector<Operation> operations = {
+            {"page the newest 50",
+             kPageTargetMs,
+             [&storage] {
+                 QList<LocalMessagesStorage::MessagePtr> messages;
+                 return storage.getChatMessages(kChatId, 0, kPageSize, messages) && messages.size() == kPageSize;
+             },
+             {}},
+            {"search a common word",
+             kSearchTargetMs,
+             [&storage, &commonMatches] {
+                 QList<qint64> ids;
+                 const bool ok = storage.searchChatMessages(kChatId, kCommonWord, 0, kSearchLimit, ids);
+                 commonMatches = ids.size();
+                 return ok && !ids.isEmpty();
+             },
+             {}},
+            {"search a one-letter prefix",
+             kSearchTargetMs,
+             [&storage, &prefixMatches] {
+                 QList<qint64> ids;
+                 const bool ok = storage.searchChatMessages(kChatId, kPrefix, 0, kSearchLimit, ids);
+                 prefixMatches = ids.size();
+                 return ok && !ids.isEmpty();
+             },
+             {}},
+            {"search a rare word",
+             kSearchTargetMs,
+             [&storage, &rareMatches] {
+                 QList<qint64> ids;
+                 const bool ok = storage.searchChatMessages(kChatId, kRareWord, 0, kSearchLimit, ids);
+                 rareMatches = ids.size();
+                 return ok && !ids.isEmpty();
+             },
+             {}},
+        };
+        for (Operation &operation : operations) {
+            if (!measure(operation.run, operation.figures)) {
+                std::fprintf(stderr, "%s failed: %s\n", operation.name, qPrintable(storage.lastError().text()));
+                status = 1;
+                continue;
+            }
+            const bool met = operation.figures.median < operation.targetMs;
+            std::printf("%-26s median %7.3f ms  (fastest %.3f, slowest %.3f; target < %.0f ms: %s)\n", operation.name,
+                        operation.figures.median, operation.figures.fastest, operation.figures.slowest,
+                        operation.targetMs, met ? "met" : "MISSED");
+            if (!met)
+                status = 2;
+        }
+        std::printf("searches: \"%s\" in about %d%% of the messages, \"%s\" in about %d%%, \"%s\" in 1 of %d; "
+                    "%lld, %lld and %lld ids returned (limit %lld)\n",
+                    qPrintable(kCommonWord), percentHolding(1), qPrintable(kPrefix), percentHolding(4),
+                    qPrintable(kRareWord), kRareWordEvery, qlonglong(commonMatches), qlonglong(prefixMatches),
+                    qlonglong(rareMatches), qlonglong(kSearchLimit));
+        for (Operation &operation : operations) {
+            if (alwaysPrintPlans || !(operation.figures.median < operation.targetMs))
+                printPlans(db, operation.name, operation.run);
+        }
+    }
+    container->closeDB();
+    QFile::remove(path);
+    return status;
+}
