@@ -1,0 +1,269 @@
+#include "core/utils/crypto/x509_utils.h"
+#include "frontend_connection_probe.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <openssl/x509.h>
+
+namespace {
+
+using zorbel::test::TestPeer;
+using State = FrontendConnectionInterface::FrontendConnectionState;
+
+constexpr int kWaitMs = 5000;
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+FrontendConnection::Timings testTimings()
+{
+    FrontendConnection::Timings timings;
+    timings.keepAliveMs = 1000;
+    timings.foregroundReconnectMs = 3600000;
+    timings.backgroundReconnectMs = 3600000;
+    return timings;
+}
+
+// What `openssl verify` says of the certificate against the build's test root.
+QString opensslVerify(const QByteArray &certificatePem)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(certificatePem) != certificatePem.size() || !file.flush())
+        return QStringLiteral("could not write the certificate");
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE),
+                   file.fileName()});
+    if (!openssl.waitForFinished(kWaitMs))
+        return QStringLiteral("openssl did not finish");
+    const QString output = QString::fromUtf8(openssl.readAll()).trimmed();
+    return openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0 ? QStringLiteral("OK") : output;
+}
+
+QByteArray commonNameOf(const QByteArray &certificatePem)
+{
+    const SharedX509 certificate = makeSharedX509(certificatePem);
+    if (!certificate)
+        return {};
+    X509_NAME *subject = X509_get_subject_name(certificate.get());
+    const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (index < 0)
+        return {};
+    const ASN1_STRING *text = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index));
+    return QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(text)), ASN1_STRING_length(text));
+}
+
+// One account's sign-in material once its certificates are issued.
+struct Account
+{
+    QByteArray login;
+    QByteArray userHash;
+    QByteArray loginKeyPem;
+    QByteArray loginCertificatePem;
+    QByteArray encryptionCertificatePem;
+};
+
+} // namespace
+
+// A new account made, certified and signed in by certificate against the stateful test peer,
+// with the client's own commands only; two accounts then see each other's activity.
+class TstFrontendConnectionSignUpOverPeer : public QObject
+{
+    Q_OBJECT
+
+    TestPeer peer_;
+    std::vector<std::unique_ptr<FrontendConnectionProbe>> connections_;
+
+    QJsonObject send(const QJsonObject &command)
+    {
+        const QJsonObject done = peer_.command(command);
+        if (done.isEmpty())
+            qWarning() << "peer refused" << command << ":" << peer_.errorText();
+        return done;
+    }
+
+    FrontendConnectionProbe *newConnection()
+    {
+        connections_.push_back(std::make_unique<FrontendConnectionProbe>());
+        FrontendConnectionProbe *connection = connections_.back().get();
+        connection->doInitialize();
+        connection->setFrameSink({});
+        connection->setTimings(testTimings());
+        connection->setDisconnectWaitMs(2000);
+        connection->setBuildVersion(77);
+        return connection;
+    }
+
+    static bool waitState(FrontendConnection *connection, State state)
+    {
+        return QTest::qWaitFor([connection, state] { return connection->getClientState() == state; }, kWaitMs);
+    }
+
+    // Signs up by login on a connection that never signs in, then by password on a second one,
+    // where the two signing requests are certified; the certificates come back in *account.
+    void signUpAndCertify(const QByteArray &login, const QByteArray &password, Account *account)
+    {
+        account->login = login;
+        account->userHash = sha256(login.toLower());
+        const QByteArray passwordHash = sha256(password);
+
+        FrontendConnectionProbe *signUp = newConnection();
+        signUp->setCommandAfterConnect(FrontendConnectionInterface::NoCommandAfterConnect);
+        signUp->connectToServer();
+        QVERIFY(waitState(signUp, State::StateTlsEstablished));
+        QSignalSpy checks(signUp, &FrontendConnectionInterface::callbackCheckLoginResult);
+        QSignalSpy made(signUp, &FrontendConnectionInterface::callbackNewUserWithoutCaptchaResult);
+        signUp->sendCheckLoginV2(0, account->userHash);
+        QTRY_COMPARE_WITH_TIMEOUT(checks.size(), 1, kWaitMs);
+        QCOMPARE(checks.at(0).at(1).value<quint64>(), 2ULL);
+        signUp->sendNewUserLoginWithoutCaptcha(0x51, login.toLower(), passwordHash);
+        QTRY_COMPARE_WITH_TIMEOUT(made.size(), 1, kWaitMs);
+        QCOMPARE(made.at(0).at(0).value<quint64>(), 0x51ULL);
+        QCOMPARE(made.at(0).at(1).value<quint64>(), 0ULL);
+        signUp->sendCheckLoginV2(0, account->userHash);
+        QTRY_COMPARE_WITH_TIMEOUT(checks.size(), 2, kWaitMs);
+        QCOMPARE(checks.at(1).at(1).value<quint64>(), 1ULL);
+        signUp->disconnectFromHost();
+
+        FrontendConnectionProbe *certify = newConnection();
+        certify->prepareForPasswordLogin(1, "desk", "unique", "Linux", login, passwordHash, QByteArray());
+        certify->connectToServer();
+        QVERIFY(waitState(certify, State::StatePasswordLogin));
+        QCOMPARE(peer_.takeLogin().value(QStringLiteral("variant")).toString(), QStringLiteral("password"));
+
+        QByteArray loginRequest;
+        QByteArray encryptionKeyPem;
+        QByteArray encryptionRequest;
+        QVERIFY(generateECKeyAndCertReq(0x1a2b, "desk", account->loginKeyPem, loginRequest));
+        QVERIFY(generateRSAKeyAndCertReq(0x1a2b, "desk", encryptionKeyPem, encryptionRequest));
+        QSignalSpy requested(certify, &FrontendConnectionInterface::callbackCertReq);
+        QSignalSpy issued(certify, &FrontendConnectionInterface::callbackCertMakeResult);
+        certify->sendCertReq(0x61, loginRequest, encryptionRequest);
+        QTRY_COMPARE_WITH_TIMEOUT(requested.size(), 1, kWaitMs);
+        QCOMPARE(requested.at(0).at(0).value<quint64>(), 0x61ULL);
+        QCOMPARE(requested.at(0).at(1).value<quint64>(), 0ULL);
+        const quint64 requestId = requested.at(0).at(2).value<quint64>();
+        QVERIFY(requestId != 0);
+        certify->sendCertMake(0x62, requestId);
+        QTRY_COMPARE_WITH_TIMEOUT(issued.size(), 1, kWaitMs);
+        QCOMPARE(issued.at(0).at(1).value<quint64>(), 0ULL);
+        const auto params = issued.at(0).at(2).value<CertMakeResultParams>();
+        QCOMPARE(params.encryptionCertificates.size(), 1);
+        QCOMPARE(params.loginCertificates.size(), 1);
+        account->encryptionCertificatePem = params.encryptionCertificates.first();
+        account->loginCertificatePem = params.loginCertificates.first();
+        certify->disconnectFromHost();
+    }
+
+    FrontendConnectionProbe *signInByCertificate(const Account &account)
+    {
+        FrontendConnectionProbe *connection = newConnection();
+        connection->prepareForCertLogin(2, "desk", "unique", "Linux", account.login, account.loginKeyPem,
+                                        account.loginCertificatePem);
+        connection->connectToServer();
+        return waitState(connection, State::StateOnline) ? connection : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
+        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
+        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
+    }
+
+    void cleanupTestCase()
+    {
+        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
+        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
+    }
+
+    void init()
+    {
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
+        peer_.discardEvents();
+        QVERIFY(peer_.enableStatefulMode());
+    }
+
+    void cleanup()
+    {
+        for (const auto &connection : connections_)
+            connection->doDeinitialize();
+        connections_.clear();
+    }
+
+    // The issued certificates verify against the test root and name the user; the login one
+    // signs the new account in by certificate.
+    void signedUpCertifiedAndOnline()
+    {
+        Account account;
+        signUpAndCertify("Alice@Example.org", "correct horse", &account);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(opensslVerify(account.loginCertificatePem), QStringLiteral("OK"));
+        QCOMPARE(opensslVerify(account.encryptionCertificatePem), QStringLiteral("OK"));
+        QCOMPARE(commonNameOf(account.loginCertificatePem), account.userHash.toHex());
+        // A certificate of another root is refused by the same check.
+        QVERIFY(opensslVerify(peer_.rootCertificatePem(TestPeer::Certificate::Other)) != QStringLiteral("OK"));
+
+        FrontendConnectionProbe *online = signInByCertificate(account);
+        QVERIFY(online);
+        const QJsonObject login = peer_.takeLogin();
+        QCOMPARE(login.value(QStringLiteral("variant")).toString(), QStringLiteral("certificate"));
+        QCOMPARE(login.value(QStringLiteral("user_hash")).toString(), QString::fromLatin1(account.userHash.toHex()));
+        // Online, the commands of the certificate sign-in answer from the account.
+        QSignalSpy twoFactor(online, &FrontendConnectionInterface::callbackIs2FAEnabledResultReceived);
+        online->sendIsTwoFAEnabled(0x71);
+        QTRY_COMPARE_WITH_TIMEOUT(twoFactor.size(), 1, kWaitMs);
+        QCOMPARE(twoFactor.at(0).at(1).value<quint64>(), 0ULL);
+        QCOMPARE(twoFactor.at(0).at(2).toBool(), false);
+    }
+
+    // Each account's activity reaches the other one, from one connection to the other.
+    void activityBetweenTwoAccounts()
+    {
+        Account alice;
+        Account bob;
+        signUpAndCertify("alice", "a-password", &alice);
+        signUpAndCertify("bob", "b-password", &bob);
+        if (QTest::currentTestFailed())
+            return;
+        FrontendConnectionProbe *aliceOnline = signInByCertificate(alice);
+        FrontendConnectionProbe *bobOnline = signInByCertificate(bob);
+        QVERIFY(aliceOnline && bobOnline);
+
+        QSignalSpy toBob(bobOnline, &FrontendConnectionInterface::callbackContactActivityStatusChanged);
+        QSignalSpy groupToBob(bobOnline, &FrontendConnectionInterface::callbackGroupChatActivityStatusChanged);
+        QSignalSpy toAlice(aliceOnline, &FrontendConnectionInterface::callbackContactActivityStatusChanged);
+        aliceOnline->sendActivityStatus(bob.userHash, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(toBob.size(), 1, kWaitMs);
+        QCOMPARE(toBob.at(0).at(0).toByteArray(), alice.userHash);
+        QCOMPARE(toBob.at(0).at(1).value<ushort>(), ushort(1));
+
+        bobOnline->sendActivityStatus(alice.userHash, 0x0203);
+        QTRY_COMPARE_WITH_TIMEOUT(toAlice.size(), 1, kWaitMs);
+        QCOMPARE(toAlice.at(0).at(0).toByteArray(), bob.userHash);
+        QCOMPARE(toAlice.at(0).at(1).value<ushort>(), ushort(0x0203));
+
+        aliceOnline->sendGroupActivityStatus({bob.userHash}, 77, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(groupToBob.size(), 1, kWaitMs);
+        QCOMPARE(groupToBob.at(0).at(0).toByteArray(), alice.userHash);
+        QCOMPARE(groupToBob.at(0).at(1).value<qlonglong>(), 77);
+        QCOMPARE(groupToBob.at(0).at(2).value<ushort>(), ushort(2));
+        QCOMPARE(toBob.size(), 1);
+        QCOMPARE(toAlice.size(), 1);
+    }
+};
+
+ZORBEL_TEST(TstFrontendConnectionSignUpOverPeer)
+#include "tst_frontend_connection_signup_peer.moc"
