@@ -134,10 +134,11 @@ private slots:
         QVERIFY(id > 0);
         QVERIFY(fixture.storage.addMembersToChat(id, kThreeMembers));
 
-        const QList<_Chat> chats = fixture.list();
-        QVERIFY(fixture.listed);
-        QCOMPARE(chats.size(), 1);
-        const _Chat &chat = chats.first();
+        // The list is appended to.
+        QList<_Chat> chats {_Chat()};
+        QVERIFY(fixture.storage.getChatsList(chats, false));
+        QCOMPARE(chats.size(), 2);
+        const _Chat &chat = chats.last();
         QCOMPARE(chat.id, id);
         QCOMPARE(chat.type, CoreApi::Channel);
         QCOMPARE(chat.idOnServer, qint64(9001));
