@@ -1,5 +1,6 @@
 // What the messages storage costs on a large chat inside the encrypted container: storing 100000
-// short texts in packs of 500, paging the newest 50 and searching a word. Run by hand:
+// short texts in packs of 500 (and 2000 into a second chat), paging the newest 50 and searching
+// words. Run by hand:
 // build/bench/messages_storage_bench [directory] [--plans] (a temporary directory by default;
 // --plans prints the query plans even when every target is met).
 #include "core/cryptocontainer/cryptocontainer.h"
@@ -33,6 +34,8 @@ constexpr int kRuns = 20;
 constexpr int kPageSize = 50;
 constexpr qint64 kSearchLimit = 50;
 constexpr qint64 kChatId = 7;
+constexpr qint64 kOtherChatId = 8;
+constexpr int kOtherChatMessages = 2000;
 // One message in this many holds the rare word, so the searches bracket what a user meets.
 constexpr int kRareWordEvery = 1000;
 constexpr double kPageTargetMs = 5;
@@ -49,6 +52,7 @@ const QString kCommonWord = QStringLiteral("meeting");
 const QString kRareWord = QStringLiteral("zanzibar");
 // As the first key typed: "m" begins meeting, minutes, movie and morning.
 const QString kPrefix = QStringLiteral("m");
+const QString kOtherChatWord = QStringLiteral("quokka");
 
 using Clock = std::chrono::steady_clock;
 
@@ -101,25 +105,27 @@ QString messageText(std::mt19937 &random, int index)
     return text + QLatin1Char(index % 3 == 0 ? '?' : '.');
 }
 
-bool insertMessages(LocalMessagesStorage &storage, double &seconds)
+// Stores `count` messages of the chat in packs, the first numbered `firstIndex` (which keeps
+// sender message ids apart between chats).
+bool insertMessages(LocalMessagesStorage &storage, qint64 chatId, int firstIndex, int count,
+                    const std::function<QString(int)> &text, double &seconds)
 {
-    std::mt19937 random(21);
     const QDateTime firstTime = QDateTime::fromMSecsSinceEpoch(1700000000000LL, Qt::UTC);
     const QByteArray peer = QByteArrayLiteral("bench-peer-hash");
     const QByteArray self = QByteArrayLiteral("bench-own-hash");
     const auto start = Clock::now();
-    for (int index = 0; index < kMessages;) {
+    for (int index = firstIndex; index < firstIndex + count;) {
         if (!storage.beginProcessingMessagePack()) {
             std::fprintf(stderr, "cannot begin a pack: %s\n", qPrintable(storage.lastError().text()));
             return false;
         }
-        for (const int end = index + kPackSize; index < end; ++index) {
+        for (const int end = std::min(index + kPackSize, firstIndex + count); index < end; ++index) {
             LocalMessagesStorageInterface::_MessageData data;
             const bool incoming = index % 2 == 0;
-            data.chatId = kChatId;
+            data.chatId = chatId;
             data.contactId = incoming ? 2 : 1;
             data.type = incoming ? CoreApi::MessageType::Incoming : CoreApi::MessageType::Sent;
-            data.text = messageText(random, index);
+            data.text = text(index);
             data.dateTime = firstTime.addSecs(qint64(index) * 7);
             data.senderHash = incoming ? peer : self;
             data.receiverHash = incoming ? self : peer;
@@ -217,8 +223,16 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the storage did not initialize: %s\n", qPrintable(storage.lastError().text()));
             return 1;
         }
+        std::mt19937 random(21);
         double insertSeconds = 0;
-        if (!insertMessages(storage, insertSeconds))
+        double otherChatSeconds = 0;
+        if (!insertMessages(
+                storage, kChatId, 0, kMessages, [&random](int index) { return messageText(random, index); },
+                insertSeconds)
+            || !insertMessages(
+                storage, kOtherChatId, kMessages, kOtherChatMessages,
+                [](int index) { return QStringLiteral("%1 number %2").arg(kOtherChatWord).arg(index); },
+                otherChatSeconds))
             return 1;
         std::printf("%d text messages in one chat, packs of %d, in the container at %s\n", kMessages, kPackSize,
                     qPrintable(directory));
@@ -227,6 +241,7 @@ int main(int argc, char **argv)
         qint64 commonMatches = 0;
         qint64 rareMatches = 0;
         qint64 prefixMatches = 0;
+        qint64 otherChatMatches = 0;
         std::vector<Operation> operations = {
             {"page the newest 50",
              kPageTargetMs,
@@ -262,6 +277,16 @@ int main(int argc, char **argv)
                  return ok && !ids.isEmpty();
              },
              {}},
+            // Too many entries elsewhere to look each up, none in this chat: the whole chat is walked.
+            {"search another chat's word",
+             kSearchTargetMs,
+             [&storage, &otherChatMatches] {
+                 QList<qint64> ids;
+                 const bool ok = storage.searchChatMessages(kChatId, kOtherChatWord, 0, kSearchLimit, ids);
+                 otherChatMatches = ids.size();
+                 return ok;
+             },
+             {}},
         };
         for (Operation &operation : operations) {
             if (!measure(operation.run, operation.figures)) {
@@ -281,6 +306,8 @@ int main(int argc, char **argv)
                     qPrintable(kCommonWord), percentHolding(1), qPrintable(kPrefix), percentHolding(4),
                     qPrintable(kRareWord), kRareWordEvery, qlonglong(commonMatches), qlonglong(prefixMatches),
                     qlonglong(rareMatches), qlonglong(kSearchLimit));
+        std::printf("\"%s\" is in each of the %d messages of another chat and in none of this one; %lld ids\n",
+                    qPrintable(kOtherChatWord), kOtherChatMessages, qlonglong(otherChatMatches));
         for (Operation &operation : operations) {
             if (alwaysPrintPlans || !(operation.figures.median < operation.targetMs))
                 printPlans(db, operation.name, operation.run);
