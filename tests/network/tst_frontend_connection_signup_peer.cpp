@@ -229,6 +229,65 @@ private slots:
         QCOMPARE(twoFactor.at(0).at(2).toBool(), false);
     }
 
+    // An e-mail sign-up: the session continued on another connection, a wrong code refused with
+    // a captcha, a new code drawn and the mailed one accepted; the temporary password then signs in.
+    void signedUpByMailedCode()
+    {
+        const QByteArray mail = "Carol@Example.org";
+        const QByteArray passwordHash = sha256("temporary-password");
+        FrontendConnectionProbe *first = newConnection();
+        first->setCommandAfterConnect(FrontendConnectionInterface::NoCommandAfterConnect);
+        first->connectToServer();
+        QVERIFY(waitState(first, State::StateTlsEstablished));
+        QSignalSpy opened(first, &FrontendConnectionInterface::callbackNewUserResult);
+        first->sendNewUserV2(0x81, mail.toLower(), passwordHash, FrontendConnectionInterface::NewLoginEmail);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWaitMs);
+        QCOMPARE(opened.at(0).at(0).value<quint64>(), 0x81ULL);
+        QCOMPARE(opened.at(0).at(1).value<quint64>(), 0ULL);
+        const QByteArray sessionId = opened.at(0).at(4).toByteArray();
+        QCOMPARE(sessionId.size(), 16);
+        QVERIFY(opened.at(0).at(3).toInt() > 0);
+        first->disconnectFromHost();
+
+        FrontendConnectionProbe *second = newConnection();
+        second->setCommandAfterConnect(FrontendConnectionInterface::NoCommandAfterConnect);
+        second->connectToServer();
+        QVERIFY(waitState(second, State::StateTlsEstablished));
+        QSignalSpy continued(second, &FrontendConnectionInterface::callbackContinueSessionResult);
+        QSignalSpy verified(second, &FrontendConnectionInterface::callbackNewUserVerifyResult);
+        QSignalSpy captchas(second, &FrontendConnectionInterface::callbackNewCaptcha);
+        QSignalSpy resent(second, &FrontendConnectionInterface::callbackCodeResent);
+        second->sendContinueSessionV2(0x82, sessionId);
+        QTRY_COMPARE_WITH_TIMEOUT(continued.size(), 1, kWaitMs);
+        QCOMPARE(continued.at(0).at(1).value<quint64>(), 0ULL);
+        const QString firstCode = peer_.verificationCode(QString::fromLatin1(mail));
+        QVERIFY(!firstCode.isEmpty());
+
+        second->sendNewUserVerify(0x83, "wrong");
+        QTRY_COMPARE_WITH_TIMEOUT(verified.size(), 1, kWaitMs);
+        QVERIFY(verified.at(0).at(1).value<quint64>() != 0);
+        QVERIFY(verified.at(0).at(3).toByteArray().isEmpty());
+        second->sendChangeCaptcha();
+        second->sendRepeatCode();
+        QTRY_COMPARE_WITH_TIMEOUT(captchas.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(resent.size(), 1, kWaitMs);
+        QCOMPARE(captchas.at(0).at(1).value<qlonglong>(), 0);
+        QCOMPARE(resent.at(0).at(1).value<qlonglong>(), 0);
+        const QString code = peer_.verificationCode(QString::fromLatin1(mail));
+        QVERIFY(!code.isEmpty());
+        second->sendNewUserVerify(0x84, code.toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(verified.size(), 2, kWaitMs);
+        QCOMPARE(verified.at(1).at(0).value<quint64>(), 0x84ULL);
+        QCOMPARE(verified.at(1).at(1).value<quint64>(), 0ULL);
+        QVERIFY(verified.at(1).at(2).toByteArray().isEmpty());
+        second->disconnectFromHost();
+
+        FrontendConnectionProbe *signedIn = newConnection();
+        signedIn->prepareForPasswordLogin(1, "desk", "unique", "Linux", mail, passwordHash, QByteArray());
+        signedIn->connectToServer();
+        QVERIFY(waitState(signedIn, State::StatePasswordLogin));
+    }
+
     // Each account's activity reaches the other one, from one connection to the other.
     void activityBetweenTwoAccounts()
     {
