@@ -243,6 +243,9 @@ private slots:
         addRow("initial token mark", QStringLiteral("^a"), {3, 2, 11});
         addRow("minus", QStringLiteral("-a"), {3, 2, 11});
         addRow("single quote", QStringLiteral("'"), {});
+        // Marks stay in the quoted word; with no letter FTS5 makes an empty phrase of it.
+        addRow("lone combining mark", QStringLiteral("\u0301"), {});
+        addRow("word and a lone mark", QStringLiteral("hello \u05b4"), {1, 3, 2, 4, 7});
         addRow("SQL quote break", QStringLiteral("hello'; DROP TABLE Messages; --"), {});
         addRow("empty", QString(), {});
         addRow("whitespace only", QStringLiteral(" \t\n "), {});
