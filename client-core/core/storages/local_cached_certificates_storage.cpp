@@ -52,7 +52,6 @@ LocalCachedCertificatesStorage::LocalCachedCertificatesStorage(const std::shared
                                                                QSqlDatabase database)
     : LocalCachedCertificatesStorageInterface(std::move(database), QStringLiteral("LocalCachedCertificatesStorage"))
 {
-    setObjectName(QStringLiteral("LocalCachedCertificatesStorage"));
     if (thread)
         moveToThread(thread.get());
 }

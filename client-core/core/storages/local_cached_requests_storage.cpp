@@ -20,7 +20,6 @@ QString table()
 LocalCachedRequestsStorage::LocalCachedRequestsStorage(const std::shared_ptr<CoreThread> &thread, QSqlDatabase database)
     : LocalCachedRequestsStorageInterface(std::move(database), QStringLiteral("LocalCachedRequestsStorage"))
 {
-    setObjectName(QStringLiteral("LocalCachedRequestsStorage"));
     if (thread)
         moveToThread(thread.get());
 }

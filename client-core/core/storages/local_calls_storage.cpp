@@ -40,7 +40,6 @@ CacheCallInfo recordFrom(const QSqlQuery &query)
 LocalCallsStorage::LocalCallsStorage(const std::shared_ptr<CoreThread> &thread, QSqlDatabase database)
     : LocalCallsStorageInterface(std::move(database), QStringLiteral("LocalCallsStorage"))
 {
-    setObjectName(QStringLiteral("LocalCallsStorage"));
     if (thread)
         moveToThread(thread.get());
 }
