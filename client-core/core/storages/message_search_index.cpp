@@ -12,8 +12,11 @@ namespace {
 // "café" whichever way it was typed. The index of one- and two-letter prefixes serves the first
 // keys of a search as one list instead of a merge of every word they begin (half the time for "m"
 // in a chat of 100000 messages, for about a tenth more time storing each message).
+// Each entry also holds its chat as one token of a column of its own, so that FTS5 itself counts
+// and hands over the matches of one chat: a word frequent in other chats then costs this chat's
+// search nothing.
 const QString kCreateTable = QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS MessagesSearch USING fts5(text, "
-                                            "tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2')");
+                                            "chat, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2')");
 
 const QString kTextMessageKind = QStringLiteral("com.zorbel.textmessage");
 constexpr int kServiceMessageType = 3;
@@ -44,6 +47,12 @@ bool isWordCharacter(uint codePoint)
     default:
         return false;
     }
+}
+
+// One token, with no character the tokenizer splits at: "c7", "cn7" for -7.
+QString chatToken(qint64 chatId)
+{
+    return QLatin1Char('c') + QString::number(chatId).replace(QLatin1Char('-'), QLatin1Char('n'));
 }
 
 QStringList words(const QString &text)
@@ -101,12 +110,28 @@ bool MessageSearchIndex::setText(qint64 messageId, const QString &text, QSqlErro
 {
     if (text.isEmpty())
         return remove(messageId, error);
+    QSqlQuery chatQuery(database_);
+    if (!prepare(chatQuery, QStringLiteral("SELECT chatId FROM Messages WHERE id = :id"), error))
+        return false;
+    chatQuery.bindValue(QStringLiteral(":id"), messageId);
+    if (!run(chatQuery, error))
+        return false;
+    if (!chatQuery.next()) {
+        // An entry without its chat could never be found.
+        error = QSqlError(QStringLiteral("MessageSearchIndex"), QStringLiteral("no message with that id"),
+                          QSqlError::StatementError);
+        return false;
+    }
+    const qint64 chatId = chatQuery.value(0).toLongLong();
     // FTS5 honours the conflict clause on its rowid, so the old entry goes in the same statement.
     QSqlQuery query(database_);
-    if (!prepare(query, QStringLiteral("INSERT OR REPLACE INTO MessagesSearch(rowid, text) VALUES(:id, :text)"), error))
+    if (!prepare(query,
+                 QStringLiteral("INSERT OR REPLACE INTO MessagesSearch(rowid, text, chat) VALUES(:id, :text, :chat)"),
+                 error))
         return false;
     query.bindValue(QStringLiteral(":id"), messageId);
     query.bindValue(QStringLiteral(":text"), text);
+    query.bindValue(QStringLiteral(":chat"), chatToken(chatId));
     return run(query, error);
 }
 
@@ -134,21 +159,23 @@ bool MessageSearchIndex::removeChat(qint64 chatId, QSqlError &error)
 bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromMessageId, qint64 limit,
                                 QList<qint64> &ids, QSqlError &error)
 {
-    const QString expression = matchExpression(text);
+    const QString words = matchExpression(text);
     // SQLite reads a negative LIMIT as no limit at all; a caller asking for none gets none.
-    if (expression.isEmpty() || limit <= 0)
+    if (words.isEmpty() || limit <= 0)
         return true;
+    // The words are kept to the text column, so none of them can match a chat token.
+    const QString expression = QStringLiteral("chat : \"%1\" AND text : (%2)").arg(chatToken(chatId), words);
     bool many = false;
     if (!manyMatches(expression, fromMessageId, many, error))
         return false;
 
-    // Two plans, chosen by how many entries match, since each is slow where the other is fast.
-    // Few matches: the index drives the join (CROSS JOIN fixes that order) and each match costs one
-    // message lookup; left to itself the planner walks the whole chat by date and probes the index
-    // once a message, a second for a rare word in a large chat. Many matches: the lookups add up
-    // (14 ms for 14000), so the chat is walked by date against the set of matches, and the walk
-    // stops once `limit` messages are found. Both bound the index's own rowid, so FTS5 skips the
-    // entries below the cursor itself.
+    // Two plans, chosen by how many of the chat's entries match, since each is slow where the other
+    // is fast. Few matches: the index drives the join (CROSS JOIN fixes that order) and each match
+    // costs one message lookup; left to itself the planner walks the whole chat by date and probes
+    // the index once a message, a second for a rare word in a large chat. Many matches: the lookups
+    // add up (14 ms for 14000), so the chat is walked by date against the set of matches, and with
+    // more than a thousand of them the walk soon finds `limit` messages and stops. Both bound the
+    // index's own rowid, so FTS5 skips the entries below the cursor itself.
     const QString statement = !many
         ? QStringLiteral("SELECT Messages.id FROM MessagesSearch CROSS JOIN Messages ON Messages.id = "
                          "MessagesSearch.rowid WHERE MessagesSearch MATCH :expression AND MessagesSearch.rowid > "

@@ -14,6 +14,7 @@ public:
     // Makes the index table when it is missing. False with `error` set when a statement fails.
     bool createTable(QSqlError &error);
     // Indexes (or re-indexes) one message's text; an empty text only removes the message's entry.
+    // The entry takes the message's chat from its Messages row, so that row must be there first.
     bool setText(qint64 messageId, const QString &text, QSqlError &error);
     bool remove(qint64 messageId, QSqlError &error);
     // Removes the entries of every message of the chat; called before the chat's Messages rows go.
@@ -29,8 +30,8 @@ public:
     static QString matchExpression(const QString &text);
 
 private:
-    // Whether more entries of every chat than are worth looking up one by one match the expression
-    // above `fromMessageId`.
+    // Whether more entries than are worth looking up one by one match the expression above
+    // `fromMessageId`.
     bool manyMatches(const QString &expression, qint64 fromMessageId, bool &many, QSqlError &error);
 
     QSqlDatabase database_;
