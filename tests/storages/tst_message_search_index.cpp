@@ -136,6 +136,8 @@ private slots:
         addRow("punctuation separates words", QStringLiteral("hello,world"), {1, 2, 7});
         addRow("a word inside another is not a prefix", QStringLiteral("ello"), {});
         addRow("unknown word", QStringLiteral("zebra"), {});
+        addRow("the chat's own token", QStringLiteral("c1"), {});
+        addRow("a prefix of the chat's token", QStringLiteral("c"), {3});
         addRow("only the service message holds it", QStringLiteral("service"), {});
         addRow("only the file message holds it", QStringLiteral("file"), {});
         addRow("only the other chat holds it", QStringLiteral("other"), {});
@@ -313,6 +315,14 @@ private slots:
         QVERIFY(index_->setText(1, QString(), error));
         QCOMPARE(search(QStringLiteral("world")), (QList<qint64> {2, 7}));
         QCOMPARE(fixture_->scalar(QStringLiteral("SELECT COUNT(*) FROM MessagesSearch WHERE rowid = 1")).toInt(), 0);
+    }
+
+    void setTextNeedsTheMessageRow()
+    {
+        QSqlError error;
+        QVERIFY(!index_->setText(999, QStringLiteral("orphan"), error));
+        QVERIFY(error.type() != QSqlError::NoError);
+        QCOMPARE(fixture_->scalar(QStringLiteral("SELECT COUNT(*) FROM MessagesSearch WHERE rowid = 999")).toInt(), 0);
     }
 
     void removeDropsOneMessage()
