@@ -277,7 +277,7 @@ int main(int argc, char **argv)
                  return ok && !ids.isEmpty();
              },
              {}},
-            // Too many entries elsewhere to look each up, none in this chat: the whole chat is walked.
+            // Frequent in another chat, absent from this one: other chats' matches must cost this search nothing.
             {"search another chat's word",
              kSearchTargetMs,
              [&storage, &otherChatMatches] {
