@@ -4,6 +4,8 @@
 #include "test_registry.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -321,6 +323,98 @@ private slots:
         QCOMPARE(groupToBob.at(0).at(2).value<ushort>(), ushort(2));
         QCOMPARE(toBob.size(), 1);
         QCOMPARE(toAlice.size(), 1);
+    }
+
+    // What one account keeps on the server comes back through the other commands: the contact
+    // and block lists, the published vCard to another account, a contact's vCard and an avatar
+    // long enough to travel in pieces both ways, and the counts of an import part.
+    void contactsAndVCardsKeptForTheAccount()
+    {
+        Account alice;
+        Account bob;
+        signUpAndCertify("alice", "a-password", &alice);
+        signUpAndCertify("bob", "b-password", &bob);
+        if (QTest::currentTestFailed())
+            return;
+        FrontendConnectionProbe *aliceOnline = signInByCertificate(alice);
+        FrontendConnectionProbe *bobOnline = signInByCertificate(bob);
+        QVERIFY(aliceOnline && bobOnline);
+
+        QSignalSpy added(aliceOnline, &FrontendConnectionInterface::callbackAddToContactListResult);
+        QSignalSpy lists(aliceOnline, &FrontendConnectionInterface::callbackGetContactListResult);
+        QSignalSpy blocks(aliceOnline, &FrontendConnectionInterface::callbackAddContactToBlockListResult);
+        QSignalSpy blocked(aliceOnline, &FrontendConnectionInterface::callbackBlockedContactsListReceived);
+        const QByteArray stranger(32, '\x5a');
+        aliceOnline->sendAddToContactList(0, bob.userHash);
+        aliceOnline->sendAddContactToBlockList(0, stranger);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(blocks.size(), 1, kWaitMs);
+        QCOMPARE(added.at(0).at(1).value<quint64>(), 0ULL);
+        QCOMPARE(blocks.at(0).at(1).value<quint64>(), 0ULL);
+        aliceOnline->sendGetContactList(0, 0);
+        aliceOnline->sendGetBlockedContactsList(0);
+        QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(blocked.size(), 1, kWaitMs);
+        const auto contacts = lists.at(0).at(2).value<QList<ContactListRecord>>();
+        QCOMPARE(contacts.size(), 1);
+        QCOMPARE(contacts.at(0).hash, bob.userHash);
+        QVERIFY(!contacts.at(0).isRemoved());
+        QCOMPARE(blocked.at(0).at(2).value<QList<QByteArray>>(), QList<QByteArray>({stranger}));
+
+        QSignalSpy published(aliceOnline, &FrontendConnectionInterface::callbackSetUserVCardV2Result);
+        QSignalSpy cards(bobOnline, &FrontendConnectionInterface::callbackGetUserVCardResult);
+        const QByteArray vCard = "BEGIN:VCARD\r\nFN:Alice\r\nEND:VCARD\r\n";
+        aliceOnline->sendSetUserVCardV2(0, vCard, QByteArray(70000, '\x89'), {bob.userHash, alice.userHash});
+        QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, kWaitMs);
+        QCOMPARE(published.at(0).at(1).value<quint64>(), 0ULL);
+        const QJsonObject publishedBody = peer_.takeBody(0x0B48);
+        QCOMPARE(publishedBody.value(QStringLiteral("pieces")).toInt(), 2);
+        QVERIFY(publishedBody.value(QStringLiteral("faults")).toArray().isEmpty());
+        bobOnline->sendGetUserVCardV2(0, alice.userHash);
+        QTRY_COMPARE_WITH_TIMEOUT(cards.size(), 1, kWaitMs);
+        QCOMPARE(cards.at(0).at(1).value<quint64>(), 0ULL);
+        QCOMPARE(cards.at(0).at(2).toByteArray(), vCard);
+
+        QSignalSpy saved(aliceOnline, &FrontendConnectionInterface::callbackSaveContactVCardResult);
+        QSignalSpy contactCards(aliceOnline, &FrontendConnectionInterface::callbackGetContactVCardResult);
+        QSignalSpy avatars(aliceOnline, &FrontendConnectionInterface::callbackGetContactAvatarResult);
+        QByteArray avatar(130500, Qt::Uninitialized);
+        for (int i = 0; i < avatar.size(); ++i)
+            avatar[i] = char(i * 7);
+        aliceOnline->sendSaveContactVCard(0, bob.userHash, "BEGIN:VCARD\r\nFN:Bobby\r\nEND:VCARD\r\n", avatar);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, kWaitMs);
+        QCOMPARE(saved.at(0).at(1).value<quint64>(), 0ULL);
+        const QJsonObject savedBody = peer_.takeBody(0x0C04);
+        QCOMPARE(savedBody.value(QStringLiteral("pieces")).toInt(), 3);
+        QVERIFY(savedBody.value(QStringLiteral("faults")).toArray().isEmpty());
+        aliceOnline->sendGetContactVCard(0, bob.userHash);
+        aliceOnline->sendGetContactAvatar(0, bob.userHash);
+        QTRY_COMPARE_WITH_TIMEOUT(contactCards.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(avatars.size(), 1, kWaitMs);
+        QCOMPARE(contactCards.at(0).at(2).toByteArray(), QByteArray("BEGIN:VCARD\r\nFN:Bobby\r\nEND:VCARD\r\n"));
+        QCOMPARE(avatars.at(0).at(1).value<quint64>(), 0ULL);
+        QCOMPARE(avatars.at(0).at(2).toByteArray(), avatar);
+
+        QSignalSpy imported(aliceOnline, &FrontendConnectionInterface::callbackImportContactsResult);
+        ImportContactsSessionRequestNetworkData part;
+        part.sessionId = 1700000000000;
+        part.opaque = quint64(part.sessionId) + 1;
+        part.normalizedPhonesCount = 2;
+        part.contactsCount = 2;
+        part.partsCount = 2;
+        part.partNumber = 1;
+        part.credentialHashes = {bob.userHash, stranger};
+        part.credentials = {"bob", "+15550100"};
+        part.addressBookPhones = {"", "+1 555 0100"};
+        part.names = {"Bob", "Someone"};
+        aliceOnline->sendImportContacts(part);
+        QTRY_COMPARE_WITH_TIMEOUT(imported.size(), 1, kWaitMs);
+        QCOMPARE(imported.at(0).at(0).value<quint64>(), part.opaque);
+        QCOMPARE(imported.at(0).at(1).value<quint64>(), 0ULL);
+        QCOMPARE(imported.at(0).at(2).value<qlonglong>(), part.sessionId);
+        QCOMPARE(imported.at(0).at(3).value<qint8>(), qint8(1));
+        QCOMPARE(imported.at(0).at(4).value<qlonglong>(), 2);
+        QCOMPARE(imported.at(0).at(5).value<qlonglong>(), 1);
     }
 };
 
