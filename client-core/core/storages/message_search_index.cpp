@@ -165,9 +165,11 @@ bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromM
         return true;
     // The words are kept to the text column, so none of them can match a chat token.
     const QString expression = QStringLiteral("chat : \"%1\" AND text : (%2)").arg(chatToken(chatId), words);
-    bool many = false;
-    if (!manyMatches(expression, fromMessageId, many, error))
+    qint64 matches = 0;
+    if (!countMatches(expression, fromMessageId, matches, error))
         return false;
+    if (matches == 0)
+        return true;
 
     // Two plans, chosen by how many of the chat's entries match, since each is slow where the other
     // is fast. Few matches: the index drives the join (CROSS JOIN fixes that order) and each match
@@ -176,7 +178,7 @@ bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromM
     // add up (14 ms for 14000), so the chat is walked by date against the set of matches, and with
     // more than a thousand of them the walk soon finds `limit` messages and stops. Both bound the
     // index's own rowid, so FTS5 skips the entries below the cursor itself.
-    const QString statement = !many
+    const QString statement = matches <= kMatchesLookedUpOneByOne
         ? QStringLiteral("SELECT Messages.id FROM MessagesSearch CROSS JOIN Messages ON Messages.id = "
                          "MessagesSearch.rowid WHERE MessagesSearch MATCH :expression AND MessagesSearch.rowid > "
                          ":fromMessageId AND Messages.chatId = :chatId AND Messages.type <> :serviceType AND "
@@ -203,7 +205,8 @@ bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromM
     return true;
 }
 
-bool MessageSearchIndex::manyMatches(const QString &expression, qint64 fromMessageId, bool &many, QSqlError &error)
+bool MessageSearchIndex::countMatches(const QString &expression, qint64 fromMessageId, qint64 &matches,
+                                      QSqlError &error)
 {
     // Counting stops past the bound: for one word FTS5 then reads only the start of its entry list.
     QSqlQuery query(database_);
@@ -218,7 +221,7 @@ bool MessageSearchIndex::manyMatches(const QString &expression, qint64 fromMessa
     query.bindValue(QStringLiteral(":bound"), kMatchesLookedUpOneByOne + 1);
     if (!run(query, error))
         return false;
-    many = query.next() && query.value(0).toLongLong() > kMatchesLookedUpOneByOne;
+    matches = query.next() ? query.value(0).toLongLong() : 0;
     return true;
 }
 

@@ -30,9 +30,9 @@ public:
     static QString matchExpression(const QString &text);
 
 private:
-    // Whether more entries than are worth looking up one by one match the expression above
-    // `fromMessageId`.
-    bool manyMatches(const QString &expression, qint64 fromMessageId, bool &many, QSqlError &error);
+    // The entries matching the expression above `fromMessageId`, counted up to one more than are
+    // worth looking up one by one.
+    bool countMatches(const QString &expression, qint64 fromMessageId, qint64 &matches, QSqlError &error);
 
     QSqlDatabase database_;
 };
