@@ -81,8 +81,8 @@ private slots:
     {
         QFETCH(int, slice);
         const QList<Skipped> sent = {
-                {0x8806, QByteArray("nonce-bytes")},
-                {0x8B15, bytes(24, '\x05')},
+                {0x890F, QByteArray("token-bytes")},
+                {0x0913, bytes(24, '\x05')},
                 {0x0B21, QByteArray()},
         };
         QByteArray stream;
@@ -103,7 +103,7 @@ private slots:
     {
         FrontendConnectionProbe connection;
         ArrivingBytes socket;
-        const QByteArray frame = serverFrame(0x8806, bytes(9, 'n'));
+        const QByteArray frame = serverFrame(0x890F, bytes(9, 'n'));
         socket.arrive(frame.left(12));
         connection.readFrames(socket.device());
         connection.readFrames(socket.device());
@@ -113,7 +113,7 @@ private slots:
 
         socket.arrive(frame.mid(12));
         connection.readFrames(socket.device());
-        QCOMPARE(connection.skipped, QList<Skipped>({{0x8806, bytes(9, 'n')}}));
+        QCOMPARE(connection.skipped, QList<Skipped>({{0x890F, bytes(9, 'n')}}));
     }
 
     void unknownCodeIsSkippedWithItsPayload_data()
@@ -133,9 +133,9 @@ private slots:
         // would cut a wrong frame from it.
         const QByteArray unknownPayload = serverFrame(0x0814, bytes(6, 'u'));
         QCOMPARE(unknownPayload.size(), 10);
-        socket.arrive(serverFrame(code, unknownPayload) + serverFrame(0x8818, QByteArray("device")));
+        socket.arrive(serverFrame(code, unknownPayload) + serverFrame(0x0902, QByteArray("device")));
         connection.readFrames(socket.device());
-        QCOMPARE(connection.skipped, QList<Skipped>({{0x8818, QByteArray("device")}}));
+        QCOMPARE(connection.skipped, QList<Skipped>({{0x0902, QByteArray("device")}}));
         QCOMPARE(socket.waiting(), 0);
     }
 
