@@ -65,6 +65,7 @@ public:
     bool setThumbnailForFileWithExistingThumbnailId(const QString &, qint64) override { return false; }
     qint64 createNewThumbnailAndReturnId(const QByteArray &) override { return 0; }
     bool incrementRefCountOfThumbnail(qint64) override { return false; }
+    bool decrementRefCountOfThumbnailAndDeleteIfNeed(qint64) override { return false; }
     CoreApi::FileStringResult getExtAttributes(const QString &, const QString &) override { return {}; }
     bool setExtAttributes(const QString &, const QString &, const QString &) override { return false; }
 };

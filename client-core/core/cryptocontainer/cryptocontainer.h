@@ -131,11 +131,11 @@ public:
     bool setExistingThumbnailInternal(qint64 iNode, qint64 thumbnailId);
     bool setNewThumbnailInternal(qint64 iNode, const QByteArray &thumbnail);
     bool updateRefCountOfThumbnail(qint64 thumbnailId, int count);
-    bool decrementRefCountOfThumbnailAndDeleteIfNeed(qint64 thumbnailId);
 
     std::unique_ptr<CoreApi::FileGeneratedInterface> getFileDescriptor(const QString &path) override;
     bool isOpen() const override;
     bool incrementRefCountOfThumbnail(qint64 thumbnailId) override;
+    bool decrementRefCountOfThumbnailAndDeleteIfNeed(qint64 thumbnailId) override;
     CoreApi::FileInt64Result getFileSize(const QString &filePath) override;
     CoreApi::FileStringResult getFileType(const QString &filePath) override;
 

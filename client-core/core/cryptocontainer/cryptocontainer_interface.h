@@ -24,6 +24,9 @@ public:
     virtual bool changeContainerPassword(const QString &fileName, const QString &oldPassword,
                                          const QString &newPassword)
         = 0;
+    // Drops one reference to a thumbnail row and deletes the row with its last one. False when
+    // there is no such row or it is kept (still referenced, or a file still points at it).
+    virtual bool decrementRefCountOfThumbnailAndDeleteIfNeed(qint64 thumbnailId) = 0;
 
 signals:
     void callbackCreateContainerResult(CoreApi::ContainerCreationResult result);
