@@ -35,6 +35,35 @@ bool AbstractLocalStorage::exec(const QString &statement)
     return prepareQuery(query, statement) && execQuery(query);
 }
 
+bool AbstractLocalStorage::run(QSqlQuery &query, const char *operation, const QString &statement,
+                               const Bindings &bindings)
+{
+    if (prepareQuery(query, statement)) {
+        bindValues(query, bindings);
+        if (execQuery(query))
+            return true;
+    }
+    logFailedStatement(operation);
+    return false;
+}
+
+bool AbstractLocalStorage::run(const char *operation, const QString &statement, const Bindings &bindings)
+{
+    QSqlQuery query(database_);
+    return run(query, operation, statement, bindings);
+}
+
+void AbstractLocalStorage::bindValues(QSqlQuery &query, const Bindings &bindings)
+{
+    for (auto binding = bindings.cbegin(); binding != bindings.cend(); ++binding)
+        query.bindValue(binding.key(), binding.value());
+}
+
+void AbstractLocalStorage::logFailedStatement(const char *operation)
+{
+    qCDebug(lcLocalStorage) << objectName() << operation << lastError().text();
+}
+
 bool AbstractLocalStorage::beginTransaction()
 {
     return onStorageThread(&AbstractLocalStorage::doBeginTransaction);
@@ -55,8 +84,8 @@ bool AbstractLocalStorage::onStorageThread(bool (AbstractLocalStorage::*operatio
     if (QThread::currentThread() == thread())
         return (this->*operation)();
     bool result = false;
-    return invokeBlockedQueuedConnectionWithoutDeadlock(this, [this, operation] { return (this->*operation)(); },
-                                                        &result)
+    return invokeBlockedQueuedConnectionWithoutDeadlock(
+               this, [this, operation] { return (this->*operation)(); }, &result)
         && result;
 }
 

@@ -5,6 +5,9 @@
 #include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QVariantMap>
+
+class QSqlQuery;
 
 Q_DECLARE_LOGGING_CATEGORY(lcLocalStorage)
 
@@ -45,6 +48,21 @@ protected:
 
     // Prepares and executes one statement on the storage's database.
     bool exec(const QString &statement);
+
+    // Values by placeholder name (":name").
+    using Bindings = QVariantMap;
+
+    // Prepares the statement on `query`, binds the values by name and executes it; the rows are
+    // left in `query`. A failure is left in lastError() and reported by logFailedStatement().
+    bool run(QSqlQuery &query, const char *operation, const QString &statement, const Bindings &bindings = {});
+    // The same for a statement whose rows are not read.
+    bool run(const char *operation, const QString &statement, const Bindings &bindings = {});
+    // For a statement prepared once and executed later.
+    static void bindValues(QSqlQuery &query, const Bindings &bindings);
+
+    // The line a failed statement leaves: the operation and lastError() at debug level. A storage
+    // whose failures matter more may say it louder.
+    virtual void logFailedStatement(const char *operation);
 
     // Storage's thread. What the transaction operations run; a storage that batches its writes
     // may answer them itself.

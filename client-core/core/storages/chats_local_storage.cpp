@@ -103,34 +103,13 @@ bool ChatsLocalStorage::createTables()
                 + QStringLiteral("(id) ON DELETE CASCADE, contactId INTEGER NOT NULL, role INTEGER DEFAULT 1, "
                                  "description TEXT DEFAULT '', UNIQUE(chatId, contactId))"));
     if (!made) {
-        logFailure("createTables");
+        logFailedStatement("createTables");
         return false;
     }
     return migrateIfNeeded();
 }
 
-bool ChatsLocalStorage::run(QSqlQuery &query, const QString &sql, const QVariantMap &values, const char *operation)
-{
-    if (!prepareQuery(query, sql)) {
-        logFailure(operation);
-        return false;
-    }
-    for (auto value = values.cbegin(); value != values.cend(); ++value)
-        query.bindValue(value.key(), value.value());
-    if (!execQuery(query)) {
-        logFailure(operation);
-        return false;
-    }
-    return true;
-}
-
-bool ChatsLocalStorage::run(const QString &sql, const QVariantMap &values, const char *operation)
-{
-    QSqlQuery query(database_);
-    return run(query, sql, values, operation);
-}
-
-void ChatsLocalStorage::logFailure(const char *operation)
+void ChatsLocalStorage::logFailedStatement(const char *operation)
 {
     qCWarning(lcLocalStorage) << objectName() << "ChatsLocalStorage" << operation << lastError().text();
 }
@@ -140,7 +119,7 @@ bool ChatsLocalStorage::opened(const schemamigration::Savepoint &savepoint, cons
     if (savepoint.isActive())
         return true;
     recordError(savepoint.lastError());
-    logFailure(operation);
+    logFailedStatement(operation);
     return false;
 }
 
@@ -149,16 +128,16 @@ bool ChatsLocalStorage::released(schemamigration::Savepoint &savepoint, const ch
     if (savepoint.release())
         return true;
     recordError(savepoint.lastError());
-    logFailure(operation);
+    logFailedStatement(operation);
     return false;
 }
 
 bool ChatsLocalStorage::messagesTableExists(bool &exists)
 {
     QSqlQuery query(database_);
-    if (!run(query,
+    if (!run(query, "messagesTableExists",
              QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = :name COLLATE NOCASE"),
-             {{QStringLiteral(":name"), QLatin1String(kMessagesTable)}}, "messagesTableExists")
+             {{QStringLiteral(":name"), QLatin1String(kMessagesTable)}})
         || !query.next())
         return false;
     exists = query.value(0).toLongLong() > 0;
@@ -168,11 +147,11 @@ bool ChatsLocalStorage::messagesTableExists(bool &exists)
 bool ChatsLocalStorage::purgeChats()
 {
     // One statement, so the purge is whole or absent; the members of a deleted chat cascade.
-    return run(QStringLiteral("DELETE FROM ") + QLatin1String(kChatsTable)
+    return run("purgeChats",
+               QStringLiteral("DELETE FROM ") + QLatin1String(kChatsTable)
                    + QStringLiteral(" WHERE temporary <> 0 OR (hidden = 0 AND NOT EXISTS (SELECT 1 FROM ")
                    + QLatin1String(kMembersTable) + QStringLiteral(" WHERE chatId = ") + QLatin1String(kChatsTable)
-                   + QStringLiteral(".id))"),
-               {}, "purgeChats");
+                   + QStringLiteral(".id))"));
 }
 
 bool ChatsLocalStorage::getChatsList(QList<_Chat> &chats, bool purge)
@@ -188,10 +167,9 @@ bool ChatsLocalStorage::getChatsList(QList<_Chat> &chats, bool purge)
                                                  : QStringLiteral("NULL");
     QSqlQuery query(database_);
     query.setForwardOnly(true);
-    if (!run(query,
+    if (!run(query, "getChatsList",
              QStringLiteral("SELECT *, ") + earliestMessage + QStringLiteral(" AS earliestMessage FROM ") + chatsTable
-                 + QStringLiteral(" ORDER BY id"),
-             {}, "getChatsList"))
+                 + QStringLiteral(" ORDER BY id")))
         return false;
     QSqlQuery membersQuery(database_);
     while (query.next()) {
@@ -205,10 +183,10 @@ bool ChatsLocalStorage::getChatsList(QList<_Chat> &chats, bool purge)
 
 bool ChatsLocalStorage::readMembers(QSqlQuery &query, qint64 chatId, QHash<qint64, CoreApi::ChatMemberInfo> &members)
 {
-    if (!run(query,
+    if (!run(query, "readMembers",
              QStringLiteral("SELECT contactId, role, description FROM ") + QLatin1String(kMembersTable)
                  + QStringLiteral(" WHERE chatId = :chatId"),
-             {{QStringLiteral(":chatId"), chatId}}, "readMembers"))
+             {{QStringLiteral(":chatId"), chatId}}))
         return false;
     while (query.next()) {
         CoreApi::ChatMemberInfo member;
@@ -229,13 +207,12 @@ bool ChatsLocalStorage::getChatsIdsOrdered(QList<qint64> &ids)
     // Equal newest times put the later chat first, so the order never depends on the plan.
     QSqlQuery query(database_);
     query.setForwardOnly(true);
-    if (!run(query,
+    if (!run(query, "getChatsIdsOrdered",
              QStringLiteral("SELECT chats.id FROM ") + QLatin1String(kChatsTable)
                  + QStringLiteral(" AS chats JOIN (SELECT chatId, MAX(dateTime) AS newest FROM ")
                  + QLatin1String(kMessagesTable)
                  + QStringLiteral(" GROUP BY chatId) AS latest ON latest.chatId = chats.id "
-                                  "ORDER BY latest.newest DESC, chats.id DESC"),
-             {}, "getChatsIdsOrdered"))
+                                  "ORDER BY latest.newest DESC, chats.id DESC")))
         return false;
     while (query.next())
         ids.append(query.value(0).toLongLong());
@@ -249,7 +226,7 @@ bool ChatsLocalStorage::reserveNextChatId(qint64 &chatId)
         return false;
     const QVariantMap table {{QStringLiteral(":name"), QLatin1String(kChatsTable)}};
     QSqlQuery query(database_);
-    if (!run(query, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = :name"), table, "reserveNextChatId"))
+    if (!run(query, "reserveNextChatId", QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = :name"), table))
         return false;
     QString write = QStringLiteral("UPDATE sqlite_sequence SET seq = :seq WHERE name = :name");
     qint64 counter = 0;
@@ -258,8 +235,8 @@ bool ChatsLocalStorage::reserveNextChatId(qint64 &chatId)
     } else {
         // SQLite makes the counter row only at the first insert, so a new database has none;
         // seeding it keeps the reserved id from being handed out by that first insert.
-        if (!run(query, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM ") + QLatin1String(kChatsTable), {},
-                 "reserveNextChatId")
+        if (!run(query, "reserveNextChatId",
+                 QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM ") + QLatin1String(kChatsTable))
             || !query.next())
             return false;
         counter = query.value(0).toLongLong();
@@ -267,7 +244,7 @@ bool ChatsLocalStorage::reserveNextChatId(qint64 &chatId)
     }
     QVariantMap values = table;
     values.insert(QStringLiteral(":seq"), counter + 1);
-    if (!run(write, values, "reserveNextChatId"))
+    if (!run("reserveNextChatId", write, values))
         return false;
     if (!released(savepoint, "reserveNextChatId"))
         return false;
@@ -278,7 +255,7 @@ bool ChatsLocalStorage::reserveNextChatId(qint64 &chatId)
 bool ChatsLocalStorage::addNewGroupChat(const ChatInfo &info, qint64 *id)
 {
     QSqlQuery query(database_);
-    if (!run(query,
+    if (!run(query, "addNewGroupChat",
              QStringLiteral("INSERT INTO ") + QLatin1String(kChatsTable)
                  + QStringLiteral("(idOnServer, chatName, chatAvatar, type, properties, parentUrl, referrer, "
                                   "hidden, temporary) VALUES(:idOnServer, :chatName, :chatAvatar, :type, "
@@ -291,8 +268,7 @@ bool ChatsLocalStorage::addNewGroupChat(const ChatInfo &info, qint64 *id)
               {QStringLiteral(":parentUrl"), info.parentUrl},
               {QStringLiteral(":referrer"), info.referrer},
               {QStringLiteral(":hidden"), info.hidden ? 1 : 0},
-              {QStringLiteral(":temporary"), info.temporary ? 1 : 0}},
-             "addNewGroupChat"))
+              {QStringLiteral(":temporary"), info.temporary ? 1 : 0}}))
         return false;
     if (id)
         *id = query.lastInsertId().toLongLong();
@@ -303,7 +279,8 @@ bool ChatsLocalStorage::addNewGroupChatWithId(CoreApi::ChatType type, qint64 idO
                                               const QByteArray &chatAvatar,
                                               const CoreApi::ChatTypeProperties &properties, qint64 chatId)
 {
-    return run(QStringLiteral("INSERT INTO ") + QLatin1String(kChatsTable)
+    return run("addNewGroupChatWithId",
+               QStringLiteral("INSERT INTO ") + QLatin1String(kChatsTable)
                    + QStringLiteral("(id, idOnServer, chatName, chatAvatar, type, properties) "
                                     "VALUES(:id, :idOnServer, :chatName, :chatAvatar, :type, :properties)"),
                {{QStringLiteral(":id"), chatId},
@@ -311,8 +288,7 @@ bool ChatsLocalStorage::addNewGroupChatWithId(CoreApi::ChatType type, qint64 idO
                 {QStringLiteral(":chatName"), chatName},
                 {QStringLiteral(":chatAvatar"), chatAvatar},
                 {QStringLiteral(":type"), static_cast<int>(type)},
-                {QStringLiteral(":properties"), packChatPropertiesIntoBits(properties)}},
-               "addNewGroupChatWithId");
+                {QStringLiteral(":properties"), packChatPropertiesIntoBits(properties)}});
 }
 
 bool ChatsLocalStorage::addNewSingleChat(qint64 contactId, qint64 &chatId)
@@ -344,7 +320,7 @@ bool ChatsLocalStorage::insertSingleChat(const QString &insertChat, const QVaria
     if (!opened(savepoint, "insertSingleChat"))
         return false;
     QSqlQuery query(database_);
-    if (!run(query, insertChat, chatValues, "insertSingleChat"))
+    if (!run(query, "insertSingleChat", insertChat, chatValues))
         return false;
     const qint64 insertedId = query.lastInsertId().toLongLong();
     if (!insertMember(insertedId, {contactId, CoreApi::ChatMemberRole::User, QString()}))
@@ -357,18 +333,19 @@ bool ChatsLocalStorage::insertSingleChat(const QString &insertChat, const QVaria
 
 bool ChatsLocalStorage::insertMember(qint64 chatId, const MemberInfo &member)
 {
-    return run(QStringLiteral("INSERT INTO ") + QLatin1String(kMembersTable)
+    return run("insertMember",
+               QStringLiteral("INSERT INTO ") + QLatin1String(kMembersTable)
                    + QStringLiteral("(chatId, contactId, role, description) "
                                     "VALUES(:chatId, :contactId, :role, :description)"),
                {{QStringLiteral(":chatId"), chatId},
                 {QStringLiteral(":contactId"), member.contactId},
                 {QStringLiteral(":role"), static_cast<int>(member.role)},
-                {QStringLiteral(":description"), member.description}},
-               "insertMember");
+                {QStringLiteral(":description"), member.description}});
 }
 
 bool ChatsLocalStorage::deleteChat(qint64 chatId)
 {
-    return run(QStringLiteral("DELETE FROM ") + QLatin1String(kChatsTable) + QStringLiteral(" WHERE id = :id"),
-               {{QStringLiteral(":id"), chatId}}, "deleteChat");
+    return run("deleteChat",
+               QStringLiteral("DELETE FROM ") + QLatin1String(kChatsTable) + QStringLiteral(" WHERE id = :id"),
+               {{QStringLiteral(":id"), chatId}});
 }

@@ -86,6 +86,8 @@ signals:
 
 protected:
     bool createTables() override;
+    // The chats' failures are warnings: a lost write leaves the list the user sees behind.
+    void logFailedStatement(const char *operation) override;
 
 private:
     bool purgeChats();
@@ -95,10 +97,6 @@ private:
     bool insertMember(qint64 chatId, const MemberInfo &member);
     // Sets one column of one chat row; `column` is one of this storage's own names, never input.
     bool updateChatColumn(qint64 chatId, const char *column, const QVariant &value, const char *operation);
-    // Runs `sql` with the values bound by name; logs and records the error when it fails.
-    bool run(QSqlQuery &query, const QString &sql, const QVariantMap &values, const char *operation);
-    bool run(const QString &sql, const QVariantMap &values, const char *operation);
-    void logFailure(const char *operation);
     // Each records and logs the savepoint's error when it could not begin or be released.
     bool opened(const schemamigration::Savepoint &savepoint, const char *operation);
     bool released(schemamigration::Savepoint &savepoint, const char *operation);

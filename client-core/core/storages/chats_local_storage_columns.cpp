@@ -20,19 +20,20 @@ QVariant timestampValue(const QDateTime &timestamp)
 bool ChatsLocalStorage::updateChatColumn(qint64 chatId, const char *column, const QVariant &value,
                                          const char *operation)
 {
-    return run(QStringLiteral("UPDATE ") + QLatin1String(kChatsTable) + QStringLiteral(" SET ") + QLatin1String(column)
+    return run(operation,
+               QStringLiteral("UPDATE ") + QLatin1String(kChatsTable) + QStringLiteral(" SET ") + QLatin1String(column)
                    + QStringLiteral(" = :value WHERE id = :id"),
-               {{QStringLiteral(":value"), value}, {QStringLiteral(":id"), chatId}}, operation);
+               {{QStringLiteral(":value"), value}, {QStringLiteral(":id"), chatId}});
 }
 
 ChatFirstMessagesInfo ChatsLocalStorage::getChatFirstMessages(qint64 chatId)
 {
     ChatFirstMessagesInfo info;
     QSqlQuery query(database_);
-    if (run(query,
+    if (run(query, "getChatFirstMessages",
             QStringLiteral("SELECT idOnServer, firstMessageId, firstServiceMessage FROM ") + QLatin1String(kChatsTable)
                 + QStringLiteral(" WHERE id = :id"),
-            {{QStringLiteral(":id"), chatId}}, "getChatFirstMessages")
+            {{QStringLiteral(":id"), chatId}})
         && query.next()) {
         info.id = query.value(0).toLongLong();
         info.firstMessageId = query.value(1).toLongLong();
@@ -43,13 +44,13 @@ ChatFirstMessagesInfo ChatsLocalStorage::getChatFirstMessages(qint64 chatId)
 
 bool ChatsLocalStorage::setChatFirstMessages(qint64 chatId, qint64 firstMessageId, const QString &firstServiceMessageId)
 {
-    return run(QStringLiteral("UPDATE ") + QLatin1String(kChatsTable)
+    return run("setChatFirstMessages",
+               QStringLiteral("UPDATE ") + QLatin1String(kChatsTable)
                    + QStringLiteral(" SET firstMessageId = :firstMessageId, firstServiceMessage = :firstServiceMessage "
                                     "WHERE id = :id"),
                {{QStringLiteral(":firstMessageId"), firstMessageId},
                 {QStringLiteral(":firstServiceMessage"), firstServiceMessageId},
-                {QStringLiteral(":id"), chatId}},
-               "setChatFirstMessages");
+                {QStringLiteral(":id"), chatId}});
 }
 
 QList<ChatFirstMessagesInfo> ChatsLocalStorage::getChatsFirstMessages()
@@ -57,10 +58,9 @@ QList<ChatFirstMessagesInfo> ChatsLocalStorage::getChatsFirstMessages()
     QList<ChatFirstMessagesInfo> list;
     QSqlQuery query(database_);
     query.setForwardOnly(true);
-    if (!run(query,
+    if (!run(query, "getChatsFirstMessages",
              QStringLiteral("SELECT idOnServer, firstMessageId, firstServiceMessage FROM ") + QLatin1String(kChatsTable)
-                 + QStringLiteral(" ORDER BY id"),
-             {}, "getChatsFirstMessages"))
+                 + QStringLiteral(" ORDER BY id")))
         return list;
     while (query.next()) {
         ChatFirstMessagesInfo info;
@@ -86,11 +86,10 @@ bool ChatsLocalStorage::updateChatsFirstMessages(const QList<ChatFirstMessagesIn
         // Server id 0 is every chat the server does not know, never one chat.
         if (info.id == 0)
             continue;
-        if (!run(query, sql,
+        if (!run(query, "updateChatsFirstMessages", sql,
                  {{QStringLiteral(":firstMessageId"), info.firstMessageId},
                   {QStringLiteral(":firstServiceMessage"), info.firstServiceMessageId},
-                  {QStringLiteral(":idOnServer"), info.id}},
-                 "updateChatsFirstMessages"))
+                  {QStringLiteral(":idOnServer"), info.id}}))
             return false;
         if (query.numRowsAffected() > 0)
             applied.append(info);
@@ -104,13 +103,13 @@ bool ChatsLocalStorage::updateChatsFirstMessages(const QList<ChatFirstMessagesIn
 
 bool ChatsLocalStorage::updateChatMuted(qint64 chatId, bool muted)
 {
-    return run(QStringLiteral("UPDATE ") + QLatin1String(kChatsTable)
+    return run("updateChatMuted",
+               QStringLiteral("UPDATE ") + QLatin1String(kChatsTable)
                    + QStringLiteral(" SET options = CASE WHEN :muted THEN (COALESCE(options, 0) | :bit) "
                                     "ELSE (COALESCE(options, 0) & ~:bit) END WHERE id = :id"),
                {{QStringLiteral(":muted"), muted ? 1 : 0},
                 {QStringLiteral(":bit"), kMutedOption},
-                {QStringLiteral(":id"), chatId}},
-               "updateChatMuted");
+                {QStringLiteral(":id"), chatId}});
 }
 
 bool ChatsLocalStorage::updateChatName(qint64 chatId, const QString &name)
@@ -140,12 +139,12 @@ bool ChatsLocalStorage::updateUnreadMessagesCount(qint64 chatId, int count)
 
 bool ChatsLocalStorage::updateUnreadMentionsCount(qint64 chatId, int count, QList<qint64> messageIds)
 {
-    return run(QStringLiteral("UPDATE ") + QLatin1String(kChatsTable)
+    return run("updateUnreadMentionsCount",
+               QStringLiteral("UPDATE ") + QLatin1String(kChatsTable)
                    + QStringLiteral(" SET unreadMentionsCount = :count, unreadMentionMessageIds = :ids WHERE id = :id"),
                {{QStringLiteral(":count"), count},
                 {QStringLiteral(":ids"), chatsblobs::encodeMessageIds(messageIds)},
-                {QStringLiteral(":id"), chatId}},
-               "updateUnreadMentionsCount");
+                {QStringLiteral(":id"), chatId}});
 }
 
 bool ChatsLocalStorage::updateMissedCallsCount(qint64 chatId, int count)
@@ -160,15 +159,15 @@ bool ChatsLocalStorage::updateSenderDisplayName(qint64 chatId, const QString &na
 
 bool ChatsLocalStorage::updateChatDraftV2(qint64 chatId, const CoreApi::ChatDraftV2 &draft)
 {
-    return run(QStringLiteral("UPDATE ") + QLatin1String(kChatsTable)
+    return run("updateChatDraftV2",
+               QStringLiteral("UPDATE ") + QLatin1String(kChatsTable)
                    + QStringLiteral(" SET draft = :draft, draftTextEntities = :entities, draftReplyId = :replyId, "
                                     "draftType = :type WHERE id = :id"),
                {{QStringLiteral(":draft"), draft.text},
                 {QStringLiteral(":entities"), draft.textEntities},
                 {QStringLiteral(":replyId"), draft.messageId},
                 {QStringLiteral(":type"), draft.type},
-                {QStringLiteral(":id"), chatId}},
-               "updateChatDraftV2");
+                {QStringLiteral(":id"), chatId}});
 }
 
 bool ChatsLocalStorage::setChatLastReadMessage(qint64 chatId, qint64 serverMessageId)
@@ -179,10 +178,10 @@ bool ChatsLocalStorage::setChatLastReadMessage(qint64 chatId, qint64 serverMessa
 bool ChatsLocalStorage::getChatCachedCertificates(qint64 chatId, QList<QPair<quint32, QByteArray>> &certificates)
 {
     QSqlQuery query(database_);
-    if (!run(query,
+    if (!run(query, "getChatCachedCertificates",
              QStringLiteral("SELECT knownCertificates FROM ") + QLatin1String(kChatsTable)
                  + QStringLiteral(" WHERE id = :id"),
-             {{QStringLiteral(":id"), chatId}}, "getChatCachedCertificates"))
+             {{QStringLiteral(":id"), chatId}}))
         return false;
     if (!query.next()) {
         certificates.clear();
@@ -211,8 +210,8 @@ bool ChatsLocalStorage::setChatModifiedTimestamp(qint64 chatId, const QDateTime 
 QDateTime ChatsLocalStorage::getMaxChatsModifiedTimestamp()
 {
     QSqlQuery query(database_);
-    if (!run(query, QStringLiteral("SELECT MAX(modifiedTimestamp) FROM ") + QLatin1String(kChatsTable), {},
-             "getMaxChatsModifiedTimestamp")
+    if (!run(query, "getMaxChatsModifiedTimestamp",
+             QStringLiteral("SELECT MAX(modifiedTimestamp) FROM ") + QLatin1String(kChatsTable))
         || !query.next() || query.value(0).isNull())
         return {};
     return QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC);
@@ -226,10 +225,10 @@ bool ChatsLocalStorage::setChatLastServiceMessageId(qint64 chatId, const QString
 QString ChatsLocalStorage::getChatLastServiceMessageId(qint64 chatId)
 {
     QSqlQuery query(database_);
-    if (!run(query,
+    if (!run(query, "getChatLastServiceMessageId",
              QStringLiteral("SELECT lastServiceMessageId FROM ") + QLatin1String(kChatsTable)
                  + QStringLiteral(" WHERE id = :id"),
-             {{QStringLiteral(":id"), chatId}}, "getChatLastServiceMessageId")
+             {{QStringLiteral(":id"), chatId}})
         || !query.next())
         return {};
     return query.value(0).toString();

@@ -36,8 +36,8 @@ bool ChatsLocalStorage::removeMembersFromChat(qint64 chatId, const QList<qint64>
     const QString sql = QStringLiteral("DELETE FROM ") + QLatin1String(kMembersTable)
         + QStringLiteral(" WHERE chatId = :chatId AND contactId = :contactId");
     for (const qint64 contactId : contactIds) {
-        if (!run(query, sql, {{QStringLiteral(":chatId"), chatId}, {QStringLiteral(":contactId"), contactId}},
-                 "removeMembersFromChat"))
+        if (!run(query, "removeMembersFromChat", sql,
+                 {{QStringLiteral(":chatId"), chatId}, {QStringLiteral(":contactId"), contactId}}))
             return false;
     }
     if (!released(savepoint, "removeMembersFromChat"))
@@ -47,37 +47,38 @@ bool ChatsLocalStorage::removeMembersFromChat(qint64 chatId, const QList<qint64>
 
 bool ChatsLocalStorage::removeAllMembersFromChat(qint64 chatId)
 {
-    return run(QStringLiteral("DELETE FROM ") + QLatin1String(kMembersTable)
+    return run("removeAllMembersFromChat",
+               QStringLiteral("DELETE FROM ") + QLatin1String(kMembersTable)
                    + QStringLiteral(" WHERE chatId = :chatId"),
-               {{QStringLiteral(":chatId"), chatId}}, "removeAllMembersFromChat");
+               {{QStringLiteral(":chatId"), chatId}});
 }
 
 bool ChatsLocalStorage::removeNotAdminMembersFromChat(qint64 chatId)
 {
-    return run(QStringLiteral("DELETE FROM ") + QLatin1String(kMembersTable)
+    return run("removeNotAdminMembersFromChat",
+               QStringLiteral("DELETE FROM ") + QLatin1String(kMembersTable)
                    + QStringLiteral(" WHERE chatId = :chatId AND role <> :admin"),
                {{QStringLiteral(":chatId"), chatId},
-                {QStringLiteral(":admin"), static_cast<int>(CoreApi::ChatMemberRole::Admin)}},
-               "removeNotAdminMembersFromChat");
+                {QStringLiteral(":admin"), static_cast<int>(CoreApi::ChatMemberRole::Admin)}});
 }
 
 bool ChatsLocalStorage::updateMemberRole(qint64 chatId, qint64 contactId, CoreApi::ChatMemberRole role)
 {
-    return run(QStringLiteral("UPDATE ") + QLatin1String(kMembersTable)
+    return run("updateMemberRole",
+               QStringLiteral("UPDATE ") + QLatin1String(kMembersTable)
                    + QStringLiteral(" SET role = :role WHERE chatId = :chatId AND contactId = :contactId"),
                {{QStringLiteral(":role"), static_cast<int>(role)},
                 {QStringLiteral(":chatId"), chatId},
-                {QStringLiteral(":contactId"), contactId}},
-               "updateMemberRole");
+                {QStringLiteral(":contactId"), contactId}});
 }
 
 bool ChatsLocalStorage::updateMemberDescription(qint64 chatId, qint64 contactId, const QString &description)
 {
     return run(
+        "updateMemberDescription",
         QStringLiteral("UPDATE ") + QLatin1String(kMembersTable)
             + QStringLiteral(" SET description = :description WHERE chatId = :chatId AND contactId = :contactId"),
         {{QStringLiteral(":description"), description},
          {QStringLiteral(":chatId"), chatId},
-         {QStringLiteral(":contactId"), contactId}},
-        "updateMemberDescription");
+         {QStringLiteral(":contactId"), contactId}});
 }

@@ -76,14 +76,9 @@ bool LocalAccountStorage::createTables()
     return migrateIfNeeded();
 }
 
-bool LocalAccountStorage::run(QSqlQuery &query, const QString &statement,
-                              std::initializer_list<std::pair<QString, QVariant>> values)
+void LocalAccountStorage::logFailedStatement(const char *operation)
 {
-    if (!prepareQuery(query, statement))
-        return false;
-    for (const auto &value : values)
-        query.bindValue(value.first, value.second);
-    return execQuery(query);
+    qCDebug(lcLocalAccountStorage) << objectName() << operation << lastError().text();
 }
 
 qint64 LocalAccountStorage::randomNonPositiveRequestId()
@@ -96,13 +91,11 @@ AccountModelData LocalAccountStorage::loadAccount()
 {
     AccountModelData account;
     QSqlQuery accounts(database_);
-    if (!run(accounts,
+    if (!run(accounts, "LocalAccountStorage::loadAccount",
              QStringLiteral("SELECT id, contactId, deviceHash, deviceName, deviceUniqueHash FROM Accounts "
                             "WHERE id = :id"),
-             {{QStringLiteral(":id"), kAccountId}})) {
-        qCDebug(lcLocalAccountStorage) << objectName() << "LocalAccountStorage::loadAccount" << lastError().text();
+             {{QStringLiteral(":id"), kAccountId}}))
         return account;
-    }
     if (accounts.next()) {
         account.id = accounts.value(0).toLongLong();
         account.contactId = accounts.value(1).toLongLong();
@@ -112,14 +105,12 @@ AccountModelData LocalAccountStorage::loadAccount()
     }
 
     QSqlQuery credentials(database_);
-    if (run(credentials, QStringLiteral("SELECT type, original FROM AccountCredentials WHERE accountId = :accountId"),
-            {{QStringLiteral(":accountId"), kAccountId}})) {
-        if (credentials.next()) {
-            account.credentialType = CoreApi::CredentialType(credentials.value(0).toInt());
-            account.credentialOrigin = credentials.value(1).toString();
-        }
-    } else {
-        qCDebug(lcLocalAccountStorage) << objectName() << "LocalAccountStorage::loadAccount" << lastError().text();
+    if (run(credentials, "LocalAccountStorage::loadAccount",
+            QStringLiteral("SELECT type, original FROM AccountCredentials WHERE accountId = :accountId"),
+            {{QStringLiteral(":accountId"), kAccountId}})
+        && credentials.next()) {
+        account.credentialType = CoreApi::CredentialType(credentials.value(0).toInt());
+        account.credentialOrigin = credentials.value(1).toString();
     }
 
     loadKeyPairs(account);
@@ -131,12 +122,10 @@ void LocalAccountStorage::loadKeyPairs(AccountModelData &account)
 {
     QSqlQuery keys(database_);
     // Sets of one state keep the order they were stored in.
-    if (!run(keys,
+    if (!run(keys, "LocalAccountStorage::loadAccount",
              QStringLiteral("SELECT encPrivKey, loginPrivKey, encCert, loginCert, state, reqId FROM AccountKeys "
-                            "ORDER BY state, id"))) {
-        qCDebug(lcLocalAccountStorage) << objectName() << "LocalAccountStorage::loadAccount" << lastError().text();
+                            "ORDER BY state, id")))
         return;
-    }
     while (keys.next()) {
         const int state = keys.value(4).toInt();
         const qint64 reqId = keys.value(5).toLongLong();
@@ -166,7 +155,7 @@ bool LocalAccountStorage::writeAccount(qint64 contactId, const QString &credenti
         return false;
     }
     QSqlQuery account(database_);
-    if (!run(account,
+    if (!run(account, "LocalAccountStorage::upsertAccount",
              QStringLiteral("INSERT OR REPLACE INTO Accounts(id, contactId, deviceHash, deviceUniqueHash, deviceName) "
                             "VALUES(:id, :contactId, :deviceHash, :deviceUniqueHash, :deviceName)"),
              {{QStringLiteral(":id"), kAccountId},
@@ -178,7 +167,7 @@ bool LocalAccountStorage::writeAccount(qint64 contactId, const QString &credenti
     // The credential is what the certificate sign-in later signs in with, so it is kept with the
     // account it belongs to.
     QSqlQuery accountCredential(database_);
-    if (!run(accountCredential,
+    if (!run(accountCredential, "LocalAccountStorage::upsertAccount",
              QStringLiteral("INSERT OR REPLACE INTO AccountCredentials(accountId, type, original) "
                             "VALUES(:accountId, :type, :original)"),
              {{QStringLiteral(":accountId"), kAccountId},
@@ -206,12 +195,13 @@ bool LocalAccountStorage::updateAccountKeysAndCertificates(const QByteArray &log
         return false;
     }
     QSqlQuery expire(database_);
-    if (!run(expire, QStringLiteral("UPDATE AccountKeys SET state = :state"),
+    if (!run(expire, "LocalAccountStorage::updateAccountKeysAndCertificates",
+             QStringLiteral("UPDATE AccountKeys SET state = :state"),
              {{QStringLiteral(":state"), int(CoreApi::CertificateState::Expired)}}))
         qCDebug(lcLocalAccountStorage) << "UNABLE TO UPDATE OLD KEYS STATE" << lastError().text();
 
     QSqlQuery insert(database_);
-    if (!run(insert,
+    if (!run(insert, "LocalAccountStorage::updateAccountKeysAndCertificates",
              QStringLiteral("INSERT INTO AccountKeys (accountId, loginPrivKey, encPrivKey, loginCert, encCert, state, "
                             "reqId) VALUES(:accountId, :loginPrivKey, :encPrivKey, :loginCert, :encCert, :state, "
                             ":reqId)"),
@@ -237,21 +227,16 @@ bool LocalAccountStorage::updateAccountKeysAndCertificates(const QByteArray &log
 
 bool LocalAccountStorage::updateAccountKeysAndCertsState(qint64 reqId, CoreApi::CertificateState state)
 {
-    QSqlQuery query(database_);
-    if (!run(query, QStringLiteral("UPDATE AccountKeys SET state=:state WHERE reqId=:reqId"),
-             {{QStringLiteral(":state"), int(state)}, {QStringLiteral(":reqId"), reqId}})) {
-        qCDebug(lcLocalAccountStorage) << objectName() << "LocalAccountStorage::updateAccountKeysAndCertsState"
-                                       << lastError().text();
-        return false;
-    }
-    return true;
+    return run("LocalAccountStorage::updateAccountKeysAndCertsState",
+               QStringLiteral("UPDATE AccountKeys SET state=:state WHERE reqId=:reqId"),
+               {{QStringLiteral(":state"), int(state)}, {QStringLiteral(":reqId"), reqId}});
 }
 
 bool LocalAccountStorage::insertImportedAccountKeyAndCertificate(const QByteArray &privateKey,
                                                                  const QByteArray &certificate)
 {
     QSqlQuery query(database_);
-    if (!run(query,
+    if (!run(query, "LocalAccountStorage::insertImportedAccountKeyAndCertificate",
              QStringLiteral("INSERT INTO AccountKeys (accountId, loginPrivKey, loginCert, state, reqId) "
                             "VALUES(:accountId, :loginPrivKey, :loginCert, :state, :reqId)"),
              {{QStringLiteral(":accountId"), kAccountId},

@@ -83,13 +83,10 @@ protected:
     bool createTables() override;
     int version() const override;
     bool migrate(int storedVersion) override;
+    // In the account's own category.
+    void logFailedStatement(const char *operation) override;
 
 private:
-    // Prepares the statement, binds the values by name and executes it; a failure is left in
-    // lastError() for the caller to log.
-    bool run(QSqlQuery &query, const QString &statement,
-             std::initializer_list<std::pair<QString, QVariant>> values = {});
-
     void loadKeyPairs(AccountModelData &account);
     // The account row and its credential, all or none.
     bool writeAccount(qint64 contactId, const QString &credential, const CoreApi::DeviceIdent &deviceIdent,

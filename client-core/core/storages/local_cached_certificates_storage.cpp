@@ -58,30 +58,15 @@ LocalCachedCertificatesStorage::LocalCachedCertificatesStorage(const std::shared
 
 LocalCachedCertificatesStorage::~LocalCachedCertificatesStorage() = default;
 
-bool LocalCachedCertificatesStorage::run(QSqlQuery &query, const char *operation, const QString &statement,
-                                         std::initializer_list<std::pair<QString, QVariant>> values)
-{
-    if (prepareQuery(query, statement)) {
-        for (const auto &value : values)
-            query.bindValue(value.first, value.second);
-        if (execQuery(query))
-            return true;
-    }
-    qCDebug(lcLocalStorage) << objectName() << operation << lastError().text();
-    return false;
-}
-
 bool LocalCachedCertificatesStorage::createTables()
 {
-    QSqlQuery out(database_);
-    QSqlQuery in(database_);
     // minVersion is kept for the schema's sake; nothing reads it and new rows carry 0.
-    return run(out, "createTables",
+    return run("createTables",
                QStringLiteral("CREATE TABLE IF NOT EXISTS ") + outTable()
                    + QStringLiteral(" (chatId INTEGER PRIMARY KEY, knownCertsHash INTEGER, key BLOB, aad BLOB,"
                                     " timeStamp INTEGER, minVersion INTEGER DEFAULT 0, encodedPublicHeader BLOB,"
                                     " knownCertificates BLOB, devicesInfo BLOB)"))
-        && run(in, "createTables",
+        && run("createTables",
                QStringLiteral("CREATE TABLE IF NOT EXISTS ") + inTable()
                    + QStringLiteral(" (headerHash VARCHAR(32) PRIMARY KEY, key VARCHAR(32), aad VARCHAR(16),"
                                     " timeStamp INTEGER)"))

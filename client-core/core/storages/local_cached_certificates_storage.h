@@ -61,11 +61,6 @@ private:
     bool deleteOutCache();
     ApiV2::CachedPublicHeaderInfo readPublicHeaderInfo(const QByteArray &headerHash);
     bool writePublicHeaderInfo(const ApiV2::CachedPublicHeaderInfo &info);
-
-    // Prepares the statement, binds the values by name and executes it; a failure is logged under
-    // the operation's name and left in lastError().
-    bool run(QSqlQuery &query, const char *operation, const QString &statement,
-             std::initializer_list<std::pair<QString, QVariant>> values = {});
 };
 
 } // namespace CoreApi

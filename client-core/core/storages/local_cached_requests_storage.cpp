@@ -26,27 +26,12 @@ LocalCachedRequestsStorage::LocalCachedRequestsStorage(const std::shared_ptr<Cor
 
 LocalCachedRequestsStorage::~LocalCachedRequestsStorage() = default;
 
-bool LocalCachedRequestsStorage::run(QSqlQuery &query, const char *operation, const QString &statement,
-                                     std::initializer_list<std::pair<QString, QVariant>> values)
-{
-    if (prepareQuery(query, statement)) {
-        for (const auto &value : values)
-            query.bindValue(value.first, value.second);
-        if (execQuery(query))
-            return true;
-    }
-    qCDebug(lcLocalStorage) << objectName() << operation << lastError().text();
-    return false;
-}
-
 bool LocalCachedRequestsStorage::createTables()
 {
-    QSqlQuery create(database_);
-    QSqlQuery index(database_);
-    return run(create, "createTables",
+    return run("createTables",
                QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table()
                    + QStringLiteral(" (id INTEGER PRIMARY KEY AUTOINCREMENT, tag INTEGER, request BLOB)"))
-        && run(index, "createTables",
+        && run("createTables",
                QStringLiteral("CREATE INDEX IF NOT EXISTS CachedRequestsTagIndex ON ") + table()
                    + QStringLiteral(" (tag, id)"))
         && genInitialSequence() && migrateIfNeeded();
@@ -90,14 +75,10 @@ bool LocalCachedRequestsStorage::genInitialSequence()
 qint64 LocalCachedRequestsStorage::addNewRequest(CachedRequestTags tag, const QByteArray &request)
 {
     QSqlQuery query(database_);
-    if (prepareQuery(query,
-                     QStringLiteral("INSERT INTO ") + table()
-                         + QStringLiteral(" (tag, request) VALUES(:tag, :request)"))) {
-        query.bindValue(QStringLiteral(":tag"), int(tag));
-        query.bindValue(QStringLiteral(":request"), request);
-        if (execQuery(query))
-            return query.lastInsertId().toLongLong();
-    }
+    if (run(query, "addNewRequest",
+            QStringLiteral("INSERT INTO ") + table() + QStringLiteral(" (tag, request) VALUES(:tag, :request)"),
+            {{QStringLiteral(":tag"), int(tag)}, {QStringLiteral(":request"), request}}))
+        return query.lastInsertId().toLongLong();
     qCDebug(lcLocalStorage) << "addNewRequest" << 0 << lastError().text() << "code:" << lastError().nativeErrorCode();
     return 0;
 }

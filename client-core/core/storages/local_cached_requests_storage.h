@@ -34,11 +34,6 @@ protected:
     bool migrate(int storedVersion) override;
 
 private:
-    // Prepares the statement, binds the values by name and executes it; a failure is logged under
-    // the operation's name and left in lastError().
-    bool run(QSqlQuery &query, const char *operation, const QString &statement,
-             std::initializer_list<std::pair<QString, QVariant>> values = {});
-
     // Row ids double as request ids of the frontend connection, whose own counter starts at small
     // numbers: the table's first id is a random r << 32 (0 < r < 2^31), chosen once per table.
     bool genInitialSequence();

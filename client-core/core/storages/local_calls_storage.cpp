@@ -46,29 +46,15 @@ LocalCallsStorage::LocalCallsStorage(const std::shared_ptr<CoreThread> &thread, 
 
 LocalCallsStorage::~LocalCallsStorage() = default;
 
-bool LocalCallsStorage::run(QSqlQuery &query, const char *operation, const QString &statement, Values values)
-{
-    if (prepareQuery(query, statement)) {
-        for (const auto &value : values)
-            query.bindValue(value.first, value.second);
-        if (execQuery(query))
-            return true;
-    }
-    qCDebug(lcLocalStorage) << objectName() << operation << lastError().text();
-    return false;
-}
-
 bool LocalCallsStorage::createTables()
 {
-    QSqlQuery create(database_);
-    QSqlQuery index(database_);
     // The history is listed newest first and paged by id.
-    return run(create, "createTables",
+    return run("createTables",
                QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table()
                    + QStringLiteral(" (id INTEGER PRIMARY KEY AUTOINCREMENT, chatId INTEGER, messageId INTEGER,"
                                     " dateTime INTEGER, duration INTEGER, isIncoming INTEGER, callResult INTEGER,"
                                     " callId TEXT)"))
-        && run(index, "createTables",
+        && run("createTables",
                QStringLiteral("CREATE INDEX IF NOT EXISTS CallsDateTimeIndex ON ") + table()
                    + QStringLiteral(" (dateTime DESC, id DESC)"))
         && migrateIfNeeded();
@@ -105,7 +91,7 @@ bool LocalCallsStorage::insertCall(CacheCallInfo &info)
     return true;
 }
 
-bool LocalCallsStorage::deleteRows(const char *operation, const QString &where, Values values)
+bool LocalCallsStorage::deleteRows(const char *operation, const QString &where, const Bindings &values)
 {
     schemamigration::Savepoint savepoint(database_, QStringLiteral("LocalCallsStorageDelete"));
     if (!savepoint.isActive()) {
@@ -199,30 +185,25 @@ QList<qint64> LocalCallsStorage::selectIds(const char *operation, utility::optio
     const QString where
         = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 
+    Bindings bindings {{QStringLiteral(":count"), count}};
+    if (selection == CoreApi::CallSelectType::Missed)
+        bindings.insert(QStringLiteral(":missed"), int(CoreApi::CallResult::IncomingMissed));
+    if (belowId)
+        bindings.insert(QStringLiteral(":sinceId"), *belowId);
     QSqlQuery query(database_);
     query.setForwardOnly(true);
-    if (!prepareQuery(query,
-                      QStringLiteral("SELECT id FROM ") + table() + where
-                          + QStringLiteral(" ORDER BY dateTime DESC, id DESC LIMIT :count"))) {
-        qCDebug(lcLocalStorage) << objectName() << operation << lastError().text();
+    if (!run(query, operation,
+             QStringLiteral("SELECT id FROM ") + table() + where
+                 + QStringLiteral(" ORDER BY dateTime DESC, id DESC LIMIT :count"),
+             bindings))
         return ids;
-    }
-    if (selection == CoreApi::CallSelectType::Missed)
-        query.bindValue(QStringLiteral(":missed"), int(CoreApi::CallResult::IncomingMissed));
-    if (belowId)
-        query.bindValue(QStringLiteral(":sinceId"), *belowId);
-    query.bindValue(QStringLiteral(":count"), count);
-    if (!execQuery(query)) {
-        qCDebug(lcLocalStorage) << objectName() << operation << lastError().text();
-        return ids;
-    }
     while (query.next())
         ids.append(query.value(0).toLongLong());
     return ids;
 }
 
 utility::optional<CacheCallInfo> LocalCallsStorage::selectOne(const char *operation, const QString &where,
-                                                              Values values)
+                                                              const Bindings &values)
 {
     QSqlQuery query(database_);
     query.setForwardOnly(true);

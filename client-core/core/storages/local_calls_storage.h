@@ -37,17 +37,11 @@ protected:
     int version() const override;
 
 private:
-    using Values = std::initializer_list<std::pair<QString, QVariant>>;
-
     // The database has no change notifications: the deleted rows' ids are read and the rows
     // deleted in one savepoint, and announced once it is released.
-    bool deleteRows(const char *operation, const QString &where, Values values);
+    bool deleteRows(const char *operation, const QString &where, const Bindings &values);
     // Without `belowId`, every row of the selection.
     QList<qint64> selectIds(const char *operation, utility::optional<qint64> belowId, CoreApi::CallSelectType selection,
                             int count);
-    utility::optional<CacheCallInfo> selectOne(const char *operation, const QString &where, Values values);
-
-    // Prepares the statement, binds the values by name and executes it; a failure is logged under
-    // the operation's name and left in lastError().
-    bool run(QSqlQuery &query, const char *operation, const QString &statement, Values values = {});
+    utility::optional<CacheCallInfo> selectOne(const char *operation, const QString &where, const Bindings &values);
 };

@@ -64,26 +64,6 @@ bool LocalContactsStorage::createTables()
     return migrateIfNeeded();
 }
 
-bool LocalContactsStorage::run(QSqlQuery &query, const char *operation, const QString &statement,
-                               const Bindings &bindings)
-{
-    bool ok = prepareQuery(query, statement);
-    if (ok) {
-        for (const auto &binding : bindings)
-            query.bindValue(binding.first, binding.second);
-        ok = execQuery(query);
-    }
-    if (!ok)
-        qCDebug(lcLocalStorage) << objectName() << operation << lastError().text();
-    return ok;
-}
-
-bool LocalContactsStorage::run(const char *operation, const QString &statement, const Bindings &bindings)
-{
-    QSqlQuery query(database_);
-    return run(query, operation, statement, bindings);
-}
-
 bool LocalContactsStorage::getContactsList(QList<_Contact> &contacts)
 {
     QSqlQuery query(database_);
@@ -163,9 +143,9 @@ bool LocalContactsStorage::insertContactRow(const char *operation, const Binding
 {
     QString columns;
     QString values;
-    for (const auto &binding : bindings) {
-        columns += (columns.isEmpty() ? QString() : QStringLiteral(", ")) + binding.first.mid(1);
-        values += (values.isEmpty() ? QString() : QStringLiteral(", ")) + binding.first;
+    for (const QString &placeholder : bindings.keys()) {
+        columns += (columns.isEmpty() ? QString() : QStringLiteral(", ")) + placeholder.mid(1);
+        values += (values.isEmpty() ? QString() : QStringLiteral(", ")) + placeholder;
     }
     const QString statement = bindings.isEmpty()
         ? QStringLiteral("INSERT INTO Contacts DEFAULT VALUES")
@@ -256,7 +236,7 @@ bool LocalContactsStorage::updateContact(qint64 id, const CoreApi::Credential &c
     QString statement = QStringLiteral("UPDATE Contacts SET name = :name, company = :company, found = 0");
     if (photo) {
         statement += QStringLiteral(", photo = :photo");
-        bindings.append({QStringLiteral(":photo"), *photo});
+        bindings.insert(QStringLiteral(":photo"), *photo);
     }
     statement += QStringLiteral(" WHERE id = :id");
     return run("updateContact", statement, bindings)

@@ -64,11 +64,6 @@ protected:
     bool createTables() override;
 
 private:
-    using Bindings = QList<QPair<QString, QVariant>>;
-
-    // Prepares, binds and executes; logs the operation and the error when it fails.
-    bool run(QSqlQuery &query, const char *operation, const QString &statement, const Bindings &bindings);
-    bool run(const char *operation, const QString &statement, const Bindings &bindings);
     bool insertContactRow(const char *operation, const Bindings &bindings, qint64 &id);
     bool insertCredential(const char *operation, qint64 contactId, const QByteArray &hash, int type,
                           const QVariant &original, bool registered);

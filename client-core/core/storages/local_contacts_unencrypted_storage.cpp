@@ -9,6 +9,16 @@
 
 namespace zorbel {
 
+namespace {
+
+// The bindings of every statement that writes one contact's row.
+QVariantMap row(const QByteArray &hash, int status)
+{
+    return {{QStringLiteral(":hash"), hash}, {QStringLiteral(":status"), status}};
+}
+
+} // namespace
+
 LocalContactsUnencryptedStorage::LocalContactsUnencryptedStorage(const std::shared_ptr<CoreThread> &thread,
                                                                  QSqlDatabase database)
     : LocalContactsUnencryptedStorageInterface(std::move(database), QStringLiteral("LocalContactsUnencryptedStorage"))
@@ -28,64 +38,43 @@ bool LocalContactsUnencryptedStorage::createTables()
     return migrateIfNeeded();
 }
 
-bool LocalContactsUnencryptedStorage::run(const char *operation, const QString &statement, const QByteArray &hash,
-                                          int status)
-{
-    QSqlQuery query(database_);
-    bool ok = prepareQuery(query, statement);
-    if (ok) {
-        query.bindValue(QStringLiteral(":hash"), hash);
-        query.bindValue(QStringLiteral(":status"), status);
-        ok = execQuery(query);
-    }
-    if (!ok)
-        qCDebug(lcLocalStorage) << objectName() << operation << lastError().text();
-    return ok;
-}
-
 bool LocalContactsUnencryptedStorage::insertContactP1(const QByteArray &hash)
 {
     return run("insertContactP1",
-               QStringLiteral("INSERT OR REPLACE INTO Contacts(hash, status) VALUES(:hash, :status)"), hash,
-               InsertPending);
+               QStringLiteral("INSERT OR REPLACE INTO Contacts(hash, status) VALUES(:hash, :status)"),
+               row(hash, InsertPending));
 }
 
 bool LocalContactsUnencryptedStorage::insertContactP2(const QByteArray &hash)
 {
-    return run("insertContactP2", QStringLiteral("UPDATE Contacts SET status = :status WHERE hash = :hash"), hash,
-               Present);
+    return run("insertContactP2", QStringLiteral("UPDATE Contacts SET status = :status WHERE hash = :hash"),
+               row(hash, Present));
 }
 
 bool LocalContactsUnencryptedStorage::removeContactP1(const QByteArray &hash)
 {
-    return run("removeContactP1", QStringLiteral("UPDATE Contacts SET status = :status WHERE hash = :hash"), hash,
-               RemovalPending);
+    return run("removeContactP1", QStringLiteral("UPDATE Contacts SET status = :status WHERE hash = :hash"),
+               row(hash, RemovalPending));
 }
 
 bool LocalContactsUnencryptedStorage::removeContactP2(const QByteArray &hash)
 {
-    return run("removeContactP2", QStringLiteral("DELETE FROM Contacts WHERE hash = :hash AND status = :status"), hash,
-               RemovalPending);
+    return run("removeContactP2", QStringLiteral("DELETE FROM Contacts WHERE hash = :hash AND status = :status"),
+               row(hash, RemovalPending));
 }
 
 bool LocalContactsUnencryptedStorage::insertContact(const QByteArray &hash)
 {
     return run("insertContact", QStringLiteral("INSERT OR REPLACE INTO Contacts(hash, status) VALUES(:hash, :status)"),
-               hash, Present);
+               row(hash, Present));
 }
 
 void LocalContactsUnencryptedStorage::checkConsistency(const QSet<QByteArray> &saltedHashes)
 {
     QSqlQuery query(database_);
-    if (!prepareQuery(query, QStringLiteral("SELECT hash, status FROM Contacts WHERE status IS NOT :status"))) {
-        qCDebug(lcLocalStorage) << objectName() << "checkConsistency" << lastError().text();
+    if (!run(query, "checkConsistency", QStringLiteral("SELECT hash, status FROM Contacts WHERE status IS NOT :status"),
+             {{QStringLiteral(":status"), Present}}))
         return;
-    }
-    query.bindValue(QStringLiteral(":status"), Present);
-    if (!execQuery(query)) {
-        qCDebug(lcLocalStorage) << objectName() << "checkConsistency" << lastError().text();
-        return;
-    }
     // Read every unfinished row before changing any, so the changes do not run under an open read.
     QList<QPair<QByteArray, int>> unfinished;
     while (query.next())
@@ -105,16 +94,9 @@ void LocalContactsUnencryptedStorage::checkConsistency(const QSet<QByteArray> &s
 bool LocalContactsUnencryptedStorage::lookupContact(const QByteArray &hash)
 {
     QSqlQuery query(database_);
-    if (!prepareQuery(query, QStringLiteral("SELECT 1 FROM Contacts WHERE hash = :hash"))) {
-        qCDebug(lcLocalStorage) << objectName() << "lookupContact" << lastError().text();
-        return false;
-    }
-    query.bindValue(QStringLiteral(":hash"), hash);
-    if (!execQuery(query)) {
-        qCDebug(lcLocalStorage) << objectName() << "lookupContact" << lastError().text();
-        return false;
-    }
-    return query.next();
+    return run(query, "lookupContact", QStringLiteral("SELECT 1 FROM Contacts WHERE hash = :hash"),
+               {{QStringLiteral(":hash"), hash}})
+        && query.next();
 }
 
 } // namespace zorbel

@@ -26,9 +26,6 @@ public:
 
 protected:
     bool createTables() override;
-
-private:
-    bool run(const char *operation, const QString &statement, const QByteArray &hash, int status);
 };
 
 } // namespace zorbel

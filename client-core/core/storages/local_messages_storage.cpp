@@ -93,27 +93,12 @@ bool LocalMessagesStorage::createTables()
     return migrateIfNeeded();
 }
 
-bool LocalMessagesStorage::run(const QString &sql, const QVariantMap &values, int *rowsAffected)
-{
-    QSqlQuery query(database_);
-    if (!prepareQuery(query, sql))
-        return false;
-    bindValues(query, values);
-    if (!execQuery(query))
-        return false;
-    if (rowsAffected)
-        *rowsAffected = query.numRowsAffected();
-    return true;
-}
-
-bool LocalMessagesStorage::selectIds(const QString &sql, const QVariantMap &values, QList<qint64> &ids)
+bool LocalMessagesStorage::selectIds(const char *operation, const QString &sql, const QVariantMap &values,
+                                     QList<qint64> &ids)
 {
     QSqlQuery query(database_);
     query.setForwardOnly(true);
-    if (!prepareQuery(query, sql))
-        return false;
-    bindValues(query, values);
-    if (!execQuery(query))
+    if (!run(query, operation, sql, values))
         return false;
     while (query.next())
         ids.append(query.value(0).toLongLong());
@@ -208,10 +193,11 @@ bool LocalMessagesStorage::insertMessage(const _MessageData &data, const Content
     const qint64 newId = useGivenId ? id : query.lastInsertId().toLongLong();
 
     if (data.senderMessageId == 0 && !useGivenId
-        && !run(QStringLiteral("UPDATE Messages SET senderMessageId = :senderMessageId WHERE id = :id"),
+        && !run("insertMessage",
+                QStringLiteral("UPDATE Messages SET senderMessageId = :senderMessageId WHERE id = :id"),
                 {{QStringLiteral(":senderMessageId"), newId}, {QStringLiteral(":id"), newId}}))
         return false;
-    if (!run(QStringLiteral("INSERT INTO MessagesText (messageId, text) VALUES (:messageId, :text)"),
+    if (!run("insertMessage", QStringLiteral("INSERT INTO MessagesText (messageId, text) VALUES (:messageId, :text)"),
              {{QStringLiteral(":messageId"), newId}, {QStringLiteral(":text"), data.text}}))
         return false;
     if (data.type != CoreApi::MessageType::Service) {
@@ -283,17 +269,20 @@ qint64 LocalMessagesStorage::reserveNextMessageId()
         return 0;
     }
     const QVariantMap table {{QStringLiteral(":name"), QStringLiteral("Messages")}};
-    int updated = 0;
-    if (!run(QStringLiteral("UPDATE sqlite_sequence SET seq = seq + 1 WHERE name = :name"), table, &updated))
+    QSqlQuery bump(database_);
+    if (!run(bump, "reserveNextMessageId",
+             QStringLiteral("UPDATE sqlite_sequence SET seq = seq + 1 WHERE name = :name"), table))
         return 0;
     // The sequence row appears with the table's first row; before it, ids start after the largest.
-    if (updated == 0
-        && !run(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) "
+    if (bump.numRowsAffected() == 0
+        && !run("reserveNextMessageId",
+                QStringLiteral("INSERT INTO sqlite_sequence (name, seq) "
                                "SELECT :name, COALESCE(MAX(id), 0) + 1 FROM Messages"),
                 table))
         return 0;
     QList<qint64> reserved;
-    if (!selectIds(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = :name"), table, reserved)
+    if (!selectIds("reserveNextMessageId", QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = :name"), table,
+                   reserved)
         || reserved.isEmpty())
         return 0;
     if (!savepoint.release()) {

@@ -113,9 +113,7 @@ private:
     bool loadStatuses(const QList<MessagePtr> &messages);
     bool loadResizes(const QList<MessagePtr> &messages);
     MessagePtr loadOne(const QString &where, const QVariantMap &values, const char *operation);
-    static void bindValues(QSqlQuery &query, const QVariantMap &values);
-    bool selectIds(const QString &sql, const QVariantMap &values, QList<qint64> &ids);
-    bool run(const QString &sql, const QVariantMap &values, int *rowsAffected = nullptr);
+    bool selectIds(const char *operation, const QString &sql, const QVariantMap &values, QList<qint64> &ids);
 
     // Removes what hangs off one message (text, search entry, preview, resizes, thumbnail
     // reference) and its row; its sender's status log stays. The caller holds a savepoint.

@@ -2,6 +2,7 @@
 
 #include "core/cryptocontainer/schema_migration.h"
 
+#include <QSqlQuery>
 #include <QVariant>
 
 // Writes that find no message to change have succeeded: they only fail when a statement does.
@@ -13,16 +14,17 @@ bool LocalMessagesStorage::updateText(qint64 id, const QString &text, const QByt
         recordError(savepoint.lastError());
         return false;
     }
-    int changed = 0;
-    if (!run(QStringLiteral("UPDATE Messages SET textEntities = :textEntities, mentioned = :mentioned WHERE id = :id"),
+    QSqlQuery update(database_);
+    if (!run(update, "updateText",
+             QStringLiteral("UPDATE Messages SET textEntities = :textEntities, mentioned = :mentioned WHERE id = :id"),
              {{QStringLiteral(":textEntities"), textEntities},
               {QStringLiteral(":mentioned"), mentioned},
-              {QStringLiteral(":id"), id}},
-             &changed))
+              {QStringLiteral(":id"), id}}))
         return false;
     // No text row may outlive its message, nor appear for a message that is not there.
-    if (changed > 0) {
-        if (!run(QStringLiteral("INSERT OR REPLACE INTO MessagesText (messageId, text) VALUES (:messageId, :text)"),
+    if (update.numRowsAffected() > 0) {
+        if (!run("updateText",
+                 QStringLiteral("INSERT OR REPLACE INTO MessagesText (messageId, text) VALUES (:messageId, :text)"),
                  {{QStringLiteral(":messageId"), id}, {QStringLiteral(":text"), text}}))
             return false;
         QSqlError error;
@@ -40,26 +42,29 @@ bool LocalMessagesStorage::updateText(qint64 id, const QString &text, const QByt
 
 bool LocalMessagesStorage::updateMime(qint64 id, const QByteArray &type)
 {
-    return run(QStringLiteral("UPDATE Messages SET fileMimeType = :fileMimeType WHERE id = :id"),
+    return run("updateMime", QStringLiteral("UPDATE Messages SET fileMimeType = :fileMimeType WHERE id = :id"),
                {{QStringLiteral(":fileMimeType"), QString::fromUtf8(type)}, {QStringLiteral(":id"), id}});
 }
 
 bool LocalMessagesStorage::updateFileSize(qint64 id, quint64 size)
 {
-    return run(QStringLiteral("UPDATE Messages SET contentFileSize = :contentFileSize WHERE id = :id"),
+    return run("updateFileSize",
+               QStringLiteral("UPDATE Messages SET contentFileSize = :contentFileSize WHERE id = :id"),
                {{QStringLiteral(":contentFileSize"), qint64(size)}, {QStringLiteral(":id"), id}});
 }
 
 bool LocalMessagesStorage::updateFileName(qint64 id, const QString &name)
 {
-    return run(QStringLiteral("UPDATE Messages SET contentFileName = :contentFileName WHERE id = :id"),
+    return run("updateFileName",
+               QStringLiteral("UPDATE Messages SET contentFileName = :contentFileName WHERE id = :id"),
                {{QStringLiteral(":contentFileName"), name}, {QStringLiteral(":id"), id}});
 }
 
 bool LocalMessagesStorage::updateResize(qint64 id, qint8 resizeNumber, CoreApi::MessageResizeState state,
                                         const QString &path)
 {
-    return run(QStringLiteral("UPDATE MessageResizes SET state = :state, path = :path "
+    return run("updateResize",
+               QStringLiteral("UPDATE MessageResizes SET state = :state, path = :path "
                               "WHERE messageId = :messageId AND resizeNumber = :resizeNumber"),
                {{QStringLiteral(":state"), int(state)},
                 {QStringLiteral(":path"), path},
@@ -74,7 +79,7 @@ bool LocalMessagesStorage::updateResizes(qint64 messageId, const QList<ResizeInf
         recordError(savepoint.lastError());
         return false;
     }
-    if (!run(QStringLiteral("DELETE FROM MessageResizes WHERE messageId = :messageId"),
+    if (!run("updateResizes", QStringLiteral("DELETE FROM MessageResizes WHERE messageId = :messageId"),
              {{QStringLiteral(":messageId"), messageId}})
         || !insertResizes(messageId, resizes))
         return false;
@@ -88,7 +93,8 @@ bool LocalMessagesStorage::updateResizes(qint64 messageId, const QList<ResizeInf
 bool LocalMessagesStorage::updateReplyToSenderMessageIdOnAllMessagesWith(qint64 oldSenderMessageId,
                                                                          const QByteArray &senderHash, qint64 newId)
 {
-    return run(QStringLiteral("UPDATE Messages SET replyMessageId = :newId "
+    return run("updateReplyToSenderMessageIdOnAllMessagesWith",
+               QStringLiteral("UPDATE Messages SET replyMessageId = :newId "
                               "WHERE replyMessageId = :oldId AND replyMessageSenderHash = :senderHash"),
                {{QStringLiteral(":newId"), newId},
                 {QStringLiteral(":oldId"), oldSenderMessageId},
@@ -98,7 +104,8 @@ bool LocalMessagesStorage::updateReplyToSenderMessageIdOnAllMessagesWith(qint64 
 // A new preview replaces the message's earlier one, and its full image with it.
 bool LocalMessagesStorage::addMessagePreview(qint64 id, const CoreApi::MessagePreviewInfo &preview)
 {
-    return run(QStringLiteral("INSERT OR REPLACE INTO MessagePreviews (messageId, url, normalizedUrl, title, "
+    return run("addMessagePreview",
+               QStringLiteral("INSERT OR REPLACE INTO MessagePreviews (messageId, url, normalizedUrl, title, "
                               "scaledImage, imageWidth, imageHeight, imageParam, imageUrl, description, valid, sign) "
                               "SELECT id, :url, :normalizedUrl, :title, :scaledImage, :imageWidth, :imageHeight, "
                               ":imageParam, :imageUrl, :description, :valid, :sign FROM Messages WHERE id = :id"),
@@ -118,6 +125,7 @@ bool LocalMessagesStorage::addMessagePreview(qint64 id, const CoreApi::MessagePr
 
 bool LocalMessagesStorage::updateMessagePreviewImage(qint64 messageId, const QByteArray &image)
 {
-    return run(QStringLiteral("UPDATE MessagePreviews SET fullImage = :fullImage WHERE messageId = :messageId"),
+    return run("updateMessagePreviewImage",
+               QStringLiteral("UPDATE MessagePreviews SET fullImage = :fullImage WHERE messageId = :messageId"),
                {{QStringLiteral(":fullImage"), image}, {QStringLiteral(":messageId"), messageId}});
 }

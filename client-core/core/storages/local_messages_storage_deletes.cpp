@@ -1,6 +1,6 @@
 #include "local_messages_storage.h"
 
-#include "core/cryptocontainer/cryptocontainer.h"
+#include "core/cryptocontainer/cryptocontainer_interface.h"
 #include "core/cryptocontainer/schema_migration.h"
 
 #include <QVariant>
@@ -12,12 +12,7 @@ void LocalMessagesStorage::releaseThumbnail(qint64 thumbnailId)
 {
     if (thumbnailId == 0)
         return;
-    auto *container = dynamic_cast<CoreApi::CryptoContainer *>(container_.get());
-    if (!container) {
-        qCWarning(lcLocalStorage) << objectName() << "releaseThumbnail: no container to release" << thumbnailId;
-        return;
-    }
-    if (!container->decrementRefCountOfThumbnailAndDeleteIfNeed(thumbnailId))
+    if (!container_->decrementRefCountOfThumbnailAndDeleteIfNeed(thumbnailId))
         qCDebug(lcLocalStorage) << objectName() << "releaseThumbnail: thumbnail kept" << thumbnailId;
 }
 
@@ -25,7 +20,8 @@ bool LocalMessagesStorage::removeMessageRows(qint64 messageId)
 {
     QList<qint64> thumbnailIds;
     const QVariantMap message {{QStringLiteral(":id"), messageId}};
-    if (!selectIds(QStringLiteral("SELECT thumbnailId FROM Messages WHERE id = :id"), message, thumbnailIds))
+    if (!selectIds("removeMessageRows", QStringLiteral("SELECT thumbnailId FROM Messages WHERE id = :id"), message,
+                   thumbnailIds))
         return false;
     if (thumbnailIds.isEmpty())
         return true;
@@ -34,10 +30,10 @@ bool LocalMessagesStorage::removeMessageRows(qint64 messageId)
         recordError(error);
         return false;
     }
-    if (!run(QStringLiteral("DELETE FROM MessagesText WHERE messageId = :id"), message)
-        || !run(QStringLiteral("DELETE FROM MessagePreviews WHERE messageId = :id"), message)
-        || !run(QStringLiteral("DELETE FROM MessageResizes WHERE messageId = :id"), message)
-        || !run(QStringLiteral("DELETE FROM Messages WHERE id = :id"), message))
+    if (!run("removeMessageRows", QStringLiteral("DELETE FROM MessagesText WHERE messageId = :id"), message)
+        || !run("removeMessageRows", QStringLiteral("DELETE FROM MessagePreviews WHERE messageId = :id"), message)
+        || !run("removeMessageRows", QStringLiteral("DELETE FROM MessageResizes WHERE messageId = :id"), message)
+        || !run("removeMessageRows", QStringLiteral("DELETE FROM Messages WHERE id = :id"), message))
         return false;
     releaseThumbnail(thumbnailIds.first());
     return true;
@@ -53,7 +49,8 @@ bool LocalMessagesStorage::deleteMessage(qint64 senderMessageId, QByteArray send
     const QVariantMap sender {{QStringLiteral(":senderHash"), senderHash},
                               {QStringLiteral(":senderMessageId"), senderMessageId}};
     QList<qint64> ids;
-    if (!selectIds(QStringLiteral("SELECT id FROM Messages WHERE senderHash = :senderHash "
+    if (!selectIds("deleteMessage",
+                   QStringLiteral("SELECT id FROM Messages WHERE senderHash = :senderHash "
                                   "AND senderMessageId = :senderMessageId"),
                    sender, ids))
         return false;
@@ -61,7 +58,8 @@ bool LocalMessagesStorage::deleteMessage(qint64 senderMessageId, QByteArray send
         if (!removeMessageRows(id))
             return false;
     }
-    if (!run(QStringLiteral("DELETE FROM MessageStatuses WHERE senderHash = :senderHash "
+    if (!run("deleteMessage",
+             QStringLiteral("DELETE FROM MessageStatuses WHERE senderHash = :senderHash "
                             "AND senderMessageId = :senderMessageId"),
              sender))
         return false;
@@ -81,7 +79,8 @@ bool LocalMessagesStorage::deleteAllChatMessages(qint64 chatId)
     }
     const QVariantMap chat {{QStringLiteral(":chatId"), chatId}};
     QList<qint64> thumbnailIds;
-    if (!selectIds(QStringLiteral("SELECT thumbnailId FROM Messages WHERE chatId = :chatId AND thumbnailId <> 0"), chat,
+    if (!selectIds("deleteAllChatMessages",
+                   QStringLiteral("SELECT thumbnailId FROM Messages WHERE chatId = :chatId AND thumbnailId <> 0"), chat,
                    thumbnailIds))
         return false;
     QSqlError error;
@@ -90,14 +89,15 @@ bool LocalMessagesStorage::deleteAllChatMessages(qint64 chatId)
         return false;
     }
     const QString ofChat = QStringLiteral(" WHERE messageId IN (SELECT id FROM Messages WHERE chatId = :chatId)");
-    if (!run(QStringLiteral("DELETE FROM MessagesText") + ofChat, chat)
-        || !run(QStringLiteral("DELETE FROM MessagePreviews") + ofChat, chat)
-        || !run(QStringLiteral("DELETE FROM MessageResizes") + ofChat, chat)
-        || !run(QStringLiteral("DELETE FROM MessageStatuses WHERE rowid IN (SELECT s.rowid FROM Messages m "
+    if (!run("deleteAllChatMessages", QStringLiteral("DELETE FROM MessagesText") + ofChat, chat)
+        || !run("deleteAllChatMessages", QStringLiteral("DELETE FROM MessagePreviews") + ofChat, chat)
+        || !run("deleteAllChatMessages", QStringLiteral("DELETE FROM MessageResizes") + ofChat, chat)
+        || !run("deleteAllChatMessages",
+                QStringLiteral("DELETE FROM MessageStatuses WHERE rowid IN (SELECT s.rowid FROM Messages m "
                                "JOIN MessageStatuses s ON s.senderHash = m.senderHash "
                                "AND s.senderMessageId = m.senderMessageId WHERE m.chatId = :chatId)"),
                 chat)
-        || !run(QStringLiteral("DELETE FROM Messages WHERE chatId = :chatId"), chat))
+        || !run("deleteAllChatMessages", QStringLiteral("DELETE FROM Messages WHERE chatId = :chatId"), chat))
         return false;
     for (qint64 thumbnailId : qAsConst(thumbnailIds))
         releaseThumbnail(thumbnailId);

@@ -106,7 +106,8 @@ bool LocalMessagesStorage::getChatMessages(qint64 chatId, QDateTime dateTime, in
 bool LocalMessagesStorage::getIncomingMessageIdBeforeThisMessageId(qint64 chatId, qint64 &messageId)
 {
     QList<qint64> ids;
-    if (!selectIds(QStringLiteral("SELECT id FROM Messages WHERE chatId = :chatId AND type = :type AND id < :id "
+    if (!selectIds("getIncomingMessageIdBeforeThisMessageId",
+                   QStringLiteral("SELECT id FROM Messages WHERE chatId = :chatId AND type = :type AND id < :id "
                                   "ORDER BY dateTime DESC, id DESC LIMIT 1"),
                    {{QStringLiteral(":chatId"), chatId},
                     {QStringLiteral(":type"), int(CoreApi::MessageType::Incoming)},
@@ -170,7 +171,8 @@ LocalMessagesStorage::MessagePtr LocalMessagesStorage::getChatFirstUnreadMention
 
 bool LocalMessagesStorage::GetMsgsIdsByFileName(const QString &fileName, QList<qint64> &ids)
 {
-    return selectIds(QStringLiteral("SELECT id FROM Messages WHERE contentFileName = :contentFileName;"),
+    return selectIds("GetMsgsIdsByFileName",
+                     QStringLiteral("SELECT id FROM Messages WHERE contentFileName = :contentFileName;"),
                      {{QStringLiteral(":contentFileName"), fileName}}, ids);
 }
 
@@ -191,7 +193,8 @@ bool LocalMessagesStorage::getMessageDownloadUrl(QString &url, qint64 id)
 
 bool LocalMessagesStorage::getReplyIds(qint64 replyId, QList<qint64> &ids)
 {
-    return selectIds(QStringLiteral("SELECT id FROM Messages WHERE replyMessageId = :replyMessageId ORDER BY id"),
+    return selectIds("getReplyIds",
+                     QStringLiteral("SELECT id FROM Messages WHERE replyMessageId = :replyMessageId ORDER BY id"),
                      {{QStringLiteral(":replyMessageId"), replyId}}, ids);
 }
 
@@ -211,7 +214,8 @@ bool LocalMessagesStorage::getChatMessagesWithMimeType(qint64 chatId, const QByt
 {
     if (limit <= 0)
         return true;
-    return selectIds(QStringLiteral("SELECT id FROM Messages WHERE chatId = :chatId AND fileMimeType = :fileMimeType "
+    return selectIds("getChatMessagesWithMimeType",
+                     QStringLiteral("SELECT id FROM Messages WHERE chatId = :chatId AND fileMimeType = :fileMimeType "
                                     "AND id > :fromMessageId ORDER BY dateTime, id LIMIT :limit"),
                      {{QStringLiteral(":chatId"), chatId},
                       {QStringLiteral(":fileMimeType"), QString::fromUtf8(fileMimeType)},

@@ -152,12 +152,6 @@ QString idPlaceholders(const QList<LocalMessagesStorage::MessagePtr> &messages, 
 
 } // namespace
 
-void LocalMessagesStorage::bindValues(QSqlQuery &query, const QVariantMap &values)
-{
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        query.bindValue(it.key(), it.value());
-}
-
 bool LocalMessagesStorage::loadMessages(QSqlQuery &query, QList<MessagePtr> &messages)
 {
     if (!execQuery(query))
@@ -184,15 +178,13 @@ bool LocalMessagesStorage::loadStatuses(const QList<MessagePtr> &messages)
         const QString ids = idPlaceholders(messages, from, std::min(kIdsPerQuery, int(messages.size()) - from), values);
         QSqlQuery query(database_);
         query.setForwardOnly(true);
-        if (!prepareQuery(query,
-                          QStringLiteral("SELECT m.id, s.status, s.lastStatusChange FROM Messages m "
-                                         "JOIN MessageStatuses s ON s.senderHash = m.senderHash "
-                                         "AND s.senderMessageId = m.senderMessageId WHERE m.id IN (%1) "
-                                         "ORDER BY s.lastStatusChange, s.rowid")
-                              .arg(ids)))
-            return false;
-        bindValues(query, values);
-        if (!execQuery(query))
+        if (!run(query, "loadStatuses",
+                 QStringLiteral("SELECT m.id, s.status, s.lastStatusChange FROM Messages m "
+                                "JOIN MessageStatuses s ON s.senderHash = m.senderHash "
+                                "AND s.senderMessageId = m.senderMessageId WHERE m.id IN (%1) "
+                                "ORDER BY s.lastStatusChange, s.rowid")
+                     .arg(ids),
+                 values))
             return false;
         while (query.next()) {
             Message *message = byId.value(query.value(0).toLongLong());
@@ -230,14 +222,12 @@ bool LocalMessagesStorage::loadResizes(const QList<MessagePtr> &messages)
         const QString ids = idPlaceholders(images, from, std::min(kIdsPerQuery, int(images.size()) - from), values);
         QSqlQuery query(database_);
         query.setForwardOnly(true);
-        if (!prepareQuery(query,
-                          QStringLiteral("SELECT messageId, width, height, format, path, state, downloadUrl, "
-                                         "downloadSize, fileSize FROM MessageResizes WHERE messageId IN (%1) "
-                                         "ORDER BY messageId, resizeNumber")
-                              .arg(ids)))
-            return false;
-        bindValues(query, values);
-        if (!execQuery(query))
+        if (!run(query, "loadResizes",
+                 QStringLiteral("SELECT messageId, width, height, format, path, state, downloadUrl, "
+                                "downloadSize, fileSize FROM MessageResizes WHERE messageId IN (%1) "
+                                "ORDER BY messageId, resizeNumber")
+                     .arg(ids),
+                 values))
             return false;
         while (query.next()) {
             ResizeInfoInternal resize;

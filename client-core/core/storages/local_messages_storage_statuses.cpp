@@ -17,7 +17,8 @@ QVariant timeValue(const QDateTime &time)
 bool LocalMessagesStorage::writeStatus(qint64 senderMessageId, const QByteArray &senderHash, int status,
                                        const QDateTime &time, bool replace)
 {
-    return run(QStringLiteral("INSERT %1 INTO MessageStatuses (senderHash, senderMessageId, status, lastStatusChange) "
+    return run("writeStatus",
+               QStringLiteral("INSERT %1 INTO MessageStatuses (senderHash, senderMessageId, status, lastStatusChange) "
                               "VALUES (:senderHash, :senderMessageId, :status, :lastStatusChange)")
                    .arg(replace ? QStringLiteral("OR REPLACE") : QString()),
                {{QStringLiteral(":senderHash"), senderHash},
@@ -43,7 +44,8 @@ bool LocalMessagesStorage::updateEdited(qint64 senderMessageId, const QByteArray
 {
     if (edited)
         return writeStatus(senderMessageId, senderHash, kEditedStatus, time, true);
-    return run(QStringLiteral("DELETE FROM MessageStatuses WHERE senderHash = :senderHash "
+    return run("updateEdited",
+               QStringLiteral("DELETE FROM MessageStatuses WHERE senderHash = :senderHash "
                               "AND senderMessageId = :senderMessageId AND status = :status"),
                {{QStringLiteral(":senderHash"), senderHash},
                 {QStringLiteral(":senderMessageId"), senderMessageId},
@@ -52,13 +54,14 @@ bool LocalMessagesStorage::updateEdited(qint64 senderMessageId, const QByteArray
 
 bool LocalMessagesStorage::updateDateTime(qint64 id, QDateTime time)
 {
-    return run(QStringLiteral("UPDATE Messages SET dateTime = :dateTime WHERE id = :id"),
+    return run("updateDateTime", QStringLiteral("UPDATE Messages SET dateTime = :dateTime WHERE id = :id"),
                {{QStringLiteral(":dateTime"), timeValue(time)}, {QStringLiteral(":id"), id}});
 }
 
 bool LocalMessagesStorage::addServerMessageId(qint64 id, qint64 serverMessageId)
 {
-    if (run(QStringLiteral("UPDATE Messages SET serverMessageId = :serverMessageId WHERE id = :id"),
+    if (run("addServerMessageId",
+            QStringLiteral("UPDATE Messages SET serverMessageId = :serverMessageId WHERE id = :id"),
             {{QStringLiteral(":serverMessageId"), serverMessageId}, {QStringLiteral(":id"), id}}))
         return true;
     qCWarning(lcLocalStorage) << objectName() << "addServerMessageId" << id << lastError().text();

@@ -32,22 +32,6 @@ bool LocalSettingsStorage::createTables()
     return migrateIfNeeded();
 }
 
-bool LocalSettingsStorage::run(QSqlQuery &query, const char *operation, const QString &statement,
-                               std::initializer_list<std::pair<QString, QVariant>> values)
-{
-    if (!prepareQuery(query, statement)) {
-        qCDebug(lcLocalStorage) << objectName() << operation << lastError().text();
-        return false;
-    }
-    for (const auto &value : values)
-        query.bindValue(value.first, value.second);
-    if (!execQuery(query)) {
-        qCDebug(lcLocalStorage) << objectName() << operation << lastError().text();
-        return false;
-    }
-    return true;
-}
-
 LocalSettingsStorage::Read LocalSettingsStorage::read(const QString &section, const QString &key, QVariant *value)
 {
     *value = QVariant();

@@ -38,10 +38,6 @@ private:
     enum class Read { Found, Missing, Failed };
     Read read(const QString &section, const QString &key, QVariant *value);
     bool write(const QString &section, const QString &key, const QVariant &value, bool isTemp);
-    // Prepares the statement, binds the values by name and executes it; a failure is logged under
-    // the operation's name and left in lastError().
-    bool run(QSqlQuery &query, const char *operation, const QString &statement,
-             std::initializer_list<std::pair<QString, QVariant>> values = {});
 
     std::function<QDateTime()> clock_;
 };
