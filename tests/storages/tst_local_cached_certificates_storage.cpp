@@ -1,6 +1,7 @@
 #include "container_database_fixture.h"
 #include "core/storages/local_cached_certificates_storage.h"
 #include "core/utils/corethread.h"
+#include "open_storage.h"
 #include "stored_version_helpers.h"
 #include "test_registry.h"
 
@@ -14,14 +15,6 @@ using CoreApi::ApiV2::CachedPublicHeaderInfo;
 using CoreApi::ApiV2::DevicesInfo;
 
 namespace {
-
-std::unique_ptr<LocalCachedCertificatesStorage> openStorage(ContainerDatabaseFixture &fixture)
-{
-    auto storage = std::make_unique<LocalCachedCertificatesStorage>(nullptr, fixture.database());
-    if (!storage->initialize())
-        return nullptr;
-    return storage;
-}
 
 // A public header of `count` entries: the count word, the key ids, and with an ephemeral key its
 // length byte, the key, the entry size and `entryBytes` bytes of entries.
@@ -118,7 +111,7 @@ private slots:
         QCOMPARE(info.isValid(), valid);
 
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedCertificatesStorage>(fixture);
         QVERIFY(storage);
         if (!valid)
             QTest::ignoreMessage(QtCriticalMsg, "ERROR: certs info not valided");
@@ -129,7 +122,7 @@ private slots:
     void keySetsRoundTripAndReplaceTheirChatsRow()
     {
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedCertificatesStorage>(fixture);
         QVERIFY(storage);
         const CachedCertificatesInfo absent = storage->getCachedCertificatesInfoByChatId(5);
         QCOMPARE(absent.chatId, -1LL);
@@ -161,7 +154,7 @@ private slots:
     void damagedListColumnsReadAsEmptyLists()
     {
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedCertificatesStorage>(fixture);
         QVERIFY(storage);
         QVERIFY(storage->updateChatCertificatesInfo(completeKeySet(5)));
         // A count of three entries followed by one byte.
@@ -179,7 +172,7 @@ private slots:
     void ownCertificatesKeepTheirHashAndList()
     {
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedCertificatesStorage>(fixture);
         QVERIFY(storage);
         QCOMPARE(storage->getOwnCertificatesKnownHash(), quint64(0));
 
@@ -221,7 +214,7 @@ private slots:
         QFETCH(CachedPublicHeaderInfo, info);
         QFETCH(bool, usable);
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedCertificatesStorage>(fixture);
         QVERIFY(storage);
         if (!usable)
             QTest::ignoreMessage(QtCriticalMsg, "ERROR: public header info not valided");
@@ -257,7 +250,7 @@ private slots:
         QFETCH(QByteArray, hash);
         QFETCH(QString, log);
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedCertificatesStorage>(fixture);
         QVERIFY(storage);
         QVERIFY(storage->updatePublicHeaderInfo(usableHeaderInfo('h')));
         if (!log.isEmpty())
@@ -287,7 +280,7 @@ private slots:
         QFETCH(qint64, outRowsLeft);
         ContainerDatabaseFixture fixture;
         {
-            auto storage = openStorage(fixture);
+            auto storage = openStorage<LocalCachedCertificatesStorage>(fixture);
             QVERIFY(storage);
             QVERIFY(storage->updateOwnCertificatesInfo(7, {"own"}));
             QVERIFY(storage->updateChatCertificatesInfo(completeKeySet(5)));
@@ -299,7 +292,7 @@ private slots:
         else
             QVERIFY(stored_version::write(fixture, QStringLiteral("LocalCachedCertificatesStorage"), stored));
 
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedCertificatesStorage>(fixture);
         QVERIFY(storage);
 
         QCOMPARE(fixture.rows(QStringLiteral("ChatKeysCacheOut")), outRowsLeft);
@@ -334,7 +327,7 @@ private slots:
     void failedWritesAnswerFalseAndLeaveTheRows()
     {
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedCertificatesStorage>(fixture);
         QVERIFY(storage);
         QVERIFY(storage->updatePublicHeaderInfo(usableHeaderInfo()));
         QVERIFY(fixture.run(QStringLiteral("CREATE TRIGGER refuseIn BEFORE INSERT ON ChatKeysCacheIn "

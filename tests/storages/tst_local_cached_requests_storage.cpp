@@ -2,6 +2,7 @@
 #include "core/storages/local_cached_requests_storage.h"
 #include "core/utils/async_utils.h"
 #include "core/utils/corethread.h"
+#include "open_storage.h"
 #include "stored_version_helpers.h"
 #include "test_registry.h"
 
@@ -15,14 +16,6 @@ using Tag = LocalCachedRequestsStorageInterface::CachedRequestTags;
 using CachedRequestTags = LocalCachedRequestsStorageInterface::CachedRequestTags;
 
 namespace {
-
-std::unique_ptr<LocalCachedRequestsStorage> openStorage(ContainerDatabaseFixture &fixture)
-{
-    auto storage = std::make_unique<LocalCachedRequestsStorage>(nullptr, fixture.database());
-    if (!storage->initialize())
-        return nullptr;
-    return storage;
-}
 
 // A store as an older client left it: the table with rows of small ids and no version row.
 void writeUnversionedStore(ContainerDatabaseFixture &fixture)
@@ -55,7 +48,7 @@ private slots:
         ContainerDatabaseFixture fixture;
         qint64 first = 0;
         {
-            auto storage = openStorage(fixture);
+            auto storage = openStorage<LocalCachedRequestsStorage>(fixture);
             QVERIFY(storage);
             first = storage->addNewRequest(Tag::ChatLastReadPointer, "a");
             QCOMPARE(storage->addNewRequest(Tag::ChatLastReadPointer, "b"), first + 1);
@@ -65,7 +58,7 @@ private slots:
         QVERIFY2(r > 0 && r < (1LL << 31), qPrintable(QString::number(r)));
 
         // A table that has held rows keeps its sequence when it is opened again.
-        auto reopened = openStorage(fixture);
+        auto reopened = openStorage<LocalCachedRequestsStorage>(fixture);
         QVERIFY(reopened);
         QCOMPARE(reopened->addNewRequest(Tag::DeleteMessages, "c"), first + 2);
     }
@@ -86,7 +79,7 @@ private slots:
         QFETCH(int, tag);
         QFETCH(QList<QByteArray>, expected);
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedRequestsStorage>(fixture);
         QVERIFY(storage);
         const QList<QPair<Tag, QByteArray>> stored {{Tag::PendingDownload, "first"},
                                                     {Tag::ChatLastReadPointer, "read pointer"},
@@ -113,7 +106,7 @@ private slots:
     void removalByIdAndByTag()
     {
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedRequestsStorage>(fixture);
         QVERIFY(storage);
         const qint64 kept = storage->addNewRequest(Tag::AddToContactList, "kept");
         const qint64 removed = storage->addNewRequest(Tag::AddToContactList, "removed");
@@ -173,7 +166,7 @@ private slots:
         if (stored >= 0)
             QVERIFY(stored_version::write(fixture, QStringLiteral("LocalCachedRequestsStorage"), stored));
 
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedRequestsStorage>(fixture);
         QVERIFY(storage);
 
         QCOMPARE(payloads(storage->getRequestsByTag(Tag::PendingUpload)), uploadsLeft);
@@ -187,7 +180,7 @@ private slots:
     void failedInsertAnswersZeroAndWritesNothing()
     {
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCachedRequestsStorage>(fixture);
         QVERIFY(storage);
         QVERIFY(fixture.run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON CachedRequests "
                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")));

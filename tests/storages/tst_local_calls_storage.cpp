@@ -1,5 +1,6 @@
 #include "container_database_fixture.h"
 #include "core/storages/local_calls_storage.h"
+#include "open_storage.h"
 #include "stored_version_helpers.h"
 #include "test_registry.h"
 
@@ -13,14 +14,6 @@ using CoreApi::CallResult;
 using CoreApi::CallSelectType;
 
 namespace {
-
-std::unique_ptr<LocalCallsStorage> openStorage(ContainerDatabaseFixture &fixture)
-{
-    auto storage = std::make_unique<LocalCallsStorage>(nullptr, fixture.database());
-    if (!storage->initialize())
-        return nullptr;
-    return storage;
-}
 
 CacheCallInfo call(qint64 chatId, qint64 startMs, bool incoming, CallResult result, const QString &callId)
 {
@@ -100,7 +93,7 @@ private slots:
     {
         QFETCH(CacheCallInfo, info);
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCallsStorage>(fixture);
         QVERIFY(storage);
         QCOMPARE(stored_version::read(fixture, QStringLiteral("LocalCallsStorage")), 3);
 
@@ -129,7 +122,7 @@ private slots:
     void callWithoutCallIdIsNotStored()
     {
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCallsStorage>(fixture);
         QVERIFY(storage);
         CacheCallInfo info = call(7, 1000, false, CallResult::OutgoingBusy, QString());
         info.id = -1;
@@ -163,7 +156,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(QList<int>, expected);
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCallsStorage>(fixture);
         QVERIFY(storage);
         const QList<qint64> ids = storeHistory(*storage);
         QCOMPARE(ids.size(), history().size());
@@ -190,7 +183,7 @@ private slots:
         QFETCH(QString, form);
         QFETCH(QList<int>, deleted);
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCallsStorage>(fixture);
         QVERIFY(storage);
         const QList<qint64> ids = storeHistory(*storage);
         QSignalSpy spy(storage.get(), &LocalCallsStorageInterface::callbackCallHistoryRecordDeleted);
@@ -217,7 +210,7 @@ private slots:
     void failedDeleteKeepsEveryRowAndAnnouncesNothing()
     {
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCallsStorage>(fixture);
         QVERIFY(storage);
         const QList<qint64> ids = storeHistory(*storage);
         // The statement fails part way, after the rows of chat 1 have gone.
@@ -237,7 +230,7 @@ private slots:
     void failedInsertLeavesTheRecordAndTheTable()
     {
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCallsStorage>(fixture);
         QVERIFY(storage);
         QVERIFY(fixture.run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Calls "
                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
@@ -250,7 +243,7 @@ private slots:
     void messageIdOfAStoredCallChanges()
     {
         ContainerDatabaseFixture fixture;
-        auto storage = openStorage(fixture);
+        auto storage = openStorage<LocalCallsStorage>(fixture);
         QVERIFY(storage);
         const QList<qint64> ids = storeHistory(*storage);
 
