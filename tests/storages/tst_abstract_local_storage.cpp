@@ -6,6 +6,7 @@
 #include "stderr_capture.h"
 #include "test_registry.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -26,6 +27,7 @@ public:
     QString migrationStatement = QStringLiteral("INSERT INTO sample(name) VALUES('migrated')");
 
     using AbstractLocalStorage::exec;
+    using AbstractLocalStorage::run;
 
     // The thread each transaction step ran on.
     QList<QThread *> transactionThreads;
@@ -77,6 +79,12 @@ int storedVersion(QSqlDatabase &database, const QString &storage)
     return query.next() ? query.value(0).toInt() : -1;
 }
 
+int ownerRows(QSqlDatabase &database)
+{
+    QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM owner"), database);
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
 int sampleRows(QSqlDatabase &database)
 {
     QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM sample"), database);
@@ -109,6 +117,46 @@ private slots:
         QVERIFY(!storage.initialize());
         QLoggingCategory::setFilterRules(QString());
         QVERIFY(!storage.isInitialized());
+    }
+
+    void runBindsByNameAndLogsAFailureUnderItsOperation_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QVariantMap>("bindings");
+        QTest::addColumn<QString>("error"); // what the logged error says; empty when the statement succeeds
+        QTest::newRow("bound by name, in any order")
+            << QStringLiteral("INSERT INTO owned(ownerId) SELECT :second FROM owner WHERE id = :first")
+            << QVariantMap {{QStringLiteral(":second"), 8}, {QStringLiteral(":first"), 7}} << QString();
+        QTest::newRow("not prepared") << QStringLiteral("INSERT INTO missing(id) VALUES(:id)")
+                                      << QVariantMap {{QStringLiteral(":id"), 8}} << QStringLiteral("no such table");
+        QTest::newRow("refused") << QStringLiteral("INSERT INTO owner(id) VALUES(:id)")
+                                 << QVariantMap {{QStringLiteral(":id"), 7}} << QStringLiteral("UNIQUE");
+    }
+
+    void runBindsByNameAndLogsAFailureUnderItsOperation()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QVariantMap, bindings);
+        QFETCH(QString, error);
+        SqliteFixture fixture;
+        SampleStorage storage(fixture.database(), 1);
+        storage.setObjectName(QStringLiteral("sample"));
+        QVERIFY(storage.initialize());
+        QVERIFY(storage.exec(QStringLiteral("INSERT INTO owner(id) VALUES(7)")));
+
+        QLoggingCategory::setFilterRules(QStringLiteral("c.other.*=true"));
+        if (!error.isEmpty())
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\"sample\" addOwned \".*") + error));
+        const bool ran = storage.run("addOwned", statement, bindings);
+        QLoggingCategory::setFilterRules(QString());
+
+        QCOMPARE(ran, error.isEmpty());
+        QCOMPARE(storage.lastError().isValid(), !error.isEmpty());
+        QSqlQuery owned(QStringLiteral("SELECT ownerId FROM owned"), fixture.database());
+        QCOMPARE(owned.next(), error.isEmpty());
+        if (error.isEmpty())
+            QCOMPARE(owned.value(0).toInt(), 8);
+        QCOMPARE(ownerRows(fixture.database()), 1);
     }
 
     void execOnAClosedDatabaseIsAFailedCheck()
