@@ -83,6 +83,9 @@ FrontendConnection::FrontendConnection(const std::shared_ptr<CoreThread> &thread
     qRegisterMetaType<ContactListRecord>();
     qRegisterMetaType<QList<ContactListRecord>>();
     qRegisterMetaType<ImportContactsSessionRequestNetworkData>();
+    // The other records of the group and chat commands are registered by the components that
+    // take them queued.
+    qRegisterMetaType<ChatInfoParams>();
 
     qCDebug(lcFrontendConnection) << "API_VER:" << kApiVersion;
 }

@@ -6,6 +6,8 @@
 
 #include <QAbstractSocket>
 #include <QDateTime>
+#include <QDebug>
+#include <QIODevice>
 #include <QLoggingCategory>
 #include <QList>
 #include <QPair>
@@ -290,6 +292,38 @@ public:
     void doGetModifiedChatsInfoV6Result(quint64 opaque, const QByteArray &body);
     // The joined body of a group certificates answer.
     void doGetGroupEncryptionCertsV4Result(quint64 opaque, const QByteArray &body);
+    // Group chats, chat information, links, joining and deletion.
+    void processNewGroupChatV4Result(quint16 code, QDataStream &payload);
+    void processCreateOrJoinNewGroupChatV2Result(quint16 code, QDataStream &payload);
+    void processGetGroupChatV4Result(quint16 code, QDataStream &payload);
+    void processUpdateGroupChatAvatarV2Result(quint16 code, QDataStream &payload);
+    void processUpdateGroupChatNameResult(quint16 code, QDataStream &payload);
+    void processAddNewGroupChatUserResult(quint16 code, QDataStream &payload);
+    void processExcludeGroupChatUserResult(quint16 code, QDataStream &payload);
+    void processUpdateGroupChatMembersResult(quint16 code, QDataStream &payload);
+    void processSetGroupChatAdminResult(quint16 code, QDataStream &payload);
+    void processSetGroupChatMuteResult(quint16 code, QDataStream &payload);
+    void processAcceptGroupChatInviteResult(quint16 code, QDataStream &payload);
+    void processUnsubscribeGroupChatResult(quint16 code, QDataStream &payload);
+    void processCloseGroupChatResult(quint16 code, QDataStream &payload);
+    void processGetUserGroupChatsResult(quint16 code, QDataStream &payload);
+    void processScreenshotTakenResult(quint16 code, QDataStream &payload);
+    void processCheckAndGetChatInfoIfChangedResult(quint16 code, QDataStream &payload);
+    void processGetChatInfoByChatIdResult(quint16 code, QDataStream &payload);
+    void processGetLinkedChatInfoByUrlResult(quint16 code, QDataStream &payload);
+    void processWhichUrlResult(quint16 code, QDataStream &payload);
+    void processGetChatInfoByChatUrlResult(quint16 code, QDataStream &payload);
+    void processGetShortUrlToChat(quint16 code, QDataStream &payload);
+    void processJoinToChat(quint16 code, QDataStream &payload);
+    void processCreateOrJoinNewSingleChat(quint16 code, QDataStream &payload);
+    void processDeleteGroupChatResult(quint16 code, QDataStream &payload);
+    void processDeleteChatForAllResult(quint16 code, QDataStream &payload);
+    // A notice without opaque; only logged.
+    void processNewChatUrl(quint16 code, QDataStream &payload);
+    // The joined bodies of the group and chat answers in parts.
+    void doGetGroupAvatarV2Result(quint64 opaque, const QByteArray &body);
+    void doGetChatCommentsInfoResult(quint64 opaque, const QByteArray &body);
+    void doGetChatMembersInfoV2(quint64 opaque, const QByteArray &body);
     // The handler of the codes whose family is not built yet: one line, and the payload is left.
     virtual void skipUnwiredCommand(quint16 code, QDataStream &payload);
 
@@ -479,6 +513,45 @@ public slots:
     void sendGetContactAvatar(quint64 opaqueData, const QByteArray &loginHash) override;
     void sendImportContacts(const ImportContactsSessionRequestNetworkData &data) override;
 
+    void sendNewGroupChatV4(quint64 opaqueData, const QByteArray &groupChatName, const QByteArray &groupChatBigAvatar,
+                            const QByteArray &groupChatSmallAvatar,
+                            const QList<QPair<QByteArray, QByteArray>> &groupChatMembersHashAndDescription,
+                            qint64 chatPropertiesBits, const QByteArray &creatorDescription) override;
+    void sendCreateOrJoinNewGroupChat(quint64 opaqueData, const CreateOrJoinNewGroupChatData &data) override;
+    void sendGetGroupChatV4(quint64 opaqueData, qint64 groupId) override;
+    void sendGetGroupAvatarV2(quint64 opaqueData, qint64 groupId) override;
+    void sendUpdateGroupAvatarV2(quint64 opaqueData, qint64 groupId, const QByteArray &groupChatBigAvatar,
+                                 const QByteArray &groupChatSmallAvatar) override;
+    void sendUpdateGroupName(quint64 opaqueData, qint64 groupId, const QByteArray &groupName) override;
+    void sendAddNewGroupChatUserV2(quint64 opaqueData, qint64 groupId, const QByteArray &newUser,
+                                   const QByteArray &newUserDescription) override;
+    void sendDeleteGroupChatUser(quint64 opaqueData, qint64 groupId, const QByteArray &deletedUser) override;
+    void sendUpdateGroupChatMembers(quint64 opaqueData, qint64 groupId,
+                                    const QList<QPair<QByteArray, QByteArray>> &membersToAddWithDescription,
+                                    const QList<QByteArray> &membersToRemove) override;
+    void sendSetGroupChatAdmin(quint64 opaqueData, qint64 groupId, const QByteArray &user, bool set) override;
+    void sendSetGroupChatMute(quint64 opaqueData, qint64 groupId, bool mute) override;
+    void sendAcceptGroupChatInvite(quint64 opaqueData, qint64 groupId) override;
+    void sendUnsubscribeGroupChat(quint64 opaqueData, qint64 groupId) override;
+    void sendCloseGroupChat(quint64 opaqueData, qint64 serverGroupId) override;
+    void sendGetUserGroupChats(quint64 opaqueData) override;
+    void sendScreenshotTaken(quint64 opaqueData, qint64 groupId, const QByteArray &user) override;
+
+    void sendCheckAndGetChatInfoIfChanged(quint64 opaqueData, qint64 groupId, quint64 knownHashOfMembers,
+                                          quint64 knownHashOfSmallAvatar, quint64 knownHashOfChatName) override;
+    void sendGetChatInfoByChatId(quint64 opaqueData, qint64 groupId) override;
+    void sendGetLinkedChatInfoByUrl(quint64 opaqueData, const QByteArray &url) override;
+    void sendGetChatCommentsInfoByUrl(quint64 opaqueData, const QByteArray &url) override;
+    void sendGetChatMembersInfoV2(quint64 opaqueData, qint64 chatId, quint64 knownCertificatesHash) override;
+    void sendWhichUrl(quint64 opaqueData, const QByteArray &url, const QByteArray &normalizedUrl) override;
+    void sendGetChatInfoByChatUrl(quint64 opaqueData, const QByteArray &url) override;
+    void sendGetShortUrlToChat(quint64 opaqueData, qint64 chatId) override;
+    void sendJoinToChat(quint64 opaqueData, qint64 chatId, qint64 key, const QByteArray &referrer,
+                        bool temporary) override;
+    void sendNewSingleChat(quint64 opaqueData, const QByteArray &otherLoginHash, qint64 chatPropertiesBits) override;
+    void sendDeleteGroupChat(quint64 opaqueData, qint64 groupId) override;
+    void sendDeleteChatForAll(quint64 opaqueData, qint64 groupId) override;
+
     void cancelRequests(const QList<quint64> &opaques) override;
     void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) override;
 
@@ -512,6 +585,51 @@ protected:
     void storeConnectionState(FrontendConnectionInterface::ConnectionState state) { connectionState_.store(state); }
 
 private:
+    // Connection thread. The answer that is its opaque and result alone: read, its watchdog
+    // stopped, one line of the handler's name with both values (none for a null name), then the
+    // signal, whether or not a watchdog still waited.
+    template<typename Result>
+    void processResultAnswer(QDataStream &payload, const char *handlerName,
+                             void (FrontendConnectionInterface::*signal)(qulonglong, Result))
+    {
+        const AnswerHead head = readAnswerHead(payload);
+        stopLongCommandWatchDog(head.opaque);
+        if (handlerName)
+            qCDebug(lcFrontendConnection) << objectName() << handlerName << head.opaque << head.result;
+        (this->*signal)(head.opaque, Result(head.result));
+    }
+
+    // Connection thread. A request of one frame: its watchdog started, then the code's frame of
+    // the opaque and what write streams after it.
+    template<typename... SignalArgs, typename Write, typename... Extra>
+    void sendWatchedRequest(quint64 opaque, quint16 code, const QString &name, int timeoutMs, BodyHandler bodyHandler,
+                            void (FrontendConnectionInterface::*signal)(SignalArgs...), Write write, Extra... extra)
+    {
+        if (!startDefaultLongCommandWatchDog(&opaque, name, timeoutMs, bodyHandler, signal, extra...))
+            return;
+        CommandStream frame(code, 0);
+        frame << opaque;
+        write(static_cast<QDataStream &>(frame));
+        writeWatchedFrame(opaque, frame, signal, extra...);
+    }
+
+    // Connection thread. A request whose body, what write streams, goes whole or in pieces; a body
+    // too long for the pieces is reported through the signal as kBodyTooLarge.
+    template<typename... SignalArgs, typename Write, typename... Extra>
+    void sendWatchedLongRequest(quint64 opaque, quint16 code, const QString &name, int timeoutMs,
+                                void (FrontendConnectionInterface::*signal)(SignalArgs...), Write write, Extra... extra)
+    {
+        if (!startDefaultLongCommandWatchDog(&opaque, name, timeoutMs, nullptr, signal, extra...))
+            return;
+        QByteArray body;
+        QDataStream stream(&body, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_5_4);
+        stream.setByteOrder(QDataStream::BigEndian);
+        write(stream);
+        if (!sendPartialPacket(opaque, code, body))
+            (this->*signal)(opaque, ClientResultCode::kBodyTooLarge, extra...);
+    }
+
     void readTimeoutSettings();
     // Bytes to the sink or the socket: the count written, -1 when nothing could be.
     qint64 writeBytes(const QByteArray &bytes);

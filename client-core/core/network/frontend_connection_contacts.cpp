@@ -129,18 +129,12 @@ void FrontendConnection::sendGroupActivityStatus(const QList<QByteArray> &receiv
 
 void FrontendConnection::processAddToContactListResult(quint16, QDataStream &payload)
 {
-    const AnswerHead head = readAnswerHead(payload);
-    stopLongCommandWatchDog(head.opaque);
-    qCDebug(lcFrontendConnection) << objectName() << "processAddToContactListResult" << head.opaque << head.result;
-    emit callbackAddToContactListResult(head.opaque, head.result);
+    processResultAnswer(payload, "processAddToContactListResult", &FrontendConnectionInterface::callbackAddToContactListResult);
 }
 
 void FrontendConnection::processRemoveFromContactListResult(quint16, QDataStream &payload)
 {
-    const AnswerHead head = readAnswerHead(payload);
-    stopLongCommandWatchDog(head.opaque);
-    qCDebug(lcFrontendConnection) << objectName() << "processRemoveFromContactListResult" << head.opaque << head.result;
-    emit callbackRemoveFromContactListResult(head.opaque, head.result);
+    processResultAnswer(payload, "processRemoveFromContactListResult", &FrontendConnectionInterface::callbackRemoveFromContactListResult);
 }
 
 void FrontendConnection::doGetContactListResult(quint64 opaque, const QByteArray &body)
@@ -169,18 +163,12 @@ void FrontendConnection::processGetBlackListResult(quint16, QDataStream &payload
 
 void FrontendConnection::processInsertToBlackListResult(quint16, QDataStream &payload)
 {
-    const AnswerHead head = readAnswerHead(payload);
-    stopLongCommandWatchDog(head.opaque);
-    qCDebug(lcFrontendConnection) << objectName() << "processInsertToBlackListResult" << head.opaque << head.result;
-    emit callbackAddContactToBlockListResult(head.opaque, head.result);
+    processResultAnswer(payload, "processInsertToBlackListResult", &FrontendConnectionInterface::callbackAddContactToBlockListResult);
 }
 
 void FrontendConnection::processRemoveFromBlackListResult(quint16, QDataStream &payload)
 {
-    const AnswerHead head = readAnswerHead(payload);
-    stopLongCommandWatchDog(head.opaque);
-    qCDebug(lcFrontendConnection) << objectName() << "processRemoveFromBlackListResult" << head.opaque << head.result;
-    emit callbackRemoveContactFromBlockListResult(head.opaque, head.result);
+    processResultAnswer(payload, "processRemoveFromBlackListResult", &FrontendConnectionInterface::callbackRemoveContactFromBlockListResult);
 }
 
 void FrontendConnection::processContactActivityStatusChanged(quint16, QDataStream &payload)

@@ -58,9 +58,7 @@ void FrontendConnection::sendConfirmReceivingDeviceDeleted()
 
 void FrontendConnection::processUpdateCurrentDeviceNameResult(quint16, QDataStream &payload)
 {
-    const AnswerHead head = readAnswerHead(payload);
-    stopLongCommandWatchDog(head.opaque);
-    emit callbackCurrentDeviceNameUpdatedWithResult(head.opaque, head.result);
+    processResultAnswer(payload, nullptr, &FrontendConnectionInterface::callbackCurrentDeviceNameUpdatedWithResult);
 }
 
 void FrontendConnection::processListDevicesResult(quint16, QDataStream &payload)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/components/corecomponent.h"
+#include "core/network/chat_info_records.h"
 #include "core/network/chat_message_notification_records.h"
 #include "core/network/contacts_records.h"
 #include "core/network/frontend_protocol_records.h"
+#include "core/network/group_chat_records.h"
 #include "core/network/registration_records.h"
 #include "serialization/chat_message_records.h"
 
@@ -223,6 +225,56 @@ public slots:
     // The part's opaque is the record's; 0 asks for a fresh one.
     virtual void sendImportContacts(const ImportContactsSessionRequestNetworkData &data) = 0;
 
+    // Group chats. Every request needs the certificate sign-in and answers through the signals
+    // below, the opaque first. The creations and the avatar write go out in pieces when long; the
+    // members update waits 30 s for its answer whatever the settings say, the big avatar read as
+    // long as chat information. Login hashes and names go as the caller gives them.
+    virtual void sendNewGroupChatV4(quint64 opaqueData, const QByteArray &groupChatName,
+                                    const QByteArray &groupChatBigAvatar, const QByteArray &groupChatSmallAvatar,
+                                    const QList<QPair<QByteArray, QByteArray>> &groupChatMembersHashAndDescription,
+                                    qint64 chatPropertiesBits, const QByteArray &creatorDescription) = 0;
+    virtual void sendCreateOrJoinNewGroupChat(quint64 opaqueData, const CreateOrJoinNewGroupChatData &data) = 0;
+    virtual void sendGetGroupChatV4(quint64 opaqueData, qint64 groupId) = 0;
+    virtual void sendGetGroupAvatarV2(quint64 opaqueData, qint64 groupId) = 0;
+    virtual void sendUpdateGroupAvatarV2(quint64 opaqueData, qint64 groupId, const QByteArray &groupChatBigAvatar,
+                                         const QByteArray &groupChatSmallAvatar) = 0;
+    virtual void sendUpdateGroupName(quint64 opaqueData, qint64 groupId, const QByteArray &groupName) = 0;
+    virtual void sendAddNewGroupChatUserV2(quint64 opaqueData, qint64 groupId, const QByteArray &newUser,
+                                           const QByteArray &newUserDescription) = 0;
+    virtual void sendDeleteGroupChatUser(quint64 opaqueData, qint64 groupId, const QByteArray &deletedUser) = 0;
+    virtual void sendUpdateGroupChatMembers(quint64 opaqueData, qint64 groupId,
+                                            const QList<QPair<QByteArray, QByteArray>> &membersToAddWithDescription,
+                                            const QList<QByteArray> &membersToRemove) = 0;
+    // set: true grants the administrator rights, false withdraws them.
+    virtual void sendSetGroupChatAdmin(quint64 opaqueData, qint64 groupId, const QByteArray &user, bool set) = 0;
+    virtual void sendSetGroupChatMute(quint64 opaqueData, qint64 groupId, bool mute) = 0;
+    virtual void sendAcceptGroupChatInvite(quint64 opaqueData, qint64 groupId) = 0;
+    virtual void sendUnsubscribeGroupChat(quint64 opaqueData, qint64 groupId) = 0;
+    virtual void sendCloseGroupChat(quint64 opaqueData, qint64 serverGroupId) = 0;
+    virtual void sendGetUserGroupChats(quint64 opaqueData) = 0;
+    virtual void sendScreenshotTaken(quint64 opaqueData, qint64 groupId, const QByteArray &user) = 0;
+
+    // Chat information, links, joining and deletion. Every request needs the certificate sign-in
+    // and answers through the signals below, the opaque first. The URL classification waits 5 s
+    // and the link preview 10 s whatever the settings say; the comment summary and the members'
+    // certificates, which come in parts, wait as long as chat information.
+    // The three hashes are the caller's digests of what it holds; the server answers what differs.
+    virtual void sendCheckAndGetChatInfoIfChanged(quint64 opaqueData, qint64 groupId, quint64 knownHashOfMembers,
+                                                  quint64 knownHashOfSmallAvatar, quint64 knownHashOfChatName) = 0;
+    virtual void sendGetChatInfoByChatId(quint64 opaqueData, qint64 groupId) = 0;
+    virtual void sendGetLinkedChatInfoByUrl(quint64 opaqueData, const QByteArray &url) = 0;
+    virtual void sendGetChatCommentsInfoByUrl(quint64 opaqueData, const QByteArray &url) = 0;
+    virtual void sendGetChatMembersInfoV2(quint64 opaqueData, qint64 chatId, quint64 knownCertificatesHash) = 0;
+    virtual void sendWhichUrl(quint64 opaqueData, const QByteArray &url, const QByteArray &normalizedUrl) = 0;
+    virtual void sendGetChatInfoByChatUrl(quint64 opaqueData, const QByteArray &url) = 0;
+    virtual void sendGetShortUrlToChat(quint64 opaqueData, qint64 chatId) = 0;
+    // temporary: join only to look, not for good.
+    virtual void sendJoinToChat(quint64 opaqueData, qint64 chatId, qint64 key, const QByteArray &referrer,
+                                bool temporary) = 0;
+    virtual void sendNewSingleChat(quint64 opaqueData, const QByteArray &otherLoginHash, qint64 chatPropertiesBits) = 0;
+    virtual void sendDeleteGroupChat(quint64 opaqueData, qint64 groupId) = 0;
+    virtual void sendDeleteChatForAll(quint64 opaqueData, qint64 groupId) = 0;
+
     // After the requests.
     virtual void cancelRequests(const QList<quint64> &opaques) = 0;
     virtual void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) = 0;
@@ -325,6 +377,51 @@ signals:
     // opaque names it.
     void callbackImportContactsResult(qulonglong opaqueData, qulonglong result, qlonglong sessionId, qint8 partNumber,
                                       qlonglong importedContactsCount, qlonglong potentialContactsCount);
+
+    // Group chats. result is the server's (0 for success) or a client-side code, which comes with
+    // group id 0 and empty values. A one-frame answer that comes after its time-out is a second
+    // report for the same opaque; the parts of a late big avatar are dropped.
+    void callbackNewGroupChatV4Result(qulonglong opaqueData, qulonglong resultCode, qlonglong groupId);
+    void callbackCreateOrJoinNewGroupChatResult(qulonglong opaqueData, qulonglong resultCode, qlonglong groupId);
+    void callbackGetGroupChatV4Result(qulonglong opaqueData, qulonglong resultCode, qlonglong groupId,
+                                      GetGroupChatResultParamsV4 params);
+    void callbackGetGroupAvatarV2Result(qulonglong opaqueData, qulonglong resultCode, qlonglong groupId,
+                                        QByteArray avatar);
+    void callbackUpdateGroupChatAvatarV2Result(qulonglong opaqueData, qulonglong resultCode);
+    void callbackUpdateGroupChatNameResult(qulonglong opaqueData, qulonglong resultCode);
+    void callbackAddNewGroupChatUserResult(qulonglong opaqueData, qulonglong resultCode);
+    void callbackExcludeGroupChatUserResult(qulonglong opaqueData, qulonglong resultCode);
+    void callbackUpdateGroupChatMembersResult(qulonglong opaqueData, qlonglong resultCode);
+    void callbackSetGroupChatAdminResult(qulonglong opaqueData, qlonglong resultCode);
+    void callbackSetGroupChatMuteResult(qulonglong opaqueData, qlonglong resultCode);
+    void callbackAcceptGroupChatInviteResult(qulonglong opaqueData, qlonglong resultCode, qlonglong serverGroupId);
+    void callbackUnsubscribeGroupChatResult(qulonglong opaqueData, qlonglong resultCode);
+    void callbackCloseGroupChatResult(qulonglong opaqueData, qlonglong resultCode);
+    void callbackGetUserGroupChatsResult(qulonglong opaqueData, qulonglong resultCode, QList<quint64> chatIds);
+    void callbackScreenshotTakenResult(qulonglong opaqueData, qulonglong resultCode);
+
+    // Chat information, links, joining and deletion; the same rules of results and late answers.
+    // fieldPresence: the server's presence byte, whole.
+    void callbackCheckAndGetChatInfoIfChangedResult(qulonglong opaqueData, qulonglong resultCode, uchar fieldPresence,
+                                                    CheckAndGetChatInfoIfChangedResultParams params);
+    void callbackGetChatInfoByChatIdResult(qulonglong opaqueData, qulonglong resultCode, qlonglong groupId,
+                                           ChatInfoParams params);
+    void callbackGetLinkedChatInfoByUrlResult(qulonglong opaqueData, qulonglong resultCode, qlonglong groupId,
+                                              ChatInfoParams params);
+    void callbackGetChatCommentsInfoResult(qulonglong opaqueData, qulonglong resultCode, qlonglong groupId,
+                                           ChatCommentsInfoParams params);
+    void callbackGetChatMembersInfoV2Result(qulonglong opaqueData, qulonglong result, QList<QByteArray> certs,
+                                            bool certsMatch);
+    void callbackWhichUrlResult(qulonglong opaqueData, qulonglong result, int type, QByteArray url);
+    void callbackGetChatInfoByChatUrlResult(qulonglong opaqueData, qulonglong result, QByteArray url, QByteArray title,
+                                            QByteArray avatar);
+    void callbackGetShortUrlToChatResult(qulonglong opaqueData, qulonglong result, qlonglong chatServerId,
+                                         QByteArray url);
+    void callbackJoinToChatResult(qulonglong opaqueData, qulonglong result);
+    void callbackNewSingleChatResult(qulonglong opaqueData, qulonglong resultCode, qlonglong chatId,
+                                     qlonglong messageHorizon, QByteArray serviceMessageHorizon);
+    void callbackDeleteGroupChatResult(qulonglong opaqueData, qulonglong result);
+    void callbackDeleteChatForAllResult(qulonglong opaqueData, qulonglong result);
 
     // Forwarded from the socket; the ticket and its lifetime hint are read through
     // getSocketSslConfiguration.

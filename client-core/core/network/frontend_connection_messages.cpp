@@ -223,7 +223,5 @@ void FrontendConnection::processSMAPIRenewTokenResult(quint16, QDataStream &payl
 
 void FrontendConnection::processDeleteMessagesResult(quint16, QDataStream &payload)
 {
-    const AnswerHead head = readAnswerHead(payload);
-    stopLongCommandWatchDog(head.opaque);
-    emit callbackDeleteMessagesResult(head.opaque, head.result);
+    processResultAnswer(payload, nullptr, &FrontendConnectionInterface::callbackDeleteMessagesResult);
 }

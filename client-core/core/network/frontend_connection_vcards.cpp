@@ -203,18 +203,12 @@ void FrontendConnection::doGetContactAvatarResult(quint64 opaque, const QByteArr
 
 void FrontendConnection::processSetUserVCardV2Result(quint16, QDataStream &payload)
 {
-    const AnswerHead head = readAnswerHead(payload);
-    stopLongCommandWatchDog(head.opaque);
-    qCDebug(lcFrontendConnection) << objectName() << "processSetUserVCardV2Result" << head.opaque << head.result;
-    emit callbackSetUserVCardV2Result(head.opaque, head.result);
+    processResultAnswer(payload, "processSetUserVCardV2Result", &FrontendConnectionInterface::callbackSetUserVCardV2Result);
 }
 
 void FrontendConnection::processSaveContactVCardResult(quint16, QDataStream &payload)
 {
-    const AnswerHead head = readAnswerHead(payload);
-    stopLongCommandWatchDog(head.opaque);
-    qCDebug(lcFrontendConnection) << objectName() << "processSaveContactVCardResult" << head.opaque << head.result;
-    emit callbackSaveContactVCardResult(head.opaque, head.result);
+    processResultAnswer(payload, "processSaveContactVCardResult", &FrontendConnectionInterface::callbackSaveContactVCardResult);
 }
 
 void FrontendConnection::processImportContactsFromAddressbookResult(quint16, QDataStream &payload)
