@@ -1,16 +1,9 @@
-#include "answer_payload.h"
-#include "frontend_connection_probe.h"
+#include "command_test_fixture.h"
 #include "test_registry.h"
 
-#include <QMetaMethod>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
-
-constexpr quint64 kOpaque = 0x8000000000000005ULL;
-
-using State = FrontendConnectionInterface::FrontendConnectionState;
 
 enum Request { Add, Remove, GetList, GetBlocked, Block, Unblock, RequestCount };
 
@@ -44,17 +37,6 @@ void issue(FrontendConnection &connection, int request, quint64 opaque)
     }
 }
 
-std::unique_ptr<QSignalSpy> spyOn(QObject *object, const QByteArray &name)
-{
-    const QMetaObject *meta = object->metaObject();
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Signal && method.name() == name)
-            return std::make_unique<QSignalSpy>(object, QByteArray("2" + method.methodSignature()).constData());
-    }
-    return nullptr;
-}
-
 // The third argument of a list answer, whichever list it is, as its item count.
 int listSize(const QVariant &list)
 {
@@ -81,41 +63,14 @@ QByteArray contactListBody(quint64 result, const QList<Contact> &contacts, int c
     return body;
 }
 
-QByteArray byteArrays(const QList<QByteArray> &items)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    stream << quint32(items.size());
-    for (const QByteArray &item : items)
-        stream << item;
-    return bytes;
-}
-
 } // namespace
 
 // The contact list, the block list and activity status.
-class TstFrontendConnectionContacts : public QObject
+class TstFrontendConnectionContacts : public CommandTestFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<FrontendConnectionProbe> connection_;
-
-    void receive(quint16 code, const QByteArray &payload) { connection_->receive(code, payload); }
-
 private slots:
-    void init()
-    {
-        connection_ = std::make_unique<FrontendConnectionProbe>();
-        connection_->storeClientState(State::StateOnline);
-    }
-
-    void cleanup()
-    {
-        connection_.reset();
-        FrontendConnection::restoreDefaultTimeouts();
-    }
-
     void requestFrames_data()
     {
         QTest::addColumn<int>("request");
@@ -299,10 +254,10 @@ private slots:
         QTest::addColumn<QByteArray>("rest");
         QTest::addColumn<QList<QByteArray>>("expected");
         const QList<QByteArray> two = {QByteArray(32, 'x'), "short"};
-        QTest::newRow("two") << byteArrays(two) << two;
-        QTest::newRow("empty") << byteArrays({}) << QList<QByteArray>();
-        QTest::newRow("second cut") << byteArrays(two).chopped(1) << QList<QByteArray>();
-        QTest::newRow("hostile count") << hex("7fffffff") + byteArrays(two).mid(4) << QList<QByteArray>();
+        QTest::newRow("two") << byteArrayList(two) << two;
+        QTest::newRow("empty") << byteArrayList({}) << QList<QByteArray>();
+        QTest::newRow("second cut") << byteArrayList(two).chopped(1) << QList<QByteArray>();
+        QTest::newRow("hostile count") << hex("7fffffff") + byteArrayList(two).mid(4) << QList<QByteArray>();
         QTest::newRow("no list") << QByteArray() << QList<QByteArray>();
     }
 
