@@ -1,21 +1,15 @@
 #include "../storages/sqlite_fixture.h"
-#include "answer_payload.h"
+#include "command_test_fixture.h"
 #include "core/utils/settings/setting_names.h"
 #include "core/utils/settings/settings.h"
-#include "frontend_connection_probe.h"
 #include "test_registry.h"
 
-#include <QMetaMethod>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
 
-constexpr quint64 kOpaque = 0x8000000000000005ULL;
 // Over the most the chunked form carries.
 constexpr int kTooLargeBody = FrontendConnection::kMaxChunkedBodySize + 1;
-
-using State = FrontendConnectionInterface::FrontendConnectionState;
 
 enum Request {
     UserVCard,
@@ -77,72 +71,27 @@ void issue(FrontendConnection &connection, int request, quint64 opaque)
     }
 }
 
-std::unique_ptr<QSignalSpy> spyOn(QObject *object, const QByteArray &name)
-{
-    const QMetaObject *meta = object->metaObject();
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Signal && method.name() == name)
-            return std::make_unique<QSignalSpy>(object, QByteArray("2" + method.methodSignature()).constData());
-    }
-    return nullptr;
-}
-
 // Everything after the opaque and the result of a failure report is empty or 0.
 void verifyDefaults(const QList<QVariant> &arguments)
 {
-    for (int i = 2; i < arguments.size(); ++i) {
-        if (arguments.at(i).userType() == QMetaType::QByteArray)
-            QVERIFY(arguments.at(i).toByteArray().isEmpty());
-        else
-            QCOMPARE(arguments.at(i).toLongLong(), 0);
-    }
-}
-
-// The result and one byte array: the joined body of a vCard or avatar answer in parts.
-QByteArray resultAndBytes(quint64 result, const QByteArray &bytes)
-{
-    QByteArray body;
-    QDataStream stream(&body, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    stream << result << bytes;
-    return body;
+    for (int i = 2; i < arguments.size(); ++i)
+        QVERIFY2(isEmptyValue(arguments.at(i)), arguments.at(i).typeName());
 }
 
 // A chunked request sent whole: the opaque, part -1 and the body as a byte array.
 QByteArray wholeBodyFrame(quint16 code, const QByteArray &body)
 {
-    QByteArray payload;
-    QDataStream stream(&payload, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    stream << kOpaque << qint8(-1) << body;
-    return serverFrame(code, payload);
+    return serverFrame(code, streamed(kOpaque, qint8(-1), body));
 }
 
 } // namespace
 
 // The published profiles, the contacts' vCards and avatars, and the address-book import.
-class TstFrontendConnectionVCards : public QObject
+class TstFrontendConnectionVCards : public CommandTestFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<FrontendConnectionProbe> connection_;
-
-    void receive(quint16 code, const QByteArray &payload) { connection_->receive(code, payload); }
-
 private slots:
-    void init()
-    {
-        connection_ = std::make_unique<FrontendConnectionProbe>();
-        connection_->storeClientState(State::StateOnline);
-    }
-
-    void cleanup()
-    {
-        connection_.reset();
-        FrontendConnection::restoreDefaultTimeouts();
-    }
-
     void requestFrames_data()
     {
         QTest::addColumn<int>("request");
@@ -316,15 +265,12 @@ private slots:
         QSignalSpy cards(connection_.get(), &FrontendConnectionInterface::callbackGetUserVCardResult);
         connection_->sendGetUserVCardV2(kOpaque, QByteArray(32, 'u'));
         if (inParts) {
-            const QByteArray body = resultAndBytes(result, vCard);
+            const QByteArray body = streamed(result, vCard);
             receive(0x8B45, chunkPayload(kOpaque, 0, body.left(10)));
             QVERIFY(cards.isEmpty());
             receive(0x8B45, chunkPayload(kOpaque, 127, body.mid(10)));
         } else {
-            QByteArray rest;
-            QDataStream writer(&rest, QIODevice::WriteOnly);
-            writer << vCard;
-            receive(0x8B47, answerPayload(kOpaque, result, rest));
+            receive(0x8B47, answerPayload(kOpaque, result, streamed(vCard)));
         }
         QVERIFY(!connection_->hasWatchDog(kOpaque));
         QCOMPARE(cards.size(), 1);
@@ -350,7 +296,7 @@ private slots:
         QFETCH(quint16, code);
         const auto spy = spyOn(connection_.get(), kSignals[request]);
         const QByteArray image(100, '\x89');
-        const QByteArray body = resultAndBytes(0, image);
+        const QByteArray body = streamed(quint64(0), image);
         issue(*connection_, request, kOpaque);
         receive(code, chunkPayload(kOpaque, 0, body.left(50)));
         QVERIFY(spy->isEmpty());
