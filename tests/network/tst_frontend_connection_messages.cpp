@@ -1,14 +1,9 @@
-#include "answer_payload.h"
-#include "frontend_connection_probe.h"
+#include "command_test_fixture.h"
 #include "test_registry.h"
 
-#include <QMetaMethod>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
-
-constexpr quint64 kOpaque = 0x8000000000000005ULL;
 
 enum Request {
     LastReadPtr,
@@ -66,40 +61,13 @@ QByteArray answerSignal(int request)
     }
 }
 
-std::unique_ptr<QSignalSpy> spyOn(QObject *object, const QByteArray &name)
-{
-    const QMetaObject *meta = object->metaObject();
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Signal && method.name() == name)
-            return std::make_unique<QSignalSpy>(object, QByteArray("2" + method.methodSignature()).constData());
-    }
-    return nullptr;
-}
-
 } // namespace
 
-class TstFrontendConnectionMessages : public QObject
+class TstFrontendConnectionMessages : public CommandTestFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<FrontendConnectionProbe> connection_;
-
-    void receive(quint16 code, const QByteArray &payload) { connection_->receive(code, payload); }
-
 private slots:
-    void init()
-    {
-        connection_ = std::make_unique<FrontendConnectionProbe>();
-        connection_->storeClientState(FrontendConnectionInterface::StateOnline);
-    }
-
-    void cleanup()
-    {
-        connection_.reset();
-        FrontendConnection::restoreDefaultTimeouts();
-    }
-
     void requestFrames_data()
     {
         QTest::addColumn<int>("request");
