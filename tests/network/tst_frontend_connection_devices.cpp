@@ -1,14 +1,11 @@
-#include "answer_payload.h"
-#include "frontend_connection_probe.h"
+#include "command_test_fixture.h"
 #include "test_registry.h"
 
 #include <QBuffer>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
 
-constexpr quint64 kOpaque = 0x8000000000000005ULL;
 constexpr quint64 kRefused = 0x4000000200000027ULL;
 
 QByteArray deviceListBytes(const QList<DeviceInfo> &devices)
@@ -36,23 +33,11 @@ DeviceInfo device(quint64 devHash, const QByteArray &name)
 
 } // namespace
 
-class TstFrontendConnectionDevices : public QObject
+class TstFrontendConnectionDevices : public CommandTestFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<FrontendConnectionProbe> connection_;
-
-    void receive(quint16 code, const QByteArray &payload) { connection_->receive(code, payload); }
-
 private slots:
-    void init()
-    {
-        connection_ = std::make_unique<FrontendConnectionProbe>();
-        connection_->storeClientState(FrontendConnectionInterface::StateOnline);
-    }
-
-    void cleanup() { connection_.reset(); }
-
     void requestFrames_data()
     {
         QTest::addColumn<int>("request");
