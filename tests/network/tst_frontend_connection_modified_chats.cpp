@@ -1,11 +1,9 @@
-#include "answer_payload.h"
-#include "frontend_connection_probe.h"
+#include "command_test_fixture.h"
 #include "test_registry.h"
 
 #include "serialization/qdatastream_serializer.h"
 #include "serialization/serialized_data.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 using ChatList = std::optional<QList<Messenger::ChatUserInfoData>>;
@@ -13,17 +11,7 @@ using MessageData = GetChatMessagesRawResult::MessageData;
 
 namespace {
 
-constexpr quint64 kOpaque = 0x8000000000000005ULL;
 constexpr quint8 kWholeBody = 0xFF;
-
-template<typename... Values> QByteArray streamed(const Values &...values)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    (stream << ... << values);
-    return bytes;
-}
 
 // A record list in the byte-array form the server nests in its answers.
 template<typename Record> QByteArray encodedList(const std::optional<QList<Record>> &list)
@@ -66,27 +54,11 @@ QByteArray messagePayload(const QByteArray &files)
 
 } // namespace
 
-class TstFrontendConnectionModifiedChats : public QObject
+class TstFrontendConnectionModifiedChats : public CommandTestFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<FrontendConnectionProbe> connection_;
-
-    void receive(quint16 code, const QByteArray &payload) { connection_->receive(code, payload); }
-
 private slots:
-    void init()
-    {
-        connection_ = std::make_unique<FrontendConnectionProbe>();
-        connection_->storeClientState(FrontendConnectionInterface::StateOnline);
-    }
-
-    void cleanup()
-    {
-        connection_.reset();
-        FrontendConnection::restoreDefaultTimeouts();
-    }
-
     void modifiedChatsRequestFrame()
     {
         connection_->getModifiedChatsInfoV4(kOpaque, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
