@@ -1,31 +1,12 @@
-#include "frontend_connection_probe.h"
+#include "command_test_fixture.h"
 #include "test_registry.h"
 
 #include <QBuffer>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
 
-constexpr quint64 kOpaque = 0x8000000000000005ULL;
 constexpr quint64 kServerFailure = 0x4000000500000015ULL;
-
-template<typename... Fields> QByteArray encode(const Fields &...fields)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    (stream << ... << fields);
-    return bytes;
-}
-
-QByteArray certificateList(const QList<QByteArray> &certificates)
-{
-    QByteArray bytes = encode(quint32(certificates.size()));
-    for (const QByteArray &certificate : certificates)
-        bytes += encode(certificate);
-    return bytes;
-}
 
 QList<QByteArray> certificatesOf(const QVariant &value)
 {
@@ -34,24 +15,12 @@ QList<QByteArray> certificatesOf(const QVariant &value)
 
 } // namespace
 
-class TstFrontendConnectionCertificates : public QObject
+class TstFrontendConnectionCertificates : public CommandTestFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<FrontendConnectionProbe> connection_;
-
-    void receive(quint16 code, const QByteArray &payload) { connection_->receive(code, payload); }
-
 private slots:
     void initTestCase() { qRegisterMetaType<QList<QByteArray>>(); }
-
-    void init()
-    {
-        connection_ = std::make_unique<FrontendConnectionProbe>();
-        connection_->storeClientState(FrontendConnectionInterface::StateOnline);
-    }
-
-    void cleanup() { connection_.reset(); }
 
     void requestFrames_data()
     {
@@ -97,13 +66,13 @@ private slots:
         QTest::addColumn<quint64>("result");
         QTest::addColumn<int>("certificates");
         QTest::addColumn<int>("findResult");
-        QTest::newRow("refused, empty list") << encode(kOpaque, kServerFailure, quint8(2)) + certificateList({})
-                                             << kServerFailure << 0 << 2;
+        QTest::newRow("refused, empty list")
+            << streamed(kOpaque, kServerFailure, quint8(2)) + byteArrayList({}) << kServerFailure << 0 << 2;
         QTest::newRow("two certificates, find result 255")
-                << encode(kOpaque, quint64(0), quint8(0xFF)) + certificateList({"a", "b"}) << quint64(0) << 2 << 255;
+            << streamed(kOpaque, quint64(0), quint8(0xFF)) + byteArrayList({"a", "b"}) << quint64(0) << 2 << 255;
         QTest::newRow("count above the bytes left")
-                << encode(kOpaque, quint64(0), quint8(1), quint32(0x10000000)) << quint64(0) << 0 << 1;
-        QTest::newRow("cut after the result") << encode(kOpaque, quint64(0)) << quint64(0) << 0 << 0;
+            << streamed(kOpaque, quint64(0), quint8(1), quint32(0x10000000)) << quint64(0) << 0 << 1;
+        QTest::newRow("cut after the result") << streamed(kOpaque, quint64(0)) << quint64(0) << 0 << 0;
     }
 
     void encryptionCertsAnswer()
@@ -127,7 +96,7 @@ private slots:
     {
         connection_->sendGetGroupEncryptionCertsV4(kOpaque, 42, 0);
         QSignalSpy spy(connection_.get(), &FrontendConnectionInterface::callbackGetGroupEncryptionCertsV4Result);
-        const QByteArray body = encode(qint64(42), quint8(3)) + certificateList({"first", "second"});
+        const QByteArray body = streamed(qint64(42), quint8(3)) + byteArrayList({"first", "second"});
         const int third = body.size() / 3;
         receive(0x8B51, chunkPayload(kOpaque, 0, body.left(third)));
         receive(0x8B51, chunkPayload(kOpaque, 1, body.mid(third, third)));
@@ -147,11 +116,11 @@ private slots:
         QTest::addColumn<quint64>("result");
         QTest::addColumn<QList<QByteArray>>("certificates");
         QTest::addColumn<bool>("hashMatches");
-        QTest::newRow("hash matches") << encode(kOpaque, quint64(0), qint8(1)) << quint64(0) << QList<QByteArray>()
+        QTest::newRow("hash matches") << streamed(kOpaque, quint64(0), qint8(1)) << quint64(0) << QList<QByteArray>()
                                       << true;
-        QTest::newRow("two certificates") << encode(kOpaque, quint64(0), qint8(0)) + certificateList({"c1", "c2"})
+        QTest::newRow("two certificates") << streamed(kOpaque, quint64(0), qint8(0)) + byteArrayList({"c1", "c2"})
                                           << quint64(0) << QList<QByteArray>({"c1", "c2"}) << false;
-        QTest::newRow("refused") << encode(kOpaque, kServerFailure, qint8(0)) + certificateList({"c1"})
+        QTest::newRow("refused") << streamed(kOpaque, kServerFailure, qint8(0)) + byteArrayList({"c1"})
                                  << kServerFailure << QList<QByteArray>() << false;
     }
 
@@ -173,7 +142,7 @@ private slots:
     void contentCertWithoutWatchdog()
     {
         QSignalSpy spy(connection_.get(), &FrontendConnectionInterface::callbackGetContentCertResult);
-        receive(0x8B5A, encode(kOpaque, quint64(0), QByteArray("PEM")));
+        receive(0x8B5A, streamed(kOpaque, quint64(0), QByteArray("PEM")));
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.at(0).at(2).toByteArray(), QByteArray("PEM"));
     }
