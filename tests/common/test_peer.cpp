@@ -204,6 +204,25 @@ QJsonObject TestPeer::accountsState()
     return command({{QStringLiteral("op"), QStringLiteral("accounts_state")}});
 }
 
+QString TestPeer::addGroup(const QJsonObject &group)
+{
+    QJsonObject request = group;
+    request.insert(QStringLiteral("op"), QStringLiteral("group"));
+    return command(request).value(QStringLiteral("group_id")).toString();
+}
+
+QJsonObject TestPeer::groupsState()
+{
+    return command({{QStringLiteral("op"), QStringLiteral("groups_state")}});
+}
+
+int TestPeer::releaseHeldParts(quint16 requestCode)
+{
+    const QJsonObject done
+        = command({{QStringLiteral("op"), QStringLiteral("release")}, {QStringLiteral("code"), int(requestCode)}});
+    return done.isEmpty() ? -1 : done.value(QStringLiteral("parts")).toInt();
+}
+
 QList<QJsonObject> TestPeer::pendingEvents(const QString &name, const EventFilter &matches) const
 {
     QList<QJsonObject> found;

@@ -78,6 +78,14 @@ public:
     // The stateful mode's users, codes and issued certificates ("accounts_state" op).
     QJsonObject accountsState();
 
+    // Makes a group of the stateful mode ("group" op) -> its id in decimal, empty when refused.
+    QString addGroup(const QJsonObject &group);
+    // The stateful mode's groups, single chats and held parts ("groups_state" op).
+    QJsonObject groupsState();
+    // Sends the parts of answers in parts held back for that request code ("release" op) -> how
+    // many, or -1 when the peer refused.
+    int releaseHeldParts(quint16 requestCode);
+
     // Events of this name that arrived and were not taken.
     QList<QJsonObject> pendingEvents(const QString &name, const EventFilter &matches = {}) const;
     // Forgets every event not taken yet.

@@ -267,7 +267,14 @@ class Contacts:
         else:
             group_id = int(values[1])
             scripted = self.state.settings["groups"].get(group_id)
-            receivers = [bytes.fromhex(member) for member in (scripted if scripted is not None else values[2])]
+            kept = self.state.group_chats.groups.get(group_id)
+            if scripted is not None:
+                receivers = [bytes.fromhex(member) for member in scripted]
+            elif kept is not None:
+                # A group the peer keeps reaches its members, whoever the request names.
+                receivers = [member for member in kept.members if member != connection.user_hash]
+            else:
+                receivers = [bytes.fromhex(member) for member in values[2]]
             report["group_id"] = str(group_id)
             notice = frames.encode_frame(GROUP_ACTIVITY_NOTICE, _fields(
                 [("bytes", sender), ("i64", group_id), ("u16", values[0])]))

@@ -87,7 +87,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         "service_message_id": HEX, "files": HEX (the optional file list's bytes, default 1e)}
     {"op": "stateful", "on": true, "code": TEXT|null, "captcha": HEX, "ttl": 180, "session_ttl": 600,
         "cert_days": 365, "results": {"0x08C5": R, ...}, "parts": {"0x0C03": N, ...},
-        "groups": {"GROUP_ID": [HEX, ...]}, "clock_ms": N|null, "login": true}
+        "groups": {"GROUP_ID": [HEX, ...]}, "clock_ms": N|null, "invite": false, "first_group_id": N,
+        "url_prefix": TEXT, "hold": {"0x0B0D": N, ...}, "login": true}
         switches on the stateful frontend (every key optional, kept until changed or reset; with
         "login" left true it also switches signing in on, as {"op": "login"} does). While on, the
         commands below that no rule takes are answered from its users (tests/peer/signup.py and
@@ -137,6 +138,30 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           hash of the request's receiver list, or of "groups" when it names the group id. Reported
           as {"event": "activity", "conn": K, "code": C, "status": N, "sender": HEX, "receivers":
           [HEX, ...], "group_id": DECIMAL, "delivered": [K, ...]} (a "fault" when dropped).
+        - Group chats (tests/peer/groups.py gives the layouts) of the user a connection signed in
+          as, by password or certificate (else 0x4000000200000014 and the empty defaults). 0x0B1A
+          makes a group (ids from "first_group_id", default 5001, shared with single chats) whose
+          creator is its administrator and whose listed members are accepted at once, or with
+          "invite" true only once they send 0x0B15. 0x0B32 joins the group of that parent URL, or
+          makes it; with temporary set the caller only looks and is no member. 0x0B1B / 0x0B0D read
+          the group, its big avatar (0x8B0D in parts) for members; 0x0B16 lists the user's groups;
+          0x0B17 mutes, 0x0B15 accepts, 0x0B07 and 0x0C0A leave, 0x0C0C records a screenshot. An
+          administrator renames (0x0B10), sets the avatars (0x0B0B, chunked), adds (0x0B1C),
+          excludes (0x0B03; 0x400000020000001C when no member), updates members (0x0B05), grants
+          or withdraws administrators (0x0B18), closes (0x0B04: changes refused from then on) and
+          deletes for all (0x0861: the group is gone). Chat information for any signed-in user:
+          0x0B2B by id, 0x0B2D / 0x0B57 by the short URL or the parent URL; 0x0B33 answers the
+          fields whose peer digest (first 8 bytes of SHA-256, big-endian, of the small avatar, the
+          name, the i32 count and member blocks; {"op": "groups_state"} shows them) differ from
+          the request's, or presence 0x08 alone to a user who is no member. 0x0B2C gives a member
+          the short URL "url_prefix" (default https://join.peer.test/) + "ID/KEY" with a random
+          key; 0x0B2A with that key joins (temporary: only looks), another key
+          0x4000000200000014. 0x0B2E gives the chat id of the pair's one-to-one chat (made once).
+          No such group, member or URL: 0x400000020000001C; not a member, not an administrator,
+          a closed group: 0x4000000200000014. Group activity 0x0B08 for a kept group reaches its
+          members (unless "groups" names it).
+        - Holding parts back: "hold": {"0x0B0D": K} sends the first K parts of such an answer in
+          parts and keeps the rest (the state report says "held": N) until {"op": "release"}.
         "results" forces the result of a request code and changes nothing (the fields after it
         empty or 0). The user hash of a certificate login: the user it was issued or registered
         to; else its common name when that is 64 hex digits; else the login hash of the common name.
@@ -149,10 +174,22 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
     {"op": "user", "login": TEXT or "login_hash": HEX, "vcard": HEX, "avatar": HEX, "contacts":
         [HEX, ...], "blocked": [HEX, ...]}   makes or changes a user of the stateful mode (contacts
         are added) -> "user_hash"
+    {"op": "group", "group_id": V, "name": TEXT or "name_hex": HEX, "avatar": HEX, "big_avatar": HEX,
+        "properties": N, "parent_url": TEXT, "referrer": TEXT, "members": [{"hash": HEX, "admin":
+        false, "accepted": true, "muted": false, "description_hex": HEX}, ...]}   makes a group of
+        the stateful mode (every key optional; the id by default the next free one; "group_id"
+        also moves the next ones after it) -> "group_id"
+    {"op": "groups_state"}   -> "on", "groups": [{"group_id", "name_hex", "properties", "members":
+        [{"hash", "flags", "description_hex"}], "parent_url", "referrer", "closed", "url", "key",
+        "hashes": {"members", "avatar", "name"}, "screenshots", "small_avatar", "big_avatar"}, ...],
+        "single_chats": [{"users", "chat_id"}], "held": [{"conn", "code", "parts"}]
+    {"op": "release", "code": C, "delay_ms": 0, "gap_ms": 0, "drop": false}   sends the parts held
+        back for request code C (every code when left out) to their connections, or drops them
+        -> "parts": how many
     {"op": "encode", "fields": [[T, V], ...]}   -> "hex"
     {"op": "decode", "types": [T, ...], "hex": H}   -> "values", "rest" (hex left over)
-    {"op": "reset"}   drop rules, layouts, config, devices and the stateful mode's users, abort every
-        connection
+    {"op": "reset"}   drop rules, layouts, config, devices and the stateful mode's users and groups,
+        abort every connection
     {"op": "quit"}
 
     SEND: {"frames": [FRAME, ...], "delay_ms": 0, "gap_ms": 0, "merge": false, "cuts": [offset, ...]}
@@ -164,7 +201,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         {"code": C, "chunked": {"opaque": V, "body": HEX or "fields": [...], "piece": 65000}} is
         the chunked form: the body whole (part -1) when shorter than a piece, else pieces numbered
         0, 1, ... and 127 for the last; {"opaque": V, "pieces": [[part, HEX], ...]} gives the
-        chunks by hand.
+        chunks by hand. An answer in parts that stalls: a rule whose "pieces" are only the first
+        parts, the rest later by {"op": "send"} (its "$opaque" is the last request's), or all in one
+        SEND with "gap_ms" between the parts.
     T and V: the type expressions and JSON values of qtstream.py. An integer value "$opaque" is
         the opaque of the frame that fired the rule (for "send": the last frame received): its
         first eight payload bytes, or for the sign-up requests with the client prefix or a leading
@@ -724,13 +763,24 @@ class StatefulBehaviour(LoginBehaviour):
             report, writes = state.signup.handle(connection, frame.code, frame.payload)
             self._finish(connection, frame.code, report, writes, [])
             return
+        if frame.code in stateful.groups.CODES:
+            self._finish_group(connection, frame.code, state.group_chats.handle(connection, frame.code, frame.payload))
+            return
         outcome = state.contacts.handle(connection, frame.code, frame.payload)
         self._finish(connection, frame.code, outcome.report, outcome.writes, outcome.deliveries)
 
     def on_body(self, connection, code, opaque, body):
         if not self.hub.state.handles_body(code) or self.has_rule(code):
             return
+        if code in stateful.groups.CHUNKED:
+            self._finish_group(connection, code, self.hub.state.group_chats.handle(connection, code, body, opaque))
+            return
         outcome = self.hub.state.contacts.handle(connection, code, body, opaque)
+        self._finish(connection, code, outcome.report, outcome.writes, [])
+
+    def _finish_group(self, connection, code, outcome):
+        if outcome.held:
+            self.hub.state.held.append((connection.id, code, outcome.held))
         self._finish(connection, code, outcome.report, outcome.writes, [])
 
     def _finish(self, connection, code, report, writes, deliveries):
@@ -817,6 +867,31 @@ class Script:
 
     def op_user(self, command):
         return {"user_hash": self.hub.state.users.script(command).hex()}
+
+    def op_group(self, command):
+        return {"group_id": str(self.hub.state.group_chats.script(command))}
+
+    def op_groups_state(self, command):
+        return self.hub.state.groups_state(self.hub.hex_fields)
+
+    def op_release(self, command):
+        """Sends (or with "drop" discards) the parts the stateful mode held back for that code."""
+        state = self.hub.state
+        code = qtstream.to_int(command["code"]) & 0x7FFF if "code" in command else None
+        released, kept = [], []
+        for entry in state.held:
+            (released if code is None or entry[1] == code else kept).append(entry)
+        state.held = kept
+        parts = 0
+        for connection_id, _, held in released:
+            parts += len(held)
+            connection = self.hub.connections.get(connection_id)
+            if connection is None or command.get("drop"):
+                continue
+            send = {key: command[key] for key in ("delay_ms", "gap_ms") if key in command}
+            send["frames"] = [{"raw": data.hex()} for data in held]
+            self.hub.send(connection, send, None)
+        return {"parts": parts}
 
     def op_login(self, command):
         self.hub.accounts.configure(command)

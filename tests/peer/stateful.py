@@ -2,11 +2,13 @@
 settings the script gives ({"op": "stateful", ...} in peer.py's doc)."""
 
 import contacts
+import groups
 import qtstream
 import signup
 import users
 
-DEFAULT_SETTINGS = {"code": None, "captcha": "", "ttl": 180, "session_ttl": 600, "cert_days": 365, "groups": {}}
+DEFAULT_SETTINGS = {"code": None, "captcha": "", "ttl": 180, "session_ttl": 600, "cert_days": 365, "groups": {},
+                    "invite": False, "url_prefix": groups.DEFAULT_URL_PREFIX}
 
 
 class State:
@@ -22,8 +24,14 @@ class State:
         # Answer code -> the number of parts an answer in parts comes in (0: pieces of 65000 bytes;
         # for 0x8B47 0 is the whole answer).
         self.parts = {}
+        # Answer code -> how many parts of an answer in parts go out before the rest waits for
+        # {"op": "release"}.
+        self.hold = {}
+        # Parts held back: [(connection id, request code, frames)], oldest first.
+        self.held = []
         self.signup = signup.Signup(self)
         self.contacts = contacts.Contacts(self)
+        self.group_chats = groups.Groups(self)
 
     def configure(self, command):
         for key in ("ttl", "session_ttl", "cert_days"):
@@ -33,6 +41,14 @@ class State:
             raise ValueError("cert_days must be 1 or more")
         if "code" in command:
             self.settings["code"] = None if command["code"] is None else str(command["code"])
+        if "invite" in command:
+            self.settings["invite"] = bool(command["invite"])
+        if "url_prefix" in command:
+            self.settings["url_prefix"] = str(command["url_prefix"])
+        if "hold" in command:
+            self.hold = {qtstream.to_int(code) & 0x7FFF: qtstream.to_int(count)
+                         for code, count in command["hold"].items()}
+        self.group_chats.configure(command)
         if "captcha" in command:
             self.settings["captcha"] = command["captcha"]
         if "groups" in command:
@@ -49,12 +65,18 @@ class State:
         self.enabled = bool(command.get("on", True))
 
     def handles(self, code):
-        return self.enabled and (code in signup.CODES or code in contacts.CODES)
+        return self.enabled and (code in signup.CODES or code in contacts.CODES or code in groups.CODES)
 
     def handles_body(self, code):
-        return self.enabled and code in contacts.CHUNKED
+        return self.enabled and (code in contacts.CHUNKED or code in groups.CHUNKED)
 
     def state(self, hex_fields):
         result = {"on": self.enabled}
         result.update(self.users.state(hex_fields))
+        return result
+
+    def groups_state(self, hex_fields):
+        result = {"on": self.enabled, "held": [{"conn": conn, "code": code, "parts": len(held)}
+                                                for conn, code, held in self.held]}
+        result.update(self.group_chats.state_json(hex_fields))
         return result

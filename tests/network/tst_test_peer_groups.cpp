@@ -1,0 +1,758 @@
+#include "core/utils/config/config.h"
+#include "login_material.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSslSocket>
+#include <QtTest>
+
+#include <memory>
+
+using zorbel::test::TestPeer;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+constexpr int kPiece = 65000;
+constexpr quint64 kOpaque = 0x8000000000000001ULL;
+constexpr quint64 kLoginOpaque = 0xA5A5A5A5A5A5A5A5ULL;
+constexpr qint64 kClockMs = 1700000000000;
+constexpr qint64 kFirstGroup = 5001;
+constexpr quint64 kNotFound = 0x400000020000001CULL;
+constexpr quint64 kRejected = 0x4000000200000014ULL;
+constexpr quint8 kAdmin = 0x01, kAccepted = 0x02, kMuted = 0x04;
+
+template<typename... Values> QByteArray streamed(const Values &...values)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_4);
+    stream.setByteOrder(QDataStream::BigEndian);
+    (stream << ... << values);
+    return bytes;
+}
+
+QByteArray frame(quint16 code, const QByteArray &payload)
+{
+    return streamed(code, quint16(payload.size())) + payload;
+}
+
+QByteArray chunkFrame(quint16 code, quint64 opaque, qint8 part, const QByteArray &chunk)
+{
+    return frame(code, streamed(opaque, part, chunk));
+}
+
+// A body cut the way the client cuts one: whole below a piece, else pieces 0, 1, ... and 127.
+QByteArray chunked(quint16 code, quint64 opaque, const QByteArray &body)
+{
+    if (body.size() < kPiece)
+        return chunkFrame(code, opaque, -1, body);
+    QByteArray frames;
+    for (int offset = 0, index = 0; offset < body.size(); offset += kPiece, ++index)
+        frames
+            += chunkFrame(code, opaque, qint8(offset + kPiece >= body.size() ? 127 : index), body.mid(offset, kPiece));
+    return frames;
+}
+
+QByteArray sha256(const QByteArray &text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+}
+
+// The peer's own digest of a field, which a caller holding the same field sends back.
+quint64 peerDigest(const QByteArray &data)
+{
+    quint64 value = 0;
+    for (const char byte : sha256(data).left(8))
+        value = (value << 8) | quint8(byte);
+    return value;
+}
+
+QJsonObject op(const char *name, const QJsonObject &arguments = {})
+{
+    QJsonObject command = arguments;
+    command.insert(QStringLiteral("op"), QLatin1String(name));
+    return command;
+}
+
+QString hexText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+using Pairs = QList<QPair<QByteArray, QByteArray>>;
+
+QByteArray member(const QByteArray &hash, quint8 flags, const QByteArray &description)
+{
+    return streamed(hash, flags, description);
+}
+
+QByteArray memberBlocks(const QList<QByteArray> &members)
+{
+    return streamed(qint32(members.size())) + members.join();
+}
+
+QDateTime made()
+{
+    return QDateTime::fromMSecsSinceEpoch(kClockMs, Qt::UTC);
+}
+
+QByteArray newGroupBody(const QByteArray &name, const QByteArray &big, const QByteArray &small, const Pairs &members,
+                        qint64 properties, const QByteArray &description)
+{
+    return streamed(name, big, small, members, properties, description);
+}
+
+QByteArray request(quint16 code, quint64 opaque)
+{
+    return frame(code, streamed(opaque));
+}
+
+template<typename... Values> QByteArray request(quint16 code, quint64 opaque, const Values &...values)
+{
+    return frame(code, streamed(opaque, values...));
+}
+
+QByteArray plain(quint16 code, quint64 opaque, quint64 result)
+{
+    return frame(code, streamed(opaque, result));
+}
+
+// A GetGroupChatV4 answer: result, group id, name, small avatar, member blocks, the time it was
+// made, properties.
+QByteArray groupRecord(quint64 opaque, quint64 result, qint64 groupId, const QByteArray &name, const QByteArray &small,
+                       const QList<QByteArray> &members, qint64 properties)
+{
+    return frame(0x8B1B,
+                 streamed(opaque, result, groupId, name, small) + memberBlocks(members) + streamed(made(), properties));
+}
+
+// A GetGroupChatV4 answer refused with that result: the fields after the group id null or 0.
+QByteArray refusedRecord(quint64 opaque, quint64 result, qint64 groupId)
+{
+    return frame(0x8B1B,
+                 streamed(opaque, result, groupId, QByteArray(), QByteArray(), qint32(0), QDateTime(), qint64(0)));
+}
+
+// Reads frames as the connection does: headers and payloads cut from whatever arrives.
+class FrameClient
+{
+public:
+    FrameClient()
+    {
+        QObject::connect(&socket_, &QIODevice::readyRead, [this] { buffer_ += socket_.readAll(); });
+    }
+
+    QSslSocket &socket() { return socket_; }
+
+    QList<QByteArray> takeFrames()
+    {
+        QList<QByteArray> frames;
+        while (buffer_.size() >= 4) {
+            const int length = (quint8(buffer_.at(2)) << 8) | quint8(buffer_.at(3));
+            if (buffer_.size() < 4 + length)
+                break;
+            frames.append(buffer_.left(4 + length));
+            buffer_.remove(0, 4 + length);
+        }
+        return frames;
+    }
+
+    QList<QByteArray> receive(int count, int timeoutMs = kWaitMs)
+    {
+        QList<QByteArray> received;
+        if (!QTest::qWaitFor([&] { return (received += takeFrames(), received.size() >= count); }, timeoutMs))
+            qWarning() << "only" << received.size() << "of" << count << "frames arrived";
+        return received;
+    }
+
+    QByteArray leftOver() const { return buffer_; }
+
+    int connection = 0;
+    // The nonce frame the peer sent after the handshake.
+    QByteArray nonce;
+
+private:
+    QSslSocket socket_;
+    QByteArray buffer_;
+};
+
+QByteArray passwordLogin(const QByteArray &loginHash, const QByteArray &password)
+{
+    return frame(0x0865,
+                 streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58), qint8(0x58),
+                          loginHash, qint64(7), QByteArray("unique"), QByteArray("desk"), kLoginOpaque, password,
+                          qint32(9), quint64(0), QByteArray("de"), QByteArray("de"), QByteArray()));
+}
+
+// A certificate login carrying no embedded requests, so its answer is the login result alone.
+QByteArray certificateLogin(quint64 certId, const QByteArray &signature)
+{
+    return frame(0x084A,
+                 streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58), qint8(0x58),
+                          QByteArray(32, '\x01'), qint64(7), QByteArray("desk"), kLoginOpaque, certId, signature,
+                          qint32(0), QHostAddress(QHostAddress::LocalHost), qint32(8), quint64(0), QByteArray("de"),
+                          QByteArray("de"), qint32(0)));
+}
+
+QByteArray sign(EVP_PKEY *key, const QByteArray &data)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    size_t size = 0;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1
+        || EVP_DigestSign(context.get(), nullptr, &size, bytes, size_t(data.size())) != 1)
+        return {};
+    QByteArray signature(int(size), '\0');
+    if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &size, bytes,
+                       size_t(data.size()))
+        != 1)
+        return {};
+    signature.resize(int(size));
+    return signature;
+}
+
+} // namespace
+
+// The stateful mode's group chats: made, read, renamed, filled, emptied and deleted by signed-in
+// clients, their avatars (a big one in parts, held back and released), their chat information with
+// its presence byte, and their links; answers checked byte for byte as the client reads them.
+class TstTestPeerGroups : public QObject
+{
+    Q_OBJECT
+
+private:
+    QJsonObject send(const QJsonObject &command)
+    {
+        const QJsonObject done = peer_.command(command);
+        if (done.isEmpty())
+            qWarning() << "peer refused" << command << ":" << peer_.errorText();
+        return done;
+    }
+
+    // An encrypted client that took the nonce the peer sends after the handshake.
+    std::unique_ptr<FrameClient> connectForNonce()
+    {
+        auto client = std::make_unique<FrameClient>();
+        client->socket().setSslConfiguration(Config::getSslConfigurationFrontend());
+        client->socket().connectToHostEncrypted(QStringLiteral("127.0.0.1"), peer_.port());
+        const QList<QByteArray> nonce = client->receive(1);
+        if (nonce.size() != 1)
+            qWarning() << "no nonce:" << client->socket().errorString();
+        else
+            client->nonce = nonce.first();
+        client->connection = peer_.takeEvent(QStringLiteral("encrypted")).value(QStringLiteral("conn")).toInt();
+        return client;
+    }
+
+    // A client signed in by password as that login, its login answer taken.
+    std::unique_ptr<FrameClient> signInAs(const QByteArray &login)
+    {
+        const QByteArray password = "pw-" + login;
+        if (!peer_.registerPasswordAccount(sha256(login), password))
+            qWarning() << "peer refused the account:" << peer_.errorText();
+        auto client = connectForNonce();
+        client->socket().write(passwordLogin(sha256(login), password));
+        if (client->receive(1).size() != 1)
+            qWarning() << "no login answer for" << login;
+        return client;
+    }
+
+    // A client signed in by a certificate registered for that login, as activity status needs.
+    std::unique_ptr<FrameClient> signInByCertificateAs(const QByteArray &login, quint64 certId)
+    {
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, certId, {});
+        send(op("account",
+                {{QStringLiteral("certificate_pem"), QString::fromLatin1(material.certificatePem)},
+                 {QStringLiteral("login"), QString::fromLatin1(login)}}));
+        auto client = connectForNonce();
+        QDataStream nonceStream(client->nonce.mid(4));
+        QByteArray nonce;
+        nonceStream >> nonce;
+        client->socket().write(certificateLogin(certId, sign(material.key.get(), nonce)));
+        if (client->receive(1).size() != 1)
+            qWarning() << "no login answer for" << login;
+        return client;
+    }
+
+    QJsonObject groupsState()
+    {
+        const QJsonObject state = peer_.groupsState();
+        if (state.isEmpty())
+            qWarning() << "no groups state:" << peer_.errorText();
+        return state;
+    }
+
+    TestPeer peer_;
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
+    }
+
+    void init()
+    {
+        QVERIFY(!send(op("reset")).isEmpty());
+        peer_.discardEvents();
+    }
+
+    // Each group request of alice's, answered from the state; commands prepare it.
+    void groupRequestsAnswered_data()
+    {
+        QTest::addColumn<QJsonArray>("commands");
+        QTest::addColumn<QByteArray>("requests");
+        QTest::addColumn<QList<QByteArray>>("answers");
+
+        const QByteArray alice = sha256("alice"), bob = sha256("bob"), carol = sha256("carol");
+        const qint64 group = kFirstGroup;
+        const auto scripted = [&](const QJsonArray &members, const QJsonObject &extra = {}) {
+            QJsonObject command = extra;
+            command.insert(QStringLiteral("group_id"), QString::number(group));
+            command.insert(QStringLiteral("name"), QStringLiteral("Team"));
+            command.insert(QStringLiteral("avatar"), QStringLiteral("5353"));
+            command.insert(QStringLiteral("properties"), 6);
+            command.insert(QStringLiteral("members"), members);
+            return op("group", command);
+        };
+        const auto entry = [](const QByteArray &hash, bool admin, bool accepted, bool muted) {
+            return QJsonObject {{QStringLiteral("hash"), hexText(hash)},
+                                {QStringLiteral("admin"), admin},
+                                {QStringLiteral("accepted"), accepted},
+                                {QStringLiteral("muted"), muted},
+                                {QStringLiteral("description_hex"), hexText("d")}};
+        };
+        const QJsonObject aliceAdmin = entry(alice, true, true, false);
+        const QJsonObject bobMember = entry(bob, false, true, false);
+        const QByteArray aliceBlock = member(alice, kAdmin | kAccepted, "d"), bobBlock = member(bob, kAccepted, "d");
+        const QByteArray readGroup = request(0x0B1B, kOpaque + 1, group);
+
+        QTest::newRow("new group read back")
+            << QJsonArray()
+            << chunked(0x0B1A, kOpaque, newGroupBody("Team", "BIG", "SS", {{bob, "bob's"}}, 6, "creator")) + readGroup
+            << QList<QByteArray> {
+                   frame(0x8B1A, streamed(kOpaque, quint64(0), group)),
+                   groupRecord(kOpaque + 1, 0, group, "Team", "SS",
+                               {member(alice, kAdmin | kAccepted, "creator"), member(bob, kAccepted, "bob's")}, 6)};
+        QTest::newRow("invited members wait for the invitation's acceptance")
+            << QJsonArray {op("stateful", {{QStringLiteral("invite"), true}})}
+            << chunked(0x0B1A, kOpaque, newGroupBody("Team", {}, {}, {{bob, {}}}, 0, {})) + readGroup
+            << QList<QByteArray> {frame(0x8B1A, streamed(kOpaque, quint64(0), group)),
+                                  groupRecord(kOpaque + 1, 0, group, "Team", "",
+                                              {member(alice, kAdmin | kAccepted, ""), member(bob, 0, "")}, 0)};
+        QTest::newRow("member flags as kept")
+            << QJsonArray {scripted({entry(alice, true, false, false), entry(bob, false, true, true)})} << readGroup
+            << QList<QByteArray> {groupRecord(kOpaque + 1, 0, group, "Team", "SS",
+                                              {member(alice, kAdmin, "d"), member(bob, kAccepted | kMuted, "d")}, 6)};
+        // The caller only looks: the null arrays and the empty list make a group it is no member of.
+        QTest::newRow("create-or-join with null arrays, temporary")
+            << QJsonArray()
+            << chunked(0x0B32, kOpaque,
+                       streamed(QByteArray("https://x.test/a"), qint64(2), true, Pairs(), QByteArray("https://ref"),
+                                QByteArray(), QByteArray(), QByteArray(), QByteArray()))
+                + readGroup
+            << QList<QByteArray> {frame(0x8B32, streamed(kOpaque, quint64(0), group)),
+                                  refusedRecord(kOpaque + 1, kRejected, group)};
+        QTest::newRow("create-or-join joins the group of that URL")
+            << QJsonArray {scripted({bobMember}, {{QStringLiteral("parent_url"), QStringLiteral("https://x.test/a")}})}
+            << chunked(0x0B32, kOpaque,
+                       streamed(QByteArray("https://x.test/a"), qint64(0), false, Pairs(), QByteArray(), QByteArray(),
+                                QByteArray(), QByteArray(), QByteArray()))
+                + readGroup
+            << QList<QByteArray> {
+                   frame(0x8B32, streamed(kOpaque, quint64(0), group)),
+                   groupRecord(kOpaque + 1, 0, group, "Team", "SS", {bobBlock, member(alice, kAccepted, "")}, 6)};
+        QTest::newRow("rename, add, set admin, mute, exclude")
+            << QJsonArray {scripted({aliceAdmin, bobMember})}
+            << request(0x0B10, kOpaque, group, QByteArray("Renamed"))
+                + request(0x0B1C, kOpaque, group, carol, QByteArray("c")) + request(0x0B18, kOpaque, group, bob, true)
+                + request(0x0B17, kOpaque, group, true) + request(0x0B03, kOpaque, group, carol)
+                + request(0x0B03, kOpaque, group, carol) + readGroup
+            << QList<QByteArray> {
+                   plain(0x8B10, kOpaque, 0),
+                   plain(0x8B1C, kOpaque, 0),
+                   plain(0x8B18, kOpaque, 0),
+                   plain(0x8B17, kOpaque, 0),
+                   plain(0x8B03, kOpaque, 0),
+                   plain(0x8B03, kOpaque, kNotFound),
+                   groupRecord(kOpaque + 1, 0, group, "Renamed", "SS",
+                               {member(alice, kAdmin | kAccepted | kMuted, "d"), member(bob, kAdmin | kAccepted, "d")},
+                               6)};
+        QTest::newRow("members updated in one request, the group id before the result")
+            << QJsonArray {scripted({aliceAdmin, bobMember})}
+            << request(0x0B05, kOpaque, group, qint32(1), carol, QByteArray("c"), qint32(1), bob) + readGroup
+            << QList<QByteArray> {
+                   frame(0x8B05, streamed(kOpaque, group, quint64(0))),
+                   groupRecord(kOpaque + 1, 0, group, "Team", "SS", {aliceBlock, member(carol, kAccepted, "c")}, 6)};
+        QTest::newRow("invitation accepted, the group id before the result")
+            << QJsonArray {scripted({entry(bob, true, true, false), entry(alice, false, false, false)})}
+            << request(0x0B15, kOpaque, group) + request(0x0B15, kOpaque + 2, qint64(77)) + readGroup
+            << QList<QByteArray> {frame(0x8B15, streamed(kOpaque, group, quint64(0))),
+                                  frame(0x8B15, streamed(kOpaque + 2, qint64(77), kNotFound)),
+                                  groupRecord(kOpaque + 1, 0, group, "Team", "SS",
+                                              {member(bob, kAdmin | kAccepted, "d"), member(alice, kAccepted, "d")},
+                                              6)};
+        QTest::newRow("a member is no administrator")
+            << QJsonArray {scripted({entry(bob, true, true, false), entry(alice, false, true, false)})}
+            << request(0x0B10, kOpaque, group, QByteArray("Mine")) + request(0x0B03, kOpaque, group, bob)
+                + request(0x0861, kOpaque, group)
+            << QList<QByteArray> {plain(0x8B10, kOpaque, kRejected), plain(0x8B03, kOpaque, kRejected),
+                                  plain(0x8861, kOpaque, kRejected)};
+        QTest::newRow("unknown group read with the defaults")
+            << QJsonArray() << readGroup + request(0x0B0D, kOpaque + 2, group)
+            << QList<QByteArray> {refusedRecord(kOpaque + 1, kNotFound, group),
+                                  chunkFrame(0x8B0D, kOpaque + 2, -1, streamed(kNotFound, group, QByteArray()))};
+        QTest::newRow("the user's groups")
+            << QJsonArray {scripted({aliceAdmin}), op("group", {{QStringLiteral("members"), QJsonArray {bobMember}}}),
+                           op("group", {{QStringLiteral("members"), QJsonArray {aliceAdmin}}})}
+            << request(0x0B16, kOpaque)
+            << QList<QByteArray> {
+                   frame(0x8B16, streamed(kOpaque, quint64(0), QList<quint64> {quint64(group), quint64(group + 2)}))};
+        QTest::newRow("unsubscribed, closed, deleted")
+            << QJsonArray {scripted({aliceAdmin, bobMember}),
+                           op("group", {{QStringLiteral("members"), QJsonArray {aliceAdmin}}})}
+            << request(0x0B04, kOpaque, group) + request(0x0B10, kOpaque, group, QByteArray("late"))
+                + request(0x0B07, kOpaque, group) + request(0x0C0A, kOpaque, group + 1) + request(0x0B16, kOpaque)
+            << QList<QByteArray> {plain(0x8B04, kOpaque, 0), plain(0x8B10, kOpaque, kRejected),
+                                  plain(0x8B07, kOpaque, 0), plain(0x8C0A, kOpaque, 0),
+                                  frame(0x8B16, streamed(kOpaque, quint64(0), QList<quint64>()))};
+        QTest::newRow("deleted for all as 0x0861")
+            << QJsonArray {scripted({aliceAdmin, bobMember})}
+            << request(0x0861, kOpaque, group) + request(0x0B33, kOpaque + 2, group, quint64(0), quint64(0), quint64(0))
+            << QList<QByteArray> {plain(0x8861, kOpaque, 0),
+                                  frame(0x8B33, streamed(kOpaque + 2, kNotFound, quint8(0)))};
+        QTest::newRow("screenshot reported")
+            << QJsonArray {scripted({aliceAdmin})} << request(0x0C0C, kOpaque, group, bob)
+            << QList<QByteArray> {plain(0x8C0C, kOpaque, 0)};
+        QTest::newRow("a forced result changes nothing")
+            << QJsonArray {scripted({aliceAdmin}),
+                           op("stateful",
+                              {{QStringLiteral("results"),
+                                QJsonObject {{QStringLiteral("0x0B10"), QString::number(kNotFound)}}}})}
+            << request(0x0B10, kOpaque, group, QByteArray("x")) + readGroup
+            << QList<QByteArray> {
+                   plain(0x8B10, kOpaque, kNotFound),
+                   groupRecord(kOpaque + 1, 0, group, "Team", "SS", {member(alice, kAdmin | kAccepted, "d")}, 6)};
+        QTest::newRow("single chat made once")
+            << QJsonArray() << request(0x0B2E, kOpaque, bob, qint64(1)) + request(0x0B2E, kOpaque + 2, bob, qint64(1))
+            << QList<QByteArray> {frame(0x8B2E, streamed(kOpaque, quint64(0), group, qint64(0), QByteArray())),
+                                  frame(0x8B2E, streamed(kOpaque + 2, quint64(0), group, qint64(0), QByteArray()))};
+    }
+
+    void groupRequestsAnswered()
+    {
+        QFETCH(QJsonArray, commands);
+        QFETCH(QByteArray, requests);
+        QFETCH(QList<QByteArray>, answers);
+
+        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("clock_ms"), QString::number(kClockMs)}}));
+        for (const QJsonValue &command : commands)
+            QVERIFY(!send(command.toObject()).isEmpty());
+        auto alice = signInAs("alice");
+        alice->socket().write(requests);
+        QCOMPARE(alice->receive(answers.size()), answers);
+        QCOMPARE(alice->leftOver(), QByteArray());
+    }
+
+    // The changed-fields answer carries what differs from the hashes the caller holds, in the
+    // order avatar, name, members, and bit 3 alone for a caller no longer a member.
+    void chatInfoPresence_data()
+    {
+        QTest::addColumn<bool>("aliceMember");
+        QTest::addColumn<int>("known");
+        QTest::addColumn<QByteArray>("answer");
+
+        const QByteArray alice = sha256("alice");
+        const QByteArray blocks = memberBlocks({member(alice, kAdmin | kAccepted, "")});
+        const QByteArray head = streamed(kOpaque, quint64(0));
+        enum Known { None = 0, Avatar = 1, Name = 2, Members = 4 };
+        QTest::newRow("all changed") << true << int(None)
+                                     << frame(0x8B33,
+                                              head + streamed(quint8(0x07), QByteArray("SS"), QByteArray("Team"))
+                                                  + blocks);
+        QTest::newRow("nothing changed") << true << int(Avatar | Name | Members)
+                                         << frame(0x8B33, head + streamed(quint8(0x00)));
+        QTest::newRow("avatar and members: 0x05")
+            << true << int(Name) << frame(0x8B33, head + streamed(quint8(0x05), QByteArray("SS")) + blocks);
+        QTest::newRow("excluded: 0x08 alone") << false << int(None) << frame(0x8B33, head + streamed(quint8(0x08)));
+    }
+
+    void chatInfoPresence()
+    {
+        QFETCH(bool, aliceMember);
+        QFETCH(int, known);
+        QFETCH(QByteArray, answer);
+
+        QVERIFY(peer_.enableStatefulMode());
+        const QByteArray alice = sha256("alice");
+        const QJsonArray members {QJsonObject {{QStringLiteral("hash"), hexText(aliceMember ? alice : sha256("bob"))},
+                                               {QStringLiteral("admin"), true}}};
+        QVERIFY(!peer_
+                     .addGroup({{QStringLiteral("name"), QStringLiteral("Team")},
+                                {QStringLiteral("avatar"), hexText("SS")},
+                                {QStringLiteral("members"), members}})
+                     .isEmpty());
+        const quint64 membersHash = (known & 4) ? peerDigest(memberBlocks({member(alice, kAdmin | kAccepted, "")})) : 0;
+        const quint64 avatarHash = (known & 1) ? peerDigest("SS") : 0;
+        const quint64 nameHash = (known & 2) ? peerDigest("Team") : 0;
+        auto client = signInAs("alice");
+        client->socket().write(request(0x0B33, kOpaque, kFirstGroup, membersHash, avatarHash, nameHash));
+        QCOMPARE(client->receive(1), QList<QByteArray> {answer});
+        // The hashes the peer reports are the ones it compares.
+        const QJsonObject hashes = groupsState()
+                                       .value(QStringLiteral("groups"))
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()
+                                       .value(QStringLiteral("hashes"))
+                                       .toObject();
+        QCOMPARE(hashes.value(QStringLiteral("avatar")).toString(), QString::number(peerDigest("SS")));
+    }
+
+    // A chat's information by id, by its short URL and as a link preview; joining by the URL's key.
+    void chatInfoAndLinks()
+    {
+        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("clock_ms"), QString::number(kClockMs)},
+                                          {QStringLiteral("url_prefix"), QStringLiteral("https://j.test/")}}));
+        const QByteArray alice = sha256("alice");
+        QVERIFY(!peer_
+                     .addGroup({{QStringLiteral("name"), QStringLiteral("Tëam")},
+                                {QStringLiteral("avatar"), hexText("SS")},
+                                {QStringLiteral("properties"), 9},
+                                {QStringLiteral("parent_url"), QStringLiteral("https://x.test/p")},
+                                {QStringLiteral("referrer"), QStringLiteral("https://r.test")},
+                                {QStringLiteral("members"),
+                                 QJsonArray {QJsonObject {{QStringLiteral("hash"), hexText(alice)},
+                                                          {QStringLiteral("admin"), true}}}}})
+                     .isEmpty());
+        auto aliceClient = signInAs("alice");
+        aliceClient->socket().write(request(0x0B2C, kOpaque, kFirstGroup));
+        const QList<QByteArray> shortUrl = aliceClient->receive(1);
+        QCOMPARE(shortUrl.size(), 1);
+        QDataStream urlStream(shortUrl.first().mid(4));
+        quint64 opaque = 0, result = 1;
+        qint64 groupId = 0;
+        QByteArray url;
+        urlStream >> opaque >> result >> groupId >> url;
+        QCOMPARE(shortUrl.first().left(2), QByteArray::fromHex("8b2c"));
+        QCOMPARE(result, quint64(0));
+        QCOMPARE(groupId, kFirstGroup);
+        QVERIFY2(url.startsWith("https://j.test/5001/"), url.constData());
+        const qint64 key = url.mid(url.lastIndexOf('/') + 1).toLongLong();
+
+        const QByteArray block = streamed(kFirstGroup, QStringLiteral("Tëam"), QByteArray("SS"))
+            + memberBlocks({member(alice, kAdmin | kAccepted, "")})
+            + streamed(made(), qint64(9), QByteArray("https://x.test/p"), QByteArray("https://r.test"));
+        auto bobClient = signInAs("bob");
+        bobClient->socket().write(request(0x0B2B, kOpaque, kFirstGroup) + request(0x0B2D, kOpaque + 1, url)
+                                  + request(0x0B57, kOpaque + 2, url)
+                                  + request(0x0B2A, kOpaque + 3, kFirstGroup, key + 1, QByteArray("ref"), false)
+                                  + request(0x0B2A, kOpaque + 4, kFirstGroup, key, QByteArray("ref"), true)
+                                  + request(0x0B16, kOpaque + 5)
+                                  + request(0x0B2A, kOpaque + 6, kFirstGroup, key, QByteArray("ref"), false)
+                                  + request(0x0B16, kOpaque + 7) + request(0x0B2D, kOpaque + 8, QByteArray("nowhere")));
+        QCOMPARE(bobClient->receive(9),
+                 (QList<QByteArray> {
+                     frame(0x8B2B, streamed(kOpaque, quint64(0)) + block),
+                     frame(0x8B2D, streamed(kOpaque + 1, quint64(0)) + block),
+                     frame(0x8B57,
+                           streamed(kOpaque + 2, quint64(0), kFirstGroup, url, QByteArray("Tëam"), QByteArray("SS"),
+                                    qint64(1), made())),
+                     plain(0x8B2A, kOpaque + 3, kRejected), plain(0x8B2A, kOpaque + 4, 0),
+                     frame(0x8B16, streamed(kOpaque + 5, quint64(0), QList<quint64>())), plain(0x8B2A, kOpaque + 6, 0),
+                     frame(0x8B16, streamed(kOpaque + 7, quint64(0), QList<quint64> {quint64(kFirstGroup)})),
+                     frame(0x8B2D,
+                           streamed(kOpaque + 8, kNotFound, qint64(0), QString(), QByteArray(), qint32(0), QDateTime(),
+                                    qint64(0), QByteArray(), QByteArray()))}));
+    }
+
+    // An avatar set in a chunked request comes back in parts: pieces of 65000 bytes, whole with
+    // part 255 when short, or in as many parts as the script asks; held parts wait for the script.
+    void avatarInParts_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<int>("atOnce");
+
+        QTest::newRow("big, in pieces") << 140000 << QJsonObject() << 3;
+        QTest::newRow("big, stalled after the first part")
+            << 140000 << QJsonObject {{QStringLiteral("hold"), QJsonObject {{QStringLiteral("0x0B0D"), 1}}}} << 1;
+        QTest::newRow("small, whole") << 100 << QJsonObject() << 1;
+        QTest::newRow("small, in two parts")
+            << 100 << QJsonObject {{QStringLiteral("parts"), QJsonObject {{QStringLiteral("0x0B0D"), 2}}}} << 2;
+    }
+
+    void avatarInParts()
+    {
+        QFETCH(int, size);
+        QFETCH(QJsonObject, settings);
+        QFETCH(int, atOnce);
+
+        QVERIFY(peer_.enableStatefulMode(settings));
+        QVERIFY(!peer_
+                     .addGroup({{QStringLiteral("members"),
+                                 QJsonArray {QJsonObject {{QStringLiteral("hash"), hexText(sha256("alice"))},
+                                                          {QStringLiteral("admin"), true}}}}})
+                     .isEmpty());
+        QByteArray big(size, '\0');
+        for (int index = 0; index < big.size(); ++index)
+            big[index] = char(index * 7);
+        auto client = signInAs("alice");
+        const QByteArray setBody = streamed(kFirstGroup, big, QByteArray("small"));
+        client->socket().write(chunked(0x0B0B, kOpaque, setBody) + request(0x0B0D, kOpaque + 1, kFirstGroup));
+        const QJsonObject body = peer_.takeBody(0x0B0B);
+        QCOMPARE(body.value(QStringLiteral("faults")).toArray(), QJsonArray());
+        QCOMPARE(body.value(QStringLiteral("size")).toInt(), setBody.size());
+
+        const QByteArray joined = streamed(quint64(0), kFirstGroup, big);
+        const int wanted = settings.value(QStringLiteral("parts")).toObject().value(QStringLiteral("0x0B0D")).toInt();
+        const int pieceSize = wanted > 0 ? (joined.size() + wanted - 1) / wanted : kPiece;
+        QList<QByteArray> parts;
+        for (int offset = 0, index = 0; offset < joined.size(); offset += pieceSize, ++index) {
+            const bool last = offset + pieceSize >= joined.size();
+            parts.append(chunkFrame(0x8B0D, kOpaque + 1, qint8(last ? (index == 0 ? -1 : 127) : index),
+                                    joined.mid(offset, pieceSize)));
+        }
+        QCOMPARE(client->receive(1 + atOnce), QList<QByteArray> {plain(0x8B0B, kOpaque, 0)} + parts.mid(0, atOnce));
+        QCOMPARE(client->leftOver(), QByteArray());
+        if (atOnce == parts.size())
+            return;
+        // Nothing more comes until the script releases the rest.
+        QCOMPARE(peer_.takeEvent(QStringLiteral("state"), kWaitMs, TestPeer::withCode(0x0B0D))
+                     .value(QStringLiteral("held"))
+                     .toInt(),
+                 parts.size() - atOnce);
+        QCOMPARE(client->takeFrames(), QList<QByteArray>());
+        QCOMPARE(peer_.releaseHeldParts(0x0B0D), parts.size() - atOnce);
+        QCOMPARE(client->receive(parts.size() - atOnce), parts.mid(atOnce));
+    }
+
+    // Scripted rules still win over the state, and a scripted answer in parts may stop after its
+    // first part and send the rest when the script says.
+    void scriptedPartsStall()
+    {
+        QVERIFY(peer_.enableStatefulMode());
+        const QByteArray body = streamed(quint64(0), kFirstGroup, QByteArray("avatar"));
+        const QJsonObject firstPart {
+            {QStringLiteral("code"), 0x8B0D},
+            {QStringLiteral("chunked"),
+             QJsonObject {{QStringLiteral("opaque"), QStringLiteral("$opaque")},
+                          {QStringLiteral("pieces"), QJsonArray {QJsonArray {0, hexText(body.left(10))}}}}}};
+        QVERIFY(!send(op("on",
+                         {{QStringLiteral("code"), 0x0B0D},
+                          {QStringLiteral("reply"), QJsonObject {{QStringLiteral("frames"), QJsonArray {firstPart}}}}}))
+                     .isEmpty());
+        auto client = signInAs("alice");
+        client->socket().write(request(0x0B0D, kOpaque, kFirstGroup));
+        QCOMPARE(client->receive(1), QList<QByteArray> {chunkFrame(0x8B0D, kOpaque, 0, body.left(10))});
+        QVERIFY(peer_.pendingEvents(QStringLiteral("state")).isEmpty());
+
+        QJsonObject lastPart = firstPart;
+        lastPart.insert(QStringLiteral("chunked"),
+                        QJsonObject {{QStringLiteral("opaque"), QStringLiteral("$opaque")},
+                                     {QStringLiteral("pieces"), QJsonArray {QJsonArray {127, hexText(body.mid(10))}}}});
+        QVERIFY(!send(op("send", {{QStringLiteral("frames"), QJsonArray {lastPart}}, {QStringLiteral("delay_ms"), 20}}))
+                     .isEmpty());
+        QCOMPARE(client->receive(1), QList<QByteArray> {chunkFrame(0x8B0D, kOpaque, 127, body.mid(10))});
+    }
+
+    // Two users and one group: made, read by both, renamed, a member added and one removed, then
+    // deleted for all; each change seen by the other user and in the peer's state.
+    void groupScenario()
+    {
+        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("clock_ms"), QString::number(kClockMs)}}));
+        const QByteArray alice = sha256("alice"), bob = sha256("bob"), carol = sha256("carol");
+        auto aliceClient = signInAs("alice");
+        auto bobClient = signInAs("bob");
+        const qint64 group = kFirstGroup;
+
+        aliceClient->socket().write(chunked(0x0B1A, kOpaque, newGroupBody("Crew", "B", "S", {{bob, "b"}}, 3, "a")));
+        QCOMPARE(aliceClient->receive(1), QList<QByteArray> {frame(0x8B1A, streamed(kOpaque, quint64(0), group))});
+        bobClient->socket().write(request(0x0B1B, kOpaque, group) + request(0x0B16, kOpaque + 1));
+        QCOMPARE(
+            bobClient->receive(2),
+            (QList<QByteArray> {groupRecord(kOpaque, 0, group, "Crew", "S",
+                                            {member(alice, kAdmin | kAccepted, "a"), member(bob, kAccepted, "b")}, 3),
+                                frame(0x8B16, streamed(kOpaque + 1, quint64(0), QList<quint64> {quint64(group)}))}));
+
+        aliceClient->socket().write(request(0x0B10, kOpaque, group, QByteArray("Crew 2"))
+                                    + request(0x0B1C, kOpaque + 1, group, carol, QByteArray("c"))
+                                    + request(0x0B03, kOpaque + 2, group, bob));
+        QCOMPARE(aliceClient->receive(3),
+                 (QList<QByteArray> {plain(0x8B10, kOpaque, 0), plain(0x8B1C, kOpaque + 1, 0),
+                                     plain(0x8B03, kOpaque + 2, 0)}));
+        bobClient->socket().write(request(0x0B1B, kOpaque, group) + request(0x0B16, kOpaque + 1));
+        QCOMPARE(bobClient->receive(2),
+                 (QList<QByteArray> {refusedRecord(kOpaque, kRejected, group),
+                                     frame(0x8B16, streamed(kOpaque + 1, quint64(0), QList<quint64>()))}));
+        const QJsonArray members = groupsState()
+                                       .value(QStringLiteral("groups"))
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()
+                                       .value(QStringLiteral("members"))
+                                       .toArray();
+        QCOMPARE(members.size(), 2);
+        QCOMPARE(members.at(1).toObject().value(QStringLiteral("hash")).toString(), hexText(carol));
+
+        aliceClient->socket().write(request(0x0861, kOpaque, group) + request(0x0B1B, kOpaque + 1, group));
+        QCOMPARE(aliceClient->receive(2),
+                 (QList<QByteArray> {plain(0x8861, kOpaque, 0), refusedRecord(kOpaque + 1, kNotFound, group)}));
+        QCOMPARE(groupsState().value(QStringLiteral("groups")).toArray(), QJsonArray());
+    }
+
+    // Activity status in a group the peer keeps reaches its other members, whatever list the
+    // request carries.
+    void groupActivityReachesMembers()
+    {
+        QVERIFY(peer_.enableStatefulMode());
+        const QByteArray alice = sha256("alice"), bob = sha256("bob");
+        const auto memberEntry = [](const QByteArray &hash) {
+            return QJsonObject {{QStringLiteral("hash"), hexText(hash)}};
+        };
+        QVERIFY(!peer_
+                     .addGroup({{QStringLiteral("members"),
+                                 QJsonArray {memberEntry(alice), memberEntry(bob), memberEntry(sha256("carol"))}}})
+                     .isEmpty());
+        auto aliceClient = signInByCertificateAs("alice", 0x1001);
+        auto bobClient = signInByCertificateAs("bob", 0x1002);
+        aliceClient->socket().write(frame(0x0B08, streamed(quint16(2), kFirstGroup, QList<QByteArray> {})));
+        QCOMPARE(bobClient->receive(1), QList<QByteArray> {frame(0x0B09, streamed(alice, kFirstGroup, quint16(2)))});
+        const QJsonObject routed = peer_.takeEvent(QStringLiteral("activity"));
+        QCOMPARE(routed.value(QStringLiteral("delivered")).toArray(), QJsonArray {bobClient->connection});
+        QCOMPARE(routed.value(QStringLiteral("receivers")).toArray().size(), 2);
+        QCOMPARE(aliceClient->takeFrames(), QList<QByteArray>());
+    }
+
+    // A request the peer cannot read is reported and not answered; a connection that never signed
+    // in is refused with the defaults.
+    void malformedAndUnsignedRequests()
+    {
+        QVERIFY(peer_.enableStatefulMode());
+        auto client = signInAs("alice");
+        // A member list announcing 0x7FFFFFFF pairs with a few bytes behind it.
+        client->socket().write(
+            chunkFrame(0x0B1A, kOpaque, -1,
+                       streamed(QByteArray("n"), QByteArray(), QByteArray(), qint32(0x7FFFFFFF), QByteArray("h"))));
+        const QJsonObject refused = peer_.takeEvent(QStringLiteral("state"), kWaitMs, TestPeer::withCode(0x0B1A));
+        QVERIFY(refused.value(QStringLiteral("fault")).toString().contains(QLatin1String("cut short")));
+
+        auto stranger = connectForNonce();
+        stranger->socket().write(request(0x0B16, kOpaque));
+        QCOMPARE(stranger->receive(1),
+                 QList<QByteArray> {frame(0x8B16, streamed(kOpaque, kRejected, QList<quint64>()))});
+        QCOMPARE(client->takeFrames(), QList<QByteArray>());
+        QCOMPARE(groupsState().value(QStringLiteral("groups")).toArray(), QJsonArray());
+    }
+};
+
+ZORBEL_TEST(TstTestPeerGroups)
+
+#include "tst_test_peer_groups.moc"
