@@ -1,5 +1,5 @@
+#include "command_test_fixture.h"
 #include "core/network/socket_output_queue.h"
-#include "frontend_connection_probe.h"
 #include "test_registry.h"
 
 #include <QTcpServer>
@@ -10,7 +10,7 @@
 namespace {
 
 constexpr quint16 kCommand = 0x0B48;
-constexpr quint64 kOpaque = 0x8000000000000021ULL;
+constexpr quint64 kChunkedOpaque = 0x8000000000000021ULL;
 
 struct ChunkFrame
 {
@@ -46,11 +46,10 @@ using Pieces = QList<QPair<int, int>>; // (part byte, piece size)
 
 } // namespace
 
-class TstFrontendConnectionSend : public QObject
+class TstFrontendConnectionSend : public CommandTestFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<FrontendConnectionProbe> connection_;
     bool connected_ = true;
     int unsentBytes_ = 0;
 
@@ -93,7 +92,7 @@ private slots:
     void cleanup()
     {
         connection_->doDeinitialize();
-        connection_.reset();
+        stopProbe();
     }
 
     void bodySizes_data()
@@ -120,8 +119,8 @@ private slots:
         QFETCH(Pieces, fromQueue);
         const QByteArray body = patternBody(size);
 
-        QVERIFY(connection_->sendPartialPacket(kOpaque, kCommand, body));
-        QCOMPARE(piecesOf(body, kOpaque), atOnce);
+        QVERIFY(connection_->sendPartialPacket(kChunkedOpaque, kCommand, body));
+        QCOMPARE(piecesOf(body, kChunkedOpaque), atOnce);
         QCOMPARE(connection_->queuedPacketCount(), fromQueue.size());
         QCOMPARE(connection_->isCheckSendBufferRunning(), size > 64999);
 
@@ -136,7 +135,7 @@ private slots:
             QCOMPARE(connection_->frames.size(), atOnce.size() + 1);
         }
         drainQueue();
-        QCOMPARE(piecesOf(body, kOpaque), atOnce + fromQueue);
+        QCOMPARE(piecesOf(body, kChunkedOpaque), atOnce + fromQueue);
         // The tick after the last piece finds the queue empty and stops.
         connection_->onCheckSendBufferTimerTimeout();
         QVERIFY(!connection_->isCheckSendBufferRunning());
@@ -174,15 +173,15 @@ private slots:
     void nothingLeavesBeforeSignIn()
     {
         connection_->storeClientState(FrontendConnectionInterface::StateTlsEstablished);
-        QVERIFY(connection_->sendPartialPacket(kOpaque, kCommand, QByteArray(100, 'x')));
-        connection_->sendSinglePacket(kOpaque, kCommand, 0, QByteArray(10, 'y'));
+        QVERIFY(connection_->sendPartialPacket(kChunkedOpaque, kCommand, QByteArray(100, 'x')));
+        connection_->sendSinglePacket(kChunkedOpaque, kCommand, 0, QByteArray(10, 'y'));
         QVERIFY(connection_->frames.isEmpty());
     }
 
     void queueWaitsForAConnectedSocket()
     {
         const QByteArray body = patternBody(150000);
-        QVERIFY(connection_->sendPartialPacket(kOpaque, kCommand, body));
+        QVERIFY(connection_->sendPartialPacket(kChunkedOpaque, kCommand, body));
         connected_ = false;
         connection_->onCheckSendBufferTimerTimeout();
         QVERIFY(!connection_->isCheckSendBufferRunning());
@@ -191,7 +190,7 @@ private slots:
 
         connected_ = true;
         drainQueue();
-        QCOMPARE(piecesOf(body, kOpaque), (Pieces {{0, 65000}, {1, 65000}, {127, 20000}}));
+        QCOMPARE(piecesOf(body, kChunkedOpaque), (Pieces {{0, 65000}, {1, 65000}, {127, 20000}}));
     }
 
     // Pieces of a body whose connection went away never go out, not even under the same id on
@@ -206,7 +205,7 @@ private slots:
     void connectionEndEmptiesTheQueue()
     {
         QFETCH(bool, deinitialize);
-        QVERIFY(connection_->sendPartialPacket(kOpaque, kCommand, patternBody(150000, 1)));
+        QVERIFY(connection_->sendPartialPacket(kChunkedOpaque, kCommand, patternBody(150000, 1)));
         QCOMPARE(connection_->queuedPacketCount(), 2);
 
         if (deinitialize) {
@@ -221,9 +220,9 @@ private slots:
         connection_->frames.clear();
         connection_->storeClientState(FrontendConnectionInterface::StateOnline);
         const QByteArray next = patternBody(150000, 2);
-        QVERIFY(connection_->sendPartialPacket(kOpaque, kCommand, next));
+        QVERIFY(connection_->sendPartialPacket(kChunkedOpaque, kCommand, next));
         drainQueue();
-        QCOMPARE(piecesOf(next, kOpaque), (Pieces {{0, 65000}, {1, 65000}, {127, 20000}}));
+        QCOMPARE(piecesOf(next, kChunkedOpaque), (Pieces {{0, 65000}, {1, 65000}, {127, 20000}}));
     }
 };
 
