@@ -1,15 +1,11 @@
-#include "answer_payload.h"
-#include "frontend_connection_probe.h"
+#include "command_test_fixture.h"
 #include "test_registry.h"
 
-#include <QMetaMethod>
-#include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
 
 namespace {
 
-constexpr quint64 kOpaque = 0x8000000000000005ULL;
 constexpr quint64 kRefused = 0x4000000600000025ULL;
 
 using State = FrontendConnectionInterface::FrontendConnectionState;
@@ -137,17 +133,6 @@ void issue(FrontendConnection &connection, int request, quint64 opaque, const Ma
     }
 }
 
-std::unique_ptr<QSignalSpy> spyOn(QObject *object, const QByteArray &name)
-{
-    const QMetaObject *meta = object->metaObject();
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Signal && method.name() == name)
-            return std::make_unique<QSignalSpy>(object, QByteArray("2" + method.methodSignature()).constData());
-    }
-    return nullptr;
-}
-
 // The failure reports carry empty values after the opaque and the result.
 bool isDefault(const QVariant &value)
 {
@@ -155,29 +140,7 @@ bool isDefault(const QVariant &value)
         const auto params = value.value<CertMakeResultParams>();
         return params.serverValue == 0 && params.encryptionCertificates.isEmpty() && params.loginCertificates.isEmpty();
     }
-    switch (value.userType()) {
-    case QMetaType::QByteArray:
-        return value.toByteArray().isEmpty();
-    case QMetaType::Bool:
-        return !value.toBool();
-    case QMetaType::Int:
-    case QMetaType::ULongLong:
-    case QMetaType::LongLong:
-        return value.toLongLong() == 0;
-    default:
-        return false;
-    }
-}
-
-QByteArray bytesOf(const QList<QByteArray> &items)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    stream << quint32(items.size());
-    for (const QByteArray &item : items)
-        stream << item;
-    return bytes;
+    return isEmptyValue(value);
 }
 
 // The log lines written meanwhile, every category and level.
@@ -212,13 +175,9 @@ private:
 
 // The sign-up, certificate-issuing, two-factor and password commands: their frames, the states
 // they need, their time-outs and their answers.
-class TstFrontendConnectionRegistration : public QObject
+class TstFrontendConnectionRegistration : public CommandTestFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<FrontendConnectionProbe> connection_;
-
-    void receive(quint16 code, const QByteArray &payload) { connection_->receive(code, payload); }
 
 private slots:
     void init()
@@ -238,8 +197,7 @@ private slots:
     void cleanup()
     {
         connection_->doDeinitialize();
-        connection_.reset();
-        FrontendConnection::restoreDefaultTimeouts();
+        stopProbe();
     }
 
     void requestFrames_data()
@@ -536,16 +494,17 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("encryption");
         QTest::addColumn<QList<QByteArray>>("login");
         const QByteArray value = hex("000000000000002a");
-        QTest::newRow("both lists") << value + bytesOf({"enc-pem"}) + bytesOf({"login-pem", "old"}) << qlonglong(42)
-                                    << QList<QByteArray>({"enc-pem"}) << QList<QByteArray>({"login-pem", "old"});
-        QTest::newRow("empty lists") << value + bytesOf({}) + bytesOf({}) << qlonglong(42) << QList<QByteArray>()
-                                     << QList<QByteArray>();
-        QTest::newRow("second list cut") << value + bytesOf({"enc-pem"}) + bytesOf({"login-pem"}).chopped(2)
+        QTest::newRow("both lists") << value + byteArrayList({"enc-pem"}) + byteArrayList({"login-pem", "old"})
+                                    << qlonglong(42) << QList<QByteArray>({"enc-pem"})
+                                    << QList<QByteArray>({"login-pem", "old"});
+        QTest::newRow("empty lists") << value + byteArrayList({}) + byteArrayList({}) << qlonglong(42)
+                                     << QList<QByteArray>() << QList<QByteArray>();
+        QTest::newRow("second list cut") << value + byteArrayList({"enc-pem"}) + byteArrayList({"login-pem"}).chopped(2)
                                          << qlonglong(42) << QList<QByteArray>({"enc-pem"}) << QList<QByteArray>();
         QTest::newRow("hostile first count")
-            << value + hex("7fffffff") + bytesOf({"enc-pem"}).mid(4) + bytesOf({"login-pem"}) << qlonglong(42)
-            << QList<QByteArray>() << QList<QByteArray>();
-        QTest::newRow("hostile second count") << value + bytesOf({"enc-pem"}) + hex("ffffffff") << qlonglong(42)
+            << value + hex("7fffffff") + byteArrayList({"enc-pem"}).mid(4) + byteArrayList({"login-pem"})
+            << qlonglong(42) << QList<QByteArray>() << QList<QByteArray>();
+        QTest::newRow("hostile second count") << value + byteArrayList({"enc-pem"}) + hex("ffffffff") << qlonglong(42)
                                               << QList<QByteArray>({"enc-pem"}) << QList<QByteArray>();
         QTest::newRow("nothing after the result")
             << QByteArray() << qlonglong(0) << QList<QByteArray>() << QList<QByteArray>();
