@@ -1,10 +1,9 @@
-#include "frontend_connection_probe.h"
+#include "command_test_fixture.h"
 #include "login_material.h"
 #include "test_registry.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -30,15 +29,6 @@ QStringList list(std::initializer_list<const char *> items)
 
 const QByteArray kLogin = "User@Example.org";
 const QByteArray kNonce = "nonce of the server";
-
-template<typename... Fields> QByteArray encode(const Fields &...fields)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    (stream << ... << fields);
-    return bytes;
-}
 
 // The fields of one login record, read independently of the writer.
 struct LoginRecord
@@ -103,16 +93,13 @@ struct LoginRecord
 
 } // namespace
 
-class TstFrontendConnectionLogin : public QObject
+class TstFrontendConnectionLogin : public CommandTestFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<FrontendConnectionProbe> connection_;
     QStringList events_;
 
-    void receive(quint16 code, const QByteArray &payload) { connection_->receive(code, payload); }
-
-    void receiveNonce(const QByteArray &nonce = kNonce) { receive(0x0814, encode(nonce)); }
+    void receiveNonce(const QByteArray &nonce = kNonce) { receive(0x0814, streamed(nonce)); }
 
     void prepareCertLogin(const LoginMaterial &material, const QByteArray &osVersion = "Linux 6",
                           const QByteArray &deviceName = "laptop")
@@ -166,9 +153,8 @@ private slots:
 
     void cleanup()
     {
-        FrontendConnection::restoreDefaultTimeouts();
         connection_->doDeinitialize();
-        connection_.reset();
+        stopProbe();
     }
 
     void certificateLoginLayout_data()
@@ -281,7 +267,7 @@ private slots:
     void nonceWithForgedLength()
     {
         connection_->setCommandAfterConnect(FrontendConnectionInterface::NoCommandAfterConnect);
-        receive(0x0814, encode(quint32(0x7FFFFFF0)));
+        receive(0x0814, streamed(quint32(0x7FFFFFF0)));
         QVERIFY(connection_->frames.isEmpty());
     }
 
@@ -410,7 +396,7 @@ private slots:
         connection_->prepareForPasswordLogin(1, "d", "u", "os", kLogin, "pw", {});
         receiveNonce();
         connection_->startReconnectTimer(1000);
-        receive(0x8801, encode(FrontendConnection::kLoginOpaque, result, QByteArray("token")));
+        receive(0x8801, streamed(FrontendConnection::kLoginOpaque, result, QByteArray("token")));
         QCOMPARE(events_, expected);
         QVERIFY(!connection_->hasWatchDog(FrontendConnection::kLoginOpaque));
         // Stopped trying: no reconnection is due.
@@ -426,9 +412,10 @@ private slots:
         connection_->prepareForPasswordLogin(1, "d", "u", "os", kLogin, "pw", {});
         receiveNonce();
         connection_->frames.clear();
-        receive(0x8801, encode(FrontendConnection::kLoginOpaque, kDeviceDeleted, QByteArray()));
-        QCOMPARE(events_, QStringList({QStringLiteral("loginError %1").arg(kDeviceDeleted, 0, 16),
-                                       QStringLiteral("deviceDeleted")}));
+        receive(0x8801, streamed(FrontendConnection::kLoginOpaque, kDeviceDeleted, QByteArray()));
+        QCOMPARE(
+            events_,
+            QStringList({QStringLiteral("loginError %1").arg(kDeviceDeleted, 0, 16), QStringLiteral("deviceDeleted")}));
         QCOMPARE(connection_->frames, QList<QByteArray>({QByteArray::fromHex("0a270000")}));
         runEventsFor(50);
         QCOMPARE(events_.size(), 2);
@@ -455,8 +442,9 @@ private slots:
         QFETCH(int, clientState);
         connection_->setCommandAfterConnect(FrontendConnectionInterface::CommandAfterConnect(command));
         const qint64 serverTime = QDateTime::currentMSecsSinceEpoch() - 5000;
-        receive(0x8801, encode(FrontendConnection::kLoginOpaque, quint64(0), QByteArray("tk"), qint8(1),
-                               QByteArray("root"), qint8(-2), serverTime, QByteArray("mark\0rest", 9)));
+        receive(0x8801,
+                streamed(FrontendConnection::kLoginOpaque, quint64(0), QByteArray("tk"), qint8(1), QByteArray("root"),
+                         qint8(-2), serverTime, QByteArray("mark\0rest", 9)));
         QCOMPARE(events_, expected);
         QCOMPARE(int(connection_->getClientState()), clientState);
         QCOMPARE(connection_->getDeviceCount(), quint8(254));
@@ -466,8 +454,9 @@ private slots:
 
         // A later success without the certificate flag keeps the root.
         connection_->storeClientState(State::StateTlsEstablished);
-        receive(0x8801, encode(FrontendConnection::kLoginOpaque, quint64(0), QByteArray(), qint8(0), qint8(1),
-                               serverTime, QByteArray()));
+        receive(0x8801,
+                streamed(FrontendConnection::kLoginOpaque, quint64(0), QByteArray(), qint8(0), qint8(1), serverTime,
+                         QByteArray()));
         QCOMPARE(connection_->getServerUntrustedRootCert(), QByteArray("root"));
         QCOMPARE(connection_->getServerTextMark(), QString());
     }
@@ -483,8 +472,9 @@ private slots:
     {
         QFETCH(qint64, serverTime);
         connection_->setCommandAfterConnect(FrontendConnectionInterface::PasswordLoginAfterConnect);
-        receive(0x8801, encode(FrontendConnection::kLoginOpaque, quint64(0), QByteArray(), qint8(0), qint8(1),
-                               serverTime, QByteArray()));
+        receive(0x8801,
+                streamed(FrontendConnection::kLoginOpaque, quint64(0), QByteArray(), qint8(0), qint8(1), serverTime,
+                         QByteArray()));
         QCOMPARE(connection_->getTimeDelta(), qint64(0));
         QCOMPARE(connection_->getClientState(), State::StatePasswordLogin);
     }
@@ -494,8 +484,8 @@ private slots:
     {
         connection_->prepareForPasswordLogin(1, "d", "u", "os", kLogin, "pw", {});
         receiveNonce();
-        receive(0x8801, encode(quint64(0x1234), quint64(0), QByteArray("tk"), qint8(0), qint8(1), qint64(0),
-                               QByteArray()));
+        receive(0x8801,
+                streamed(quint64(0x1234), quint64(0), QByteArray("tk"), qint8(0), qint8(1), qint64(0), QByteArray()));
         QVERIFY(events_.isEmpty());
         QCOMPARE(connection_->getClientState(), State::StateTlsEstablished);
         QVERIFY(connection_->hasWatchDog(FrontendConnection::kLoginOpaque));
@@ -512,8 +502,8 @@ private slots:
     // An answer cut after any byte reads as far as it goes.
     void cutLoginResultsDoNotCrash()
     {
-        const QByteArray full = encode(FrontendConnection::kLoginOpaque, quint64(0), QByteArray("tk"), qint8(1),
-                                       QByteArray("root"), qint8(3), qint64(1), QByteArray("mark"));
+        const QByteArray full = streamed(FrontendConnection::kLoginOpaque, quint64(0), QByteArray("tk"), qint8(1),
+                                         QByteArray("root"), qint8(3), qint64(1), QByteArray("mark"));
         for (int cut = 0; cut <= full.size(); ++cut) {
             connection_->storeClientState(State::StateTlsEstablished);
             connection_->setCommandAfterConnect(FrontendConnectionInterface::CertificateLoginAfterConnect);
@@ -546,7 +536,7 @@ private slots:
         QFETCH(QString, keptKeys);
         connection_->setCachedClientSettings({{QStringLiteral("old"), QStringLiteral("1")}}, storedHash);
         const QMap<QString, QString> received {{QStringLiteral("new"), QStringLiteral("2")}};
-        receive(0x085E, encode(contour, received, receivedHash));
+        receive(0x085E, streamed(contour, received, receivedHash));
         QCOMPARE(events_, expected);
         QCOMPARE(QStringList(connection_->getCachedClientSettings().keys()).join(QLatin1Char(',')), keptKeys);
         QCOMPARE(connection_->isTestMarkInstalled(), contour == 1);
@@ -555,13 +545,13 @@ private slots:
     // A map count above the bytes left is refused before anything is allocated.
     void contourInfoWithForgedCount()
     {
-        receive(0x085E, encode(qint8(0), quint32(0x7FFFFFFF)));
+        receive(0x085E, streamed(qint8(0), quint32(0x7FFFFFFF)));
         QCOMPARE(events_, QStringList({QStringLiteral("settings  0 0 1")}));
     }
 
     void preemptedConnectionDisconnectsFirst()
     {
-        receive(0x0827, encode(QByteArray("desktop")));
+        receive(0x0827, streamed(QByteArray("desktop")));
         QCOMPARE(events_, QStringList({QStringLiteral("connection 0"), QStringLiteral("preempted desktop")}));
     }
 };
