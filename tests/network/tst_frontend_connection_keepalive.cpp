@@ -1,7 +1,6 @@
-#include "frontend_connection_probe.h"
+#include "command_test_fixture.h"
 #include "test_registry.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -21,11 +20,9 @@ FrontendConnection::Timings shortTimings()
 } // namespace
 
 // Keep-alive and reconnection without a server: the timers, the random period and the gate.
-class TstFrontendConnectionKeepAlive : public QObject
+class TstFrontendConnectionKeepAlive : public CommandTestFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<FrontendConnectionProbe> connection_;
 
 private slots:
     void init()
@@ -38,7 +35,7 @@ private slots:
     void cleanup()
     {
         connection_->doDeinitialize();
-        connection_.reset();
+        stopProbe();
     }
 
     void keepAliveIsTheBareFrame()
