@@ -1,5 +1,5 @@
 #include "frontend_connection_probe.h"
-#include "test_peer.h"
+#include "peer_accounts.h"
 #include "test_registry.h"
 
 #include <QCryptographicHash>
@@ -11,7 +11,6 @@
 
 namespace {
 
-using zorbel::test::TestPeer;
 using State = FrontendConnectionInterface::FrontendConnectionState;
 using Connection = FrontendConnectionInterface::ConnectionState;
 
@@ -30,25 +29,16 @@ QList<int> valuesOf(const QSignalSpy &spy)
 
 } // namespace
 
-class TstFrontendConnectionOverPeer : public QObject
+class TstFrontendConnectionOverPeer : public PeerTestFixture
 {
     Q_OBJECT
 
-    TestPeer peer_;
     std::unique_ptr<FrontendConnectionProbe> connection_;
     std::unique_ptr<QSignalSpy> states_;
     std::unique_ptr<QSignalSpy> connectionStates_;
     std::unique_ptr<QSignalSpy> online_;
     std::unique_ptr<QSignalSpy> firewall_;
     std::unique_ptr<QSignalSpy> results_;
-
-    QJsonObject send(const QJsonObject &command)
-    {
-        const QJsonObject done = peer_.command(command);
-        if (done.isEmpty())
-            qWarning() << "peer refused" << command << ":" << peer_.errorText();
-        return done;
-    }
 
     bool connectEncrypted()
     {
@@ -97,24 +87,9 @@ class TstFrontendConnectionOverPeer : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
-        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
-        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
-    }
-
-    void cleanupTestCase()
-    {
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
-    }
-
     void init()
     {
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
-        peer_.discardEvents();
+        QVERIFY(resetPeer());
         connection_ = std::make_unique<FrontendConnectionProbe>();
         QVERIFY(connection_->doInitialize());
         states_ = std::make_unique<QSignalSpy>(connection_.get(), &FrontendConnectionInterface::callbackStateChanged);
