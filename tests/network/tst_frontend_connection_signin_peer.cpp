@@ -1,6 +1,6 @@
 #include "frontend_connection_probe.h"
 #include "login_material.h"
-#include "test_peer.h"
+#include "peer_accounts.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -10,7 +10,6 @@
 
 namespace {
 
-using zorbel::test::TestPeer;
 using State = FrontendConnectionInterface::FrontendConnectionState;
 
 constexpr int kWaitMs = 5000;
@@ -38,22 +37,16 @@ FrontendConnection::Timings testTimings()
 
 // The client signing in against the peer by itself: by certificate or password, its signature
 // verified, and back in after every drop.
-class TstFrontendConnectionSignInOverPeer : public QObject
+class TstFrontendConnectionSignInOverPeer : public PeerTestFixture
 {
     Q_OBJECT
 
-    TestPeer peer_;
     std::unique_ptr<FrontendConnectionProbe> connection_;
 
-    QJsonObject send(const QJsonObject &command)
+    bool waitOnline()
     {
-        const QJsonObject done = peer_.command(command);
-        if (done.isEmpty())
-            qWarning() << "peer refused" << command << ":" << peer_.errorText();
-        return done;
+        return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateOnline; }, kWaitMs);
     }
-
-    bool waitOnline() { return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateOnline; }, kWaitMs); }
 
     // A certificate account the peer knows, and the client prepared to sign in with it.
     bool prepareAccount(LoginMaterial::KeyType type)
@@ -71,23 +64,13 @@ class TstFrontendConnectionSignInOverPeer : public QObject
 private slots:
     void initTestCase()
     {
-        ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
-        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
-        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
+        startPeer();
         qRegisterMetaType<QList<QByteArray>>();
-    }
-
-    void cleanupTestCase()
-    {
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
     }
 
     void init()
     {
-        QVERIFY(!send(op("reset")).isEmpty());
-        peer_.discardEvents();
+        QVERIFY(resetPeer());
         connection_ = std::make_unique<FrontendConnectionProbe>();
         QVERIFY(connection_->doInitialize());
         connection_->setFrameSink({});
