@@ -1,6 +1,6 @@
 #include "core/utils/crypto/x509_utils.h"
 #include "frontend_connection_probe.h"
-#include "test_peer.h"
+#include "peer_accounts.h"
 #include "test_registry.h"
 
 #include <QCryptographicHash>
@@ -78,20 +78,11 @@ struct Account
 
 // A new account made, certified and signed in by certificate against the stateful test peer,
 // with the client's own commands only; two accounts then see each other's activity.
-class TstFrontendConnectionSignUpOverPeer : public QObject
+class TstFrontendConnectionSignUpOverPeer : public PeerTestFixture
 {
     Q_OBJECT
 
-    TestPeer peer_;
     std::vector<std::unique_ptr<FrontendConnectionProbe>> connections_;
-
-    QJsonObject send(const QJsonObject &command)
-    {
-        const QJsonObject done = peer_.command(command);
-        if (done.isEmpty())
-            qWarning() << "peer refused" << command << ":" << peer_.errorText();
-        return done;
-    }
 
     FrontendConnectionProbe *newConnection()
     {
@@ -175,25 +166,32 @@ class TstFrontendConnectionSignUpOverPeer : public QObject
         return waitState(connection, State::StateOnline) ? connection : nullptr;
     }
 
+    // Alice and Bob signed up, certified and signed in by certificate, each on a connection of
+    // their own; a connection is null when its sign-in failed.
+    struct TwoAccounts
+    {
+        Account alice;
+        Account bob;
+        FrontendConnectionProbe *aliceOnline = nullptr;
+        FrontendConnectionProbe *bobOnline = nullptr;
+    };
+
+    TwoAccounts twoAccountsOnline()
+    {
+        TwoAccounts accounts;
+        signUpAndCertify("alice", "a-password", &accounts.alice);
+        signUpAndCertify("bob", "b-password", &accounts.bob);
+        if (QTest::currentTestFailed())
+            return accounts;
+        accounts.aliceOnline = signInByCertificate(accounts.alice);
+        accounts.bobOnline = signInByCertificate(accounts.bob);
+        return accounts;
+    }
+
 private slots:
-    void initTestCase()
-    {
-        ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
-        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
-        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
-    }
-
-    void cleanupTestCase()
-    {
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
-    }
-
     void init()
     {
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
-        peer_.discardEvents();
+        QVERIFY(resetPeer());
         QVERIFY(peer_.enableStatefulMode());
     }
 
@@ -293,14 +291,9 @@ private slots:
     // Each account's activity reaches the other one, from one connection to the other.
     void activityBetweenTwoAccounts()
     {
-        Account alice;
-        Account bob;
-        signUpAndCertify("alice", "a-password", &alice);
-        signUpAndCertify("bob", "b-password", &bob);
+        const auto [alice, bob, aliceOnline, bobOnline] = twoAccountsOnline();
         if (QTest::currentTestFailed())
             return;
-        FrontendConnectionProbe *aliceOnline = signInByCertificate(alice);
-        FrontendConnectionProbe *bobOnline = signInByCertificate(bob);
         QVERIFY(aliceOnline && bobOnline);
 
         QSignalSpy toBob(bobOnline, &FrontendConnectionInterface::callbackContactActivityStatusChanged);
@@ -330,14 +323,9 @@ private slots:
     // long enough to travel in pieces both ways, and the counts of an import part.
     void contactsAndVCardsKeptForTheAccount()
     {
-        Account alice;
-        Account bob;
-        signUpAndCertify("alice", "a-password", &alice);
-        signUpAndCertify("bob", "b-password", &bob);
+        const auto [alice, bob, aliceOnline, bobOnline] = twoAccountsOnline();
         if (QTest::currentTestFailed())
             return;
-        FrontendConnectionProbe *aliceOnline = signInByCertificate(alice);
-        FrontendConnectionProbe *bobOnline = signInByCertificate(bob);
         QVERIFY(aliceOnline && bobOnline);
 
         QSignalSpy added(aliceOnline, &FrontendConnectionInterface::callbackAddToContactListResult);
