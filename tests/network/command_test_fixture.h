@@ -7,6 +7,8 @@
 //       probe gone and the watchdog time-outs back at their defaults. A class that starts elsewhere
 //       declares its own init() / cleanup() slots and calls startProbe(...) / stopProbe() in them.
 //   receive(code, payload)     the server's frame, read by connection_ as if it had just arrived.
+//   refusedThenDuplicate(...)  the two refusals every watched request shares, checked; gives the
+//                              spy on its answer signal for the class's own look at the extras.
 //   kOpaque                    the request id the frame tables are written with.
 //   spyOn(object, "name")      a spy on the signal of that name, whatever its arguments (null if none).
 //   streamed(values...)        values as the server writes them, one after another.
@@ -26,6 +28,7 @@
 #include <QSignalSpy>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 inline constexpr quint64 kOpaque = 0x8000000000000005ULL;
@@ -108,6 +111,37 @@ protected:
     }
 
     void receive(quint16 code, const QByteArray &payload) { connection_->receive(code, payload); }
+
+    // Signed in by password only, a request sends nothing and starts no watchdog; online, a second
+    // one under the waiting id sends nothing either. Both are reported at once on the answer
+    // signal, under the opaque, with their results. Null once a check has failed, otherwise the
+    // spy holding the two reports.
+    std::unique_ptr<QSignalSpy> refusedThenDuplicate(const QByteArray &answerSignal,
+                                                     const std::function<void(quint64 opaque)> &issue,
+                                                     quint64 opaque = kOpaque)
+    {
+        auto spy = spyOn(connection_.get(), answerSignal);
+        [&] {
+            QVERIFY2(spy, answerSignal.constData());
+            connection_->storeClientState(State::StatePasswordLogin);
+            issue(opaque);
+            QVERIFY(connection_->frames.isEmpty());
+            QVERIFY(!connection_->hasWatchDog(opaque));
+
+            connection_->storeClientState(State::StateOnline);
+            issue(opaque);
+            issue(opaque);
+            QCOMPARE(connection_->frames.size(), 1);
+            QCOMPARE(spy->size(), 2);
+            QCOMPARE(spy->at(0).at(1).value<quint64>(), ClientResultCode::kStateNotAllowed);
+            QCOMPARE(spy->at(1).at(1).value<quint64>(), ClientResultCode::kOpaqueAlreadyWaiting);
+            for (const QList<QVariant> &arguments : qAsConst(*spy))
+                QCOMPARE(arguments.at(0).value<quint64>(), opaque);
+        }();
+        if (QTest::currentTestFailed())
+            return nullptr;
+        return spy;
+    }
 
     // Protected, so that the test runner calls them around each test without taking them for tests.
 protected slots:
