@@ -226,24 +226,12 @@ private slots:
     void refusedAndDuplicateRequests()
     {
         QFETCH(int, request);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
-        QVERIFY(spy);
-        connection_->storeClientState(State::StatePasswordLogin);
-        issue(*connection_, request, kOpaque);
-        QVERIFY(connection_->frames.isEmpty());
-        QVERIFY(!connection_->hasWatchDog(kOpaque));
-
-        connection_->storeClientState(State::StateOnline);
-        issue(*connection_, request, kOpaque);
-        issue(*connection_, request, kOpaque);
-        QCOMPARE(connection_->frames.size(), 1);
-        QCOMPARE(spy->size(), 2);
-        QCOMPARE(spy->at(0).at(1).value<quint64>(), ClientResultCode::kStateNotAllowed);
-        QCOMPARE(spy->at(1).at(1).value<quint64>(), ClientResultCode::kOpaqueAlreadyWaiting);
-        for (const QList<QVariant> &arguments : *spy) {
-            QCOMPARE(arguments.at(0).value<quint64>(), kOpaque);
+        const auto spy
+            = refusedThenDuplicate(kSignals[request], [&](quint64 opaque) { issue(*connection_, request, opaque); });
+        if (!spy)
+            return;
+        for (const QList<QVariant> &arguments : qAsConst(*spy))
             verifyDefaults(arguments);
-        }
     }
 
     // Whole or in parts, a user's vCard reaches the same signal and ends the request.
