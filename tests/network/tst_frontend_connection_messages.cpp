@@ -117,22 +117,11 @@ private slots:
     void refusedAndDuplicateRequests()
     {
         QFETCH(int, request);
-        const auto spy = spyOn(connection_.get(), answerSignal(request));
-        QVERIFY(spy);
-        connection_->storeClientState(FrontendConnectionInterface::StatePasswordLogin);
-        issue(*connection_, request, 5);
-        QVERIFY(connection_->frames.isEmpty());
-        QVERIFY(!connection_->hasWatchDog(5));
-
-        connection_->storeClientState(FrontendConnectionInterface::StateOnline);
-        issue(*connection_, request, 5);
-        issue(*connection_, request, 5);
-        QCOMPARE(connection_->frames.size(), 1);
-        QCOMPARE(spy->size(), 2);
-        QCOMPARE(spy->at(0).at(0).value<quint64>(), 5ULL);
-        QCOMPARE(spy->at(0).at(1).value<quint64>(), ClientResultCode::kStateNotAllowed);
-        QCOMPARE(spy->at(1).at(1).value<quint64>(), ClientResultCode::kOpaqueAlreadyWaiting);
-        for (const QList<QVariant> &arguments : *spy) {
+        const auto spy = refusedThenDuplicate(
+            answerSignal(request), [&](quint64 opaque) { issue(*connection_, request, opaque); }, 5);
+        if (!spy)
+            return;
+        for (const QList<QVariant> &arguments : qAsConst(*spy)) {
             if (arguments.size() > 2)
                 QCOMPARE(arguments.at(2), request == UnreadCount ? QVariant(qlonglong(0)) : QVariant(QByteArray()));
         }
