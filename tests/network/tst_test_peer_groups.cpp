@@ -440,6 +440,35 @@ private slots:
             << QList<QByteArray> {
                    plain(0x8B10, kOpaque, kNotFound),
                    groupRecord(kOpaque + 1, 0, group, "Team", "SS", {member(alice, kAdmin | kAccepted, "d")}, 6)};
+        QTest::newRow("comments of a parent URL, in parts")
+            << QJsonArray {scripted(
+                   {bobMember},
+                   {{QStringLiteral("parent_url"), QStringLiteral("https://x.test/m")},
+                    {QStringLiteral("comments"), 3},
+                    {QStringLiteral("commenters"), QJsonArray {QJsonArray {hexText(bob), hexText("vc")}}}})}
+            << request(0x0B2F, kOpaque, QByteArray("https://x.test/m"))
+                + request(0x0B2F, kOpaque + 2, QByteArray("https://x.test/other"))
+            << QList<QByteArray> {
+                   chunkFrame(0x8B2F, kOpaque, -1, streamed(quint64(0), group, qint32(3), Pairs {{bob, "vc"}})),
+                   chunkFrame(0x8B2F, kOpaque + 2, -1, streamed(kNotFound, qint64(0), qint32(0), Pairs()))};
+        const QJsonArray certificates {
+            op("user",
+               {{QStringLiteral("login"), QStringLiteral("alice")},
+                {QStringLiteral("certificates"), QJsonArray {hexText("c1")}}}),
+            op("user",
+               {{QStringLiteral("login"), QStringLiteral("bob")},
+                {QStringLiteral("certificates"), QJsonArray {hexText("c2"), hexText("c3")}}}),
+            scripted({aliceAdmin, bobMember})};
+        QTest::newRow("members' certificates, in parts")
+            << certificates << request(0x0A20, kOpaque, group, quint64(0))
+            << QList<QByteArray> {
+                   chunkFrame(0x8A20, kOpaque, -1, streamed(quint64(0), false, QList<QByteArray> {"c1", "c2", "c3"}))};
+        QTest::newRow("members' certificates already known")
+            << certificates
+            << request(0x0A20, kOpaque, group, peerDigest(streamed(QList<QByteArray> {"c1", "c2", "c3"})))
+                + request(0x0A20, kOpaque + 2, qint64(77), quint64(0))
+            << QList<QByteArray> {chunkFrame(0x8A20, kOpaque, -1, streamed(quint64(0), true, QList<QByteArray>())),
+                                  chunkFrame(0x8A20, kOpaque + 2, -1, streamed(kNotFound, false, QList<QByteArray>()))};
         QTest::newRow("single chat made once")
             << QJsonArray() << request(0x0B2E, kOpaque, bob, qint64(1)) + request(0x0B2E, kOpaque + 2, bob, qint64(1))
             << QList<QByteArray> {frame(0x8B2E, streamed(kOpaque, quint64(0), group, qint64(0), QByteArray())),

@@ -39,6 +39,11 @@ accepted, bit 2 muted), bytes description.
     0x0B2D info by link       bytes URL     -> 0x8B2D as 0x8B2B
     0x0B57 link preview       bytes URL     -> 0x8B57 opaque, result, i64 group id, bytes URL,
                               bytes name, bytes small avatar, i64 member count, datetime made
+    0x0B2F comments by URL    bytes URL     -> 0x8B2F in parts: result, i64 group id, i32 comments,
+                              list<pair<bytes,bytes>> last commenters (login hash, vCard)
+    0x0A20 members' certs     i64 chat id, u64 known hash
+                              -> 0x8A20 in parts: result, bool the hash matches, list<bytes> the
+                                 certificates (none when it matches)
     0x0B2C short URL          i64 group id  -> 0x8B2C opaque, result, i64 group id, bytes URL
     0x0B2A join               i64 group id, i64 key, bytes referrer, bool temporary
                                             -> 0x8B2A opaque, result
@@ -60,6 +65,7 @@ ANSWER_BIT = 0x8000
 NEW_GROUP, CREATE_OR_JOIN, SET_AVATARS = 0x0B1A, 0x0B32, 0x0B0B
 READ_GROUP, BIG_AVATAR = 0x0B1B, 0x0B0D
 INFO_IF_CHANGED, INFO_BY_ID, INFO_BY_LINK, LINK_PREVIEW = 0x0B33, 0x0B2B, 0x0B2D, 0x0B57
+COMMENTS, MEMBER_CERTS = 0x0B2F, 0x0A20
 ACCEPT_INVITE = 0x0B15
 REQUESTS = {
     READ_GROUP: ["u64", "i64"], BIG_AVATAR: ["u64", "i64"],
@@ -68,7 +74,8 @@ REQUESTS = {
     0x0B17: ["u64", "i64", "bool"], ACCEPT_INVITE: ["u64", "i64"], 0x0B07: ["u64", "i64"], 0x0B04: ["u64", "i64"],
     0x0B16: ["u64"], 0x0C0C: ["u64", "i64", "bytes"],
     INFO_IF_CHANGED: ["u64", "i64", "u64", "u64", "u64"], INFO_BY_ID: ["u64", "i64"], INFO_BY_LINK: ["u64", "bytes"],
-    LINK_PREVIEW: ["u64", "bytes"], 0x0B2C: ["u64", "i64"], 0x0B2A: ["u64", "i64", "i64", "bytes", "bool"],
+    LINK_PREVIEW: ["u64", "bytes"], COMMENTS: ["u64", "bytes"], MEMBER_CERTS: ["u64", "i64", "u64"],
+    0x0B2C: ["u64", "i64"], 0x0B2A: ["u64", "i64", "i64", "bytes", "bool"],
     0x0B2E: ["u64", "bytes", "i64"], 0x0C0A: ["u64", "i64"], 0x0861: ["u64", "i64"],
 }
 BODIES = {
@@ -81,7 +88,7 @@ CODES = frozenset(REQUESTS)
 ID_FIRST = frozenset(code for code, types in REQUESTS.items() if types[1:2] == ["i64"]) | {SET_AVATARS}
 CHUNKED = frozenset(BODIES)
 # Answers that come in parts.
-IN_PARTS = frozenset({BIG_AVATAR})
+IN_PARTS = frozenset({BIG_AVATAR, COMMENTS, MEMBER_CERTS})
 
 # No group (or member, or link) of that id.
 NOT_FOUND = 0x400000020000001C
@@ -140,6 +147,9 @@ class Group:
         self.url = None
         self.key = None
         self.screenshots = []
+        # What a comments read of the parent URL answers: the count and (login hash, vCard) pairs.
+        self.comments = 0
+        self.commenters = []
 
     def member_blocks(self):
         return _fields([("i32", len(self.members))]) + b"".join(
@@ -233,6 +243,8 @@ class Groups:
         group = self.make(name, bytes.fromhex(command.get("big_avatar", "")), bytes.fromhex(command.get("avatar", "")),
                           qtstream.to_int(command.get("properties", 0)), None, b"", [])
         group.members = dict(members)
+        group.comments = qtstream.to_int(command.get("comments", 0))
+        group.commenters = [(bytes.fromhex(pair[0]), bytes.fromhex(pair[1])) for pair in command.get("commenters", [])]
         group.parent_url = command.get("parent_url", "").encode("utf-8")
         group.referrer = command.get("referrer", "").encode("utf-8")
         return group.id
@@ -294,7 +306,7 @@ class Groups:
     def _default_tail(code, values):
         """What follows the result when the request failed: the fields empty or 0 (group ids as
         asked)."""
-        asked = int(values[0]) if code in ID_FIRST and values else 0
+        asked = int(values[0]) if code in ID_FIRST and code != MEMBER_CERTS and values else 0
         if code in (NEW_GROUP, CREATE_OR_JOIN):
             return _fields([("i64", 0)])
         if code == READ_GROUP:
@@ -314,6 +326,10 @@ class Groups:
         if code == LINK_PREVIEW:
             return _fields([("i64", 0), ("bytes", None), ("bytes", None), ("bytes", None), ("i64", 0),
                             ("datetime", None)])
+        if code == COMMENTS:
+            return _fields([("i64", 0), ("i32", 0), ("list<pair<bytes,bytes>>", [])])
+        if code == MEMBER_CERTS:
+            return _fields([("bool", False), ("list<bytes>", [])])
         if code == 0x0B2C:
             return _fields([("i64", asked), ("bytes", None)])
         if code == 0x0B2E:
@@ -567,6 +583,33 @@ class Groups:
         return 0, _fields([("i64", group.id), ("bytes", (group.url or group.parent_url).hex()),
                            ("bytes", group.name.hex()), ("bytes", group.small_avatar.hex()),
                            ("i64", len(group.members)), ("datetime", group.made())])
+
+    def _0b2f(self, user, values, report):
+        url = _bytes(values[0])
+        report["url"] = url.decode("utf-8", "replace")
+        group = next((group for group in self.groups.values() if url and group.parent_url == url), None)
+        if group is None:
+            report["fault"] = "no group of that parent URL"
+            return NOT_FOUND, None
+        report.update(group_id=str(group.id), comments=group.comments)
+        return 0, _fields([("i64", group.id), ("i32", group.comments),
+                           ("list<pair<bytes,bytes>>", [[member.hex(), vcard.hex()]
+                                                        for member, vcard in group.commenters])])
+
+    def _0a20(self, user, values, report):
+        chat_id, known = int(values[0]), int(values[1])
+        report["chat_id"] = str(chat_id)
+        group = self.groups.get(chat_id)
+        pair = next((pair for pair, single in self.single_chats.items() if single == chat_id), None)
+        if group is None and pair is None:
+            report["fault"] = "no such chat"
+            return NOT_FOUND, None
+        members = list(group.members) if group is not None else sorted(pair)
+        certificates = [certificate.hex() for member in members
+                        for certificate in self.state.users.certificates_of(member)]
+        matches = known == digest(_fields([("list<bytes>", certificates)]))
+        report.update(certificates=len(certificates), matches=matches)
+        return 0, _fields([("bool", matches), ("list<bytes>", [] if matches else certificates)])
 
     # Links and joining.
     def _0b2c(self, user, values, report):

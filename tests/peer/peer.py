@@ -150,7 +150,11 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           excludes (0x0B03; 0x400000020000001C when no member), updates members (0x0B05), grants
           or withdraws administrators (0x0B18), closes (0x0B04: changes refused from then on) and
           deletes for all (0x0861: the group is gone). Chat information for any signed-in user:
-          0x0B2B by id, 0x0B2D / 0x0B57 by the short URL or the parent URL; 0x0B33 answers the
+          0x0B2B by id, 0x0B2D / 0x0B57 by the short URL or the parent URL; 0x0B2F (in parts) the
+          scripted comments of the group of that parent URL; 0x0A20 (in parts) the encryption
+          certificates of a group's or single chat's members (scripted, then issued here), none
+          with the match flag when the request's hash is the peer digest of their list<bytes>
+          encoding; 0x0B33 answers the
           fields whose peer digest (first 8 bytes of SHA-256, big-endian, of the small avatar, the
           name, the i32 count and member blocks; {"op": "groups_state"} shows them) differ from
           the request's, or presence 0x08 alone to a user who is no member. 0x0B2C gives a member
@@ -160,7 +164,7 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           No such group, member or URL: 0x400000020000001C; not a member, not an administrator,
           a closed group: 0x4000000200000014. Group activity 0x0B08 for a kept group reaches its
           members (unless "groups" names it).
-        - Holding parts back: "hold": {"0x0B0D": K} sends the first K parts of such an answer in
+        - Holding parts back: "hold": {"0x0B0D": K} (or 0x0B2F, 0x0A20) sends the first K parts of such an answer in
           parts and keeps the rest (the state report says "held": N) until {"op": "release"}.
         "results" forces the result of a request code and changes nothing (the fields after it
         empty or 0). The user hash of a certificate login: the user it was issued or registered
@@ -172,10 +176,12 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         "vcard_receivers", "contact_vcards": {HASH: {"vcard", "avatar"}}, "two_factor",
         "cert_ids"}, ...], "codes", "certificate_users": {CERT_ID: USER_HASH}
     {"op": "user", "login": TEXT or "login_hash": HEX, "vcard": HEX, "avatar": HEX, "contacts":
-        [HEX, ...], "blocked": [HEX, ...]}   makes or changes a user of the stateful mode (contacts
-        are added) -> "user_hash"
+        [HEX, ...], "blocked": [HEX, ...], "certificates": [HEX, ...]}   makes or changes a user of
+        the stateful mode (contacts are added; certificates: its encryption certificates besides
+        those issued to it) -> "user_hash"
     {"op": "group", "group_id": V, "name": TEXT or "name_hex": HEX, "avatar": HEX, "big_avatar": HEX,
-        "properties": N, "parent_url": TEXT, "referrer": TEXT, "members": [{"hash": HEX, "admin":
+        "properties": N, "parent_url": TEXT, "referrer": TEXT, "comments": N, "commenters": [[HEX,
+        HEX], ...], "members": [{"hash": HEX, "admin":
         false, "accepted": true, "muted": false, "description_hex": HEX}, ...]}   makes a group of
         the stateful mode (every key optional; the id by default the next free one; "group_id"
         also moves the next ones after it) -> "group_id"

@@ -49,6 +49,8 @@ class User:
         self.contact_vcards = {}
         self.two_factor_key = None
         self.cert_ids = []
+        # Encryption certificates the script gave the user, besides those issued here.
+        self.certificates = []
 
     def set_contact(self, contact_hash, flags_set=0, flags_cleared=0, clock=None):
         """clock: the time to stamp the change with (ms), None for now."""
@@ -154,7 +156,15 @@ class Users:
             user.set_contact(bytes.fromhex(contact), clock=self.clock)
         if "blocked" in command:
             user.blocked = [bytes.fromhex(blocked) for blocked in command["blocked"]]
+        if "certificates" in command:
+            user.certificates = [bytes.fromhex(certificate) for certificate in command["certificates"]]
         return user_hash
+
+    def certificates_of(self, user_hash):
+        """The user's encryption certificates: the scripted ones, then those issued here (PEM)."""
+        user = self.users.get(user_hash)
+        scripted = user.certificates if user is not None else []
+        return scripted + [issued[1] for issued in self.issued.values() if issued[0] == user_hash]
 
     def issue(self, user_hash, enc_pem, login_pem, login_cert_id):
         request_id = self.next_request_id
