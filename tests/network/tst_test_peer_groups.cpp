@@ -545,6 +545,19 @@ private slots:
         QCOMPARE(hashes.value(QStringLiteral("avatar")).toString(), QString::number(peerDigest("SS")));
     }
 
+    // The peer pushes a chat's new URL when the script says.
+    void newChatUrlPushed()
+    {
+        QVERIFY(peer_.enableStatefulMode());
+        auto client = signInAs("alice");
+        const QJsonObject notice {{QStringLiteral("new_chat_url"),
+                                   QJsonObject {{QStringLiteral("chat_id"), QStringLiteral("-7")},
+                                                {QStringLiteral("url"), QStringLiteral("https://j.test/x")}}}};
+        QVERIFY(!send(op("notify", {{QStringLiteral("notifications"), QJsonArray {notice}}})).isEmpty());
+        QCOMPARE(client->receive(1),
+                 QList<QByteArray> {frame(0x0B54, streamed(qint64(-7), QByteArray("https://j.test/x")))});
+    }
+
     // A chat's information by id, by its short URL and as a link preview; joining by the URL's key.
     void chatInfoAndLinks()
     {

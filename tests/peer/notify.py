@@ -7,12 +7,14 @@
     0x085C read pointer   i64 chat id, bytes user hash, i64 last read message id
     0x0827 preempted      bytes the other device's name
     0x085E contour info   i8 contour info, map<string,string> client settings, u64 settings hash
+    0x0B54 new chat URL   i64 chat id, bytes URL
 """
 
 import frames
 import qtstream
 
 MESSAGE, MESSAGE_CHUNKED, READ_POINTER, PREEMPTED, CONTOUR_INFO = 0x085B, 0x0860, 0x085C, 0x0827, 0x085E
+NEW_CHAT_URL = 0x0B54
 # The optional file list's marker for "no list".
 NO_LIST = "1e"
 
@@ -36,7 +38,12 @@ def plan(spec):
     {"message": M} 0x085B; {"message": M, "chunks": N, "opaque": V, "between": M2} 0x0860 in N
     chunks (parts 0, 1, ... and 127; one chunk: part -1), with a 0x085B of M2 after the first;
     {"read_pointer": R} 0x085C; {"preempted": {"device_name": HEX}} 0x0827;
-    {"contour_info": {"contour": N, "settings": [[KEY, VALUE], ...], "hash": V}} 0x085E."""
+    {"contour_info": {"contour": N, "settings": [[KEY, VALUE], ...], "hash": V}} 0x085E;
+    {"new_chat_url": {"chat_id": V, "url": TEXT}} 0x0B54."""
+    if "new_chat_url" in spec:
+        notice = spec["new_chat_url"]
+        return [frames.encode_frame(NEW_CHAT_URL, qtstream.encode_fields(
+            [["i64", notice.get("chat_id", 0)], ["bytes", notice.get("url", "").encode("utf-8").hex()]]))]
     if "preempted" in spec:
         return [frames.encode_frame(PREEMPTED, qtstream.encode_fields(
             [["bytes", spec["preempted"].get("device_name", "")]]))]

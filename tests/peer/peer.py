@@ -82,7 +82,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         "opaque": V, "between": M}, 0x0860 in N chunks (0, 1, ..., 127; a single one -1) with a
         0x085B between the first two; {"read_pointer": {"chat_id": V, "user_hash": HEX,
         "last_read_message_id": V}}, 0x085C; {"preempted": {"device_name": HEX}}, 0x0827;
-        {"contour_info": {"contour": N, "settings": [[KEY, VALUE], ...], "hash": V}}, 0x085E. M: {"chat_id": V, "message_id": V, "sent": datetime,
+        {"contour_info": {"contour": N, "settings": [[KEY, VALUE], ...], "hash": V}}, 0x085E;
+        {"new_chat_url": {"chat_id": V, "url": TEXT}}, 0x0B54. M: {"chat_id": V, "message_id": V, "sent": datetime,
         "data": HEX, "sender_hash": HEX, "sender_message_id": V, "secret": bool,
         "service_message_id": HEX, "files": HEX (the optional file list's bytes, default 1e)}
     {"op": "stateful", "on": true, "code": TEXT|null, "captcha": HEX, "ttl": 180, "session_ttl": 600,
