@@ -1,6 +1,6 @@
 #include "frontend_connection_probe.h"
 #include "login_material.h"
-#include "test_peer.h"
+#include "peer_accounts.h"
 #include "test_registry.h"
 
 #include <QCryptographicHash>
@@ -12,7 +12,6 @@
 
 namespace {
 
-using zorbel::test::TestPeer;
 using State = FrontendConnectionInterface::FrontendConnectionState;
 
 constexpr int kWaitMs = 5000;
@@ -43,11 +42,10 @@ QList<QByteArray> hashesOf(const QList<GroupChatMemberInfo> &members)
 
 // A group chat's life against the stateful test peer, with the client's own commands only:
 // created, read, renamed, a member added and one removed, deleted for all.
-class TstFrontendConnectionGroupsOverPeer : public QObject
+class TstFrontendConnectionGroupsOverPeer : public PeerTestFixture
 {
     Q_OBJECT
 
-    TestPeer peer_;
     std::unique_ptr<FrontendConnectionProbe> connection_;
 
     // The signal's arguments once it came, after the request was sent.
@@ -71,25 +69,15 @@ class TstFrontendConnectionGroupsOverPeer : public QObject
 private slots:
     void initTestCase()
     {
-        ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
-        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
-        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
+        startPeer();
         // As the chats model and the group chat API register them.
         qRegisterMetaType<GetGroupChatResultParamsV4>("GetGroupChatResultParamsV4");
         qRegisterMetaType<QList<quint64>>("QList<quint64>");
     }
 
-    void cleanupTestCase()
-    {
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
-    }
-
     void init()
     {
-        QVERIFY(!peer_.command({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
-        peer_.discardEvents();
+        QVERIFY(resetPeer());
         const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "77");
         QVERIFY(peer_.registerAccount(kSerial, material.certificatePem));
         QVERIFY(peer_.enableStatefulMode());
