@@ -83,8 +83,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         0x085B between the first two; {"read_pointer": {"chat_id": V, "user_hash": HEX,
         "last_read_message_id": V}}, 0x085C; {"preempted": {"device_name": HEX}}, 0x0827;
         {"contour_info": {"contour": N, "settings": [[KEY, VALUE], ...], "hash": V}}, 0x085E;
-        {"new_chat_url": {"chat_id": V, "url": TEXT}}, 0x0B54. M: {"chat_id": V, "message_id": V, "sent": datetime,
-        "data": HEX, "sender_hash": HEX, "sender_message_id": V, "secret": bool,
+        {"new_chat_url": {"chat_id": V, "url": TEXT}}, 0x0B54. M: {"chat_id": V, "message_id": V,
+        "sent": datetime, "data": HEX, "sender_hash": HEX, "sender_message_id": V, "secret": bool,
         "service_message_id": HEX, "files": HEX (the optional file list's bytes, default 1e)}
     {"op": "stateful", "on": true, "code": TEXT|null, "captcha": HEX, "ttl": 180, "session_ttl": 600,
         "cert_days": 365, "results": {"0x08C5": R, ...}, "parts": {"0x0C03": N, ...},
@@ -130,8 +130,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           0x0A22 answers the part's session id and part number, imported = the part's hash count,
           potential = how many of those hashes are users.
         - Answers in parts: "parts" gives the number of parts by code (the request's or the
-          answer's): 0x0C03, 0x0B49, 0x0C05, 0x0C06 default to 0, pieces of 65000 bytes (one part
-          -1 when shorter); 0x0B47 defaults to 0, the whole answer (opaque, result, vCard), and
+          answer's): 0x0C03, 0x0B49, 0x0C05, 0x0C06, 0x0B0D, 0x0B2F, 0x0A20 default to 0, pieces
+          of 65000 bytes (one part -1 when shorter); 0x0B47 defaults to 0, the whole answer (opaque, result, vCard), and
           with N it comes in N parts (1: one part -1).
         - Activity status from a connection signed in by certificate: 0x0828 is delivered as 0x0829
           (the sender's user hash, the status) to every other open connection signed in by
@@ -148,25 +148,25 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           the group, its big avatar (0x8B0D in parts) for members; 0x0B16 lists the user's groups;
           0x0B17 mutes, 0x0B15 accepts, 0x0B07 and 0x0C0A leave, 0x0C0C records a screenshot. An
           administrator renames (0x0B10), sets the avatars (0x0B0B, chunked), adds (0x0B1C),
-          excludes (0x0B03; 0x400000020000001C when no member), updates members (0x0B05), grants
-          or withdraws administrators (0x0B18), closes (0x0B04: changes refused from then on) and
+          excludes (0x0B03; 0x400000020000001C when no member), updates members (0x0B05), grants or
+          withdraws administrators (0x0B18), closes (0x0B04: changes refused from then on) and
           deletes for all (0x0861: the group is gone). Chat information for any signed-in user:
           0x0B2B by id, 0x0B2D / 0x0B57 by the short URL or the parent URL; 0x0B2F (in parts) the
           scripted comments of the group of that parent URL; 0x0A20 (in parts) the encryption
-          certificates of a group's or single chat's members (scripted, then issued here), none
-          with the match flag when the request's hash is the peer digest of their list<bytes>
-          encoding; 0x0B33 answers the
-          fields whose peer digest (first 8 bytes of SHA-256, big-endian, of the small avatar, the
-          name, the i32 count and member blocks; {"op": "groups_state"} shows them) differ from
-          the request's, or presence 0x08 alone to a user who is no member. 0x0B2C gives a member
-          the short URL "url_prefix" (default https://join.peer.test/) + "ID/KEY" with a random
-          key; 0x0B2A with that key joins (temporary: only looks), another key
-          0x4000000200000014. 0x0B2E gives the chat id of the pair's one-to-one chat (made once).
-          No such group, member or URL: 0x400000020000001C; not a member, not an administrator,
-          a closed group: 0x4000000200000014. Group activity 0x0B08 for a kept group reaches its
+          certificates of a group's or single chat's members (scripted, then issued here), none with
+          the match flag when the request's hash is the peer digest of their list<bytes> encoding;
+          0x0B33 answers the fields whose peer digest (first 8 bytes of SHA-256, big-endian, of the
+          small avatar, the name, the i32 count and member blocks; {"op": "groups_state"} shows
+          them) differ from the request's, or presence 0x08 alone to a user who is no member. 0x0B2C
+          gives a member the short URL "url_prefix" (default https://join.peer.test/) + "ID/KEY"
+          with a random key; 0x0B2A with that key joins (temporary: only looks), another key
+          0x4000000200000014. 0x0B2E gives the chat id of the pair's one-to-one chat (made once). No
+          such group, member or URL: 0x400000020000001C; not a member, not an administrator, a
+          closed group: 0x4000000200000014. Group activity 0x0B08 for a kept group reaches its
           members (unless "groups" names it).
-        - Holding parts back: "hold": {"0x0B0D": K} (or 0x0B2F, 0x0A20) sends the first K parts of such an answer in
-          parts and keeps the rest (the state report says "held": N) until {"op": "release"}.
+        - Holding parts back: "hold": {"0x0B0D": K} (or 0x0B2F, 0x0A20) sends the first K parts of
+          such an answer in parts and keeps the rest (the state report says "held": N) until {"op":
+          "release"}.
         "results" forces the result of a request code and changes nothing (the fields after it
         empty or 0). The user hash of a certificate login: the user it was issued or registered
         to; else its common name when that is 64 hex digits; else the login hash of the common name.
