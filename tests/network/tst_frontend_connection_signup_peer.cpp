@@ -362,6 +362,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cards.size(), 1, kWaitMs);
         QCOMPARE(cards.at(0).at(1).value<quint64>(), 0ULL);
         QCOMPARE(cards.at(0).at(2).toByteArray(), vCard);
+        // The same card answered in parts reaches the same signal.
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("stateful")},
+                       {QStringLiteral("parts"), QJsonObject {{QStringLiteral("0x0B47"), 2}}}})
+                     .isEmpty());
+        bobOnline->sendGetUserVCardV2(0, alice.userHash);
+        QTRY_COMPARE_WITH_TIMEOUT(cards.size(), 2, kWaitMs);
+        QCOMPARE(cards.at(1).at(1).value<quint64>(), 0ULL);
+        QCOMPARE(cards.at(1).at(2).toByteArray(), vCard);
 
         QSignalSpy saved(aliceOnline, &FrontendConnectionInterface::callbackSaveContactVCardResult);
         QSignalSpy contactCards(aliceOnline, &FrontendConnectionInterface::callbackGetContactVCardResult);

@@ -1964,7 +1964,7 @@ private slots:
                                   chunkFrame(0x8B49, kOpaque + 2, -1, streamed(quint64(0), QByteArray("av")))};
         QTest::newRow("published vCard read in two parts") << parts("0x0B47", 2) << publish + readOwn
                                                            << QList<QByteArray> {plain(0x8B48, kOpaque, 0)}
-                + inParts(0x8B47, kOpaque + 1, streamed(quint64(0), QByteArray("vc")), 2);
+                + inParts(0x8B45, kOpaque + 1, streamed(quint64(0), QByteArray("vc")), 2);
         QTest::newRow("nothing published")
             << QJsonObject() << frame(0x0B47, streamed(kOpaque, bob)) + frame(0x0B49, streamed(kOpaque + 1, bob))
             << QList<QByteArray> {frame(0x8B47, streamed(kOpaque, kNotFound, QByteArray(""))),

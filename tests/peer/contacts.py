@@ -17,7 +17,7 @@ chunked (opaque, part, chunk) and its joined body begins with the u64 result.
                                                           -> 0x0B09 to each receiver: bytes sender,
                                                              i64 group id, u16 status
     0x0B47 user vCard         opaque, bytes hash          -> 0x8B47 opaque, result, bytes vCard; or
-                                                             in parts: result, bytes vCard
+                                                             0x8B45 in parts: result, bytes vCard
     0x0B49 user avatar        opaque, bytes hash          -> 0x8B49 in parts: result, bytes avatar
     0x0B48 publish vCard      chunked: bytes vCard, bytes avatar, i32 count, count x 32 raw bytes
                                                           -> 0x8B48 opaque, result
@@ -51,6 +51,7 @@ REQUESTS = {
 CHUNKED = frozenset({PUBLISH_VCARD, SAVE_CONTACT_VCARD})
 CODES = frozenset(REQUESTS)
 IN_PARTS = frozenset({0x0C03, 0x0B49, 0x0C05, 0x0C06})
+PARTS_ANSWER = 0x8B45
 HASH_SIZE = 32
 
 # Nothing stored under that hash: the user, its vCard or avatar, the contact's vCard or avatar.
@@ -151,7 +152,9 @@ class Contacts:
         if code in IN_PARTS or (code == USER_VCARD and parts):
             body = head + tail
             pieces = frames.split_in(body, parts) if parts else frames.split_body(body)
-            return frames.encode_chunks(answer, opaque, pieces)
+            # A user vCard in parts comes under the code of answers in parts that go to whichever
+            # request holds the opaque; 0x8B47 is only ever the whole answer.
+            return frames.encode_chunks(PARTS_ANSWER if code == USER_VCARD else answer, opaque, pieces)
         return [frames.encode_frame(answer, _fields([("u64", opaque)]) + head + tail)]
 
     # Contact list: an entry's server data is when it last changed (ms since the epoch).
