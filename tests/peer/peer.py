@@ -167,6 +167,37 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         - Holding parts back: "hold": {"0x0B0D": K} (or 0x0B2F, 0x0A20) sends the first K parts of
           such an answer in parts and keeps the rest (the state report says "held": N) until {"op":
           "release"}.
+        - Calls (tests/peer/calls.py gives the layouts) of signed-in connections (else
+          0x4000000200000014 and empty answers), reported as {"event": "call", "conn": K, "code": C,
+          "delivered": [K, ...] (the other connections written to), ...}. 0x0914 rings every other
+          open connection of the callee with 0x0912 (call ids from "first_call_id", default 4096;
+          the caller's login hash and device hash); nobody to ring, or the callee, answers 0x8914
+          0x400000020000001C at once, and a callee ringing the caller at the same time
+          0x4000000300000008. 0x0915 from a ringing connection answers 0x8915 to it and 0x8914 to
+          the caller, one relay key and crossed IVs, "relay_host" (default 127.0.0.1) and
+          "relay_port" (default 7443), and stops the callee's other connections ringing with 0x0913
+          (reason 1); a call not ringing there: 0x8915 0x400000020000001C. Busy 0x0916, reject
+          0x0917 and client error 0x0918 from a ringing callee answer the caller's 0x8914 with the
+          result "refusals" gives ({"busy": R, "reject": R, "error": R}, default 0x4000000300000002,
+          ...03, ...04) and stop the other ringing with 0x0913 (reason: the code); from the caller
+          they stop the ringing (reason 0). After the accept, 0x090A or any of those three from one
+          side, or its connection closing, sends 0x090A (call id) to the other side. 0x0910 and
+          0x0911 are reported only.
+        - Push tokens and error reports: 0x090F / 0x0B5B answer 0x890F / 0x8B5B 0 and keep the
+          token; 0x0A14 (chunked: one byte array) answers 0x8A14 0 and keeps the JSON document,
+          reported with "document", "document_hex", "ends_with_lf".
+        - Group calls in the groups of the stateful mode: 0x0B20 from a member starts one (ids from
+          "first_group_call_id", default 8192): 0x8B20 0 and 0x0B29 to the starter (0 seconds),
+          0x0B21 to the group's other members' connections; while one runs 0x8B20
+          0x4000000800000005; no such group or member: 0x400000020000001C and id -1. 0x0B24 lists
+          the login hashes in the call (none for an unknown id). 0x0B27 from a member joins the
+          call (0x0B22 to those in it) and answers its relay keys (64 random bytes), login key,
+          relay host and port. 0x0B26 from one in the call sends 0x0B25 to the first other one in
+          it (the requester's login hash, device hash and login certificate PEM); that one's
+          0x8B25 answers each connection waiting on that login and device hash with 0x8B26 0 and
+          the key; nobody to ask: 0x8B26 0x400000020000001C. 0x0B30 is reported only. A connection
+          closing leaves its calls: 0x0B23 to the others in it, and when none is left 0x0B28 to
+          the group's members.
         "results" forces the result of a request code and changes nothing (the fields after it
         empty or 0). The user hash of a certificate login: the user it was issued or registered
         to; else its common name when that is 64 hex digits; else the login hash of the common name.
@@ -190,6 +221,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         [{"hash", "flags", "description_hex"}], "parent_url", "referrer", "closed", "url", "key",
         "hashes": {"members", "avatar", "name"}, "screenshots", "small_avatar", "big_avatar"}, ...],
         "single_chats": [{"users", "chat_id"}], "held": [{"conn", "code", "parts"}]
+    {"op": "calls_state"}   -> "calls": [{"call_id", "caller", "callee_hash", "ringing": [K, ...],
+        "callee"}], "group_calls": [{"group_call_id", "group_id", "members": [K, ...]}], "tokens":
+        [{"request", "user_hash", "token", "salt", "type"}], "reports": [the error documents]
     {"op": "release", "code": C, "delay_ms": 0, "gap_ms": 0, "drop": false}   sends the parts held
         back for request code C (every code when left out) to their connections, or drops them
         -> "parts": how many
@@ -248,6 +282,8 @@ Events:
         a request the stateful mode took, with what it did ("login_hash", "session_id",
         "code_matches", "request_id", "cert_id", "user_hash", "hash", "count", ...)
     {"event": "activity", ...}   an activity status the stateful mode routed (see "stateful")
+    {"event": "call", "conn": K, "code": C, "delivered": [K, ...], ...}   a call command the
+        stateful mode took (code null: a connection closed), with what it did
     {"event": "keepalive", "conn": K, "length": N}   a keep-alive frame 0x0815 came in
     {"event": "closed", "conn": K}
 
@@ -270,6 +306,7 @@ import tempfile
 import threading
 
 from cryptography import x509
+from cryptography.hazmat.primitives import serialization
 from cryptography.x509.oid import NameOID
 
 import certs
@@ -340,6 +377,9 @@ class Connection(asyncio.Protocol):
         self.user_hash = None
         # The sign-up session the connection opened or continued.
         self.session_id = None
+        # The device hash its login named, and the PEM of its login certificate.
+        self.device_hash = None
+        self.certificate_pem = None
 
     def connection_made(self, transport):
         self.transport = transport
@@ -747,6 +787,12 @@ class LoginBehaviour(DeviceBehaviour):
             connection.user_hash = bytes.fromhex(report["login_hash"] or "")
         if connection.signed_in is not None and report.get("result") == "0":
             report["user_hash"] = connection.user_hash.hex()
+        if connection.signed_in is not None and report.get("device_hash") is not None:
+            connection.device_hash = qtstream.to_int(report["device_hash"]) & 0xFFFFFFFFFFFFFFFF
+        if cert_id is not None:
+            certificate = self.hub.accounts.certificates.get(cert_id)
+            connection.certificate_pem = (None if certificate is None
+                                          else certificate.public_bytes(serialization.Encoding.PEM))
         emit("login", conn=connection.id, code=frame.code, **report)
         for code, answer in answers:
             if isinstance(answer, dict):
@@ -766,6 +812,10 @@ class StatefulBehaviour(LoginBehaviour):
         if not state.handles(frame.code) or self.has_rule(frame.code):
             super().on_frame(connection, frame)
             return
+        if frame.code in stateful.calls.CODES:
+            self._finish_call(connection, frame.code, state.calls.handle(
+                connection, frame.code, frame.payload, self.hub.connections.values()))
+            return
         if frame.code in stateful.signup.CODES:
             report, writes = state.signup.handle(connection, frame.code, frame.payload)
             self._finish(connection, frame.code, report, writes, [])
@@ -779,11 +829,27 @@ class StatefulBehaviour(LoginBehaviour):
     def on_body(self, connection, code, opaque, body):
         if not self.hub.state.handles_body(code) or self.has_rule(code):
             return
+        if code in stateful.calls.CHUNKED:
+            self._finish_call(connection, code, self.hub.state.calls.handle_report(connection, opaque, body))
+            return
         if code in stateful.groups.CHUNKED:
             self._finish_group(connection, code, self.hub.state.group_chats.handle(connection, code, body, opaque))
             return
         outcome = self.hub.state.contacts.handle(connection, code, body, opaque)
         self._finish(connection, code, outcome.report, outcome.writes, [])
+
+    def on_closed(self, connection):
+        super().on_closed(connection)
+        if self.hub.state.enabled:
+            self._finish_call(connection, None, self.hub.state.calls.closed(connection, self.hub.connections.values()))
+
+    def _finish_call(self, connection, code, outcome):
+        """Reports a call command, then writes its frames to whichever connections they go to."""
+        delivered = []
+        for target, data in outcome.writes:
+            if target.write(data) and target is not connection:
+                delivered.append(target.id)
+        emit("call", conn=connection.id, code=code, delivered=sorted(set(delivered)), **outcome.report)
 
     def _finish_group(self, connection, code, outcome):
         if outcome.held:
@@ -877,6 +943,9 @@ class Script:
 
     def op_group(self, command):
         return {"group_id": str(self.hub.state.group_chats.script(command))}
+
+    def op_calls_state(self, command):
+        return self.hub.state.calls.state_json()
 
     def op_groups_state(self, command):
         return self.hub.state.groups_state(self.hub.hex_fields)

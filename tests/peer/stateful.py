@@ -1,6 +1,7 @@
 """The stateful frontend: the users and what the sign-up and contact commands do to them, with the
 settings the script gives ({"op": "stateful", ...} in peer.py's doc)."""
 
+import calls
 import contacts
 import groups
 import qtstream
@@ -32,6 +33,7 @@ class State:
         self.signup = signup.Signup(self)
         self.contacts = contacts.Contacts(self)
         self.group_chats = groups.Groups(self)
+        self.calls = calls.Calls(self)
 
     def configure(self, command):
         for key in ("ttl", "session_ttl", "cert_days"):
@@ -49,6 +51,7 @@ class State:
             self.hold = {qtstream.to_int(code) & 0x7FFF: qtstream.to_int(count)
                          for code, count in command["hold"].items()}
         self.group_chats.configure(command)
+        self.calls.configure(command)
         if "captcha" in command:
             self.settings["captcha"] = command["captcha"]
         if "groups" in command:
@@ -65,10 +68,11 @@ class State:
         self.enabled = bool(command.get("on", True))
 
     def handles(self, code):
-        return self.enabled and (code in signup.CODES or code in contacts.CODES or code in groups.CODES)
+        return self.enabled and (code in signup.CODES or code in contacts.CODES or code in groups.CODES
+                                 or code in calls.CODES)
 
     def handles_body(self, code):
-        return self.enabled and (code in contacts.CHUNKED or code in groups.CHUNKED)
+        return self.enabled and (code in contacts.CHUNKED or code in groups.CHUNKED or code in calls.CHUNKED)
 
     def state(self, hex_fields):
         result = {"on": self.enabled}

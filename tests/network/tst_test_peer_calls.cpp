@@ -1,0 +1,477 @@
+#include "core/utils/config/config.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslSocket>
+#include <QtTest>
+
+#include <memory>
+
+using zorbel::test::TestPeer;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+constexpr quint64 kLoginOpaque = 0xA5A5A5A5A5A5A5A5ULL;
+constexpr qint64 kDeviceHash = 7;
+constexpr quint64 kFirstCall = 4096;
+constexpr quint64 kFirstGroupCall = 8192;
+constexpr qint64 kGroup = 5001;
+constexpr quint64 kNotFound = 0x400000020000001CULL;
+constexpr quint64 kRejected = 0x4000000200000014ULL;
+constexpr quint64 kCrossCall = 0x4000000300000008ULL;
+constexpr quint64 kNotInitiator = 0x4000000800000005ULL;
+constexpr quint16 kRelayPort = 7443;
+
+template<typename... Values> QByteArray streamed(const Values &...values)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_4);
+    stream.setByteOrder(QDataStream::BigEndian);
+    (stream << ... << values);
+    return bytes;
+}
+
+QByteArray frame(quint16 code, const QByteArray &payload)
+{
+    return streamed(code, quint16(payload.size())) + payload;
+}
+
+template<typename... Values> QByteArray request(quint16 code, const Values &...values)
+{
+    return frame(code, streamed(values...));
+}
+
+QByteArray sha256(const QByteArray &text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+}
+
+QString hexText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QJsonObject op(const char *name, const QJsonObject &arguments = {})
+{
+    QJsonObject command = arguments;
+    command.insert(QStringLiteral("op"), QLatin1String(name));
+    return command;
+}
+
+// A call definition that carries only its opaque, result and call id: what a refused call answers.
+QByteArray refusedDefinition(quint16 code, quint64 opaque, quint64 result, quint64 callId = 0)
+{
+    return frame(
+        code,
+        streamed(opaque, result, callId, quint64(0), QByteArray(), QByteArray(), QByteArray(), QString(), qint16(0)));
+}
+
+struct CallDefinition
+{
+    quint64 opaque = 0, result = 0, callId = 0, loginKey = 0;
+    QByteArray relayKey, sendIv, receiveIv;
+    QString relayHost;
+    qint16 relayPort = 0;
+    bool complete = false;
+};
+
+CallDefinition readDefinition(const QByteArray &frameBytes)
+{
+    CallDefinition definition;
+    QDataStream stream(frameBytes.mid(4));
+    stream.setVersion(QDataStream::Qt_5_4);
+    stream >> definition.opaque >> definition.result >> definition.callId >> definition.loginKey >> definition.relayKey
+        >> definition.sendIv >> definition.receiveIv >> definition.relayHost >> definition.relayPort;
+    definition.complete = stream.status() == QDataStream::Ok && stream.atEnd();
+    return definition;
+}
+
+quint16 codeOf(const QByteArray &frameBytes)
+{
+    return quint16((quint8(frameBytes.at(0)) << 8) | quint8(frameBytes.at(1)));
+}
+
+// Reads frames as the connection does: headers and payloads cut from whatever arrives.
+class FrameClient
+{
+public:
+    FrameClient()
+    {
+        QObject::connect(&socket_, &QIODevice::readyRead, [this] { buffer_ += socket_.readAll(); });
+    }
+
+    QSslSocket &socket() { return socket_; }
+
+    QList<QByteArray> receive(int count, int timeoutMs = kWaitMs)
+    {
+        QList<QByteArray> received;
+        const auto take = [&] {
+            while (buffer_.size() >= 4) {
+                const int length = (quint8(buffer_.at(2)) << 8) | quint8(buffer_.at(3));
+                if (buffer_.size() < 4 + length)
+                    break;
+                received.append(buffer_.left(4 + length));
+                buffer_.remove(0, 4 + length);
+            }
+            return received.size() >= count;
+        };
+        if (!QTest::qWaitFor(take, timeoutMs))
+            qWarning() << "only" << received.size() << "of" << count << "frames arrived";
+        return received;
+    }
+
+    QByteArray receiveOne() { return receive(1).value(0); }
+
+    int connection = 0;
+
+private:
+    QSslSocket socket_;
+    QByteArray buffer_;
+};
+
+QByteArray passwordLogin(const QByteArray &loginHash, const QByteArray &password)
+{
+    return frame(0x0865,
+                 streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58), qint8(0x58),
+                          loginHash, kDeviceHash, QByteArray("unique"), QByteArray("desk"), kLoginOpaque, password,
+                          qint32(9), quint64(0), QByteArray("de"), QByteArray("de"), QByteArray()));
+}
+
+} // namespace
+
+// The stateful mode's calls between raw signed-in clients: a one-to-one call rung, accepted,
+// refused and broken across connections; a group call started, joined and its key handed over;
+// push tokens and the error report answered. Frames checked byte for byte as the client reads them.
+class TstTestPeerCalls : public QObject
+{
+    Q_OBJECT
+
+private:
+    QJsonObject send(const QJsonObject &command)
+    {
+        const QJsonObject done = peer_.command(command);
+        if (done.isEmpty())
+            qWarning() << "peer refused" << command << ":" << peer_.errorText();
+        return done;
+    }
+
+    std::unique_ptr<FrameClient> connectClient(bool expectNonce = true)
+    {
+        auto client = std::make_unique<FrameClient>();
+        client->socket().setSslConfiguration(Config::getSslConfigurationFrontend());
+        client->socket().connectToHostEncrypted(QStringLiteral("127.0.0.1"), peer_.port());
+        if (expectNonce && client->receive(1).size() != 1)
+            qWarning() << "no nonce:" << client->socket().errorString();
+        client->connection = peer_.takeEvent(QStringLiteral("encrypted")).value(QStringLiteral("conn")).toInt();
+        return client;
+    }
+
+    // A client signed in by password as that login (registered on first use), its login answer taken.
+    std::unique_ptr<FrameClient> signInAs(const QByteArray &login)
+    {
+        const QByteArray password = "pw-" + login;
+        if (!peer_.registerPasswordAccount(sha256(login), password))
+            qWarning() << "peer refused the account:" << peer_.errorText();
+        auto client = connectClient();
+        client->socket().write(passwordLogin(sha256(login), password));
+        if (client->receive(1).size() != 1)
+            qWarning() << "no login answer for" << login;
+        return client;
+    }
+
+    QJsonObject takeCall(quint16 code, int connection)
+    {
+        return peer_.takeEvent(QStringLiteral("call"), kWaitMs, [=](const QJsonObject &event) {
+            return event.value(QStringLiteral("code")).toInt() == code
+                && event.value(QStringLiteral("conn")).toInt() == connection;
+        });
+    }
+
+    // alice rings both of bob's connections; the ringing frames taken.
+    void ringBob(FrameClient &alice, FrameClient &bob1, FrameClient &bob2, quint64 opaque)
+    {
+        alice.socket().write(request(0x0914, opaque, sha256("bob")));
+        const QByteArray ring = request(0x0912, kFirstCall, sha256("alice"), quint64(kDeviceHash));
+        QCOMPARE(bob1.receiveOne(), ring);
+        QCOMPARE(bob2.receiveOne(), ring);
+        const QJsonObject event = takeCall(0x0914, alice.connection);
+        QCOMPARE(event.value(QStringLiteral("delivered")).toArray(), (QJsonArray {bob1.connection, bob2.connection}));
+    }
+
+    void addGroupOfAliceAndBob()
+    {
+        const auto member = [](const char *login) {
+            return QJsonObject {{QStringLiteral("hash"), hexText(sha256(login))}};
+        };
+        QCOMPARE(send(op("group",
+                         {{QStringLiteral("group_id"), QString::number(kGroup)},
+                          {QStringLiteral("members"), QJsonArray {member("alice"), member("bob")}}}))
+                     .value(QStringLiteral("group_id"))
+                     .toString(),
+                 QString::number(kGroup));
+    }
+
+    TestPeer peer_;
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
+    }
+
+    void init()
+    {
+        QVERIFY(!send(op("reset")).isEmpty());
+        QVERIFY(peer_.enableStatefulMode());
+        peer_.discardEvents();
+    }
+
+    // alice calls bob, signed in twice; one of bob's connections accepts: both sides get the same
+    // relay with crossed IVs, the other connection stops ringing, and alice's break reaches bob.
+    void callRoutedAcceptedAndBroken()
+    {
+        auto alice = signInAs("alice");
+        auto bob1 = signInAs("bob");
+        auto bob2 = signInAs("bob");
+        ringBob(*alice, *bob1, *bob2, 0x11);
+
+        bob1->socket().write(request(0x0915, quint64(0x22), kFirstCall));
+        const CallDefinition callee = readDefinition(bob1->receiveOne());
+        const CallDefinition caller = readDefinition(alice->receiveOne());
+        QCOMPARE(bob2->receiveOne(), request(0x0913, kFirstCall, quint64(1)));
+        QVERIFY(caller.complete);
+        QVERIFY(callee.complete);
+        QCOMPARE(caller.opaque, quint64(0x11));
+        QCOMPARE(callee.opaque, quint64(0x22));
+        for (const CallDefinition *side : {&caller, &callee}) {
+            QCOMPARE(side->result, quint64(0));
+            QCOMPARE(side->callId, kFirstCall);
+            QCOMPARE(side->relayKey.size(), 32);
+            QCOMPARE(side->sendIv.size(), 16);
+            QCOMPARE(side->relayHost, QStringLiteral("127.0.0.1"));
+            QCOMPARE(quint16(side->relayPort), kRelayPort);
+        }
+        QCOMPARE(caller.relayKey, callee.relayKey);
+        QCOMPARE(caller.sendIv, callee.receiveIv);
+        QCOMPARE(caller.receiveIv, callee.sendIv);
+        QVERIFY(caller.sendIv != caller.receiveIv);
+
+        alice->socket().write(request(0x090A, kFirstCall, quint64(5)));
+        QCOMPARE(bob1->receiveOne(), request(0x090A, kFirstCall));
+        QCOMPARE(takeCall(0x090A, alice->connection).value(QStringLiteral("delivered")).toArray(),
+                 QJsonArray {bob1->connection});
+        QCOMPARE(send(op("calls_state")).value(QStringLiteral("calls")).toArray(), QJsonArray());
+    }
+
+    // A callee's refusal while ringing answers the caller's start with the peer's result for it
+    // and stops the callee's other connection ringing with the refusal's code as the reason.
+    void calleeRefusalReachesCaller_data()
+    {
+        QTest::addColumn<quint16>("code");
+        QTest::addColumn<quint64>("result");
+        QTest::newRow("busy") << quint16(0x0916) << quint64(0x4000000300000002ULL);
+        QTest::newRow("reject") << quint16(0x0917) << quint64(0x4000000300000003ULL);
+        QTest::newRow("client error") << quint16(0x0918) << quint64(0x4000000300000004ULL);
+    }
+
+    void calleeRefusalReachesCaller()
+    {
+        QFETCH(quint16, code);
+        QFETCH(quint64, result);
+        auto alice = signInAs("alice");
+        auto bob1 = signInAs("bob");
+        auto bob2 = signInAs("bob");
+        ringBob(*alice, *bob1, *bob2, 0x33);
+
+        bob2->socket().write(request(code, kFirstCall));
+        QCOMPARE(alice->receiveOne(), refusedDefinition(0x8914, 0x33, result, kFirstCall));
+        QCOMPARE(bob1->receiveOne(), request(0x0913, kFirstCall, quint64(code)));
+        // The call is gone: accepting it now is refused.
+        bob1->socket().write(request(0x0915, quint64(0x44), kFirstCall));
+        QCOMPARE(bob1->receiveOne(), refusedDefinition(0x8915, 0x44, kNotFound));
+    }
+
+    // Once accepted, a side whose connection drops breaks the call for the other side.
+    void closedConnectionBreaksTheCall()
+    {
+        auto alice = signInAs("alice");
+        auto bob1 = signInAs("bob");
+        auto bob2 = signInAs("bob");
+        ringBob(*alice, *bob1, *bob2, 0x55);
+        bob2->socket().write(request(0x0915, quint64(0x66), kFirstCall));
+        QCOMPARE(codeOf(bob2->receiveOne()), quint16(0x8915));
+        QCOMPARE(codeOf(alice->receiveOne()), quint16(0x8914));
+        QCOMPARE(bob1->receiveOne(), request(0x0913, kFirstCall, quint64(1)));
+
+        bob2->socket().abort();
+        QCOMPARE(alice->receiveOne(), request(0x090A, kFirstCall));
+    }
+
+    // A start that cannot ring anybody is answered at once, with an otherwise empty definition.
+    void startRefused_data()
+    {
+        QTest::addColumn<QByteArray>("callee");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("crossing");
+        QTest::addColumn<quint64>("result");
+        QTest::newRow("callee not connected") << sha256("carol") << true << false << kNotFound;
+        QTest::newRow("calling oneself") << sha256("alice") << true << false << kNotFound;
+        QTest::newRow("callee already calling the caller") << sha256("bob") << true << true << kCrossCall;
+        QTest::newRow("not signed in") << sha256("bob") << false << false << kRejected;
+    }
+
+    void startRefused()
+    {
+        QFETCH(QByteArray, callee);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, crossing);
+        QFETCH(quint64, result);
+        auto bob = signInAs("bob");
+        auto alice = signedIn ? signInAs("alice") : connectClient();
+        if (crossing) {
+            bob->socket().write(request(0x0914, quint64(0x77), sha256("alice")));
+            QCOMPARE(codeOf(alice->receiveOne()), quint16(0x0912));
+        }
+        alice->socket().write(request(0x0914, quint64(0x88), callee));
+        QCOMPARE(alice->receiveOne(), refusedDefinition(0x8914, 0x88, result));
+    }
+
+    // A group call started by alice, joined by bob, and its key handed from alice to bob.
+    void groupCallStartedJoinedAndKeyHandedOver()
+    {
+        addGroupOfAliceAndBob();
+        auto alice = signInAs("alice");
+        auto bob = signInAs("bob");
+
+        alice->socket().write(request(0x0B20, quint64(0x10), kGroup));
+        QCOMPARE(alice->receive(2),
+                 (QList<QByteArray> {request(0x8B20, quint64(0x10), qint64(0), kGroup),
+                                     request(0x0B29, kFirstGroupCall, kGroup, qint64(0))}));
+        QCOMPARE(bob->receiveOne(), request(0x0B21, kFirstGroupCall, kGroup, sha256("alice"), qint64(0)));
+        bob->socket().write(request(0x0B20, quint64(0x11), kGroup));
+        QCOMPARE(bob->receiveOne(), request(0x8B20, quint64(0x11), qint64(kNotInitiator), kGroup));
+
+        bob->socket().write(request(0x0B27, kFirstGroupCall));
+        const QByteArray keys = bob->receiveOne();
+        QCOMPARE(alice->receiveOne(), request(0x0B22, kFirstGroupCall, kGroup, sha256("bob")));
+        QDataStream keyStream(keys.mid(4));
+        quint64 result = 1, callId = 0, loginKey = 0;
+        QByteArray relayKeys;
+        QString host;
+        qint16 port = 0;
+        keyStream >> result >> callId >> loginKey >> relayKeys >> host >> port;
+        QCOMPARE(codeOf(keys), quint16(0x8B27));
+        QVERIFY(keyStream.status() == QDataStream::Ok && keyStream.atEnd());
+        QCOMPARE(result, quint64(0));
+        QCOMPARE(callId, kFirstGroupCall);
+        QCOMPARE(relayKeys.size(), 64);
+        QCOMPARE(host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(quint16(port), kRelayPort);
+
+        alice->socket().write(request(0x0B24, quint64(0x12), kFirstGroupCall));
+        QCOMPARE(alice->receiveOne(),
+                 request(0x8B24, quint64(0x12), qint64(kFirstGroupCall),
+                         QList<QByteArray> {sha256("alice"), sha256("bob")}));
+
+        bob->socket().write(request(0x0B26, kFirstGroupCall));
+        QCOMPARE(alice->receiveOne(),
+                 request(0x0B25, kFirstGroupCall, sha256("bob"), quint64(kDeviceHash), QByteArray("")));
+        const QByteArray wrapped(256, '\x5a');
+        alice->socket().write(request(0x8B25, kFirstGroupCall, sha256("bob"), quint64(kDeviceHash), wrapped));
+        QCOMPARE(bob->receiveOne(), request(0x8B26, qint64(0), kFirstGroupCall, wrapped));
+
+        bob->socket().abort();
+        QCOMPARE(alice->receiveOne(), request(0x0B23, kFirstGroupCall, kGroup, sha256("bob")));
+    }
+
+    // Group call requests that name no call, or a group the caller is no member of.
+    void groupCallRefused_data()
+    {
+        QTest::addColumn<QByteArray>("requestBytes");
+        QTest::addColumn<QByteArray>("answer");
+        const quint64 unknown = 99;
+        QTest::newRow("start, not a member")
+            << request(0x0B20, quint64(1), qint64(777)) << request(0x8B20, quint64(1), qint64(kNotFound), qint64(-1));
+        QTest::newRow("active members, unknown call")
+            << request(0x0B24, quint64(2), unknown) << request(0x8B24, quint64(2), qint64(unknown), qint32(0));
+        QTest::newRow("server keys, unknown call")
+            << request(0x0B27, unknown)
+            << request(0x8B27, kNotFound, unknown, quint64(0), QByteArray(), QString(), qint16(0));
+        QTest::newRow("key, unknown call")
+            << request(0x0B26, unknown) << request(0x8B26, qint64(kNotFound), unknown, QByteArray());
+    }
+
+    void groupCallRefused()
+    {
+        QFETCH(QByteArray, requestBytes);
+        QFETCH(QByteArray, answer);
+        addGroupOfAliceAndBob();
+        auto alice = signInAs("alice");
+        alice->socket().write(requestBytes);
+        QCOMPARE(alice->receiveOne(), answer);
+    }
+
+    // The push tokens and the error report are answered 0 and kept as sent; not signed in, refused.
+    void tokensAndReportAnswered_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QByteArray>("requestBytes");
+        QTest::addColumn<QByteArray>("answer");
+        const QByteArray token(32, '\x0b');
+        const QByteArray document = "{\"message\":{\"type\":\"DownloadError\"}}\n";
+        const QByteArray report = request(0x0A14, quint64(3), qint8(-1), streamed(document));
+        for (const bool signedIn : {true, false}) {
+            const quint64 result = signedIn ? 0 : kRejected;
+            const char *suffix = signedIn ? "" : ", not signed in";
+            QTest::addRow("Apple VoIP token%s", suffix)
+                << signedIn << request(0x090F, quint64(1), token, qint64(-9)) << request(0x890F, quint64(1), result);
+            QTest::addRow("device token%s", suffix)
+                << signedIn << request(0x0B5B, quint64(2), qint8(4), token, qint64(9))
+                << request(0x8B5B, quint64(2), result);
+            QTest::addRow("error report%s", suffix) << signedIn << report << request(0x8A14, quint64(3), result);
+        }
+    }
+
+    void tokensAndReportAnswered()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QByteArray, requestBytes);
+        QFETCH(QByteArray, answer);
+        auto alice = signedIn ? signInAs("alice") : connectClient();
+        alice->socket().write(requestBytes);
+        QCOMPARE(alice->receiveOne(), answer);
+    }
+
+    // What the peer keeps of them: the token's type byte and salt, the report's document.
+    void tokensAndReportKept()
+    {
+        auto alice = signInAs("alice");
+        alice->socket().write(request(0x0B5B, quint64(2), qint8(4), QByteArray(32, '\x0b'), qint64(9)));
+        QCOMPARE(codeOf(alice->receiveOne()), quint16(0x8B5B));
+        const QByteArray document = "{\"message\":{\"blockIndex\":300,\"type\":\"DownloadError\"}}\n";
+        alice->socket().write(request(0x0A14, quint64(3), qint8(-1), streamed(document)));
+        QCOMPARE(codeOf(alice->receiveOne()), quint16(0x8A14));
+
+        const QJsonObject report = takeCall(0x0A14, alice->connection);
+        QCOMPARE(report.value(QStringLiteral("ends_with_lf")).toBool(), true);
+        const QJsonObject state = send(op("calls_state"));
+        const QJsonObject token = state.value(QStringLiteral("tokens")).toArray().first().toObject();
+        QCOMPARE(token.value(QStringLiteral("type")).toInt(), 4);
+        QCOMPARE(token.value(QStringLiteral("salt")).toString(), QStringLiteral("9"));
+        QCOMPARE(token.value(QStringLiteral("token")).toString(), hexText(QByteArray(32, '\x0b')));
+        QCOMPARE(state.value(QStringLiteral("reports")).toArray(),
+                 QJsonArray {QJsonDocument::fromJson(document).object()});
+    }
+};
+
+ZORBEL_TEST(TstTestPeerCalls)
+
+#include "tst_test_peer_calls.moc"
