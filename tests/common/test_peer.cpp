@@ -216,6 +216,11 @@ QJsonObject TestPeer::groupsState()
     return command({{QStringLiteral("op"), QStringLiteral("groups_state")}});
 }
 
+QJsonObject TestPeer::callsState()
+{
+    return command({{QStringLiteral("op"), QStringLiteral("calls_state")}});
+}
+
 int TestPeer::releaseHeldParts(quint16 requestCode)
 {
     const QJsonObject done

@@ -82,6 +82,8 @@ public:
     QString addGroup(const QJsonObject &group);
     // The stateful mode's groups, single chats and held parts ("groups_state" op).
     QJsonObject groupsState();
+    // The stateful mode's calls, group calls, kept push tokens and error reports ("calls_state" op).
+    QJsonObject callsState();
     // Sends the parts of answers in parts held back for that request code ("release" op) -> how
     // many, or -1 when the peer refused.
     int releaseHeldParts(quint16 requestCode);

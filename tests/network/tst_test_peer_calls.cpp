@@ -1,9 +1,11 @@
 #include "core/utils/config/config.h"
+#include "login_material.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -144,6 +146,33 @@ QByteArray passwordLogin(const QByteArray &loginHash, const QByteArray &password
                           qint32(9), quint64(0), QByteArray("de"), QByteArray("de"), QByteArray()));
 }
 
+// A certificate login naming that device and carrying no embedded requests.
+QByteArray certificateLogin(quint64 certId, qint64 deviceHash, const QByteArray &signature)
+{
+    return frame(0x084A,
+                 streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58), qint8(0x58),
+                          QByteArray(32, '\x01'), deviceHash, QByteArray("desk"), kLoginOpaque, certId, signature,
+                          qint32(0), QHostAddress(QHostAddress::LocalHost), qint32(8), quint64(0), QByteArray("de"),
+                          QByteArray("de"), qint32(0)));
+}
+
+QByteArray sign(EVP_PKEY *key, const QByteArray &data)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    size_t size = 0;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1
+        || EVP_DigestSign(context.get(), nullptr, &size, bytes, size_t(data.size())) != 1)
+        return {};
+    QByteArray signature(int(size), '\0');
+    if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &size, bytes,
+                       size_t(data.size()))
+        != 1)
+        return {};
+    signature.resize(int(size));
+    return signature;
+}
+
 } // namespace
 
 // The stateful mode's calls between raw signed-in clients: a one-to-one call rung, accepted,
@@ -181,6 +210,28 @@ private:
             qWarning() << "peer refused the account:" << peer_.errorText();
         auto client = connectClient();
         client->socket().write(passwordLogin(sha256(login), password));
+        if (client->receive(1).size() != 1)
+            qWarning() << "no login answer for" << login;
+        return client;
+    }
+
+    // A client signed in by a certificate registered for that login, from that device.
+    std::unique_ptr<FrameClient> signInByCertificateAs(const QByteArray &login, quint64 certId, qint64 deviceHash,
+                                                       QByteArray *certificatePem)
+    {
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, certId, {});
+        *certificatePem = material.certificatePem;
+        send(op("account",
+                {{QStringLiteral("certificate_pem"), QString::fromLatin1(material.certificatePem)},
+                 {QStringLiteral("login"), QString::fromLatin1(login)}}));
+        auto client = std::make_unique<FrameClient>();
+        client->socket().setSslConfiguration(Config::getSslConfigurationFrontend());
+        client->socket().connectToHostEncrypted(QStringLiteral("127.0.0.1"), peer_.port());
+        QDataStream nonceStream(client->receiveOne().mid(4));
+        QByteArray nonce;
+        nonceStream >> nonce;
+        client->connection = peer_.takeEvent(QStringLiteral("encrypted")).value(QStringLiteral("conn")).toInt();
+        client->socket().write(certificateLogin(certId, deviceHash, sign(material.key.get(), nonce)));
         if (client->receive(1).size() != 1)
             qWarning() << "no login answer for" << login;
         return client;
@@ -268,7 +319,7 @@ private slots:
         QCOMPARE(bob1->receiveOne(), request(0x090A, kFirstCall));
         QCOMPARE(takeCall(0x090A, alice->connection).value(QStringLiteral("delivered")).toArray(),
                  QJsonArray {bob1->connection});
-        QCOMPARE(send(op("calls_state")).value(QStringLiteral("calls")).toArray(), QJsonArray());
+        QCOMPARE(peer_.callsState().value(QStringLiteral("calls")).toArray(), QJsonArray());
     }
 
     // A callee's refusal while ringing answers the caller's start with the peer's result for it
@@ -392,6 +443,30 @@ private slots:
         QCOMPARE(alice->receiveOne(), request(0x0B23, kFirstGroupCall, kGroup, sha256("bob")));
     }
 
+    // Signed in by certificate, the requester's own device and login certificate reach the key
+    // holder, which must check them before it wraps the key; the caller's device rings with a call.
+    void certificateLoginsNameTheirDevice()
+    {
+        addGroupOfAliceAndBob();
+        QByteArray alicePem, bobPem;
+        auto alice = signInByCertificateAs("alice", 0xA11CE, -2, &alicePem);
+        auto bob = signInByCertificateAs("bob", 0xB0B, 0x0102030405060708, &bobPem);
+        QVERIFY(!bobPem.isEmpty());
+
+        alice->socket().write(request(0x0914, quint64(1), sha256("bob")));
+        QCOMPARE(bob->receiveOne(), request(0x0912, kFirstCall, sha256("alice"), quint64(-2)));
+
+        alice->socket().write(request(0x0B20, quint64(2), kGroup));
+        QCOMPARE(alice->receive(2).size(), 2);
+        QCOMPARE(codeOf(bob->receiveOne()), quint16(0x0B21));
+        bob->socket().write(request(0x0B27, kFirstGroupCall));
+        QCOMPARE(codeOf(bob->receiveOne()), quint16(0x8B27));
+        QCOMPARE(codeOf(alice->receiveOne()), quint16(0x0B22));
+        bob->socket().write(request(0x0B26, kFirstGroupCall));
+        QCOMPARE(alice->receiveOne(),
+                 request(0x0B25, kFirstGroupCall, sha256("bob"), quint64(0x0102030405060708), bobPem));
+    }
+
     // Group call requests that name no call, or a group the caller is no member of.
     void groupCallRefused_data()
     {
@@ -462,7 +537,7 @@ private slots:
 
         const QJsonObject report = takeCall(0x0A14, alice->connection);
         QCOMPARE(report.value(QStringLiteral("ends_with_lf")).toBool(), true);
-        const QJsonObject state = send(op("calls_state"));
+        const QJsonObject state = peer_.callsState();
         const QJsonObject token = state.value(QStringLiteral("tokens")).toArray().first().toObject();
         QCOMPARE(token.value(QStringLiteral("type")).toInt(), 4);
         QCOMPARE(token.value(QStringLiteral("salt")).toString(), QStringLiteral("9"));
