@@ -525,6 +525,47 @@ private slots:
         QCOMPARE(alice->receiveOne(), answer);
     }
 
+    // The peer tells where a report's document strays from the client's form.
+    void reportFormChecked_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QStringList>("faults");
+        const QList<QByteArray> keys {
+            "architecture",     "blockIndex",   "dateTime",      "debugDataJson", "devId",           "devName",
+            "errorInfoVersion", "errorText",    "fileId",        "fname",         "gchatId",         "login",
+            "platform",         "recieverHash", "senderDevHash", "senderHash",    "senderMessageId", "type"};
+        const auto documentOf = [](const QList<QByteArray> &names, int version, const QByteArray &end) {
+            QByteArray members;
+            for (const QByteArray &name : names) {
+                const QByteArray value = name == "errorInfoVersion" ? QByteArray::number(version) : QByteArray("\"\"");
+                members += (members.isEmpty() ? "" : ",") + ("\"" + name + "\":" + value);
+            }
+            return "{\"message\":{" + members + "}}" + end;
+        };
+        QList<QByteArray> swapped = keys;
+        swapped.swapItemsAt(0, 1);
+        QTest::newRow("the client's form") << documentOf(keys, 2, "\n") << QStringList();
+        QTest::newRow("no line feed") << documentOf(keys, 2, "")
+                                      << QStringList {QStringLiteral("not ended by one line feed")};
+        QTest::newRow("version 1") << documentOf(keys, 1, "\n")
+                                   << QStringList {QStringLiteral("errorInfoVersion is not 2")};
+        QTest::newRow("keys out of order")
+            << documentOf(swapped, 2, "\n") << QStringList {QStringLiteral("message keys")};
+    }
+
+    void reportFormChecked()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QStringList, faults);
+        auto alice = signInAs("alice");
+        alice->socket().write(request(0x0A14, quint64(3), qint8(-1), streamed(document)));
+        QCOMPARE(alice->receiveOne(), request(0x8A14, quint64(3), quint64(0)));
+        const QJsonArray found = takeCall(0x0A14, alice->connection).value(QStringLiteral("document_faults")).toArray();
+        QCOMPARE(found.size(), faults.size());
+        for (int index = 0; index < faults.size(); ++index)
+            QVERIFY2(found.at(index).toString().startsWith(faults.at(index)), qPrintable(found.at(index).toString()));
+    }
+
     // What the peer keeps of them: the token's type byte and salt, the report's document.
     void tokensAndReportKept()
     {

@@ -76,6 +76,30 @@ ANSWERED_ELSEWHERE = 1
 DEFAULT_SETTINGS = {"relay_host": "127.0.0.1", "relay_port": 7443, "first_call_id": 0x1000, "first_group_call_id": 0x2000}
 
 
+# The keys of an error report's "message" object, in the ascending order the client writes them.
+REPORT_KEYS = ["architecture", "blockIndex", "dateTime", "debugDataJson", "devId", "devName", "errorInfoVersion",
+               "errorText", "fileId", "fname", "gchatId", "login", "platform", "recieverHash", "senderDevHash",
+               "senderHash", "senderMessageId", "type"]
+REPORT_VERSION = 2
+
+
+def report_faults(text):
+    """Where an error report's document differs from the client's form -> [TEXT, ...]."""
+    faults = []
+    if not text.endswith(b"\n") or text.endswith(b"\n\n"):
+        faults.append("not ended by one line feed")
+    outer = json.loads(text.decode("utf-8"), object_pairs_hook=lambda pairs: pairs)
+    if [key for key, _ in outer] != ["message"]:
+        return faults + ["the document's keys are not the one \"message\""]
+    message = outer[0][1]
+    keys = [key for key, _ in message] if isinstance(message, list) else []
+    if keys != REPORT_KEYS:
+        faults.append("message keys %s, not the %d in ascending order" % (keys, len(REPORT_KEYS)))
+    if keys and dict(message).get("errorInfoVersion") != REPORT_VERSION:
+        faults.append("errorInfoVersion is not %d" % REPORT_VERSION)
+    return faults
+
+
 def _fields(pairs):
     return qtstream.encode_fields([list(pair) for pair in pairs])
 
@@ -190,6 +214,7 @@ class Calls:
             text = bytes.fromhex(document[0] or "")
             outcome.report.update(document_hex=text.hex(), ends_with_lf=text.endswith(b"\n"), rest=rest)
             outcome.report["document"] = json.loads(text.decode("utf-8"))
+            outcome.report["document_faults"] = report_faults(text)
         except (qtstream.CodecError, ValueError) as error:
             outcome.report["fault"] = "report unreadable: %s" % error
         if result == 0 and "document" in outcome.report:

@@ -185,7 +185,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           0x0911 are reported only.
         - Push tokens and error reports: 0x090F / 0x0B5B answer 0x890F / 0x8B5B 0 and keep the
           token; 0x0A14 (chunked: one byte array) answers 0x8A14 0 and keeps the JSON document,
-          reported with "document", "document_hex", "ends_with_lf".
+          reported with "document", "document_hex", "ends_with_lf" and
+          "document_faults" (how it differs from the client's form: the one key "message", its 18
+          keys in ascending order, errorInfoVersion 2, one closing line feed).
         - Group calls in the groups of the stateful mode: 0x0B20 from a member starts one (ids from
           "first_group_call_id", default 8192): 0x8B20 0 and 0x0B29 to the starter (0 seconds),
           0x0B21 to the group's other members' connections; while one runs 0x8B20
