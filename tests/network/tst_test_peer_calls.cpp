@@ -401,12 +401,15 @@ private slots:
         addGroupOfAliceAndBob();
         auto alice = signInAs("alice");
         auto bob = signInAs("bob");
+        auto bobPhone = signInAs("bob");
 
         alice->socket().write(request(0x0B20, quint64(0x10), kGroup));
         QCOMPARE(alice->receive(2),
                  (QList<QByteArray> {request(0x8B20, quint64(0x10), qint64(0), kGroup),
                                      request(0x0B29, kFirstGroupCall, kGroup, qint64(0))}));
-        QCOMPARE(bob->receiveOne(), request(0x0B21, kFirstGroupCall, kGroup, sha256("alice"), qint64(0)));
+        const QByteArray notice = request(0x0B21, kFirstGroupCall, kGroup, sha256("alice"), qint64(0));
+        QCOMPARE(bob->receiveOne(), notice);
+        QCOMPARE(bobPhone->receiveOne(), notice);
         bob->socket().write(request(0x0B20, quint64(0x11), kGroup));
         QCOMPARE(bob->receiveOne(), request(0x8B20, quint64(0x11), qint64(kNotInitiator), kGroup));
 
@@ -439,8 +442,12 @@ private slots:
         alice->socket().write(request(0x8B25, kFirstGroupCall, sha256("bob"), quint64(kDeviceHash), wrapped));
         QCOMPARE(bob->receiveOne(), request(0x8B26, qint64(0), kFirstGroupCall, wrapped));
 
+        // Leaving: those still in the call hear of it; the last one out ends it for the members.
         bob->socket().abort();
         QCOMPARE(alice->receiveOne(), request(0x0B23, kFirstGroupCall, kGroup, sha256("bob")));
+        alice->socket().abort();
+        QCOMPARE(bobPhone->receiveOne(), request(0x0B28, kFirstGroupCall, kGroup));
+        QCOMPARE(peer_.callsState().value(QStringLiteral("group_calls")).toArray(), QJsonArray());
     }
 
     // Signed in by certificate, the requester's own device and login certificate reach the key
