@@ -38,19 +38,18 @@ public:
                                                &FrontendConnectionProbe::callbackProbeResult, QByteArray(), qint32(0));
     }
 
-    // Frames of families not built yet reach the shared skipping handler; recorded with their
-    // payloads so tests see what the reader cut out and in which order.
-    void skipUnwiredCommand(quint16 code, QDataStream &payload) override
-    {
-        skipped.append({code, payload.device()->readAll()});
-        FrontendConnection::skipUnwiredCommand(code, payload);
-    }
+    // Every frame of a known code as the reader hands it to its handler, so tests see what the
+    // reader cut out and in which order.
+    void frameDispatched(quint16 code, const QByteArray &payload) override { dispatched.append({code, payload}); }
+    // Every frame the reader skipped as unknown, with its payload.
+    void frameSkipped(quint16 code, const QByteArray &payload) override { skipped.append({code, payload}); }
 
     // The server's frame with this code and payload, read as if it had just arrived.
     void receive(quint16 code, const QByteArray &payload);
 
     QList<QByteArray> frames;
     QList<QPair<quint64, QByteArray>> bodies;
+    QList<QPair<quint16, QByteArray>> dispatched;
     QList<QPair<quint16, QByteArray>> skipped;
 
 signals:

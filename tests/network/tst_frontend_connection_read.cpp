@@ -8,7 +8,7 @@
 
 namespace {
 
-using Skipped = QPair<quint16, QByteArray>;
+using Frame = QPair<quint16, QByteArray>;
 
 // A socket stand-in: bytes arrive at the end while the reader takes them from the front.
 class ArrivingBytes
@@ -80,13 +80,13 @@ private slots:
     void framesCutFromAnyArrival()
     {
         QFETCH(int, slice);
-        const QList<Skipped> sent = {
+        const QList<Frame> sent = {
                 {0x890F, QByteArray("token-bytes")},
                 {0x0913, bytes(24, '\x05')},
                 {0x0B21, QByteArray()},
         };
         QByteArray stream;
-        for (const Skipped &frame : sent)
+        for (const Frame &frame : sent)
             stream += serverFrame(frame.first, frame.second);
 
         FrontendConnectionProbe connection;
@@ -95,7 +95,7 @@ private slots:
             socket.arrive(stream.mid(offset, slice));
             connection.readFrames(socket.device());
         }
-        QCOMPARE(connection.skipped, sent);
+        QCOMPARE(connection.dispatched, sent);
         QCOMPARE(socket.waiting(), 0);
     }
 
@@ -107,16 +107,16 @@ private slots:
         socket.arrive(frame.left(12));
         connection.readFrames(socket.device());
         connection.readFrames(socket.device());
-        QVERIFY(connection.skipped.isEmpty());
+        QVERIFY(connection.dispatched.isEmpty());
         // The header is taken; the partial payload stays on the device.
         QCOMPARE(socket.waiting(), 8);
 
         socket.arrive(frame.mid(12));
         connection.readFrames(socket.device());
-        QCOMPARE(connection.skipped, QList<Skipped>({{0x890F, bytes(9, 'n')}}));
+        QCOMPARE(connection.dispatched, QList<Frame>({{0x890F, bytes(9, 'n')}}));
     }
 
-    void unknownCodeIsSkippedWithItsPayload_data()
+    void unknownCodeIsFrameWithItsPayload_data()
     {
         QTest::addColumn<quint16>("code");
         QTest::newRow("request code") << quint16(0x0825);
@@ -124,7 +124,7 @@ private slots:
         QTest::newRow("answer bit set") << quint16(0xFFFF);
     }
 
-    void unknownCodeIsSkippedWithItsPayload()
+    void unknownCodeIsFrameWithItsPayload()
     {
         QFETCH(quint16, code);
         FrontendConnectionProbe connection;
@@ -135,18 +135,26 @@ private slots:
         QCOMPARE(unknownPayload.size(), 10);
         socket.arrive(serverFrame(code, unknownPayload) + serverFrame(0x0902, QByteArray("device")));
         connection.readFrames(socket.device());
-        QCOMPARE(connection.skipped, QList<Skipped>({{0x0902, QByteArray("device")}}));
+        QCOMPARE(connection.skipped, QList<Frame>({{code, unknownPayload}}));
+        QCOMPARE(connection.dispatched, QList<Frame>({{0x0902, QByteArray("device")}}));
         QCOMPARE(socket.waiting(), 0);
     }
 
     void emptyIgnoredFrameIsReadAndNothingElse()
     {
         FrontendConnectionProbe connection;
+        QSignalSpy stops(&connection, &FrontendConnectionInterface::callbackStopRinging);
         ArrivingBytes socket;
         socket.arrive(serverFrame(0x0816, QByteArray()) + serverFrame(0x0816, bytes(30, 'x'))
                       + serverFrame(0x0913, bytes(8, '\1')));
         connection.readFrames(socket.device());
-        QCOMPARE(connection.skipped, QList<Skipped>({{0x0913, bytes(8, '\1')}}));
+        QCOMPARE(connection.dispatched,
+                 QList<Frame>({{0x0816, QByteArray()}, {0x0816, bytes(30, 'x')}, {0x0913, bytes(8, '\1')}}));
+        QVERIFY(connection.skipped.isEmpty());
+        // The frame after the ignored ones reaches its own handler whole: call id, no reason.
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops.at(0).at(0).value<quint64>(), 0x0101010101010101ULL);
+        QCOMPARE(stops.at(0).at(1).value<quint64>(), 0ULL);
         QCOMPARE(socket.waiting(), 0);
     }
 
@@ -159,12 +167,12 @@ private slots:
         const QByteArray frame = serverFrame(0x0902, bytes(65535, 'h'));
         socket.arrive(frame.left(104));
         connection.readFrames(socket.device());
-        QVERIFY(connection.skipped.isEmpty());
+        QVERIFY(connection.dispatched.isEmpty());
         QCOMPARE(socket.waiting(), 100);
 
         socket.arrive(frame.mid(104) + serverFrame(0x0913, QByteArray()));
         connection.readFrames(socket.device());
-        QCOMPARE(connection.skipped, QList<Skipped>({{0x0902, bytes(65535, 'h')}, {0x0913, QByteArray()}}));
+        QCOMPARE(connection.dispatched, QList<Frame>({{0x0902, bytes(65535, 'h')}, {0x0913, QByteArray()}}));
     }
 
     void chunkedAnswerReachesTheBodyHandlerOfItsRequest()
@@ -179,6 +187,8 @@ private slots:
         connection.readFrames(socket.device());
         QCOMPARE(connection.bodies, (QList<QPair<quint64, QByteArray>>({{opaque, QByteArray("first last")}})));
         QVERIFY(!connection.hasWatchDog(opaque));
+        QCOMPARE(connection.dispatched, QList<Frame>({{0x8C03, chunkPayload(opaque, 0, "first ")},
+                                                      {0x8B45, chunkPayload(opaque, 127, "last")}}));
         QVERIFY(connection.skipped.isEmpty());
     }
 };

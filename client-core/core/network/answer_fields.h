@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QHostAddress>
 #include <QList>
+#include <QString>
 
 // Reads the fields of one answer in order. Once a field cannot be read whole, the fields after
 // it keep their initial values (0, empty): a frame cut short, or one with a length that runs past
@@ -26,6 +28,21 @@ public:
     {
         if (ok())
             FrameStream::readBytes(stream_, value);
+        return *this;
+    }
+
+    AnswerFields &operator>>(QString &value)
+    {
+        if (ok())
+            FrameStream::readString(stream_, value);
+        return *this;
+    }
+
+    // Qt's form; a protocol byte Qt does not know stops the reading.
+    AnswerFields &operator>>(QHostAddress &value)
+    {
+        if (ok())
+            FrameStream::readHostAddress(stream_, value);
         return *this;
     }
 

@@ -86,6 +86,15 @@ FrontendConnection::FrontendConnection(const std::shared_ptr<CoreThread> &thread
     // The other records of the group and chat commands are registered by the components that
     // take them queued.
     qRegisterMetaType<ChatInfoParams>();
+    qRegisterMetaType<QList<ChatFirstMessagesInfo>>();
+    qRegisterMetaType<CallDefinitionParams>("CallDefinitionParams");
+    qRegisterMetaType<ServerCallParams>("ServerCallParams");
+    qRegisterMetaType<ClientCallResultParams>("ClientCallResultParams");
+    qRegisterMetaType<GroupCallServerKeysParams>("GroupCallServerKeysParams");
+    // Under both names: slots invoked by name spell it short, queued signals in full.
+    qRegisterMetaType<FrontendConnectionInterface::EPushTokenType>("EPushTokenType");
+    qRegisterMetaType<FrontendConnectionInterface::EPushTokenType>();
+    qRegisterMetaType<MessagingErrorInfo>("MessagingErrorInfo");
 
     qCDebug(lcFrontendConnection) << "API_VER:" << kApiVersion;
 }

@@ -324,8 +324,33 @@ public:
     void doGetGroupAvatarV2Result(quint64 opaque, const QByteArray &body);
     void doGetChatCommentsInfoResult(quint64 opaque, const QByteArray &body);
     void doGetChatMembersInfoV2(quint64 opaque, const QByteArray &body);
-    // The handler of the codes whose family is not built yet: one line, and the payload is left.
-    virtual void skipUnwiredCommand(quint16 code, QDataStream &payload);
+    // The messaging error report and the push tokens.
+    void processSendMessagingErrorInfoResult(quint16 code, QDataStream &payload);
+    void processSaveAppleVoipToken(quint16 code, QDataStream &payload);
+    void processSaveTokenV2Result(quint16 code, QDataStream &payload);
+    // Calls: the answers, then the notices.
+    void processStartCallResult(quint16 code, QDataStream &payload);
+    void processAcceptCallResult(quint16 code, QDataStream &payload);
+    void processClientCallResult(quint16 code, QDataStream &payload);
+    void processStartRinging(quint16 code, QDataStream &payload);
+    void processStopRinging(quint16 code, QDataStream &payload);
+    void processServerCall(quint16 code, QDataStream &payload);
+    void processServerCallConfirm(quint16 code, QDataStream &payload);
+    // The server's 0x0909, 0x090A and 0x0910, which mean other things than the client's.
+    void processServerCallError(quint16 code, QDataStream &payload);
+    void processBreakCall(quint16 code, QDataStream &payload);
+    void processServerUdpPacketReceived(quint16 code, QDataStream &payload);
+    // Group calls.
+    void processStartGroupCallResult(quint16 code, QDataStream &payload);
+    void processGroupCallActiveMembers(quint16 code, QDataStream &payload);
+    void processGroupCallServerKeysResult(quint16 code, QDataStream &payload);
+    void processRequestGroupCallEncryptionKeyResult(quint16 code, QDataStream &payload);
+    void processGetGroupCallEncryptionKey(quint16 code, QDataStream &payload);
+    void processGroupCallNotify(quint16 code, QDataStream &payload);
+    void processGroupCallInitiatorNotify(quint16 code, QDataStream &payload);
+    void processGroupCallMemberConnected(quint16 code, QDataStream &payload);
+    void processGroupCallMemberDisconnected(quint16 code, QDataStream &payload);
+    void processGroupCallEndNotify(quint16 code, QDataStream &payload);
 
     // Connection thread. Starts the watchdog of a request before its frame is written. The
     // request's answer signal reports, with the fixed extra arguments after the opaque and the
@@ -552,6 +577,37 @@ public slots:
     void sendDeleteGroupChat(quint64 opaqueData, qint64 groupId) override;
     void sendDeleteChatForAll(quint64 opaqueData, qint64 groupId) override;
 
+    void sendMessagingErrorInfo(quint64 opaqueData, const MessagingErrorInfo &info) override;
+    void sendSaveAppleVoipToken(quint64 opaqueData, const QByteArray &tokenAppleVoip, qint64 salt) override;
+    void sendSaveDeviceTokenV2(quint64 opaqueData, EPushTokenType tokenType, const QByteArray &token,
+                               qint64 salt) override;
+
+    void sendClientCall(quint64 callId, const QByteArray &callingLoginHash, quint64 oldCallId,
+                        quint64 oldOtherPartyDeviceHash, const QByteArray &callExtraData) override;
+    void sendReadyForReceiveDirectCall(quint64 callId, const QHostAddress &ha, ushort udpPort,
+                                       quint64 resultCode) override;
+    void sendIncreaseCallTimers(quint64 callId, uint seconds) override;
+    void sendClientDirectCallBackPortReady(quint64 callId, const QHostAddress &udpAddress, ushort port) override;
+    void sendReadyContinueOutgoingDirectCall(quint64 callId, const QHostAddress &udpAddress, ushort port) override;
+    void sendCallEstablished(quint64 callId) override;
+    void sendCallUnestablished(quint64 callId) override;
+    void sendBreakCall(quint64 callId, quint64 reason) override;
+    void sendCallBusy(quint64 callId) override;
+    void sendCallReject(quint64 callId) override;
+    void sendCallClientError(quint64 callId) override;
+    void sendAcceptIncomingCallViaPush(quint64 callId) override;
+    void sendRejectIncomingCallViaPush(quint64 callId) override;
+    void sendStartCall(quint64 opaqueData, const QByteArray &calleeLoginHash) override;
+    void sendAcceptCall(quint64 opaqueData, quint64 callId) override;
+
+    void sendStartGroupCall(quint64 opaqueData, qint64 groupId) override;
+    void sendGroupCallReject(quint64 groupCallId) override;
+    void sendGetGroupCallActiveMembers(quint64 opaqueData, quint64 groupCallId) override;
+    void sendGetGroupCallServerKeys(quint64 groupCallId) override;
+    void sendRequestGroupCallEncryptionKey(quint64 groupCallId) override;
+    void sendGetGroupCallEncryptionKeyResult(quint64 groupCallId, QByteArray loginHash, quint64 deviceHash,
+                                             QByteArray encryptionKey) override;
+
     void cancelRequests(const QList<quint64> &opaques) override;
     void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) override;
 
@@ -576,6 +632,19 @@ public slots:
     void onCheckSendBufferTimerTimeout();
 
 protected:
+    // Connection thread: each frame of a known code, just before its handler reads it, and each
+    // frame of an unknown code, after its line. Nothing here; tests watch the reader through them.
+    virtual void frameDispatched(quint16 code, const QByteArray &payload)
+    {
+        Q_UNUSED(code)
+        Q_UNUSED(payload)
+    }
+    virtual void frameSkipped(quint16 code, const QByteArray &payload)
+    {
+        Q_UNUSED(code)
+        Q_UNUSED(payload)
+    }
+
     // Connection thread.
     bool doInitialize() override;
     void doDeinitialize() override;
@@ -629,6 +698,17 @@ private:
         if (!sendPartialPacket(opaque, code, body))
             (this->*signal)(opaque, ClientResultCode::kBodyTooLarge, extra...);
     }
+
+    // Connection thread. The watchdog of a request whose answer signal reports failures in a shape
+    // of its own, under key (an opaque or a group call id): report(key, result) gives kStateNotAllowed
+    // or kOpaqueAlreadyWaiting at once, and later kTimedOut or kConnectionLost. True when the
+    // frame may be written.
+    bool startReportingWatchDog(quint64 key, const QString &name, const std::function<void(quint64, quint64)> &report);
+    // Connection thread. The frame of a request startReportingWatchDog let through; one too large
+    // for a frame ends its watchdog and is reported as kBodyTooLarge.
+    void writeReportingFrame(quint64 key, CommandStream &frame, const std::function<void(quint64, quint64)> &report);
+    // Connection thread. A message that waits for no answer: written only while online.
+    void writeWhenOnline(CommandStream &frame);
 
     void readTimeoutSettings();
     // Bytes to the sink or the socket: the count written, -1 when nothing could be.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/components/corecomponent.h"
+#include "core/network/call_records.h"
 #include "core/network/chat_info_records.h"
 #include "core/network/chat_message_notification_records.h"
 #include "core/network/contacts_records.h"
 #include "core/network/frontend_protocol_records.h"
 #include "core/network/group_chat_records.h"
+#include "core/network/messaging_error_info.h"
 #include "core/network/registration_records.h"
 #include "serialization/chat_message_records.h"
 
@@ -68,6 +70,14 @@ public:
         NewLoginEmail = 5,
     };
     Q_ENUM(NewLoginType)
+
+    // The kind of a push token, one signed byte on the wire, written as the caller gives it. The
+    // service layer makes 0 and 4; which byte its "Default" kind takes is the service layer's call.
+    enum EPushTokenType : qint8 {
+        PushTokenVoip = 0,
+        PushTokenHuawei = 4,
+    };
+    Q_ENUM(EPushTokenType)
 
     using CoreComponent::CoreComponent;
 
@@ -275,6 +285,54 @@ public slots:
     virtual void sendDeleteGroupChat(quint64 opaqueData, qint64 groupId) = 0;
     virtual void sendDeleteChatForAll(quint64 opaqueData, qint64 groupId) = 0;
 
+    // The messaging error report: one JSON document, sent in pieces when long; needs the
+    // certificate sign-in and answers through callbackSendMessagingErrorInfoResult.
+    virtual void sendMessagingErrorInfo(quint64 opaqueData, const MessagingErrorInfo &info) = 0;
+
+    // Push tokens; they need the certificate sign-in. salt goes to the server as it stands.
+    virtual void sendSaveAppleVoipToken(quint64 opaqueData, const QByteArray &tokenAppleVoip, qint64 salt) = 0;
+    virtual void sendSaveDeviceTokenV2(quint64 opaqueData, EPushTokenType tokenType, const QByteArray &token,
+                                       qint64 salt) = 0;
+
+    // Call signalling. The messages keyed by a call id wait for no answer: they go out only while
+    // signed in by certificate and are dropped silently otherwise. The start and the accept are
+    // watched under their opaque and report through callbackStartCall and callbackAcceptCall.
+    // Ports go out as signed 16-bit values.
+    // Sends at most the first 1024 bytes of callExtraData.
+    virtual void sendClientCall(quint64 callId, const QByteArray &callingLoginHash, quint64 oldCallId,
+                                quint64 oldOtherPartyDeviceHash, const QByteArray &callExtraData) = 0;
+    virtual void sendReadyForReceiveDirectCall(quint64 callId, const QHostAddress &ha, ushort udpPort,
+                                               quint64 resultCode) = 0;
+    virtual void sendIncreaseCallTimers(quint64 callId, uint seconds) = 0;
+    virtual void sendClientDirectCallBackPortReady(quint64 callId, const QHostAddress &udpAddress, ushort port) = 0;
+    virtual void sendReadyContinueOutgoingDirectCall(quint64 callId, const QHostAddress &udpAddress,
+                                                     ushort port) = 0;
+    virtual void sendCallEstablished(quint64 callId) = 0;
+    virtual void sendCallUnestablished(quint64 callId) = 0;
+    virtual void sendBreakCall(quint64 callId, quint64 reason) = 0;
+    virtual void sendCallBusy(quint64 callId) = 0;
+    virtual void sendCallReject(quint64 callId) = 0;
+    virtual void sendCallClientError(quint64 callId) = 0;
+    virtual void sendAcceptIncomingCallViaPush(quint64 callId) = 0;
+    virtual void sendRejectIncomingCallViaPush(quint64 callId) = 0;
+    virtual void sendStartCall(quint64 opaqueData, const QByteArray &calleeLoginHash) = 0;
+    virtual void sendAcceptCall(quint64 opaqueData, quint64 callId) = 0;
+
+    // Group calls. The start and the members are watched under their opaque, the server keys and
+    // the key request under the group call id, so that one of the two waiting for a call refuses
+    // the other with kOpaqueAlreadyWaiting. The key hand-over goes out in any state; the refusal
+    // only while online.
+    virtual void sendStartGroupCall(quint64 opaqueData, qint64 groupId) = 0;
+    virtual void sendGroupCallReject(quint64 groupCallId) = 0;
+    virtual void sendGetGroupCallActiveMembers(quint64 opaqueData, quint64 groupCallId) = 0;
+    virtual void sendGetGroupCallServerKeys(quint64 groupCallId) = 0;
+    virtual void sendRequestGroupCallEncryptionKey(quint64 groupCallId) = 0;
+    // The answer to callbackGetGroupCallEncryptionKey. The certificate that request named comes
+    // from the server unchecked: the caller must know it for a current member's device before it
+    // wraps the key for it.
+    virtual void sendGetGroupCallEncryptionKeyResult(quint64 groupCallId, QByteArray loginHash, quint64 deviceHash,
+                                                     QByteArray encryptionKey) = 0;
+
     // After the requests.
     virtual void cancelRequests(const QList<quint64> &opaques) = 0;
     virtual void setCachedClientSettings(const QMap<QString, QString> &settings, quint64 hash) = 0;
@@ -422,6 +480,43 @@ signals:
                                      qlonglong messageHorizon, QByteArray serviceMessageHorizon);
     void callbackDeleteGroupChatResult(qulonglong opaqueData, qulonglong result);
     void callbackDeleteChatForAllResult(qulonglong opaqueData, qulonglong result);
+
+    // The messaging error report and the push tokens.
+    void callbackSendMessagingErrorInfoResult(qulonglong opaqueData, qulonglong result);
+    void callbackSaveAppleVoipTokenResult(qulonglong opaqueData, qulonglong resultCode);
+    void callbackSaveTokenV2Result(qulonglong opaqueData, qulonglong resultCode);
+
+    // Calls. A start or accept that the connection could not complete comes as a record of the
+    // opaque and its result alone.
+    void callbackStartCall(CallDefinitionParams params);
+    void callbackAcceptCall(CallDefinitionParams params);
+    void callbackStartRinging(qulonglong callId, QByteArray callerLoginHash, qulonglong callerDeviceHash);
+    void callbackStopRinging(qulonglong callId, qulonglong reason);
+    void callbackClientCallResult(qulonglong initialCallId, qulonglong result, ClientCallResultParams params);
+    void callbackServerCall(ServerCallParams params);
+    // The device hash comes last on the wire but third here.
+    void callbackServerCallConfirm(qulonglong callId, qulonglong result, qulonglong calleeDeviceHash,
+                                   QHostAddress destAddress, ushort destUdpPort);
+    void callbackCallError(qulonglong callId, qlonglong errorCode);
+    void callbackBreakCall(qulonglong callId);
+    void callbackServerUdpPortCatchConfirm(ushort udpPort, qulonglong key);
+
+    // Group calls. The members' list has no result: every failure is an empty list.
+    void callbackStartGroupCallResult(qulonglong opaqueData, qlonglong resultCode, qlonglong serverGroupId);
+    void callbackGroupCallActiveMembers(qulonglong opaqueData, qlonglong groupCallId, QList<QByteArray> loginHashes);
+    void callbackGroupCallServerKeys(GroupCallServerKeysParams params);
+    void callbackRequestGroupCallEncryptionKeyResult(qulonglong groupCallId, QByteArray encryptionKey,
+                                                     qlonglong resultCode);
+    // certPem is the server's word only; see sendGetGroupCallEncryptionKeyResult.
+    void callbackGetGroupCallEncryptionKey(qulonglong groupCallId, QByteArray loginHash, qulonglong deviceHash,
+                                           QByteArray certPem);
+    // startDate: the local time now less the seconds the call has run, as the server counts them.
+    void callbackGroupCallNotify(qulonglong groupCallId, qlonglong groupId, QByteArray initiatorHash,
+                                 QDateTime startDate);
+    void callbackGroupCallInitiatorNotify(qulonglong groupCallId, qlonglong groupId, QDateTime startDate);
+    void callbackGroupCallMemberConnected(qulonglong callId, qlonglong groupId, QByteArray loginHash);
+    void callbackGroupCallMemberDisconnected(qulonglong callId, qlonglong groupId, QByteArray loginHash);
+    void callbackGroupCallEndNotify(qulonglong groupCallId, qlonglong groupId);
 
     // Forwarded from the socket; the ticket and its lifetime hint are read through
     // getSocketSslConfiguration.

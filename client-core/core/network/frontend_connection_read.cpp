@@ -14,21 +14,20 @@ struct CommandEntry
 {
     quint16 code;
     Handler handler;
-    // The handler the command's family gives it; named in the line of a command not wired yet.
+    // The handler's name, as the protocol lists it.
     const char *name;
 };
 
-#define ZORBEL_WAITING(code, name) {code, &FrontendConnection::skipUnwiredCommand, name}
+#define ZORBEL_HANDLER(code, handler) {code, &FrontendConnection::handler, #handler}
 #define ZORBEL_CHUNKED(code, name) {code, &FrontendConnection::processPartialAnswer, name}
 
-// Every code the server sends. Families not built yet share the log-and-skip handler, under
-// the name of the handler they will get.
+// Every code the server sends, each with its handler.
 const CommandEntry kCommands[] = {
         // Answers and notifications small enough for the reader itself.
         {0x0816, &FrontendConnection::ignoreCommand, "ignored"},
-        ZORBEL_WAITING(0x090A, "callbackBreakCall"),
-        ZORBEL_WAITING(0x0910, "callbackServerUdpPortCatchConfirm"),
-        ZORBEL_WAITING(0x0B28, "callbackGroupCallEndNotify"),
+        ZORBEL_HANDLER(0x090A, processBreakCall),
+        ZORBEL_HANDLER(0x0910, processServerUdpPacketReceived),
+        ZORBEL_HANDLER(0x0B28, processGroupCallEndNotify),
         {0x8820, &FrontendConnection::processCertReqResult, "processCertReqResult"},
         {0x8824, &FrontendConnection::processUpdateCurrentDeviceNameResult, "processUpdateCurrentDeviceNameResult"},
         {0x8825, &FrontendConnection::processListDevicesResult, "processListDevicesResult"},
@@ -36,7 +35,7 @@ const CommandEntry kCommands[] = {
         {0x88C5, &FrontendConnection::processNewUserWithoutCaptchaResult, "processNewUserWithoutCaptchaResult"},
         {0x8B04, &FrontendConnection::processCloseGroupChatResult, "processCloseGroupChatResult"},
         {0x8B15, &FrontendConnection::processAcceptGroupChatInviteResult, "processAcceptGroupChatInviteResult"},
-        ZORBEL_WAITING(0x8B20, "callbackStartGroupCallResult"),
+        ZORBEL_HANDLER(0x8B20, processStartGroupCallResult),
         {0x8B2A, &FrontendConnection::processJoinToChat, "processJoinToChat"},
         {0x8B31, &FrontendConnection::processChangeLoginPasswordResult, "processChangeLoginPasswordResult"},
         {0x8C09, &FrontendConnection::processDeleteMessagesResult, "processDeleteMessagesResult"},
@@ -100,7 +99,7 @@ const CommandEntry kCommands[] = {
         {0x8869, &FrontendConnection::processMoveChatDeviceHorizonsResilt, "processMoveChatDeviceHorizonsResilt"},
         {0x886A, &FrontendConnection::processGetChatsWithUnreadServiceMessageForDeviceResult, "processGetChatsWithUnreadServiceMessageForDeviceResult"},
         {0x886B, &FrontendConnection::processSetChatsLastReadServiceMessageForDeviceResult, "processSetChatsLastReadServiceMessageForDeviceResult"},
-        ZORBEL_WAITING(0x8A14, "processSendMessagingErrorInfoResult"),
+        ZORBEL_HANDLER(0x8A14, processSendMessagingErrorInfoResult),
         {0x8A15, &FrontendConnection::processSendNonSecretChatMessageResult, "processSendNonSecretChatMessageResult"},
         {0x8B52, &FrontendConnection::processGetPreviewForUrlResult, "processGetPreviewForUrlResult"},
         {0x8B55, &FrontendConnection::processSMAPIRenewTokenResult, "processSMAPIRenewTokenResult"},
@@ -117,24 +116,24 @@ const CommandEntry kCommands[] = {
         {0x8C02, &FrontendConnection::processRemoveFromContactListResult, "processRemoveFromContactListResult"},
         {0x8C04, &FrontendConnection::processSaveContactVCardResult, "processSaveContactVCardResult"},
         // Calls, group calls, push tokens.
-        ZORBEL_WAITING(0x0902, "processServerCall"),
-        ZORBEL_WAITING(0x0908, "processServerCallConfirm"),
-        ZORBEL_WAITING(0x0909, "processServerCallError"),
-        ZORBEL_WAITING(0x0912, "processStartRinging"),
-        ZORBEL_WAITING(0x0913, "processStopRinging"),
-        ZORBEL_WAITING(0x0B21, "processGroupCallNotify"),
-        ZORBEL_WAITING(0x0B22, "processGroupCallMemberConnected"),
-        ZORBEL_WAITING(0x0B23, "processGroupCallMemberDisconnected"),
-        ZORBEL_WAITING(0x0B25, "processGetGroupCallEncryptionKey"),
-        ZORBEL_WAITING(0x0B29, "processGroupCallInitiatorNotify"),
-        ZORBEL_WAITING(0x8901, "processClientCallResult"),
-        ZORBEL_WAITING(0x890F, "processSaveAppleVoipToken"),
-        ZORBEL_WAITING(0x8914, "processStartCallResult"),
-        ZORBEL_WAITING(0x8915, "processAcceptCallResult"),
-        ZORBEL_WAITING(0x8B24, "processGroupCallActiveMembers"),
-        ZORBEL_WAITING(0x8B26, "processRequestGroupCallEncryptionKeyResult"),
-        ZORBEL_WAITING(0x8B27, "processGroupCallServerKeysResult"),
-        ZORBEL_WAITING(0x8B5B, "processSaveTokenV2Result"),
+        ZORBEL_HANDLER(0x0902, processServerCall),
+        ZORBEL_HANDLER(0x0908, processServerCallConfirm),
+        ZORBEL_HANDLER(0x0909, processServerCallError),
+        ZORBEL_HANDLER(0x0912, processStartRinging),
+        ZORBEL_HANDLER(0x0913, processStopRinging),
+        ZORBEL_HANDLER(0x0B21, processGroupCallNotify),
+        ZORBEL_HANDLER(0x0B22, processGroupCallMemberConnected),
+        ZORBEL_HANDLER(0x0B23, processGroupCallMemberDisconnected),
+        ZORBEL_HANDLER(0x0B25, processGetGroupCallEncryptionKey),
+        ZORBEL_HANDLER(0x0B29, processGroupCallInitiatorNotify),
+        ZORBEL_HANDLER(0x8901, processClientCallResult),
+        ZORBEL_HANDLER(0x890F, processSaveAppleVoipToken),
+        ZORBEL_HANDLER(0x8914, processStartCallResult),
+        ZORBEL_HANDLER(0x8915, processAcceptCallResult),
+        ZORBEL_HANDLER(0x8B24, processGroupCallActiveMembers),
+        ZORBEL_HANDLER(0x8B26, processRequestGroupCallEncryptionKeyResult),
+        ZORBEL_HANDLER(0x8B27, processGroupCallServerKeysResult),
+        ZORBEL_HANDLER(0x8B5B, processSaveTokenV2Result),
         // Devices.
         {0x8826, &FrontendConnection::processRemoveDeviceResult, "processRemoveDeviceResult"},
         // Encryption and content certificates.
@@ -143,7 +142,7 @@ const CommandEntry kCommands[] = {
         {0x8B5A, &FrontendConnection::processGetContentCertResult, "processGetContentCertResult"},
 };
 
-#undef ZORBEL_WAITING
+#undef ZORBEL_HANDLER
 #undef ZORBEL_CHUNKED
 
 const CommandEntry *findCommand(quint16 code)
@@ -198,8 +197,10 @@ void FrontendConnection::dispatchFrame(quint16 code, quint16 length, const QByte
         qCDebug(lcFrontendConnection).nospace()
                 << "unknown command rcvd from server 0x" << Qt::hex << code << Qt::dec << " len " << length
                 << " bytesAvailable " << bytesAvailable;
+        frameSkipped(code, payload);
         return;
     }
+    frameDispatched(code, payload);
     QDataStream stream(payload);
     stream.setVersion(QDataStream::Qt_5_4);
     stream.setByteOrder(QDataStream::BigEndian);
@@ -214,14 +215,6 @@ FrontendConnection::AnswerHead FrontendConnection::readAnswerHead(QDataStream &p
 }
 
 void FrontendConnection::ignoreCommand(quint16, QDataStream &) { }
-
-void FrontendConnection::skipUnwiredCommand(quint16 code, QDataStream &payload)
-{
-    const CommandEntry *const entry = findCommand(code);
-    qCDebug(lcFrontendConnection).nospace() << "command 0x" << Qt::hex << code << Qt::dec << " of "
-                                            << payload.device()->size() << " bytes skipped: "
-                                            << (entry ? entry->name : "") << " not handled yet";
-}
 
 void FrontendConnection::processPartialAnswer(quint16, QDataStream &payload)
 {

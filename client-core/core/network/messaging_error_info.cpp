@@ -3,6 +3,30 @@
 #include "core/network/frame_stream_reading.h"
 #include "core/network/frontend_protocol_records.h"
 
+#include <QStringList>
+
+QString MessagingErrorInfo::errorTypeToString(const ErrorType &type)
+{
+    // Built once, on the first call of any thread.
+    static const QStringList names = {
+        QStringLiteral("EncryptionError"),
+        QStringLiteral("DecryptionError"),
+        QStringLiteral("LocalStorageSqlError"),
+        QStringLiteral("UploadError"),
+        QStringLiteral("DownloadError"),
+        QStringLiteral("GetEncryptionCertsError"),
+        QStringLiteral("FieldsValidationError"),
+        QStringLiteral("TestInfoNotError"),
+        QStringLiteral("ContactsImportRequest"),
+        QStringLiteral("ContactsImportResult"),
+        QStringLiteral("ContactsImportError"),
+    };
+    const qint32 index = qint32(type);
+    if (index < 0 || index >= names.size())
+        return QLatin1String(kUnknownErrorTypeName);
+    return names.at(index);
+}
+
 bool MessagingErrorInfo::operator==(const MessagingErrorInfo &other) const
 {
     return senderHash == other.senderHash && recieverHash == other.recieverHash && dateTime == other.dateTime

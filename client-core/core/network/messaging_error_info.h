@@ -47,6 +47,11 @@ struct MessagingErrorInfo
     QString platform;
     QString architecture;
 
+    // The name a report gives the type. A type outside the enum, as a stored report read back may
+    // hold, gets kUnknownErrorTypeName.
+    static QString errorTypeToString(const ErrorType &type);
+    static constexpr const char *kUnknownErrorTypeName = "UnknownErrorType";
+
     bool operator==(const MessagingErrorInfo &other) const;
     bool operator!=(const MessagingErrorInfo &other) const { return !(*this == other); }
 };
