@@ -1,7 +1,8 @@
 // Arbitrary bytes from the server into the frontend connection's read loop: frames cut from the
 // stream, dispatched by code to its handler (every answer and notice of the protocol, chunk
-// reassembly, the skipping of unknown codes), in whatever split the input's first byte chooses. The loop may drop
-// anything; it must never read past the input or allocate what a frame merely claims.
+// reassembly, the skipping of unknown codes), in whatever split the input's first byte chooses.
+// The loop may drop anything; it must never read past the input or allocate what a frame merely
+// claims.
 #include "core/network/frontend_connection.h"
 
 #include <QBuffer>
