@@ -1,4 +1,5 @@
 #include "core/utils/config/config.h"
+#include "raw_peer_client.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -31,11 +32,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using rawpeer::chunkFrame;
+using rawpeer::commandOrWarn;
+using rawpeer::frame;
+using rawpeer::kLoginOpaque;
+using rawpeer::kWaitMs;
+using rawpeer::op;
+using rawpeer::passwordLogin;
+using rawpeer::sha256;
+using rawpeer::sign;
+using rawpeer::streamed;
 using zorbel::test::TestPeer;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
 constexpr quint16 kGetGroupChat = 0x0B1B;
 constexpr quint16 kGetGroupChatAnswer = 0x8B1B;
 constexpr quint16 kGetChatInfo = 0x0B2B;
@@ -52,26 +62,6 @@ constexpr quint16 kDeletionSeen = 0x0A27;
 constexpr quint64 kNoSuchDeviceResult = 0x4000000200000027ULL;
 constexpr int kPiece = 65000;
 constexpr quint64 kOpaque = 0x8000000000000001ULL;
-
-template<typename... Values> QByteArray streamed(const Values &...values)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    stream.setByteOrder(QDataStream::BigEndian);
-    (stream << ... << values);
-    return bytes;
-}
-
-QByteArray frame(quint16 code, const QByteArray &payload)
-{
-    return streamed(code, quint16(payload.size())) + payload;
-}
-
-QByteArray chunkFrame(quint16 code, quint64 opaque, qint8 part, const QByteArray &chunk)
-{
-    return frame(code, streamed(opaque, part, chunk));
-}
 
 QJsonValue json(const char *text)
 {
@@ -115,13 +105,6 @@ QByteArray answerBytes(quint16 code, quint64 opaque)
 QByteArray hexOf(const QJsonObject &object, const char *key)
 {
     return QByteArray::fromHex(object.value(QLatin1String(key)).toString().toLatin1());
-}
-
-QJsonObject op(const char *name, const QJsonObject &arguments = {})
-{
-    QJsonObject command = arguments;
-    command.insert(QStringLiteral("op"), QLatin1String(name));
-    return command;
 }
 
 // (part, chunk size) of each chunk of one body.
@@ -213,13 +196,7 @@ private:
         return client;
     }
 
-    QJsonObject send(const QJsonObject &command)
-    {
-        const QJsonObject done = peer_.command(command);
-        if (done.isEmpty())
-            qWarning() << "peer refused" << command << ":" << peer_.errorText();
-        return done;
-    }
+    QJsonObject send(const QJsonObject &command) { return commandOrWarn(peer_, command); }
 
     // Sets the rules, connects, writes the requests and checks that the client reads exactly the
     // expected frames.
@@ -931,7 +908,6 @@ ZORBEL_TEST(TstTestPeer)
 namespace {
 
 constexpr quint16 kCertLogin = 0x084A;
-constexpr quint16 kPasswordLogin = 0x0865;
 constexpr quint16 kLoginResult = 0x8801;
 constexpr quint16 kOwnCerts = 0x0B4B;
 constexpr quint16 kModifiedChats = 0x0868;
@@ -941,7 +917,6 @@ constexpr quint16 kMessageNotificationChunked = 0x0860;
 constexpr quint16 kReadPointerNotification = 0x085C;
 constexpr quint16 kPreempted = 0x0827;
 constexpr quint16 kContourInfo = 0x085E;
-constexpr quint64 kLoginOpaque = 0xA5A5A5A5A5A5A5A5ULL;
 constexpr quint64 kCertId = 0x1122334455667788ULL;
 constexpr quint64 kCertificateNotFound = 0x4000000500000015ULL;
 constexpr quint64 kNoSuchUser = 0x400000050000001BULL;
@@ -981,24 +956,6 @@ QByteArray certificatePem(EVP_PKEY *key, quint64 serial)
     return memoryText(bio.get());
 }
 
-// SHA-256 digest-sign: DER ECDSA for an EC key, PKCS#1 v1.5 for an RSA key.
-QByteArray sign(EVP_PKEY *key, const QByteArray &data)
-{
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    size_t size = 0;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1
-        || EVP_DigestSign(context.get(), nullptr, &size, bytes, size_t(data.size())) != 1)
-        return {};
-    QByteArray signature(int(size), '\0');
-    if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &size, bytes,
-                       size_t(data.size()))
-        != 1)
-        return {};
-    signature.resize(int(size));
-    return signature;
-}
-
 // The four requests a certificate login carries, each led by its opaque.
 QList<QPair<quint16, QByteArray>> embeddedRequests()
 {
@@ -1017,14 +974,6 @@ QByteArray certificateLogin(quint64 certId, const QByteArray &signature)
     for (const auto &request : embeddedRequests())
         payload += streamed(qint16(request.first), request.second);
     return frame(kCertLogin, payload);
-}
-
-QByteArray passwordLogin(const QByteArray &loginHash, const QByteArray &password)
-{
-    return frame(kPasswordLogin,
-                 streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58), qint8(0x58),
-                          loginHash, qint64(7), QByteArray("unique"), QByteArray("desk"), kLoginOpaque, password,
-                          qint32(9), quint64(0), QByteArray("de"), QByteArray("de"), QByteArray()));
 }
 
 // The answers the options below script.
@@ -1473,11 +1422,6 @@ constexpr qint64 kClockMs = 1700000000000;
 constexpr quint16 kActivity = 0x0828;
 constexpr quint16 kGroupActivity = 0x0B08;
 
-QByteArray sha256(const QByteArray &text)
-{
-    return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
-}
-
 // Build version, test mark and client OS, which the sign-up requests carry first.
 QByteArray clientPrefix()
 {
@@ -1598,13 +1542,7 @@ class TstTestPeerStateful : public QObject
     Q_OBJECT
 
 private:
-    QJsonObject send(const QJsonObject &command)
-    {
-        const QJsonObject done = peer_.command(command);
-        if (done.isEmpty())
-            qWarning() << "peer refused" << command << ":" << peer_.errorText();
-        return done;
-    }
+    QJsonObject send(const QJsonObject &command) { return commandOrWarn(peer_, command); }
 
     // Signs a client in by a certificate the script registers for that login.
     std::unique_ptr<FrameClient> signInAs(const QByteArray &login, quint64 certId)

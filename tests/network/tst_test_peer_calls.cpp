@@ -1,26 +1,22 @@
-#include "core/utils/config/config.h"
 #include "login_material.h"
+#include "raw_peer_client.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSslSocket>
 #include <QtTest>
 
 #include <memory>
 
 using zorbel::test::TestPeer;
+using namespace rawpeer;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
-constexpr quint64 kLoginOpaque = 0xA5A5A5A5A5A5A5A5ULL;
-constexpr qint64 kDeviceHash = 7;
+constexpr qint64 kDeviceHash = kDefaultDeviceHash;
 constexpr quint64 kFirstCall = 4096;
 constexpr quint64 kFirstGroupCall = 8192;
 constexpr qint64 kGroup = 5001;
@@ -30,41 +26,9 @@ constexpr quint64 kCrossCall = 0x4000000300000008ULL;
 constexpr quint64 kNotInitiator = 0x4000000800000005ULL;
 constexpr quint16 kRelayPort = 7443;
 
-template<typename... Values> QByteArray streamed(const Values &...values)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    stream.setByteOrder(QDataStream::BigEndian);
-    (stream << ... << values);
-    return bytes;
-}
-
-QByteArray frame(quint16 code, const QByteArray &payload)
-{
-    return streamed(code, quint16(payload.size())) + payload;
-}
-
 template<typename... Values> QByteArray request(quint16 code, const Values &...values)
 {
     return frame(code, streamed(values...));
-}
-
-QByteArray sha256(const QByteArray &text)
-{
-    return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
-}
-
-QString hexText(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex());
-}
-
-QJsonObject op(const char *name, const QJsonObject &arguments = {})
-{
-    QJsonObject command = arguments;
-    command.insert(QStringLiteral("op"), QLatin1String(name));
-    return command;
 }
 
 // A call definition that carries only its opaque, result and call id: what a refused call answers.
@@ -100,79 +64,6 @@ quint16 codeOf(const QByteArray &frameBytes)
     return quint16((quint8(frameBytes.at(0)) << 8) | quint8(frameBytes.at(1)));
 }
 
-// Reads frames as the connection does: headers and payloads cut from whatever arrives.
-class FrameClient
-{
-public:
-    FrameClient()
-    {
-        QObject::connect(&socket_, &QIODevice::readyRead, [this] { buffer_ += socket_.readAll(); });
-    }
-
-    QSslSocket &socket() { return socket_; }
-
-    QList<QByteArray> receive(int count, int timeoutMs = kWaitMs)
-    {
-        QList<QByteArray> received;
-        const auto take = [&] {
-            while (buffer_.size() >= 4) {
-                const int length = (quint8(buffer_.at(2)) << 8) | quint8(buffer_.at(3));
-                if (buffer_.size() < 4 + length)
-                    break;
-                received.append(buffer_.left(4 + length));
-                buffer_.remove(0, 4 + length);
-            }
-            return received.size() >= count;
-        };
-        if (!QTest::qWaitFor(take, timeoutMs))
-            qWarning() << "only" << received.size() << "of" << count << "frames arrived";
-        return received;
-    }
-
-    QByteArray receiveOne() { return receive(1).value(0); }
-
-    int connection = 0;
-
-private:
-    QSslSocket socket_;
-    QByteArray buffer_;
-};
-
-QByteArray passwordLogin(const QByteArray &loginHash, const QByteArray &password)
-{
-    return frame(0x0865,
-                 streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58), qint8(0x58),
-                          loginHash, kDeviceHash, QByteArray("unique"), QByteArray("desk"), kLoginOpaque, password,
-                          qint32(9), quint64(0), QByteArray("de"), QByteArray("de"), QByteArray()));
-}
-
-// A certificate login naming that device and carrying no embedded requests.
-QByteArray certificateLogin(quint64 certId, qint64 deviceHash, const QByteArray &signature)
-{
-    return frame(0x084A,
-                 streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58), qint8(0x58),
-                          QByteArray(32, '\x01'), deviceHash, QByteArray("desk"), kLoginOpaque, certId, signature,
-                          qint32(0), QHostAddress(QHostAddress::LocalHost), qint32(8), quint64(0), QByteArray("de"),
-                          QByteArray("de"), qint32(0)));
-}
-
-QByteArray sign(EVP_PKEY *key, const QByteArray &data)
-{
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    size_t size = 0;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1
-        || EVP_DigestSign(context.get(), nullptr, &size, bytes, size_t(data.size())) != 1)
-        return {};
-    QByteArray signature(int(size), '\0');
-    if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &size, bytes,
-                       size_t(data.size()))
-        != 1)
-        return {};
-    signature.resize(int(size));
-    return signature;
-}
-
 } // namespace
 
 // The stateful mode's calls between raw signed-in clients: a one-to-one call rung, accepted,
@@ -183,58 +74,14 @@ class TstTestPeerCalls : public QObject
     Q_OBJECT
 
 private:
-    QJsonObject send(const QJsonObject &command)
-    {
-        const QJsonObject done = peer_.command(command);
-        if (done.isEmpty())
-            qWarning() << "peer refused" << command << ":" << peer_.errorText();
-        return done;
-    }
+    QJsonObject send(const QJsonObject &command) { return commandOrWarn(peer_, command); }
 
-    std::unique_ptr<FrameClient> connectClient(bool expectNonce = true)
-    {
-        auto client = std::make_unique<FrameClient>();
-        client->socket().setSslConfiguration(Config::getSslConfigurationFrontend());
-        client->socket().connectToHostEncrypted(QStringLiteral("127.0.0.1"), peer_.port());
-        if (expectNonce && client->receive(1).size() != 1)
-            qWarning() << "no nonce:" << client->socket().errorString();
-        client->connection = peer_.takeEvent(QStringLiteral("encrypted")).value(QStringLiteral("conn")).toInt();
-        return client;
-    }
+    std::unique_ptr<FrameClient> signInAs(const QByteArray &login) { return signInByPassword(peer_, login); }
 
-    // A client signed in by password as that login (registered on first use), its login answer taken.
-    std::unique_ptr<FrameClient> signInAs(const QByteArray &login)
-    {
-        const QByteArray password = "pw-" + login;
-        if (!peer_.registerPasswordAccount(sha256(login), password))
-            qWarning() << "peer refused the account:" << peer_.errorText();
-        auto client = connectClient();
-        client->socket().write(passwordLogin(sha256(login), password));
-        if (client->receive(1).size() != 1)
-            qWarning() << "no login answer for" << login;
-        return client;
-    }
-
-    // A client signed in by a certificate registered for that login, from that device.
     std::unique_ptr<FrameClient> signInByCertificateAs(const QByteArray &login, quint64 certId, qint64 deviceHash,
                                                        QByteArray *certificatePem)
     {
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, certId, {});
-        *certificatePem = material.certificatePem;
-        send(op("account",
-                {{QStringLiteral("certificate_pem"), QString::fromLatin1(material.certificatePem)},
-                 {QStringLiteral("login"), QString::fromLatin1(login)}}));
-        auto client = std::make_unique<FrameClient>();
-        client->socket().setSslConfiguration(Config::getSslConfigurationFrontend());
-        client->socket().connectToHostEncrypted(QStringLiteral("127.0.0.1"), peer_.port());
-        QDataStream nonceStream(client->receiveOne().mid(4));
-        QByteArray nonce;
-        nonceStream >> nonce;
-        client->connection = peer_.takeEvent(QStringLiteral("encrypted")).value(QStringLiteral("conn")).toInt();
-        client->socket().write(certificateLogin(certId, deviceHash, sign(material.key.get(), nonce)));
-        if (client->receive(1).size() != 1)
-            qWarning() << "no login answer for" << login;
-        return client;
+        return signInByCertificate(peer_, login, certId, deviceHash, certificatePem);
     }
 
     QJsonObject takeCall(quint16 code, int connection)
@@ -386,7 +233,7 @@ private slots:
         QFETCH(bool, crossing);
         QFETCH(quint64, result);
         auto bob = signInAs("bob");
-        auto alice = signedIn ? signInAs("alice") : connectClient();
+        auto alice = signedIn ? signInAs("alice") : connectClient(peer_);
         if (crossing) {
             bob->socket().write(request(0x0914, quint64(0x77), sha256("alice")));
             QCOMPARE(codeOf(alice->receiveOne()), quint16(0x0912));
@@ -527,7 +374,7 @@ private slots:
         QFETCH(bool, signedIn);
         QFETCH(QByteArray, requestBytes);
         QFETCH(QByteArray, answer);
-        auto alice = signedIn ? signInAs("alice") : connectClient();
+        auto alice = signedIn ? signInAs("alice") : connectClient(peer_);
         alice->socket().write(requestBytes);
         QCOMPARE(alice->receiveOne(), answer);
     }

@@ -1,52 +1,28 @@
-#include "core/utils/config/config.h"
 #include "login_material.h"
+#include "raw_peer_client.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSslSocket>
 #include <QtTest>
 
 #include <memory>
 
 using zorbel::test::TestPeer;
+using namespace rawpeer;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
 constexpr int kPiece = 65000;
 constexpr quint64 kOpaque = 0x8000000000000001ULL;
-constexpr quint64 kLoginOpaque = 0xA5A5A5A5A5A5A5A5ULL;
 constexpr qint64 kClockMs = 1700000000000;
 constexpr qint64 kFirstGroup = 5001;
 constexpr quint64 kNotFound = 0x400000020000001CULL;
 constexpr quint64 kRejected = 0x4000000200000014ULL;
 constexpr quint8 kAdmin = 0x01, kAccepted = 0x02, kMuted = 0x04;
-
-template<typename... Values> QByteArray streamed(const Values &...values)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    stream.setByteOrder(QDataStream::BigEndian);
-    (stream << ... << values);
-    return bytes;
-}
-
-QByteArray frame(quint16 code, const QByteArray &payload)
-{
-    return streamed(code, quint16(payload.size())) + payload;
-}
-
-QByteArray chunkFrame(quint16 code, quint64 opaque, qint8 part, const QByteArray &chunk)
-{
-    return frame(code, streamed(opaque, part, chunk));
-}
 
 // A body cut the way the client cuts one: whole below a piece, else pieces 0, 1, ... and 127.
 QByteArray chunked(quint16 code, quint64 opaque, const QByteArray &body)
@@ -60,11 +36,6 @@ QByteArray chunked(quint16 code, quint64 opaque, const QByteArray &body)
     return frames;
 }
 
-QByteArray sha256(const QByteArray &text)
-{
-    return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
-}
-
 // The peer's own digest of a field, which a caller holding the same field sends back.
 quint64 peerDigest(const QByteArray &data)
 {
@@ -72,18 +43,6 @@ quint64 peerDigest(const QByteArray &data)
     for (const char byte : sha256(data).left(8))
         value = (value << 8) | quint8(byte);
     return value;
-}
-
-QJsonObject op(const char *name, const QJsonObject &arguments = {})
-{
-    QJsonObject command = arguments;
-    command.insert(QStringLiteral("op"), QLatin1String(name));
-    return command;
-}
-
-QString hexText(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex());
 }
 
 using Pairs = QList<QPair<QByteArray, QByteArray>>;
@@ -140,84 +99,6 @@ QByteArray refusedRecord(quint64 opaque, quint64 result, qint64 groupId)
                  streamed(opaque, result, groupId, QByteArray(), QByteArray(), qint32(0), QDateTime(), qint64(0)));
 }
 
-// Reads frames as the connection does: headers and payloads cut from whatever arrives.
-class FrameClient
-{
-public:
-    FrameClient()
-    {
-        QObject::connect(&socket_, &QIODevice::readyRead, [this] { buffer_ += socket_.readAll(); });
-    }
-
-    QSslSocket &socket() { return socket_; }
-
-    QList<QByteArray> takeFrames()
-    {
-        QList<QByteArray> frames;
-        while (buffer_.size() >= 4) {
-            const int length = (quint8(buffer_.at(2)) << 8) | quint8(buffer_.at(3));
-            if (buffer_.size() < 4 + length)
-                break;
-            frames.append(buffer_.left(4 + length));
-            buffer_.remove(0, 4 + length);
-        }
-        return frames;
-    }
-
-    QList<QByteArray> receive(int count, int timeoutMs = kWaitMs)
-    {
-        QList<QByteArray> received;
-        if (!QTest::qWaitFor([&] { return (received += takeFrames(), received.size() >= count); }, timeoutMs))
-            qWarning() << "only" << received.size() << "of" << count << "frames arrived";
-        return received;
-    }
-
-    QByteArray leftOver() const { return buffer_; }
-
-    int connection = 0;
-    // The nonce frame the peer sent after the handshake.
-    QByteArray nonce;
-
-private:
-    QSslSocket socket_;
-    QByteArray buffer_;
-};
-
-QByteArray passwordLogin(const QByteArray &loginHash, const QByteArray &password)
-{
-    return frame(0x0865,
-                 streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58), qint8(0x58),
-                          loginHash, qint64(7), QByteArray("unique"), QByteArray("desk"), kLoginOpaque, password,
-                          qint32(9), quint64(0), QByteArray("de"), QByteArray("de"), QByteArray()));
-}
-
-// A certificate login carrying no embedded requests, so its answer is the login result alone.
-QByteArray certificateLogin(quint64 certId, const QByteArray &signature)
-{
-    return frame(0x084A,
-                 streamed(qint32(1), qint8(0), qint16(18), qint8(3), QByteArray("os"), qint8(0x58), qint8(0x58),
-                          QByteArray(32, '\x01'), qint64(7), QByteArray("desk"), kLoginOpaque, certId, signature,
-                          qint32(0), QHostAddress(QHostAddress::LocalHost), qint32(8), quint64(0), QByteArray("de"),
-                          QByteArray("de"), qint32(0)));
-}
-
-QByteArray sign(EVP_PKEY *key, const QByteArray &data)
-{
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    size_t size = 0;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1
-        || EVP_DigestSign(context.get(), nullptr, &size, bytes, size_t(data.size())) != 1)
-        return {};
-    QByteArray signature(int(size), '\0');
-    if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &size, bytes,
-                       size_t(data.size()))
-        != 1)
-        return {};
-    signature.resize(int(size));
-    return signature;
-}
-
 } // namespace
 
 // The stateful mode's group chats: made, read, renamed, filled, emptied and deleted by signed-in
@@ -228,57 +109,14 @@ class TstTestPeerGroups : public QObject
     Q_OBJECT
 
 private:
-    QJsonObject send(const QJsonObject &command)
-    {
-        const QJsonObject done = peer_.command(command);
-        if (done.isEmpty())
-            qWarning() << "peer refused" << command << ":" << peer_.errorText();
-        return done;
-    }
+    QJsonObject send(const QJsonObject &command) { return commandOrWarn(peer_, command); }
 
-    // An encrypted client that took the nonce the peer sends after the handshake.
-    std::unique_ptr<FrameClient> connectForNonce()
-    {
-        auto client = std::make_unique<FrameClient>();
-        client->socket().setSslConfiguration(Config::getSslConfigurationFrontend());
-        client->socket().connectToHostEncrypted(QStringLiteral("127.0.0.1"), peer_.port());
-        const QList<QByteArray> nonce = client->receive(1);
-        if (nonce.size() != 1)
-            qWarning() << "no nonce:" << client->socket().errorString();
-        else
-            client->nonce = nonce.first();
-        client->connection = peer_.takeEvent(QStringLiteral("encrypted")).value(QStringLiteral("conn")).toInt();
-        return client;
-    }
+    std::unique_ptr<FrameClient> signInAs(const QByteArray &login) { return signInByPassword(peer_, login); }
 
-    // A client signed in by password as that login, its login answer taken.
-    std::unique_ptr<FrameClient> signInAs(const QByteArray &login)
-    {
-        const QByteArray password = "pw-" + login;
-        if (!peer_.registerPasswordAccount(sha256(login), password))
-            qWarning() << "peer refused the account:" << peer_.errorText();
-        auto client = connectForNonce();
-        client->socket().write(passwordLogin(sha256(login), password));
-        if (client->receive(1).size() != 1)
-            qWarning() << "no login answer for" << login;
-        return client;
-    }
-
-    // A client signed in by a certificate registered for that login, as activity status needs.
+    // Signed in by certificate, as activity status needs.
     std::unique_ptr<FrameClient> signInByCertificateAs(const QByteArray &login, quint64 certId)
     {
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, certId, {});
-        send(op("account",
-                {{QStringLiteral("certificate_pem"), QString::fromLatin1(material.certificatePem)},
-                 {QStringLiteral("login"), QString::fromLatin1(login)}}));
-        auto client = connectForNonce();
-        QDataStream nonceStream(client->nonce.mid(4));
-        QByteArray nonce;
-        nonceStream >> nonce;
-        client->socket().write(certificateLogin(certId, sign(material.key.get(), nonce)));
-        if (client->receive(1).size() != 1)
-            qWarning() << "no login answer for" << login;
-        return client;
+        return signInByCertificate(peer_, login, certId);
     }
 
     QJsonObject groupsState()
@@ -786,7 +624,7 @@ private slots:
         const QJsonObject refused = peer_.takeEvent(QStringLiteral("state"), kWaitMs, TestPeer::withCode(0x0B1A));
         QVERIFY(refused.value(QStringLiteral("fault")).toString().contains(QLatin1String("cut short")));
 
-        auto stranger = connectForNonce();
+        auto stranger = connectClient(peer_);
         stranger->socket().write(request(0x0B16, kOpaque));
         QCOMPARE(stranger->receive(1),
                  QList<QByteArray> {frame(0x8B16, streamed(kOpaque, kRejected, QList<quint64>()))});
