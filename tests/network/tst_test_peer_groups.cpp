@@ -283,7 +283,7 @@ private slots:
                    {bobMember},
                    {{QStringLiteral("parent_url"), QStringLiteral("https://x.test/m")},
                     {QStringLiteral("comments"), 3},
-                    {QStringLiteral("commenters"), QJsonArray {QJsonArray {hexText(bob), hexText("vc")}}}})}
+                    {QStringLiteral("commenters"), QJsonArray {QJsonValue(QJsonArray {hexText(bob), hexText("vc")})}}})}
             << request(0x0B2F, kOpaque, QByteArray("https://x.test/m"))
                 + request(0x0B2F, kOpaque + 2, QByteArray("https://x.test/other"))
             << QList<QByteArray> {
@@ -520,11 +520,11 @@ private slots:
     {
         QVERIFY(peer_.enableStatefulMode());
         const QByteArray body = streamed(quint64(0), kFirstGroup, QByteArray("avatar"));
-        const QJsonObject firstPart {
-            {QStringLiteral("code"), 0x8B0D},
-            {QStringLiteral("chunked"),
-             QJsonObject {{QStringLiteral("opaque"), QStringLiteral("$opaque")},
-                          {QStringLiteral("pieces"), QJsonArray {QJsonArray {0, hexText(body.left(10))}}}}}};
+        const QJsonObject firstPart {{QStringLiteral("code"), 0x8B0D},
+                                     {QStringLiteral("chunked"),
+                                      QJsonObject {{QStringLiteral("opaque"), QStringLiteral("$opaque")},
+                                                   {QStringLiteral("pieces"),
+                                                    QJsonArray {QJsonValue(QJsonArray {0, hexText(body.left(10))})}}}}};
         QVERIFY(!send(op("on",
                          {{QStringLiteral("code"), 0x0B0D},
                           {QStringLiteral("reply"), QJsonObject {{QStringLiteral("frames"), QJsonArray {firstPart}}}}}))
@@ -535,9 +535,10 @@ private slots:
         QVERIFY(peer_.pendingEvents(QStringLiteral("state")).isEmpty());
 
         QJsonObject lastPart = firstPart;
-        lastPart.insert(QStringLiteral("chunked"),
-                        QJsonObject {{QStringLiteral("opaque"), QStringLiteral("$opaque")},
-                                     {QStringLiteral("pieces"), QJsonArray {QJsonArray {127, hexText(body.mid(10))}}}});
+        lastPart.insert(
+            QStringLiteral("chunked"),
+            QJsonObject {{QStringLiteral("opaque"), QStringLiteral("$opaque")},
+                         {QStringLiteral("pieces"), QJsonArray {QJsonValue(QJsonArray {127, hexText(body.mid(10))})}}});
         QVERIFY(!send(op("send", {{QStringLiteral("frames"), QJsonArray {lastPart}}, {QStringLiteral("delay_ms"), 20}}))
                      .isEmpty());
         QCOMPARE(client->receive(1), QList<QByteArray> {chunkFrame(0x8B0D, kOpaque, 127, body.mid(10))});
