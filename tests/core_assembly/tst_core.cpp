@@ -6,6 +6,8 @@
 #include "core/placeholder_components.h"
 #include "core/platform_interface.h"
 #include "core/state_dispatcher.h"
+#include "core/storages/local_messages_storage.h"
+#include "core/storages/local_settings_storage.h"
 #include "core/utils/async_utils.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core/utils/profile_lock.h"
@@ -839,6 +841,19 @@ private slots:
         for (const QString &name : kStage1)
             QVERIFY2(f.core->member(name)->isInitialized(), qPrintable(name));
         QVERIFY(f.core->isCoreStartedAndContainerOpened());
+        // The storages keep their tables in the container the core opened, on their own thread.
+        const CoreStorages &storages = f.core->storages();
+        bool stored = false;
+        postSyncCall(storages.settings.get(), [&] {
+            qint64 id = 0;
+            LocalMessagesStorageInterface::_MessageData message;
+            message.chatId = 1;
+            message.text = QStringLiteral("kept in the container");
+            stored = storages.settings->setValue(QStringLiteral("section"), QStringLiteral("key"), 42, false)
+                && storages.settings->getValue(QStringLiteral("section"), QStringLiteral("key")).toInt() == 42
+                && storages.messages->addNewMessage(message, id, false) && id > 0;
+        });
+        QVERIFY(stored);
         f.core->stopCore(CoreApi::OpResultDelegate());
         QVERIFY(initializedMembers(*f.core).isEmpty());
         const QStringList entries = states.entries();
