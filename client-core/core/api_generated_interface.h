@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/components/corecomponent.h"
+#include "core/types/op_result.h"
 #include "core/utils/delegate.h"
 
 #include <QList>
@@ -14,11 +15,6 @@ namespace CoreApi {
 
 class ContainerGeneratedInterface;
 class PlatformInterface;
-
-enum OpResult : qint32 {
-    OpSuccess = 0,
-    OpFailure = 1,
-};
 
 // How a local file is overwritten before it is deleted.
 enum ContainerWipeMode : qint32 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/types/account_results.h"
 #include "core/types/credential_types.h"
 
 #include <QByteArray>
@@ -81,7 +82,16 @@ struct AccountModelData
     quint8 testMark = 0;
 };
 
+// Where a confirmation code was sent and how long it stays valid, for the user interface.
+struct ConfirmationParams
+{
+    CoreApi::CredentialType credentialType = CoreApi::CredentialType::Unknown;
+    QString credentialOrigin;
+    qint64 msecsLeft = 0; // never below 0
+};
+
 Q_DECLARE_METATYPE(CoreApi::CertificateState)
 Q_DECLARE_METATYPE(CoreApi::DeviceIdent)
 Q_DECLARE_METATYPE(KeyPair)
 Q_DECLARE_METATYPE(AccountModelData)
+Q_DECLARE_METATYPE(ConfirmationParams)
