@@ -1,0 +1,155 @@
+#include "group_chat_result_mapping.h"
+#include "group_chat_server_api.h"
+
+#include "core/network/connection_helper.h"
+
+using namespace GroupChatResultCodes;
+
+namespace {
+
+QArgument<QList<QPair<QByteArray, QByteArray>>> pairsArgument(const QList<QPair<QByteArray, QByteArray>> &pairs)
+{
+    return QArgument<QList<QPair<QByteArray, QByteArray>>>("QList<QPair<QByteArray,QByteArray>>", pairs);
+}
+
+} // namespace
+
+void GroupChatServerAPI::requestUpdateChatName(qint64 serverGroupId, qint64 localChatId, const QString &name)
+{
+    qCDebug(lcGroupChatServerApi) << objectName() << "requestUpdateChatName";
+    // The local chat id as request id keeps one change per chat in flight: a second one is
+    // refused by the connection and reported as Pending.
+    invokeOnConnection("sendUpdateGroupName", Q_ARG(quint64, static_cast<quint64>(localChatId)),
+                       Q_ARG(qint64, serverGroupId), Q_ARG(QByteArray, name.toUtf8()));
+}
+
+void GroupChatServerAPI::onCallbackUpdateGroupChatNameResult(qulonglong opaqueData, qulonglong resultCode)
+{
+    emit callbackUpdateGroupChatNameResult(static_cast<qlonglong>(opaqueData), updateChatResult(resultCode));
+}
+
+void GroupChatServerAPI::requestUpdateChatAvatarV2(qint64 serverGroupId, qint64 localChatId,
+                                                   const QByteArray &groupChatBigAvatar,
+                                                   const QByteArray &groupChatSmallAvatar)
+{
+    invokeOnConnection("sendUpdateGroupAvatarV2", Q_ARG(quint64, static_cast<quint64>(localChatId)),
+                       Q_ARG(qint64, serverGroupId), Q_ARG(QByteArray, groupChatBigAvatar),
+                       Q_ARG(QByteArray, groupChatSmallAvatar));
+}
+
+void GroupChatServerAPI::onCallbackUpdateGroupChatAvatarV2Result(qulonglong opaqueData, qulonglong resultCode)
+{
+    emit callbackUpdateGroupChatAvatarV2Result(static_cast<qlonglong>(opaqueData), updateChatResult(resultCode));
+}
+
+void GroupChatServerAPI::requestAddMemberToChatV2(qint64 serverGroupId, qint64 localChatId, const QByteArray &newUser,
+                                                  const QByteArray &newUserDescription)
+{
+    invokeOnConnection("sendAddNewGroupChatUserV2", Q_ARG(quint64, static_cast<quint64>(localChatId)),
+                       Q_ARG(qint64, serverGroupId), Q_ARG(QByteArray, newUser), Q_ARG(QByteArray, newUserDescription));
+}
+
+void GroupChatServerAPI::onCallbackAddNewGroupChatUserResult(qulonglong opaqueData, qulonglong resultCode)
+{
+    emit callbackAddNewGroupChatUserResult(static_cast<qlonglong>(opaqueData), updateChatResult(resultCode));
+}
+
+void GroupChatServerAPI::requestRemoveMemberFromChat(qint64 serverGroupId, qint64 localChatId,
+                                                     const QByteArray &deletedUser)
+{
+    invokeOnConnection("sendDeleteGroupChatUser", Q_ARG(quint64, static_cast<quint64>(localChatId)),
+                       Q_ARG(qint64, serverGroupId), Q_ARG(QByteArray, deletedUser));
+}
+
+void GroupChatServerAPI::onCallbackDeleteGroupChatUserResult(qulonglong opaqueData, qulonglong resultCode)
+{
+    emit callbackDeleteGroupChatUserResult(static_cast<qlonglong>(opaqueData), updateChatResult(resultCode));
+}
+
+void GroupChatServerAPI::requestAddMembersToChat(qint64 serverGroupId, quint64 opaqueData,
+                                                 const QList<QPair<QByteArray, QByteArray>> &membersWithDescription)
+{
+    invokeOnConnection("sendUpdateGroupChatMembers", Q_ARG(quint64, opaqueData), Q_ARG(qint64, serverGroupId),
+                       pairsArgument(membersWithDescription), Q_ARG(QList<QByteArray>, QList<QByteArray>()));
+}
+
+void GroupChatServerAPI::requestRemoveMembersFromChat(qint64 serverGroupId, quint64 opaqueData,
+                                                      const QList<QByteArray> &members)
+{
+    invokeOnConnection("sendUpdateGroupChatMembers", Q_ARG(quint64, opaqueData), Q_ARG(qint64, serverGroupId),
+                       pairsArgument({}), Q_ARG(QList<QByteArray>, members));
+}
+
+void GroupChatServerAPI::onCallbackUpdateGroupChatMembersResult(qulonglong opaqueData, qlonglong resultCode)
+{
+    emit callbackUpdateGroupChatMembersResult(opaqueData, updateChatMembersResult(static_cast<quint64>(resultCode)));
+}
+
+void GroupChatServerAPI::requestSetGroupChatAdmin(qint64 serverGroupId, qint64 localChatId, const QByteArray &user,
+                                                  bool set)
+{
+    invokeOnConnection("sendSetGroupChatAdmin", Q_ARG(quint64, static_cast<quint64>(localChatId)),
+                       Q_ARG(qint64, serverGroupId), Q_ARG(QByteArray, user), Q_ARG(bool, set));
+}
+
+void GroupChatServerAPI::onCallbackSetGroupChatAdminResult(qulonglong opaqueData, qlonglong resultCode)
+{
+    emit callbackSetGroupChatAdminResult(static_cast<qlonglong>(opaqueData),
+                                         setAdminResult(static_cast<quint64>(resultCode)));
+}
+
+void GroupChatServerAPI::requestCloseGroupChat(qint64 serverGroupId, qint64 localChatId)
+{
+    invokeOnConnection("sendCloseGroupChat", Q_ARG(quint64, static_cast<quint64>(localChatId)),
+                       Q_ARG(qint64, serverGroupId));
+}
+
+void GroupChatServerAPI::onCallbackCloseGroupChatResult(qulonglong opaqueData, qlonglong resultCode)
+{
+    emit callbackCloseGroupChatResult(static_cast<qlonglong>(opaqueData),
+                                      closeChatResult(static_cast<quint64>(resultCode)));
+}
+
+void GroupChatServerAPI::requestLeaveGroupChat(qint64 serverGroupId, qint64 localChatId)
+{
+    invokeOnConnection("sendUnsubscribeGroupChat", Q_ARG(quint64, static_cast<quint64>(localChatId)),
+                       Q_ARG(qint64, serverGroupId));
+}
+
+void GroupChatServerAPI::onCallbackUnsubscribeGroupChatResult(qulonglong opaqueData, qlonglong resultCode)
+{
+    emit callbackLeaveGroupChatResult(static_cast<qlonglong>(opaqueData),
+                                      leaveChatResult(static_cast<quint64>(resultCode)));
+}
+
+void GroupChatServerAPI::requestGetGroupChatBigAvatarV2(qint64 serverGroupId, qint64 cachedId)
+{
+    invokeOnConnection("sendGetGroupAvatarV2", Q_ARG(quint64, static_cast<quint64>(cachedId)),
+                       Q_ARG(qint64, serverGroupId));
+}
+
+void GroupChatServerAPI::onCallbackGetGroupChatAvatarV2Result(qulonglong opaqueData, qulonglong resultCode,
+                                                              qlonglong groupId, const QByteArray &groupChatBigAvatar)
+{
+    qCDebug(lcGroupChatServerApi) << objectName() << "onCallbackGetGroupChatAvatarV2Result"
+                                  << "resultCode:" << Qt::hex << resultCode << Qt::dec << "opaque:" << opaqueData
+                                  << "chatId:" << groupId << "Big Avatar size:" << groupChatBigAvatar.size();
+    // The caller asks again when it next needs the avatar.
+    if (resultCode == ClientResultCode::kOpaqueAlreadyWaiting || isConnectionFailure(resultCode))
+        return;
+    emit callbackGetGroupBigAvatarV2Result(groupChatInfoResult(resultCode), static_cast<qlonglong>(opaqueData), groupId,
+                                           groupChatBigAvatar);
+}
+
+void GroupChatServerAPI::sendGroupChatActivityStatus(qint64 serverGroupId, const QList<QByteArray> &receivers,
+                                                     CoreApi::ChatActivity activity)
+{
+    invokeOnConnection("sendGroupActivityStatus", Q_ARG(QList<QByteArray>, receivers), Q_ARG(qint64, serverGroupId),
+                       Q_ARG(ushort, static_cast<ushort>(activity)));
+}
+
+void GroupChatServerAPI::onCallbackGroupChatActivityStatusChanged(const QByteArray &loginHash, qlonglong serverGroupId,
+                                                                  ushort status)
+{
+    emit callbackGroupChatActivityStatusNotify(serverGroupId, loginHash, static_cast<CoreApi::ChatActivity>(status));
+}
