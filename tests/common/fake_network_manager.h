@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/network/network_manager_interface.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class CoreThread;
+
+// A network manager whose network the test sets: free or held, up or down. It asks no platform.
+// The getters and setters may be called from any thread; the signals are emitted on the caller's
+// thread, like the real manager's (emit fake.callbackNetworkFree() from the test).
+class FakeNetworkManager : public NetworkManagerInterface
+{
+    Q_OBJECT
+public:
+    // Lives on the given thread, or on the constructing one when none is given. Starts reachable
+    // and free.
+    explicit FakeNetworkManager(const std::shared_ptr<CoreThread> &thread = nullptr);
+    ~FakeNetworkManager() override;
+
+    void reload() override { reloads_.fetch_add(1); }
+    bool networkReachable() override { return reachable_.load(); }
+    bool updateNetworkStateAndCheckReachable() override { return reachable_.load(); }
+    bool isNetworkFree() override;
+
+    void setReachable(bool reachable) { reachable_.store(reachable); }
+    void setNetworkFree(bool free) { free_.store(free); }
+
+    int reloadCount() const { return reloads_.load(); }
+    int isNetworkFreeCount() const { return freeQueries_.load(); }
+    // The tags held through sigNeedHoldCurrentNetwork and not let go.
+    QStringList heldTags() const;
+
+public slots:
+    void networkOffline() override { reachable_.store(false); }
+    void networkOnline() override { reachable_.store(true); }
+    void networkConfigChanged(const QList<CoreApi::NetworkInterfaceInfo> &) override { }
+
+private:
+    std::atomic<bool> reachable_ {true};
+    std::atomic<bool> free_ {true};
+    std::atomic<int> reloads_ {0};
+    mutable std::atomic<int> freeQueries_ {0};
+    mutable std::mutex lock_;
+    QStringList heldTags_;
+};
