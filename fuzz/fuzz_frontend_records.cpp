@@ -4,7 +4,7 @@
 // written and read again.
 #include "core/network/file_for_device_records.h"
 #include "core/network/frontend_protocol_records.h"
-#include "core/network/messaging_error_info.h"
+#include "core/types/messaging_error_info.h"
 #include "serialization/chat_message_records.h"
 
 #include <QByteArray>

@@ -2,8 +2,6 @@
 
 #include "core/utils/corethread.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -47,64 +45,6 @@ FakeFrontendConnection::~FakeFrontendConnection()
 {
     deinitialize();
     threads_->dismissThreads();
-}
-
-QList<FakeFrontendConnection::Call> FakeFrontendConnection::calls() const
-{
-    QMutexLocker locker(&lock_);
-    return calls_;
-}
-
-QStringList FakeFrontendConnection::callNames() const
-{
-    QMutexLocker locker(&lock_);
-    QStringList names;
-    for (const Call &call : calls_)
-        names.append(call.name);
-    return names;
-}
-
-QList<QVariantList> FakeFrontendConnection::callsNamed(const QString &name) const
-{
-    QMutexLocker locker(&lock_);
-    QList<QVariantList> found;
-    for (const Call &call : calls_) {
-        if (call.name == name)
-            found.append(call.arguments);
-    }
-    return found;
-}
-
-QVariantList FakeFrontendConnection::lastCall(const QString &name) const
-{
-    const QList<QVariantList> found = callsNamed(name);
-    return found.isEmpty() ? QVariantList() : found.last();
-}
-
-int FakeFrontendConnection::callCount(const QString &name) const
-{
-    return callsNamed(name).size();
-}
-
-void FakeFrontendConnection::clearCalls()
-{
-    QMutexLocker locker(&lock_);
-    calls_.clear();
-}
-
-bool FakeFrontendConnection::waitForCall(const QString &name, int count, int timeoutMs) const
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (true) {
-        // The component under test may live on the waiting thread and post its request from there.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (callCount(name) >= count)
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QMutexLocker locker(&lock_);
-        recorded_.wait(&lock_, QDeadlineTimer(qMin<qint64>(5, deadline.remainingTime())));
-    }
 }
 
 void FakeFrontendConnection::setConnectionState(FrontendConnectionInterface::ConnectionState state, bool emitSignal)
@@ -177,9 +117,7 @@ bool FakeFrontendConnection::doInitialize()
 
 void FakeFrontendConnection::record(const char *name, QVariantList arguments)
 {
-    QMutexLocker locker(&lock_);
-    calls_.append({QString::fromLatin1(name), std::move(arguments), QThread::currentThread() == thread()});
-    recorded_.wakeAll();
+    log_.record(name, std::move(arguments), QThread::currentThread() == thread());
 }
 
 FrontendConnectionInterface::ConnectionState FakeFrontendConnection::getConnectionState()

@@ -23,6 +23,7 @@
 //   Answers: emit fake->callbackX(...) from the test; listeners on other threads get it queued.
 //   setInitializeResult(false) makes the next initialize() fail.
 
+#include "call_log.h"
 #include "core/network/frontend_connection_interface.h"
 
 #include <QList>
@@ -32,7 +33,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -43,13 +43,7 @@ class FakeFrontendConnection : public FrontendConnectionInterface
 {
     Q_OBJECT
 public:
-    struct Call
-    {
-        QString name;
-        QVariantList arguments;
-        // Whether the slot ran on the fake's own thread, as a queued call does.
-        bool onOwnThread = false;
-    };
+    using Call = CallLog::Call;
 
     // What the getters other than the two states answer.
     struct Answers
@@ -77,15 +71,18 @@ public:
     ~FakeFrontendConnection() override;
 
     // Test side: any thread.
-    QList<Call> calls() const;
-    QStringList callNames() const;
+    QList<Call> calls() const { return log_.calls(); }
+    QStringList callNames() const { return log_.callNames(); }
     // The arguments of each call of that name, in order.
-    QList<QVariantList> callsNamed(const QString &name) const;
+    QList<QVariantList> callsNamed(const QString &name) const { return log_.callsNamed(name); }
     // The arguments of the last call of that name; empty when there was none.
-    QVariantList lastCall(const QString &name) const;
-    int callCount(const QString &name) const;
-    void clearCalls();
-    bool waitForCall(const QString &name, int count = 1, int timeoutMs = 5000) const;
+    QVariantList lastCall(const QString &name) const { return log_.lastCall(name); }
+    int callCount(const QString &name) const { return log_.callCount(name); }
+    void clearCalls() { log_.clear(); }
+    bool waitForCall(const QString &name, int count = 1, int timeoutMs = 5000) const
+    {
+        return log_.waitForCall(name, count, timeoutMs);
+    }
 
     void setConnectionState(FrontendConnectionInterface::ConnectionState state, bool emitSignal = false);
     void setClientState(FrontendConnectionInterface::FrontendConnectionState state, bool emitSignal = false);
@@ -285,9 +282,8 @@ private:
     void record(const char *name, QVariantList arguments);
 
     std::unique_ptr<CoreThreadPool> threads_;
+    CallLog log_;
     mutable QMutex lock_;
-    mutable QWaitCondition recorded_;
-    QList<Call> calls_;
     Answers answers_;
     std::atomic<qint32> connectionState_ {ConnectionDisconnected};
     std::atomic<qint32> clientState_ {StateDisconnected};

@@ -1,7 +1,7 @@
 #include "core/network/file_for_device_records.h"
 #include "core/network/frame_stream_reading.h"
 #include "core/network/frontend_protocol_records.h"
-#include "core/network/messaging_error_info.h"
+#include "core/types/messaging_error_info.h"
 #include "test_registry.h"
 
 #include <QElapsedTimer>

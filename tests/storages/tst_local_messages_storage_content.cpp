@@ -1,3 +1,4 @@
+#include "fake_errors_reports_api.h"
 #include "messages_storage_fixture.h"
 #include "test_registry.h"
 
@@ -34,26 +35,6 @@ int refCount(Fixture &fixture, qint64 thumbnailId)
         = fixture.scalar(QStringLiteral("SELECT refCount FROM thumbnails WHERE Id = ?"), {thumbnailId});
     return count.isValid() ? count.toInt() : 0;
 }
-
-class RecordingErrorsReports : public ErrorsReportsApiInterface
-{
-    Q_OBJECT
-public:
-    void reportLocalStorageSqlError(QByteArray senderHash, qulonglong, qulonglong senderMessageId, QByteArray,
-                                    qlonglong gchatId, QString errorText) override
-    {
-        reports.append({senderHash, senderMessageId, gchatId, errorText});
-    }
-
-    struct Report
-    {
-        QByteArray senderHash;
-        qulonglong senderMessageId;
-        qlonglong gchatId;
-        QString errorText;
-    };
-    QList<Report> reports;
-};
 
 // Makes the text insert of a message whose text is "poison" fail, after its Messages row went in.
 bool refusePoisonedTexts(Fixture &fixture)
@@ -265,7 +246,7 @@ private slots:
 
     void aRefusedMessageIsReported()
     {
-        auto reports = std::make_shared<RecordingErrorsReports>();
+        auto reports = std::make_shared<FakeErrorsReportsApi>();
         Fixture fixture(reports);
         QVERIFY(fixture.initialized());
         QVERIFY(refusePoisonedTexts(fixture));
@@ -276,11 +257,13 @@ private slots:
         QVERIFY(!fixture.storage().addNewMessage(data, id, false));
         QCOMPARE(id, 0);
         QCOMPARE(fixture.rows(QStringLiteral("Messages")), 0);
-        QTRY_COMPARE(reports->reports.size(), 1);
-        QCOMPARE(reports->reports.first().senderHash, data.senderHash);
-        QCOMPARE(reports->reports.first().senderMessageId, 808ULL);
-        QCOMPARE(reports->reports.first().gchatId, 44);
-        QVERIFY(reports->reports.first().errorText.contains(QStringLiteral("poisoned text")));
+        const QString name = QStringLiteral("reportLocalStorageSqlError");
+        QTRY_COMPARE(reports->callsNamed(name).size(), 1);
+        const QVariantList report = reports->callsNamed(name).first();
+        QCOMPARE(report.at(0).toByteArray(), data.senderHash);
+        QCOMPARE(report.at(2).toULongLong(), 808ULL);
+        QCOMPARE(report.at(4).toLongLong(), 44);
+        QVERIFY(report.at(5).toString().contains(QStringLiteral("poisoned text")));
     }
 };
 

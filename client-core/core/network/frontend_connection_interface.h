@@ -7,7 +7,7 @@
 #include "core/network/contacts_records.h"
 #include "core/network/frontend_protocol_records.h"
 #include "core/network/group_chat_records.h"
-#include "core/network/messaging_error_info.h"
+#include "core/types/messaging_error_info.h"
 #include "core/network/registration_records.h"
 #include "serialization/chat_message_records.h"
 

@@ -57,8 +57,8 @@ struct MessagingErrorInfo
 };
 
 QDataStream &operator<<(QDataStream &stream, const MessagingErrorInfo &info);
-// An unknown version is logged at critical level and nothing after it is read: the record keeps
-// its values and the stream stands just past the version.
+// Defined in the network layer, beside the bounded readers it uses. An unknown version is logged at critical level and
+// nothing after it is read: the record keeps its values and the stream stands just past the version.
 QDataStream &operator>>(QDataStream &stream, MessagingErrorInfo &info);
 // One line naming the type, the file, the chat, the time, the text and the sender.
 QDebug &operator<<(QDebug &debug, const MessagingErrorInfo &info);
