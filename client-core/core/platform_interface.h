@@ -13,7 +13,6 @@ namespace CoreApi {
 class PlatformInterface : public DebugToolsHost, public NetworkPlatformInterface
 {
 public:
-
     // The application's data directory.
     virtual QString getApplicationDirectory() = 0;
     virtual QString getUniqueDeviceIdentifier() = 0;
@@ -24,6 +23,17 @@ public:
     // The current log file: the application directory, "/logs" and "/debug.log"; the directory is
     // made when missing.
     QString pathForLogFile() override = 0;
+
+    // What the connection and the services are told about the application and the device.
+    // The application's build number, sent with every sign-in and sign-up.
+    virtual unsigned getBuildVersion() = 0;
+    // The operating system's product name, kernel type and kernel version, joined by blanks.
+    virtual QString getDeviceOsVersionString() = 0;
+    // The device's display name: the operating system's name, a blank and the machine's model.
+    virtual QString getDeviceName() = 0;
+    // The application's full version text.
+    virtual QString getAppVersion() = 0;
+    virtual QString getPlatformName() = 0;
 
     QString releaseVersion() override { return VersionUtils::getVersionString(); }
 };

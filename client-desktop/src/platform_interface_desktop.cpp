@@ -200,10 +200,56 @@ QString PlatformInterfaceDesktop::getOsName() const
     return QSysInfo::prettyProductName();
 }
 
-QString PlatformInterfaceDesktop::getAppVersion() const
+QString PlatformInterfaceDesktop::getAppVersion()
 {
     const QString version = QCoreApplication::applicationVersion();
     return version.isEmpty() ? QStringLiteral("0.1.0") : version;
+}
+
+unsigned PlatformInterfaceDesktop::getBuildVersion()
+{
+    return buildNumberOf(getAppVersion());
+}
+
+QString PlatformInterfaceDesktop::getDeviceOsVersionString()
+{
+    return QStringList {QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion()}.join(
+        QLatin1Char(' '));
+}
+
+QString PlatformInterfaceDesktop::getDeviceName()
+{
+    QString path;
+    {
+        QMutexLocker locker(&lock_);
+        path = productNameFile_;
+    }
+    return deviceNameOf(getOsName(), QString::fromUtf8(readTrimmed(path)), QSysInfo::machineHostName());
+}
+
+void PlatformInterfaceDesktop::setProductNameFile(const QString &path)
+{
+    QMutexLocker locker(&lock_);
+    productNameFile_ = path;
+}
+
+unsigned PlatformInterfaceDesktop::buildNumberOf(const QString &version)
+{
+    // "1.2.3-beta" counts as 1.2.3; parts past the third, or not numbers, count as 0.
+    const QStringList parts = version.section(QLatin1Char('-'), 0, 0).split(QLatin1Char('.'));
+    unsigned number = 0;
+    for (int i = 0; i < 3; ++i) {
+        const unsigned part = parts.value(i).toUInt();
+        number = number * 100 + qMin(part, 99u);
+    }
+    return number;
+}
+
+QString PlatformInterfaceDesktop::deviceNameOf(const QString &osName, const QString &productName,
+                                               const QString &hostName)
+{
+    const QString model = productName.trimmed().isEmpty() ? hostName : productName.trimmed();
+    return osName + QLatin1Char(' ') + model;
 }
 
 QByteArray PlatformInterfaceDesktop::readMachineId() const

@@ -96,9 +96,21 @@ public:
     // Whether an interface carries traffic now.
     bool networkReachable() override;
 
-    QString getOsName() const;
+    // The version's numbers packed as major * 10000 + minor * 100 + patch: the desktop has no
+    // build counter of its own, and the number must grow with each release.
+    unsigned getBuildVersion() override;
+    QString getDeviceOsVersionString() override;
+    // The machine's model comes from the firmware's product name; without one, the host name.
+    QString getDeviceName() override;
     // The application's version, or "0.1.0" when none has been set.
-    QString getAppVersion() const;
+    QString getAppVersion() override;
+    QString getPlatformName() override { return QStringLiteral("Linux"); }
+
+    QString getOsName() const;
+    static unsigned buildNumberOf(const QString &version);
+    static QString deviceNameOf(const QString &osName, const QString &productName, const QString &hostName);
+    // Where getDeviceName reads the product name; tests point it elsewhere.
+    void setProductNameFile(const QString &path);
 
 private:
     QByteArray readMachineId() const;
@@ -112,4 +124,5 @@ private:
     QMutex lock_;
     QString logFilePath_;
     QString deviceId_;
+    QString productNameFile_ = QStringLiteral("/sys/class/dmi/id/product_name");
 };

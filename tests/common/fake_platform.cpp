@@ -28,6 +28,18 @@ void FakePlatform::addNetworkListener(const std::shared_ptr<CoreApi::NetworkList
                      &CoreApi::NetworkListenerInterface::networkOnline, flags);
 }
 
+FakePlatform::Identity FakePlatform::identity() const
+{
+    QMutexLocker locker(&lock_);
+    return identity_;
+}
+
+void FakePlatform::setIdentity(const Identity &identity)
+{
+    QMutexLocker locker(&lock_);
+    identity_ = identity;
+}
+
 bool FakePlatform::networkReachable()
 {
     QMutexLocker locker(&lock_);
@@ -62,8 +74,8 @@ FakePlatform::Interfaces FakePlatform::interfaces(const QString &text)
         const QStringList nameAndState = token.split(QLatin1Char('='));
         const QStringList nameAndType = nameAndState.value(0).split(QLatin1Char('/'));
         interface.name = nameAndType.value(0);
-        interface.type = CoreApi::NetworkBearerType(
-            nameAndType.size() > 1 ? nameAndType.at(1).toInt() : int(CoreApi::NetworkBearerEthernet));
+        interface.type = CoreApi::NetworkBearerType(nameAndType.size() > 1 ? nameAndType.at(1).toInt()
+                                                                           : int(CoreApi::NetworkBearerEthernet));
         interface.state = CoreApi::NetworkInterfaceState(nameAndState.value(1).toInt());
         result.append(interface);
     }

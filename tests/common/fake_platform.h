@@ -36,6 +36,23 @@ public:
     // Makes the log directory, as the real platforms do.
     QString pathForLogFile() override;
 
+    // What the application and the device say of themselves; setIdentity changes them.
+    struct Identity
+    {
+        unsigned buildVersion = 100;
+        QString osVersion = QStringLiteral("Debian GNU/Linux 12 (bookworm) linux 6.1.0");
+        QString deviceName = QStringLiteral("Debian GNU/Linux 12 (bookworm) Test Machine");
+        QString appVersion = QStringLiteral("0.1.0");
+        QString platformName = QStringLiteral("Linux");
+    };
+    unsigned getBuildVersion() override { return identity().buildVersion; }
+    QString getDeviceOsVersionString() override { return identity().osVersion; }
+    QString getDeviceName() override { return identity().deviceName; }
+    QString getAppVersion() override { return identity().appVersion; }
+    QString getPlatformName() override { return identity().platformName; }
+    Identity identity() const;
+    void setIdentity(const Identity &identity);
+
     void addNetworkListener(const std::shared_ptr<CoreApi::NetworkListenerInterface> &listener) override;
     bool networkReachable() override;
     // The scripted answers in turn; the last one repeats. Unscripted, the default of the interface.
@@ -63,5 +80,6 @@ private:
     bool reachable_ = true;
     std::function<void()> networksInfoHook_;
     int networksInfoCalls_ = 0;
+    Identity identity_;
     int listenersAdded_ = 0;
 };
