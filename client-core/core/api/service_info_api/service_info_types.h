@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDebug>
+#include "core/types/enum_printing.h"
+
 #include <QMetaType>
 
 namespace CoreApi {
@@ -15,17 +16,8 @@ enum class PushTokenType : qint32 {
 
 inline QDebug operator<<(QDebug debug, PushTokenType type)
 {
-    const QDebugStateSaver saver(debug);
-    debug.noquote().nospace();
-    switch (type) {
-    case PushTokenType::Default:
-        return debug << "Default";
-    case PushTokenType::Voip:
-        return debug << "Voip";
-    case PushTokenType::Huawei:
-        return debug << "Huawei";
-    }
-    return debug << "::CoreApi::PushTokenType(<Invalid>)";
+    static const char *const names[] = {"Default", "Voip", "Huawei"};
+    return printEnumByName(debug, type, "PushTokenType", names);
 }
 
 // What an analytics event reports. Only the named values are raised; the gaps stay unused.
@@ -41,25 +33,23 @@ enum class AnalyticsEventType : qint32 {
 
 inline QDebug operator<<(QDebug debug, AnalyticsEventType type)
 {
-    const QDebugStateSaver saver(debug);
-    debug.noquote().nospace();
-    switch (type) {
-    case AnalyticsEventType::ApplicationForeground:
-        return debug << "ApplicationForeground";
-    case AnalyticsEventType::MessageSent:
-        return debug << "MessageSent";
-    case AnalyticsEventType::ChatCreated:
-        return debug << "ChatCreated";
-    case AnalyticsEventType::VoiceCallStarted:
-        return debug << "VoiceCallStarted";
-    case AnalyticsEventType::ChannelMessagesLoaded:
-        return debug << "ChannelMessagesLoaded";
-    case AnalyticsEventType::InfoBubbleClicked:
-        return debug << "InfoBubbleClicked";
-    case AnalyticsEventType::InfoBubbleCommentsClicked:
-        return debug << "InfoBubbleCommentsClicked";
-    }
-    return debug << "::CoreApi::AnalyticsEventType(<Invalid>)";
+    static const char *const names[] = {"ApplicationForeground",
+                                        nullptr,
+                                        nullptr,
+                                        "MessageSent",
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        "ChatCreated",
+                                        "VoiceCallStarted",
+                                        "ChannelMessagesLoaded",
+                                        "InfoBubbleClicked",
+                                        "InfoBubbleCommentsClicked"};
+    return printEnumByName(debug, type, "AnalyticsEventType", names);
 }
 
 } // namespace CoreApi

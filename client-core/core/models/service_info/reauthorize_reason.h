@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDebug>
+#include "core/types/enum_printing.h"
+
 #include <QMetaType>
 
 namespace CoreApi {
@@ -14,17 +15,8 @@ enum class ReauthorizeReason : qint32 {
 
 inline QDebug operator<<(QDebug debug, ReauthorizeReason reason)
 {
-    const QDebugStateSaver saver(debug);
-    debug.noquote().nospace();
-    switch (reason) {
-    case ReauthorizeReason::CertificatesExpired:
-        return debug << "CertificatesExpired";
-    case ReauthorizeReason::DeviceSessionRemovedByMe:
-        return debug << "DeviceSessionRemovedByMe";
-    case ReauthorizeReason::UnknownError:
-        return debug << "UnknownError";
-    }
-    return debug << "::CoreApi::ReauthorizeReason(<Invalid>)";
+    static const char *const names[] = {"CertificatesExpired", "DeviceSessionRemovedByMe", "UnknownError"};
+    return printEnumByName(debug, reason, "ReauthorizeReason", names);
 }
 
 } // namespace CoreApi
