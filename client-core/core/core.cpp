@@ -2,12 +2,17 @@
 
 #include "core/container_manager.h"
 #include "core/cryptocontainer/cryptocontainer.h"
+#include "core/models/accounts/accounts_model.h"
 #include "core/network/frontend_connection.h"
 #include "core/network/network_manager.h"
 #include "core/placeholder_components.h"
 #include "core/platform_interface.h"
 #include "core/state_dispatcher.h"
+#include "core/storages/chats_local_storage.h"
 #include "core/storages/external_storage_manager.h"
+#include "core/storages/local_account_storage.h"
+#include "core/storages/local_cached_certificates_storage.h"
+#include "core/storages/local_settings_storage.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core/utils/profile_lock.h"
 #include "core/utils/settings/settings.h"
@@ -268,7 +273,12 @@ void Core::createComponents()
                                                                    networkManager_, stateDispatcher_, settings_));
     setObjectNameOf(frontendConnection_, QStringLiteral("_frontEnd"));
     createStorages();
-    placeholder(QStringLiteral("accountsModel_"), execution);
+    // No error-report service yet: the model then hands no user info on.
+    accountsModel_
+        = add(QStringLiteral("accountsModel_"),
+              std::make_shared<AccountsModel>(coreThread(execution), platform_, storages_.account, storages_.settings,
+                                              frontendConnection_, storages_.cachedCertificates, storages_.chats,
+                                              stateDispatcher_, nullptr));
     placeholder(QStringLiteral("contactsServerApi_"), CoreThreadPool::ServerConnectionThread);
     placeholder(QStringLiteral("contactsModel_"), execution);
     setObjectNameOf(placeholder(QStringLiteral("callApi_"), execution, {CoreThreadPool::DirectConnectionThread}),
@@ -379,6 +389,9 @@ bool Core::doInitialize()
 bool Core::initializeContainerDependedComponents()
 {
     initializeStage(1, stage1Members(), "initializeContainerDependedComponents");
+    // Once every service of the container is up, so the sign-in finds them ready.
+    if (accountsModel_->isInitialized())
+        accountsModel_->processAutologin();
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class AccountsModel;
 class CDebugTools;
 class ExternalStorageManager;
 class FrontendConnection;
@@ -175,6 +176,8 @@ private:
     std::shared_ptr<ExternalStorageManager> externalStorageManager_;
     std::shared_ptr<zorbel::settings::Settings> settings_;
     std::shared_ptr<ContainerManager> containerManager_;
+    // Other services take its narrow view through getInternalInterface.
+    std::shared_ptr<AccountsModel> accountsModel_;
     CoreStorages storages_;
     QList<Member> members_;
 };

@@ -701,7 +701,7 @@ private slots:
                                  QStringLiteral("localContactsUnencryptedStorage_"),
                                  QStringLiteral("localAnalyticsStorage_"), QStringLiteral("pushMessagesStorage_"),
                                  QStringLiteral("localMessagesStorage_"), QStringLiteral("storagePacker_"),
-                                 QStringLiteral("storageRestorer_")};
+                                 QStringLiteral("storageRestorer_"), QStringLiteral("accountsModel_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));

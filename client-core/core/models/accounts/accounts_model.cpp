@@ -2,6 +2,7 @@
 
 #include "core/models/accounts/account_stored_values.h"
 #include "core/network/frontend_connection_interface.h"
+#include "core/platform_interface.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/storages/chats_local_storage_interface.h"
 #include "core/storages/local_account_storage_interface.h"
@@ -14,6 +15,7 @@
 #include "core/utils/corethread.h"
 #include "core/utils/invokeblockedqueuedconnectionwithoutdeadlock.h"
 
+#include <QSysInfo>
 #include <QVariant>
 
 Q_LOGGING_CATEGORY(lcAccountsModel, "c.accnt.md")
@@ -82,7 +84,8 @@ bool AccountsModel::doInitialize()
     connections_.append(connect(connection, &FrontendConnectionInterface::callbackMoveChatDeviceHorizonsResult, this,
                                 &AccountsModel::onCallbackMoveChatDeviceHorizonsResultReceived));
 
-    handBuildVersionToConnection();
+    if (platform_)
+        frontendConnection_->setBuildVersion(platform_->getBuildVersion());
     if (localSettingsStorage_)
         loadClientSettingsAndHorizons();
     installStoredTickets();
@@ -103,12 +106,6 @@ bool AccountsModel::doInitialize()
         }
     }
     return AccountsModelInterface::doInitialize();
-}
-
-void AccountsModel::handBuildVersionToConnection()
-{
-    if (!platform_)
-        return;
 }
 
 void AccountsModel::loadClientSettingsAndHorizons()
@@ -196,6 +193,16 @@ void AccountsModel::handUserInfoToErrorReports()
 {
     if (!errorsReportsApi_)
         return;
+    ErrorsReportsApiInterface::UserInfo info;
+    info.login = currentCredOrigin();
+    const CoreApi::DeviceIdent device = currentDeviceIdent();
+    if (device.deviceHash != 0) {
+        info.devId = device.deviceHash;
+        info.devName = device.deviceName;
+    }
+    info.platform = QSysInfo::prettyProductName();
+    info.architecture = QSysInfo::buildCpuArchitecture();
+    errorsReportsApi_->setUserInfo(info);
 }
 
 void AccountsModel::processAutologin()
@@ -237,7 +244,7 @@ void AccountsModel::disconnectFromServer()
     // Ok only when the disconnect really ran: a caller that goes on to delete the account must not
     // believe the connection closed while it may still sign in.
     const bool ran = invokeBlockedQueuedConnectionWithoutDeadlock(
-        connection.get(), [connection]() { connection->disconnectAndStopTrying(); });
+        connection.get(), [connection]() { connection->disconnectAndStopTrying(); }, nullptr, disconnectTimeoutMs_);
     emit callbackDisconnectFromServerResult(ran ? CoreApi::OpResult::Ok : CoreApi::OpResult::Fail);
 }
 

@@ -70,6 +70,8 @@ public:
     // default.
     void setClock(const std::shared_ptr<zorbel::Clock> &clock);
     const std::shared_ptr<zorbel::Clock> &clock() const { return clock_; }
+    // How long disconnectFromServer waits for the connection's thread to take the call.
+    void setDisconnectTimeout(int timeoutMs) { disconnectTimeoutMs_ = timeoutMs; }
 
     // AccountsModelInterface
     ::CoreApi::AccountStateResult getAccountState() override;
@@ -171,7 +173,6 @@ protected:
 private:
     // Announces a change; during initialization the state is announced even when it is unchanged.
     void setAccountState(::CoreApi::AccountStateResult state);
-    void handBuildVersionToConnection();
     void loadClientSettingsAndHorizons();
     void installStoredTickets();
     void sendCachedHorizons();
@@ -219,6 +220,9 @@ private:
     void signInByCertificateAfterSignUp(const char *flow, std::function<void()> onFinalSuccess,
                                         std::function<void()> onFinalFail);
     QString osVersionString() const;
+    // Stores the pairs not yet held, all or none; false leaves the record as it was.
+    bool storeImportedKeyPairs(const QList<KeyPair> &pairs);
+    void takeImportedHorizons(const QList<ChatFirstMessagesInfo> &horizons);
     // The request of each kind whose answer is awaited; 0 when none is.
     quint64 set2FAKeyOpaque_ = 0;
     quint64 is2FAEnabledOpaque_ = 0;
@@ -246,4 +250,5 @@ private:
     std::shared_ptr<RegisterUserWithPhoneOrEmailTask> registerUserWithPhoneOrEmailTask_;
     std::shared_ptr<RenewCertificatesTask> renewCertificatesTask_;
     std::shared_ptr<zorbel::Clock> clock_;
+    int disconnectTimeoutMs_ = 30000;
 };
