@@ -24,7 +24,13 @@ QByteArray encodeClientSettings(const QMap<QString, QString> &settings)
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream.setVersion(kStreamVersion);
-    stream << settings;
+    // Written out by hand, last key first, as the stored form has it: this Qt's own map writer puts
+    // the first key first. The reader takes either order.
+    stream << quint32(settings.size());
+    for (auto it = settings.constEnd(); it != settings.constBegin();) {
+        --it;
+        stream << it.key() << it.value();
+    }
     return bytes;
 }
 

@@ -28,8 +28,14 @@ const QString kClientSettingsValueKey = QStringLiteral("ClientSettingsValue");
 const QString kCachedHorizonsSection = QStringLiteral("CachedHorizons");
 const QString kCachedHorizonsKey = QStringLiteral("CachedHorizons");
 
-// The model logs nothing else of the tester notice; the server's contour byte 1 means the same.
+// The mark the connection switches to when the server names this account a tester.
 constexpr quint8 kTesterMark = 4;
+
+template<typename T> void registerUnderBothNames(const char *name)
+{
+    qRegisterMetaType<T>(name);
+    qRegisterMetaType<T>(QByteArray("::").append(name).constData());
+}
 
 } // namespace
 
@@ -53,8 +59,19 @@ AccountsModel::AccountsModel(
     , errorsReportsApi_(errorsReportsApi)
     , clock_(zorbel::systemClock())
 {
-    qRegisterMetaType<CoreApi::AccountStateResult>("::CoreApi::AccountStateResult");
-    qRegisterMetaType<CoreApi::AccountStateResult>("CoreApi::AccountStateResult");
+    // The signals name their types with a leading "::"; queued deliveries look them up by that name.
+    registerUnderBothNames<CoreApi::AccountStateResult>("CoreApi::AccountStateResult");
+    registerUnderBothNames<CoreApi::OpResult>("CoreApi::OpResult");
+    registerUnderBothNames<CoreApi::SignInResult>("CoreApi::SignInResult");
+    registerUnderBothNames<CoreApi::CheckLoginResult>("CoreApi::CheckLoginResult");
+    registerUnderBothNames<CoreApi::RenewKeyPairsResult>("CoreApi::RenewKeyPairsResult");
+    registerUnderBothNames<CoreApi::NewAccountResult>("CoreApi::NewAccountResult");
+    registerUnderBothNames<CoreApi::CodeVerificationResult>("CoreApi::CodeVerificationResult");
+    registerUnderBothNames<CoreApi::ChangeLoginPasswordResult>("CoreApi::ChangeLoginPasswordResult");
+    registerUnderBothNames<CoreApi::Set2FAKeyResult>("CoreApi::Set2FAKeyResult");
+    registerUnderBothNames<CoreApi::TwoFAValidationCodeCheckResult>("CoreApi::TwoFAValidationCodeCheckResult");
+    registerUnderBothNames<CoreApi::TwoFAEnabledResult>("CoreApi::TwoFAEnabledResult");
+    registerUnderBothNames<CoreApi::KeysImportResult>("CoreApi::KeysImportResult");
     if (thread)
         moveToThread(thread.get());
 }
