@@ -1,4 +1,5 @@
 #include "accounts_model_fixture.h"
+#include "log_capture.h"
 #include "test_registry.h"
 
 #include "core/models/accounts/account_stored_values.h"
@@ -208,6 +209,29 @@ private slots:
         QVERIFY(f.initialize());
 
         QVERIFY(Config::getSslConfigurationFrontend().sessionTicket().isEmpty());
+    }
+
+    void noSecretReachesTheLog()
+    {
+        AccountsModelFixture f;
+        f.storeAccount();
+        f.account().storeFrontendSessionTicket("frontend-ticket-bytes", AccountsModelFixture::hoursFromNow(5));
+        f.account().storeSMApiSessionTicket("smapi-ticket-bytes", AccountsModelFixture::hoursFromNow(5));
+        f.account().startRegisterSession("register-session-id", AccountsModelFixture::hoursFromNow(1),
+                                         AccountsModelFixture::hoursFromNow(1), QDateTime());
+        f.account().setRegSessionTmpPassword(QStringLiteral("temporary-password"));
+
+        LogCapture log(QStringLiteral("c.accnt.*=true"));
+        QVERIFY(f.initialize());
+        f.dispatcher->setOnlineState(true);
+        emit f.connection->callbackNowYouTester();
+        QTRY_COMPARE(f.account().getTestMark(), quint8(4));
+
+        QVERIFY(log.lines.join(QLatin1Char('\n')).contains(QLatin1String("AccountRegistrationIncomplete")));
+        for (const QString &line : log.lines) {
+            for (const char *secret : {"frontend-ticket", "smapi-ticket", "register-session-id", "temporary-password"})
+                QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
+        }
     }
 
     void confirmationParams_data()
