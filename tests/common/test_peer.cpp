@@ -199,6 +199,24 @@ QString TestPeer::verificationCode(const QString &credential)
     return code;
 }
 
+QString TestPeer::twoFactorCode(const QString &login, int offset)
+{
+    return command({{QStringLiteral("op"), QStringLiteral("totp")},
+                    {QStringLiteral("login"), login},
+                    {QStringLiteral("offset"), offset}})
+        .value(QStringLiteral("code"))
+        .toString();
+}
+
+bool TestPeer::takeHandshake(bool *resumed, int timeoutMs)
+{
+    const QJsonObject handshake = takeEvent(QStringLiteral("encrypted"), timeoutMs);
+    if (handshake.isEmpty())
+        return false;
+    *resumed = handshake.value(QStringLiteral("session_reused")).toBool();
+    return true;
+}
+
 QJsonObject TestPeer::accountsState()
 {
     return command({{QStringLiteral("op"), QStringLiteral("accounts_state")}});

@@ -75,6 +75,12 @@ public:
     // The verification code of the newest open sign-up session of that credential (compared
     // lower-cased), empty when there is none.
     QString verificationCode(const QString &credential);
+    // The code the two-factor secret the stateful mode keeps for that login gives now, offset steps
+    // of 30 s away, by the peer's own reckoning; empty when it keeps none.
+    QString twoFactorCode(const QString &login, int offset = 0);
+    // Takes the next finished handshake and tells whether it resumed an earlier TLS session; false
+    // when none came.
+    bool takeHandshake(bool *resumed, int timeoutMs = kDefaultTimeoutMs);
     // The stateful mode's users, codes and issued certificates ("accounts_state" op).
     QJsonObject accountsState();
 

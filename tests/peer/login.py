@@ -33,6 +33,7 @@ from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
 
 import frames
 import qtstream
+import totp
 
 NONCE, CERT_LOGIN, PASSWORD_LOGIN, LOGIN_RESULT = 0x0814, 0x084A, 0x0865, 0x8801
 OWN_CERTS, MODIFIED_CHATS, CONTENT_CERT, UNREAD_SERVICE_CHATS = 0x0B4B, 0x0868, 0x0B5A, 0x086A
@@ -56,6 +57,8 @@ PASSWORD_FIELDS = {"build": 0, "test_mark": 1, "api": 2, "os": 3, "os_version": 
 CERTIFICATE_NOT_FOUND = 0x4000000500000015
 NO_SUCH_USER = 0x400000050000001B
 BAD_PASSWORD = 0x4000000500000020
+TWO_FACTOR_NEEDED = 0x400000050000003C
+TWO_FACTOR_WRONG = 0x400000050000003D
 
 
 def login_hash_of(login):
@@ -115,6 +118,10 @@ class Accounts:
         self.modified_chats = {"result": 0, "count": 0, "items": ""}
         self.content_cert = {"result": 0, "cert": ""}
         self.unread_service_chats = {"result": 0, "chat_ids": []}
+        # Login hash -> (the two-factor secret its password logins must prove, the time in seconds
+        # since the epoch to check codes at, None for now), or None; the stateful mode sets it to
+        # read its users.
+        self.two_factor_of = lambda login_hash: None
 
     def register(self, command):
         """-> the registered account's keys."""
@@ -169,7 +176,7 @@ class Accounts:
         if cert_login:
             refusal = self._check_certificate(int(values[11]), nonce, _bytes(values[12]))
         else:
-            refusal = self._check_password(_bytes(values[7]), _bytes(values[12]))
+            refusal = self._check_password(_bytes(values[7]), _bytes(values[12]), _bytes(values[17]))
             report["password"] = values[12]
         if refusal is not None:
             report["fault"], result = refusal
@@ -205,11 +212,19 @@ class Accounts:
         fault = verify_signature(certificate, nonce, signature)
         return None if fault is None else (fault, self.bad_signature_result)
 
-    def _check_password(self, login_hash, password):
+    def _check_password(self, login_hash, password, two_factor_code):
         if login_hash not in self.passwords:
             return "no account for login hash %s" % login_hash.hex(), NO_SUCH_USER
         if self.passwords[login_hash] != password:
             return "password differs", BAD_PASSWORD
+        two_factor = self.two_factor_of(login_hash)
+        if two_factor is None:
+            return None
+        secret, at = two_factor
+        if not two_factor_code:
+            return "two-factor code needed", TWO_FACTOR_NEEDED
+        if not totp.matches(secret.decode("utf-8", "replace"), two_factor_code.decode("utf-8", "replace"), at):
+            return "two-factor code differs", TWO_FACTOR_WRONG
         return None
 
     def _login_result(self, opaque, result):

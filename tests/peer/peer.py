@@ -62,11 +62,14 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         0x0814 (nonce_size random bytes, or the fixed "nonce"), and 0x084A / 0x0865 no rule takes are
         checked and answered with 0x8801: an unknown certificate id 0x4000000500000015, a signature
         that does not verify bad_signature_result (the same by default), an unknown login hash
-        0x400000050000001B, another password 0x4000000500000020; else the next of "results", then
-        "result" (default 0). The answer's opaque is the login's (answer_opaque overrides), the
-        fields after the token only with result 0 (server time null: now). A certificate login
-        answered 0 signs the connection in under its certificate id, and its embedded 0x0B4B,
-        0x0868, 0x0B5A, 0x086A are answered from the state (0x8868 chunked).
+        0x400000050000001B, another password 0x4000000500000020; for a user of the stateful mode
+        with a two-factor secret, no code 0x400000050000003C, a code that is not the secret's
+        (RFC 6238 in tests/peer/totp.py, within a step of the stateful mode's "totp_clock", null:
+        now) 0x400000050000003D; else the next
+        of "results", then "result" (default 0). The answer's opaque is the login's (answer_opaque
+        overrides), the fields after the token only with result 0 (server time null: now). A
+        certificate login answered 0 signs the connection in under its certificate id, and its
+        embedded 0x0B4B, 0x0868, 0x0B5A, 0x086A are answered from the state (0x8868 chunked).
     {"op": "answers", "on": true, "results": {"0x0857": R, ...}, "unread_count": N, "preview": HEX,
         "token": HEX, "modified_chats": HEX, "find_result": N, "certs": [HEX, ...],
         "group_chunks": N, "content_cert": HEX}   switches on small answers (every key optional,
@@ -89,7 +92,7 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
     {"op": "stateful", "on": true, "code": TEXT|null, "captcha": HEX, "ttl": 180, "session_ttl": 600,
         "cert_days": 365, "results": {"0x08C5": R, ...}, "parts": {"0x0C03": N, ...},
         "groups": {"GROUP_ID": [HEX, ...]}, "clock_ms": N|null, "invite": false, "first_group_id": N,
-        "url_prefix": TEXT, "hold": {"0x0B0D": N, ...}, "login": true}
+        "url_prefix": TEXT, "hold": {"0x0B0D": N, ...}, "totp_clock": N|null, "login": true}
         switches on the stateful frontend (every key optional, kept until changed or reset; with
         "login" left true it also switches signing in on, as {"op": "login"} does). While on, the
         commands below that no rule takes are answered from its users (tests/peer/signup.py and
@@ -114,8 +117,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           certificate (id: its serial's low 64 bits), so a certificate login with it signs in as
           the user; another reqId 0x4000000200000014 and empty lists.
         - Signed in by certificate only (else 0x4000000200000014): 0x0864 keeps the secret (an
-          empty one switches two-factor off; the codes are not checked, nor is a two-factor code at
-          login), 0x0866 answers whether one is kept. 0x0B31 (any login) changes the password when
+          empty one switches two-factor off; the codes sent with it are not checked), 0x0866 answers
+          whether one is kept. While one is kept, the user's password logins must carry its code
+          (see "login"). 0x0B31 (any login) changes the password when
           the old hash matches, else 0x4000000200000020.
         - Contacts of the user signed in by certificate (else 0x4000000200000014 and the empty
           defaults). 0x0C01 adds (or restores) an entry, 0x0C02 sets its removed flag (bit 0); an
@@ -205,6 +209,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         to; else its common name when that is 64 hex digits; else the login hash of the common name.
     {"op": "codes"}   -> "codes": [{"session_id": HEX, "credential": TEXT, "login_hash": HEX,
         "login_type": N, "code": TEXT}, ...], the open sign-up sessions in the order they opened
+    {"op": "totp", "login": TEXT or "login_hash": HEX, "offset": 0}   -> "code": the code the user's
+        kept two-factor secret gives at "totp_clock" (seconds since the epoch; null: now), offset
+        steps of 30 s away, "secret": the secret's text
     {"op": "accounts_state"}   -> "on", "users": [{"user_hash", "credential", "has_password",
         "contacts": [{"hash", "server_data", "flags"}], "blocked", "vcard", "avatar",
         "vcard_receivers", "contact_vcards": {HASH: {"vcard", "avatar"}}, "two_factor",
@@ -254,7 +261,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
 
 Events:
     {"event": "accepted", "conn": K}      TCP connection accepted
-    {"event": "encrypted", "conn": K, "version": "TLSv1.3", "cipher": NAME}
+    {"event": "encrypted", "conn": K, "version": "TLSv1.3", "cipher": NAME, "session_reused": bool}
+        session_reused: the handshake resumed a session from one of the tickets the peer hands out
+        after every full handshake (the keys live as long as the peer)
     {"event": "tls_failed", "conn": K, "error": TEXT}
     {"event": "read", "conn": K, "bytes": N}   with report_reads: decrypted bytes of one read
         (bytes as received on a silent connection)
@@ -319,6 +328,7 @@ import login
 import notify
 import qtstream
 import stateful
+import totp
 
 
 OTHER_ROOT_NAME = "Peer Untrusted Root CA"
@@ -415,7 +425,8 @@ class Connection(asyncio.Protocol):
                 self.tls.do_handshake()
                 self.encrypted = True
                 self._flush()
-                emit("encrypted", conn=self.id, version=self.tls.version(), cipher=self.tls.cipher()[0])
+                emit("encrypted", conn=self.id, version=self.tls.version(), cipher=self.tls.cipher()[0],
+                     session_reused=self.tls.session_reused)
                 self.hub.behaviour.on_encrypted(self)
                 self._count_towards_drop(0)
             self._read_application_data()
@@ -939,6 +950,20 @@ class Script:
 
     def op_codes(self, command):
         return {"codes": self.hub.state.users.codes()}
+
+    def op_totp(self, command):
+        """The code a user's kept two-factor secret gives now, "offset" steps away."""
+        user_hash = (login.login_hash_of(command["login"]) if "login" in command
+                     else bytes.fromhex(command["login_hash"]))
+        user = self.hub.state.users.user(user_hash, create=False)
+        if user is None or user.two_factor_key is None:
+            raise ValueError("no two-factor secret kept for %s" % user_hash.hex())
+        secret = user.two_factor_key.decode("utf-8", "replace")
+        offset = qtstream.to_int(command.get("offset", 0))
+        code = totp.code(secret, self.hub.state.settings["totp_clock"], offset)
+        if code is None:
+            raise ValueError("the kept secret is not base32")
+        return {"code": code, "secret": secret}
 
     def op_user(self, command):
         return {"user_hash": self.hub.state.users.script(command).hex()}

@@ -265,7 +265,8 @@ class Signup:
         report["cert_id"] = str(cert_id)
         return 0, {"encryption": [encryption_pem.hex()], "login": [login_pem.hex()]}
 
-    # Two-factor key and password change of the signed-in user; the codes are not checked.
+    # Two-factor key and password change of the signed-in user. The codes that come with a key are
+    # not checked here; the password logins check the kept key's codes (login.py).
     def _0864(self, connection, values, report):
         user = self.state.users.user(connection.user_hash)
         secret = _bytes(values[1])

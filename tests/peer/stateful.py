@@ -9,7 +9,7 @@ import signup
 import users
 
 DEFAULT_SETTINGS = {"code": None, "captcha": "", "ttl": 180, "session_ttl": 600, "cert_days": 365, "groups": {},
-                    "invite": False, "url_prefix": groups.DEFAULT_URL_PREFIX}
+                    "invite": False, "url_prefix": groups.DEFAULT_URL_PREFIX, "totp_clock": None}
 
 
 class State:
@@ -34,6 +34,13 @@ class State:
         self.contacts = contacts.Contacts(self)
         self.group_chats = groups.Groups(self)
         self.calls = calls.Calls(self)
+        accounts.two_factor_of = self._two_factor_of
+
+    def _two_factor_of(self, login_hash):
+        user = self.users.users.get(login_hash) if self.enabled else None
+        if user is None or user.two_factor_key is None:
+            return None
+        return user.two_factor_key, self.settings["totp_clock"]
 
     def configure(self, command):
         for key in ("ttl", "session_ttl", "cert_days"):
@@ -57,6 +64,9 @@ class State:
         if "groups" in command:
             self.settings["groups"] = {qtstream.to_int(group_id): list(members)
                                        for group_id, members in command["groups"].items()}
+        if "totp_clock" in command:
+            clock = command["totp_clock"]
+            self.settings["totp_clock"] = None if clock is None else qtstream.to_int(clock)
         if "clock_ms" in command:
             self.users.clock = None if command["clock_ms"] is None else qtstream.to_int(command["clock_ms"])
         if "results" in command:
