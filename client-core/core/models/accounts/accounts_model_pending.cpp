@@ -2,10 +2,6 @@
 
 void AccountsModel::checkLogin(const QString &, const CoreApi::DeviceIdent &)
 { }
-void AccountsModel::requestRenewKeyPairs()
-{ }
-void AccountsModel::requestSignIn(qint64, const QString &, const QString &, const CoreApi::DeviceIdent &)
-{ }
 void AccountsModel::requestNewAccountWithPhone(qint64, const QString &, const CoreApi::DeviceIdent &)
 { }
 void AccountsModel::requestNewAccountWithLogin(qint64, const QString &, const QString &, const CoreApi::DeviceIdent &)
@@ -39,8 +35,6 @@ void AccountsModel::submit2FAValidationCode(const QString &)
 { }
 void AccountsModel::twoFAEnabled()
 { }
-void AccountsModel::simulateCertificatesWillExpired()
-{ }
 bool AccountsModel::authorizeFAMUser(const QString &, const QString &, const QString &, const QString &, qint64,
                                      const CoreApi::DeviceIdent &)
 {
@@ -57,26 +51,6 @@ CoreApi::KeysImportResult AccountsModel::importKeyPairsAndChatsHorizons(const QB
     return CoreApi::KeysImportResult::InternalError;
 }
 
-QByteArray AccountsModel::certificate()
-{
-    return {};
-}
-QByteArray AccountsModel::privateKey()
-{
-    return {};
-}
-QByteArray AccountsModel::messageDecryptionKey()
-{
-    return {};
-}
-QList<KeyPair> AccountsModel::privateKeys()
-{
-    return {};
-}
-QList<QByteArray> AccountsModel::messageKeySubjectKeyIds()
-{
-    return {};
-}
 void AccountsModel::storeSMApiSessionTicket(const QByteArray &, const QDateTime &)
 { }
 
@@ -91,5 +65,3 @@ void AccountsModel::onCallbackChangeLoginPasswordResult(qulonglong, qulonglong)
 void AccountsModel::onFrontendNewSessionTicketReceived()
 { }
 
-void AccountsModel::certLogin()
-{ }

@@ -7,6 +7,7 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
@@ -176,7 +177,9 @@ int makeReq(const QByteArray &description, const QByteArray &serial, EVP_PKEY *k
     X509_NAME *name = X509_REQ_get_subject_name(request.get());
     if (!addSubjectEntry(name, "commonName", MBSTRING_UTF8, QByteArrayLiteral("1"))
         || !addSubjectEntry(name, "serialNumber", MBSTRING_ASC, serial)
-        || !addSubjectEntry(name, "description", MBSTRING_ASC, description))
+        // The device name is the user's text, UTF-8: read as ASCII its bytes would be widened
+        // one by one into a name the user never typed.
+        || !addSubjectEntry(name, "description", MBSTRING_UTF8, description))
         return KeyAndReqSubjectFailed;
     if (!addExtensions(request.get()))
         return KeyAndReqExtensionsFailed;
@@ -402,6 +405,18 @@ bool tryOpenPrivateKeyFile(const QByteArray &bytes, EvpPkeyPtr &key, const QStri
     key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, passPhraseCallback, &phrase));
     OPENSSL_cleanse(phrase.data(), size_t(phrase.size()));
     return bool(key);
+}
+
+bool x509MatchesPrivateKey(const X509 *certificate, const QByteArray &privateKeyPem)
+{
+    EvpPkeyPtr key;
+    if (!certificate || !tryOpenPrivateKeyFile(privateKeyPem, key, QString()))
+        return false;
+    if (X509_check_private_key(certificate, key.get()) == 1)
+        return true;
+    // A mismatch is an answer here, not an error for whoever reads the queue next.
+    ERR_clear_error();
+    return false;
 }
 
 SharedX509 makeSharedX509(const QByteArray &pem)

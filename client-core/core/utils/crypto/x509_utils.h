@@ -70,6 +70,8 @@ ENGINE *getOpensslGostEngine();
 bool tryOpenCertificateFile(const QByteArray &bytes, zorbel::ossl::X509Ptr &certificate);
 // Reads a PEM private key, encrypted or not; the pass phrase goes in as UTF-8.
 bool tryOpenPrivateKeyFile(const QByteArray &bytes, zorbel::ossl::EvpPkeyPtr &key, const QString &passPhrase);
+// True when the certificate was issued for the public half of this unencrypted PEM private key.
+bool x509MatchesPrivateKey(const X509 *certificate, const QByteArray &privateKeyPem);
 SharedX509 makeSharedX509(const QByteArray &pem);
 SharedX509 getCaCertificate();
 // PEM "EC PARAMETERS" naming prime256v1.

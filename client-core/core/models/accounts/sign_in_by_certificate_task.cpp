@@ -1,0 +1,140 @@
+#include "core/models/accounts/sign_in_by_certificate_task.h"
+
+#include "core/models/accounts/accounts_model.h"
+#include "core/utils/async_utils.h"
+
+namespace signin {
+
+StartStep startStep(int connectionState)
+{
+    if (connectionState == FrontendConnectionInterface::ConnectionDisconnected)
+        return StartStep::LogIn;
+    if (connectionState >= FrontendConnectionInterface::ConnectionEncrypted
+        && connectionState <= FrontendConnectionInterface::ConnectionOnline)
+        return StartStep::DropFirst;
+    return StartStep::Wait;
+}
+
+void postPrepareAndConnect(FrontendConnectionInterface *connection, std::function<void()> prepare)
+{
+    postCall(connection, std::move(prepare), "prepareForLogin");
+    postCall(
+        connection, [connection] { connection->connectToServer(); }, "connectToServer");
+}
+
+void postDisconnect(FrontendConnectionInterface *connection)
+{
+    postCall(
+        connection, [connection] { connection->disconnectAndStopTrying(); }, "disconnectAndStopTrying");
+}
+
+} // namespace signin
+
+SignInByCertificateTask::SignInByCertificateTask(const std::shared_ptr<FrontendConnectionInterface> &frontendConnection)
+    : QObject(nullptr), frontendConnection_(frontendConnection)
+{
+    qRegisterMetaType<FrontendConnectionInterface::ConnectionState>("FrontendConnectionInterface::ConnectionState");
+}
+
+void SignInByCertificateTask::start(const QString &login, const QByteArray &loginPrivateKey,
+                                    const QByteArray &loginCertificate, qint64 deviceHash, const QString &deviceName,
+                                    const QByteArray &deviceUniqueHash, const QString &osVersion,
+                                    std::function<void()> onFinalSuccess, std::function<void()> onFinalFail,
+                                    std::function<void(CoreApi::SignInResult)> taskResultFunc)
+{
+    login_ = login.toLower();
+    loginPrivateKey_ = loginPrivateKey;
+    loginCertificate_ = loginCertificate;
+    deviceHash_ = deviceHash;
+    deviceName_ = deviceName;
+    deviceUniqueHash_ = deviceUniqueHash;
+    osVersion_ = osVersion;
+    onFinalSuccess_ = std::move(onFinalSuccess);
+    onFinalFail_ = std::move(onFinalFail);
+    taskResultFunc_ = std::move(taskResultFunc);
+
+    if (!frontendConnection_->isInitialized())
+        qCCritical(lcAccountsModel) << objectName().toLatin1().constData() << "FrontendConnection is not initialized.";
+    subscribe();
+    const signin::StartStep step = signin::startStep(frontendConnection_->getConnectionState());
+    if (step == signin::StartStep::LogIn)
+        prepareAndConnect();
+    else if (step == signin::StartStep::DropFirst)
+        signin::postDisconnect(frontendConnection_.get());
+}
+
+void SignInByCertificateTask::onConnectionStateChanged(FrontendConnectionInterface::ConnectionState state)
+{
+    qCDebug(lcAccountsModel) << objectName().toLatin1().constData()
+                             << "SignInWithCertificateTask::onConnectionStateChanged" << int(state);
+    if (state == FrontendConnectionInterface::ConnectionDisconnected) {
+        if (!loginRejected_)
+            prepareAndConnect();
+    } else if (state == FrontendConnectionInterface::ConnectionOnline) {
+        finish(CoreApi::SignInResult::Ok);
+    }
+}
+
+void SignInByCertificateTask::onLoginError(qulonglong resultCode, QByteArray)
+{
+    qCDebug(lcAccountsModel).nospace() << objectName().toLatin1().constData()
+                                       << " SignInWithCertificateTask::onLoginError 0x" << Qt::hex << resultCode;
+    CoreApi::SignInResult result = CoreApi::SignInResult::UnknownError;
+    if (resultCode == signin::kCertificateNotFound)
+        result = CoreApi::SignInResult::CertNotFound;
+    else if (signin::isTemporaryFailure(resultCode))
+        result = CoreApi::SignInResult::NetworkError;
+    if (result != CoreApi::SignInResult::NetworkError)
+        loginRejected_ = true;
+    finish(result);
+}
+
+void SignInByCertificateTask::onClientVersionNotSupported()
+{
+    qCWarning(lcAccountsModel) << objectName().toLatin1().constData()
+                               << "SignInWithCertificateTask: client version not supported";
+    loginRejected_ = true;
+    finish(CoreApi::SignInResult::UnknownError);
+}
+
+void SignInByCertificateTask::subscribe()
+{
+    FrontendConnectionInterface *connection = frontendConnection_.get();
+    const auto type = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
+    connect(connection, &FrontendConnectionInterface::callbackConnectionStateChanged, this,
+            &SignInByCertificateTask::onConnectionStateChanged, type);
+    connect(connection, &FrontendConnectionInterface::callbackLoginError, this, &SignInByCertificateTask::onLoginError,
+            type);
+    connect(connection, &FrontendConnectionInterface::callbackClientVersionNotSupported, this,
+            &SignInByCertificateTask::onClientVersionNotSupported, type);
+}
+
+void SignInByCertificateTask::unsubscribe()
+{
+    disconnect(frontendConnection_.get(), nullptr, this, nullptr);
+}
+
+void SignInByCertificateTask::prepareAndConnect()
+{
+    FrontendConnectionInterface *connection = frontendConnection_.get();
+    signin::postPrepareAndConnect(connection,
+                                  [connection, deviceHash = quint64(deviceHash_), deviceName = deviceName_.toUtf8(),
+                                   deviceUniqueHash = deviceUniqueHash_, osVersion = osVersion_.toUtf8(),
+                                   login = login_.toUtf8(), privateKey = loginPrivateKey_,
+                                   certificate = loginCertificate_] {
+                                      connection->prepareForCertLogin(deviceHash, deviceName, deviceUniqueHash,
+                                                                      osVersion, login, privateKey, certificate);
+                                  });
+}
+
+void SignInByCertificateTask::finish(CoreApi::SignInResult result)
+{
+    unsubscribe();
+    // The continuations may release this task; what they need is copied first.
+    const auto taskResultFunc = taskResultFunc_;
+    const auto onFinal = result == CoreApi::SignInResult::Ok ? onFinalSuccess_ : onFinalFail_;
+    if (taskResultFunc)
+        taskResultFunc(result);
+    if (onFinal)
+        onFinal();
+}

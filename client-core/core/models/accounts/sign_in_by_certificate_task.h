@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/network/frontend_connection_interface.h"
+#include "core/types/account_results.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace signin {
+
+// Login refusals both sign-ins tell apart.
+constexpr quint64 kCertificateNotFound = 0x4000000500000015ULL;
+constexpr quint64 kNoSuchUser = 0x400000050000001BULL;
+constexpr quint64 kWrongPassword = 0x4000000500000020ULL;
+constexpr quint64 kTwoFACodeNeeded = 0x400000050000003CULL;
+constexpr quint64 kTwoFACodeWrong = 0x400000050000003DULL;
+
+// Refusals and failures after which a later attempt may succeed: two the server sends when busy,
+// and the connection's own for a lost link, a missing answer and no connection.
+inline bool isTemporaryFailure(quint64 code)
+{
+    return code == 0x4000000500000019ULL || code == 0x4000000500000031ULL || code == 0x4000001000000004ULL
+        || code == 0x4000001000000007ULL || code == 0x4000001000000011ULL;
+}
+
+// What a start does with the connection state it finds: log in from 0; drop a link or session that
+// is up first, since the kind of login is chosen before the channel comes up; while connecting,
+// wait for the next state.
+enum class StartStep { LogIn, DropFirst, Wait };
+StartStep startStep(int connectionState);
+
+// Posts the login's preparation, then connectToServer: posts to one target run in the order
+// posted, so the connection starts with the preparation in place.
+void postPrepareAndConnect(FrontendConnectionInterface *connection, std::function<void()> prepare);
+void postDisconnect(FrontendConnectionInterface *connection);
+
+} // namespace signin
+
+// Signs the device in with its own login certificate: prepares the connection for a certificate
+// login, brings it up and waits for the full session (state 5) or a refusal. The connection itself
+// signs the server's nonce.
+//
+// Made without a parent by the account model and reused across starts; each signal of the
+// connection reaches it once however often it is started. It reports only through the
+// continuations: the result first, then success or failure. Whoever releases it from a continuation
+// must do so once the continuation has returned.
+// The model's thread (the core execution thread).
+class SignInByCertificateTask : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SignInByCertificateTask(const std::shared_ptr<FrontendConnectionInterface> &frontendConnection);
+
+    void start(const QString &login, const QByteArray &loginPrivateKey, const QByteArray &loginCertificate,
+               qint64 deviceHash, const QString &deviceName, const QByteArray &deviceUniqueHash,
+               const QString &osVersion, std::function<void()> onFinalSuccess, std::function<void()> onFinalFail,
+               std::function<void(CoreApi::SignInResult)> taskResultFunc);
+
+    bool loginRejected() const { return loginRejected_; }
+
+public slots:
+    void onConnectionStateChanged(FrontendConnectionInterface::ConnectionState state);
+    void onLoginError(qulonglong resultCode, QByteArray extraData);
+    // The server refuses this client version: the connection has stopped, and every further
+    // attempt would be refused the same way.
+    void onClientVersionNotSupported();
+
+private:
+    void subscribe();
+    void unsubscribe();
+    void prepareAndConnect();
+    void finish(CoreApi::SignInResult result);
+
+    std::shared_ptr<FrontendConnectionInterface> frontendConnection_;
+    QString login_; // lower-cased
+    qint64 deviceHash_ = 0;
+    QString deviceName_;
+    QByteArray deviceUniqueHash_;
+    QString osVersion_;
+    QByteArray loginPrivateKey_;
+    QByteArray loginCertificate_;
+    // Set once the server refused the login for a reason other than the network: a connection that
+    // then falls to state 0 is left down.
+    bool loginRejected_ = false;
+    std::function<void()> onFinalSuccess_;
+    std::function<void()> onFinalFail_;
+    std::function<void(CoreApi::SignInResult)> taskResultFunc_;
+};
