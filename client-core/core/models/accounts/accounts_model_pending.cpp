@@ -42,14 +42,6 @@ bool AccountsModel::authorizeFAMUser(const QString &, const QString &, const QSt
 }
 void AccountsModel::successfullRepeatFAMAuth(const QString &, const QString &, const QString &)
 { }
-QByteArray AccountsModel::exportKeysAndChatsHorizonsIntoEncryptedData(const QString &)
-{
-    return {};
-}
-CoreApi::KeysImportResult AccountsModel::importKeyPairsAndChatsHorizons(const QByteArray &, const QString &)
-{
-    return CoreApi::KeysImportResult::InternalError;
-}
 
 void AccountsModel::storeSMApiSessionTicket(const QByteArray &, const QDateTime &)
 { }
@@ -57,8 +49,6 @@ void AccountsModel::storeSMApiSessionTicket(const QByteArray &, const QDateTime 
 void AccountsModel::onCallbackSet2FAKeyResultReceived(qulonglong, qulonglong)
 { }
 void AccountsModel::onCallbackIs2FAEnabledResultReceived(qulonglong, qulonglong, bool)
-{ }
-void AccountsModel::onCallbackMoveChatDeviceHorizonsResultReceived(qulonglong, qulonglong)
 { }
 void AccountsModel::onCallbackChangeLoginPasswordResult(qulonglong, qulonglong)
 { }
