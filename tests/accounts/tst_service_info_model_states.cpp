@@ -50,19 +50,20 @@ private slots:
         QTest::addColumn<bool>("withNetworkManager");
         QTest::addColumn<QStringList>("apiCalls");
         QTest::addColumn<bool>("inBackgroundState");
+        QTest::addColumn<int>("networkAsked");
 
         const QString bg = QStringLiteral("didEnterBackground");
         const QString fg = QStringLiteral("didEnterForeground");
-        QTest::newRow("first call only marks") << "B" << true << true << QStringList() << true;
-        QTest::newRow("second call switches") << "BB" << true << true << QStringList {bg} << true;
-        QTest::newRow("held network keeps the mode") << "BB" << false << true << QStringList() << true;
-        QTest::newRow("freed network switches") << "BN" << false << true << QStringList {bg} << true;
-        QTest::newRow("freed network in the foreground") << "N" << true << true << QStringList() << false;
-        QTest::newRow("foreground alone") << "F" << true << true << QStringList() << false;
-        QTest::newRow("back to the foreground") << "BF" << true << true << QStringList {fg} << false;
-        QTest::newRow("round trip") << "BBF" << true << true << QStringList {bg, fg} << false;
-        QTest::newRow("foreground twice") << "BFF" << true << true << QStringList {fg} << false;
-        QTest::newRow("no network manager counts as free") << "BB" << false << false << QStringList {bg} << true;
+        QTest::newRow("first call only marks") << "B" << true << true << QStringList() << true << 0;
+        QTest::newRow("second call switches") << "BB" << true << true << QStringList {bg} << true << 1;
+        QTest::newRow("held network keeps the mode") << "BB" << false << true << QStringList() << true << 1;
+        QTest::newRow("freed network switches") << "BN" << false << true << QStringList {bg} << true << 0;
+        QTest::newRow("freed network in the foreground") << "N" << true << true << QStringList() << false << 0;
+        QTest::newRow("foreground alone") << "F" << true << true << QStringList() << false << 0;
+        QTest::newRow("back to the foreground") << "BF" << true << true << QStringList {fg} << false << 0;
+        QTest::newRow("round trip") << "BBF" << true << true << QStringList {bg, fg} << false << 1;
+        QTest::newRow("foreground twice") << "BFF" << true << true << QStringList {fg} << false << 0;
+        QTest::newRow("no network manager counts as free") << "BB" << false << false << QStringList {bg} << true << 0;
     }
 
     void backgroundAndForeground()
@@ -72,6 +73,7 @@ private slots:
         QFETCH(bool, withNetworkManager);
         QFETCH(QStringList, apiCalls);
         QFETCH(bool, inBackgroundState);
+        QFETCH(int, networkAsked);
 
         f().network->setNetworkFree(networkFree);
         QVERIFY(f().makeModel(withNetworkManager));
@@ -85,6 +87,7 @@ private slots:
         }
         QCOMPARE(f().api->calls, apiCalls);
         QCOMPARE(f().inBackgroundState(), inBackgroundState);
+        QCOMPARE(f().network->isNetworkFreeCount(), networkAsked);
     }
 
     void noPinStored()

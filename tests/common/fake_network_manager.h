@@ -2,17 +2,15 @@
 
 #include "core/network/network_manager_interface.h"
 
-#include <QStringList>
-
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 class CoreThread;
 
-// A network manager whose network the test sets: free or held, up or down. It asks no platform.
-// The getters and setters may be called from any thread; the signals are emitted on the caller's
-// thread, like the real manager's (emit fake.callbackNetworkFree() from the test).
+// A network manager whose network the test sets: free or held, up or down. It asks no platform and
+// keeps no holds: the test says whether the network is free. The getters and setters may be called
+// from any thread; the test emits the signals (emit fake.callbackNetworkFree()), which reach
+// listeners on other threads queued, like the real manager's.
 class FakeNetworkManager : public NetworkManagerInterface
 {
     Q_OBJECT
@@ -32,8 +30,6 @@ public:
 
     int reloadCount() const { return reloads_.load(); }
     int isNetworkFreeCount() const { return freeQueries_.load(); }
-    // The tags held through sigNeedHoldCurrentNetwork and not let go.
-    QStringList heldTags() const;
 
 public slots:
     void networkOffline() override { reachable_.store(false); }
@@ -45,6 +41,4 @@ private:
     std::atomic<bool> free_ {true};
     std::atomic<int> reloads_ {0};
     mutable std::atomic<int> freeQueries_ {0};
-    mutable std::mutex lock_;
-    QStringList heldTags_;
 };
