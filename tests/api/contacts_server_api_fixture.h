@@ -19,6 +19,7 @@
 #include "core/utils/corethread.h"
 #include "fake_frontend_connection.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 #include <QtTest>
 
@@ -29,6 +30,17 @@ namespace contacts_test {
 using Api = ContactsServerApiInterface;
 using Tag = LocalCachedRequestsStorageInterface::CachedRequestTags;
 using VCard = Api::VCard;
+
+inline QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The request id a logged request carries first.
+inline quint64 opaqueOf(const QVariantList &call)
+{
+    return call.value(0).value<quint64>();
+}
 
 inline QString describe(const QByteArray &bytes)
 {

@@ -11,11 +11,6 @@ using namespace contacts_test;
 
 namespace {
 
-QByteArray sha256(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
 QString h(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex());
@@ -29,11 +24,6 @@ Api::VCardCredential credential(qint8 type, const QString &value)
 VCard card(const QString &name, const QList<Api::VCardCredential> &credentials)
 {
     return VCard {name, QStringLiteral("Co"), QByteArray(), credentials};
-}
-
-quint64 opaqueOf(const QVariantList &call)
-{
-    return call.value(0).value<quint64>();
 }
 
 } // namespace

@@ -30,11 +30,6 @@ VCard smallCard()
     return VCard {QStringLiteral("N"), QString(QLatin1String("")), QByteArray(""), {}};
 }
 
-quint64 opaqueOf(const QVariantList &call)
-{
-    return call.value(0).value<quint64>();
-}
-
 } // namespace
 
 class TstContactsServerApiStored : public QObject

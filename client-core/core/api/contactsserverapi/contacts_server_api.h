@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CoreThread;
 
@@ -146,6 +147,10 @@ private:
                             std::function<void(const QHash<int, QList<CachedRequest>> &rows)> &&handle);
     void resendStoredContactListRequests(const QHash<int, QList<CachedRequest>> &rows);
 
+    // The new request's id, or nothing when a look-up of that user is still waiting.
+    template<typename Def>
+    std::optional<quint64> startLookUp(LoginHashOpaquesCache<Def> &cache, const QString &searchedText,
+                                       const QByteArray &loginHash);
     void requestGetUserVCardV2Impl(const QString &searchedText, const QByteArray &loginHash);
     void requestGetUserAvatarImpl(const QString &searchedText, const QByteArray &loginHash);
     void onStoredRequestResult(const char *name, qulonglong opaqueData, qulonglong resultCode);

@@ -19,15 +19,24 @@ void ContactsServerApi::requestGetUserVCardByOriginHashV2(const QByteArray &logi
     onOwnThread([this, loginHash] { requestGetUserVCardV2Impl(QString(), loginHash); });
 }
 
+template<typename Def>
+std::optional<quint64> ContactsServerApi::startLookUp(LoginHashOpaquesCache<Def> &cache, const QString &searchedText,
+                                                      const QByteArray &loginHash)
+{
+    // One look-up of a user at a time; its answer serves every caller that asked meanwhile.
+    if (cache.contains(loginHash))
+        return std::nullopt;
+    const quint64 opaque = connection_->getUniqueOpaque();
+    cache.add(loginHash, opaque, searchedText);
+    return opaque;
+}
+
 void ContactsServerApi::requestGetUserVCardV2Impl(const QString &searchedText, const QByteArray &loginHash)
 {
-    if (vCardRequestsCache_.contains(loginHash)) {
+    if (const auto opaque = startLookUp(vCardRequestsCache_, searchedText, loginHash))
+        emit sendGetUserVCardV2(*opaque, loginHash);
+    else
         emit callbackGetUserVCardResult(loginHash, GetFromServerResult::AlreadyRequested, VCard());
-        return;
-    }
-    const quint64 opaque = connection_->getUniqueOpaque();
-    vCardRequestsCache_.add(loginHash, opaque, searchedText);
-    emit sendGetUserVCardV2(opaque, loginHash);
 }
 
 void ContactsServerApi::onGetUserVCardResultInternal(qulonglong opaqueData, qulonglong result, QByteArray vCard)
@@ -79,13 +88,10 @@ void ContactsServerApi::requestGetUserAvatarByOriginHash(const QByteArray &login
 
 void ContactsServerApi::requestGetUserAvatarImpl(const QString &searchedText, const QByteArray &loginHash)
 {
-    if (avatarRequestsCache_.contains(loginHash)) {
+    if (const auto opaque = startLookUp(avatarRequestsCache_, searchedText, loginHash))
+        emit sendGetUserAvatar(*opaque, loginHash);
+    else
         emit callbackGetUserAvatarResult(loginHash, GetFromServerResult::AlreadyRequested, QByteArray());
-        return;
-    }
-    const quint64 opaque = connection_->getUniqueOpaque();
-    avatarRequestsCache_.add(loginHash, opaque, searchedText);
-    emit sendGetUserAvatar(opaque, loginHash);
 }
 
 void ContactsServerApi::onGetUserAvatarResultInternal(qulonglong opaqueData, qulonglong result, QByteArray avatar)
