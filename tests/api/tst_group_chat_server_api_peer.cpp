@@ -1,0 +1,152 @@
+#include "login_material.h"
+#include "../storages/container_database_fixture.h"
+#include "core/api/groupchatserverapi/group_chat_server_api.h"
+#include "core/network/frontend_connection.h"
+#include "core/storages/local_cached_requests_storage.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using State = FrontendConnectionInterface::FrontendConnectionState;
+using Tag = LocalCachedRequestsStorageInterface::CachedRequestTags;
+
+constexpr int kWaitMs = 5000;
+constexpr quint64 kSerial = 0x0A0B0C0D0E0F1031ULL;
+constexpr qint64 kLocalChat = 0x51;
+
+} // namespace
+
+// The group chat API over a real connection signed in to the stateful test peer: a group made,
+// renamed, and deleted across a dropped connection. Both live on the test's thread.
+class TstGroupChatServerApiPeer : public QObject
+{
+    Q_OBJECT
+
+    zorbel::test::TestPeer peer_;
+    ContainerDatabaseFixture database_;
+    LoginMaterial material_;
+    std::shared_ptr<FrontendConnection> connection_;
+    std::shared_ptr<LocalCachedRequestsStorage> storage_;
+    std::shared_ptr<GroupChatServerAPI> api_;
+
+    bool signIn()
+    {
+        connection_->connectToServer();
+        return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateOnline; }, kWaitMs);
+    }
+
+    QJsonObject send(const QJsonObject &command)
+    {
+        const QJsonObject done = peer_.command(command);
+        if (done.isEmpty())
+            qWarning() << "peer refused" << command << ":" << peer_.errorText();
+        return done;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
+        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
+        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
+    }
+
+    void cleanupTestCase()
+    {
+        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
+        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
+    }
+
+    void init()
+    {
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
+        peer_.discardEvents();
+        material_ = LoginMaterial::make(LoginMaterial::Ec, kSerial, "77");
+        QVERIFY(peer_.registerAccount(kSerial, material_.certificatePem));
+        QVERIFY(peer_.enableStatefulMode());
+        connection_ = std::make_shared<FrontendConnection>(nullptr, nullptr, nullptr, nullptr);
+        QVERIFY(connection_->initialize());
+        connection_->setFrameSink({});
+        FrontendConnection::Timings timings;
+        timings.foregroundReconnectMs = 3600000;
+        timings.backgroundReconnectMs = 3600000;
+        connection_->setTimings(timings);
+        connection_->setDisconnectWaitMs(2000);
+        connection_->prepareForCertLogin(1, "desk", "unique", "Linux", "someone@example.org", material_.privateKeyPem,
+                                         material_.certificatePem);
+        storage_ = std::make_shared<LocalCachedRequestsStorage>(nullptr, database_.database());
+        QVERIFY(storage_->initialize());
+        api_ = std::make_shared<GroupChatServerAPI>(nullptr, connection_, storage_);
+        QVERIFY(api_->initialize());
+        QVERIFY(signIn());
+    }
+
+    void cleanup()
+    {
+        if (api_)
+            api_->deinitialize();
+        api_.reset();
+        if (connection_)
+            connection_->deinitialize();
+        connection_.reset();
+        if (storage_) {
+            storage_->removeRequestsByTag(Tag::DeleteChat);
+            storage_->deinitialize();
+        }
+        storage_.reset();
+    }
+
+    void aDeletionCutOffByADropGoesOutAgainAtTheNextSignIn()
+    {
+        QSignalSpy created(api_.get(), &GroupChatServerApiInterface::callbackCreateGroupChatV3Result);
+        api_->requestCreateGroupChatV4(kLocalChat, QStringLiteral("Team"), "big", "small",
+                                       {{QByteArray(32, 'b'), "bee"}}, 0x1001, QStringLiteral("me"));
+        QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, kWaitMs);
+        QCOMPARE(created.at(0).at(0).value<qlonglong>(), kLocalChat);
+        QCOMPARE(created.at(0).at(2).value<CoreApi::NewChatResult>(), CoreApi::NewChatResult::Ok);
+        const qint64 groupId = created.at(0).at(1).value<qlonglong>();
+        QVERIFY(groupId != 0);
+
+        QSignalSpy renamed(api_.get(), &GroupChatServerApiInterface::callbackUpdateGroupChatNameResult);
+        api_->requestUpdateChatName(groupId, kLocalChat, QString::fromUtf8("Gr\xc3\xbcppe"));
+        QTRY_COMPARE_WITH_TIMEOUT(renamed.size(), 1, kWaitMs);
+        QCOMPARE(renamed.at(0).at(1).value<CoreApi::UpdateChatResult>(), CoreApi::UpdateChatResult::Ok);
+
+        // The peer drops the connection when the deletion arrives, without answering it.
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("on")},
+                       {QStringLiteral("code"), 0x0C0A},
+                       {QStringLiteral("close"), QStringLiteral("abort")},
+                       {QStringLiteral("times"), 1}})
+                     .isEmpty());
+        QSignalSpy deleted(api_.get(), &GroupChatServerApiInterface::callbackDeleteChatResult);
+        api_->requestDeleteChat(groupId, kLocalChat);
+        QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 1, kWaitMs);
+        QCOMPARE(deleted.at(0).at(0).value<qlonglong>(), 0);
+        QCOMPARE(deleted.at(0).at(1).value<CoreApi::DeleteChatResult>(), CoreApi::DeleteChatResult::UnknownError);
+        QCOMPARE(storage_->getRequestsByTag(Tag::DeleteChat).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(connection_->getClientState() != State::StateOnline, kWaitMs);
+
+        QVERIFY(signIn());
+        QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 2, kWaitMs);
+        QCOMPARE(deleted.at(1).at(0).value<qlonglong>(), kLocalChat);
+        QCOMPARE(deleted.at(1).at(1).value<CoreApi::DeleteChatResult>(), CoreApi::DeleteChatResult::Ok);
+        QVERIFY(storage_->getRequestsByTag(Tag::DeleteChat).isEmpty());
+
+        // The peer no longer knows the group.
+        QSignalSpy read(connection_.get(), &FrontendConnectionInterface::callbackGetGroupChatV4Result);
+        connection_->sendGetGroupChatV4(0, groupId);
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, kWaitMs);
+        QVERIFY(read.at(0).at(1).value<quint64>() != 0);
+    }
+};
+
+ZORBEL_TEST(TstGroupChatServerApiPeer)
+#include "tst_group_chat_server_api_peer.moc"
