@@ -34,7 +34,8 @@ GroupChatServerAPI::GroupChatServerAPI(const std::shared_ptr<CoreThread> &thread
     qRegisterMetaType<ChatCommentsInfoParams>("ChatCommentsInfoParams");
     qRegisterMetaType<ChatInfoParams>("ChatInfoParams");
     qRegisterMetaType<CoreApi::UpdateChatResult>("CoreApi::UpdateChatResult");
-    // The other results and records of the signals, so that a listener on another thread gets them.
+    // The other results and records of the signals both ways, so that they cross threads.
+    qRegisterMetaType<FrontendConnectionInterface::ConnectionState>("FrontendConnectionInterface::ConnectionState");
     qRegisterMetaType<GetGroupChatResultParamsV4>("GetGroupChatResultParamsV4");
     qRegisterMetaType<CheckAndGetChatInfoIfChangedResultParams>("CheckAndGetChatInfoIfChangedResultParams");
     qRegisterMetaType<CoreApi::LeaveChatResult>("CoreApi::LeaveChatResult");
