@@ -110,7 +110,20 @@ class TstGroupChatServerApiResults : public QObject
 {
     Q_OBJECT
 
+    // Nothing here touches the table, so one container serves every row.
+    std::unique_ptr<GroupChatApiFixture> fixture_;
+
 private slots:
+    void initTestCase() { fixture_ = std::make_unique<GroupChatApiFixture>(); }
+
+    void init()
+    {
+        fixture_->sentCalls();
+        fixture_->log->lines.clear();
+    }
+
+    void cleanupTestCase() { fixture_.reset(); }
+
     void answersMapToSignals_data()
     {
         QTest::addColumn<QString>("operation");
@@ -277,7 +290,7 @@ private slots:
         QFETCH(quint64, code);
         QFETCH(QByteArray, payload);
         QFETCH(QString, emitted);
-        GroupChatApiFixture fixture;
+        auto &fixture = *fixture_;
         QVERIFY(answers().contains(operation));
         answers().value(operation)(*fixture.connection, code, payload);
         QCOMPARE(fixture.log->lines.join(QLatin1Char('\n')), emitted);
@@ -327,7 +340,7 @@ private slots:
         QFETCH(QString, request);
         QFETCH(QString, command);
         QFETCH(QVariantList, arguments);
-        GroupChatApiFixture fixture;
+        auto &fixture = *fixture_;
         auto &api = *fixture.api;
         const QString name = QString::fromUtf8("Gr\xc3\xbcppe");
         if (request == QLatin1String("single chat"))
@@ -371,7 +384,7 @@ private slots:
     void getOrCreatePassesTheTemporaryFlagThrough()
     {
         QFETCH(bool, temporary);
-        GroupChatApiFixture fixture;
+        auto &fixture = *fixture_;
         fixture.api->requestCreateOrJoinNewGroupChat(9, QString::fromUtf8("https://p/\xc3\xa9"), QStringLiteral("ref"),
                                                      5, temporary);
         const auto calls = fixture.sentCalls();
@@ -388,7 +401,7 @@ private slots:
 
     void activityNoticesPassThrough()
     {
-        GroupChatApiFixture fixture;
+        auto &fixture = *fixture_;
         emit fixture.connection->callbackGroupChatActivityStatusChanged("h1", 50, 0xfffe);
         QCOMPARE(fixture.log->lines,
                  QStringList {QStringLiteral("callbackGroupChatActivityStatusNotify 50 \"h1\" 65534")});
