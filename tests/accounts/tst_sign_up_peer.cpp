@@ -1,0 +1,303 @@
+#include "core/models/accounts/accounts_model.h"
+#include "core/network/frontend_connection.h"
+#include "core/state_dispatcher.h"
+#include "core/storages/local_cached_certificates_storage.h"
+#include "core/utils/async_utils.h"
+#include "core/utils/config/config.h"
+#include "core/utils/crypto/otp_utils.h"
+#include "fake_platform.h"
+#include "sign_up_task_fixture.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using AccountState = CoreApi::AccountStateResult;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+const CoreApi::DeviceIdent kDevice {0x1a2b, QStringLiteral("desk"), QByteArrayLiteral("unique")};
+
+// What `openssl <arguments>` prints for the PEM text, given as the file in.pem.
+QByteArray opensslOutput(const QByteArray &pem, const QStringList &arguments)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("in.pem")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pem) != pem.size())
+        return {};
+    file.close();
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral("openssl"), arguments);
+    if (!process.waitForFinished(kWaitMs) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+// Whether `openssl verify` takes the certificate as issued by the build's test root.
+bool verifiedByTestRoot(const QByteArray &certificatePem)
+{
+    return opensslOutput(certificatePem,
+                         {QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE),
+                          QStringLiteral("in.pem")})
+        .trimmed()
+        .endsWith(": OK");
+}
+
+QString codeNow(const QString &secret, int offset = 0)
+{
+    const int code = otputils::getValidationCodeForKeyAndTimeslot(secret.toUtf8(), offset);
+    return QString::number(code).rightJustified(6, QLatin1Char('0'));
+}
+
+// An account model over a real connection to the peer and real storages in a temporary container;
+// the connection and the model both live on the test thread.
+class PeerWorld : public SignUpTaskFixture
+{
+public:
+    PeerWorld()
+        : platform(std::make_shared<FakePlatform>(container.directory()))
+        , certificates(std::make_shared<CoreApi::LocalCachedCertificatesStorage>(nullptr, container.database()))
+        , dispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
+    {
+        ready_ = SignUpTaskFixture::isReady() && certificates->initialize() && dispatcher->initialize();
+    }
+
+    ~PeerWorld() { stop(); }
+
+    bool isReady() const { return ready_; }
+
+    // The core coming up: a new connection, then a model that reads what the storages hold.
+    bool start()
+    {
+        connection = std::make_shared<FrontendConnection>(nullptr, nullptr, nullptr, nullptr);
+        FrontendConnection::Timings timings;
+        timings.foregroundReconnectMs = 500;
+        connection->setTimings(timings);
+        if (!connection->initialize())
+            return false;
+        model = std::make_shared<AccountsModel>(nullptr, platform, storage, settings, connection, certificates, nullptr,
+                                                dispatcher, nullptr);
+        model->setClock(clock);
+        return model->initialize();
+    }
+
+    // The core going down: nothing of the session stays in memory but what Config keeps.
+    void stop()
+    {
+        if (model && model->isInitialized())
+            model->deinitialize();
+        model.reset();
+        if (connection) {
+            connection->disconnectAndStopTrying();
+            connection->deinitialize();
+        }
+        connection.reset();
+    }
+
+    bool waitForState(AccountState state) const
+    {
+        return QTest::qWaitFor([this, state] { return model->getAccountState() == state; }, kWaitMs);
+    }
+
+    std::shared_ptr<FakePlatform> platform;
+    std::shared_ptr<CoreApi::LocalCachedCertificatesStorage> certificates;
+    std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
+    std::shared_ptr<FrontendConnection> connection;
+    std::shared_ptr<AccountsModel> model;
+
+private:
+    bool ready_ = false;
+};
+
+} // namespace
+
+// The sign-ups of the account model against the stateful test peer over real TLS, the peer signing
+// the certificate requests with the test root: by login from an empty container to a signed-in
+// account with keys, by phone across a dropped connection, two-factor sign-in switched on and
+// proved, and a restart that resumes the TLS session with the stored ticket.
+class TstSignUpPeer : public QObject
+{
+    Q_OBJECT
+
+private:
+    zorbel::test::TestPeer peer_;
+    std::unique_ptr<PeerWorld> world_;
+
+    // Signs up by login and waits for the account to be signed in by its new certificate.
+    void signUpByLogin(const QString &login, const QString &password)
+    {
+        QSignalSpy checked(world_->model.get(), &AccountsModelInterface::callbackCheckLoginResult);
+        world_->model->checkLogin(login, kDevice);
+        QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, kWaitMs);
+        QCOMPARE(checked.first().value(0).value<CoreApi::CheckLoginResult>(), CoreApi::CheckLoginResult::Free);
+
+        QSignalSpy made(world_->model.get(), &AccountsModelInterface::callbackNewAccountWithLoginWithoutCaptchaResult);
+        QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
+        world_->model->requestNewAccountWithLoginWithoutCaptcha(3, login, password, kDevice);
+        QTRY_COMPARE_WITH_TIMEOUT(made.count(), 1, kWaitMs);
+        QCOMPARE(made.first().value(0).value<CoreApi::NewAccountResult>(), CoreApi::NewAccountResult::Ok);
+        QCOMPARE(firstSignIn(signedIn), CoreApi::SignInResult::Ok);
+        QCOMPARE(world_->model->getAccountState(), AccountState::NeedSetUserName);
+        QCOMPARE(world_->connection->getClientState(), FrontendConnectionInterface::StateOnline);
+    }
+
+    static CoreApi::SignInResult firstSignIn(QSignalSpy &spy)
+    {
+        if (!QTest::qWaitFor([&spy] { return spy.count() > 0; }, kWaitMs))
+            return CoreApi::SignInResult::UnknownError;
+        return spy.first().value(0).value<CoreApi::SignInResult>();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
+        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
+        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
+    }
+
+    void cleanupTestCase()
+    {
+        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
+        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
+        Config::setTlsTicketFrontend({}, {});
+    }
+
+    void init()
+    {
+        QVERIFY(!peer_.command({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
+        peer_.discardEvents();
+        QVERIFY(peer_.enableStatefulMode());
+        Config::setTlsTicketFrontend({}, {});
+        world_ = std::make_unique<PeerWorld>();
+        QVERIFY(world_->isReady());
+        QVERIFY(world_->start());
+    }
+
+    void cleanup() { world_.reset(); }
+
+    void signUpByLoginEndsSignedInWithKeys()
+    {
+        signUpByLogin(QStringLiteral("NewUser"), QStringLiteral("Pass word"));
+        const AccountModelData account = world_->storage->loadAccount();
+        // The record keeps the login as typed; the credential it signs in with is lower-cased.
+        QCOMPARE(account.credentialOrigin, QStringLiteral("NewUser"));
+        QCOMPARE(world_->storage->currentCredOrigin(), QStringLiteral("newuser"));
+        QCOMPARE(account.loginKeyPairs.size(), 1);
+        QCOMPARE(account.loginKeyPairs.first().state, CoreApi::CertificateState::Current);
+        QVERIFY(verifiedByTestRoot(account.loginKeyPairs.first().certificate));
+        QVERIFY(verifiedByTestRoot(account.encKeyPairs.first().certificate));
+
+        // The login is taken from now on.
+        QSignalSpy checked(world_->model.get(), &AccountsModelInterface::callbackCheckLoginResult);
+        world_->model->checkLogin(QStringLiteral("NEWUSER"), kDevice);
+        QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, kWaitMs);
+        QCOMPARE(checked.first().value(0).value<CoreApi::CheckLoginResult>(), CoreApi::CheckLoginResult::Taken);
+    }
+
+    void phoneSignUpSurvivesADroppedConnection()
+    {
+        const QString phone = QStringLiteral("+4915550001");
+        QSignalSpy sent(world_->model.get(), &AccountsModelInterface::callbackNewAccountWithPhoneResult);
+        QSignalSpy verified(world_->model.get(), &AccountsModelInterface::callbackPhoneCodeVerificationResultV2);
+        QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
+        world_->model->requestNewAccountWithPhone(3, phone, kDevice);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, kWaitMs);
+        QCOMPARE(sent.first().value(1).toInt(), 37);
+
+        // The connection falls between the code sent and the code submitted: the session is
+        // continued, and with no code submitted yet a new one is sent.
+        QVERIFY(!peer_.command({{QStringLiteral("op"), QStringLiteral("close")}, {QStringLiteral("abort"), true}})
+                     .isEmpty());
+        const auto withCode = [](quint16 code) {
+            return [code](const QJsonObject &event) { return event.value(QStringLiteral("code")).toInt() == code; };
+        };
+        QVERIFY(!peer_.takeEvent(QStringLiteral("state"), kWaitMs, withCode(0x08C4)).isEmpty());
+        QVERIFY(!peer_.takeEvent(QStringLiteral("state"), kWaitMs, withCode(0x08B7)).isEmpty());
+        const QString code = peer_.verificationCode(phone);
+        QVERIFY(!code.isEmpty());
+
+        world_->model->verifyConfirmationPhoneCode(code);
+        QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, kWaitMs);
+        QCOMPARE(verified.first().value(0).value<CoreApi::CodeVerificationResult>(),
+                 CoreApi::CodeVerificationResult::Ok);
+        QCOMPARE(verified.first().value(1).toByteArray(), QByteArray());
+        QCOMPARE(firstSignIn(signedIn), CoreApi::SignInResult::Ok);
+        QVERIFY(world_->waitForState(AccountState::NeedSetUserName));
+        QCOMPARE(world_->storage->loadAccount().loginKeyPairs.size(), 1);
+        QVERIFY(!world_->storage->hasRegisterSession());
+    }
+
+    void twoFactorSignInAsksForTheSecretsCode()
+    {
+        signUpByLogin(QStringLiteral("carol"), QStringLiteral("pw"));
+        const QString secret = world_->model->getNew2FASecretKeyAndUrl().first;
+        QSignalSpy keySet(world_->model.get(), &AccountsModelInterface::callbackAccountSet2FAKeyResultReceived);
+        world_->model->setAccount2FAKey(secret, codeNow(secret), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(keySet.count(), 1, kWaitMs);
+        QCOMPARE(keySet.first().value(0).value<CoreApi::Set2FAKeyResult>(), CoreApi::Set2FAKeyResult::Ok);
+        QSignalSpy enabled(world_->model.get(), &AccountsModelInterface::callbackTwoFAEnabledResultReceived);
+        world_->model->twoFAEnabled();
+        QTRY_COMPARE_WITH_TIMEOUT(enabled.count(), 1, kWaitMs);
+        QCOMPARE(enabled.first().value(0).value<CoreApi::TwoFAEnabledResult>(), CoreApi::TwoFAEnabledResult::Enabled);
+
+        QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
+        QSignalSpy submitted(world_->model.get(),
+                             &AccountsModelInterface::callbackSubmit2FAValidationCodeResultReceived);
+        world_->model->requestSignIn(3, QStringLiteral("carol"), QStringLiteral("pw"), kDevice);
+        QCOMPARE(firstSignIn(signedIn), CoreApi::SignInResult::TwoFAValidationCodeNeed);
+
+        // Three minutes old: outside every window the server allows.
+        world_->model->submit2FAValidationCode(codeNow(secret, -6));
+        QTRY_COMPARE_WITH_TIMEOUT(submitted.count(), 1, kWaitMs);
+        QCOMPARE(submitted.first().value(0).value<CoreApi::TwoFAValidationCodeCheckResult>(),
+                 CoreApi::TwoFAValidationCodeCheckResult::WrongCode);
+
+        signedIn.clear();
+        world_->model->submit2FAValidationCode(codeNow(secret));
+        QTRY_COMPARE_WITH_TIMEOUT(submitted.count(), 2, kWaitMs);
+        QCOMPARE(submitted.at(1).value(0).value<CoreApi::TwoFAValidationCodeCheckResult>(),
+                 CoreApi::TwoFAValidationCodeCheckResult::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !signedIn.isEmpty() && signedIn.last().value(0).value<CoreApi::SignInResult>() == CoreApi::SignInResult::Ok,
+            kWaitMs);
+    }
+
+    void restartResumesTheTlsSessionWithTheStoredTicket()
+    {
+        signUpByLogin(QStringLiteral("dave"), QStringLiteral("pw"));
+        QTRY_VERIFY_WITH_TIMEOUT(!world_->storage->getFrontendSessionTicket().isEmpty(), kWaitMs);
+        // The ticket holds for the lifetime hint it came with, counted from its arrival.
+        const int hint = world_->connection->getSocketSslConfiguration().sessionTicketLifeTimeHint();
+        QVERIFY(hint > 0);
+        QCOMPARE(world_->storage->getFrontendSessionTicketValidTill(),
+                 world_->clock->currentDateTimeUtc().addSecs(hint));
+
+        world_->stop();
+        // A new process knows no ticket until the model installs the stored one.
+        Config::setTlsTicketFrontend({}, {});
+        peer_.discardEvents();
+        QVERIFY(world_->start());
+        QCOMPARE(world_->model->getAccountState(), AccountState::NeedSetUserName);
+        QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
+        world_->model->processAutologin();
+        bool resumed = false;
+        QVERIFY(peer_.takeHandshake(&resumed, kWaitMs));
+        QVERIFY(resumed);
+        QCOMPARE(firstSignIn(signedIn), CoreApi::SignInResult::Ok);
+    }
+};
+
+ZORBEL_TEST(TstSignUpPeer)
+
+#include "tst_sign_up_peer.moc"
