@@ -238,6 +238,29 @@ private slots:
         QVERIFY(!world_->storage->hasRegisterSession());
     }
 
+    // An address whose user already has a profile: its vCard comes back and the account is ready.
+    void emailSignUpOfAUserWithAProfileEndsReady()
+    {
+        const QString email = QStringLiteral("erin@example.com");
+        QVERIFY(!peer_
+                     .command({{QStringLiteral("op"), QStringLiteral("user")},
+                               {QStringLiteral("login"), email},
+                               {QStringLiteral("vcard"), QStringLiteral("76636172642d65")}})
+                     .isEmpty());
+        QSignalSpy sent(world_->model.get(), &AccountsModelInterface::callbackNewAccountWithEmailResult);
+        QSignalSpy verified(world_->model.get(), &AccountsModelInterface::callbackEmailCodeVerificationResultV2);
+        QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
+        world_->model->requestNewAccountWithEmail(3, QStringLiteral("Erin@Example.com"), kDevice);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, kWaitMs);
+        world_->model->verifyConfirmationEmailCode(peer_.verificationCode(email));
+        QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, kWaitMs);
+        QCOMPARE(verified.first().value(0).value<CoreApi::CodeVerificationResult>(),
+                 CoreApi::CodeVerificationResult::Ok);
+        QCOMPARE(verified.first().value(1).toByteArray(), QByteArrayLiteral("vcard-e"));
+        QCOMPARE(firstSignIn(signedIn), CoreApi::SignInResult::Ok);
+        QVERIFY(world_->waitForState(AccountState::Ready));
+    }
+
     void twoFactorSignInAsksForTheSecretsCode()
     {
         signUpByLogin(QStringLiteral("carol"), QStringLiteral("pw"));
