@@ -6,15 +6,13 @@
 #include "core/utils/config/config.h"
 #include "core/utils/crypto/otp_utils.h"
 #include "fake_platform.h"
+#include "sign_in_task_fixture.h"
 #include "sign_up_task_fixture.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
-#include <QFile>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -26,28 +24,12 @@ namespace {
 constexpr int kWaitMs = 15000;
 const CoreApi::DeviceIdent kDevice {0x1a2b, QStringLiteral("desk"), QByteArrayLiteral("unique")};
 
-// What `openssl <arguments>` prints for the PEM text, given as the file in.pem.
-QByteArray opensslOutput(const QByteArray &pem, const QStringList &arguments)
-{
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("in.pem")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(pem) != pem.size())
-        return {};
-    file.close();
-    QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(kWaitMs) || process.exitCode() != 0)
-        return {};
-    return process.readAllStandardOutput();
-}
-
 // Whether `openssl verify` takes the certificate as issued by the build's test root.
 bool verifiedByTestRoot(const QByteArray &certificatePem)
 {
-    return opensslOutput(certificatePem,
-                         {QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE),
-                          QStringLiteral("in.pem")})
+    return SignInTaskFixture::openssl(certificatePem,
+                                      {QStringLiteral("verify"), QStringLiteral("-CAfile"),
+                                       QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE), QStringLiteral("in.pem")})
         .trimmed()
         .endsWith(": OK");
 }
