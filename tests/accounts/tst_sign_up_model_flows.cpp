@@ -1,6 +1,8 @@
+#include "log_capture.h"
 #include "sign_up_model_fixture.h"
 #include "test_registry.h"
 
+#include <QSslConfiguration>
 #include <QtTest>
 
 #include <memory>
@@ -263,6 +265,39 @@ private slots:
         QCOMPARE(
             firstArguments<CoreApi::CheckLoginResult>(results),
             (QList<CoreApi::CheckLoginResult> {CoreApi::CheckLoginResult::Taken, CoreApi::CheckLoginResult::Free}));
+    }
+
+    void secretsNeverReachTheLog()
+    {
+        startModel();
+        LogCapture log(QStringLiteral("c.accnt.*=true"));
+        requestSignUp(true, QStringLiteral("+4912345"));
+        const QByteArray passwordHash = world_->lastCall(QStringLiteral("sendNewUserV2")).value(2).toByteArray();
+        answerNewUser(0);
+        verify(true, QStringLiteral("975310"));
+        emit world_->fake->callbackNewUserVerifyResult(world_->lastOpaque(QStringLiteral("sendNewUserVerify")), 0, {},
+                                                       {});
+        model().setAccount2FAKey(QStringLiteral("KEEPTHISSECRETKEY"), QStringLiteral("864200"), QString());
+        model().requestChangeLoginPassword(QStringLiteral("OldPassWord1"), QStringLiteral("NewPassWord2"));
+        QSslConfiguration socket;
+        socket.setSessionTicket(QByteArrayLiteral("TICKETBYTES"));
+        world_->fake->setSocketSslConfiguration(socket);
+        emit world_->fake->newSessionTicketReceived();
+        QTRY_COMPARE(world_->storage->getFrontendSessionTicket(), QByteArrayLiteral("TICKETBYTES"));
+
+        QVERIFY(log.lines.size() > 5);
+        const QStringList secrets {QStringLiteral("975310"),
+                                   QStringLiteral("KEEPTHISSECRETKEY"),
+                                   QStringLiteral("864200"),
+                                   QStringLiteral("OldPassWord1"),
+                                   QStringLiteral("NewPassWord2"),
+                                   QStringLiteral("TICKETBYTES"),
+                                   QString::fromLatin1(QByteArrayLiteral("TICKETBYTES").toHex()),
+                                   QString::fromLatin1(passwordHash.toHex())};
+        for (const QString &line : log.lines) {
+            for (const QString &secret : secrets)
+                QVERIFY2(!line.contains(secret, Qt::CaseInsensitive), qPrintable(line));
+        }
     }
 
     void captchaAndFamilyOperationsDoNothing()
