@@ -1,5 +1,5 @@
 // The contacts server API over a real connection signed in to the stateful test peer.
-#include "../network/login_material.h"
+#include "login_material.h"
 #include "../storages/container_database_fixture.h"
 #include "core/api/contactsserverapi/contacts_server_api.h"
 #include "core/network/frontend_connection.h"

@@ -1,6 +1,6 @@
-#include "../network/frontend_connection_probe.h"
-#include "../network/login_material.h"
-#include "../network/peer_accounts.h"
+#include "frontend_connection_probe.h"
+#include "login_material.h"
+#include "peer_accounts.h"
 #include "core/api/service_info_api/service_info_api.h"
 #include "test_registry.h"
 

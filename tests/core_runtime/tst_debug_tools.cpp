@@ -38,6 +38,11 @@ public:
     QString pathForSettings() override { return {}; }
     QString pathForUnencryptedDatabase() override { return {}; }
     QString pathForLogFile() override { return logPath_; }
+    unsigned getBuildVersion() override { return 0; }
+    QString getDeviceOsVersionString() override { return {}; }
+    QString getDeviceName() override { return {}; }
+    QString getAppVersion() override { return {}; }
+    QString getPlatformName() override { return {}; }
 
 private:
     QString logPath_;
