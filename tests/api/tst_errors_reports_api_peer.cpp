@@ -1,10 +1,7 @@
 // The error reports over a real connection signed in to the stateful test peer.
-#include "../storages/container_database_fixture.h"
 #include "core/api/errorsreportsapi/errors_reports_api.h"
-#include "core/network/frontend_connection.h"
 #include "core/storages/local_cached_requests_storage.h"
-#include "login_material.h"
-#include "test_peer.h"
+#include "peer_connection_fixture.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -17,9 +14,8 @@
 
 namespace {
 
-using State = FrontendConnectionInterface::FrontendConnectionState;
 constexpr auto kReportTag = LocalCachedRequestsStorageInterface::MessagingErrorReport;
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = PeerConnection::kWaitMs;
 constexpr quint64 kSerial = 0x0A0B0C0D0E0F1061ULL;
 
 } // namespace
@@ -29,81 +25,36 @@ class TstErrorsReportsApiOverPeer : public QObject
 {
     Q_OBJECT
 
-    zorbel::test::TestPeer peer_;
-    std::unique_ptr<ContainerDatabaseFixture> database_;
-    std::shared_ptr<FrontendConnection> connection_;
+    PeerConnection p_;
     std::shared_ptr<LocalCachedRequestsStorage> storage_;
     std::shared_ptr<ErrorsReportsApi> api_;
-
-    bool online() const { return connection_->getClientState() == State::StateOnline; }
-
-    QJsonObject send(const QJsonObject &command)
-    {
-        const QJsonObject done = peer_.command(command);
-        if (done.isEmpty())
-            qWarning() << "peer refused" << command << ":" << peer_.errorText();
-        return done;
-    }
 
 private slots:
     void initTestCase()
     {
         ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
-        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
-        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
+        QVERIFY(p_.start());
     }
 
-    void cleanupTestCase()
-    {
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
-    }
+    void cleanupTestCase() { p_.stop(); }
 
     void init()
     {
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
-        peer_.discardEvents();
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "61");
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("account")},
-                       {QStringLiteral("certificate_pem"), QString::fromLatin1(material.certificatePem)},
-                       {QStringLiteral("login"), QStringLiteral("me")}})
-                     .isEmpty());
-        QVERIFY(peer_.enableStatefulMode());
-
-        database_ = std::make_unique<ContainerDatabaseFixture>();
-        storage_ = std::make_shared<LocalCachedRequestsStorage>(nullptr, database_->database());
+        QVERIFY(p_.prepare(kSerial));
+        storage_ = std::make_shared<LocalCachedRequestsStorage>(nullptr, p_.database->database());
         QVERIFY(storage_->initialize());
-        connection_ = std::make_shared<FrontendConnection>(nullptr, nullptr, nullptr, nullptr);
-        QVERIFY(connection_->initialize());
-        connection_->setFrameSink({});
-        FrontendConnection::Timings timings;
-        timings.keepAliveMs = 1000;
-        timings.foregroundReconnectMs = 200;
-        timings.backgroundReconnectMs = 3600000;
-        connection_->setTimings(timings);
-        connection_->setDisconnectWaitMs(2000);
-        api_ = std::make_shared<ErrorsReportsApi>(nullptr, connection_, storage_);
+        api_ = std::make_shared<ErrorsReportsApi>(nullptr, p_.connection, storage_);
         QVERIFY(api_->initialize());
-
-        connection_->prepareForCertLogin(1, "desk", "unique", "Linux", "me", material.privateKeyPem,
-                                         material.certificatePem);
-        connection_->connectToServer();
-        QVERIFY(QTest::qWaitFor([this] { return online(); }, kWaitMs));
+        QVERIFY(p_.signIn());
     }
 
     void cleanup()
     {
         if (api_)
             api_->deinitialize();
-        if (connection_) {
-            connection_->disconnectAndStopTrying();
-            connection_->deinitialize();
-        }
         api_.reset();
-        connection_.reset();
         storage_.reset();
-        database_.reset();
+        p_.close();
     }
 
     // The server's settings allow reports; one made online is accepted, leaves the table, and the
@@ -113,12 +64,12 @@ private slots:
         QSignalSpy allowed(api_.get(), &ErrorsReportsApiInterface::callbackErrorsReportsAllowed);
         const QJsonArray setting
             = {QJsonValue(QJsonArray {QStringLiteral("isErrorReportsAllowed"), QStringLiteral("True")})};
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("notify")},
-                       {QStringLiteral("notifications"),
-                        QJsonArray {QJsonObject {{QStringLiteral("contour_info"),
-                                                  QJsonObject {{QStringLiteral("contour"), 0},
-                                                               {QStringLiteral("settings"), setting},
-                                                               {QStringLiteral("hash"), 7}}}}}}})
+        QVERIFY(!p_.send({{QStringLiteral("op"), QStringLiteral("notify")},
+                          {QStringLiteral("notifications"),
+                           QJsonArray {QJsonObject {{QStringLiteral("contour_info"),
+                                                     QJsonObject {{QStringLiteral("contour"), 0},
+                                                                  {QStringLiteral("settings"), setting},
+                                                                  {QStringLiteral("hash"), 7}}}}}}})
                      .isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(allowed.count(), 1, kWaitMs);
 
@@ -139,7 +90,7 @@ private slots:
         QVERIFY(accepted.login.isEmpty());
         QVERIFY(storage_->getRequestsByTag(kReportTag).isEmpty());
 
-        const QJsonArray reports = peer_.callsState().value(QStringLiteral("reports")).toArray();
+        const QJsonArray reports = p_.peer.callsState().value(QStringLiteral("reports")).toArray();
         QCOMPARE(reports.size(), 1);
         const QJsonObject message = reports.first().toObject().value(QStringLiteral("message")).toObject();
         QCOMPARE(message.size(), 18);
