@@ -1,8 +1,14 @@
 #include "core/core.h"
+#include "core/api/contactsserverapi/contacts_server_api.h"
+#include "core/api/errorsreportsapi/errors_reports_api.h"
+#include "core/api/groupchatserverapi/group_chat_server_api.h"
+#include "core/api/service_info_api/service_info_api.h"
 
 #include "core/container_manager.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
+#include "core/models/device_model/devices_model.h"
+#include "core/models/service_info/service_info_model.h"
 #include "core/network/frontend_connection.h"
 #include "core/network/network_manager.h"
 #include "core/placeholder_components.h"
@@ -11,7 +17,9 @@
 #include "core/storages/chats_local_storage.h"
 #include "core/storages/external_storage_manager.h"
 #include "core/storages/local_account_storage.h"
+#include "core/storages/local_analytics_storage.h"
 #include "core/storages/local_cached_certificates_storage.h"
+#include "core/storages/local_cached_requests_storage.h"
 #include "core/storages/local_settings_storage.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core/utils/profile_lock.h"
@@ -257,8 +265,8 @@ void Core::createComponents()
     stateDispatcher_
         = add(QStringLiteral("stateDispatcher_"), std::make_shared<StateDispatcher>(coreThread(execution)));
     setObjectNameOf(stateDispatcher_, QStringLiteral("_stateDispatcher"));
-    networkManager_ = add(QStringLiteral("networkManager_"),
-                          std::make_shared<NetworkManager>(coreThread(execution), platform_));
+    networkManager_
+        = add(QStringLiteral("networkManager_"), std::make_shared<NetworkManager>(coreThread(execution), platform_));
     cryptoContainer_ = add(QStringLiteral("cryptoContainer_"),
                            std::make_shared<CryptoContainer>(coreThread(execution), stateDispatcher_, containerPath));
     externalStorageManager_
@@ -273,18 +281,22 @@ void Core::createComponents()
                                                                    networkManager_, stateDispatcher_, settings_));
     setObjectNameOf(frontendConnection_, QStringLiteral("_frontEnd"));
     createStorages();
-    // No error-report service yet: the model then hands no user info on.
     accountsModel_
         = add(QStringLiteral("accountsModel_"),
               std::make_shared<AccountsModel>(coreThread(execution), platform_, storages_.account, storages_.settings,
                                               frontendConnection_, storages_.cachedCertificates, storages_.chats,
-                                              stateDispatcher_, nullptr));
-    placeholder(QStringLiteral("contactsServerApi_"), CoreThreadPool::ServerConnectionThread);
+                                              stateDispatcher_, errorsReportsApi_));
+    // Beside the connection on its thread: it answers the contact commands as they arrive.
+    contactsServerApi_ = add(QStringLiteral("contactsServerApi_"),
+                             std::make_shared<ContactsServerApi>(coreThread(CoreThreadPool::ServerConnectionThread),
+                                                                 frontendConnection_, storages_.cachedRequests));
     placeholder(QStringLiteral("contactsModel_"), execution);
     setObjectNameOf(placeholder(QStringLiteral("callApi_"), execution, {CoreThreadPool::DirectConnectionThread}),
                     QStringLiteral("_CallAPI"));
     placeholder(QStringLiteral("groupCallApi_"), execution, {CoreThreadPool::DirectConnectionThread});
-    placeholder(QStringLiteral("deviceModel_"), execution);
+    devicesModel_ = add(
+        QStringLiteral("deviceModel_"),
+        std::make_shared<DevicesModel>(coreThread(execution), platform_, frontendConnection_, storages_.settings));
     {
         // Deleted on its own thread: its last owner may be on any thread.
         auto *client
@@ -298,9 +310,17 @@ void Core::createComponents()
         }
         add(kMessageServiceClient, shared);
     }
-    placeholder(QStringLiteral("serviceInfoApi_"), execution);
-    placeholder(QStringLiteral("groupChatsServerApi_"), execution);
-    const auto serviceInfoModel = placeholder(QStringLiteral("serviceInfoModel_"), execution);
+    // No analytics client yet: the API keeps the pointer and calls nothing on it.
+    serviceInfoApi_ = add(QStringLiteral("serviceInfoApi_"),
+                          std::make_shared<ServiceInfoApi>(coreThread(execution), frontendConnection_, nullptr,
+                                                           storages_.analytics, platform_));
+    groupChatServerApi_ = add(
+        QStringLiteral("groupChatsServerApi_"),
+        std::make_shared<GroupChatServerAPI>(coreThread(execution), frontendConnection_, storages_.cachedRequests));
+    serviceInfoModel_
+        = add(QStringLiteral("serviceInfoModel_"),
+              std::make_shared<ServiceInfoModel>(coreThread(execution), serviceInfoApi_, storages_.settings,
+                                                 networkManager_, stateDispatcher_, settings_));
     setObjectNameOf(placeholder(QStringLiteral("callModel_"), execution), QStringLiteral("_callModel"));
     placeholder(QStringLiteral("messageSendReceiverHttpApi_"), execution,
                 {CoreThreadPool::CryptoServiceThread, CoreThreadPool::MessageServiceClientThread});
@@ -315,7 +335,7 @@ void Core::createComponents()
     placeholder(QStringLiteral("contactsController_"), execution, {CoreThreadPool::UIInterchangeThread});
     containerManager_
         = add(QStringLiteral("containerManager_"),
-              std::make_shared<ContainerManager>(coreThread(execution), cryptoContainer_, serviceInfoModel, platform_,
+              std::make_shared<ContainerManager>(coreThread(execution), cryptoContainer_, serviceInfoModel_, platform_,
                                                  settings_, stateDispatcher_, containerPath));
     for (const char *name :
          {"devicesController_", "filesController_", "serviceInfoController_", "settingsEncryptedController_",
@@ -449,8 +469,11 @@ bool Core::cleanupLocalFiles(ContainerWipeMode mode)
         return false;
     // An interrupted creation's leftover holds a wrapped key and part of a database too.
     const QString containerPath = containerManager_->getContainerPath();
-    const QStringList paths {platform_->pathForContainer(), containerPath, CryptoContainer::creationPath(containerPath),
-                             platform_->pathForUnencryptedDatabase(), platform_->pathForLogFile(),
+    const QStringList paths {platform_->pathForContainer(),
+                             containerPath,
+                             CryptoContainer::creationPath(containerPath),
+                             platform_->pathForUnencryptedDatabase(),
+                             platform_->pathForLogFile(),
                              platform_->pathForSettings()};
     bool wiped = true;
     for (const QString &path : paths)

@@ -16,10 +16,15 @@
 
 class AccountsModel;
 class CDebugTools;
+class ContactsServerApi;
+class ErrorsReportsApi;
 class ExternalStorageManager;
 class FrontendConnection;
+class GroupChatServerAPI;
 class NetworkManager;
 class ProfileLock;
+class ServiceInfoApi;
+class ServiceInfoModel;
 
 namespace zorbel::settings {
 class Settings;
@@ -29,6 +34,7 @@ namespace CoreApi {
 
 class ContainerManager;
 class CryptoContainer;
+class DevicesModel;
 class StateDispatcher;
 
 Q_DECLARE_LOGGING_CATEGORY(lcCore)
@@ -178,6 +184,12 @@ private:
     std::shared_ptr<ContainerManager> containerManager_;
     // Other services take its narrow view through getInternalInterface.
     std::shared_ptr<AccountsModel> accountsModel_;
+    std::shared_ptr<ErrorsReportsApi> errorsReportsApi_;
+    std::shared_ptr<ContactsServerApi> contactsServerApi_;
+    std::shared_ptr<DevicesModel> devicesModel_;
+    std::shared_ptr<ServiceInfoApi> serviceInfoApi_;
+    std::shared_ptr<ServiceInfoModel> serviceInfoModel_;
+    std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;
     CoreStorages storages_;
     QList<Member> members_;
 };

@@ -1,5 +1,7 @@
+#include "core/api/errorsreportsapi/errors_reports_api.h"
 #include "core/core.h"
 #include "core/cryptocontainer/cryptocontainer.h"
+#include "core/network/frontend_connection.h"
 #include "core/storages/chats_local_storage.h"
 #include "core/storages/external_storage_manager.h"
 #include "core/storages/local_account_storage.h"
@@ -25,8 +27,8 @@ void Core::createStorages()
     const QSqlDatabase container = cryptoContainer_->getSqlDatabase();
     const QSqlDatabase unencrypted = externalStorageManager_->getSqlDatabase();
 
-    storages_.settings = add(QStringLiteral("localSettingsStorage_"),
-                             std::make_shared<LocalSettingsStorage>(thread, container));
+    storages_.settings
+        = add(QStringLiteral("localSettingsStorage_"), std::make_shared<LocalSettingsStorage>(thread, container));
     storages_.chats = add(QStringLiteral("chatsLocalStorage_"), std::make_shared<ChatsLocalStorage>(thread, container));
     storages_.account = add(QStringLiteral("localAccountStorage_"),
                             std::make_shared<LocalAccountStorage>(thread, container, storages_.settings));
@@ -37,17 +39,19 @@ void Core::createStorages()
     storages_.calls = add(QStringLiteral("localCallsStorage_"), std::make_shared<LocalCallsStorage>(thread, container));
     storages_.contacts
         = add(QStringLiteral("localContactsStorage_"), std::make_shared<LocalContactsStorage>(thread, container));
-    storages_.contactsUnencrypted
-        = add(QStringLiteral("localContactsUnencryptedStorage_"),
-              std::make_shared<zorbel::LocalContactsUnencryptedStorage>(thread, unencrypted));
+    storages_.contactsUnencrypted = add(QStringLiteral("localContactsUnencryptedStorage_"),
+                                        std::make_shared<zorbel::LocalContactsUnencryptedStorage>(thread, unencrypted));
     storages_.analytics
         = add(QStringLiteral("localAnalyticsStorage_"), std::make_shared<LocalAnalyticsStorage>(thread, unencrypted));
     storages_.pushMessages
         = add(QStringLiteral("pushMessagesStorage_"), std::make_shared<PushMessagesStorage>(thread, unencrypted));
-    placeholder(QStringLiteral("errorsApi_"), CoreThreadPool::CoreExecutionThread);
-    // The error-report service is still to come; the messages storage reports nothing until then.
-    storages_.messages = add(QStringLiteral("localMessagesStorage_"),
-                             std::make_shared<LocalMessagesStorage>(thread, container, cryptoContainer_, nullptr));
+    // Made among the storages: the messages storage reports its failed statements to it, and it keeps
+    // its own reports in the cached-request table until the server takes them.
+    errorsReportsApi_ = add(QStringLiteral("errorsApi_"),
+                            std::make_shared<ErrorsReportsApi>(thread, frontendConnection_, storages_.cachedRequests));
+    storages_.messages
+        = add(QStringLiteral("localMessagesStorage_"),
+              std::make_shared<LocalMessagesStorage>(thread, container, cryptoContainer_, errorsReportsApi_));
     storages_.packer = add(QStringLiteral("storagePacker_"), std::make_shared<StoragePacker>(thread, container));
     storages_.restorer = add(QStringLiteral("storageRestorer_"), std::make_shared<StorageRestorer>(thread, container));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/service_info_api/service_info_platform_interface.h"
 #include "core/api/version_utils.h"
 #include "core/network/network_platform_interface.h"
 #include "core/utils/debug_tools_host.h"
@@ -10,12 +11,12 @@ namespace CoreApi {
 
 // What the application gives the core: where its files live, who the device is and what its network
 // does (addNetworkListener, networkReachable, getNetworksInfo). Any thread.
-class PlatformInterface : public DebugToolsHost, public NetworkPlatformInterface
+class PlatformInterface : public DebugToolsHost, public NetworkPlatformInterface, public ServiceInfoPlatformInterface
 {
 public:
     // The application's data directory.
     virtual QString getApplicationDirectory() = 0;
-    virtual QString getUniqueDeviceIdentifier() = 0;
+    QString getUniqueDeviceIdentifier() override = 0;
     virtual QString pathForContainer() = 0;
     // The legacy settings file: the application directory and "/settings.json".
     virtual QString pathForSettings() = 0;
@@ -28,12 +29,12 @@ public:
     // The application's build number, sent with every sign-in and sign-up.
     virtual unsigned getBuildVersion() = 0;
     // The operating system's product name, kernel type and kernel version, joined by blanks.
-    virtual QString getDeviceOsVersionString() = 0;
+    QString getDeviceOsVersionString() override = 0;
     // The device's display name: the operating system's name, a blank and the machine's model.
     virtual QString getDeviceName() = 0;
     // The application's full version text.
-    virtual QString getAppVersion() = 0;
-    virtual QString getPlatformName() = 0;
+    QString getAppVersion() override = 0;
+    QString getPlatformName() override = 0;
 
     QString releaseVersion() override { return VersionUtils::getVersionString(); }
 };

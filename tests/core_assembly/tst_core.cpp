@@ -663,8 +663,8 @@ private slots:
             QCOMPARE(openContainer(*f.core), int(CoreApi::Ok));
             const QString logs = QFileInfo(f.platform->pathForLogFile()).absolutePath();
             for (const QString &path :
-                 {f.platform->pathForContainer(), f.platform->pathForUnencryptedDatabase(), f.platform->pathForLogFile(),
-                  logs + QStringLiteral("/logs.ini"), f.core->profileLockPath()})
+                 {f.platform->pathForContainer(), f.platform->pathForUnencryptedDatabase(),
+                  f.platform->pathForLogFile(), logs + QStringLiteral("/logs.ini"), f.core->profileLockPath()})
                 modes << QStringLiteral("%1 %2").arg(QFileInfo(path).fileName()).arg(permissionsOf(path), 0, 8);
         }
         CDebugTools::logToFile.store(previousLogToFile);
@@ -690,18 +690,33 @@ private slots:
     void placeholdersStandOnlyForMissingServices()
     {
         CoreFixture f;
-        const QStringList built {QStringLiteral("stateDispatcher_"), QStringLiteral("networkManager_"),
-                                 QStringLiteral("cryptoContainer_"), QStringLiteral("externalStorageManager_"),
-                                 QStringLiteral("settings_"), QStringLiteral("frontendConnection_"),
-                                 QStringLiteral("containerManager_"), QStringLiteral("localSettingsStorage_"),
-                                 QStringLiteral("chatsLocalStorage_"), QStringLiteral("localAccountStorage_"),
+        const QStringList built {QStringLiteral("stateDispatcher_"),
+                                 QStringLiteral("networkManager_"),
+                                 QStringLiteral("cryptoContainer_"),
+                                 QStringLiteral("externalStorageManager_"),
+                                 QStringLiteral("settings_"),
+                                 QStringLiteral("frontendConnection_"),
+                                 QStringLiteral("containerManager_"),
+                                 QStringLiteral("localSettingsStorage_"),
+                                 QStringLiteral("chatsLocalStorage_"),
+                                 QStringLiteral("localAccountStorage_"),
                                  QStringLiteral("localCachedRequestsStorage_"),
-                                 QStringLiteral("localCachedCertificatesStorage_"), QStringLiteral("localCallsStorage_"),
+                                 QStringLiteral("localCachedCertificatesStorage_"),
+                                 QStringLiteral("localCallsStorage_"),
                                  QStringLiteral("localContactsStorage_"),
                                  QStringLiteral("localContactsUnencryptedStorage_"),
-                                 QStringLiteral("localAnalyticsStorage_"), QStringLiteral("pushMessagesStorage_"),
-                                 QStringLiteral("localMessagesStorage_"), QStringLiteral("storagePacker_"),
-                                 QStringLiteral("storageRestorer_"), QStringLiteral("accountsModel_")};
+                                 QStringLiteral("localAnalyticsStorage_"),
+                                 QStringLiteral("pushMessagesStorage_"),
+                                 QStringLiteral("localMessagesStorage_"),
+                                 QStringLiteral("storagePacker_"),
+                                 QStringLiteral("storageRestorer_"),
+                                 QStringLiteral("accountsModel_"),
+                                 QStringLiteral("errorsApi_"),
+                                 QStringLiteral("contactsServerApi_"),
+                                 QStringLiteral("deviceModel_"),
+                                 QStringLiteral("serviceInfoApi_"),
+                                 QStringLiteral("groupChatsServerApi_"),
+                                 QStringLiteral("serviceInfoModel_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));
@@ -726,6 +741,10 @@ private slots:
             {QStringLiteral("callApi_"), QStringLiteral("A_CallAPI")},
             {QStringLiteral("callModel_"), QStringLiteral("A_callModel")},
             {QStringLiteral("callController_"), QStringLiteral("A_callController")},
+            // Names the services give themselves: they lead each of their log lines.
+            {QStringLiteral("errorsApi_"), QStringLiteral("ErrorsReportsApi")},
+            {QStringLiteral("deviceModel_"), QStringLiteral("DevicesModel")},
+            {QStringLiteral("groupChatsServerApi_"), QStringLiteral("GroupChatServerAPI")},
         };
         for (const QString &name : kCreationOrder) {
             QTest::newRow(qPrintable(name))
@@ -750,7 +769,8 @@ private slots:
     {
         CoreFixture f;
         f.core->startCore();
-        const auto settings = std::static_pointer_cast<zorbel::settings::Settings>(f.core->member(QStringLiteral("settings_")));
+        const auto settings
+            = std::static_pointer_cast<zorbel::settings::Settings>(f.core->member(QStringLiteral("settings_")));
         bool stored = false;
         postSyncCall(settings.get(), [&] {
             stored = settings->setVariant(QStringLiteral("command_timeout"), 7000)
@@ -1017,11 +1037,11 @@ private slots:
                               << QStringLiteral("8192@20000 sync@20000#8192 remove@0");
         QTest::newRow("unknown mode as head")
             << qint64(20000) << 7 << QStringLiteral("8192@20000 sync@20000#8192 remove@0");
-        QTest::newRow("tail at the limit") << qint64(8192) << int(CoreApi::WipeOverwriteTail)
-                                           << QStringLiteral("8192@8192 sync@8192#8192 remove@0");
-        QTest::newRow("one block above")
-            << qint64(12288) << int(CoreApi::WipeOverwriteTail)
-            << QStringLiteral("4096@12288 sync@12288#4096 8192@8192 sync@8192#8192 remove@0");
+        QTest::newRow("tail at the limit")
+            << qint64(8192) << int(CoreApi::WipeOverwriteTail) << QStringLiteral("8192@8192 sync@8192#8192 remove@0");
+        QTest::newRow("one block above") << qint64(12288) << int(CoreApi::WipeOverwriteTail)
+                                         << QStringLiteral(
+                                                "4096@12288 sync@12288#4096 8192@8192 sync@8192#8192 remove@0");
         QTest::newRow("small") << qint64(5000) << int(CoreApi::WipeTruncateTail)
                                << QStringLiteral("5000@5000 sync@5000#5000 remove@0");
         QTest::newRow("empty file") << qint64(0) << int(CoreApi::WipeOverwriteTail) << QStringLiteral("remove@0");
