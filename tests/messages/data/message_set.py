@@ -198,7 +198,7 @@ def generate(outdir):
         'receivers': [hashlib.sha256(b'bob').hexdigest()],
         'thumbnail': 'ffd8ffe000104a464946',
         'text': 'Golden message',
-        'attributes': 0x0102030405060708,
+        'attributes': 0x010203040506,  # JSON readers take numbers as doubles
         'previewUrl': 'https://example.org/',
         'preview': '00010203',
     }
