@@ -1,0 +1,181 @@
+#pragma once
+
+#include "core/types/cached_certificates_types.h"
+#include "core/utils/crypto/x509_utils.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QLoggingCategory>
+#include <QMetaType>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMessageApi)
+
+// The records of outgoing and incoming messages shared by the send and receive service, the
+// encryption tasks and the message-service client. Plain values: any thread, one user at a time;
+// uploads and download items travel between threads through std::shared_ptr only.
+
+namespace CoreApi {
+namespace ApiV2 {
+
+// An outgoing message as the messages model describes it.
+struct MessageUploadAttributes
+{
+    QByteArray fileName; // UTF-8; empty without a file
+    QByteArray mimeType; // the message type or the file's MIME type; never empty
+    QByteArray senderDisplayName;
+    QByteArray thumbnail;
+    QByteArray content; // the message body built by the messages model
+    QList<QByteArray> receivers; // kept and copied; sending uses the destination's list
+    qint64 messageAttributes = 0;
+    qint64 chatId = 0; // on the server; 0 for a single chat
+    bool isGroupChat = false;
+    qint64 senderMessageId = 0;
+    qint64 localChatId = 0; // the key of the chat's certificate set
+    QByteArray previewId;
+    QByteArray previewData;
+    QByteArray previewUrl;
+    bool secretChat = true;
+    qint64 editMessageId = 0;
+};
+
+// Where an outgoing message goes.
+struct MessageDestinationInfo
+{
+    QByteArray senderHash;
+    qint64 destinationRef = 0;
+    QList<SharedX509> ownCerts;
+    QList<QByteArray> receivers; // login hashes of a single chat's receivers; empty for a group
+    QByteArray destinationData;
+    qint64 targetDeviceId = 0;
+    bool noPush = false;
+    QList<QByteArray> mentionList;
+};
+
+// One file of an outgoing message, from its attributes to its posted form.
+struct PendingUpload
+{
+    enum State : qint32 { New = 0, Encrypted = 1, Stopped = 2, UploadPrepared = 3 };
+
+    static constexpr int kMacSize = 16;
+
+    qint64 sourceSize = 0;
+    qint64 encryptedSize = 0; // ciphertext bytes of the content
+    qint16 blocksCount = 0;
+    qint64 messageFilesSize = 0;
+    qint64 messageFilesSent = 0;
+    quint16 retryCount = 0;
+    quint16 uploadRestartCount = 0;
+    qint64 rowId = 0;
+    QString filePath; // the content file in the container
+    QByteArray headerHash; // SHA-256 of the public header
+    QString blocksPath; // directory of the block files on the local disk
+    MessageUploadAttributes attributes;
+    MessageDestinationInfo destination;
+    State state = New;
+    CachedCertificatesInfo certificatesInfo;
+    qint64 uploadedBytes = 0;
+    QByteArray fileHash; // SHA-256 of the content block file
+    std::shared_ptr<QFile> file;
+    QByteArray fileId;
+    QByteArray uploadUrl;
+    QByteArray downloadUrl;
+    QByteArray inlineMessage;
+    bool certsMismatchReceived = false;
+    qint64 editedServerMessageId = 0;
+    qint64 serverMessageId = 0;
+    bool priority = false;
+    QList<QByteArray> mentionList;
+    qint64 encryptedHeaderSize = 0; // block file "1" without its tag
+    QByteArray macXor; // exclusive-or of every tag the split wrote
+
+    // The upload's block directory is uploadsPath/<senderMessageId>/<index>; it is made by the
+    // encryptor.
+    static std::shared_ptr<PendingUpload> fromAttributes(const MessageUploadAttributes &attributes,
+                                                         const MessageDestinationInfo &destination,
+                                                         const QString &uploadsPath, int index);
+
+    // A message for the sender's own devices alone needs no write-back of its certificate set.
+    void markCertsUpdateNeeded();
+};
+
+// The per-device record of a message to download.
+struct FileForDeviceEx2
+{
+    qint64 serverMessageId = 0;
+    qint64 chatId = 0; // on the message service; 0 for a single chat
+    qint64 downloadId = 0; // names the block directory, in decimal
+    qint64 fileSize = 0;
+    QByteArray opaqueBytes1;
+    qint32 opaqueInt1 = 0;
+    QByteArray senderHash;
+    qint64 senderDevHash = 0;
+    qint64 senderMessageId = 0;
+    QHostAddress storageAddr;
+    qint64 storageDevId = 0;
+    qint32 opaqueInt2 = 0;
+    qint32 opaqueInt3 = 0;
+    QByteArray headerHash; // the public header hash to look up, or to fetch when block "0" is missing
+    qint16 partNumber = 0;
+    qint16 opaqueShort = 0;
+    QByteArray opaqueBytes2;
+};
+
+// A download item of the download queues.
+struct FileForDeviceExInternal2 : FileForDeviceEx2
+{
+    qint64 rowId = 0;
+    qint16 partCount = 0;
+    bool stopped = false;
+    qint32 retryCount = 0;
+    qint32 rowFlags = 0;
+    bool headerRequested = true;
+    QString blockDir;
+    bool fullMessage = false;
+    bool fullAtDecryption = false;
+    QString downloadUrl;
+    QDateTime messageTime;
+    QList<QPair<QByteArray, qint64>> files;
+    QString extraText1;
+    QString extraText2;
+    qint8 resizeNumber = -1;
+    quint32 origin = 0;
+    quint64 getChatMessagesAptiCallOpaueData = 0;
+    quint16 blocksCount = 0;
+    // State per block file number; 0 asks for the block to be fetched again.
+    QHash<unsigned char, unsigned short> blockStates;
+    quint16 downloadedBlocks = 0;
+};
+
+// What the encrypted header of a received message says.
+struct MessageDownloadAttributes
+{
+    QByteArray fileName;
+    QByteArray mimeType;
+    QByteArray senderDisplayName;
+    QByteArray thumbnail;
+    QByteArray content;
+    QList<QByteArray> receivers;
+    qint64 messageAttributes = 0;
+    qint64 chatId = 0;
+    qint64 senderMessageId = 0;
+    qint64 extraId = 0;
+    QByteArray previewId;
+    QByteArray previewData;
+    // The link preview's URL as the sender's header carries it.
+    QByteArray previewUrl;
+};
+
+} // namespace ApiV2
+} // namespace CoreApi
+
+Q_DECLARE_METATYPE(std::shared_ptr<CoreApi::ApiV2::PendingUpload>)
+Q_DECLARE_METATYPE(std::shared_ptr<CoreApi::ApiV2::FileForDeviceExInternal2>)
+Q_DECLARE_METATYPE(CoreApi::ApiV2::MessageDownloadAttributes)
