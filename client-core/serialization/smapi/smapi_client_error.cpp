@@ -1,0 +1,17 @@
+#include "serialization/smapi/smapi_client_error.h"
+
+namespace Messenger::smapi::client {
+
+SMAPIClientError::SMAPIClientError(qint32 code, const QByteArray &text) : Error(Error::SMAPIClient, code, text)
+{ }
+
+const Error SMAPIClientError::Cancelled = SMAPIClientError(1, QByteArrayLiteral("Cancelled"));
+const Error SMAPIClientError::NetworkError = SMAPIClientError(401, QByteArrayLiteral("Network error"));
+const Error SMAPIClientError::RequestTimeout = SMAPIClientError(401, QByteArrayLiteral("Request timeout"));
+
+bool SMAPIClientError::isTransportFailure(const Error &error)
+{
+    return error.category() == Error::SMAPIClient && error.code() >= 400;
+}
+
+} // namespace Messenger::smapi::client
