@@ -1,6 +1,7 @@
 #include "test_message_service.h"
 #include "test_registry.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -304,6 +305,42 @@ private slots:
             QCOMPARE(statusOf(dropped.get()), 0);
             QVERIFY(dropped->error() != QNetworkReply::NoError);
         }
+    }
+
+    void delaysAndSlowReads()
+    {
+        QVERIFY(service_.on({{QStringLiteral("path"), QStringLiteral("/late")}, {QStringLiteral("delay_ms"), 300}}));
+        QVERIFY(service_.on({{QStringLiteral("path"), QStringLiteral("/slow")},
+                             {QStringLiteral("read_chunk"), 2000},
+                             {QStringLiteral("read_gap_ms"), 60}}));
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QNetworkReply> late(send("GET", QStringLiteral("/late")));
+        QVERIFY(finishes(late.get()));
+        QVERIFY(clock.elapsed() >= 300);
+
+        // The last of five pieces is read after four gaps.
+        const QByteArray body(10000, 'x');
+        clock.restart();
+        std::unique_ptr<QNetworkReply> slow(send("POST", QStringLiteral("/slow"), body));
+        QVERIFY(finishes(slow.get()));
+        QVERIFY(clock.elapsed() >= 240);
+        QCOMPARE(TestMessageService::body(service_.takeRequest(QStringLiteral("/slow"))), body);
+    }
+
+    void rulesRunOutAfterTheirTimes()
+    {
+        QVERIFY(service_.on({{QStringLiteral("path"), QStringLiteral("/once")},
+                             {QStringLiteral("status"), 500},
+                             {QStringLiteral("times"), 1}}));
+        QList<int> statuses;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::unique_ptr<QNetworkReply> reply(send("GET", QStringLiteral("/once")));
+            QVERIFY(finishes(reply.get()));
+            statuses << statusOf(reply.get());
+        }
+        // Without a rule and without the stateful service a path is unknown.
+        QCOMPARE(statuses, QList<int>({500, 404}));
     }
 
     void foreignListenerIsRefused()
