@@ -1,0 +1,325 @@
+#include "file_splitter.h"
+
+#include "header_processor.h"
+
+#include "core/cryptocontainer/file_generated_interface.h"
+#include "core/cryptocontainer/filesystem_interface.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcFileSplitter, "c.files.ap")
+
+namespace CoreApi {
+namespace ApiV2 {
+
+namespace {
+
+// Tags are folded into a running XOR that starts from the character "0", not from zero bytes, as
+// the receivers expect.
+constexpr char kMacXorSeed = '0';
+
+} // namespace
+
+FileSplitter::FileSplitter(std::shared_ptr<FileSystemInterface> fileSystem, std::shared_ptr<PendingUpload> upload,
+                           ConstructorMode mode, QObject *parent)
+    : QObject(parent)
+    , fileSystem_(std::move(fileSystem))
+    , upload_(std::move(upload))
+    , messageBlocksPath_(upload_->blocksPath)
+    , macXor_(PendingUpload::kMacSize, kMacXorSeed)
+{
+    if (mode == ClearBlocks)
+        clearData();
+    QDir().mkpath(messageBlocksPath_);
+    encryptor_.init();
+}
+
+qint64 FileSplitter::pieceLength(qint64 bufferSize, qint64 blockSize, qint64 position)
+{
+    return std::max<qint64>(
+        0, std::min({bufferSize, blockSize - kStreamOverhead, blockSize - position - MessageEncryptor::kTagSize}));
+}
+
+void FileSplitter::clearData()
+{
+    QDir directory(messageBlocksPath_);
+    if (!directory.exists())
+        return;
+    const bool removed = directory.removeRecursively();
+    qCDebug(lcFileSplitter) << logName().constData() << "clearData"
+                            << "exist??? messageBlocksPath_:" << messageBlocksPath_
+                            << " removed:" << (removed ? "true" : "false");
+}
+
+bool FileSplitter::makePublicHeader()
+{
+    CachedCertificatesInfo &certificates = upload_->certificatesInfo;
+    if (certificates.isValid()) {
+        if (!encryptor_.setEncryptionParams({certificates.key, certificates.aad})) {
+            qCCritical(lcFileSplitter) << logName().constData()
+                                       << "ERROR: Unable to set public header encryption params";
+            return false;
+        }
+        encryptor_.init();
+    } else {
+        if (!HeaderProcessor::createPublicHeader(encryptor_, upload_)) {
+            qCCritical(lcFileSplitter) << logName().constData() << "ERROR: create public header failed";
+            return false;
+        }
+        certificates.key = encryptor_.key();
+        certificates.aad = encryptor_.aad();
+        // The certificate sets are kept per local chat; the server's chat id is 0 for every single
+        // chat and would make the set unusable the next time.
+        certificates.chatId = upload_->attributes.localChatId;
+        certificates.timeStamp = QDateTime::currentMSecsSinceEpoch();
+        upload_->markCertsUpdateNeeded();
+    }
+    upload_->headerHash = QCryptographicHash::hash(certificates.encodedPublicHeader, QCryptographicHash::Sha256);
+    if (!writeWithoutSplit(certificates.encodedPublicHeader, {})) {
+        qCCritical(lcFileSplitter) << logName().constData() << "ERROR: write public header failed";
+        return false;
+    }
+    return true;
+}
+
+bool FileSplitter::makeEncryptedHeader()
+{
+    const QByteArray ciphertext = HeaderProcessor::createEncryptedHeader(encryptor_, upload_);
+    const QByteArray body = upload_->headerHash + encryptor_.iv() + ciphertext;
+    upload_->encryptedHeaderSize = body.size();
+    if (!writeWithoutSplit(body, encryptor_.tag())) {
+        qCCritical(lcFileSplitter) << logName().constData() << "makeEncryptedHeader"
+                                   << "ERROR: split failed2";
+        return false;
+    }
+    return true;
+}
+
+bool FileSplitter::writeWithoutSplit(const QByteArray &data, const QByteArray &trailer)
+{
+    if (data.isEmpty())
+        return true;
+    return writeFile(blockPath(), data, trailer);
+}
+
+bool FileSplitter::writeFile(const QString &path, const QByteArray &data, const QByteArray &trailer)
+{
+    qCDebug(lcFileSplitter) << logName().constData() << "writeFile" << path;
+    blockFile_.setFileName(path);
+    if (!blockFile_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcFileSplitter) << logName().constData() << "writeFile"
+                                  << "open failed";
+        return false;
+    }
+    for (const QByteArray *part : {&data, &trailer}) {
+        if (part->isEmpty())
+            continue;
+        if (blockFile_.write(*part) <= 0) {
+            qCWarning(lcFileSplitter) << logName().constData() << "writeFile"
+                                      << "write failed";
+            blockFile_.close();
+            return false;
+        }
+    }
+    xorIntoMac(trailer);
+    blockFile_.close();
+    ++index_;
+    return true;
+}
+
+void FileSplitter::updateBlocksCount()
+{
+    if (fileSize_ == 0) {
+        blocksCount_ = 0;
+        blockSize_ = 0;
+        return;
+    }
+    blocksCount_ = 1;
+    blockSize_ = fileSize_ + kStreamOverhead;
+    qCDebug(lcFileSplitter) << logName().constData() << "blocksPath:" << messageBlocksPath_;
+    qCDebug(lcFileSplitter) << logName().constData() << "fileSize:" << fileSize_;
+    qCDebug(lcFileSplitter) << logName().constData() << "blocksCount:" << blocksCount_;
+    qCDebug(lcFileSplitter) << logName().constData() << "blockSize:" << blockSize_;
+}
+
+bool FileSplitter::makeBlocksFromFile(const QAtomicInt &stop)
+{
+    std::unique_ptr<FileGeneratedInterface> source = fileSystem_->getFileDescriptor(upload_->filePath);
+    if (!source) {
+        qCCritical(lcFileSplitter) << logName().constData() << "file is null????";
+        return false;
+    }
+    if (source->open(FileOpenRead) != FileSuccess) {
+        qCCritical(lcFileSplitter) << logName().constData() << "file not opened!";
+        return false;
+    }
+    const auto fail = [&]() {
+        source->close();
+        qCCritical(lcFileSplitter) << logName().constData() << "ERROR: split failed";
+        return false;
+    };
+    const FileInt64Result size = source->size();
+    if (size.result != FileSuccess || size.value < 0)
+        return fail();
+    // The content is one GCM stream, whose counter allows no more than this.
+    if (size.value > MessageEncryptor::kMaxStreamBytes) {
+        qCWarning(lcFileSplitter) << logName().constData() << "content too large for one stream:" << size.value;
+        return fail();
+    }
+    fileSize_ = size.value;
+    updateBlocksCount();
+
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (fileSize_ == 0) {
+        if (!writeEmpty(hash))
+            return fail();
+    } else {
+        for (;;) {
+            const FileByteArrayResult piece = source->read(kPieceSize);
+            if (piece.result != FileSuccess) {
+                // Only the end of the whole content ends the split well: anything earlier would
+                // leave "2" without its tag.
+                if (piece.result != FileEndOfFile || consumedSize_ != quint64(fileSize_))
+                    return fail();
+                break;
+            }
+            if (stop.loadRelaxed() != 0 || !writeWithSplitV3(piece.data, hash))
+                return fail();
+        }
+    }
+    contentHash_ = hash.result();
+    source->close();
+    return true;
+}
+
+bool FileSplitter::writeWithSplitV3(const QByteArray &piece, QCryptographicHash &hash)
+{
+    if (piece.isEmpty()) {
+        qCWarning(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
+                                  << "write empty buffer!";
+        return false;
+    }
+    if (consumedSize_ >= quint64(fileSize_))
+        return false;
+    consumedSize_ += quint64(piece.size());
+
+    QByteArray buffer = piece;
+    while (!buffer.isEmpty()) {
+        if (!blockFile_.isOpen()) {
+            blockFile_.setFileName(blockPath());
+            encryptor_.init();
+            if (!blockFile_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                qCWarning(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
+                                          << "open failed";
+                return false;
+            }
+            qCDebug(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
+                                    << "Block:" << blockFile_.fileName() << "iv:" << encryptor_.iv().toHex();
+            if (!writeToBlock(encryptor_.iv()))
+                return false;
+            if (index_ >= 2)
+                hash.addData(encryptor_.iv());
+        }
+        const int length = int(pieceLength(buffer.size(), blockSize_, blockFile_.pos()));
+        const QByteArray ciphertext = encryptor_.encryptData(buffer.left(length));
+        if (!ciphertext.isEmpty()) {
+            encryptedSize_ += quint64(ciphertext.size());
+            if (index_ >= 2)
+                hash.addData(ciphertext);
+            if (!writeToBlock(ciphertext))
+                return false;
+        }
+        buffer.remove(0, length);
+
+        if (blockFile_.pos() >= blockSize_ - MessageEncryptor::kTagSize || consumedSize_ >= quint64(fileSize_)) {
+            encryptor_.encryptDataFinal();
+            const QByteArray tag = encryptor_.tag();
+            qCDebug(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
+                                    << "Closing current block. MAC:" << tag.toHex();
+            if (index_ >= 2)
+                hash.addData(tag);
+            if (!writeToBlock(tag))
+                return false;
+            xorIntoMac(tag);
+            blockFile_.close();
+            ++index_;
+        }
+        if (length == 0)
+            return false; // a block that takes no more bytes: never loop on it
+    }
+    return true;
+}
+
+bool FileSplitter::writeEmpty(QCryptographicHash &hash)
+{
+    blockFile_.setFileName(blockPath());
+    encryptor_.init();
+    if (!blockFile_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcFileSplitter) << logName().constData() << "writeEmpty"
+                                  << "open failed";
+        return false;
+    }
+    qCDebug(lcFileSplitter) << logName().constData() << "Block:" << blockFile_.fileName()
+                            << "iv:" << encryptor_.iv().toHex();
+    if (!writeToBlock(encryptor_.iv())) {
+        qCWarning(lcFileSplitter) << logName().constData() << "writeEmpty"
+                                  << "write failed";
+        return false;
+    }
+    hash.addData(encryptor_.iv());
+    encryptor_.encryptDataFinal();
+    const QByteArray tag = encryptor_.tag();
+    hash.addData(tag);
+    if (!writeToBlock(tag)) {
+        qCWarning(lcFileSplitter) << logName().constData() << "writeEmpty"
+                                  << "write failed";
+        return false;
+    }
+    xorIntoMac(tag);
+    blockFile_.close();
+    // An empty content's block does not count as a content block, so the index stays.
+    return true;
+}
+
+bool FileSplitter::writeToBlock(const QByteArray &data)
+{
+    if (blockFile_.write(data) == data.size() && !data.isEmpty())
+        return true;
+    dropBlockFile();
+    return false;
+}
+
+void FileSplitter::dropBlockFile()
+{
+    blockFile_.close();
+    blockFile_.remove();
+}
+
+void FileSplitter::xorIntoMac(const QByteArray &tag)
+{
+    for (int i = 0; i < tag.size() && i < macXor_.size(); ++i)
+        macXor_[i] = char(macXor_.at(i) ^ tag.at(i));
+}
+
+bool FileSplitter::fixupEncryptedHeader()
+{
+    QFile file(messageBlocksPath_ + QStringLiteral("/1"));
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray &hash = upload_->headerHash;
+    if (hash.size() != 32 || file.write(hash) != 32)
+        return false;
+    file.close();
+    return true;
+}
+
+QString FileSplitter::blockPath() const
+{
+    return messageBlocksPath_ + QLatin1Char('/') + QString::number(index_);
+}
+
+} // namespace ApiV2
+} // namespace CoreApi
