@@ -44,7 +44,8 @@ plus the command's results, or {"event": "error", "id": ..., "message": ...}.
         default "application/json+stream") carries result 0, the request's senderMessageId,
         messageId and created. While mismatch has times left (default 1), the answer instead
         carries its certificates, no messageId and no created, and nothing is kept. A body that
-        is no record answers 400.
+        is no record answers 400. A request that neither a rule nor the stateful service takes
+        answers 404 without a body.
     {"op": "messages_state"}   -> "on", "next_id", "messages": [{"id", "created", "record"}, ...],
         "headers": {HASH_HEX: TEXT}, "mismatches_left"
     {"op": "roots"}   -> "test", "foreign": each root's certificate PEM
@@ -58,7 +59,8 @@ Events:
         "rule": bool (a rule took it), and for a body of a known path "record" (its values)
         and "record_faults" (how it leaves the record form) or "record_error"}
     {"event": "answered", "conn": K, "seq": N, "status": N} (the whole answer written),
-    {"event": "dropped", "conn": K, "seq": N, "how": "close"|"abort"}, {"event": "silent", "conn": K, "seq": N}
+    {"event": "dropped", "conn": K, "seq": N, "how": "close"|"abort"},
+    {"event": "silent", "conn": K, "seq": N}
     {"event": "closed", "conn": K}
 """
 
