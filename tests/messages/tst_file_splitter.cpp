@@ -136,6 +136,8 @@ private slots:
     void contentThatEndsEarlyFailsTheSplit();
     void sizesAbove4GiBKeepWholePieces();
     void contentOverOneStreamIsRefused();
+    void independentReaderRefusesAFaultySet_data();
+    void independentReaderRefusesAFaultySet();
     void pieceLengthIn64Bits_data();
     void pieceLengthIn64Bits();
 
@@ -390,6 +392,43 @@ void TstFileSplitter::contentOverOneStreamIsRefused()
     QVERIFY(!splitter.makeBlocksFromFile(running_));
     QCOMPARE(splitter.encryptedSize(), quint64(0));
     QVERIFY(!QFileInfo::exists(upload->blocksPath + QStringLiteral("/2")));
+}
+
+void TstFileSplitter::independentReaderRefusesAFaultySet_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("finding");
+    QTest::newRow("content ciphertext") << QStringLiteral("2") << 20 << QStringLiteral("InvalidTag");
+    QTest::newRow("header hash in 1") << QStringLiteral("1") << 0 << QStringLiteral("does not begin with the hash");
+    QTest::newRow("an entry of 0") << QStringLiteral("0") << -1 << QStringLiteral("unwrap to different keys");
+    QTest::newRow("content differs") << QString() << 0 << QStringLiteral("content differs");
+}
+
+// The checks above lean on the reader: it must see each kind of fault.
+void TstFileSplitter::independentReaderRefusesAFaultySet()
+{
+    QFETCH(QString, file);
+    QFETCH(int, offset);
+    QFETCH(QString, finding);
+    const QByteArray content = pattern(300);
+    QVERIFY(writeContent(content));
+    auto upload = makeUpload(kContentPath, QStringLiteral("faulty"));
+    FileSplitter splitter(container_, upload, FileSplitter::ClearBlocks);
+    QVERIFY(split(splitter));
+    QByteArray expected = content;
+    if (file.isEmpty()) {
+        expected[0] = char(expected.at(0) ^ 1);
+    } else {
+        QFile target(upload->blocksPath + QLatin1Char('/') + file);
+        QVERIFY(target.open(QIODevice::ReadWrite));
+        QByteArray bytes = target.readAll();
+        const int at = offset < 0 ? bytes.size() + offset : offset;
+        bytes[at] = char(bytes.at(at) ^ 1);
+        QVERIFY(target.seek(0) && target.write(bytes) == bytes.size());
+    }
+    const QString findings = pythonFindings(upload->blocksPath, expected, splitter.macXor(), splitter.contentHash());
+    QVERIFY2(findings.contains(finding), qPrintable(findings));
 }
 
 void TstFileSplitter::pieceLengthIn64Bits_data()
