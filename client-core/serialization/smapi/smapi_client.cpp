@@ -17,7 +17,6 @@ template<typename... Records> void constructOnce()
 
 SMAPIClient::SMAPIClient(QNetworkAccessManager *manager, QObject *parent) : SMAPIClientBase(manager, parent)
 {
-    qRegisterMetaType<RequestId>("RequestId");
     qRegisterMetaType<Error>("Error");
     // A record's field table is complete after its first construction; doing it here, before any
     // answer arrives, keeps that work off the first request. Records that only occur inside these

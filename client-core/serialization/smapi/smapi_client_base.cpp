@@ -23,8 +23,7 @@ void appendText(QString *text, const QString &more)
 
 } // namespace
 
-SMAPIClientBase::RequestInfo::RequestInfo(Continuation then)
-    : continuation(std::move(then)), timer(new QTimer)
+SMAPIClientBase::RequestInfo::RequestInfo(Continuation then) : continuation(std::move(then)), timer(new QTimer)
 { }
 
 SMAPIClientBase::RequestInfo::~RequestInfo()
@@ -39,6 +38,7 @@ SMAPIClientBase::RequestInfo::~RequestInfo()
 SMAPIClientBase::SMAPIClientBase(QNetworkAccessManager *manager, QObject *parent)
     : QObject(parent), manager_(manager), sslConfiguration_(QSslConfiguration::defaultConfiguration())
 {
+    qRegisterMetaType<RequestId>("RequestId");
     if (!manager_) {
         manager_ = new QNetworkAccessManager(this);
         ownsManager_ = true;
@@ -239,7 +239,11 @@ void SMAPIClientBase::onFinished(RequestId id)
         emit newSessionTicket(ticket, replyConfiguration.sessionTicketLifeTimeHint());
 
     std::unique_ptr<RequestInfo> info(requests_.take(id));
-    if (status >= 200 && status <= 299) {
+    // A reply stopped by a time-out, a TLS failure or a cancel after its headers came still has
+    // their status, but only part of the body: it must not pass for an answer.
+    const bool success = status >= 200 && status <= 299;
+    const bool cut = info->error.code() >= 400 || (success && reply->error() != QNetworkReply::NoError);
+    if (success && !cut) {
         const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().toLower();
         const DataSerializer::Type type = DataSerializer::typeFromMIME(contentType);
         if (info->body)
@@ -247,7 +251,7 @@ void SMAPIClientBase::onFinished(RequestId id)
         info->continuation(id, CommonError::Success, type, reply);
     } else {
         appendText(&info->errorText, reply->errorString());
-        if (status == 0) {
+        if (status == 0 || cut) {
             info->continuation(id, info->error.code() >= 400 ? info->error : SMAPIClientError::NetworkError,
                                DataSerializer::UnknownType, nullptr);
         } else {
