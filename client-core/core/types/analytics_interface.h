@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QByteArray>
+
+#include <functional>
+
 namespace CoreApi {
 
-// The analytics-sending side of the message-service client. Components that may one day send
-// analytics events are handed one now; nothing sends events yet, so it has no operations.
+// The statistics-sending side of the message-service client, for code that only sends events.
 class AnalyticsInterface
 {
 public:
     virtual ~AnalyticsInterface() = default;
+
+    // The event is one encoded statistics record; done runs once the attempt has ended.
+    virtual void sendEvent(const QByteArray &event, std::function<void()> done) = 0;
 };
 
 } // namespace CoreApi
