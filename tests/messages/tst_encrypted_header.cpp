@@ -312,6 +312,35 @@ private slots:
         QCOMPARE(item->blockStates.value(1), quint16(size < 48 ? 0 : 1));
     }
 
+    // The plaintext verifies but its own length field lies; nothing is read from it.
+    void malformedPlaintexts_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("under 4 bytes") << QByteArray("abc") << QStringLiteral("EncryptedHeaderSize size <  4");
+        QTest::newRow("length past the plaintext")
+            << (int32(29) + QByteArray::fromHex("0001") + QByteArray(26, '\0'))
+            << QStringLiteral("Invalid decrypted block data (unexpected size) 28");
+        QTest::newRow("huge length") << (int32(0x7fffffff) + QByteArray(12, '\0'))
+                                     << QStringLiteral("Invalid decrypted block data (unexpected size) 12");
+    }
+
+    void malformedPlaintexts()
+    {
+        QFETCH(QByteArray, plain);
+        QFETCH(QString, logLine);
+        MessageEncryptor encryptor;
+        const QByteArray hash = sha256(QByteArray("a header of its own ") + plain);
+        QVERIFY(storages_->cachedCertificates->updatePublicHeaderInfo({hash, encryptor.key(), encryptor.aad(), 1}));
+        const QByteArray cipher = encryptor.encryptBlock(plain);
+        auto item = placeBlocks(QByteArray(), hash + encryptor.iv() + cipher + encryptor.tag());
+        MessageDownloadAttributes attributes;
+        LogCapture log(QStringLiteral("c.mesgs.*=true"));
+        QCOMPARE(parse(item, attributes), ResultParseFailed);
+        QVERIFY2(log.lines.contains(logLine), qPrintable(log.lines.join(QLatin1Char('\n'))));
+        QVERIFY(attributes.mimeType.isEmpty() && attributes.chatId == 0);
+    }
+
     void missingEncryptedHeaderIsFetchedAgain()
     {
         auto item = placeBlocks(QByteArray(), QByteArray());
