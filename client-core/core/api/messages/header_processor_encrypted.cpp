@@ -251,9 +251,17 @@ bool HeaderProcessor::readBrokenQByteArray(QDataStream &stream, QByteArray &out)
     if (length == 0xffffffffu)
         return false;
     out = QByteArray("");
+    QIODevice *device = stream.device();
     quint32 remaining = length;
     while (remaining > 0) {
-        const int step = int(qMin(remaining, kReadStep));
+        int step = int(qMin(remaining, kReadStep));
+        // A buffer or file says how much it holds: the output grows no further than that.
+        if (device && !device->isSequential())
+            step = int(qMin<qint64>(step, device->bytesAvailable()));
+        if (step <= 0) {
+            stream.setStatus(QDataStream::ReadPastEnd);
+            return true;
+        }
         const int start = out.size();
         out.resize(start + step);
         const int read = stream.readRawData(out.data() + start, step);
