@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcessEnvironment>
 #include <QtDebug>
 #include <QTimer>
 
@@ -47,6 +48,10 @@ bool TestMessageService::isAvailable()
 
 bool TestMessageService::start(int timeoutMs)
 {
+    // No byte-code caches in the source tree.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+    process_.setProcessEnvironment(environment);
     process_.start(pythonProgram(),
                    {QStringLiteral(ZORBEL_SOURCE_DIR "/tests/peer/msgservice.py"), QStringLiteral("--ca-cert"),
                     QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE), QStringLiteral("--ca-key"),
