@@ -1,6 +1,7 @@
 #include "test_message_service.h"
 #include "test_registry.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -326,6 +327,17 @@ private slots:
         QVERIFY(finishes(slow.get()));
         QVERIFY(clock.elapsed() >= 240);
         QCOMPARE(TestMessageService::body(service_.takeRequest(QStringLiteral("/slow"))), body);
+
+        // Above the limit a body is reported by its digest alone.
+        QVERIFY(
+            !service_.command({{QStringLiteral("op"), QStringLiteral("config")}, {QStringLiteral("body_limit"), 100}})
+                 .isEmpty());
+        std::unique_ptr<QNetworkReply> large(send("POST", QStringLiteral("/slow"), body));
+        QVERIFY(finishes(large.get()));
+        const QJsonObject digested = service_.takeRequest(QStringLiteral("/slow"));
+        QVERIFY(!digested.contains(QStringLiteral("body")));
+        QCOMPARE(digested.value(QStringLiteral("body_sha256")).toString().toLatin1(),
+                 QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
     }
 
     void rulesRunOutAfterTheirTimes()

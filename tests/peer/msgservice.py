@@ -34,7 +34,7 @@ plus the command's results, or {"event": "error", "id": ..., "message": ...}.
         "read_chunk": N, "read_gap_ms": M (read the request body N bytes at a time, M ms apart),
         "times": N (the rule fires N times, default: always).
     {"op": "off", "path": P | "prefix": P, "method": M}   drop that rule
-    {"op": "reset"}   drops every rule and the message state
+    {"op": "reset"}   drops every rule, the message state and the config
     {"op": "messages", "on": true, "first_id": N, "clock_ms": N|null, "content_type": TEXT,
         "mismatch": {"certificates": [TEXT, ...], "times": N}}   the stateful service (every key
         optional, kept until changed or reset) -> its state. While on, each POST
@@ -48,6 +48,8 @@ plus the command's results, or {"event": "error", "id": ..., "message": ...}.
         answers 404 without a body.
     {"op": "messages_state"}   -> "on", "next_id", "messages": [{"id", "created", "record"}, ...],
         "headers": {HASH_HEX: TEXT}, "mismatches_left"
+    {"op": "config", "body_limit": N}   request bodies above N bytes (default 1 MiB) are reported
+        by their SHA-256 ("body_sha256") in place of "body" and "record"
     {"op": "roots"}   -> "test", "foreign": each root's certificate PEM
     {"op": "quit"}
 
@@ -55,7 +57,8 @@ Events:
     {"event": "accepted", "conn": K, "listener": "test"|"foreign", "version": TEXT,
         "session_reused": bool}   after the handshake (a refused handshake reports nothing)
     {"event": "request", "conn": K, "seq": N, "method": TEXT, "path": RAW, "version": TEXT,
-        "headers": [[NAME, VALUE], ...] (as they came, in order), "body": TEXT, "body_size": N,
+        "headers": [[NAME, VALUE], ...] (as they came, in order), "body": TEXT (or "body_sha256"),
+        "body_size": N,
         "rule": bool (a rule took it), and for a body of a known path "record" (its values)
         and "record_faults" (how it leaves the record form) or "record_error"}
     {"event": "answered", "conn": K, "seq": N, "status": N} (the whole answer written),
@@ -66,6 +69,7 @@ Events:
 
 import argparse
 import asyncio
+import hashlib
 import socket
 import ssl
 import struct
@@ -90,6 +94,7 @@ REASONS = {200: "OK", 201: "Created", 204: "No Content", 301: "Moved Permanently
            409: "Conflict", 419: "Authentication Timeout", 500: "Internal Server Error",
            503: "Service Unavailable"}
 MAX_HEAD = 64 * 1024
+DEFAULT_BODY_LIMIT = 1 << 20
 
 
 def latin1(data):
@@ -204,6 +209,7 @@ class Service:
         self.messages = Messages()
         self.next_conn = 1
         self.next_seq = 1
+        self.body_limit = DEFAULT_BODY_LIMIT
 
     def new_connection_id(self):
         conn, self.next_conn = self.next_conn, self.next_conn + 1
@@ -239,14 +245,19 @@ class Service:
             body = await self._read_body(reader, headers, rule)
             seq, self.next_seq = self.next_seq, self.next_seq + 1
             report = {"conn": conn, "seq": seq, "method": method, "path": path, "version": version,
-                      "headers": headers, "body": latin1(body), "body_size": len(body),
-                      "rule": rule is not None}
+                      "headers": headers, "body_size": len(body), "rule": rule is not None}
+            small = len(body) <= self.body_limit
+            if small:
+                report["body"] = latin1(body)
+            else:
+                report["body_sha256"] = hashlib.sha256(body).hexdigest()
             record = REQUEST_RECORDS.get(path.split("?", 1)[0]) if body else None
             values = None
             if record is not None:
                 try:
                     values, faults = msgrecords.decode_record(record, body)
-                    report["record"] = msgrecords.to_script(record, values)
+                    if small:
+                        report["record"] = msgrecords.to_script(record, values)
                     report["record_faults"] = faults
                 except msgrecords.CodecError as error:
                     report["record_error"] = str(error)
@@ -371,6 +382,7 @@ class Script:
 
     def op_reset(self, command):
         self.service.rules = Rules()
+        self.service.body_limit = DEFAULT_BODY_LIMIT
         self.service.messages.reset()
 
     def op_messages(self, command):
@@ -378,6 +390,10 @@ class Script:
 
     def op_messages_state(self, command):
         return self.service.messages.state()
+
+    def op_config(self, command):
+        if "body_limit" in command:
+            self.service.body_limit = int(command["body_limit"])
 
     def op_roots(self, command):
         return {name: latin1(ca.certificate_pem()) for name, ca in self.service.roots.items()}
