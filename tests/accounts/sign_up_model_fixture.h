@@ -30,13 +30,25 @@ public:
             model->deinitialize();
     }
 
-    // A model made and initialized over the storages as they are now; a second call is a restart.
-    bool startModel()
+    // A fixture whose model is up and whose start-up requests are forgotten, so that a test sees
+    // only its own; null when it could not start.
+    static std::unique_ptr<SignUpModelFixture> withStartedModel()
+    {
+        auto world = std::make_unique<SignUpModelFixture>();
+        if (!world->isReady() || !world->startModel())
+            return nullptr;
+        world->clearCalls();
+        return world;
+    }
+
+    // A model made and initialized over the storages as they are now, on the fake connection
+    // unless given another; a second call is a restart.
+    bool startModel(const std::shared_ptr<FrontendConnectionInterface> &connection = nullptr)
     {
         if (model && model->isInitialized())
             model->deinitialize();
-        model = std::make_shared<AccountsModel>(nullptr, platform, storage, settings, fake, certificates, nullptr,
-                                                dispatcher, nullptr);
+        model = std::make_shared<AccountsModel>(nullptr, platform, storage, settings, connection ? connection : fake,
+                                                certificates, nullptr, dispatcher, nullptr);
         model->setClock(clock);
         return model->initialize();
     }

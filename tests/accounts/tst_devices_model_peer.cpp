@@ -1,8 +1,8 @@
 // The devices model over a real connection signed in to the stateful test peer.
-#include "../api/peer_connection_fixture.h"
 #include "core/models/device_model/devices_model.h"
 #include "core/storages/local_settings_storage.h"
 #include "fake_platform.h"
+#include "signed_in_peer_connection.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -18,29 +18,20 @@ namespace {
 using CoreApi::DeviceListResult;
 using CoreApi::DeviceRemoveResult;
 using CoreApi::UpdateDeviceNameResult;
-constexpr int kWaitMs = PeerConnection::kWaitMs;
+constexpr int kWaitMs = SignedInPeerConnection::kWaitMs;
 constexpr quint64 kSerial = 0x0A0B0C0D0E0F1071ULL;
 
 } // namespace
 
 // The connection and the model live on the test's thread, as they share one thread in the core.
-class TstDevicesModelOverPeer : public QObject
+class TstDevicesModelOverPeer : public SignedInPeerTest
 {
     Q_OBJECT
 
-    PeerConnection p_;
     std::shared_ptr<LocalSettingsStorage> settings_;
     std::shared_ptr<CoreApi::DevicesModel> model_;
 
 private slots:
-    void initTestCase()
-    {
-        ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY(p_.start());
-    }
-
-    void cleanupTestCase() { p_.stop(); }
-
     void init()
     {
         QVERIFY(p_.prepare(kSerial));

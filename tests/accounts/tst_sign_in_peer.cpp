@@ -7,7 +7,7 @@
 #include "core/storages/local_cached_certificates_storage.h"
 #include "core/storages/local_settings_storage.h"
 #include "fake_platform.h"
-#include "test_peer.h"
+#include "signed_in_peer_connection.h"
 #include "test_registry.h"
 
 #include <QCryptographicHash>
@@ -127,15 +127,15 @@ class TstSignInPeer : public QObject
 {
     Q_OBJECT
 
-    zorbel::test::TestPeer peer_;
+    TestPeerSession session_;
     QTemporaryDir profile_;
     const CoreApi::DeviceIdent device_ {0x5e11, QStringLiteral("Peer desk"), QByteArrayLiteral("peer-unique")};
 
     void prepareAccount(int certificateDays)
     {
-        QVERIFY(!peer_.command({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
-        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("cert_days"), certificateDays}}));
-        QVERIFY(peer_.registerPasswordAccount(sha256("bob"), sha256(kPassword.toUtf8())));
+        QVERIFY(session_.reset());
+        QVERIFY(session_.peer.enableStatefulMode({{QStringLiteral("cert_days"), certificateDays}}));
+        QVERIFY(session_.peer.registerPasswordAccount(sha256("bob"), sha256(kPassword.toUtf8())));
     }
 
     void signInByPassword(Device &device, int expectedOks)
@@ -153,16 +153,10 @@ private slots:
     void initTestCase()
     {
         ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
-        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
-        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
+        QVERIFY(session_.start());
     }
 
-    void cleanupTestCase()
-    {
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
-    }
+    void cleanupTestCase() { session_.stop(); }
 
     void firstSignInByPasswordThenByCertificateAtEveryStart()
     {

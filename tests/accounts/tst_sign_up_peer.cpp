@@ -7,8 +7,8 @@
 #include "core/utils/crypto/otp_utils.h"
 #include "fake_platform.h"
 #include "sign_in_task_fixture.h"
-#include "sign_up_task_fixture.h"
-#include "test_peer.h"
+#include "sign_up_model_fixture.h"
+#include "signed_in_peer_connection.h"
 #include "test_registry.h"
 
 #include <QJsonObject>
@@ -42,20 +42,10 @@ QString codeNow(const QString &secret, int offset = 0)
 
 // An account model over a real connection to the peer and real storages in a temporary container;
 // the connection and the model both live on the test thread.
-class PeerWorld : public SignUpTaskFixture
+class PeerWorld : public SignUpModelFixture
 {
 public:
-    PeerWorld()
-        : platform(std::make_shared<FakePlatform>(container.directory()))
-        , certificates(std::make_shared<CoreApi::LocalCachedCertificatesStorage>(nullptr, container.database()))
-        , dispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
-    {
-        ready_ = SignUpTaskFixture::isReady() && certificates->initialize() && dispatcher->initialize();
-    }
-
     ~PeerWorld() { stop(); }
-
-    bool isReady() const { return ready_; }
 
     // The core coming up: a new connection, then a model that reads what the storages hold.
     bool start()
@@ -64,12 +54,7 @@ public:
         FrontendConnection::Timings timings;
         timings.foregroundReconnectMs = 500;
         connection->setTimings(timings);
-        if (!connection->initialize())
-            return false;
-        model = std::make_shared<AccountsModel>(nullptr, platform, storage, settings, connection, certificates, nullptr,
-                                                dispatcher, nullptr);
-        model->setClock(clock);
-        return model->initialize();
+        return connection->initialize() && startModel(connection);
     }
 
     // The core going down: nothing of the session stays in memory but what Config keeps.
@@ -90,14 +75,7 @@ public:
         return QTest::qWaitFor([this, state] { return model->getAccountState() == state; }, kWaitMs);
     }
 
-    std::shared_ptr<FakePlatform> platform;
-    std::shared_ptr<CoreApi::LocalCachedCertificatesStorage> certificates;
-    std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
     std::shared_ptr<FrontendConnection> connection;
-    std::shared_ptr<AccountsModel> model;
-
-private:
-    bool ready_ = false;
 };
 
 } // namespace
@@ -111,7 +89,7 @@ class TstSignUpPeer : public QObject
     Q_OBJECT
 
 private:
-    zorbel::test::TestPeer peer_;
+    TestPeerSession session_;
     std::unique_ptr<PeerWorld> world_;
 
     // Signs up by login and waits for the account to be signed in by its new certificate.
@@ -143,23 +121,19 @@ private slots:
     void initTestCase()
     {
         ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
-        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
-        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
+        QVERIFY(session_.start());
     }
 
     void cleanupTestCase()
     {
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
+        session_.stop();
         Config::setTlsTicketFrontend({}, {});
     }
 
     void init()
     {
-        QVERIFY(!peer_.command({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
-        peer_.discardEvents();
-        QVERIFY(peer_.enableStatefulMode());
+        QVERIFY(session_.reset());
+        QVERIFY(session_.peer.enableStatefulMode());
         Config::setTlsTicketFrontend({}, {});
         world_ = std::make_unique<PeerWorld>();
         QVERIFY(world_->isReady());
@@ -199,14 +173,15 @@ private slots:
 
         // The connection falls between the code sent and the code submitted: the session is
         // continued, and with no code submitted yet a new one is sent.
-        QVERIFY(!peer_.command({{QStringLiteral("op"), QStringLiteral("close")}, {QStringLiteral("abort"), true}})
-                     .isEmpty());
+        QVERIFY(
+            !session_.peer.command({{QStringLiteral("op"), QStringLiteral("close")}, {QStringLiteral("abort"), true}})
+                 .isEmpty());
         const auto withCode = [](quint16 code) {
             return [code](const QJsonObject &event) { return event.value(QStringLiteral("code")).toInt() == code; };
         };
-        QVERIFY(!peer_.takeEvent(QStringLiteral("state"), kWaitMs, withCode(0x08C4)).isEmpty());
-        QVERIFY(!peer_.takeEvent(QStringLiteral("state"), kWaitMs, withCode(0x08B7)).isEmpty());
-        const QString code = peer_.verificationCode(phone);
+        QVERIFY(!session_.peer.takeEvent(QStringLiteral("state"), kWaitMs, withCode(0x08C4)).isEmpty());
+        QVERIFY(!session_.peer.takeEvent(QStringLiteral("state"), kWaitMs, withCode(0x08B7)).isEmpty());
+        const QString code = session_.peer.verificationCode(phone);
         QVERIFY(!code.isEmpty());
 
         world_->model->verifyConfirmationPhoneCode(code);
@@ -224,7 +199,7 @@ private slots:
     void emailSignUpOfAUserWithAProfileEndsReady()
     {
         const QString email = QStringLiteral("erin@example.com");
-        QVERIFY(!peer_
+        QVERIFY(!session_.peer
                      .command({{QStringLiteral("op"), QStringLiteral("user")},
                                {QStringLiteral("login"), email},
                                {QStringLiteral("vcard"), QStringLiteral("76636172642d65")}})
@@ -234,7 +209,7 @@ private slots:
         QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
         world_->model->requestNewAccountWithEmail(3, QStringLiteral("Erin@Example.com"), kDevice);
         QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, kWaitMs);
-        world_->model->verifyConfirmationEmailCode(peer_.verificationCode(email));
+        world_->model->verifyConfirmationEmailCode(session_.peer.verificationCode(email));
         QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, kWaitMs);
         QCOMPARE(verified.first().value(0).value<CoreApi::CodeVerificationResult>(),
                  CoreApi::CodeVerificationResult::Ok);
@@ -291,13 +266,13 @@ private slots:
         world_->stop();
         // A new process knows no ticket until the model installs the stored one.
         Config::setTlsTicketFrontend({}, {});
-        peer_.discardEvents();
+        session_.peer.discardEvents();
         QVERIFY(world_->start());
         QCOMPARE(world_->model->getAccountState(), AccountState::NeedSetUserName);
         QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
         world_->model->processAutologin();
         bool resumed = false;
-        QVERIFY(peer_.takeHandshake(&resumed, kWaitMs));
+        QVERIFY(session_.peer.takeHandshake(&resumed, kWaitMs));
         QVERIFY(resumed);
         QCOMPARE(firstSignIn(signedIn), CoreApi::SignInResult::Ok);
     }

@@ -1,10 +1,7 @@
 // The contacts server API over a real connection signed in to the stateful test peer.
-#include "login_material.h"
-#include "../storages/container_database_fixture.h"
 #include "core/api/contactsserverapi/contacts_server_api.h"
-#include "core/network/frontend_connection.h"
 #include "core/storages/local_cached_requests_storage.h"
-#include "test_peer.h"
+#include "signed_in_peer_connection.h"
 #include "test_registry.h"
 
 #include <QCryptographicHash>
@@ -18,10 +15,9 @@
 namespace {
 
 using Api = ContactsServerApiInterface;
-using State = FrontendConnectionInterface::FrontendConnectionState;
 using Tag = LocalCachedRequestsStorageInterface::CachedRequestTags;
 
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = SignedInPeerConnection::kWaitMs;
 constexpr quint64 kSerial = 0x0A0B0C0D0E0F1031ULL;
 
 QByteArray sha256(const QByteArray &bytes)
@@ -42,20 +38,17 @@ Api::VCard card(const QString &name, const QString &login)
 } // namespace
 
 // The connection and the API live on the test's thread, as they share one thread in the core.
-class TstContactsServerApiOverPeer : public QObject
+class TstContactsServerApiOverPeer : public SignedInPeerTest
 {
     Q_OBJECT
 
-    zorbel::test::TestPeer peer_;
-    std::unique_ptr<ContainerDatabaseFixture> database_;
-    std::shared_ptr<FrontendConnection> connection_;
     std::shared_ptr<LocalCachedRequestsStorage> storage_;
     std::shared_ptr<ContactsServerApi> api_;
 
     // The signed-in user as the peer keeps it.
     QJsonObject me()
     {
-        const QJsonArray users = peer_.accountsState().value(QStringLiteral("users")).toArray();
+        const QJsonArray users = p_.peer.accountsState().value(QStringLiteral("users")).toArray();
         for (const QJsonValue &user : users) {
             if (user.toObject().value(QStringLiteral("user_hash")).toString() == hex(sha256("me")))
                 return user.toObject();
@@ -63,81 +56,34 @@ class TstContactsServerApiOverPeer : public QObject
         return {};
     }
 
-    bool online() const { return connection_->getClientState() == State::StateOnline; }
+    bool online() const { return p_.online(); }
 
-    QJsonObject send(const QJsonObject &command)
-    {
-        const QJsonObject done = peer_.command(command);
-        if (done.isEmpty())
-            qWarning() << "peer refused" << command << ":" << peer_.errorText();
-        return done;
-    }
+    QJsonObject send(const QJsonObject &command) { return p_.send(command); }
 
 private slots:
-    void initTestCase()
-    {
-        ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
-        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
-        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
-        qRegisterMetaType<Api::PublishMyVCardResult>();
-        qRegisterMetaType<Api::GetFromServerResult>();
-    }
-
-    void cleanupTestCase()
-    {
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
-    }
-
     void init()
     {
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
-        peer_.discardEvents();
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "31");
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("account")},
-                       {QStringLiteral("certificate_pem"), QString::fromLatin1(material.certificatePem)},
-                       {QStringLiteral("login"), QStringLiteral("me")}})
-                     .isEmpty());
+        qRegisterMetaType<Api::PublishMyVCardResult>();
+        qRegisterMetaType<Api::GetFromServerResult>();
         // The user vCard answer comes in three parts.
-        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("parts"), QJsonObject {{QStringLiteral("0x0B47"), 3}}}}));
-
-        database_ = std::make_unique<ContainerDatabaseFixture>();
-        storage_ = std::make_shared<LocalCachedRequestsStorage>(nullptr, database_->database());
+        p_.statefulOptions = {{QStringLiteral("parts"), QJsonObject {{QStringLiteral("0x0B47"), 3}}}};
+        p_.timings.gateReleaseMs = 100;
+        QVERIFY(p_.prepare(kSerial));
+        p_.connection->setFrameSink({});
+        storage_ = std::make_shared<LocalCachedRequestsStorage>(nullptr, p_.database->database());
         QVERIFY(storage_->initialize());
-        connection_ = std::make_shared<FrontendConnection>(nullptr, nullptr, nullptr, nullptr);
-        QVERIFY(connection_->initialize());
-        connection_->setFrameSink({});
-        FrontendConnection::Timings timings;
-        timings.keepAliveMs = 1000;
-        timings.foregroundReconnectMs = 200;
-        timings.backgroundReconnectMs = 3600000;
-        timings.gateReleaseMs = 100;
-        connection_->setTimings(timings);
-        connection_->setDisconnectWaitMs(2000);
-        api_ = std::make_shared<ContactsServerApi>(nullptr, connection_, storage_);
+        api_ = std::make_shared<ContactsServerApi>(nullptr, p_.connection, storage_);
         QVERIFY(api_->initialize());
-
-        connection_->prepareForCertLogin(1, "desk", "unique", "Linux", "me", material.privateKeyPem,
-                                         material.certificatePem);
-        // Reconnecting after a drop, as the core has it.
-        connection_->connectAndStartReconnectingIfNeed();
-        connection_->connectToServer();
-        QVERIFY(QTest::qWaitFor([this] { return online(); }, kWaitMs));
+        QVERIFY(p_.signIn(SignedInPeerConnection::Reconnect::AfterDrop));
     }
 
     void cleanup()
     {
         if (api_)
             api_->deinitialize();
-        if (connection_) {
-            connection_->disconnectAndStopTrying();
-            connection_->deinitialize();
-        }
         api_.reset();
-        connection_.reset();
         storage_.reset();
-        database_.reset();
+        p_.close();
     }
 
     void userVCardInParts()

@@ -1,7 +1,7 @@
 // The error reports over a real connection signed in to the stateful test peer.
 #include "core/api/errorsreportsapi/errors_reports_api.h"
 #include "core/storages/local_cached_requests_storage.h"
-#include "peer_connection_fixture.h"
+#include "signed_in_peer_connection.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -15,29 +15,20 @@
 namespace {
 
 constexpr auto kReportTag = LocalCachedRequestsStorageInterface::MessagingErrorReport;
-constexpr int kWaitMs = PeerConnection::kWaitMs;
+constexpr int kWaitMs = SignedInPeerConnection::kWaitMs;
 constexpr quint64 kSerial = 0x0A0B0C0D0E0F1061ULL;
 
 } // namespace
 
 // The connection and the API live on the test's thread, as they share one thread in the core.
-class TstErrorsReportsApiOverPeer : public QObject
+class TstErrorsReportsApiOverPeer : public SignedInPeerTest
 {
     Q_OBJECT
 
-    PeerConnection p_;
     std::shared_ptr<LocalCachedRequestsStorage> storage_;
     std::shared_ptr<ErrorsReportsApi> api_;
 
 private slots:
-    void initTestCase()
-    {
-        ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY(p_.start());
-    }
-
-    void cleanupTestCase() { p_.stop(); }
-
     void init()
     {
         QVERIFY(p_.prepare(kSerial));

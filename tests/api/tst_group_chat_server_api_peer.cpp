@@ -1,9 +1,6 @@
-#include "login_material.h"
-#include "../storages/container_database_fixture.h"
 #include "core/api/groupchatserverapi/group_chat_server_api.h"
-#include "core/network/frontend_connection.h"
 #include "core/storages/local_cached_requests_storage.h"
-#include "test_peer.h"
+#include "signed_in_peer_connection.h"
 #include "test_registry.h"
 
 #include <QJsonObject>
@@ -25,66 +22,27 @@ constexpr qint64 kLocalChat = 0x51;
 
 // The group chat API over a real connection signed in to the stateful test peer: a group made,
 // renamed, and deleted across a dropped connection. Both live on the test's thread.
-class TstGroupChatServerApiPeer : public QObject
+class TstGroupChatServerApiPeer : public SignedInPeerTest
 {
     Q_OBJECT
 
-    zorbel::test::TestPeer peer_;
-    ContainerDatabaseFixture database_;
-    LoginMaterial material_;
-    std::shared_ptr<FrontendConnection> connection_;
     std::shared_ptr<LocalCachedRequestsStorage> storage_;
     std::shared_ptr<GroupChatServerAPI> api_;
 
-    bool signIn()
-    {
-        connection_->connectToServer();
-        return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateOnline; }, kWaitMs);
-    }
+    bool signIn() { return p_.signIn(); }
 
-    QJsonObject send(const QJsonObject &command)
-    {
-        const QJsonObject done = peer_.command(command);
-        if (done.isEmpty())
-            qWarning() << "peer refused" << command << ":" << peer_.errorText();
-        return done;
-    }
+    QJsonObject send(const QJsonObject &command) { return p_.send(command); }
 
 private slots:
-    void initTestCase()
-    {
-        ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY2(peer_.start(), qPrintable(peer_.errorText()));
-        qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
-        qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(peer_.port()));
-    }
-
-    void cleanupTestCase()
-    {
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_SERVERS");
-        qunsetenv("ZORBEL_TEST_FORCE_TEST_PORT");
-    }
-
     void init()
     {
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("reset")}}).isEmpty());
-        peer_.discardEvents();
-        material_ = LoginMaterial::make(LoginMaterial::Ec, kSerial, "77");
-        QVERIFY(peer_.registerAccount(kSerial, material_.certificatePem));
-        QVERIFY(peer_.enableStatefulMode());
-        connection_ = std::make_shared<FrontendConnection>(nullptr, nullptr, nullptr, nullptr);
-        QVERIFY(connection_->initialize());
-        connection_->setFrameSink({});
-        FrontendConnection::Timings timings;
-        timings.foregroundReconnectMs = 3600000;
-        timings.backgroundReconnectMs = 3600000;
-        connection_->setTimings(timings);
-        connection_->setDisconnectWaitMs(2000);
-        connection_->prepareForCertLogin(1, "desk", "unique", "Linux", "someone@example.org", material_.privateKeyPem,
-                                         material_.certificatePem);
-        storage_ = std::make_shared<LocalCachedRequestsStorage>(nullptr, database_.database());
+        // A dropped connection stays down until the test signs in again.
+        p_.timings.foregroundReconnectMs = 3600000;
+        QVERIFY(p_.prepare(kSerial));
+        p_.connection->setFrameSink({});
+        storage_ = std::make_shared<LocalCachedRequestsStorage>(nullptr, p_.database->database());
         QVERIFY(storage_->initialize());
-        api_ = std::make_shared<GroupChatServerAPI>(nullptr, connection_, storage_);
+        api_ = std::make_shared<GroupChatServerAPI>(nullptr, p_.connection, storage_);
         QVERIFY(api_->initialize());
         QVERIFY(signIn());
     }
@@ -94,14 +52,12 @@ private slots:
         if (api_)
             api_->deinitialize();
         api_.reset();
-        if (connection_)
-            connection_->deinitialize();
-        connection_.reset();
         if (storage_) {
             storage_->removeRequestsByTag(Tag::DeleteChat);
             storage_->deinitialize();
         }
         storage_.reset();
+        p_.close();
     }
 
     void aDeletionCutOffByADropGoesOutAgainAtTheNextSignIn()
@@ -132,7 +88,7 @@ private slots:
         QCOMPARE(deleted.at(0).at(0).value<qlonglong>(), 0);
         QCOMPARE(deleted.at(0).at(1).value<CoreApi::DeleteChatResult>(), CoreApi::DeleteChatResult::UnknownError);
         QCOMPARE(storage_->getRequestsByTag(Tag::DeleteChat).size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(connection_->getClientState() != State::StateOnline, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p_.connection->getClientState() != State::StateOnline, kWaitMs);
 
         QVERIFY(signIn());
         QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 2, kWaitMs);
@@ -141,8 +97,8 @@ private slots:
         QVERIFY(storage_->getRequestsByTag(Tag::DeleteChat).isEmpty());
 
         // The peer no longer knows the group.
-        QSignalSpy read(connection_.get(), &FrontendConnectionInterface::callbackGetGroupChatV4Result);
-        connection_->sendGetGroupChatV4(0, groupId);
+        QSignalSpy read(p_.connection.get(), &FrontendConnectionInterface::callbackGetGroupChatV4Result);
+        p_.connection->sendGetGroupChatV4(0, groupId);
         QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, kWaitMs);
         QVERIFY(read.at(0).at(1).value<quint64>() != 0);
     }

@@ -1,7 +1,5 @@
-#include "frontend_connection_probe.h"
-#include "login_material.h"
-#include "peer_accounts.h"
 #include "core/api/service_info_api/service_info_api.h"
+#include "signed_in_peer_connection.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -13,7 +11,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = SignedInPeerConnection::kWaitMs;
+constexpr quint64 kSerial = 0x70C;
 constexpr int kDeviceTokenCode = 0x0B5B;
 constexpr int kAppleVoipTokenCode = 0x090F;
 
@@ -21,58 +20,32 @@ constexpr int kAppleVoipTokenCode = 0x090F;
 
 // Push tokens registered through the service-information API with a connection signed in by
 // certificate at the stateful test peer.
-class TstServiceInfoApiOverPeer : public PeerTestFixture
+class TstServiceInfoApiOverPeer : public SignedInPeerTest
 {
     Q_OBJECT
 
-    std::shared_ptr<FrontendConnectionProbe> connection_;
     std::unique_ptr<ServiceInfoApi> api_;
-    QByteArray userHash_;
 
     QJsonArray peerTokens()
     {
-        return send({{QStringLiteral("op"), QStringLiteral("calls_state")}}).value(QStringLiteral("tokens")).toArray();
+        return p_.send({{QStringLiteral("op"), QStringLiteral("calls_state")}})
+            .value(QStringLiteral("tokens"))
+            .toArray();
     }
 
 private slots:
-    void initTestCase() { startPeer(); }
-
     void init()
     {
-        QVERIFY(resetPeer());
-        QVERIFY(peer_.enableStatefulMode());
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, 0x70C, {});
-        const QJsonObject account
-            = send({{QStringLiteral("op"), QStringLiteral("account")},
-                    {QStringLiteral("cert_id"), QString::number(0x70C)},
-                    {QStringLiteral("certificate_pem"), QString::fromLatin1(material.certificatePem)},
-                    {QStringLiteral("login"), QStringLiteral("tokens")}});
-        userHash_ = account.value(QStringLiteral("user_hash")).toString().toLatin1();
-
-        connection_ = std::make_shared<FrontendConnectionProbe>();
-        QVERIFY(connection_->doInitialize());
-        connection_->setFrameSink({});
-        FrontendConnection::Timings timings;
-        timings.foregroundReconnectMs = 3600000;
-        timings.backgroundReconnectMs = 3600000;
-        connection_->setTimings(timings);
-        connection_->setDisconnectWaitMs(2000);
-        connection_->prepareForCertLogin(0xD7, "desk", "unique-tokens", "Linux", "tokens", material.privateKeyPem,
-                                         material.certificatePem);
-        connection_->connectToServer();
-        QVERIFY(QTest::qWaitFor(
-            [this] { return connection_->getClientState() == FrontendConnectionInterface::StateOnline; }, kWaitMs));
-
-        api_ = std::make_unique<ServiceInfoApi>(nullptr, connection_, nullptr, nullptr, nullptr);
+        QVERIFY(p_.prepare(kSerial));
+        QVERIFY(p_.signIn());
+        api_ = std::make_unique<ServiceInfoApi>(nullptr, p_.connection, nullptr, nullptr, nullptr);
         QVERIFY(api_->initialize());
     }
 
     void cleanup()
     {
         api_.reset();
-        if (connection_)
-            connection_->doDeinitialize();
-        connection_.reset();
+        p_.close();
     }
 
     void deviceTokenSaved()
@@ -90,7 +63,8 @@ private slots:
         QCOMPARE(token.value(QStringLiteral("token")).toString(),
                  QString::fromLatin1(QByteArray("huawei-token").toHex()));
         QCOMPARE(token.value(QStringLiteral("salt")).toString(), QStringLiteral("0"));
-        QCOMPARE(token.value(QStringLiteral("user_hash")).toString().toLatin1(), userHash_);
+        QCOMPARE(token.value(QStringLiteral("user_hash")).toString().toLatin1(),
+                 p_.account.value(QStringLiteral("user_hash")).toString().toLatin1());
     }
 
     // The answer comes back under the id the connection gave the request.
