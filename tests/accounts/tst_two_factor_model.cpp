@@ -28,10 +28,8 @@ private:
 private slots:
     void init()
     {
-        world_ = std::make_unique<SignUpModelFixture>();
-        QVERIFY(world_->isReady());
-        QVERIFY(world_->startModel());
-        world_->clearCalls();
+        world_ = SignUpModelFixture::withStartedModel();
+        QVERIFY(world_);
     }
 
     void cleanup() { world_.reset(); }
