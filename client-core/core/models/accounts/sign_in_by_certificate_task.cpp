@@ -15,6 +15,22 @@ StartStep startStep(int connectionState)
     return StartStep::Wait;
 }
 
+StartStep beginLogin(FrontendConnectionInterface *connection, const std::function<void()> &logIn)
+{
+    const StartStep step = startStep(connection->getConnectionState());
+    if (step == StartStep::LogIn)
+        logIn();
+    else if (step == StartStep::DropFirst)
+        postDisconnect(connection);
+    return step;
+}
+
+LoginDevice loginDevice(const QString &login, qint64 deviceHash, const QString &deviceName,
+                        const QByteArray &deviceUniqueHash, const QString &osVersion)
+{
+    return {login.toLower().toUtf8(), quint64(deviceHash), deviceName, deviceUniqueHash, osVersion.toUtf8()};
+}
+
 void postPrepareAndConnect(FrontendConnectionInterface *connection, std::function<void()> prepare)
 {
     postCall(connection, std::move(prepare), "prepareForLogin");
@@ -42,13 +58,9 @@ void SignInByCertificateTask::start(const QString &login, const QByteArray &logi
                                     std::function<void()> onFinalSuccess, std::function<void()> onFinalFail,
                                     std::function<void(CoreApi::SignInResult)> taskResultFunc)
 {
-    login_ = login.toLower();
+    device_ = signin::loginDevice(login, deviceHash, deviceName, deviceUniqueHash, osVersion);
     loginPrivateKey_ = loginPrivateKey;
     loginCertificate_ = loginCertificate;
-    deviceHash_ = deviceHash;
-    deviceName_ = deviceName;
-    deviceUniqueHash_ = deviceUniqueHash;
-    osVersion_ = osVersion;
     onFinalSuccess_ = std::move(onFinalSuccess);
     onFinalFail_ = std::move(onFinalFail);
     taskResultFunc_ = std::move(taskResultFunc);
@@ -56,11 +68,7 @@ void SignInByCertificateTask::start(const QString &login, const QByteArray &logi
     if (!frontendConnection_->isInitialized())
         qCCritical(lcAccountsModel) << objectName().toLatin1().constData() << "FrontendConnection is not initialized.";
     subscribe();
-    const signin::StartStep step = signin::startStep(frontendConnection_->getConnectionState());
-    if (step == signin::StartStep::LogIn)
-        prepareAndConnect();
-    else if (step == signin::StartStep::DropFirst)
-        signin::postDisconnect(frontendConnection_.get());
+    signin::beginLogin(frontendConnection_.get(), [this] { prepareAndConnect(); });
 }
 
 void SignInByCertificateTask::onConnectionStateChanged(FrontendConnectionInterface::ConnectionState state)
@@ -117,14 +125,11 @@ void SignInByCertificateTask::unsubscribe()
 void SignInByCertificateTask::prepareAndConnect()
 {
     FrontendConnectionInterface *connection = frontendConnection_.get();
-    signin::postPrepareAndConnect(connection,
-                                  [connection, deviceHash = quint64(deviceHash_), deviceName = deviceName_.toUtf8(),
-                                   deviceUniqueHash = deviceUniqueHash_, osVersion = osVersion_.toUtf8(),
-                                   login = login_.toUtf8(), privateKey = loginPrivateKey_,
-                                   certificate = loginCertificate_] {
-                                      connection->prepareForCertLogin(deviceHash, deviceName, deviceUniqueHash,
-                                                                      osVersion, login, privateKey, certificate);
-                                  });
+    signin::postPrepareAndConnect(
+        connection, [connection, device = device_, privateKey = loginPrivateKey_, certificate = loginCertificate_] {
+            connection->prepareForCertLogin(device.deviceHash, device.deviceName.toUtf8(), device.deviceUniqueHash,
+                                            device.osVersion, device.login, privateKey, certificate);
+        });
 }
 
 void SignInByCertificateTask::finish(CoreApi::SignInResult result)

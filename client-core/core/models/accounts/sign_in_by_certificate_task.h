@@ -32,6 +32,21 @@ inline bool isTemporaryFailure(quint64 code)
 // wait for the next state.
 enum class StartStep { LogIn, DropFirst, Wait };
 StartStep startStep(int connectionState);
+// Takes that step with the connection's state now: logIn runs at once from 0, a link or session
+// up is dropped (the login follows its fall to 0). The step taken.
+StartStep beginLogin(FrontendConnectionInterface *connection, const std::function<void()> &logIn);
+
+// The device as both logins name it to the connection.
+struct LoginDevice
+{
+    QByteArray login; // lower-cased
+    quint64 deviceHash = 0;
+    QString deviceName;
+    QByteArray deviceUniqueHash;
+    QByteArray osVersion;
+};
+LoginDevice loginDevice(const QString &login, qint64 deviceHash, const QString &deviceName,
+                        const QByteArray &deviceUniqueHash, const QString &osVersion);
 
 // Posts the login's preparation, then connectToServer: posts to one target run in the order
 // posted, so the connection starts with the preparation in place.
@@ -76,11 +91,7 @@ private:
     void finish(CoreApi::SignInResult result);
 
     std::shared_ptr<FrontendConnectionInterface> frontendConnection_;
-    QString login_; // lower-cased
-    qint64 deviceHash_ = 0;
-    QString deviceName_;
-    QByteArray deviceUniqueHash_;
-    QString osVersion_;
+    signin::LoginDevice device_;
     QByteArray loginPrivateKey_;
     QByteArray loginCertificate_;
     // Set once the server refused the login for a reason other than the network: a connection that

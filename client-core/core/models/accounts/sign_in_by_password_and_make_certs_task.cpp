@@ -21,12 +21,8 @@ void SignInByPasswordAndMakeCertsTask::start(const QString &login, const QString
                                              const QString &osVersion, std::function<void()> onFinalSuccess,
                                              std::function<void()> onFinalFail, ResultFunc taskResultFunc)
 {
-    login_ = login.toLower();
+    device_ = signin::loginDevice(login, deviceHash, deviceName, deviceUniqueHash, osVersion);
     passwordHash_ = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
-    deviceHash_ = deviceHash;
-    deviceName_ = deviceName;
-    deviceUniqueHash_ = deviceUniqueHash;
-    osVersion_ = osVersion;
     onFinalSuccess_ = std::move(onFinalSuccess);
     onFinalFail_ = std::move(onFinalFail);
     taskResultFunc_ = std::move(taskResultFunc);
@@ -40,14 +36,9 @@ void SignInByPasswordAndMakeCertsTask::start(const QString &login, const QString
         return;
     }
     subscribe();
-    const signin::StartStep step = signin::startStep(frontendConnection_->getConnectionState());
-    if (step == signin::StartStep::LogIn) {
-        prepareAndConnect();
-    } else if (step == signin::StartStep::DropFirst) {
+    if (signin::beginLogin(frontendConnection_.get(), [this] { prepareAndConnect(); }) == signin::StartStep::DropFirst)
         qCDebug(lcAccountsModel) << objectName().toLatin1().constData()
-                                 << "SignInByPasswordAndMakeCertsTask::start sending disconnectAndStopTrying";
-        signin::postDisconnect(frontendConnection_.get());
-    }
+                                 << "SignInByPasswordAndMakeCertsTask::start sent disconnectAndStopTrying";
 }
 
 void SignInByPasswordAndMakeCertsTask::restartWith2FAValidationCode(const QString &validationCode,
@@ -81,7 +72,7 @@ void SignInByPasswordAndMakeCertsTask::onConnectionStateChanged(FrontendConnecti
         if (!loginRejected_)
             prepareAndConnect();
     } else if (state == FrontendConnectionInterface::ConnectionPasswordLogin) {
-        keySet_.start(frontendConnection_.get(), quint64(deviceHash_), deviceName_);
+        keySet_.start(frontendConnection_.get(), device_.deviceHash, device_.deviceName);
         if (!twoFAValidationCode_.isEmpty() && on2FACodeValid_)
             on2FACodeValid_();
     }
@@ -185,14 +176,11 @@ void SignInByPasswordAndMakeCertsTask::unsubscribe()
 void SignInByPasswordAndMakeCertsTask::prepareAndConnect()
 {
     FrontendConnectionInterface *connection = frontendConnection_.get();
-    signin::postPrepareAndConnect(connection,
-                                  [connection, deviceHash = quint64(deviceHash_), deviceName = deviceName_.toUtf8(),
-                                   deviceUniqueHash = deviceUniqueHash_, osVersion = osVersion_.toUtf8(),
-                                   login = login_.toUtf8(), passwordHash = passwordHash_,
-                                   code = twoFAValidationCode_.toUtf8()] {
-                                      connection->prepareForPasswordLogin(deviceHash, deviceName, deviceUniqueHash,
-                                                                          osVersion, login, passwordHash, code);
-                                  });
+    signin::postPrepareAndConnect(
+        connection, [connection, device = device_, passwordHash = passwordHash_, code = twoFAValidationCode_.toUtf8()] {
+            connection->prepareForPasswordLogin(device.deviceHash, device.deviceName.toUtf8(), device.deviceUniqueHash,
+                                                device.osVersion, device.login, passwordHash, code);
+        });
 }
 
 bool SignInByPasswordAndMakeCertsTask::storeKeyPairsIntoLocalDataBase()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/accounts/key_set_request_task.h"
+#include "core/models/accounts/sign_in_by_certificate_task.h"
 #include "core/network/frontend_connection_interface.h"
 #include "core/types/account_results.h"
 
@@ -63,13 +64,9 @@ private:
 
     std::shared_ptr<FrontendConnectionInterface> frontendConnection_;
     std::shared_ptr<LocalAccountStorageInterface> localAccountStorage_;
-    QString login_; // lower-cased
+    signin::LoginDevice device_;
     QByteArray passwordHash_; // SHA-256 of the password's UTF-8; the password itself is not kept
     QString twoFAValidationCode_;
-    qint64 deviceHash_ = 0;
-    QString deviceName_;
-    QByteArray deviceUniqueHash_;
-    QString osVersion_;
     KeySetRequest keySet_;
     // Set once the server refused the login for a reason other than the network: a connection that
     // then falls to state 0 is left down until the next start or code.
