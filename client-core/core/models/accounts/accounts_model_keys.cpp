@@ -1,18 +1,11 @@
 #include "core/models/accounts/accounts_model.h"
 
 #include "core/models/accounts/renew_certificates_task.h"
-#include "core/platform_interface.h"
 #include "core/storages/local_account_storage_interface.h"
 #include "core/utils/clock.h"
 #include "core/utils/crypto/x509_utils.h"
 
 namespace {
-
-// The OS text the logins carry; empty without a platform.
-QString platformOsVersion(CoreApi::PlatformInterface *platform)
-{
-    return platform ? platform->getDeviceOsVersionString() : QString();
-}
 
 KeyPair firstInState(const QList<KeyPair> &pairs, CoreApi::CertificateState state)
 {
@@ -147,7 +140,7 @@ void AccountsModel::startRenewal(const char *origin, bool reportResult)
     if (!renewCertificatesTask_)
         renewCertificatesTask_ = std::make_shared<RenewCertificatesTask>(frontendConnection_, localAccountStorage_);
     renewCertificatesTask_->start(account_.credentialOrigin, account_.deviceHash, account_.deviceName,
-                                  account_.deviceUniqueHash, platformOsVersion(platform_.get()),
+                                  account_.deviceUniqueHash, osVersionString(),
                                   [this, origin, reportResult](CoreApi::RenewKeyPairsResult result) {
                                       qCDebug(lcAccountsModel).noquote()
                                           << objectName().toLatin1() << origin

@@ -2,22 +2,11 @@
 
 #include "core/models/accounts/sign_in_by_certificate_task.h"
 #include "core/models/accounts/sign_in_by_password_and_make_certs_task.h"
-#include "core/platform_interface.h"
 #include "core/storages/local_account_storage_interface.h"
 
 #include <QTimer>
 
 #include <utility>
-
-namespace {
-
-// The OS text the logins carry; empty without a platform.
-QString platformOsVersion(CoreApi::PlatformInterface *platform)
-{
-    return platform ? platform->getDeviceOsVersionString() : QString();
-}
-
-} // namespace
 
 void AccountsModel::certLogin()
 {
@@ -56,7 +45,7 @@ void AccountsModel::startCertificateSignIn(std::function<void()> onFinalSuccess,
     // Storage order puts the New set first, then the Current one.
     const KeyPair keys = account_.loginKeyPairs.first();
     signInByCertificateTask_->start(account_.credentialOrigin, keys.privateKey, keys.certificate, account_.deviceHash,
-                                    account_.deviceName, account_.deviceUniqueHash, platformOsVersion(platform_.get()),
+                                    account_.deviceName, account_.deviceUniqueHash, osVersionString(),
                                     std::move(onFinalSuccess), std::move(onFinalFail), std::move(onResult));
 }
 
@@ -131,8 +120,8 @@ void AccountsModel::requestSignIn(qint64 contactId, const QString &login, const 
         });
     };
     signInByPasswordTask_->start(login, password, deviceIdent.deviceHash, deviceIdent.deviceName,
-                                 deviceIdent.deviceUniqueHash, platformOsVersion(platform_.get()),
-                                 std::move(onFinalSuccess), std::move(onFinalFail), std::move(onResult));
+                                 deviceIdent.deviceUniqueHash, osVersionString(), std::move(onFinalSuccess),
+                                 std::move(onFinalFail), std::move(onResult));
 }
 
 void AccountsModel::releaseLater(std::shared_ptr<QObject> task)

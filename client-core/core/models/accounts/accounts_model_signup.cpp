@@ -4,6 +4,7 @@
 #include "core/models/accounts/register_user_with_login_task.h"
 #include "core/models/accounts/register_user_with_phone_or_email_task.h"
 #include "core/models/accounts/sign_in_by_password_and_make_certs_task.h"
+#include "core/platform_interface.h"
 #include "core/storages/local_account_storage_interface.h"
 
 // Signing a new user up: the login check, the sign-up by login, and the sign-ups by phone number or
@@ -276,11 +277,10 @@ void AccountsModel::signInByCertificateAfterSignUp(const char *flow, std::functi
                            });
 }
 
+// The OS text every sign-up and login carries; empty without a platform.
 QString AccountsModel::osVersionString() const
 {
-    // The platform interface the models may reach describes no operating system yet: sign-ups
-    // and sign-ins go without a description until it does.
-    return QString();
+    return platform_ ? platform_->getDeviceOsVersionString() : QString();
 }
 
 // The captcha sign-up and the family accounts are not offered: these do nothing.
