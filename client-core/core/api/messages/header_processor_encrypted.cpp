@@ -27,6 +27,14 @@ void writeByteArrays(QDataStream &stream, const QList<QByteArray> &items)
         stream << item;
 }
 
+// A byte string cut short reads as empty, as Qt's own reader gives it, without that reader's
+// allocation of a whole step for a stated length the bytes do not back.
+void readByteString(QDataStream &stream, QByteArray &out)
+{
+    if (HeaderProcessor::readBrokenQByteArray(stream, out))
+        out.clear();
+}
+
 // The count comes from the sender: items are read only while bytes for them are left, and a count
 // that cannot fit reads as a cut-short stream rather than as one allocation.
 QList<QByteArray> readByteArrays(QDataStream &stream)
@@ -44,7 +52,7 @@ QList<QByteArray> readByteArrays(QDataStream &stream)
     }
     for (qint32 i = 0; i < count; ++i) {
         QByteArray item;
-        stream >> item;
+        readByteString(stream, item);
         if (stream.status() != QDataStream::Ok)
             break;
         items.append(item);
@@ -218,7 +226,9 @@ void HeaderProcessor::fillAttributes(const QByteArray &data, MessageDownloadAttr
     stream.setVersion(QDataStream::Qt_5_4);
     qint16 version = 0;
     stream >> version;
-    stream >> attributes.fileName >> attributes.mimeType >> attributes.senderDisplayName;
+    readByteString(stream, attributes.fileName);
+    readByteString(stream, attributes.mimeType);
+    readByteString(stream, attributes.senderDisplayName);
     attributes.receivers = readByteArrays(stream);
 
     const bool thumbnailCut = readBrokenQByteArray(stream, attributes.thumbnail);
@@ -238,7 +248,9 @@ void HeaderProcessor::fillAttributes(const QByteArray &data, MessageDownloadAttr
             return;
         }
     }
-    stream >> attributes.messageAttributes >> attributes.previewUrl >> attributes.previewData;
+    stream >> attributes.messageAttributes;
+    readByteString(stream, attributes.previewUrl);
+    readByteString(stream, attributes.previewData);
 }
 
 bool HeaderProcessor::readBrokenQByteArray(QDataStream &stream, QByteArray &out)
