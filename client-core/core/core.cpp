@@ -10,6 +10,7 @@
 #include "core/models/device_model/devices_model.h"
 #include "core/models/service_info/service_info_model.h"
 #include "core/network/frontend_connection.h"
+#include "core/network/http/messageserviceclient.h"
 #include "core/network/network_manager.h"
 #include "core/placeholder_components.h"
 #include "core/platform_interface.h"
@@ -299,21 +300,21 @@ void Core::createComponents()
         std::make_shared<DevicesModel>(coreThread(execution), platform_, frontendConnection_, storages_.settings));
     {
         // Deleted on its own thread: its last owner may be on any thread.
-        auto *client
-            = new PlaceholderComponent(kMessageServiceClient, coreThread(CoreThreadPool::MessageServiceClientThread));
-        std::shared_ptr<CoreComponent> shared;
+        auto *client = new ApiV2::MessageServiceClient(coreThread(CoreThreadPool::MessageServiceClientThread),
+                                                       errorsReportsApi_, platform_->getUniqueDeviceIdentifier());
         try {
-            shared.reset(client, [](CoreComponent *component) { component->deleteLater(); });
+            messageServiceClient_.reset(client,
+                                        [](ApiV2::MessageServiceClient *component) { component->deleteLater(); });
         } catch (...) {
             client->deleteLater();
             throw;
         }
-        add(kMessageServiceClient, shared);
+        add(kMessageServiceClient, messageServiceClient_);
     }
-    // No analytics client yet: the API keeps the pointer and calls nothing on it.
+    // The message-service client is the analytics sender; the API keeps it and calls nothing on it.
     serviceInfoApi_ = add(QStringLiteral("serviceInfoApi_"),
-                          std::make_shared<ServiceInfoApi>(coreThread(execution), frontendConnection_, nullptr,
-                                                           storages_.analytics, platform_));
+                          std::make_shared<ServiceInfoApi>(coreThread(execution), frontendConnection_,
+                                                           messageServiceClient_, storages_.analytics, platform_));
     groupChatServerApi_ = add(
         QStringLiteral("groupChatsServerApi_"),
         std::make_shared<GroupChatServerAPI>(coreThread(execution), frontendConnection_, storages_.cachedRequests));

@@ -35,6 +35,9 @@ namespace CoreApi {
 class ContainerManager;
 class CryptoContainer;
 class DevicesModel;
+namespace ApiV2 {
+class MessageServiceClient;
+}
 class StateDispatcher;
 
 Q_DECLARE_LOGGING_CATEGORY(lcCore)
@@ -187,6 +190,7 @@ private:
     std::shared_ptr<ErrorsReportsApi> errorsReportsApi_;
     std::shared_ptr<ContactsServerApi> contactsServerApi_;
     std::shared_ptr<DevicesModel> devicesModel_;
+    std::shared_ptr<ApiV2::MessageServiceClient> messageServiceClient_;
     std::shared_ptr<ServiceInfoApi> serviceInfoApi_;
     std::shared_ptr<ServiceInfoModel> serviceInfoModel_;
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;

@@ -636,7 +636,7 @@ private slots:
         CoreFixture f;
         const auto manager = managerOf(*f.core);
         QStringList seen;
-        placeholderOf(*f.core, QStringLiteral("messageServiceClient_"))->setInitializeHook([&] {
+        placeholderOf(*f.core, QStringLiteral("contactsModel_"))->setInitializeHook([&] {
             seen << (manager->isContainerOpened() ? QStringLiteral("manager open") : QStringLiteral("manager closed"));
             seen << (f.core->stateDispatcher()->getCurrentState()->isContainerOpenState()
                          ? QStringLiteral("state open")
@@ -716,7 +716,8 @@ private slots:
                                  QStringLiteral("deviceModel_"),
                                  QStringLiteral("serviceInfoApi_"),
                                  QStringLiteral("groupChatsServerApi_"),
-                                 QStringLiteral("serviceInfoModel_")};
+                                 QStringLiteral("serviceInfoModel_"),
+                                 QStringLiteral("messageServiceClient_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));
@@ -745,6 +746,7 @@ private slots:
             {QStringLiteral("errorsApi_"), QStringLiteral("ErrorsReportsApi")},
             {QStringLiteral("deviceModel_"), QStringLiteral("DevicesModel")},
             {QStringLiteral("groupChatsServerApi_"), QStringLiteral("GroupChatServerAPI")},
+            {QStringLiteral("messageServiceClient_"), QStringLiteral("MessageServiceClient")},
         };
         for (const QString &name : kCreationOrder) {
             QTest::newRow(qPrintable(name))
@@ -904,8 +906,10 @@ private slots:
         QStringList stageOneWithoutClient = kStage1;
         stageOneWithoutClient.removeAll(QStringLiteral("messageServiceClient_"));
         // The network manager, second to come up, is the last traced to go down.
-        const QStringList expected = placeholdersOnly(*f.core, reversed(stageOneWithoutClient))
-            + QStringList {QStringLiteral("messageServiceClient_")} + placeholdersOnly(*f.core, reversed(kStage0))
+        const QStringList expected
+            = placeholdersOnly(*f.core,
+                               reversed(stageOneWithoutClient) + QStringList {QStringLiteral("messageServiceClient_")}
+                                   + reversed(kStage0))
             + QStringList {QStringLiteral("networkManager_")};
         QCOMPARE(f.trace.withPrefix(QStringLiteral("down ")), expected);
         QCOMPARE(stillUpWhenNetworkGoesDown,
@@ -984,8 +988,8 @@ private slots:
         CoreFixture f;
         f.traceAll();
         std::thread stopper;
-        placeholderOf(*f.core, QStringLiteral("messageServiceClient_"))->setInitializeHook([&] {
-            f.trace.add(QStringLiteral("up messageServiceClient_"));
+        placeholderOf(*f.core, QStringLiteral("contactsModel_"))->setInitializeHook([&] {
+            f.trace.add(QStringLiteral("up contactsModel_"));
             stopper = std::thread([&] { f.core->stopCore(CoreApi::OpResultDelegate()); });
         });
         f.core->startCore();
