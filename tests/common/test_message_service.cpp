@@ -1,4 +1,5 @@
 #include "test_message_service.h"
+#include "process_wait.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -212,26 +213,7 @@ void TestMessageService::forwardErrors()
 
 bool TestMessageService::waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    // done() takes what it found, so it must not be asked again once it said yes.
-    bool satisfied = done();
-    if (satisfied)
-        return true;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    // Connected after readLines, so each check sees the lines of the read that woke it.
-    connect(&process_, &QProcess::readyReadStandardOutput, &loop, [&] {
-        if (!satisfied && done()) {
-            satisfied = true;
-            loop.quit();
-        }
-    });
-    connect(&process_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
-    connect(&process_, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    deadline.start(timeoutMs);
-    loop.exec();
-    return satisfied;
+    return waitForProcessOutput(process_, done, timeoutMs);
 }
 
 int TestMessageService::indexOf(const QString &name, const EventFilter &matches) const
