@@ -53,6 +53,11 @@ plus the command's results, or {"event": "error", "id": ..., "message": ...}.
     {"op": "roots"}   -> "test", "foreign": each root's certificate PEM
     {"op": "quit"}
 
+Extensions. msgfiles.py (file uploads and downloads, encrypted headers), msgpages.py (message
+pages and service messages) and msgposts.py (service and plain posts, statistics events) each
+answer their own paths and add their own commands; their docs list them. An extension sees a
+request after the rules and before the stateful encrypted-message service.
+
 Events:
     {"event": "accepted", "conn": K, "listener": "test"|"foreign", "version": TEXT,
         "session_reused": bool}   after the handshake (a refused handshake reports nothing)
@@ -80,6 +85,9 @@ from cryptography import x509
 from cryptography.x509.oid import NameOID
 
 import certs
+import msgfiles
+import msgpages
+import msgposts
 import msgrecords
 import peer
 from peer import emit
@@ -88,6 +96,10 @@ FOREIGN_ROOT_NAME = "Message Service Foreign Root CA"
 ENCRYPTED_MESSAGE_PATH = "/encrypted_chat_message_v2"
 # The records the service reads from the bodies of these paths.
 REQUEST_RECORDS = {ENCRYPTED_MESSAGE_PATH: msgrecords.POST_ENCRYPTED_CHAT_MESSAGE}
+# Each module answers its own paths: see Extension below.
+EXTENSION_MODULES = (msgfiles, msgpages, msgposts)
+for _module in EXTENSION_MODULES:
+    REQUEST_RECORDS.update(getattr(_module, "REQUEST_RECORDS", {}))
 DEFAULT_CONTENT_TYPE = "application/json+stream"
 REASONS = {200: "OK", 201: "Created", 204: "No Content", 301: "Moved Permanently", 302: "Found",
            304: "Not Modified", 400: "Bad Request", 401: "Unauthorized", 403: "Forbidden", 404: "Not Found",
@@ -207,6 +219,10 @@ class Service:
         self.roots = roots
         self.rules = Rules()
         self.messages = Messages()
+        # Each extension module's Extension(service) may offer: answer(method, path, record, values,
+        # body) -> a rule or None; reset(); ops, a dict of script commands; and an async start()
+        # that opens listeners of its own and returns what the "listening" event adds.
+        self.extensions = [module.Extension(self) for module in EXTENSION_MODULES]
         self.next_conn = 1
         self.next_seq = 1
         self.body_limit = DEFAULT_BODY_LIMIT
@@ -263,6 +279,8 @@ class Service:
                     report["record_error"] = str(error)
             emit("request", **report)
             if rule is None:
+                rule = self._extension_answer(method, path, record, values, body)
+            if rule is None:
                 rule = self._stateful_answer(method, path, record, values)
             if not await self._answer(conn, seq, reader, writer, rule):
                 return
@@ -294,6 +312,14 @@ class Service:
                 body += await read_exactly(size)
                 await reader.readexactly(2)
         return b""
+
+    def _extension_answer(self, method, path, record, values, body):
+        for extension in self.extensions:
+            answer = getattr(extension, "answer", None)
+            rule = answer(method, path, record, values, body) if answer else None
+            if rule is not None:
+                return rule
+        return None
 
     def _stateful_answer(self, method, path, record, values):
         if not self.messages.on or method != "POST" or path != ENCRYPTED_MESSAGE_PATH:
@@ -374,6 +400,15 @@ class Script:
     # The same line protocol as the frontend peer's.
     run_line = peer.Script.run_line
 
+    def __getattr__(self, name):
+        # Commands of the extensions, when no command of the service has the name.
+        if name.startswith("op_"):
+            for extension in self.service.extensions:
+                handler = getattr(extension, "ops", {}).get(name[3:])
+                if handler is not None:
+                    return handler
+        raise AttributeError(name)
+
     def op_on(self, command):
         self.service.rules.set(command)
 
@@ -384,6 +419,9 @@ class Script:
         self.service.rules = Rules()
         self.service.body_limit = DEFAULT_BODY_LIMIT
         self.service.messages.reset()
+        for extension in self.service.extensions:
+            if hasattr(extension, "reset"):
+                extension.reset()
 
     def op_messages(self, command):
         return self.service.messages.configure(command)
@@ -423,8 +461,12 @@ async def serve(arguments):
             ssl=contexts[name], limit=MAX_HEAD)
     finished = asyncio.Event()
     script = Script(service, finished.set)
+    extra = {}
+    for extension in service.extensions:
+        if hasattr(extension, "start"):
+            extra.update(await extension.start())
     emit("listening", port=servers["test"].sockets[0].getsockname()[1],
-         foreign_port=servers["foreign"].sockets[0].getsockname()[1])
+         foreign_port=servers["foreign"].sockets[0].getsockname()[1], **extra)
     threading.Thread(target=peer.read_stdin, args=(loop, script, finished.set), daemon=True).start()
     await finished.wait()
     for server in servers.values():

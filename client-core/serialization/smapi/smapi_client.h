@@ -5,6 +5,10 @@
 
 #include <QMutex>
 
+namespace Messenger {
+class GetChatServiceMessagesItemData_v1;
+}
+
 // Constructed on any thread; used afterwards only on its owner's thread (see SMAPIClientBase).
 namespace Messenger::smapi::client {
 
@@ -16,6 +20,16 @@ class SMAPIClient : public SMAPIClientBase
 
 public:
     explicit SMAPIClient(QNetworkAccessManager *manager = nullptr, QObject *parent = nullptr);
+
+    // Typed commands whose request is not one record. Each returns the request id that its answer
+    // signal carries, or 0 when nothing was sent.
+    // A page of a chat's messages, all parameters in the path (smapi_client_queries.cpp).
+    RequestId getChatMessagesByOffset(qint64 chatId, qint64 fromMessageId, qint32 offset, quint32 count,
+                                      qint64 horizon);
+    // The service messages of several chats, the query in the path (smapi_client_queries.cpp).
+    RequestId getChatServiceMessages(const QList<GetChatServiceMessagesItemData_v1> &items, unsigned int count);
+    // One statistics event, a JSON text (smapi_client_events.cpp).
+    RequestId postAmplitudeStatisticsEvent(const QByteArray &event);
 
 signals:
     void postChatMessageResponse(RequestId requestId, Error error, const PostChatMessageResponseData &response);

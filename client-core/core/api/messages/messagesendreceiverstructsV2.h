@@ -3,6 +3,7 @@
 #include "core/types/cached_certificates_types.h"
 #include "core/utils/crypto/x509_utils.h"
 
+#include <QAtomicInteger>
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
@@ -64,6 +65,42 @@ struct PendingUpload
 {
     enum State : qint32 { New = 0, Encrypted = 1, Stopped = 2, UploadPrepared = 3 };
 
+    // The upload's progress. The service may ask for a stop from its own thread while a task on
+    // the crypto thread ends a job on the same upload, so every access is atomic and a task's
+    // update can never overwrite a stop; a copy of the record takes a snapshot.
+    class AtomicState
+    {
+    public:
+        AtomicState(State value = New) noexcept : value_(value) { }
+        AtomicState(const AtomicState &other) noexcept : value_(other.load()) { }
+        AtomicState &operator=(const AtomicState &other) noexcept
+        {
+            value_.storeRelease(other.load());
+            return *this;
+        }
+        AtomicState &operator=(State value) noexcept
+        {
+            value_.storeRelease(value);
+            return *this;
+        }
+        operator State() const noexcept { return load(); }
+        State load() const noexcept { return State(value_.loadAcquire()); }
+        // Sets the value unless a stop was requested, in one compare-and-set; true when set.
+        bool setUnlessStopped(State value) noexcept
+        {
+            for (;;) {
+                const qint32 current = value_.loadAcquire();
+                if (current == Stopped)
+                    return false;
+                if (value_.testAndSetOrdered(current, value))
+                    return true;
+            }
+        }
+
+    private:
+        QAtomicInteger<qint32> value_;
+    };
+
     static constexpr int kMacSize = 16;
 
     qint64 sourceSize = 0;
@@ -79,7 +116,7 @@ struct PendingUpload
     QString blocksPath; // directory of the block files on the local disk
     MessageUploadAttributes attributes;
     MessageDestinationInfo destination;
-    State state = New;
+    AtomicState state;
     CachedCertificatesInfo certificatesInfo;
     qint64 uploadedBytes = 0;
     QByteArray fileHash; // SHA-256 of the content block file

@@ -44,13 +44,8 @@ bool MessageServiceClient::doInitialize()
 
 void MessageServiceClient::doDeinitialize()
 {
-    pendingGetChatMessagesRequests_.clear();
-    for (QNetworkReply *reply : qAsConst(uploadReplies_))
-        delete reply;
-    uploadReplies_.clear();
-    for (QNetworkReply *reply : qAsConst(downloadReplies_))
-        delete reply;
-    downloadReplies_.clear();
+    deinitializePages();
+    deinitializeFileTransfers();
     {
         QMutexLocker locker(&newCertsMutex_);
         newCertsBySenderMessageId_.clear();
@@ -145,68 +140,6 @@ void MessageServiceClient::reportUploadError(const QString &text, const FileInfo
     QMetaObject::invokeMethod(errorsReportsApi_.get(), "reportUploadError", Qt::AutoConnection, Q_ARG(QString, text),
                               Q_ARG(QByteArray, info.destination), Q_ARG(qulonglong, qulonglong(info.senderMessageId)),
                               Q_ARG(QByteArray, QByteArray()), Q_ARG(qlonglong, info.chatId));
-}
-
-// Operations of the later parts of the client: until they are built each answers as not sent, so
-// the caller's own failure path runs instead of a wait for an answer that never comes.
-
-void MessageServiceClient::sendServiceMessage(qint64 senderMessageId, const FileInfo &, const QByteArray &)
-{
-    emit callbackSendMessageResult(senderMessageId, MessageServiceRequestResult::Failed, 0, QDateTime());
-}
-
-void MessageServiceClient::sendNonSecretMessage(qint64 senderMessageId, const FileInfo &, const QByteArray &)
-{
-    emit callbackSendMessageResult(senderMessageId, MessageServiceRequestResult::Failed, 0, QDateTime());
-}
-
-void MessageServiceClient::sendPrepareFileUploadData(qint64 senderMessageId, const QByteArray &, qint64)
-{
-    emit callbackPrepareFileUploadDataResult(senderMessageId, MessageServiceRequestResult::Failed,
-                                             PrepareFileUploadData());
-}
-
-void MessageServiceClient::beginFileUpload(qint64 senderMessageId, const PrepareFileUploadData &, QIODevice *)
-{
-    emit callbackSendFileResult(senderMessageId, MessageServiceRequestResult::Failed);
-}
-
-void MessageServiceClient::stopFileUpload(qint64)
-{ }
-
-void MessageServiceClient::downloadFile(quint64 fileId, signed char resizeNumber, const QString &, const QString &)
-{
-    emit callbackFileDownloadResult(fileId, resizeNumber, MessageServiceRequestResult::Failed);
-}
-
-void MessageServiceClient::downloadHeader(GetHeaderRequestData data)
-{
-    emit callbackHeaderDownloadResult(data.serverMessageId, MessageServiceRequestResult::Failed, QByteArray());
-}
-
-void MessageServiceClient::getChatMessages(GetChatMessagesRequestData request)
-{
-    emit callbackGetChatMessagesResult(request.opaque, MessageServiceRequestResult::Failed, {});
-}
-
-void MessageServiceClient::stopDownload(quint64, signed char)
-{ }
-
-void MessageServiceClient::requestServiceMessages(const QList<ChatServiceMessagesQueryParam> &)
-{
-    emit callbackGetServiceMessagesResult(MessageServiceRequestResult::Failed, {}, {});
-}
-
-bool MessageServiceClient::getMessageDataFromRawData(qint64, const QByteArray &,
-                                                     std::shared_ptr<GetMessagesResultData> *)
-{
-    return false;
-}
-
-void MessageServiceClient::sendEvent(const QByteArray &, std::function<void()> done)
-{
-    if (done)
-        done();
 }
 
 } // namespace CoreApi::ApiV2

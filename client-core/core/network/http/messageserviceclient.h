@@ -77,14 +77,24 @@ private:
     Messenger::smapi::client::SMAPIClient *smapiClient_ = nullptr;
     QHash<qint64, QList<QByteArray>> newCertsBySenderMessageId_;
     QMutex newCertsMutex_;
-    QHash<qint64, QNetworkReply *> uploadReplies_;
-    QHash<QPair<quint64, qint8>, QNetworkReply *> downloadReplies_;
-    QHash<qint64, GetChatMessagesRequestData> pendingGetChatMessagesRequests_;
-    QHash<qint64, GetHeaderRequestData> pendingGetHeaderRequests_;
     std::shared_ptr<ErrorsReportsApiInterface> errorsReportsApi_;
     QString name_;
     bool apiEndpointInfoSet_ = false;
     bool accessTokenSet_ = false;
+
+    // File uploads and downloads and encrypted headers (messageserviceclient_files.cpp).
+    // Ends every transfer in flight without a signal; runs at de-initialization.
+    void deinitializeFileTransfers();
+    QHash<qint64, QNetworkReply *> uploadReplies_;
+    QHash<QPair<quint64, qint8>, QNetworkReply *> downloadReplies_;
+    QHash<qint64, GetHeaderRequestData> pendingGetHeaderRequests_;
+
+    // Pages of chat messages and service messages (messageserviceclient_pages.cpp).
+    // Forgets every page request in flight; runs at de-initialization.
+    void deinitializePages();
+    QHash<qint64, GetChatMessagesRequestData> pendingGetChatMessagesRequests_;
+
+    // Service and plain posts and statistics events (messageserviceclient_posts.cpp).
 };
 
 } // namespace CoreApi::ApiV2
