@@ -1,0 +1,142 @@
+#pragma once
+
+#include "core/api/messages/messagesendreceiverstructsV2.h"
+
+#include <QList>
+#include <QMultiMap>
+#include <QString>
+
+#include <memory>
+
+class LocalCachedRequestsStorageInterface;
+
+namespace CoreApi {
+class LocalCachedCertificatesStorageInterface;
+
+namespace ApiV2 {
+
+// The send and receive service's persistent work: outgoing uploads and incoming downloads, each
+// first in, first out with at most one item in flight, mirrored as rows of the cached-requests
+// storage so that they survive a restart.
+//
+// The service keeps two instances over the same rows. Each takes back at start only the items of
+// its own type; enqueue accepts whatever it is given, the caller picks the instance by the same
+// rule.
+//
+// A plain class, used only on the service's thread (CoreExecutionThread), which is also the
+// storages' thread; it takes no lock. Items are shared, so a worker task may still hold one after
+// it has left the queue.
+class QueueManager
+{
+public:
+    enum Type {
+        // Uploads whose message type carries file content; downloads of whole messages.
+        ContentQueue = 0,
+        // Uploads of messages without file content; header downloads.
+        MessageQueue = 1,
+    };
+
+    // What erasing a download does to its block directory.
+    enum RemoveBlockDir {
+        KeepBlockDir = 0,
+        RemoveWholeBlockDir = 1,
+        // Keeps the directory and its block "1" (the encrypted header), deletes every other file.
+        RemoveBlocksButFirst = 2,
+    };
+
+    // Either storage may be null: without cached requests nothing is stored, without cached
+    // certificates restored uploads start without a key set.
+    QueueManager(const std::shared_ptr<LocalCachedRequestsStorageInterface> &cachedRequests,
+                 const std::shared_ptr<LocalCachedCertificatesStorageInterface> &cachedCertificates, Type type);
+    ~QueueManager();
+
+    QueueManager(const QueueManager &) = delete;
+    QueueManager &operator=(const QueueManager &) = delete;
+
+    Type type() const { return type_; }
+
+    // Takes back the stored items of this instance's type, in the order of their last save. The
+    // sender message ids of stored priority uploads, of either type, are appended to
+    // `priorityUploadIds` when it is given (the service hands it to one instance only). False,
+    // with nothing restored, while the cached-requests storage is missing or not initialized.
+    bool init(QList<qint64> *priorityUploadIds);
+
+    // Refused silently when an upload of the same sender message id and source file is queued.
+    void enqueue(const std::shared_ptr<PendingUpload> &upload);
+    // False, with nothing changed, when an item of the same download id and resize is queued.
+    bool enqueue(const std::shared_ptr<FileForDeviceExInternal2> &download);
+
+    // Takes that object out of the queue; the in-flight slot is cleared when it holds an item of
+    // the same sender message id (download: same download id and resize). The row stays.
+    void dequeue(const std::shared_ptr<PendingUpload> &upload);
+    void dequeue(const std::shared_ptr<FileForDeviceExInternal2> &download);
+
+    // Writes the item as a new row and removes the row it held before; the new row is written
+    // first, so a crash in between leaves two rows rather than none. Without a storage only the
+    // row id is set, to the current time in milliseconds.
+    void save(const std::shared_ptr<PendingUpload> &upload);
+    void save(const std::shared_ptr<FileForDeviceExInternal2> &download);
+
+    // Removes the item's row and its files on disk; the item stays queued until dequeued.
+    void erase(const std::shared_ptr<PendingUpload> &upload);
+    void erase(const std::shared_ptr<FileForDeviceExInternal2> &download, RemoveBlockDir mode);
+
+    // The first waiting item, which becomes the one in flight; null while one is in flight or
+    // none waits.
+    std::shared_ptr<PendingUpload> fetchUpload();
+    // The most recently queued upload of that id, which becomes the one in flight.
+    std::shared_ptr<PendingUpload> fetchUpload(qint64 senderMessageId);
+    std::shared_ptr<FileForDeviceExInternal2> fetchDownload();
+
+    // Lookups answer the most recently queued item first.
+    std::shared_ptr<PendingUpload> getUpload(qint64 senderMessageId) const;
+    QList<std::shared_ptr<PendingUpload>> getUploads(qint64 senderMessageId) const;
+    std::shared_ptr<FileForDeviceExInternal2> getDownload(qint64 downloadId) const;
+    std::shared_ptr<FileForDeviceExInternal2> getDownload(qint64 downloadId, qint8 resizeNumber) const;
+    QList<std::shared_ptr<FileForDeviceExInternal2>> getDownloads(qint64 downloadId) const;
+
+    bool containsUpload(qint64 senderMessageId) const;
+    bool containsDownload(qint64 downloadId) const;
+    bool containsDownload(qint64 downloadId, qint8 resizeNumber) const;
+
+    // Not paused and nothing in flight; the waiting list may still be empty.
+    bool canFetchUploads() const;
+    // Not paused, nothing in flight and something waiting.
+    bool canFetchDownloads() const;
+    // Whether any item is queued, waiting or in flight.
+    bool isFetchingUpload() const;
+    bool isFetchingDownload() const;
+
+    // True pauses both queues and puts the items in flight back at the front, so that they are
+    // the first fetched once the pause ends; false only ends the pause.
+    void setWaitingForRetry(bool waiting);
+
+    // Drops the chat's waiting uploads and their rows; the upload in flight and the block
+    // directories stay.
+    void removeAllElementsByChatId(qint64 localChatId);
+
+private:
+    bool takesUpload(const PendingUpload &upload) const;
+    bool takesDownload(const FileForDeviceExInternal2 &download) const;
+    void restoreDownloads();
+    void restoreUploads(QList<qint64> *priorityUploadIds);
+    qint64 writeRow(int tag, const QByteArray &row, qint64 previousRowId);
+    void removeRow(qint64 rowId);
+
+    std::shared_ptr<LocalCachedRequestsStorageInterface> cachedRequests_;
+    std::shared_ptr<LocalCachedCertificatesStorageInterface> cachedCertificates_;
+    Type type_;
+
+    QMultiMap<qint64, std::shared_ptr<PendingUpload>> uploads_;
+    QList<std::shared_ptr<PendingUpload>> waitingUploads_;
+    std::shared_ptr<PendingUpload> uploadInFlight_;
+
+    QMultiMap<qint64, std::shared_ptr<FileForDeviceExInternal2>> downloads_;
+    QList<std::shared_ptr<FileForDeviceExInternal2>> waitingDownloads_;
+    std::shared_ptr<FileForDeviceExInternal2> downloadInFlight_;
+
+    bool waitingForRetry_ = false;
+};
+
+} // namespace ApiV2
+} // namespace CoreApi
