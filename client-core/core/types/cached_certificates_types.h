@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QIODevice>
 #include <QList>
 #include <QMetaType>
 #include <QPair>
@@ -28,9 +29,68 @@ inline QDataStream &operator<<(QDataStream &stream, const DevicesInfo &info)
     return stream << info.receiverDeviceIds << info.ownDeviceIds << info.memberDeviceIds;
 }
 
+namespace devicesinfostream {
+
+inline qint64 bytesLeft(const QDataStream &stream)
+{
+    return stream.device() ? stream.device()->bytesAvailable() : 0;
+}
+
+// Qt 5.15 reserves a list's whole count before reading an item, and these lists come from peers
+// and from disk: a count whose items cannot fit in the bytes left is refused first.
+inline bool readCount(QDataStream &stream, qint64 minItemBytes, quint32 &count)
+{
+    count = 0;
+    stream >> count;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    if (qint64(count) * minItemBytes > bytesLeft(stream)) {
+        count = 0;
+        stream.setStatus(QDataStream::ReadPastEnd);
+        return false;
+    }
+    return true;
+}
+
+inline void readIds(QDataStream &stream, QList<qint64> &ids)
+{
+    ids.clear();
+    quint32 count = 0;
+    if (!readCount(stream, sizeof(qint64), count))
+        return;
+    ids.reserve(int(count));
+    for (quint32 i = 0; i < count; ++i) {
+        qint64 id = 0;
+        stream >> id;
+        ids.append(id);
+    }
+    if (stream.status() != QDataStream::Ok)
+        ids.clear();
+}
+
+} // namespace devicesinfostream
+
 inline QDataStream &operator>>(QDataStream &stream, DevicesInfo &info)
 {
-    return stream >> info.receiverDeviceIds >> info.ownDeviceIds >> info.memberDeviceIds;
+    info = DevicesInfo();
+    devicesinfostream::readIds(stream, info.receiverDeviceIds);
+    if (stream.status() == QDataStream::Ok)
+        devicesinfostream::readIds(stream, info.ownDeviceIds);
+    quint32 members = 0;
+    // A member takes at least its hash's length and its list's count.
+    if (stream.status() != QDataStream::Ok || !devicesinfostream::readCount(stream, 8, members))
+        return stream;
+    for (quint32 i = 0; i < members && stream.status() == QDataStream::Ok; ++i) {
+        QPair<QByteArray, QList<qint64>> member;
+        // QByteArray's reader takes its bytes in chunks: a forged length cannot allocate ahead.
+        stream >> member.first;
+        devicesinfostream::readIds(stream, member.second);
+        if (stream.status() == QDataStream::Ok)
+            info.memberDeviceIds.append(member);
+    }
+    if (stream.status() != QDataStream::Ok)
+        info.memberDeviceIds.clear();
+    return stream;
 }
 
 // The key set of one chat: the message key and AAD wrapped in a public header for the chat's
@@ -56,6 +116,13 @@ struct CachedCertificatesInfo
     bool ownDevicesOnly = false;
     QList<QByteArray> knownCertificates;
     qint64 knownCertsHash = 0;
+
+    // The exclusive-or of every certificate's CityHash64: the order of the list does not count,
+    // and a certificate listed twice cancels out. 0 for an empty list. Defined with the message
+    // records, beside the hash they need.
+    static qint64 calcCertificatesHash(const QList<QByteArray> &certificates);
+    // Keeps the list and its hash.
+    void setCertificates(const QList<QByteArray> &certificates);
 
     // Whether the set can be reused for a message; false asks the caller to make a new one. A set
     // for the own devices alone only needs a well-formed header.

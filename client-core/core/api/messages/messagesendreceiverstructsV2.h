@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/network/http/message_service_types.h"
 #include "core/types/cached_certificates_types.h"
+#include "core/types/message_types.h"
 #include "core/utils/crypto/x509_utils.h"
 
 #include <QAtomicInteger>
 #include <QByteArray>
+#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -22,8 +25,19 @@ Q_DECLARE_LOGGING_CATEGORY(lcMessageApi)
 // The records of outgoing and incoming messages shared by the send and receive service, the
 // encryption tasks and the message-service client. Plain values: any thread, one user at a time;
 // uploads and download items travel between threads through std::shared_ptr only.
+//
+// Byte forms: QDataStream, big-endian. The row forms are written and read at stream version 16;
+// every reader refuses (nullptr, or a stream status other than Ok) what does not read cleanly,
+// and checks each count against the bytes left before it allocates, since rows come from disk
+// and inline bodies and previews from peers.
 
 namespace CoreApi {
+
+// The link preview's form inside an upload's preview data. The reader stops before the signature:
+// the messages model reads it next and checks it against the bytes before it.
+QDataStream &operator<<(QDataStream &stream, const MessagePreviewInfo &preview);
+QDataStream &operator>>(QDataStream &stream, MessagePreviewInfo &preview);
+
 namespace ApiV2 {
 
 // An outgoing message as the messages model describes it.
@@ -47,6 +61,10 @@ struct MessageUploadAttributes
     qint64 editMessageId = 0;
 };
 
+// receivers and editMessageId are not streamed.
+QDataStream &operator<<(QDataStream &stream, const MessageUploadAttributes &attributes);
+QDataStream &operator>>(QDataStream &stream, MessageUploadAttributes &attributes);
+
 // Where an outgoing message goes.
 struct MessageDestinationInfo
 {
@@ -59,6 +77,10 @@ struct MessageDestinationInfo
     bool noPush = false;
     QList<QByteArray> mentionList;
 };
+
+// destinationRef, ownCerts and mentionList are not streamed.
+QDataStream &operator<<(QDataStream &stream, const MessageDestinationInfo &destination);
+QDataStream &operator>>(QDataStream &stream, MessageDestinationInfo &destination);
 
 // One file of an outgoing message, from its attributes to its posted form.
 struct PendingUpload
@@ -102,6 +124,8 @@ struct PendingUpload
     };
 
     static constexpr int kMacSize = 16;
+    // The row form written; every older one back to 2 is still read.
+    static constexpr qint8 kRowVersion = 6;
 
     qint64 sourceSize = 0;
     qint64 encryptedSize = 0; // ciphertext bytes of the content
@@ -141,7 +165,23 @@ struct PendingUpload
 
     // A message for the sender's own devices alone needs no write-back of its certificate set.
     void markCertsUpdateNeeded();
+
+    // The row kept in the cached-requests storage.
+    QByteArray toByteArray() const;
+    // nullptr for a row that does not read cleanly; the caller drops it. Fields the row does not
+    // carry keep their start values.
+    static std::shared_ptr<PendingUpload> fromByteArray(qint64 rowId, const QByteArray &bytes);
+
+    // The record posted to the message service.
+    FileInfo getFileInfo(const QList<QByteArray> &ownCertificates) const;
 };
+
+// The inline body: the message in clear, for a service message or a chat that is not secret.
+QByteArray writeInlineMessage(const PendingUpload &upload);
+
+// The download records are also declared, with other members, by the frontend protocol's records;
+// the inline namespace keeps the two apart at link time while both exist.
+inline namespace sendreceive {
 
 // The per-device record of a message to download.
 struct FileForDeviceEx2
@@ -189,7 +229,18 @@ struct FileForDeviceExInternal2 : FileForDeviceEx2
     // State per block file number; 0 asks for the block to be fetched again.
     QHash<unsigned char, unsigned short> blockStates;
     quint16 downloadedBlocks = 0;
+
+    // The row form written; 1 is still read.
+    static constexpr qint8 kRowVersion = 2;
+
+    // The row kept in the cached-requests storage.
+    QByteArray toByteArray() const;
+    // nullptr for a row that does not read cleanly; the caller drops it. Fields the row does not
+    // carry keep their start values.
+    static std::shared_ptr<FileForDeviceExInternal2> fromByteArray(qint64 rowId, const QByteArray &bytes);
 };
+
+} // namespace sendreceive
 
 // What the encrypted header of a received message says.
 struct MessageDownloadAttributes
@@ -210,9 +261,90 @@ struct MessageDownloadAttributes
     QByteArray previewUrl;
 };
 
+// A download item's per-device information, carried into a received message.
+struct MessageMetaInfo
+{
+    MessageMetaInfo() = default;
+    explicit MessageMetaInfo(const FileForDeviceExInternal2 &item);
+
+    qint64 serverMessageId = 0;
+    qint64 downloadId = 0;
+    qint64 fileSize = 0;
+    qint64 storageDevId = 0;
+    qint64 senderMessageId = 0;
+    qint64 chatId = 0;
+    qint64 senderDevHash = 0;
+    qint16 partNumber = 0;
+    QByteArray senderHash;
+    QHostAddress storageAddr;
+    qint64 metaReserved = 0;
+    QString downloadUrl;
+    QList<QPair<QByteArray, qint64>> files;
+    QString extraText1;
+    QString extraText2;
+    qint8 resizeNumber = -1;
+};
+
+// One received message as the messages model stores it.
+struct DownloadedMessage
+{
+    DownloadedMessage() = default;
+    DownloadedMessage(const MessageDownloadAttributes &attributes, const MessageMetaInfo &meta, const QString &filePath,
+                      bool complete, const QList<QByteArray> &receivers);
+
+    // From the encrypted header.
+    QByteArray fileName;
+    QByteArray mimeType;
+    QByteArray senderDisplayName;
+    QByteArray thumbnail;
+    QByteArray content;
+    QList<QByteArray> receivers;
+    qint64 messageAttributes = 0;
+    qint64 chatId = 0;
+    qint64 senderMessageId = 0;
+    qint64 extraId = 0;
+    QByteArray previewId;
+    QByteArray previewData;
+    // From the download item.
+    qint64 serverMessageId = 0;
+    qint64 downloadId = 0;
+    qint64 fileSize = 0;
+    qint64 storageDevId = 0;
+    qint64 metaSenderMessageId = 0;
+    qint64 metaChatId = 0;
+    qint64 senderDevHash = 0;
+    qint16 partNumber = 0;
+    QByteArray senderHash;
+    QHostAddress storageAddr;
+    qint64 metaReserved = 0;
+    QString downloadUrl;
+    QList<QPair<QByteArray, qint64>> files;
+    QString extraText1;
+    QString extraText2;
+    qint8 resizeNumber = 0;
+    // The receive road's own.
+    QString filePath; // the decrypted content file; empty without one
+    QByteArray inlineExtra;
+    bool nonSecret = false; // arrived in clear
+    bool complete = false; // every part is present
+    QList<QByteArray> receiversCopy;
+    qint64 serverMessageIdOnServer = -1;
+    bool reservedFlag = false;
+    QString serviceMessageId;
+    QDateTime messageTime; // the edit time of a history or edited message
+    bool pushFlag1 = false;
+    bool pushFlag2 = false;
+};
+
+// Reads an inline body. A body that does not read cleanly leaves the stream's status other than
+// Ok; the fields read so far are then not to be used.
+QDataStream &operator>>(QDataStream &stream, DownloadedMessage &message);
+
 } // namespace ApiV2
 } // namespace CoreApi
 
 Q_DECLARE_METATYPE(std::shared_ptr<CoreApi::ApiV2::PendingUpload>)
 Q_DECLARE_METATYPE(std::shared_ptr<CoreApi::ApiV2::FileForDeviceExInternal2>)
 Q_DECLARE_METATYPE(CoreApi::ApiV2::MessageDownloadAttributes)
+Q_DECLARE_METATYPE(CoreApi::ApiV2::MessageMetaInfo)
+Q_DECLARE_METATYPE(CoreApi::ApiV2::DownloadedMessage)
