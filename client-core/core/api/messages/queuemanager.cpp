@@ -1,0 +1,411 @@
+#include "queuemanager.h"
+
+#include "core/storages/local_cached_certificates_storage_interface.h"
+#include "core/storages/local_cached_requests_storage_interface.h"
+#include "core/utils/dcheck.h"
+#include "core/utils/text/text_entity_utils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QPair>
+
+namespace CoreApi {
+namespace ApiV2 {
+
+namespace {
+
+// The queues log with the rest of the send and receive service.
+const QLoggingCategory &lcQueueManager()
+{
+    return lcMessageApi();
+}
+
+using Tags = LocalCachedRequestsStorageInterface;
+
+// A download whose page request died with the process has nobody left to hand it to.
+constexpr quint32 kHistoryPageOrigin = 2;
+
+std::shared_ptr<PendingUpload> readUploadRow(const CachedRequest &row)
+{
+    return PendingUpload::fromByteArray(row.id, row.request);
+}
+
+std::shared_ptr<FileForDeviceExInternal2> readDownloadRow(const CachedRequest &row)
+{
+    return FileForDeviceExInternal2::fromByteArray(row.id, row.request);
+}
+
+// Of the rows restored for one item only the last written counts: save writes the new row before
+// it removes the old one, so a crash in between leaves both. Answers, per restored item, whether it
+// is the last of its key.
+template<typename Item, typename Key>
+QList<bool> lastOfTheirKey(const QList<std::shared_ptr<Item>> &items, Key (*keyOf)(const Item &))
+{
+    QHash<Key, int> last;
+    for (int i = 0; i < items.size(); ++i)
+        last.insert(keyOf(*items.at(i)), i);
+    QList<bool> result;
+    result.reserve(items.size());
+    for (int i = 0; i < items.size(); ++i)
+        result.append(last.value(keyOf(*items.at(i))) == i);
+    return result;
+}
+
+QPair<qint64, QString> uploadKey(const PendingUpload &upload)
+{
+    return qMakePair(upload.attributes.senderMessageId, upload.filePath);
+}
+
+QPair<qint64, qint8> downloadKey(const FileForDeviceExInternal2 &download)
+{
+    return qMakePair(download.downloadId, download.resizeNumber);
+}
+
+// An empty path would name the working directory.
+void removeDirectory(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QDir dir(path);
+    if (dir.exists())
+        dir.removeRecursively();
+}
+
+void removeBlocksButFirst(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QDir dir(path);
+    QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.removeAll(QStringLiteral("1"));
+    for (const QString &name : qAsConst(names)) {
+        const bool removed = QFile::remove(dir.filePath(name));
+        DCHECK(removed) << QStringLiteral("Unable to remove dir path: %1, file: %2").arg(dir.absolutePath(), name);
+    }
+}
+
+} // namespace
+
+QueueManager::QueueManager(const std::shared_ptr<LocalCachedRequestsStorageInterface> &cachedRequests,
+                           const std::shared_ptr<LocalCachedCertificatesStorageInterface> &cachedCertificates,
+                           Type type)
+    : cachedRequests_(cachedRequests), cachedCertificates_(cachedCertificates), type_(type)
+{ }
+
+QueueManager::~QueueManager() = default;
+
+bool QueueManager::init(QList<qint64> *priorityUploadIds)
+{
+    if (!cachedRequests_ || !cachedRequests_->isInitialized())
+        return false;
+    restoreDownloads();
+    restoreUploads(priorityUploadIds);
+    qCInfo(lcQueueManager) << "QueueManager: type" << type_ << "restored" << waitingUploads_.size() << "uploads,"
+                           << waitingDownloads_.size() << "downloads";
+    return true;
+}
+
+void QueueManager::restoreDownloads()
+{
+    const QList<CachedRequest> rows = cachedRequests_->getRequestsByTag(Tags::PendingDownload);
+    QList<std::shared_ptr<FileForDeviceExInternal2>> items;
+    for (const CachedRequest &row : rows) {
+        auto item = readDownloadRow(row);
+        if (!item) {
+            qCWarning(lcQueueManager) << "QueueManager: unreadable download row erased, id:" << row.id
+                                      << "size:" << row.request.size();
+            removeRow(row.id);
+            continue;
+        }
+        // The other queue restores its own rows.
+        if (takesDownload(*item))
+            items.append(item);
+    }
+
+    const QList<bool> last = lastOfTheirKey(items, &downloadKey);
+    for (int i = 0; i < items.size(); ++i) {
+        const auto &item = items.at(i);
+        if (!last.at(i) || item->origin == kHistoryPageOrigin) {
+            removeRow(item->rowId);
+            continue;
+        }
+        // A header download finds its message by the header hash; content needs the file's URL.
+        if (item->fullMessage && item->downloadUrl.isEmpty())
+            continue;
+        enqueue(item);
+    }
+}
+
+void QueueManager::restoreUploads(QList<qint64> *priorityUploadIds)
+{
+    const QList<CachedRequest> rows = cachedRequests_->getRequestsByTag(Tags::PendingUpload);
+    QList<std::shared_ptr<PendingUpload>> uploads;
+    for (const CachedRequest &row : rows) {
+        auto upload = readUploadRow(row);
+        if (!upload) {
+            qCWarning(lcQueueManager) << "QueueManager: unreadable upload row erased, id:" << row.id
+                                      << "size:" << row.request.size();
+            removeRow(row.id);
+            continue;
+        }
+        uploads.append(upload);
+    }
+
+    // Both queues see every upload row, so each keeps the same one of a pair and the priority ids
+    // stay in step with what is queued.
+    const QList<bool> last = lastOfTheirKey(uploads, &uploadKey);
+    for (int i = 0; i < uploads.size(); ++i) {
+        const auto &upload = uploads.at(i);
+        if (!last.at(i)) {
+            // Only the row: the newer row's upload shares the block directory.
+            removeRow(upload->rowId);
+            continue;
+        }
+        if (takesUpload(*upload)) {
+            if (cachedCertificates_)
+                upload->certificatesInfo
+                    = cachedCertificates_->getCachedCertificatesInfoByChatId(upload->attributes.localChatId);
+            else
+                upload->certificatesInfo = CachedCertificatesInfo();
+            enqueue(upload);
+        }
+        if (priorityUploadIds && upload->priority)
+            priorityUploadIds->append(upload->attributes.senderMessageId);
+    }
+}
+
+bool QueueManager::takesUpload(const PendingUpload &upload) const
+{
+    // The type is text up to its first zero byte.
+    const bool content = CoreApi::haveContent(QString::fromUtf8(upload.attributes.mimeType.constData()));
+    return content == (type_ == ContentQueue);
+}
+
+bool QueueManager::takesDownload(const FileForDeviceExInternal2 &download) const
+{
+    return download.fullMessage == (type_ == ContentQueue);
+}
+
+void QueueManager::enqueue(const std::shared_ptr<PendingUpload> &upload)
+{
+    const qint64 id = upload->attributes.senderMessageId;
+    for (auto it = uploads_.constFind(id); it != uploads_.constEnd() && it.key() == id; ++it) {
+        if (it.value()->filePath == upload->filePath)
+            return;
+    }
+    uploads_.insert(id, upload);
+    waitingUploads_.append(upload);
+}
+
+bool QueueManager::enqueue(const std::shared_ptr<FileForDeviceExInternal2> &download)
+{
+    if (containsDownload(download->downloadId, download->resizeNumber))
+        return false;
+    downloads_.insert(download->downloadId, download);
+    waitingDownloads_.append(download);
+    return true;
+}
+
+void QueueManager::dequeue(const std::shared_ptr<PendingUpload> &upload)
+{
+    const qint64 id = upload->attributes.senderMessageId;
+    uploads_.remove(id, upload);
+    waitingUploads_.removeAll(upload);
+    if (uploadInFlight_ && uploadInFlight_->attributes.senderMessageId == id) {
+        // The block file closes once the last holder lets go of it: the message-service client
+        // may still be reading it on its own thread.
+        uploadInFlight_->file.reset();
+        uploadInFlight_.reset();
+    }
+}
+
+void QueueManager::dequeue(const std::shared_ptr<FileForDeviceExInternal2> &download)
+{
+    downloads_.remove(download->downloadId, download);
+    waitingDownloads_.removeAll(download);
+    if (downloadInFlight_ && downloadInFlight_->downloadId == download->downloadId
+        && downloadInFlight_->resizeNumber == download->resizeNumber)
+        downloadInFlight_.reset();
+}
+
+qint64 QueueManager::writeRow(int tag, const QByteArray &row, qint64 previousRowId)
+{
+    const qint64 rowId = cachedRequests_->addNewRequest(Tags::CachedRequestTags(tag), row);
+    if (rowId == 0) {
+        // The earlier row is all that is left of the item: keep it.
+        qCWarning(lcQueueManager) << "QueueManager: unable to store a row of tag" << tag << "keeping row"
+                                  << previousRowId;
+        return previousRowId;
+    }
+    if (previousRowId != 0)
+        removeRow(previousRowId);
+    return rowId;
+}
+
+void QueueManager::removeRow(qint64 rowId)
+{
+    if (cachedRequests_ && rowId != 0)
+        cachedRequests_->removeRequestById(rowId);
+}
+
+void QueueManager::save(const std::shared_ptr<PendingUpload> &upload)
+{
+    if (!cachedRequests_) {
+        upload->rowId = QDateTime::currentMSecsSinceEpoch();
+        return;
+    }
+    upload->rowId = writeRow(Tags::PendingUpload, upload->toByteArray(), upload->rowId);
+}
+
+void QueueManager::save(const std::shared_ptr<FileForDeviceExInternal2> &download)
+{
+    if (!cachedRequests_) {
+        download->rowId = QDateTime::currentMSecsSinceEpoch();
+        return;
+    }
+    download->rowId = writeRow(Tags::PendingDownload, download->toByteArray(), download->rowId);
+}
+
+void QueueManager::erase(const std::shared_ptr<PendingUpload> &upload)
+{
+    removeRow(upload->rowId);
+    removeDirectory(upload->blocksPath);
+}
+
+void QueueManager::erase(const std::shared_ptr<FileForDeviceExInternal2> &download, RemoveBlockDir mode)
+{
+    removeRow(download->rowId);
+    switch (mode) {
+    case KeepBlockDir:
+        break;
+    case RemoveWholeBlockDir:
+        removeDirectory(download->blockDir);
+        break;
+    case RemoveBlocksButFirst:
+        removeBlocksButFirst(download->blockDir);
+        break;
+    }
+}
+
+std::shared_ptr<PendingUpload> QueueManager::fetchUpload()
+{
+    if (uploadInFlight_ || waitingUploads_.isEmpty())
+        return nullptr;
+    uploadInFlight_ = waitingUploads_.takeFirst();
+    return uploadInFlight_;
+}
+
+std::shared_ptr<PendingUpload> QueueManager::fetchUpload(qint64 senderMessageId)
+{
+    if (uploadInFlight_ || !uploads_.contains(senderMessageId))
+        return nullptr;
+    uploadInFlight_ = uploads_.value(senderMessageId);
+    waitingUploads_.removeAll(uploadInFlight_);
+    return uploadInFlight_;
+}
+
+std::shared_ptr<FileForDeviceExInternal2> QueueManager::fetchDownload()
+{
+    if (downloadInFlight_ || waitingDownloads_.isEmpty())
+        return nullptr;
+    downloadInFlight_ = waitingDownloads_.takeFirst();
+    return downloadInFlight_;
+}
+
+std::shared_ptr<PendingUpload> QueueManager::getUpload(qint64 senderMessageId) const
+{
+    return uploads_.value(senderMessageId);
+}
+
+QList<std::shared_ptr<PendingUpload>> QueueManager::getUploads(qint64 senderMessageId) const
+{
+    return uploads_.values(senderMessageId);
+}
+
+std::shared_ptr<FileForDeviceExInternal2> QueueManager::getDownload(qint64 downloadId) const
+{
+    return downloads_.value(downloadId);
+}
+
+std::shared_ptr<FileForDeviceExInternal2> QueueManager::getDownload(qint64 downloadId, qint8 resizeNumber) const
+{
+    for (auto it = downloads_.constFind(downloadId); it != downloads_.constEnd() && it.key() == downloadId; ++it) {
+        if (it.value()->resizeNumber == resizeNumber)
+            return it.value();
+    }
+    return nullptr;
+}
+
+QList<std::shared_ptr<FileForDeviceExInternal2>> QueueManager::getDownloads(qint64 downloadId) const
+{
+    return downloads_.values(downloadId);
+}
+
+bool QueueManager::containsUpload(qint64 senderMessageId) const
+{
+    return uploads_.contains(senderMessageId);
+}
+
+bool QueueManager::containsDownload(qint64 downloadId) const
+{
+    return downloads_.contains(downloadId);
+}
+
+bool QueueManager::containsDownload(qint64 downloadId, qint8 resizeNumber) const
+{
+    return getDownload(downloadId, resizeNumber) != nullptr;
+}
+
+bool QueueManager::canFetchUploads() const
+{
+    return !waitingForRetry_ && !uploadInFlight_;
+}
+
+bool QueueManager::canFetchDownloads() const
+{
+    return !waitingForRetry_ && !downloadInFlight_ && !waitingDownloads_.isEmpty();
+}
+
+bool QueueManager::isFetchingUpload() const
+{
+    return !uploads_.isEmpty();
+}
+
+bool QueueManager::isFetchingDownload() const
+{
+    return !downloads_.isEmpty();
+}
+
+void QueueManager::setWaitingForRetry(bool waiting)
+{
+    waitingForRetry_ = waiting;
+    if (!waiting)
+        return;
+    if (uploadInFlight_) {
+        waitingUploads_.prepend(uploadInFlight_);
+        uploadInFlight_.reset();
+    }
+    if (downloadInFlight_) {
+        waitingDownloads_.prepend(downloadInFlight_);
+        downloadInFlight_.reset();
+    }
+}
+
+void QueueManager::removeAllElementsByChatId(qint64 localChatId)
+{
+    for (auto it = waitingUploads_.begin(); it != waitingUploads_.end();) {
+        const auto upload = *it;
+        if (upload->attributes.localChatId != localChatId) {
+            ++it;
+            continue;
+        }
+        removeRow(upload->rowId);
+        uploads_.remove(upload->attributes.senderMessageId);
+        it = waitingUploads_.erase(it);
+    }
+}
+
+} // namespace ApiV2
+} // namespace CoreApi
