@@ -1,0 +1,266 @@
+#pragma once
+
+#include "core/api/messages/messagesendreceiveapiv3_timings.h"
+#include "core/api/messages/messagesendreceiverapiinterface.h"
+#include "core/api/messages/parse_result.h"
+#include "core/network/frontend_connection_interface.h"
+#include "core/utils/crypto/x509_utils.h"
+
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMessageSendReceiveHttpApi)
+
+class CoreThread;
+class ErrorsReportsApiInterface;
+class LocalCachedRequestsStorageInterface;
+class QTimer;
+class ServiceInfoApiInterface;
+
+namespace zorbel::settings {
+class Settings;
+}
+
+namespace CoreApi {
+class AccountModelInternalInterface;
+class CoreStateGeneratedInterface;
+class FileSystemInterface;
+class LocalCachedCertificatesStorageInterface;
+class MessagesPlatformInterface;
+class StateDispatcherInterface;
+
+namespace ApiV2 {
+class MessageDecryptorTask;
+class MessageEncryptorTask;
+class MessageServiceClientInterface;
+class QueueManager;
+
+// The message send and receive service. Lives on CoreExecutionThread, where every slot, handler
+// and timer runs; its encryptor and decryptor tasks live on CryptoServiceThread, the
+// message-service client on MessageServiceClientThread and the server connection on
+// ServerConnectionThread, and every exchange with them is queued, so nothing here locks.
+//
+// Every neighbour may be null (a service not yet built): what needs it is skipped, except that
+// doInitialize fails without an initialized server connection.
+class MessageSendReceiveHttpApi : public MessageSendReceiverApiInterface
+{
+    Q_OBJECT
+public:
+    // Any thread; the component moves itself to `thread`. The tasks are made here, on
+    // `cryptoThread`, and the uploads and downloads directories under the application directory.
+    MessageSendReceiveHttpApi(const std::shared_ptr<CoreThread> &thread,
+                              const std::shared_ptr<CoreThread> &cryptoThread,
+                              const std::shared_ptr<CoreThread> &messageServiceClientThread,
+                              std::shared_ptr<MessagesPlatformInterface> platform,
+                              std::shared_ptr<AccountModelInternalInterface> accountModel,
+                              std::shared_ptr<FrontendConnectionInterface> frontendConnection,
+                              std::shared_ptr<LocalCachedRequestsStorageInterface> cachedRequestsStorage,
+                              std::shared_ptr<LocalCachedCertificatesStorageInterface> cachedCertificatesStorage,
+                              std::shared_ptr<FileSystemInterface> fileSystem,
+                              std::shared_ptr<ServiceInfoApiInterface> serviceInfoApi,
+                              std::shared_ptr<StateDispatcherInterface> stateDispatcher,
+                              std::shared_ptr<MessageServiceClientInterface> messageServiceClient,
+                              const QHash<QByteArray, QByteArray> &ecKeys,
+                              std::shared_ptr<ErrorsReportsApiInterface> errorsReportsApi,
+                              std::shared_ptr<zorbel::settings::Settings> settings = nullptr);
+    ~MessageSendReceiveHttpApi() override;
+
+    // Component's thread. The private keys by subject key id: those set through setECKeys, then
+    // the account's, then those given to the constructor, a later one replacing an earlier one.
+    QHash<QByteArray, QByteArray> getECKeys() const;
+
+    // Any thread; fixed at construction.
+    const QString &uploadsPath() const { return uploadsPath_; }
+    const QString &downloadsPath() const { return downloadsPath_; }
+    const QString &chatsPath() const { return chatsPath_; }
+    const MessageSendReceiveTimings &timings() const { return timings_; }
+
+    // Component's thread. For the tests of the wiring.
+    int connectionCount() const { return connections_.size(); }
+    QString apiEndpointUrl() const { return apiEndpointUrl_; }
+    int ownCertificateCount() const { return ownCertificates_.size(); }
+    bool isOnline() const { return online_; }
+
+public slots:
+    void setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName) override;
+    quint64 getUniqueOpaque() override;
+    void requestStopUploadOperation(quint64 senderMessageId) override;
+    void requestStopDownloadOperation(quint64 serverMessageId, qint8 resizeNumber, quint64 downloadId) override;
+    void requestSendMessage(const CoreApi::ApiV2::MessageUploadAttributes &attributes,
+                            const CoreApi::ApiV2::MessageDestinationInfo &destination, bool priority) override;
+    void requestSendFileMessage(const CoreApi::ApiV2::MessageUploadAttributes &attributes,
+                                const CoreApi::ApiV2::MessageDestinationInfo &destination, const QString &filePath,
+                                bool priority) override;
+    void requestSendImageMessage(const CoreApi::ApiV2::MessageUploadAttributes &attributes,
+                                 const CoreApi::ApiV2::MessageDestinationInfo &destination,
+                                 const QList<QString> &resizePaths, const QString &filePath,
+                                 qint64 resizeMask) override;
+    void requestReceiveFullMessage(const CoreApi::ApiV2::MessageMetaInfo &metaInfo) override;
+    void requestPreviewForUrl(quint64 opaque, const QByteArray &url, quint32 flags) override;
+    void requestIV(quint64 opaque, const QByteArray &url, const QByteArray &originalUrl) override;
+    void requestMiniBubbleInfo(const QByteArray &url) override;
+    qint64 getTimeDelta() override;
+    bool isReady() override;
+    void removeAllScheduledMessagesByChatId(qint64 localChatId) override;
+    void setECKeys(const QHash<QByteArray, QByteArray> &keys) override;
+    void cancelAllChatMessagesRequests() override;
+    void cancelChatMessagesRequest(quint64 opaque) override;
+    void getChatMessages(std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> &params) override;
+    void getChatUnreadMessageCount(qint64 chatId) override;
+    void updateChatLastReadPtr(quint64 chatId, qint64 serverMessageId) override;
+    void getModifiedChatsInfoV2(const QDateTime &since) override;
+    void setModifiedChatsInfoTimestamp(const QDateTime &timestamp) override;
+    void updateModifiedChatsInfoTimestamp(const QDateTime &timestamp) override;
+    std::shared_ptr<CoreApi::FileSystemInterface> getFileSystem() override;
+    void requestServiceMessages(const QList<CoreApi::ApiV2::ChatServiceMessagesQueryParam> &queries) override;
+    void updateServiceMessageReadPointers(const QHash<qint64, QByteArray> &readPointers) override;
+    void processMessageEditedRawData(qint64 chatId, const QByteArray &rawData) override;
+    bool processPushMessage(const QByteArray &payload,
+                            CoreApi::ApiV2::MessageSendReceiverApiInterface::PushMessageDecrypted &out) override;
+    void requestDeleteMessages(const QList<DeletedMessage> &messages, bool deleteEverywhere) override;
+
+protected:
+    bool doInitialize() override;
+    void doDeinitialize() override;
+
+private slots:
+    // The core state, readiness, the endpoint, the token and the session tickets.
+    void onCoreStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> state);
+    void onMessageServiceClientReady();
+    void onClientSettingsResult(QMap<QString, QString> clientSettings, uchar contourInfo, qulonglong clientSettingsHash,
+                                bool changed);
+    void onSmapiAccessTokenRecieved(QByteArray token);
+    void onSMAPIRenewTokenResult(qulonglong opaque, qulonglong result, QByteArray token);
+    void onNewSessionTicket(QByteArray ticket, int lifetimeSeconds);
+
+    // Recipient certificates.
+    void onCallbackOwnEncryptionCertsV4Result(qulonglong opaque, qulonglong result,
+                                              QList<QByteArray> ownEncryptionCerts, bool hashMatches);
+    void onCallbackEncryptionCertsV4Result(qulonglong opaque, qulonglong result, QList<QByteArray> certs,
+                                           int findResult);
+    void onCallbackGetGroupEncryptionCertsV4Result(qulonglong opaque, qulonglong result, qlonglong groupId,
+                                                   QList<QByteArray> certs, int findResult);
+    void onGetContentCertResult(qulonglong opaque, qulonglong result, QByteArray cert);
+    void onSplitFileResult(CoreApi::ApiV2::MessageSendReceiverApiInterface::Result result,
+                           std::shared_ptr<CoreApi::ApiV2::PendingUpload> upload);
+    void onReencryptFinished(CoreApi::ApiV2::MessageSendReceiverApiInterface::Result result,
+                             std::shared_ptr<CoreApi::ApiV2::PendingUpload> upload);
+
+    // Sending.
+    void onSendMessageResult(qlonglong senderMessageId, CoreApi::MessageServiceRequestResult result,
+                             qlonglong serverMessageId, QDateTime created);
+    void onUploadProgress(qlonglong senderMessageId, qlonglong bytesSent, qlonglong bytesTotal);
+    void onSendFileResult(qlonglong senderMessageId, CoreApi::MessageServiceRequestResult result);
+    void onPrepareFileUploadDataResult(qlonglong senderMessageId, CoreApi::MessageServiceRequestResult result,
+                                       CoreApi::PrepareFileUploadData data);
+
+    // Receiving.
+    void onChatMessageNotification(qlonglong chatId, GetChatMessagesRawResult::MessageData message);
+    void onHeaderDownloadResult(qulonglong serverMessageId, CoreApi::MessageServiceRequestResult result,
+                                QByteArray header);
+    void onMessageDownloadResult(qulonglong downloadId, signed char resizeNumber,
+                                 CoreApi::MessageServiceRequestResult result);
+    void onDownloadProgress(qulonglong downloadId, signed char resizeNumber, qlonglong received, qlonglong total);
+    void onProcessDownloadedMessageResult(std::shared_ptr<CoreApi::ApiV2::FileForDeviceExInternal2> item,
+                                          CoreApi::ApiV2::ParseResult result,
+                                          CoreApi::ApiV2::MessageDownloadAttributes attributes, QString filePath);
+
+    // History pages.
+    void onGetChatMessagesResult(qlonglong opaque, CoreApi::MessageServiceRequestResult result,
+                                 QList<std::shared_ptr<CoreApi::GetMessagesResultData>> messages);
+    void fetchGetChatMessages();
+    void onGetChatMessagesTimeout();
+
+    // Chat state.
+    void onGetChatUnreadMessageCountResult(qulonglong opaque, qulonglong result, qlonglong count);
+    void onUpdateChatLastReadPtrResult(qulonglong opaque, qulonglong result);
+    void onGetModifiedChatsInfoV4Result(qulonglong opaque, qulonglong result,
+                                        std::optional<QList<Messenger::ChatUserInfoData>> chats);
+    void onGetModifiedChatsInfoV6Result(qulonglong opaque, qulonglong result, QList<ModifiedChatsInfoV6Item> chats);
+    void onCallbackGetChatsWithUnreadServiceMessageForDeviceResult(qulonglong opaque, qulonglong result,
+                                                                   QList<qint64> chatIds);
+    void onCallbacketSetChatsLastReadServiceMessageForDevice(qulonglong opaque, qulonglong result);
+
+    // Deletions, service messages and previews.
+    void on_requestDeleteMessagesResult(qulonglong opaque, qulonglong result);
+    void onGetServiceMessagesResult(CoreApi::MessageServiceRequestResult result,
+                                    QList<std::shared_ptr<CoreApi::GetMessagesResultData>> messages,
+                                    QHash<qint64, QByteArray> readPointers);
+    void onCallbackRequestPreviewForUrlResult(qulonglong opaque, qulonglong result, QByteArray preview);
+    void onCallbackRequestIVResult(qulonglong opaque, qulonglong result, int linkType, QByteArray url);
+    void onCallbackGetChatInfoByChatUrlResult(qulonglong opaque, qulonglong result, QByteArray joinUrl,
+                                              QByteArray title, QByteArray avatar);
+
+private:
+    void registerMetaTypes();
+    void initPaths();
+    void makeTasks();
+    void connectServerConnection();
+    void connectMessageServiceClient();
+    void loadOwnCertificatesFromCache();
+    void onRetryTimeout();
+    // Appends every certificate of the list that is PEM text and parses.
+    void appendOwnCertificates(const QList<QByteArray> &certificates);
+    // Both halves of readiness are met: announce it and resume the uploads.
+    void announceReadyIfComplete();
+
+    // The pending work of each feature, restarted on coming online.
+    void fetchUploads();
+    void fetchDownloads();
+    void sheduleSendDeleteMessages();
+    void fetchReadPointersFromCache();
+    void fetchServiceMessagesReadPointersFromCache();
+
+    QByteArray logName() const { return objectName().toLatin1(); }
+
+    const std::shared_ptr<FrontendConnectionInterface> frontendConnection_;
+    const std::shared_ptr<MessageServiceClientInterface> messageServiceClient_;
+    const std::shared_ptr<AccountModelInternalInterface> accountModel_;
+    const std::shared_ptr<StateDispatcherInterface> stateDispatcher_;
+    const std::shared_ptr<LocalCachedRequestsStorageInterface> cachedRequestsStorage_;
+    const std::shared_ptr<LocalCachedCertificatesStorageInterface> cachedCertificatesStorage_;
+    const std::shared_ptr<FileSystemInterface> fileSystem_;
+    const std::shared_ptr<MessagesPlatformInterface> platform_;
+    const std::shared_ptr<ServiceInfoApiInterface> serviceInfoApi_;
+    const std::shared_ptr<ErrorsReportsApiInterface> errorsReportsApi_;
+    const std::shared_ptr<zorbel::settings::Settings> settings_;
+
+    const std::shared_ptr<CoreThread> cryptoThread_;
+    const std::shared_ptr<CoreThread> messageServiceClientThread_;
+
+    QString uploadsPath_;
+    QString downloadsPath_;
+    QString chatsPath_;
+
+    std::shared_ptr<MessageEncryptorTask> encryptorTask_;
+    std::shared_ptr<MessageDecryptorTask> decryptorTask_;
+    std::unique_ptr<QueueManager> messagesQueue_;
+    std::unique_ptr<QueueManager> filesQueue_;
+    QList<qint64> priorityUploadIds_;
+
+    bool online_ = false;
+    bool ownCertsReady_ = false;
+    bool clientReady_ = false;
+    QList<SharedX509> ownCertificates_;
+    QHash<QByteArray, QByteArray> ecKeys_;
+    const QHash<QByteArray, QByteArray> initialEcKeys_;
+    QString apiEndpointUrl_;
+    MessageSendReceiveTimings timings_;
+
+    // Made by doInitialize and deleted by doDeinitialize; the retry timer has no parent.
+    std::unique_ptr<QTimer> retryTimer_;
+    QPointer<QTimer> getChatMessagesTimer_;
+    QPointer<QTimer> getChatMessagesTimeoutTimer_;
+
+    QDateTime modifiedChatsInfoTimestamp_;
+};
+
+} // namespace ApiV2
+} // namespace CoreApi

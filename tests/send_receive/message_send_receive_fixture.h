@@ -1,0 +1,154 @@
+#pragma once
+
+// The send and receive service over the fakes of its neighbours and real storages:
+//
+//   MessageSendReceiveFixture f;          storages and a container up, the fake connection
+//                                         initialized, the component made (not initialized)
+//   f.initialize()                        the component's initialize()
+//   f.connection / f.client / f.account / f.dispatcher / f.storages / f.api
+//   f.applicationDirectory()              where the uploads and downloads directories go
+//
+// The component lives on the test's thread, as the storages do; the fakes of the server
+// connection and the message-service client live on threads of their own, the tasks on a crypto
+// thread of the fixture's pool.
+
+#include "../messages/message_crypto_fixture.h"
+#include "../storages/container_database_fixture.h"
+#include "account_storages_fixture.h"
+#include "fake_frontend_connection.h"
+#include "fake_message_service_client.h"
+
+#include "core/api/messages/messages_platform_interface.h"
+#include "core/api/messages/messagesendreceiveapiv3.h"
+#include "core/state_dispatcher.h"
+#include "core/types/account_model_internal_interface.h"
+#include "core/utils/corethread.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMutex>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The account as the service reads it: its certificate, its key pairs and the tickets it is
+// handed. Everything else answers empty.
+class FakeMessagesAccountModel : public CoreApi::AccountModelInternalInterface
+{
+public:
+    QByteArray ownCertificate;
+    QList<KeyPair> keyPairs;
+    QByteArray storedTicket;
+    QDateTime storedTicketValidTill;
+    int storedTickets = 0;
+
+    void loadSessionFromAccount(const AccountModelData &) override { }
+    bool isPresent() override { return true; }
+    bool isRegistered() override { return true; }
+    qint64 getSelfContactId() override { return 0; }
+    qint64 getSelfDeviceHash() override { return 0; }
+    QString currentCredOrigin() override { return {}; }
+    CoreApi::DeviceIdent currentDeviceIdent() override { return {}; }
+    QByteArray certificate() override { return ownCertificate; }
+    QByteArray privateKey() override { return {}; }
+    QByteArray messageDecryptionKey() override { return {}; }
+    QList<KeyPair> privateKeys() override { return keyPairs; }
+    QList<QByteArray> messageKeySubjectKeyIds() override { return {}; }
+    void setSalt() override { }
+    qint64 getSalt() override { return 0; }
+    void setTestMark(quint8) override { }
+    quint8 getTestMark() override { return 0; }
+    void setAccountNamePublishedInternal() override { }
+    bool isAccountNamePublished() override { return false; }
+    std::optional<ConfirmationParams> getConfirmationParamsOpt() override { return std::nullopt; }
+    void setCurrentCredTypeAndOrigin(CoreApi::CredentialType, const QString &) override { }
+    CoreApi::CredentialType currentCredType() override { return CoreApi::CredentialType::Username; }
+    void destroySession() override { }
+    bool checkCodeStillValid() override { return false; }
+    void setRegSessionCheckLoginTime() override { }
+    QDateTime getRegSessionCheckLoginTime() override { return {}; }
+    void startRegisterSession(const QByteArray &, const QDateTime &, const QDateTime &, const QDateTime &) override { }
+    void setCodeChangePossibleFrom(const QDateTime &) override { }
+    QDateTime getCodeChangePossibleFrom() override { return {}; }
+    QByteArray regSessionId() override { return {}; }
+    void setRegSessionTmpPassword(const QString &) override { }
+    QString regSessionTmpPassword() override { return {}; }
+    bool hasRegisterSession() override { return false; }
+    void clearRegisterSession(bool) override { }
+    void setRepeatAuthorizationInProcess(bool) override { }
+    bool repeatAuthorizationInProcess() override { return false; }
+    bool repeatAuthorizationIncomplete() override { return false; }
+    void storeSMApiSessionTicket(const QByteArray &ticket, const QDateTime &validTill) override
+    {
+        storedTicket = ticket;
+        storedTicketValidTill = validTill;
+        ++storedTickets;
+    }
+};
+
+class FakeMessagesPlatform : public CoreApi::MessagesPlatformInterface
+{
+public:
+    explicit FakeMessagesPlatform(QString directory) : directory_(std::move(directory)) { }
+    QString getApplicationDirectory() override { return directory_; }
+
+private:
+    QString directory_;
+};
+
+class MessageSendReceiveFixture
+{
+public:
+    struct Options
+    {
+        bool withConnection = true;
+        bool connectionInitialized = true;
+        bool online = false;
+        QHash<QByteArray, QByteArray> initialEcKeys;
+    };
+
+    MessageSendReceiveFixture() : MessageSendReceiveFixture(Options()) { }
+    explicit MessageSendReceiveFixture(const Options &options)
+        : threads(std::make_unique<CoreThreadPool>())
+        , connection(std::make_shared<FakeFrontendConnection>())
+        , client(std::make_shared<FakeMessageServiceClient>())
+        , account(std::make_shared<FakeMessagesAccountModel>())
+        , dispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
+    {
+        dispatcher->initialize();
+        dispatcher->setOnlineState(options.online);
+        if (options.connectionInitialized)
+            connection->setInitialized(true);
+        client->initialize();
+        account->ownCertificate = message_crypto_test::certificatePem("device_a");
+        api = std::make_shared<CoreApi::ApiV2::MessageSendReceiveHttpApi>(
+            nullptr, threads->thread(CoreThreadPool::CryptoServiceThread),
+            threads->thread(CoreThreadPool::MessageServiceClientThread),
+            std::make_shared<FakeMessagesPlatform>(application_.path()), account,
+            options.withConnection ? connection : nullptr, storages.cachedRequests, storages.cachedCertificates,
+            container.container(), nullptr, dispatcher, client, options.initialEcKeys, nullptr);
+    }
+
+    ~MessageSendReceiveFixture()
+    {
+        api->deinitialize();
+        api.reset();
+        threads->dismissThreads();
+    }
+
+    bool initialize() { return api->initialize(); }
+    QString applicationDirectory() const { return application_.path(); }
+
+    // Declared first so that they go last.
+    std::unique_ptr<CoreThreadPool> threads;
+    AccountStoragesFixture storages;
+    ContainerDatabaseFixture container;
+    std::shared_ptr<FakeFrontendConnection> connection;
+    std::shared_ptr<FakeMessageServiceClient> client;
+    std::shared_ptr<FakeMessagesAccountModel> account;
+    std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
+    std::shared_ptr<CoreApi::ApiV2::MessageSendReceiveHttpApi> api;
+
+private:
+    QTemporaryDir application_;
+};
