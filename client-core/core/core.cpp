@@ -2,6 +2,8 @@
 #include "core/api/contactsserverapi/contacts_server_api.h"
 #include "core/api/errorsreportsapi/errors_reports_api.h"
 #include "core/api/groupchatserverapi/group_chat_server_api.h"
+#include "core/api/messages/messages_platform_interface.h"
+#include "core/api/messages/messagesendreceiveapiv3.h"
 #include "core/api/service_info_api/service_info_api.h"
 
 #include "core/container_manager.h"
@@ -121,6 +123,17 @@ const QStringList &stage1Members()
 }
 
 const QString kMessageServiceClient = QStringLiteral("messageServiceClient_");
+
+// The application directory as the send and receive service asks for it.
+class MessagesPlatform final : public MessagesPlatformInterface
+{
+public:
+    explicit MessagesPlatform(std::shared_ptr<PlatformInterface> platform) : platform_(std::move(platform)) { }
+    QString getApplicationDirectory() override { return platform_->getApplicationDirectory(); }
+
+private:
+    const std::shared_ptr<PlatformInterface> platform_;
+};
 
 } // namespace
 
@@ -323,8 +336,15 @@ void Core::createComponents()
               std::make_shared<ServiceInfoModel>(coreThread(execution), serviceInfoApi_, storages_.settings,
                                                  networkManager_, stateDispatcher_, settings_));
     setObjectNameOf(placeholder(QStringLiteral("callModel_"), execution), QStringLiteral("_callModel"));
-    placeholder(QStringLiteral("messageSendReceiverHttpApi_"), execution,
-                {CoreThreadPool::CryptoServiceThread, CoreThreadPool::MessageServiceClientThread});
+    // No EC keys of its own: it takes the account's from the account model.
+    messageSendReceiverHttpApi_
+        = add(QStringLiteral("messageSendReceiverHttpApi_"),
+              std::make_shared<ApiV2::MessageSendReceiveHttpApi>(
+                  coreThread(execution), coreThread(CoreThreadPool::CryptoServiceThread),
+                  coreThread(CoreThreadPool::MessageServiceClientThread), std::make_shared<MessagesPlatform>(platform_),
+                  accountsModel_->getInternalInterface(), frontendConnection_, storages_.cachedRequests,
+                  storages_.cachedCertificates, cryptoContainer_, serviceInfoApi_, stateDispatcher_,
+                  messageServiceClient_, QHash<QByteArray, QByteArray>(), errorsReportsApi_, settings_));
     placeholder(QStringLiteral("chatsMessagesModel_"), execution);
     placeholder(QStringLiteral("chatsModel_"), execution);
     placeholder(QStringLiteral("accountsController_"), execution);

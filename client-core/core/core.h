@@ -36,8 +36,9 @@ class ContainerManager;
 class CryptoContainer;
 class DevicesModel;
 namespace ApiV2 {
+class MessageSendReceiveHttpApi;
 class MessageServiceClient;
-}
+} // namespace ApiV2
 class StateDispatcher;
 
 Q_DECLARE_LOGGING_CATEGORY(lcCore)
@@ -191,6 +192,7 @@ private:
     std::shared_ptr<ContactsServerApi> contactsServerApi_;
     std::shared_ptr<DevicesModel> devicesModel_;
     std::shared_ptr<ApiV2::MessageServiceClient> messageServiceClient_;
+    std::shared_ptr<ApiV2::MessageSendReceiveHttpApi> messageSendReceiverHttpApi_;
     std::shared_ptr<ServiceInfoApi> serviceInfoApi_;
     std::shared_ptr<ServiceInfoModel> serviceInfoModel_;
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;

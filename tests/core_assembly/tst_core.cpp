@@ -717,7 +717,8 @@ private slots:
                                  QStringLiteral("serviceInfoApi_"),
                                  QStringLiteral("groupChatsServerApi_"),
                                  QStringLiteral("serviceInfoModel_"),
-                                 QStringLiteral("messageServiceClient_")};
+                                 QStringLiteral("messageServiceClient_"),
+                                 QStringLiteral("messageSendReceiverHttpApi_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));
@@ -747,6 +748,7 @@ private slots:
             {QStringLiteral("deviceModel_"), QStringLiteral("DevicesModel")},
             {QStringLiteral("groupChatsServerApi_"), QStringLiteral("GroupChatServerAPI")},
             {QStringLiteral("messageServiceClient_"), QStringLiteral("MessageServiceClient")},
+            {QStringLiteral("messageSendReceiverHttpApi_"), QStringLiteral("MessageSendReceiveHttpApi")},
         };
         for (const QString &name : kCreationOrder) {
             QTest::newRow(qPrintable(name))
