@@ -52,14 +52,15 @@ struct GetHeaderRequestData
     QByteArray hash;
 };
 
+// One page of a chat's stored messages, counted from fromMessageId.
 struct GetChatMessagesRequestData
 {
     qint64 opaque = 0; // the caller's own tag, returned with the result
     qint64 chatId = 0;
     qint64 fromMessageId = 0;
     qint32 offset = 0;
-    qint32 count = 0;
-    qint32 firstMessageId = 0;
+    qint32 count = 0; // sent as unsigned: -1 asks for as many as the service gives
+    qint32 firstMessageId = 0; // the chat's horizon for this user
 };
 
 // One message fetched from the message service.
@@ -72,8 +73,8 @@ struct GetMessagesResultData
     QDateTime created;
     QByteArray message;
     QString serviceMessageId;
-    QByteArray fileUrl;
-    qint32 fileSize = 0; // the full sizes are in files
+    QByteArray fileUrl; // of the first file
+    qint64 fileSize = 0; // of the first file, whole: a file beyond 2 GiB keeps its size
     bool encrypted = true;
     QDateTime changed;
     QList<QPair<QByteArray, qint64>> files; // (url, size)
@@ -104,6 +105,7 @@ struct FileInfo
     QList<QByteArray> mentionList;
 };
 
+// One chat of a service-message query, with the ids the client already holds as their text form.
 struct ChatServiceMessagesQueryParam
 {
     qint64 chatId = 0;
@@ -118,4 +120,6 @@ struct ChatServiceMessagesQueryParam
 Q_DECLARE_METATYPE(CoreApi::MessageServiceRequestResult)
 Q_DECLARE_METATYPE(CoreApi::PrepareFileUploadData)
 Q_DECLARE_METATYPE(CoreApi::ApiV2::FileInfo)
+Q_DECLARE_METATYPE(CoreApi::GetChatMessagesRequestData)
+Q_DECLARE_METATYPE(CoreApi::ApiV2::ChatServiceMessagesQueryParam)
 Q_DECLARE_METATYPE(std::shared_ptr<CoreApi::GetMessagesResultData>)

@@ -89,7 +89,7 @@ private:
     QHash<QPair<quint64, qint8>, QNetworkReply *> downloadReplies_;
     QHash<qint64, GetHeaderRequestData> pendingGetHeaderRequests_;
 
-    // Pages of chat messages and service messages (messageserviceclient_pages.cpp).
+    // Pages of chat messages and service messages (messageserviceclient_pages*.cpp).
     // Forgets every page request in flight; runs at de-initialization.
     void deinitializePages();
     QHash<qint64, GetChatMessagesRequestData> pendingGetChatMessagesRequests_;

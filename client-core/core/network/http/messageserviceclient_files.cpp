@@ -34,11 +34,6 @@ void MessageServiceClient::downloadHeader(GetHeaderRequestData data)
 void MessageServiceClient::stopDownload(quint64, signed char)
 { }
 
-void MessageServiceClient::requestServiceMessages(const QList<ChatServiceMessagesQueryParam> &)
-{
-    emit callbackGetServiceMessagesResult(MessageServiceRequestResult::Failed, {}, {});
-}
-
 void MessageServiceClient::deinitializeFileTransfers()
 {
     for (QNetworkReply *reply : qAsConst(uploadReplies_))
