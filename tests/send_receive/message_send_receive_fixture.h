@@ -20,15 +20,18 @@
 
 #include "core/api/messages/messages_platform_interface.h"
 #include "core/api/messages/messagesendreceiveapiv3.h"
+#include "core/api/service_info_api/service_info_api_interface.h"
 #include "core/state_dispatcher.h"
 #include "core/types/account_model_internal_interface.h"
 #include "core/utils/corethread.h"
+#include "core/utils/settings/settings.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 
 // The account as the service reads it: its certificate, its key pairs and the tickets it is
@@ -86,6 +89,26 @@ public:
     }
 };
 
+// Counts the calls for the scheduled analytics events; the rest does nothing.
+class FakeMessagesServiceInfoApi : public ServiceInfoApiInterface
+{
+    Q_OBJECT
+public:
+    FakeMessagesServiceInfoApi() : ServiceInfoApiInterface(false) { }
+
+    std::atomic<int> analyticsSends {0};
+
+    void requestSaveAppleVoipToken(const QByteArray &, qint64) override { }
+    quint64 requestSaveTokenV2(const QByteArray &, qint64, CoreApi::PushTokenType) override { return 0; }
+    void didEnterBackground() override { }
+    void didEnterForeground() override { }
+    bool getTestMark() override { return false; }
+    QString getServerTextMark() override { return {}; }
+    void setIosXCodeVersion(bool) override { }
+    void addAnalyticsEvent(CoreApi::AnalyticsEventType, const QString &, const QString &) override { }
+    void sendSheduledAnalitycsEvents() override { ++analyticsSends; }
+};
+
 class FakeMessagesPlatform : public CoreApi::MessagesPlatformInterface
 {
 public:
@@ -105,6 +128,8 @@ public:
         bool connectionInitialized = true;
         bool online = false;
         QHash<QByteArray, QByteArray> initialEcKeys;
+        // Unencrypted settings in the fixture's container, for the timer intervals.
+        bool withSettings = false;
     };
 
     MessageSendReceiveFixture() : MessageSendReceiveFixture(Options()) { }
@@ -114,7 +139,13 @@ public:
         , client(std::make_shared<FakeMessageServiceClient>())
         , account(std::make_shared<FakeMessagesAccountModel>())
         , dispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
+        , serviceInfo(std::make_shared<FakeMessagesServiceInfoApi>())
     {
+        if (options.withSettings) {
+            settings = std::make_shared<zorbel::settings::Settings>(
+                nullptr, application_.filePath(QStringLiteral("settings.json")), container.database());
+            settings->initialize();
+        }
         dispatcher->initialize();
         dispatcher->setOnlineState(options.online);
         if (options.connectionInitialized)
@@ -126,7 +157,7 @@ public:
             threads->thread(CoreThreadPool::MessageServiceClientThread),
             std::make_shared<FakeMessagesPlatform>(application_.path()), account,
             options.withConnection ? connection : nullptr, storages.cachedRequests, storages.cachedCertificates,
-            container.container(), nullptr, dispatcher, client, options.initialEcKeys, nullptr);
+            container.container(), serviceInfo, dispatcher, client, options.initialEcKeys, nullptr, settings);
     }
 
     ~MessageSendReceiveFixture()
@@ -147,6 +178,8 @@ public:
     std::shared_ptr<FakeMessageServiceClient> client;
     std::shared_ptr<FakeMessagesAccountModel> account;
     std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
+    std::shared_ptr<FakeMessagesServiceInfoApi> serviceInfo;
+    std::shared_ptr<zorbel::settings::Settings> settings;
     std::shared_ptr<CoreApi::ApiV2::MessageSendReceiveHttpApi> api;
 
 private:

@@ -130,6 +130,8 @@ private slots:
         // Another report of either half while the other holds announces it again.
         first();
         QTRY_COMPARE(ready.count(), 2);
+        // Each report of the client also sends the analytics events it held back.
+        QTRY_COMPARE(f.serviceInfo->analyticsSends.load(), clientFirst ? 2 : 1);
     }
 
     void deinitializationForgetsReadinessAndTheOwnCertificates()
@@ -333,6 +335,35 @@ private slots:
         QCOMPARE(
             f.api->getECKeys(),
             (QHash<QByteArray, QByteArray> {{"a", "account-a"}, {"b", "set-b"}, {"c", "given-c"}, {"d", "given-d"}}));
+    }
+
+    void timerIntervalsComeFromTheSettings_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("retryMs");
+        QTest::newRow("missing") << QVariant() << 500;
+        QTest::newRow("a number") << QVariant(900) << 900;
+        QTest::newRow("a number as text") << QVariant(QStringLiteral("750")) << 750;
+        QTest::newRow("other text") << QVariant(QStringLiteral("soon")) << 500;
+        QTest::newRow("zero") << QVariant(0) << 500;
+        QTest::newRow("negative") << QVariant(-5) << 500;
+    }
+
+    void timerIntervalsComeFromTheSettings()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, retryMs);
+        MessageSendReceiveFixture::Options options;
+        options.withSettings = true;
+        MessageSendReceiveFixture f(options);
+        if (stored.isValid())
+            QVERIFY(f.settings->setVariant(QLatin1String(MessageSendReceiveTimings::kHistoryRetryKey), stored));
+        QVERIFY(f.settings->setVariant(QLatin1String(MessageSendReceiveTimings::kRetryBaseKey), 40));
+        QVERIFY(f.initialize());
+        QCOMPARE(f.api->timings().historyRetryMs, retryMs);
+        QCOMPARE(f.api->timings().retryBaseMs, 40);
+        QCOMPARE(f.api->timings().retryJitterMs, 2500);
+        QCOMPARE(f.api->timings().historyTimeoutMs, 60000);
     }
 
     void followsTheOnlineState()
