@@ -2,10 +2,11 @@
 
 // The send and receive service over the fakes of its neighbours and real storages:
 //
-//   MessageSendReceiveFixture f;          storages and a container up, the fake connection
+//   MessageSendReceiveFixture f;          the storages up, the fake connection
 //                                         initialized, the component made (not initialized)
 //   f.initialize()                        the component's initialize()
-//   f.connection / f.client / f.account / f.dispatcher / f.storages / f.api
+//   f.connection / f.client / f.account / f.dispatcher / f.serviceInfo / f.storages / f.api
+//   f.container / f.settings              made when the options ask for them
 //   f.applicationDirectory()              where the uploads and downloads directories go
 //
 // The component lives on the test's thread, as the storages do; the fakes of the server
@@ -128,7 +129,9 @@ public:
         bool connectionInitialized = true;
         bool online = false;
         QHash<QByteArray, QByteArray> initialEcKeys;
-        // Unencrypted settings in the fixture's container, for the timer intervals.
+        // A container file system of its own (the service works without one).
+        bool withFileSystem = false;
+        // Unencrypted settings, kept in a container of their own, for the timer intervals.
         bool withSettings = false;
     };
 
@@ -141,9 +144,11 @@ public:
         , dispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
         , serviceInfo(std::make_shared<FakeMessagesServiceInfoApi>())
     {
+        if (options.withFileSystem || options.withSettings)
+            container = std::make_unique<ContainerDatabaseFixture>();
         if (options.withSettings) {
             settings = std::make_shared<zorbel::settings::Settings>(
-                nullptr, application_.filePath(QStringLiteral("settings.json")), container.database());
+                nullptr, application_.filePath(QStringLiteral("settings.json")), container->database());
             settings->initialize();
         }
         dispatcher->initialize();
@@ -157,7 +162,8 @@ public:
             threads->thread(CoreThreadPool::MessageServiceClientThread),
             std::make_shared<FakeMessagesPlatform>(application_.path()), account,
             options.withConnection ? connection : nullptr, storages.cachedRequests, storages.cachedCertificates,
-            container.container(), serviceInfo, dispatcher, client, options.initialEcKeys, nullptr, settings);
+            options.withFileSystem ? container->container() : nullptr, serviceInfo, dispatcher, client,
+            options.initialEcKeys, nullptr, settings);
     }
 
     ~MessageSendReceiveFixture()
@@ -173,7 +179,7 @@ public:
     // Declared first so that they go last.
     std::unique_ptr<CoreThreadPool> threads;
     AccountStoragesFixture storages;
-    ContainerDatabaseFixture container;
+    std::unique_ptr<ContainerDatabaseFixture> container;
     std::shared_ptr<FakeFrontendConnection> connection;
     std::shared_ptr<FakeMessageServiceClient> client;
     std::shared_ptr<FakeMessagesAccountModel> account;

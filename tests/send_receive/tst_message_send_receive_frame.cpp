@@ -42,8 +42,9 @@ class TstMessageSendReceiveFrame : public QObject
 private slots:
     void makesItsDirectoriesAndKeepsExistingOnes()
     {
-        QTemporaryDir keep;
-        MessageSendReceiveFixture f;
+        MessageSendReceiveFixture::Options options;
+        options.withFileSystem = true;
+        MessageSendReceiveFixture f(options);
         QCOMPARE(f.api->uploadsPath(), f.applicationDirectory() + QStringLiteral("/uploads"));
         QCOMPARE(f.api->downloadsPath(), f.applicationDirectory() + QStringLiteral("/downloads"));
         QCOMPARE(f.api->chatsPath(), QStringLiteral("/.chats/"));
@@ -63,10 +64,10 @@ private slots:
         QCOMPARE(block.readAll(), QByteArray("kept"));
 
         // A new container has the chats directory; one that lost it gets it back.
-        QVERIFY(f.container.container()->removeDirectory(QStringLiteral("/.chats"), true));
-        QVERIFY(!f.container.container()->pathExist(QStringLiteral("/.chats/")));
+        QVERIFY(f.container->container()->removeDirectory(QStringLiteral("/.chats"), true));
+        QVERIFY(!f.container->container()->pathExist(QStringLiteral("/.chats/")));
         QVERIFY(f.initialize());
-        QVERIFY(f.container.container()->pathExist(QStringLiteral("/.chats/")));
+        QVERIFY(f.container->container()->pathExist(QStringLiteral("/.chats/")));
     }
 
     void refusesToInitializeWithoutAReadyConnection_data()

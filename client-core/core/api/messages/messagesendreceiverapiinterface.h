@@ -144,12 +144,14 @@ public:
     // What a push message gives away once its header is decrypted.
     struct PushMessageDecrypted
     {
-        QByteArray pushId; // the payload's leading bytes
+        // Taken from the payload in front of the encrypted message.
+        QByteArray pushData;
         qint64 pushValue = 0;
+        // From the decrypted header.
         QByteArray mimeType;
-        QByteArray field3; // the inline-body fields of bits 3 and 4
-        QByteArray field4;
-        qint64 field6 = 0; // the inline-body field of bit 6
+        QByteArray thumbnail;
+        QByteArray content;
+        qint64 messageAttributes = 0;
         bool decryptionFlag = false;
     };
 
