@@ -82,9 +82,21 @@ private:
     bool apiEndpointInfoSet_ = false;
     bool accessTokenSet_ = false;
 
-    // File uploads and downloads and encrypted headers (messageserviceclient_files.cpp).
+    // File uploads and downloads and encrypted headers (messageserviceclient_files*.cpp).
+public:
+    // Any thread; for the transfers started afterwards. An upload or download that moves no byte
+    // for this long ends as NetworkProblem.
+    static void setTransferTimeout(int milliseconds);
+    static int transferTimeout();
+    static constexpr int kDefaultTransferTimeoutMs = 60000;
+
+private:
     // Ends every transfer in flight without a signal; runs at de-initialization.
     void deinitializeFileTransfers();
+    // The result of a transfer's reply, reported once; stalled: aborted for inactivity.
+    void endUpload(qint64 senderMessageId, QNetworkReply *reply, bool stalled);
+    void endDownload(quint64 fileId, signed char resizeNumber, QNetworkReply *reply, QIODevice *target, bool stalled,
+                     bool writeFailed);
     QHash<qint64, QNetworkReply *> uploadReplies_;
     QHash<QPair<quint64, qint8>, QNetworkReply *> downloadReplies_;
     QHash<qint64, GetHeaderRequestData> pendingGetHeaderRequests_;
