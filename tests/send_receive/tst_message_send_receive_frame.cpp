@@ -165,6 +165,30 @@ private slots:
         QVERIFY(!f.api->isReady());
     }
 
+    void ownCertificatesSkipWhatDoesNotParse()
+    {
+        MessageSendReceiveFixture f;
+        const QByteArray unreadable = QByteArrayLiteral("-----BEGIN CERTIFICATE-----\nnot a certificate\n");
+        const QList<QByteArray> cached {certificatePem("device_b"), QByteArrayLiteral("plain text"), unreadable,
+                                        certificatePem("device_c")};
+        QVERIFY(f.storages.cachedCertificates->updateOwnCertificatesInfo(
+            quint64(CachedCertificatesInfo::calcCertificatesHash(cached)), cached));
+        QVERIFY(f.initialize());
+        QCOMPARE(f.api->ownCertificateCount(), 2);
+        QSignalSpy ready(f.api.get(), &MessageSendReceiverApiInterface::ready);
+        emit f.client->callbackReady();
+        // A refused answer changes nothing and completes nothing.
+        emit f.connection->callbackOwnEncryptionCertsV4Result(1, kTransportFailure, {certificatePem("device_a")},
+                                                              false);
+        QTest::qWait(20);
+        QCOMPARE(ready.count(), 0);
+        QCOMPARE(f.api->ownCertificateCount(), 2);
+        // An answer for the known set keeps the list and adds to it what parses.
+        answerOwnCertificates(f, {unreadable, certificatePem("device_c")}, true);
+        QTRY_COMPARE(ready.count(), 1);
+        QCOMPARE(f.api->ownCertificateCount(), 4);
+    }
+
     void ownCertificatesOfAnotherSetDropEveryChatsKeySet_data()
     {
         QTest::addColumn<bool>("sameSet");
