@@ -1,11 +1,13 @@
 #include "serialization/smapi/smapi_client.h"
+#include "serialization/smapi/smapi_statistics_event_records.h"
 
 namespace Messenger::smapi::client {
 
-// Not built yet: nothing is sent.
-RequestId SMAPIClient::postAmplitudeStatisticsEvent(const QByteArray &)
+RequestId SMAPIClient::postAmplitudeStatisticsEvent(const QByteArray &event)
 {
-    return 0;
+    PostAmplitudeStatisticsEventData_v1 record;
+    record.jsonString = event;
+    return postCommand("/amplitude_statistics_event", record, &SMAPIClient::postAmplitudeStatisticsEventResponse);
 }
 
 } // namespace Messenger::smapi::client

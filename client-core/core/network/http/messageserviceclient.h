@@ -107,6 +107,12 @@ private:
     QHash<qint64, GetChatMessagesRequestData> pendingGetChatMessagesRequests_;
 
     // Service and plain posts and statistics events (messageserviceclient_posts.cpp).
+    enum class PostKind { Service, Plain };
+    // The report, telemetry and result of one answer to a post.
+    void finishPost(PostKind kind, qint64 senderMessageId, const FileInfo &info, const Messenger::Error &error,
+                    qint64 serverMessageId);
+    // The callback, log line or report of one answer to an event.
+    void finishEvent(const Messenger::Error &error, const std::function<void()> &done);
 };
 
 } // namespace CoreApi::ApiV2
