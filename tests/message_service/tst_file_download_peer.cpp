@@ -1,4 +1,5 @@
 #include "file_transfer_fixture.h"
+#include "log_capture.h"
 #include "test_registry.h"
 
 #include <QFile>
@@ -214,6 +215,20 @@ private slots:
                  qPrintable(reports.at(0)));
         QCoreApplication::processEvents();
         QCOMPARE(fixture_.service.pendingEvents(QStringLiteral("file_request")).isEmpty(), !requested);
+    }
+
+    void signedUrlStaysOutOfTheLog()
+    {
+        LogCapture log(QStringLiteral("c.smapi.nt.debug=true"));
+        QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
+        QString url = fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1?signature=SECRET-SIG"));
+        url.replace(QLatin1String("http://"), QLatin1String("http://reader:SECRET-PW@"));
+        fixture_.client->downloadFile(15, 0, url, target_);
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
+        QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Failed);
+        QVERIFY(log.lines.filter(QStringLiteral("downloadFile finished")).size() == 1);
+        QCOMPARE(log.lines.filter(QStringLiteral("SECRET")), QStringList());
+        QCOMPARE(fixture_.reportTexts().filter(QStringLiteral("SECRET")), QStringList());
     }
 
     void onlyNetworkSchemesAreDownloaded_data()

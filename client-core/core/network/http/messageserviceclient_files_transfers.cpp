@@ -29,6 +29,22 @@ bool isTransferUrl(const QUrl &url)
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// A file host may sign its URLs in the query or carry a user in them: both stay out of the log.
+QString loggableUrl(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+// The network stack names the whole URL in its error texts.
+QString loggableErrorText(const QNetworkReply *reply)
+{
+    QString text = reply->errorString();
+    const QString whole = reply->url().toString();
+    if (!whole.isEmpty())
+        text.replace(whole, loggableUrl(reply->url()));
+    return text;
+}
+
 QNetworkRequest transferRequest(const QUrl &url)
 {
     QNetworkRequest request(url);
@@ -158,8 +174,8 @@ void MessageServiceClient::stopFileUpload(qint64 senderMessageId)
 void MessageServiceClient::downloadFile(quint64 fileId, signed char resizeNumber, const QString &urlText,
                                         const QString &filePath)
 {
-    qCDebug(lcMessageServiceClient).noquote() << objectName() << "downloadFile" << urlText << filePath;
     const QUrl url(urlText, QUrl::TolerantMode);
+    qCDebug(lcMessageServiceClient).noquote() << objectName() << "downloadFile" << loggableUrl(url) << filePath;
     if (!networkAccessManager_ || !isTransferUrl(url)) {
         qCWarning(lcMessageServiceClient).noquote()
             << objectName() << "downloadFile"
@@ -198,7 +214,7 @@ void MessageServiceClient::downloadFile(quint64 fileId, signed char resizeNumber
             });
     connect(reply, &QNetworkReply::finished, this, [this, watch, reply, target, fileId, resizeNumber] {
         qCDebug(lcMessageServiceClient).noquote()
-            << objectName() << "downloadFile finished" << errorName(reply->error()) << reply->errorString();
+            << objectName() << "downloadFile finished" << errorName(reply->error()) << loggableErrorText(reply);
         if (watch->takeEnd())
             endDownload(fileId, resizeNumber, reply, target, watch->stalled(), watch->writeFailed());
     });
