@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using CoreApi::MessageServiceRequestResult;
@@ -119,6 +120,8 @@ private slots:
         QCOMPARE(record.value(QStringLiteral("contentType")).toString(), QString());
         QCOMPARE(record.value(QStringLiteral("size")).toString(), QStringLiteral("12345"));
         QVERIFY(fixture_.reportTexts().isEmpty());
+        // The name the send service's queued calls carry it under.
+        QCOMPARE(QMetaType::type("PrepareFileUploadData"), qMetaTypeId<PrepareFileUploadData>());
     }
 
     void prepareAnswers_data()
@@ -385,6 +388,31 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(results.size(), 1);
         QVERIFY(fixture_.reportTexts().isEmpty());
+    }
+
+    void deinitializationEndsTransfersWithoutResults()
+    {
+        for (const char *method : {"PUT", "GET"})
+            QVERIFY(
+                !fixture_
+                     .fileHost(QStringLiteral("file_rule"),
+                               {{QStringLiteral("method"), QLatin1String(method)}, {QStringLiteral("silence"), true}})
+                     .isEmpty());
+        const PrepareFileUploadData data = prepared(10);
+        QBuffer device;
+        device.setData(QByteArray(10, 'd'));
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QSignalSpy uploads(fixture_.client.get(), &MessageServiceClient::callbackSendFileResult);
+        QSignalSpy downloads(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
+        fixture_.client->beginFileUpload(50, data, &device);
+        QTemporaryDir dir;
+        fixture_.client->downloadFile(51, 0, QString::fromLatin1(data.downloadUrl), dir.filePath(QStringLiteral("f")));
+        QVERIFY(!fixture_.service.takeEvent(QStringLiteral("silent")).isEmpty());
+        QVERIFY(!fixture_.service.takeEvent(QStringLiteral("silent")).isEmpty());
+        fixture_.client->deinitialize();
+        QCoreApplication::processEvents();
+        QCOMPARE(uploads.size(), 0);
+        QCOMPARE(downloads.size(), 0);
     }
 
     void onlyNetworkSchemesAreUploadedTo_data()
