@@ -78,11 +78,12 @@ private slots:
         QVERIFY(service_.on(
             {{QStringLiteral("prefix"), kPlainPath},
              {QStringLiteral("record"), TestMessageService::record(type, {{QStringLiteral("messageId"), 51}})},
-             {QStringLiteral("delay_ms"), 300},
+             {QStringLiteral("delay_ms"), 1000},
              {QStringLiteral("times"), 1}}));
         client_->sendNonSecretMessage(5, plainInfo(0), "first");
         QVERIFY(!service_.takeRequest(kPlainPath).isEmpty());
         client_->sendNonSecretMessage(6, plainInfo(0), "second");
+        QVERIFY(!service_.takeRequest(kPlainPath).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(results_->size(), 2, 5000);
         QCOMPARE(resultAt(0), sent(6, Result::Success, 62));
         QCOMPARE(resultAt(1), sent(5, Result::Success, 51));
