@@ -266,6 +266,42 @@ private slots:
         }
     }
 
+    // What the client posts comes back: the plain post in a page of its chat, the service post
+    // among the chat's service messages.
+    void postsAreFetchedBack()
+    {
+        QVERIFY(!service_.enableMessages({{QStringLiteral("first_id"), 300}}).isEmpty());
+        QSignalSpy sent(client_.get(), &MessageServiceClient::callbackSendMessageResult);
+        CoreApi::ApiV2::FileInfo info;
+        info.chatId = 32;
+        client_->sendNonSecretMessage(1, info, "hello");
+        QTRY_COMPARE(sent.size(), 1);
+        client_->sendServiceMessage(2, info, "member added");
+        QTRY_COMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(1).at(1).value<Result>(), Result::Success);
+
+        QSignalSpy pages(client_.get(), &MessageServiceClient::callbackGetChatMessagesResult);
+        CoreApi::GetChatMessagesRequestData page;
+        page.chatId = 32;
+        page.count = 10;
+        client_->getChatMessages(page);
+        QTRY_COMPARE(pages.size(), 1);
+        const Messages plain = pages.at(0).at(2).value<Messages>();
+        QCOMPARE(plain.size(), 1);
+        QCOMPARE(plain.at(0)->messageId, 300LL);
+        QCOMPARE(plain.at(0)->message, QByteArray("hello"));
+        QVERIFY(!plain.at(0)->encrypted);
+
+        client_->requestServiceMessages({entry(32)});
+        QTRY_COMPARE(results_->size(), 1);
+        const Messages service = messagesAt(0);
+        QCOMPARE(service.size(), 1);
+        QCOMPARE(service.at(0)->messageId, sent.at(1).at(2).toLongLong());
+        QCOMPARE(service.at(0)->message, QByteArray("member added"));
+        QVERIFY(!service.at(0)->serviceMessageId.isEmpty());
+        QCOMPARE(pointersAt(0).value(32), service.at(0)->serviceMessageId.toLatin1());
+    }
+
     void withoutHostNothingIsSent()
     {
         stopClient();
