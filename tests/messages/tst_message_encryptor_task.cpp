@@ -14,9 +14,11 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <optional>
 
 using namespace CoreApi;
@@ -55,19 +57,20 @@ QByteArray xorOfTags(const QList<QByteArray> &files)
     return mac;
 }
 
-// The real container; with `stopOnOpen` set, the service's stop arrives while the job opens the
-// content, after the job began.
-class StoppingContainer : public CryptoContainer
+// The real container, with a hook that runs on the job's thread as the job opens the content: the
+// service's stop arriving after the job began, or the delivery of queued calls that the
+// container's blocking calls may run on the waiting thread.
+class HookedContainer : public CryptoContainer
 {
 public:
     using CryptoContainer::CryptoContainer;
     std::unique_ptr<FileGeneratedInterface> getFileDescriptor(const QString &path) override
     {
-        if (std::shared_ptr<PendingUpload> upload = stopOnOpen.lock())
-            upload->state = PendingUpload::Stopped;
+        if (onOpen)
+            onOpen();
         return CryptoContainer::getFileDescriptor(path);
     }
-    std::weak_ptr<PendingUpload> stopOnOpen;
+    std::function<void()> onOpen;
 };
 
 // Makes block "1" unwritable at the moment the writer announces it: a directory takes its name,
@@ -120,6 +123,7 @@ private slots:
     void reencryptionNeverMakesANewKey();
     void newPublicHeaderNeedsTheStoredKeyAndACertificate_data();
     void newPublicHeaderNeedsTheStoredKeyAndACertificate();
+    void jobsRunOneAfterAnotherInTheirOrder();
     void goneFileSystemEndsTheJobSilently_data();
     void goneFileSystemEndsTheJobSilently();
     void sharedObjectDiesOnItsOwnThread_data();
@@ -139,7 +143,7 @@ private:
     std::shared_ptr<CoreThread> cryptoThread_;
     QTemporaryDir disk_;
     std::unique_ptr<QTemporaryDir> containerDir_;
-    std::shared_ptr<StoppingContainer> container_;
+    std::shared_ptr<HookedContainer> container_;
     std::shared_ptr<FakeErrorsReportsApi> reports_;
     std::shared_ptr<MessageEncryptorTask> task_;
     QList<QPair<int, std::shared_ptr<PendingUpload>>> splitResults_;
@@ -156,7 +160,7 @@ void TstMessageEncryptorTask::init()
 {
     containerDir_ = std::make_unique<QTemporaryDir>();
     const QString path = containerDir_->filePath(QStringLiteral("container.bin"));
-    container_ = std::make_shared<StoppingContainer>(nullptr, nullptr, path);
+    container_ = std::make_shared<HookedContainer>(nullptr, nullptr, path);
     container_->createContainer(path, QStringLiteral("pw"), 4 << 20);
     QVERIFY(container_->isOpen());
     QVERIFY(container_->createDirectory(QStringLiteral("/chat")));
@@ -369,10 +373,14 @@ void TstMessageEncryptorTask::stopDuringTheSplitIsKept()
     QVERIFY(writeContent(pattern(1000)));
     auto upload = makeUpload(QStringLiteral("stopped"), "image/jpeg");
     task_->setStopped(false);
-    if (whileReading)
-        container_->stopOnOpen = upload;
-    else
+    if (whileReading) {
+        container_->onOpen = [weak = std::weak_ptr<PendingUpload>(upload)] {
+            if (const std::shared_ptr<PendingUpload> stopping = weak.lock())
+                stopping->state = PendingUpload::Stopped;
+        };
+    } else {
         upload->state = PendingUpload::Stopped;
+    }
 
     // The split itself went well; what the service asked for meanwhile is what it acts on next.
     QCOMPARE(runSplit(upload), int(Result::Success));
@@ -481,6 +489,30 @@ void TstMessageEncryptorTask::newPublicHeaderNeedsTheStoredKeyAndACertificate()
     QVERIFY(!MessageEncryptorTask::prepareNewPublicHeader(upload));
     QCOMPARE(upload->certificatesInfo.encodedPublicHeader, QByteArray("kept"));
     QVERIFY(upload->certificatesInfo.devicesInfo.isEmpty());
+}
+
+// A job's blocking calls into the container may deliver the crypto thread's queued calls while
+// they wait; the jobs among them must still wait for the running one to end.
+void TstMessageEncryptorTask::jobsRunOneAfterAnotherInTheirOrder()
+{
+    QVERIFY(writeContent(pattern(3 * FileSplitter::kPieceSize)));
+    container_->onOpen = [] { QCoreApplication::sendPostedEvents(); };
+    auto first = makeUpload(QStringLiteral("first"), "image/jpeg");
+    auto second = makeUpload(QStringLiteral("second"), "image/jpeg");
+    auto third = makeUpload(QStringLiteral("third"), "com.zorbel.textmessage");
+    task_->setStopped(false);
+    QSemaphore hold;
+    QMetaObject::invokeMethod(task_.get(), [&hold] { hold.acquire(); });
+    for (const auto &upload : {first, second, third})
+        QMetaObject::invokeMethod(task_.get(), [task = task_.get(), upload] { task->splitFileIntoBlocks(upload); });
+    hold.release();
+
+    QTRY_COMPARE(splitResults_.size(), 3);
+    QCOMPARE(splitResults_.at(0).second, first);
+    QCOMPARE(splitResults_.at(1).second, second);
+    QCOMPARE(splitResults_.at(2).second, third);
+    for (const auto &result : qAsConst(splitResults_))
+        QCOMPARE(result.first, int(Result::Success));
 }
 
 void TstMessageEncryptorTask::goneFileSystemEndsTheJobSilently_data()

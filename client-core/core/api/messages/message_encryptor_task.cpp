@@ -56,6 +56,32 @@ void MessageEncryptorTask::setStopped(bool stopped)
 
 void MessageEncryptorTask::splitFileIntoBlocks(std::shared_ptr<PendingUpload> uploadPtr)
 {
+    runInTurn(Job::Split, uploadPtr);
+}
+
+void MessageEncryptorTask::reencryptFileBlocks(std::shared_ptr<PendingUpload> uploadPtr)
+{
+    runInTurn(Job::Reencryption, uploadPtr);
+}
+
+void MessageEncryptorTask::runInTurn(Job job, const std::shared_ptr<PendingUpload> &upload)
+{
+    waiting_.enqueue({job, upload});
+    if (running_)
+        return;
+    running_ = true;
+    while (!waiting_.isEmpty()) {
+        const QPair<Job, std::shared_ptr<PendingUpload>> next = waiting_.dequeue();
+        if (next.first == Job::Split)
+            split(next.second);
+        else
+            reencrypt(next.second);
+    }
+    running_ = false;
+}
+
+void MessageEncryptorTask::split(const std::shared_ptr<PendingUpload> &uploadPtr)
+{
     const std::shared_ptr<FileSystemInterface> fileSystem = fileSystem_.lock();
     if (!fileSystem) {
         qCCritical(lcMessageEncryptorTask) << logName().constData() << "EncryptorTask Container was destroyed";
@@ -86,7 +112,7 @@ void MessageEncryptorTask::splitFileIntoBlocks(std::shared_ptr<PendingUpload> up
     emit callbackSplitResult(Result::Success, uploadPtr);
 }
 
-void MessageEncryptorTask::reencryptFileBlocks(std::shared_ptr<PendingUpload> uploadPtr)
+void MessageEncryptorTask::reencrypt(const std::shared_ptr<PendingUpload> &uploadPtr)
 {
     const std::shared_ptr<FileSystemInterface> fileSystem = fileSystem_.lock();
     if (!fileSystem) {

@@ -6,6 +6,7 @@
 #include <QAtomicInt>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QQueue>
 #include <QString>
 
 #include <memory>
@@ -63,12 +64,21 @@ public slots:
     static bool prepareNewPublicHeader(std::shared_ptr<CoreApi::ApiV2::PendingUpload> uploadPtr);
 
 private:
+    enum class Job { Split, Reencryption };
+
+    void runInTurn(Job job, const std::shared_ptr<PendingUpload> &upload);
+    void split(const std::shared_ptr<PendingUpload> &upload);
+    void reencrypt(const std::shared_ptr<PendingUpload> &upload);
     QByteArray logName() const { return objectName().toLatin1(); }
 
     std::weak_ptr<FileSystemInterface> fileSystem_;
     QAtomicInt stopped_ {1};
     QString uploadsPath_;
     std::shared_ptr<ErrorsReportsApiInterface> errorsReportsApi_;
+    // Crypto thread only. A job's blocking container calls may deliver this thread's queued calls
+    // while they wait, so a job can arrive inside the running one: it waits here for its turn.
+    QQueue<QPair<Job, std::shared_ptr<PendingUpload>>> waiting_;
+    bool running_ = false;
 };
 
 } // namespace ApiV2
