@@ -1,4 +1,5 @@
 #include "../messages/message_crypto_fixture.h"
+#include "../messages/message_encryptor_task_fixture.h"
 #include "fake_errors_reports_api.h"
 #include "test_message_service.h"
 #include "test_registry.h"
@@ -23,6 +24,7 @@
 
 using namespace CoreApi;
 using namespace CoreApi::ApiV2;
+using namespace encryptor_test;
 using zorbel::test::TestMessageService;
 
 namespace {
@@ -35,27 +37,10 @@ const QString kContentPath = QStringLiteral("/chat/photo.bin");
 // Transfers of a megabyte over loopback with TLS, on a loaded machine.
 constexpr int kStepTimeoutMs = 30000;
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 0x6d2b79f5u;
-    for (char &byte : bytes) {
-        x = x * 1664525u + 1013904223u;
-        byte = char(x >> 24);
-    }
-    return bytes;
 }
 
 // A new container of a device, open on the test's thread; null when it could not be made.

@@ -1,5 +1,6 @@
 #include "fake_errors_reports_api.h"
 #include "message_crypto_fixture.h"
+#include "message_encryptor_task_fixture.h"
 #include "test_registry.h"
 
 #include "core/api/messages/file_splitter.h"
@@ -23,29 +24,13 @@
 
 using namespace CoreApi;
 using namespace CoreApi::ApiV2;
+using namespace encryptor_test;
 using namespace message_crypto_test;
 using Result = MessageSendReceiverApiInterface::Result;
 
 namespace {
 
 const QString kContentPath = QStringLiteral("/chat/content.bin");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 0x9e3779b9u;
-    for (char &byte : bytes) {
-        x = x * 1664525u + 1013904223u;
-        byte = char(x >> 24);
-    }
-    return bytes;
-}
 
 // What the split must leave as the upload's tag XOR: "0" repeated, each tag folded in.
 QByteArray xorOfTags(const QList<QByteArray> &files)
