@@ -59,6 +59,17 @@ void MessageDecryptorTask::setStopped(bool stopped)
 void MessageDecryptorTask::onProcessAllMessage(std::shared_ptr<FileForDeviceExInternal2> msg)
 {
     qCDebug(lcMessageDecryptorTask) << logName().constData() << "onProcessAllMessage";
+    waiting_.enqueue(std::move(msg));
+    if (running_)
+        return;
+    running_ = true;
+    while (!waiting_.isEmpty())
+        process(waiting_.dequeue());
+    running_ = false;
+}
+
+void MessageDecryptorTask::process(const std::shared_ptr<FileForDeviceExInternal2> &msg)
+{
     const std::shared_ptr<FileSystemInterface> fileSystem = fileSystem_.lock();
     const std::shared_ptr<LocalCachedCertificatesStorageInterface> storage = certificatesStorage_.lock();
     if (!msg) {

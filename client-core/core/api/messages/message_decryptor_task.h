@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QObject>
+#include <QQueue>
 #include <QString>
 #include <QThread>
 
@@ -54,6 +55,7 @@ public slots:
     void onProcessAllMessage(std::shared_ptr<CoreApi::ApiV2::FileForDeviceExInternal2> msg);
 
 private:
+    void process(const std::shared_ptr<FileForDeviceExInternal2> &msg);
     OwnEcKeys ecKeysCopy() const;
     QByteArray logName() const { return objectName().toLatin1(); }
 
@@ -65,6 +67,10 @@ private:
     std::weak_ptr<FileSystemInterface> fileSystem_;
     std::weak_ptr<LocalCachedCertificatesStorageInterface> certificatesStorage_;
     QAtomicInt stopped_;
+    // Crypto thread only. A job's blocking container calls run this thread's events while they
+    // wait, which may deliver the next queued job inside the running one: it waits here instead.
+    QQueue<std::shared_ptr<FileForDeviceExInternal2>> waiting_;
+    bool running_ = false;
 };
 
 } // namespace ApiV2
