@@ -124,17 +124,6 @@ const QStringList &stage1Members()
 
 const QString kMessageServiceClient = QStringLiteral("messageServiceClient_");
 
-// The application directory as the send and receive service asks for it.
-class MessagesPlatform final : public MessagesPlatformInterface
-{
-public:
-    explicit MessagesPlatform(std::shared_ptr<PlatformInterface> platform) : platform_(std::move(platform)) { }
-    QString getApplicationDirectory() override { return platform_->getApplicationDirectory(); }
-
-private:
-    const std::shared_ptr<PlatformInterface> platform_;
-};
-
 } // namespace
 
 std::shared_ptr<ApiGeneratedInterface> ApiGeneratedInterface::create(std::shared_ptr<PlatformInterface> platform)
@@ -341,7 +330,7 @@ void Core::createComponents()
         = add(QStringLiteral("messageSendReceiverHttpApi_"),
               std::make_shared<ApiV2::MessageSendReceiveHttpApi>(
                   coreThread(execution), coreThread(CoreThreadPool::CryptoServiceThread),
-                  coreThread(CoreThreadPool::MessageServiceClientThread), std::make_shared<MessagesPlatform>(platform_),
+                  coreThread(CoreThreadPool::MessageServiceClientThread), platform_,
                   accountsModel_->getInternalInterface(), frontendConnection_, storages_.cachedRequests,
                   storages_.cachedCertificates, cryptoContainer_, serviceInfoApi_, stateDispatcher_,
                   messageServiceClient_, QHash<QByteArray, QByteArray>(), errorsReportsApi_, settings_));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/messages/messages_platform_interface.h"
 #include "core/api/service_info_api/service_info_platform_interface.h"
 #include "core/api/version_utils.h"
 #include "core/network/network_platform_interface.h"
@@ -11,11 +12,13 @@ namespace CoreApi {
 
 // What the application gives the core: where its files live, who the device is and what its network
 // does (addNetworkListener, networkReachable, getNetworksInfo). Any thread.
-class PlatformInterface : public DebugToolsHost, public NetworkPlatformInterface, public ServiceInfoPlatformInterface
+class PlatformInterface : public DebugToolsHost,
+                          public NetworkPlatformInterface,
+                          public ServiceInfoPlatformInterface,
+                          public MessagesPlatformInterface
 {
 public:
-    // The application's data directory.
-    virtual QString getApplicationDirectory() = 0;
+    QString getApplicationDirectory() override = 0;
     QString getUniqueDeviceIdentifier() override = 0;
     virtual QString pathForContainer() = 0;
     // The legacy settings file: the application directory and "/settings.json".

@@ -1,5 +1,11 @@
 #include "serialization/smapi/smapi_client.h"
 
+#include "serialization/smapi/smapi_encrypted_message_records.h"
+#include "serialization/smapi/smapi_file_records.h"
+#include "serialization/smapi/smapi_post_records.h"
+#include "serialization/smapi/smapi_query_records.h"
+#include "serialization/smapi/smapi_statistics_event_records.h"
+
 #include <QMutexLocker>
 
 namespace Messenger::smapi::client {
@@ -19,13 +25,17 @@ SMAPIClient::SMAPIClient(QNetworkAccessManager *manager, QObject *parent) : SMAP
 {
     qRegisterMetaType<Error>("Error");
     // A record's field table is complete after its first construction; doing it here, before any
-    // answer arrives, keeps that work off the first request. Records that only occur inside these
-    // fill theirs when first decoded.
+    // request or answer, keeps that work off the first request. The list holds the records that
+    // only name a GET's path parameters too; records that only occur inside these fill theirs when
+    // first used.
     QMutexLocker lock(&mutex_);
-    constructOnce<PostChatMessageResponseData_v2, PostChatServiceMessageResponseData_v1,
-                  PostEncryptedChatMessageResponseData_v2, GetEncryptHeaderResponseData_v1,
-                  GetChatMessagesByOffsetResponseData_v1, GetChatServiceMessagesResponseData_v1,
-                  PostPrepareFileUploadResponseData_v1, PostAmplitudeStatisticsEventDataResponse_v1>();
+    constructOnce<
+        PostChatMessageData_v3, PostChatMessageResponseData_v2, PostChatServiceMessageData_v2,
+        PostChatServiceMessageResponseData_v1, PostEncryptedChatMessageData_v3, PostEncryptedChatMessageResponseData_v2,
+        GetEncryptHeaderResponseData_v1, GetChatMessagesByOffsetData_v1, GetChatMessagesByOffsetResponseData_v1,
+        GetChatServiceMessagesItemData_v1, GetChatServiceMessagesData_v1, GetChatServiceMessagesResponseData_v1,
+        PostPrepareFileUploadData_v1, PostPrepareFileUploadResponseData_v1, PostAmplitudeStatisticsEventData_v1,
+        PostAmplitudeStatisticsEventDataResponse_v1, GetEncryptHeaderData_v1, GetEncryptHeaderResponseData_v1>();
 }
 
 } // namespace Messenger::smapi::client

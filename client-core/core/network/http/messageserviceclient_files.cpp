@@ -1,8 +1,8 @@
-#include "core/network/http/file_download_records.h"
-#include "core/network/http/file_upload_records.h"
 #include "core/network/http/message_service_results.h"
 #include "core/network/http/messageserviceclient.h"
+#include "core/network/http/prepare_upload_answer.h"
 #include "serialization/smapi/smapi_client.h"
+#include "serialization/smapi/smapi_file_records.h"
 
 #include <QMetaType>
 

@@ -1,4 +1,4 @@
-#include "core/network/http/chat_message_post_records.h"
+#include "serialization/smapi/smapi_post_records.h"
 #include "core/network/http/message_service_results.h"
 #include "core/network/http/messageserviceclient.h"
 #include "serialization/smapi/smapi_client.h"

@@ -4,9 +4,22 @@
 
 #include <QByteArray>
 
-// What names an encrypted header on the message service. Built on the message-service client
-// thread.
+// The requests of file uploads and encrypted headers. Built on the message-service client thread.
 namespace Messenger {
+
+// Asks where an upload goes.
+class PostPrepareFileUploadData_v1 : public SerializedData<PostPrepareFileUploadData_v1>
+{
+public:
+    QByteArray hash; // raw digest of the encrypted file
+    QByteArray hashType;
+    QByteArray contentType;
+    qint64 size = 0;
+
+    static void registerFields(FieldRegistrar<PostPrepareFileUploadData_v1> &fields);
+};
+
+// What names an encrypted header.
 
 // Its values travel in the path, never as a body; see encryptedHeaderPath.
 class GetEncryptHeaderData_v1 : public SerializedData<GetEncryptHeaderData_v1>

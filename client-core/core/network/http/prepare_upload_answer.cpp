@@ -1,18 +1,6 @@
-#include "core/network/http/file_upload_records.h"
+#include "core/network/http/prepare_upload_answer.h"
 
 #include "serialization/smapi/smapi_response_records.h"
-
-namespace Messenger {
-
-void PostPrepareFileUploadData_v1::registerFields(FieldRegistrar<PostPrepareFileUploadData_v1> &fields)
-{
-    fields.add<&PostPrepareFileUploadData_v1::hash>("hash", "QByteArray");
-    fields.add<&PostPrepareFileUploadData_v1::hashType>("hashType", "QByteArray");
-    fields.add<&PostPrepareFileUploadData_v1::contentType>("contentType", "QByteArray");
-    fields.add<&PostPrepareFileUploadData_v1::size>("size", "int64_t");
-}
-
-} // namespace Messenger
 
 namespace CoreApi {
 

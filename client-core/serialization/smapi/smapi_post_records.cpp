@@ -1,4 +1,4 @@
-#include "core/network/http/chat_message_post_records.h"
+#include "serialization/smapi/smapi_post_records.h"
 
 namespace Messenger {
 

@@ -1,4 +1,4 @@
-#include "core/network/http/encrypted_chat_message_records.h"
+#include "serialization/smapi/smapi_encrypted_message_records.h"
 
 namespace Messenger {
 
