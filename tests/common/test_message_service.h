@@ -70,8 +70,9 @@ public:
 
     // A rule's "record": that record type with those fields (absent ones take their defaults).
     static QJsonObject record(const QString &type, const QJsonObject &fields);
-    // A byte string as the script carries it, and back.
-    static QString text(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
+    // A byte string as the script carries it, and back. Every byte counts, a NUL as much as any
+    // other: the QByteArray overload of fromLatin1 would stop at the first one.
+    static QString text(const QByteArray &bytes) { return QString::fromLatin1(bytes.constData(), bytes.size()); }
     static QByteArray bytes(const QJsonValue &text) { return text.toString().toLatin1(); }
     // The headers of a recorded request, names and values as they came, in order.
     static QList<QPair<QByteArray, QByteArray>> headers(const QJsonObject &request);

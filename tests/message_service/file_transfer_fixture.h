@@ -8,10 +8,8 @@
 //   fixture.fileHost("files", {{"listener", "https"}});
 //   fixture.client->downloadFile(...);  fixture.fileUrl("https", "f1")
 
-#include "core/network/http/messageserviceclient.h"
 #include "core/utils/config/config.h"
-#include "fake_errors_reports_api.h"
-#include "test_message_service.h"
+#include "message_service_peer_fixture.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -58,18 +56,9 @@ public:
     bool resetTo(const QString &endpoint)
     {
         finish();
-        if (!service.reset())
-            return false;
-        service.discardEvents();
         reports = std::make_shared<FakeErrorsReportsApi>();
-        client = std::make_unique<CoreApi::ApiV2::MessageServiceClient>(nullptr, reports, QStringLiteral("client"));
-        if (!client->initialize())
-            return false;
-        if (!endpoint.isEmpty()) {
-            client->setApiEndpointInfo(CoreApi::ApiEndpointInfo(endpoint));
-            client->setSmapiAccessToken("peer-token");
-        }
-        return true;
+        client = zorbel::test::startPeerClient(service, reports, endpoint);
+        return client != nullptr;
     }
 
     void finish()
@@ -118,11 +107,5 @@ public:
     }
 
     // The texts of the client's failure reports, in order.
-    QStringList reportTexts() const
-    {
-        QStringList texts;
-        for (const QVariantList &call : reports->callsNamed(QStringLiteral("reportUploadError")))
-            texts.append(call.value(0).toString());
-        return texts;
-    }
+    QStringList reportTexts() const { return zorbel::test::uploadReportTexts(reports.get()); }
 };

@@ -1,4 +1,4 @@
-#include "pages_peer_fixture.h"
+#include "message_service_peer_fixture.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -51,7 +51,7 @@ QList<qint64> idsOf(const QVariant &messages)
 } // namespace
 
 // A page of a chat's stored messages against the message service over TLS.
-class TstChatMessagesPagesPeer : public PagesPeerFixture
+class TstChatMessagesPagesPeer : public MessageServicePeerFixture
 {
     Q_OBJECT
 

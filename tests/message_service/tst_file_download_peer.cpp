@@ -46,8 +46,7 @@ class TstFileDownloadPeer : public QObject
         return !fixture_
                     .fileHost(QStringLiteral("file_put"),
                               {{QStringLiteral("file"), QStringLiteral("f1")},
-                               // Every byte, NULs too.
-                               {QStringLiteral("data"), QString::fromLatin1(content_.constData(), content_.size())}})
+                               {QStringLiteral("data"), TestMessageService::text(content_)}})
                     .isEmpty();
     }
 

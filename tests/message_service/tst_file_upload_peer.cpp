@@ -156,9 +156,9 @@ private slots:
                                          << fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")).toLatin1()
                                          << 0 << QString();
         QTest::newRow("url with a NUL, kept whole")
-            << answer({{QStringLiteral("uploadUrl"), QStringLiteral("http://h/a\u0000b")}}) << QJsonObject()
-            << MessageServiceRequestResult::Success << QByteArray("f1") << QByteArray("http://h/a\0b", 12) << 1
-            << QString();
+            << answer({{QStringLiteral("uploadUrl"), TestMessageService::text(QByteArray("http://h/a\0b", 12))}})
+            << QJsonObject() << MessageServiceRequestResult::Success << QByteArray("f1")
+            << QByteArray("http://h/a\0b", 12) << 1 << QString();
         QTest::newRow("401") << QJsonObject() << status(401) << MessageServiceRequestResult::AuthorizationRequired
                              << QByteArray() << QByteArray() << 0 << QString();
         QTest::newRow("404") << QJsonObject() << status(404) << MessageServiceRequestResult::Failed << QByteArray()

@@ -1,4 +1,4 @@
-#include "posts_peer_fixture.h"
+#include "message_service_peer_fixture.h"
 #include "test_registry.h"
 
 using CoreApi::MessageServiceRequestResult;
@@ -22,7 +22,7 @@ FileInfo plainInfo(qint64 editMessageId)
 } // namespace
 
 // Posts of chats that are not secret, against the message service over TLS.
-class TstPlainPosts : public PostsPeerFixture
+class TstPlainPosts : public MessageServicePeerFixture
 {
     Q_OBJECT
 

@@ -1,6 +1,4 @@
-#include "core/network/http/messageserviceclient.h"
-#include "fake_errors_reports_api.h"
-#include "test_message_service.h"
+#include "message_service_peer_fixture.h"
 #include "test_registry.h"
 
 #include <QCryptographicHash>
@@ -11,10 +9,8 @@
 
 #include <memory>
 
-using CoreApi::ApiEndpointInfo;
 using CoreApi::MessageServiceRequestResult;
 using CoreApi::ApiV2::FileInfo;
-using CoreApi::ApiV2::MessageServiceClient;
 using zorbel::test::TestMessageService;
 
 namespace {
@@ -29,29 +25,19 @@ QByteArray goldenFile(const char *name)
 
 // The client against the scriptable message service over real TLS, with a message file set the
 // encryptor wrote.
-class TstSendMessagePeer : public QObject
+class TstSendMessagePeer : public MessageServicePeerFixture
 {
     Q_OBJECT
 
-    TestMessageService service_;
-    std::shared_ptr<FakeErrorsReportsApi> reports_;
-    std::unique_ptr<MessageServiceClient> client_;
-    std::unique_ptr<QSignalSpy> results_;
     QByteArray header_;
     QByteArray body_;
     FileInfo info_;
-
-    void connectClient(TestMessageService::Listener listener)
-    {
-        client_->setApiEndpointInfo(ApiEndpointInfo(QString::fromLatin1(service_.baseUrl(listener))));
-        client_->setSmapiAccessToken("peer-token");
-    }
 
 private slots:
     void initTestCase()
     {
         ZORBEL_SKIP_WITHOUT_TEST_MESSAGE_SERVICE();
-        QVERIFY2(service_.start(), qPrintable(service_.errorText()));
+        QVERIFY(startService());
         header_ = goldenFile("0");
         body_ = goldenFile("1");
         QVERIFY(!header_.isEmpty() && !body_.isEmpty());
@@ -60,23 +46,9 @@ private slots:
         info_.headerHash = QCryptographicHash::hash(header_, QCryptographicHash::Sha256);
     }
 
-    void init()
-    {
-        QVERIFY(service_.reset());
-        service_.discardEvents();
-        reports_ = std::make_shared<FakeErrorsReportsApi>();
-        client_ = std::make_unique<MessageServiceClient>(nullptr, reports_, QStringLiteral("client"));
-        QVERIFY(client_->initialize());
-        results_ = std::make_unique<QSignalSpy>(client_.get(), &MessageServiceClient::callbackSendMessageResult);
-    }
-
-    void cleanup()
-    {
-        results_.reset();
-        if (client_)
-            client_->deinitialize();
-        client_.reset();
-    }
+    // Each test points the client at the listener it needs.
+    void init() { QVERIFY(startClient(false)); }
+    void cleanup() { stopClient(); }
 
     void encryptedMessageIsKeptWithItsHeader()
     {
@@ -132,7 +104,7 @@ private slots:
         QCOMPARE(results_->at(0).at(1).value<MessageServiceRequestResult>(),
                  MessageServiceRequestResult::NetworkProblem);
         QCoreApplication::processEvents();
-        QCOMPARE(reports_->callsNamed(QStringLiteral("reportUploadError")).size(), 0);
+        QCOMPARE(uploadReports().size(), 0);
     }
 };
 

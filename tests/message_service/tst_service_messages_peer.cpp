@@ -1,4 +1,4 @@
-#include "pages_peer_fixture.h"
+#include "message_service_peer_fixture.h"
 #include "serialization/uuid.h"
 #include "test_registry.h"
 
@@ -61,7 +61,7 @@ QJsonObject serviceMessage(const Uuid &id, qint64 textMessageId)
 } // namespace
 
 // Service messages of many chats against the message service over TLS.
-class TstServiceMessagesPeer : public PagesPeerFixture
+class TstServiceMessagesPeer : public MessageServicePeerFixture
 {
     Q_OBJECT
 

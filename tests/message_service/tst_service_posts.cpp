@@ -1,4 +1,4 @@
-#include "posts_peer_fixture.h"
+#include "message_service_peer_fixture.h"
 #include "test_registry.h"
 
 using CoreApi::MessageServiceRequestResult;
@@ -31,7 +31,7 @@ QJsonObject okError()
 
 // Service posts, and what service and plain posts share: how an answer becomes one result and at
 // most one report, against the message service over TLS.
-class TstServicePosts : public PostsPeerFixture
+class TstServicePosts : public MessageServicePeerFixture
 {
     Q_OBJECT
 

@@ -1,5 +1,5 @@
 #include "log_capture.h"
-#include "posts_peer_fixture.h"
+#include "message_service_peer_fixture.h"
 #include "serialization/smapi/smapi_client.h"
 #include "test_registry.h"
 
@@ -24,7 +24,7 @@ QStringList linesWith(const QStringList &lines, const QString &part)
 
 // Statistics events against the message service over TLS: the callback only for an accepted
 // event, a log line or a report otherwise, and never a second chance.
-class TstStatisticsEvents : public PostsPeerFixture
+class TstStatisticsEvents : public MessageServicePeerFixture
 {
     Q_OBJECT
 
