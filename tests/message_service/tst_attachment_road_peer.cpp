@@ -1,5 +1,5 @@
 #include "../messages/message_crypto_fixture.h"
-#include "../messages/message_encryptor_task_fixture.h"
+#include "../messages/message_task_fixture.h"
 #include "fake_errors_reports_api.h"
 #include "test_message_service.h"
 #include "test_registry.h"
@@ -24,7 +24,7 @@
 
 using namespace CoreApi;
 using namespace CoreApi::ApiV2;
-using namespace encryptor_test;
+using namespace message_task_test;
 using zorbel::test::TestMessageService;
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "../storages/container_database_fixture.h"
 #include "message_crypto_fixture.h"
+#include "message_task_fixture.h"
 
 #include "core/api/messages/encryption_params.h"
 #include "core/api/messages/file_splitter.h"
@@ -117,16 +118,7 @@ inline OwnEcKeys keysOf(const char *device)
     return {{message_crypto_test::subjectKeyId(device), message_crypto_test::privateKeyPem(device)}};
 }
 
-// Bytes that show where they came from.
-inline QByteArray pattern(qint64 size, quint32 seed = 0x2545f491u)
-{
-    QByteArray bytes(int(size), Qt::Uninitialized);
-    for (char &byte : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = char(seed >> 24);
-    }
-    return bytes;
-}
+using message_task_test::pattern;
 
 class FilesJoinerFixture
 {
@@ -167,19 +159,9 @@ public:
             || file->close() != FileSuccess)
             return nullptr;
 
-        auto upload = std::make_shared<PendingUpload>();
-        upload->filePath = source;
-        upload->blocksPath = dir_.filePath(QStringLiteral("uploads/") + QString::number(downloadId));
-        upload->attributes.fileName = fileName;
-        upload->attributes.mimeType = "text/plain";
-        upload->attributes.senderDisplayName = "Alice";
-        upload->attributes.content = "hello";
-        upload->attributes.localChatId = 7;
-        upload->destination.senderHash = QCryptographicHash::hash("alice", QCryptographicHash::Sha256);
-        upload->destination.receivers = {QCryptographicHash::hash("bob", QCryptographicHash::Sha256)};
-        upload->destination.ownCerts = {makeSharedX509(message_crypto_test::certificatePem("device_a"))};
-        upload->certificatesInfo.knownCertificates
-            = {message_crypto_test::certificatePem("device_b"), message_crypto_test::certificatePem("device_c")};
+        auto upload = message_task_test::uploadToBob(
+            source, dir_.filePath(QStringLiteral("uploads/") + QString::number(downloadId)), fileName, "text/plain",
+            "hello");
         const QAtomicInt running(0);
         quint16 blocks = 0;
         {

@@ -21,11 +21,7 @@ constexpr qint64 kDownloadId = 5;
 const QString kChatDirectory = QStringLiteral("/.chats/42");
 constexpr int kPiece = FilesJoiner::kPieceSize;
 
-QByteArray readLocal(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using message_task_test::readFile;
 
 bool writeLocal(const QString &path, const QByteArray &bytes)
 {
@@ -158,7 +154,7 @@ void TstFilesJoiner::joinsTheWritersSet()
 void TstFilesJoiner::joinsTheIndependentWritersSet()
 {
     const QString data = QStringLiteral(ZORBEL_SOURCE_DIR "/tests/messages/data/");
-    const QJsonObject expected = QJsonDocument::fromJson(readLocal(data + QStringLiteral("golden_set.json"))).object();
+    const QJsonObject expected = QJsonDocument::fromJson(readFile(data + QStringLiteral("golden_set.json"))).object();
     QVERIFY(!expected.isEmpty());
     QVERIFY(QDir().mkpath(fixture_->blockDirectory(kDownloadId)));
     for (const char *name : {"0", "1", "2"})
@@ -257,7 +253,7 @@ void TstFilesJoiner::faultyBlockIsFetchedAgain()
     // The second of three blocks is the faulty one: the first is joined and then discarded.
     QVERIFY(fixture_->writeBlocks(record, pieces({kPiece + 3, 100, 9})));
     const QString faulty = fixture_->blockPath(kDownloadId, 3);
-    QByteArray bytes = readLocal(faulty);
+    QByteArray bytes = readFile(faulty);
     if (flip > 0)
         bytes[bytes.size() - flip] = char(bytes.at(bytes.size() - flip) ^ 0x40);
     if (cutTo >= 0)
@@ -266,7 +262,7 @@ void TstFilesJoiner::faultyBlockIsFetchedAgain()
         QVERIFY(QFile::remove(faulty));
     else
         QVERIFY(writeLocal(faulty, bytes));
-    const QByteArray first = readLocal(fixture_->blockPath(kDownloadId, 2));
+    const QByteArray first = readFile(fixture_->blockPath(kDownloadId, 2));
 
     const auto joiner = joinerFor(record);
     QCOMPARE(joiner->parseHeaders(), ResultSuccess);
@@ -282,7 +278,7 @@ void TstFilesJoiner::faultyBlockIsFetchedAgain()
     QCOMPARE(record->fileSize, qint64(0));
     if (result == ResultHashFailed) {
         // The rest of the download stays for the one block fetched again.
-        QCOMPARE(readLocal(fixture_->blockPath(kDownloadId, 2)), first);
+        QCOMPARE(readFile(fixture_->blockPath(kDownloadId, 2)), first);
         QVERIFY(QFileInfo::exists(fixture_->blockPath(kDownloadId, 1)));
     }
 }
@@ -301,7 +297,7 @@ void TstFilesJoiner::stopKeepsTheBlocks()
     QVERIFY(record);
     QVERIFY(fixture_->writeBlocks(record, pieces({3 * kPiece})));
     record->downloadedBlocks = record->blocksCount + 1; // the directory would stay in any case
-    const QByteArray block = readLocal(fixture_->blockPath(kDownloadId, 2));
+    const QByteArray block = readFile(fixture_->blockPath(kDownloadId, 2));
     int written = 0;
     fixture_->container->onWrite = [&](const QByteArray &) -> std::optional<FileResult> {
         if (++written >= piecesBeforeStop)
@@ -318,7 +314,7 @@ void TstFilesJoiner::stopKeepsTheBlocks()
 
     QVERIFY2(capture.lines.isEmpty(), qPrintable(capture.lines.join(QLatin1Char('\n'))));
     QCOMPARE(written, piecesBeforeStop);
-    QCOMPARE(readLocal(fixture_->blockPath(kDownloadId, 2)), block);
+    QCOMPARE(readFile(fixture_->blockPath(kDownloadId, 2)), block);
     QVERIFY(record->blockStates.isEmpty());
     QVERIFY(fixture_->containerFiles(kChatDirectory).isEmpty());
 }
@@ -329,7 +325,7 @@ void TstFilesJoiner::failedWriteKeepsTheBlock()
     QVERIFY(record);
     QVERIFY(fixture_->writeBlocks(record, pieces({2 * kPiece})));
     record->downloadedBlocks = record->blocksCount + 1;
-    const QByteArray block = readLocal(fixture_->blockPath(kDownloadId, 2));
+    const QByteArray block = readFile(fixture_->blockPath(kDownloadId, 2));
     int written = 0;
     fixture_->container->onWrite = [&](const QByteArray &) -> std::optional<FileResult> {
         return ++written == 2 ? std::optional<FileResult>(FileFailure) : std::nullopt;
@@ -340,7 +336,7 @@ void TstFilesJoiner::failedWriteKeepsTheBlock()
     QCOMPARE(joiner->parseFileBody(stop_), ResultIOFailed);
 
     QVERIFY(anyLineContains(capture.lines, QStringLiteral("ERROR: write failed")));
-    QCOMPARE(readLocal(fixture_->blockPath(kDownloadId, 2)), block);
+    QCOMPARE(readFile(fixture_->blockPath(kDownloadId, 2)), block);
     QVERIFY(record->blockStates.isEmpty());
     QVERIFY(fixture_->containerFiles(kChatDirectory).isEmpty());
 }
@@ -441,7 +437,7 @@ void TstFilesJoiner::moreBlocksThanNumbersAreRefusedAtOnce()
     QVERIFY(record);
     record->blocksCount = quint16(blocksCount);
     record->downloadedBlocks = 0;
-    const QByteArray block = readLocal(fixture_->blockPath(kDownloadId, 2));
+    const QByteArray block = readFile(fixture_->blockPath(kDownloadId, 2));
     int written = 0;
     fixture_->container->onWrite = [&](const QByteArray &) -> std::optional<FileResult> {
         ++written;
@@ -453,7 +449,7 @@ void TstFilesJoiner::moreBlocksThanNumbersAreRefusedAtOnce()
     QCOMPARE(written, 0);
     QVERIFY(!fixture_->container->pathExist(kChatDirectory));
     QVERIFY(record->blockStates.isEmpty());
-    QCOMPARE(readLocal(fixture_->blockPath(kDownloadId, 2)), block);
+    QCOMPARE(readFile(fixture_->blockPath(kDownloadId, 2)), block);
 }
 
 void TstFilesJoiner::blockAbove4GiBIsReadInWholePieces()

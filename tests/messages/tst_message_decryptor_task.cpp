@@ -2,7 +2,6 @@
 #include "test_registry.h"
 
 #include "core/api/messages/message_decryptor_task.h"
-#include "core/utils/corethread.h"
 #include "core/utils/make_shared_delete_later.h"
 
 #include <QCoreApplication>
@@ -55,8 +54,7 @@ private:
     // Every job queued so far has ended, and whatever it sent has arrived.
     bool drain();
 
-    CoreThreadPool pool_;
-    std::shared_ptr<CoreThread> cryptoThread_;
+    message_task_test::CryptoThread cryptoThread_;
     std::unique_ptr<FilesJoinerFixture> fixture_;
     std::shared_ptr<MessageDecryptorTask> task_;
     QList<TaskResult> results_;
@@ -64,8 +62,7 @@ private:
 
 void TstMessageDecryptorTask::initTestCase()
 {
-    cryptoThread_ = pool_.thread(CoreThreadPool::CryptoServiceThread);
-    QVERIFY(cryptoThread_);
+    QVERIFY(cryptoThread_.start());
 }
 
 void TstMessageDecryptorTask::init()
@@ -85,14 +82,13 @@ void TstMessageDecryptorTask::cleanup()
 
 void TstMessageDecryptorTask::cleanupTestCase()
 {
-    cryptoThread_.reset();
-    pool_.dismissThreads();
+    cryptoThread_.stop();
 }
 
 void TstMessageDecryptorTask::makeTask(std::weak_ptr<FileSystemInterface> fileSystem,
                                        std::weak_ptr<LocalCachedCertificatesStorageInterface> storage)
 {
-    task_ = make_shared_delete_later<MessageDecryptorTask>(cryptoThread_, std::move(fileSystem), QString(),
+    task_ = make_shared_delete_later<MessageDecryptorTask>(cryptoThread_.thread(), std::move(fileSystem), QString(),
                                                            fixture_->downloads, kChatsRoot, std::move(storage));
     task_->setObjectName(QStringLiteral("DecryptorTask"));
     QCOMPARE(task_->thread(), cryptoThread_.get());
@@ -119,17 +115,7 @@ void TstMessageDecryptorTask::queue(const std::shared_ptr<FileForDeviceExInterna
 
 bool TstMessageDecryptorTask::drain()
 {
-    if (!task_)
-        return true;
-    QAtomicInt reached(0);
-    QMetaObject::invokeMethod(
-        task_.get(), [&reached]() { reached.storeRelaxed(1); }, Qt::QueuedConnection);
-    QDeadlineTimer deadline(10000);
-    while (reached.loadRelaxed() == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    // A signal sent before the marker ran is already queued here.
-    QCoreApplication::processEvents();
-    return reached.loadRelaxed() == 1;
+    return !task_ || message_task_test::drain(task_.get());
 }
 
 void TstMessageDecryptorTask::joinsMessageOnItsThread()

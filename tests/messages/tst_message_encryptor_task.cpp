@@ -1,6 +1,6 @@
 #include "fake_errors_reports_api.h"
 #include "message_crypto_fixture.h"
-#include "message_encryptor_task_fixture.h"
+#include "message_task_fixture.h"
 #include "test_registry.h"
 
 #include "core/api/messages/file_splitter.h"
@@ -24,7 +24,7 @@
 
 using namespace CoreApi;
 using namespace CoreApi::ApiV2;
-using namespace encryptor_test;
+using namespace message_task_test;
 using namespace message_crypto_test;
 using Result = MessageSendReceiverApiInterface::Result;
 
@@ -124,8 +124,7 @@ private:
     // An independent reader's findings on the upload's block directory; empty when it accepts it.
     QString readerFindings(const PendingUpload &upload, const QByteArray &content);
 
-    CoreThreadPool pool_;
-    std::shared_ptr<CoreThread> cryptoThread_;
+    CryptoThread cryptoThread_;
     QTemporaryDir disk_;
     std::unique_ptr<QTemporaryDir> containerDir_;
     std::shared_ptr<HookedContainer> container_;
@@ -137,8 +136,7 @@ private:
 
 void TstMessageEncryptorTask::initTestCase()
 {
-    cryptoThread_ = pool_.thread(CoreThreadPool::CryptoServiceThread);
-    QVERIFY(cryptoThread_);
+    QVERIFY(cryptoThread_.start());
 }
 
 void TstMessageEncryptorTask::init()
@@ -151,7 +149,7 @@ void TstMessageEncryptorTask::init()
     QVERIFY(container_->createDirectory(QStringLiteral("/chat")));
     reports_ = std::make_shared<FakeErrorsReportsApi>();
     task_ = make_shared_delete_later<MessageEncryptorTask>(
-        cryptoThread_, container_, disk_.filePath(QStringLiteral("uploads")), nullptr, reports_);
+        cryptoThread_.thread(), container_, disk_.filePath(QStringLiteral("uploads")), nullptr, reports_);
     task_->setObjectName(QStringLiteral("EncryptorTask"));
     QCOMPARE(task_->thread(), cryptoThread_.get());
     splitResults_.clear();
@@ -182,25 +180,12 @@ void TstMessageEncryptorTask::cleanup()
 
 void TstMessageEncryptorTask::cleanupTestCase()
 {
-    cryptoThread_.reset();
-    pool_.dismissThreads();
+    cryptoThread_.stop();
 }
 
 std::shared_ptr<PendingUpload> TstMessageEncryptorTask::makeUpload(const QString &name, const QByteArray &type) const
 {
-    auto upload = std::make_shared<PendingUpload>();
-    upload->filePath = kContentPath;
-    upload->blocksPath = task_->uploadsPath() + QLatin1Char('/') + name;
-    upload->attributes.fileName = "photo.jpg";
-    upload->attributes.mimeType = type;
-    upload->attributes.senderDisplayName = "Alice";
-    upload->attributes.content = "caption";
-    upload->attributes.localChatId = 7;
-    upload->destination.senderHash = QCryptographicHash::hash("alice", QCryptographicHash::Sha256);
-    upload->destination.receivers = {QCryptographicHash::hash("bob", QCryptographicHash::Sha256)};
-    upload->destination.ownCerts = {makeSharedX509(certificatePem("device_a"))};
-    upload->certificatesInfo.knownCertificates = {certificatePem("device_b"), certificatePem("device_c")};
-    return upload;
+    return uploadToBob(kContentPath, task_->uploadsPath() + QLatin1Char('/') + name, "photo.jpg", type, "caption");
 }
 
 bool TstMessageEncryptorTask::writeContent(const QByteArray &content)
@@ -521,10 +506,8 @@ void TstMessageEncryptorTask::goneFileSystemEndsTheJobSilently()
         else
             task->reencryptFileBlocks(upload);
     });
-    // Jobs run in the order queued: once this has run, so has the job, and its signal is queued.
-    QVERIFY(QMetaObject::invokeMethod(
-        task_.get(), [] {}, Qt::BlockingQueuedConnection));
-    QCoreApplication::processEvents();
+    // Jobs run in the order queued: once the marker has run, so has the job.
+    QVERIFY(drain(task_.get()));
 
     QVERIFY(splitResults_.isEmpty());
     QVERIFY(reencryptResults_.isEmpty());
@@ -543,7 +526,7 @@ void TstMessageEncryptorTask::sharedObjectDiesOnItsOwnThread()
 {
     QFETCH(bool, threadRunning);
     auto ended = std::make_shared<QThread>();
-    const std::shared_ptr<QThread> thread = threadRunning ? std::shared_ptr<QThread>(cryptoThread_) : ended;
+    const std::shared_ptr<QThread> thread = threadRunning ? std::shared_ptr<QThread>(cryptoThread_.thread()) : ended;
     if (!threadRunning) {
         ended->start();
         ended->quit();
