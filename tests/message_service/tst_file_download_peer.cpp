@@ -113,6 +113,12 @@ private slots:
         QTest::newRow("404") << "http" << QJsonObject {{QStringLiteral("status"), 404}}
                              << MessageServiceRequestResult::Failed << false << 0LL
                              << "error while downloading file: 203";
+        // Redirects are not followed: what came is not the file.
+        QTest::newRow("302") << "http"
+                             << QJsonObject {{QStringLiteral("status"), 302},
+                                             {QStringLiteral("body"), QStringLiteral("moved")}}
+                             << MessageServiceRequestResult::Failed << false << 0LL
+                             << "error while downloading file: HTTP 302";
         QTest::newRow("stalled") << "http" << QJsonObject {{QStringLiteral("silence"), true}}
                                  << MessageServiceRequestResult::NetworkProblem << false << 0LL << QString();
     }

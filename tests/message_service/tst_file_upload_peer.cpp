@@ -276,6 +276,10 @@ private slots:
         QTest::newRow("500") << "http" << put({{QStringLiteral("status"), 500}}) << QByteArray()
                              << MessageServiceRequestResult::Failed << false << "error while uploading file: 401"
                              << 3000;
+        // Redirects are not followed: the file is not where the service said it would be.
+        QTest::newRow("302") << "http" << put({{QStringLiteral("status"), 302}}) << QByteArray()
+                             << MessageServiceRequestResult::Failed << false << "error while uploading file: HTTP 302"
+                             << 3000;
         QTest::newRow("answer after the body, in time")
             << "http" << put({{QStringLiteral("delay_ms"), 1500}}) << QByteArray()
             << MessageServiceRequestResult::Success << true << QString() << 3000;

@@ -20,6 +20,33 @@ namespace {
 
 std::atomic<int> transferTimeoutMs {MessageServiceClient::kDefaultTransferTimeoutMs};
 
+// Qt ends a reply without an error for every status below 400, redirects included (they are not
+// followed): only a 2xx answer means that the host took or gave the file.
+bool answeredWithSuccess(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status < 300;
+}
+
+// Qt can end a reply whose connection closed before the announced length arrived without an error;
+// such a file is cut short. A compressed body is unpacked, so its length says nothing here.
+bool cutShort(QNetworkReply *reply, QIODevice *target)
+{
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!announced.isValid() || reply->hasRawHeader("Content-Encoding"))
+        return false;
+    return target->size() != announced.toLongLong();
+}
+
+// The network error's number, or the status of an answer that came without one.
+QString failureText(QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return QString::number(int(reply->error()));
+    return QStringLiteral("HTTP ")
+        + QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+}
+
 // Transfer URLs come from the service's answers and from other users' messages: only the network
 // schemes are fetched, so no URL can make the client read or overwrite a local file.
 bool isTransferUrl(const QUrl &url)
@@ -137,7 +164,7 @@ void MessageServiceClient::endUpload(qint64 senderMessageId, QNetworkReply *repl
     MessageServiceRequestResult result = MessageServiceRequestResult::Failed;
     if (stalled)
         result = MessageServiceRequestResult::NetworkProblem;
-    else if (error == QNetworkReply::NoError)
+    else if (error == QNetworkReply::NoError && answeredWithSuccess(reply))
         result = MessageServiceRequestResult::Success;
     else if (error == QNetworkReply::RemoteHostClosedError)
         result = MessageServiceRequestResult::ConnectionClosed;
@@ -151,7 +178,7 @@ void MessageServiceClient::endUpload(qint64 senderMessageId, QNetworkReply *repl
     if (result == MessageServiceRequestResult::Failed) {
         qCDebug(lcMessageServiceClient).noquote() << objectName() << "handleUploadReplyResult"
                                                   << "error while uploading file:" << errorName(error);
-        reportUploadError(QStringLiteral("error while uploading file: ") + QString::number(int(error)), FileInfo());
+        reportUploadError(QStringLiteral("error while uploading file: ") + failureText(reply), FileInfo());
         logToFirebase(QStringLiteral("handleUploadReplyResult"), reply);
     } else if (stalled) {
         qCWarning(lcMessageServiceClient).noquote() << objectName() << "handleUploadReplyResult"
@@ -204,6 +231,9 @@ void MessageServiceClient::downloadFile(quint64 fileId, signed char resizeNumber
     connect(reply, &QNetworkReply::readyRead, this, [watch, reply, target] {
         watch->noteActivity();
         const QByteArray bytes = reply->readAll();
+        // The body of a refusal or a redirect is not the file.
+        if (!answeredWithSuccess(reply))
+            return;
         if (!bytes.isEmpty() && target->write(bytes) != bytes.size())
             watch->abortForWriteFailure();
     });
@@ -226,7 +256,7 @@ void MessageServiceClient::endDownload(quint64 fileId, signed char resizeNumber,
                                        QIODevice *target, bool stalled, bool writeFailed)
 {
     const QNetworkReply::NetworkError error = reply->error();
-    if (!writeFailed && error == QNetworkReply::NoError) {
+    if (!writeFailed && error == QNetworkReply::NoError && answeredWithSuccess(reply)) {
         const QByteArray rest = reply->readAll();
         writeFailed = !rest.isEmpty() && target->write(rest) != rest.size();
     }
@@ -234,6 +264,10 @@ void MessageServiceClient::endDownload(quint64 fileId, signed char resizeNumber,
     if (writeFailed)
         result = MessageServiceRequestResult::Failed;
     else if (stalled)
+        result = MessageServiceRequestResult::NetworkProblem;
+    else if (error == QNetworkReply::NoError && !answeredWithSuccess(reply))
+        result = MessageServiceRequestResult::Failed;
+    else if (error == QNetworkReply::NoError && cutShort(reply, target))
         result = MessageServiceRequestResult::NetworkProblem;
     else if (error == QNetworkReply::NoError)
         result = MessageServiceRequestResult::Success;
@@ -252,7 +286,7 @@ void MessageServiceClient::endDownload(quint64 fileId, signed char resizeNumber,
     } else if (result == MessageServiceRequestResult::Failed) {
         qCDebug(lcMessageServiceClient).noquote() << objectName() << "handleDownloadReplyResult"
                                                   << "error while downloading file:" << errorName(error);
-        reportUploadError(QStringLiteral("error while downloading file: ") + QString::number(int(error)), FileInfo());
+        reportUploadError(QStringLiteral("error while downloading file: ") + failureText(reply), FileInfo());
     } else if (stalled) {
         qCWarning(lcMessageServiceClient).noquote() << objectName() << "handleDownloadReplyResult"
                                                     << "no byte moved for" << transferTimeout() << "ms";
