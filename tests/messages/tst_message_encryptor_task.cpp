@@ -58,14 +58,21 @@ public:
     std::function<void()> onOpen;
 };
 
-// Makes block "1" unwritable at the moment the writer announces it: a directory takes its name,
-// after "0" was written into the emptied block directory.
+// Makes a block file (by default "1") unwritable at the moment the writer announces it, after "0" was written into the
+// emptied block directory: a directory takes its name, or its name leads to a disk that is full, so
+// it opens and takes bytes but none reach the disk.
 class BlockOneTaken
 {
 public:
-    explicit BlockOneTaken(const QString &blocksPath)
+    enum Fault { Directory, DiskFull };
+
+    explicit BlockOneTaken(const QString &blocksPath, Fault fault = Directory,
+                           const QString &block = QStringLiteral("1"))
     {
-        target_ = blocksPath + QStringLiteral("/1");
+        // The content block is opened without a word: its name is taken when "1" is announced.
+        trigger_ = blocksPath + QStringLiteral("/1");
+        target_ = blocksPath + QLatin1Char('/') + block;
+        fault_ = fault;
         QLoggingCategory::setFilterRules(QStringLiteral("c.files.ap.debug=true"));
         previous_ = qInstallMessageHandler(&BlockOneTaken::handle);
     }
@@ -78,10 +85,16 @@ public:
 private:
     static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
     {
-        if (message.contains(QLatin1String("writeFile")) && message.contains(target_ + QLatin1Char('"')))
+        if (!message.contains(QLatin1String("writeFile")) || !message.contains(trigger_ + QLatin1Char('"')))
+            return;
+        if (fault_ == Directory)
             QDir().mkpath(target_);
+        else
+            QFile::link(QStringLiteral("/dev/full"), target_);
     }
+    static inline QString trigger_;
     static inline QString target_;
+    static inline Fault fault_ = Directory;
     QtMessageHandler previous_ = nullptr;
 };
 
@@ -294,6 +307,8 @@ void TstMessageEncryptorTask::failedSplitReportsWhatFailed_data()
         << QStringLiteral("no certificates") << int(Result::EncryptionError);
     QTest::newRow("block directory cannot be made") << QStringLiteral("no directory") << int(Result::EncryptionError);
     QTest::newRow("encrypted header not written") << QStringLiteral("block 1 taken") << int(Result::FileIoError);
+    QTest::newRow("encrypted header lost on a full disk") << QStringLiteral("disk full") << int(Result::FileIoError);
+    QTest::newRow("content lost on a full disk") << QStringLiteral("disk full, content") << int(Result::FileIoError);
     QTest::newRow("content missing in the container") << QStringLiteral("no content") << int(Result::FileIoError);
     // The flag is set when the task is made: a split nobody cleared it for does not run.
     QTest::newRow("stop flag as the task was made") << QStringLiteral("stop flag") << int(Result::FileIoError);
@@ -318,13 +333,18 @@ void TstMessageEncryptorTask::failedSplitReportsWhatFailed()
         upload->blocksPath = plain.fileName() + QStringLiteral("/failing");
     } else if (fault == QLatin1String("block 1 taken")) {
         blockOneTaken.emplace(upload->blocksPath);
+    } else if (fault == QLatin1String("disk full")) {
+        blockOneTaken.emplace(upload->blocksPath, BlockOneTaken::DiskFull);
+    } else if (fault == QLatin1String("disk full, content")) {
+        blockOneTaken.emplace(upload->blocksPath, BlockOneTaken::DiskFull, QStringLiteral("2"));
     }
 
     QCOMPARE(runSplit(upload), result);
     if (blockOneTaken) {
         blockOneTaken.reset();
         QVERIFY(QFileInfo(upload->blocksPath + QStringLiteral("/0")).isFile());
-        QVERIFY(QFileInfo(upload->blocksPath + QStringLiteral("/1")).isDir());
+        if (fault == QLatin1String("block 1 taken"))
+            QVERIFY(QFileInfo(upload->blocksPath + QStringLiteral("/1")).isDir());
     }
     QCOMPARE(PendingUpload::State(upload->state), PendingUpload::New);
     QCOMPARE(upload->macXor, QByteArray());

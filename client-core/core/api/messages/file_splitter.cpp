@@ -117,12 +117,20 @@ bool FileSplitter::writeFile(const QString &path, const QByteArray &data, const 
     for (const QByteArray *part : {&data, &trailer}) {
         if (part->isEmpty())
             continue;
-        if (blockFile_.write(*part) <= 0) {
+        // A short write is a failure too: the file would be cut without anybody knowing.
+        if (blockFile_.write(*part) != part->size()) {
             qCWarning(lcFileSplitter) << logName().constData() << "writeFile"
                                       << "write failed";
             blockFile_.close();
             return false;
         }
+    }
+    // The buffered bytes reach the disk here; close() would drop a failure silently.
+    if (!blockFile_.flush()) {
+        qCWarning(lcFileSplitter) << logName().constData() << "writeFile"
+                                  << "write failed";
+        blockFile_.close();
+        return false;
     }
     xorIntoMac(trailer);
     blockFile_.close();
@@ -243,8 +251,9 @@ bool FileSplitter::writeWithSplitV3(const QByteArray &piece, QCryptographicHash 
                 hash.addData(tag);
             if (!writeToBlock(tag))
                 return false;
+            if (!closeBlock())
+                return false;
             xorIntoMac(tag);
-            blockFile_.close();
             ++index_;
         }
         if (length == 0)
@@ -278,8 +287,9 @@ bool FileSplitter::writeEmpty(QCryptographicHash &hash)
                                   << "write failed";
         return false;
     }
+    if (!closeBlock())
+        return false;
     xorIntoMac(tag);
-    blockFile_.close();
     // An empty content's block does not count as a content block, so the index stays.
     return true;
 }
@@ -288,6 +298,19 @@ bool FileSplitter::writeToBlock(const QByteArray &data)
 {
     if (blockFile_.write(data) == data.size() && !data.isEmpty())
         return true;
+    dropBlockFile();
+    return false;
+}
+
+bool FileSplitter::closeBlock()
+{
+    // The buffered bytes reach the disk here; close() would drop a failure silently.
+    if (blockFile_.flush()) {
+        blockFile_.close();
+        return true;
+    }
+    qCWarning(lcFileSplitter) << logName().constData() << "closeBlock"
+                              << "write failed";
     dropBlockFile();
     return false;
 }
@@ -310,7 +333,7 @@ bool FileSplitter::fixupEncryptedHeader()
     if (!file.open(QIODevice::ReadWrite))
         return false;
     const QByteArray &hash = upload_->headerHash;
-    if (hash.size() != 32 || file.write(hash) != 32)
+    if (hash.size() != 32 || file.write(hash) != 32 || !file.flush())
         return false;
     file.close();
     return true;

@@ -67,6 +67,8 @@ private:
     bool writeWithSplitV3(const QByteArray &piece, QCryptographicHash &hash);
     bool writeEmpty(QCryptographicHash &hash);
     bool writeToBlock(const QByteArray &data);
+    // Flushes and closes the block file; on a failure the file is removed.
+    bool closeBlock();
     void dropBlockFile();
     void xorIntoMac(const QByteArray &tag);
     QString blockPath() const;
