@@ -12,7 +12,8 @@ class AnalyticsInterface
 public:
     virtual ~AnalyticsInterface() = default;
 
-    // The event is one encoded statistics record; done runs once the attempt has ended.
+    // The event is one encoded statistics record. done runs once the service accepted it; an event
+    // that was dropped or refused never calls it.
     virtual void sendEvent(const QByteArray &event, std::function<void()> done) = 0;
 };
 

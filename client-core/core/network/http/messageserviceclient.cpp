@@ -1,5 +1,6 @@
 #include "core/network/http/messageserviceclient.h"
 
+#include "core/network/http/loggable_url.h"
 #include "core/types/errors_reports_api_interface.h"
 #include "core/utils/config/config.h"
 #include "core/utils/corethread.h"
@@ -111,7 +112,7 @@ void MessageServiceClient::logToFirebase(const QString &operation, QNetworkReply
 {
     QByteArray line = "SMAPI NetworkError:" + operation.toLatin1();
     if (reply)
-        line += reply->errorString().toLatin1();
+        line += loggableErrorText(reply).toLatin1();
     zorbel::log::firebaseLog(line.constData());
 }
 

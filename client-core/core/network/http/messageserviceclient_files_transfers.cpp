@@ -1,4 +1,5 @@
 #include "core/network/http/file_transfer_watch.h"
+#include "core/network/http/loggable_url.h"
 #include "core/network/http/messageserviceclient.h"
 #include "core/utils/config/config.h"
 
@@ -54,22 +55,6 @@ bool isTransferUrl(const QUrl &url)
     const QString scheme = url.scheme();
     return url.isValid() && !url.host().isEmpty()
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-// A file host may sign its URLs in the query or carry a user in them: both stay out of the log.
-QString loggableUrl(const QUrl &url)
-{
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-}
-
-// The network stack names the whole URL in its error texts.
-QString loggableErrorText(const QNetworkReply *reply)
-{
-    QString text = reply->errorString();
-    const QString whole = reply->url().toString();
-    if (!whole.isEmpty())
-        text.replace(whole, loggableUrl(reply->url()));
-    return text;
 }
 
 QNetworkRequest transferRequest(const QUrl &url)
