@@ -23,13 +23,13 @@ REQUEST_TYPES = {LIST_DEVICES: ["u64"], RENAME_CURRENT: ["u64", "bytes"], REMOVE
 
 
 class Device:
-    def __init__(self, spec):
-        self.server_data = qtstream.to_int(spec.get("server_data", 0))
-        self.hash = qtstream.to_int(spec["hash"]) & 0xFFFFFFFFFFFFFFFF
-        self.name = bytes.fromhex(spec["name_hex"]) if "name_hex" in spec else spec.get("name", "").encode("utf-8")
-        self.registered = spec.get("registered")
-        self.ip = spec.get("ip", "").encode("ascii")
-        self.os = qtstream.to_int(spec.get("os", 0))
+    def __init__(self, entry):
+        self.server_data = qtstream.to_int(entry.get("server_data", 0))
+        self.hash = qtstream.to_int(entry["hash"]) & 0xFFFFFFFFFFFFFFFF
+        self.name = bytes.fromhex(entry["name_hex"]) if "name_hex" in entry else entry.get("name", "").encode("utf-8")
+        self.registered = entry.get("registered")
+        self.ip = entry.get("ip", "").encode("ascii")
+        self.os = qtstream.to_int(entry.get("os", 0))
 
     def encode(self):
         return qtstream.encode_fields([[type_text, value] for type_text, value in zip(RECORD_TYPES, [
@@ -59,7 +59,7 @@ class Devices:
 
     def configure(self, command):
         if "devices" in command:
-            self.devices = [Device(spec) for spec in command["devices"]]
+            self.devices = [Device(entry) for entry in command["devices"]]
         if "current" in command:
             self.current = None if command["current"] is None else qtstream.to_int(command["current"])
         if "missing_result" in command:

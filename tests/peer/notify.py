@@ -19,20 +19,20 @@ NEW_CHAT_URL = 0x0B54
 NO_LIST = "1e"
 
 
-def message_payload(spec):
+def message_payload(entry):
     return qtstream.encode_fields([
-        ["i64", spec.get("chat_id", 0)], ["i64", spec.get("message_id", 0)], ["datetime", spec.get("sent")],
-        ["bytes", spec.get("data", "")], ["bytes", spec.get("sender_hash", "")],
-        ["i64", spec.get("sender_message_id", 0)], ["bool", bool(spec.get("secret", False))],
-        ["bytes", spec.get("service_message_id", "")], ["bytes", spec.get("files", NO_LIST)]])
+        ["i64", entry.get("chat_id", 0)], ["i64", entry.get("message_id", 0)], ["datetime", entry.get("sent")],
+        ["bytes", entry.get("data", "")], ["bytes", entry.get("sender_hash", "")],
+        ["i64", entry.get("sender_message_id", 0)], ["bool", bool(entry.get("secret", False))],
+        ["bytes", entry.get("service_message_id", "")], ["bytes", entry.get("files", NO_LIST)]])
 
 
-def read_pointer_payload(spec):
-    return qtstream.encode_fields([["i64", spec.get("chat_id", 0)], ["bytes", spec.get("user_hash", "")],
-                                   ["i64", spec.get("last_read_message_id", 0)]])
+def read_pointer_payload(entry):
+    return qtstream.encode_fields([["i64", entry.get("chat_id", 0)], ["bytes", entry.get("user_hash", "")],
+                                   ["i64", entry.get("last_read_message_id", 0)]])
 
 
-def plan(spec):
+def plan(entry):
     """One notification of the script -> the frames to write, in order.
 
     {"message": M} 0x085B; {"message": M, "chunks": N, "opaque": V, "between": M2} 0x0860 in N
@@ -40,26 +40,26 @@ def plan(spec):
     {"read_pointer": R} 0x085C; {"preempted": {"device_name": HEX}} 0x0827;
     {"contour_info": {"contour": N, "settings": [[KEY, VALUE], ...], "hash": V}} 0x085E;
     {"new_chat_url": {"chat_id": V, "url": TEXT}} 0x0B54."""
-    if "new_chat_url" in spec:
-        notice = spec["new_chat_url"]
+    if "new_chat_url" in entry:
+        notice = entry["new_chat_url"]
         return [frames.encode_frame(NEW_CHAT_URL, qtstream.encode_fields(
             [["i64", notice.get("chat_id", 0)], ["bytes", notice.get("url", "").encode("utf-8").hex()]]))]
-    if "preempted" in spec:
+    if "preempted" in entry:
         return [frames.encode_frame(PREEMPTED, qtstream.encode_fields(
-            [["bytes", spec["preempted"].get("device_name", "")]]))]
-    if "contour_info" in spec:
-        contour = spec["contour_info"]
+            [["bytes", entry["preempted"].get("device_name", "")]]))]
+    if "contour_info" in entry:
+        contour = entry["contour_info"]
         return [frames.encode_frame(CONTOUR_INFO, qtstream.encode_fields([
             ["i8", contour.get("contour", 0)], ["map<string,string>", contour.get("settings", [])],
             ["u64", contour.get("hash", 0)]]))]
-    if "read_pointer" in spec:
-        return [frames.encode_frame(READ_POINTER, read_pointer_payload(spec["read_pointer"]))]
-    payload = message_payload(spec["message"])
-    if "chunks" not in spec:
+    if "read_pointer" in entry:
+        return [frames.encode_frame(READ_POINTER, read_pointer_payload(entry["read_pointer"]))]
+    payload = message_payload(entry["message"])
+    if "chunks" not in entry:
         return [frames.encode_frame(MESSAGE, payload)]
-    opaque = qtstream.to_int(spec.get("opaque", 1)) & 0xFFFFFFFFFFFFFFFF
+    opaque = qtstream.to_int(entry.get("opaque", 1)) & 0xFFFFFFFFFFFFFFFF
     written = frames.encode_chunks(MESSAGE_CHUNKED, opaque,
-                                   frames.split_in(payload, qtstream.to_int(spec["chunks"])))
-    if "between" in spec:
-        written.insert(1, frames.encode_frame(MESSAGE, message_payload(spec["between"])))
+                                   frames.split_in(payload, qtstream.to_int(entry["chunks"])))
+    if "between" in entry:
+        written.insert(1, frames.encode_frame(MESSAGE, message_payload(entry["between"])))
     return written

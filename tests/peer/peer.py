@@ -1005,7 +1005,7 @@ class Script:
 
     def op_notify(self, command):
         targets = self._targets(command)
-        writes = [data for spec in command["notifications"] for data in notify.plan(spec)]
+        writes = [data for entry in command["notifications"] for data in notify.plan(entry)]
         for connection in targets:
             for data in writes:
                 connection.write(data)
