@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // Received text is the sender's to choose: detection must stay linear in its length whatever the
@@ -58,10 +61,15 @@ private slots:
         QFETCH(QString, hostile);
         const QString text = hostile + kOrdinaryTail;
 
-        QElapsedTimer timer;
-        timer.start();
-        const QList<TextEntity> found = TextEntityUtils::detectEntities(text, {});
-        const qint64 elapsed = timer.elapsed();
+        // The fastest of a few runs: a loaded machine only ever adds time, a rescan multiplies it.
+        QList<TextEntity> found;
+        qint64 elapsed = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            found = TextEntityUtils::detectEntities(text, {});
+            elapsed = std::min(elapsed, timer.elapsed());
+        }
         QVERIFY2(elapsed < kBoundMilliseconds, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
 
         // The ordinary addresses after the hostile part are still found, where they are.
