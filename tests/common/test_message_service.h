@@ -1,51 +1,38 @@
 #pragma once
 
+#include "json_lines_process.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QObject>
 #include <QPair>
-#include <QProcess>
 #include <QString>
-
-#include <functional>
 
 namespace zorbel::test {
 
-// Drives tests/peer/msgservice.py, the scriptable message service, as a child process: one JSON
-// object a line each way (the script language is described at the top of msgservice.py).
-// Byte strings cross as Latin-1 text (one character a byte) and 64-bit record integers as decimal
-// text, so neither loses anything in a QJsonValue.
-// Test thread only. Every wait runs a local event loop with a bound, so replies of the same thread
-// keep arriving while a test waits for the service.
-class TestMessageService : public QObject
+// Drives tests/peer/msgservice.py, the scriptable message service (the script language is
+// described at the top of msgservice.py). Byte strings cross as Latin-1 text (one character a
+// byte) and 64-bit record integers as decimal text, so neither loses anything in a QJsonValue.
+// Test thread only; replies of the same thread keep arriving while a test waits for the service.
+class TestMessageService : public JsonLinesProcess
 {
     Q_OBJECT
 
 public:
-    static constexpr int kDefaultTimeoutMs = 5000;
-
     // The listener whose certificate comes from the build's test root, or the one whose
     // certificate comes from a root of the service's own that nobody trusts.
     enum class Listener { Test, Foreign };
 
     explicit TestMessageService(QObject *parent = nullptr);
-    ~TestMessageService() override;
 
     // False when the build trusts a real CA: the service has no key to issue its certificate with.
     static bool isAvailable();
 
     // Starts the service and waits for its ports; false (see errorText) when it does not come up.
     bool start(int timeoutMs = 15000);
-    void stop();
     quint16 port(Listener listener = Listener::Test) const;
     // "https://127.0.0.1:PORT", the host entry a client is given; paths are appended to it.
     QByteArray baseUrl(Listener listener = Listener::Test) const;
-    QString errorText() const { return error_; }
-
-    // Sends one command with a fresh "id" and waits for its answer: the "done" object, or an empty
-    // object when the service refused it or did not answer (errorText says which).
-    QJsonObject command(QJsonObject command, int timeoutMs = kDefaultTimeoutMs);
 
     // Adds a rule ("on" op: "path" or "prefix", "status", "content_type", "body" or "record",
     // "chunks", "gap_ms", "framing", "silence", "drop", ...); false when refused.
@@ -59,14 +46,8 @@ public:
     // The PEM certificate of the root behind that listener, empty when the service did not answer.
     QByteArray rootCertificatePem(Listener listener = Listener::Test);
 
-    // Takes the oldest event of this name (and, when given, matching) that no call took yet,
-    // waiting up to timeoutMs for it; an empty object when none came.
-    using EventFilter = std::function<bool(const QJsonObject &)>;
-    QJsonObject takeEvent(const QString &name, int timeoutMs = kDefaultTimeoutMs, const EventFilter &matches = {});
     // The next recorded request, of any path or of that raw path.
     QJsonObject takeRequest(const QString &path = {}, int timeoutMs = kDefaultTimeoutMs);
-    QList<QJsonObject> pendingEvents(const QString &name, const EventFilter &matches = {}) const;
-    void discardEvents() { events_.clear(); }
 
     // A rule's "record": that record type with those fields (absent ones take their defaults).
     static QJsonObject record(const QString &type, const QJsonObject &fields);
@@ -80,18 +61,8 @@ public:
     static QByteArray body(const QJsonObject &request) { return bytes(request.value(QStringLiteral("body"))); }
 
 private:
-    void readLines();
-    void forwardErrors();
-    bool waitUntil(const std::function<bool()> &done, int timeoutMs);
-    int indexOf(const QString &name, const EventFilter &matches) const;
-
-    QProcess process_;
-    QByteArray partialLine_;
-    QList<QJsonObject> events_;
     quint16 port_ = 0;
     quint16 foreignPort_ = 0;
-    int nextCommandId_ = 1;
-    QString error_;
 };
 
 } // namespace zorbel::test

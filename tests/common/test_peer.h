@@ -1,33 +1,27 @@
 #pragma once
 
+#include "json_lines_process.h"
+
 #include <QJsonObject>
 #include <QList>
-#include <QObject>
-#include <QProcess>
 #include <QString>
-
-#include <functional>
 
 namespace zorbel::test {
 
-// Drives tests/peer/peer.py, the scriptable frontend server, as a child process: one JSON object
-// a line each way (the script language is described at the top of peer.py).
-// Test thread only. Every wait runs a local event loop with a bound, so sockets of the same thread
-// keep working while a test waits for the peer.
-class TestPeer : public QObject
+// Drives tests/peer/peer.py, the scriptable frontend server (the script language is described at
+// the top of peer.py). Test thread only; sockets of the same thread keep working while a test
+// waits for the peer.
+class TestPeer : public JsonLinesProcess
 {
     Q_OBJECT
 
 public:
-    static constexpr int kDefaultTimeoutMs = 5000;
-
     // The root whose certificate the peer's handshake shows: the build's test root, which the
     // frontend configuration trusts, or one the peer made at start that nobody trusts, under its
     // own name or under the test root's name.
     enum class Certificate { Test, Other, Impostor };
 
     explicit TestPeer(QObject *parent = nullptr);
-    ~TestPeer() override;
 
     // False when the build trusts a real CA: the peer has no key to issue its certificate with.
     static bool isAvailable();
@@ -35,18 +29,8 @@ public:
     // Starts the peer and waits for its port; false (see errorText) when it does not come up.
     // certificate is what connections show until setCertificate says otherwise.
     bool start(int timeoutMs = 15000, Certificate certificate = Certificate::Test);
-    void stop();
     quint16 port() const { return port_; }
-    QString errorText() const { return error_; }
 
-    // Sends one command with a fresh "id" and waits for its answer: the "done" object, or an empty
-    // object when the peer refused it or did not answer (errorText says which).
-    QJsonObject command(QJsonObject command, int timeoutMs = kDefaultTimeoutMs);
-
-    // Takes the oldest event of this name (and, when given, matching) that no call took yet,
-    // waiting up to timeoutMs for it; an empty object when none came.
-    using EventFilter = std::function<bool(const QJsonObject &)>;
-    QJsonObject takeEvent(const QString &name, int timeoutMs = kDefaultTimeoutMs, const EventFilter &matches = {});
     // The next reported frame of that code.
     QJsonObject takeFrame(quint16 code, int timeoutMs = kDefaultTimeoutMs);
     // The next joined chunked body of that request code.
@@ -94,27 +78,13 @@ public:
     // many, or -1 when the peer refused.
     int releaseHeldParts(quint16 requestCode);
 
-    // Events of this name that arrived and were not taken.
-    QList<QJsonObject> pendingEvents(const QString &name, const EventFilter &matches = {}) const;
-    // Forgets every event not taken yet.
-    void discardEvents() { events_.clear(); }
     // Matches the events of one connection (the peer numbers them from 1).
     static EventFilter onConnection(int connection);
     // Matches the events about one command code.
     static EventFilter withCode(quint16 code);
 
 private:
-    void readLines();
-    void forwardErrors();
-    bool waitUntil(const std::function<bool()> &done, int timeoutMs);
-    int indexOf(const QString &name, const EventFilter &matches) const;
-
-    QProcess process_;
-    QByteArray partialLine_;
-    QList<QJsonObject> events_;
     quint16 port_ = 0;
-    int nextCommandId_ = 1;
-    QString error_;
 };
 
 } // namespace zorbel::test
