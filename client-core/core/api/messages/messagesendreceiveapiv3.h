@@ -211,13 +211,6 @@ private:
     // Both halves of readiness are met: announce it and resume the uploads.
     void announceReadyIfComplete();
 
-    // The pending work of each feature, restarted on coming online.
-    void fetchUploads();
-    void fetchDownloads();
-    void sheduleSendDeleteMessages();
-    void fetchReadPointersFromCache();
-    void fetchServiceMessagesReadPointersFromCache();
-
     QByteArray logName() const { return objectName().toLatin1(); }
 
     const std::shared_ptr<FrontendConnectionInterface> frontendConnection_;
@@ -260,6 +253,29 @@ private:
     QPointer<QTimer> getChatMessagesTimeoutTimer_;
 
     QDateTime modifiedChatsInfoTimestamp_;
+
+    // Each area below keeps its own operations and tables; its file is named beside it.
+
+    // Recipient certificates and key sets (messagesendreceiveapiv3_certs.cpp).
+
+    // Sending: requests, fetching the queues, posting (messagesendreceiveapiv3_send.cpp).
+    void fetchUploads();
+
+    // File uploads, stopping and the retry pause (messagesendreceiveapiv3_upload.cpp).
+
+    // Receiving (messagesendreceiveapiv3_receive.cpp).
+    void fetchDownloads();
+
+    // Pushes and edits (messagesendreceiveapiv3_push.cpp).
+
+    // History pages (messagesendreceiveapiv3_pages.cpp).
+
+    // Chat state (messagesendreceiveapiv3_chat_state.cpp).
+    void fetchReadPointersFromCache();
+    void fetchServiceMessagesReadPointersFromCache();
+
+    // Deletions, service messages and previews (messagesendreceiveapiv3_deletions.cpp).
+    void sheduleSendDeleteMessages();
 };
 
 } // namespace ApiV2

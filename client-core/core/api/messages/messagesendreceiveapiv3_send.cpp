@@ -1,0 +1,23 @@
+// Sending: the three requests, fetching the queues, posting and the posting results.
+
+#include "core/api/messages/messagesendreceiveapiv3.h"
+
+namespace CoreApi::ApiV2 {
+
+void MessageSendReceiveHttpApi::requestSendMessage(const MessageUploadAttributes &, const MessageDestinationInfo &,
+                                                   bool)
+{ }
+void MessageSendReceiveHttpApi::requestSendFileMessage(const MessageUploadAttributes &, const MessageDestinationInfo &,
+                                                       const QString &, bool)
+{ }
+void MessageSendReceiveHttpApi::requestSendImageMessage(const MessageUploadAttributes &, const MessageDestinationInfo &,
+                                                        const QList<QString> &, const QString &, qint64)
+{ }
+void MessageSendReceiveHttpApi::removeAllScheduledMessagesByChatId(qint64)
+{ }
+void MessageSendReceiveHttpApi::onSendMessageResult(qlonglong, MessageServiceRequestResult, qlonglong, QDateTime)
+{ }
+void MessageSendReceiveHttpApi::fetchUploads()
+{ }
+
+} // namespace CoreApi::ApiV2
