@@ -257,18 +257,46 @@ private:
     // Each area below keeps its own operations and tables; its file is named beside it.
 
     // Recipient certificates and key sets (messagesendreceiveapiv3_certs.cpp).
+    // Always true: an upload that cannot go on has been ended through uploadError.
+    bool startUploadEncryption(std::shared_ptr<PendingUpload> upload);
 
     // Sending: requests, fetching the queues, posting (messagesendreceiveapiv3_send.cpp).
     void fetchUploads();
+    // Takes one fetched upload on to encryption, preparing or posting; null is ignored.
+    void fetchUpload(const std::shared_ptr<PendingUpload> &upload);
+    void send(std::shared_ptr<PendingUpload> upload);
+    // Ends the upload with `code`: false when no queue holds it.
+    bool uploadError(qint64 senderMessageId, Result code);
+    // Every upload of the message leaves the content queue, rows and block files included.
+    void removeUpload(qint64 senderMessageId);
+    void sendPreviewAsEdit(const std::shared_ptr<PendingUpload> &upload);
 
     // File uploads, stopping and the retry pause (messagesendreceiveapiv3_upload.cpp).
+    // Holds both queues and starts the single-shot retry timer.
+    void holdQueuesAndStartRetryTimer();
 
     // Receiving (messagesendreceiveapiv3_receive.cpp).
     void fetchDownloads();
+    void processMessageDownloadResult(std::shared_ptr<FileForDeviceExInternal2> &item,
+                                      MessageServiceRequestResult result);
+
+    // Download items and messages made from server records (messagesendreceiveapiv3_download_items.cpp).
+    DownloadedMessage createDownloadedMessageFromMessageData(const GetChatMessagesRawResult::MessageData &data);
+    // The item's block file "1" is written; the item is not queued.
+    std::shared_ptr<FileForDeviceExInternal2>
+    getPendingDownloadFromGetMessagesResultData(const std::shared_ptr<GetMessagesResultData> &record);
+    std::shared_ptr<DownloadedMessage>
+    getDownloadedMessageFromGetMessagesResultData(const std::shared_ptr<GetMessagesResultData> &record);
+    static QString getHeaderUrl(const QString &url, const QByteArray &name);
+    // `downloadId`, or the next value no other message's item or block directory holds.
+    qint64 uniqueDownloadId(qint64 downloadId, qint64 serverMessageId) const;
 
     // Pushes and edits (messagesendreceiveapiv3_push.cpp).
 
     // History pages (messagesendreceiveapiv3_pages.cpp).
+    // An item of a page has ended: decrypted (success) or given up.
+    void processGetChatMessagesResultMessage(const std::shared_ptr<FileForDeviceExInternal2> &item,
+                                             const DownloadedMessage &message, bool success);
 
     // Chat state (messagesendreceiveapiv3_chat_state.cpp).
     void fetchReadPointersFromCache();

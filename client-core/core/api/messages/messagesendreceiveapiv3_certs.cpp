@@ -16,4 +16,9 @@ void MessageSendReceiveHttpApi::onSplitFileResult(Result, std::shared_ptr<Pendin
 void MessageSendReceiveHttpApi::onReencryptFinished(Result, std::shared_ptr<PendingUpload>)
 { }
 
+bool MessageSendReceiveHttpApi::startUploadEncryption(std::shared_ptr<PendingUpload>)
+{
+    return true;
+}
+
 } // namespace CoreApi::ApiV2

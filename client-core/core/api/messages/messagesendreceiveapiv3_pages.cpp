@@ -18,4 +18,8 @@ void MessageSendReceiveHttpApi::fetchGetChatMessages()
 void MessageSendReceiveHttpApi::onGetChatMessagesTimeout()
 { }
 
+void MessageSendReceiveHttpApi::processGetChatMessagesResultMessage(const std::shared_ptr<FileForDeviceExInternal2> &,
+                                                                    const DownloadedMessage &, bool)
+{ }
+
 } // namespace CoreApi::ApiV2

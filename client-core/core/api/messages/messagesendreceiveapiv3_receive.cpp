@@ -22,4 +22,8 @@ void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr
 void MessageSendReceiveHttpApi::fetchDownloads()
 { }
 
+void MessageSendReceiveHttpApi::processMessageDownloadResult(std::shared_ptr<FileForDeviceExInternal2> &,
+                                                             MessageServiceRequestResult)
+{ }
+
 } // namespace CoreApi::ApiV2

@@ -20,4 +20,17 @@ void MessageSendReceiveHttpApi::onSendMessageResult(qlonglong, MessageServiceReq
 void MessageSendReceiveHttpApi::fetchUploads()
 { }
 
+void MessageSendReceiveHttpApi::fetchUpload(const std::shared_ptr<PendingUpload> &)
+{ }
+void MessageSendReceiveHttpApi::send(std::shared_ptr<PendingUpload>)
+{ }
+bool MessageSendReceiveHttpApi::uploadError(qint64, Result)
+{
+    return false;
+}
+void MessageSendReceiveHttpApi::removeUpload(qint64)
+{ }
+void MessageSendReceiveHttpApi::sendPreviewAsEdit(const std::shared_ptr<PendingUpload> &)
+{ }
+
 } // namespace CoreApi::ApiV2

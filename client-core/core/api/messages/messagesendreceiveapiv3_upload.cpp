@@ -14,4 +14,7 @@ void MessageSendReceiveHttpApi::onPrepareFileUploadDataResult(qlonglong, Message
                                                               PrepareFileUploadData)
 { }
 
+void MessageSendReceiveHttpApi::holdQueuesAndStartRetryTimer()
+{ }
+
 } // namespace CoreApi::ApiV2
