@@ -79,9 +79,12 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         1e: no list); 0x0B50 (+ u8 find_result, list certs); 0x0B51 (chunked in group_chunks:
         the request's group id, find_result, certs); 0x0B5A (+ bytes content_cert). The result
         is 0 unless "results" names one for the request code.
-    {"op": "notify", "conn": K | "cert_id": V, "notifications": [N, ...]}   pushes to connection K
-        (default: the newest open one) or to every open connection signed in with that
-        certificate id -> "conns". N: {"message": M}, 0x085B; {"message": M, "chunks": N,
+    {"op": "notify", "conn": K | "cert_id": V | "user": TEXT | "user_hash": HEX, "hold": false,
+        "notifications": [N, ...]}   pushes to connection K (default: the newest open one), to
+        every open connection signed in with that certificate id, or to every open connection
+        signed in as that user -> "conns". With "hold" true and no such connection open, the
+        stateful store keeps the frames and writes them right after that user's next login is
+        answered 0 -> "held": how many notifications wait. N: {"message": M}, 0x085B; {"message": M, "chunks": N,
         "opaque": V, "between": M}, 0x0860 in N chunks (0, 1, ..., 127; a single one -1) with a
         0x085B between the first two; {"read_pointer": {"chat_id": V, "user_hash": HEX,
         "last_read_message_id": V}}, 0x085C; {"preempted": {"device_name": HEX}}, 0x0827;
@@ -133,6 +136,16 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           contact's vCard and avatar; 0x0C05 / 0x0C06 answer them, 0x400000020000001C when none.
           0x0A22 answers the part's session id and part number, imported = the part's hash count,
           potential = how many of those hashes are users.
+        - Encryption certificates (tests/peer/encryption_certs.py gives the layouts), unless
+          {"op": "answers"} is on: 0x0B50 answers the certificates of the user of that login hash
+          and 0x0B51 those of the group's members (in parts, "parts" of 0x0B51, default pieces of
+          65000 bytes), each the scripted ones ("user" "certificates", "device_certificate"), then
+          those issued here; find result 1 and no list when the request's known hash is the
+          certificate-set hash (CityHash64 XOR, tests/peer/cityhash.py) of that non-empty list,
+          else 0 and the list. A certificate login answered 0 gets its embedded 0x0B4B answered
+          from the same certificates of the user it signed in as (hash matches when the request's
+          hash is theirs), unless {"op": "login"} scripted "own_certs"; the login report then
+          carries "own_certs": {"known_hash", "count", "hash_matches"}.
         - Answers in parts: "parts" gives the number of parts by code (the request's or the
           answer's): 0x0C03, 0x0B49, 0x0C05, 0x0C06, 0x0B0D, 0x0B2F, 0x0A20 default to 0, pieces
           of 65000 bytes (one part -1 when shorter); 0x0B47 defaults to 0, the whole answer (opaque, result, vCard), and
@@ -220,6 +233,13 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         [HEX, ...], "blocked": [HEX, ...], "certificates": [HEX, ...]}   makes or changes a user of
         the stateful mode (contacts are added; certificates: its encryption certificates besides
         those issued to it) -> "user_hash"
+    {"op": "device_certificate", "login": TEXT or "login_hash": HEX, "device_id": V, "replace": false}
+        makes a P-256 key and a certificate for a device of that user of the stateful mode, issued
+        by the test root (subject: common name the user hash in lower-case hex, serialNumber the
+        device id as 16 hex digits, default random; its subject key id), and adds it to the user's
+        encryption certificates (with "replace" in place of them) -> "user_hash", "device_id",
+        "certificate_pem", "key_pem" (PKCS#8), "subject_key_id" (hex), "certificates" (how many
+        the user has now)
     {"op": "group", "group_id": V, "name": TEXT or "name_hex": HEX, "avatar": HEX, "big_avatar": HEX,
         "properties": N, "parent_url": TEXT, "referrer": TEXT, "comments": N, "commenters": [[HEX,
         HEX], ...], "members": [{"hash": HEX, "admin":
@@ -323,6 +343,7 @@ from cryptography.x509.oid import NameOID
 import certs
 import commands
 import devices
+import encryption_certs
 import frames
 import login
 import notify
@@ -608,6 +629,10 @@ class Hub:
         # The roots by name, for the script to hand to a client that should trust one.
         self.roots = {}
         self.state = None
+        # Whether {"op": "login"} scripted the 0x8B4B answer, which the stateful mode then leaves alone.
+        self.own_certs_scripted = False
+        # Notifications kept for users with no open connection: [(user hash, frames)], oldest first.
+        self.held_notifications = []
 
     def new_state(self):
         """A fresh stateful frontend over the current login accounts, issuing with the test root."""
@@ -679,12 +704,26 @@ class Hub:
 
         self.loop.create_task(paced())
 
+    def deliver_held(self, connection):
+        """Writes the notifications kept for the user a connection just signed in as."""
+        kept = []
+        for user_hash, writes in self.held_notifications:
+            if user_hash != connection.user_hash:
+                kept.append((user_hash, writes))
+                continue
+            for data in writes:
+                connection.write(data)
+            emit("sent", conn=connection.id, writes=len(writes), bytes=sum(map(len, writes)))
+        self.held_notifications = kept
+
     def reset(self):
         self.layouts.clear()
         self.config = dict(self.defaults)
         self.devices = devices.Devices()
         self.accounts = login.Accounts()
         self.answers = commands.Answers()
+        self.own_certs_scripted = False
+        self.held_notifications = []
         self.new_state()
         for connection in list(self.connections.values()):
             connection.close(abort=True)
@@ -806,6 +845,8 @@ class LoginBehaviour(DeviceBehaviour):
             certificate = self.hub.accounts.certificates.get(cert_id)
             connection.certificate_pem = (None if certificate is None
                                           else certificate.public_bytes(serialization.Encoding.PEM))
+        if cert_id is not None and self.hub.state.enabled and not self.hub.own_certs_scripted:
+            answers = self._own_certs_from_state(connection, report, answers)
         emit("login", conn=connection.id, code=frame.code, **report)
         for code, answer in answers:
             if isinstance(answer, dict):
@@ -813,6 +854,20 @@ class LoginBehaviour(DeviceBehaviour):
                     connection.write(data)
             else:
                 connection.write(frames.encode_frame(code, answer))
+        if connection.signed_in is not None and report.get("result") == "0":
+            self.hub.deliver_held(connection)
+
+    def _own_certs_from_state(self, connection, report, answers):
+        """The login's 0x8B4B answered from the certificates of the user it signed in as."""
+        embedded = next((entry for entry in report["embedded"] if entry["code"] == encryption_certs.OWN_CERTS), None)
+        if embedded is None:
+            return answers
+        own_report, frame = self.hub.state.encryption_certs.own_certs_answer(
+            connection.user_hash, int(embedded["opaque"], 16), bytes.fromhex(embedded["payload"]))
+        report["own_certs"] = own_report
+        answer_code = encryption_certs.OWN_CERTS | encryption_certs.ANSWER_BIT
+        return [(code, frame[frames.HEADER_SIZE:]) if code == answer_code else (code, answer)
+                for code, answer in answers]
 
 
 class StatefulBehaviour(LoginBehaviour):
@@ -822,6 +877,11 @@ class StatefulBehaviour(LoginBehaviour):
 
     def on_frame(self, connection, frame):
         state = self.hub.state
+        if (frame.code in encryption_certs.CODES and state.enabled and not self.hub.answers.enabled
+                and not self.has_rule(frame.code)):
+            report, written = state.encryption_certs.handle(frame.code, frame.payload)
+            self._finish(connection, frame.code, report, written, [])
+            return
         if not state.handles(frame.code) or self.has_rule(frame.code):
             super().on_frame(connection, frame)
             return
@@ -965,6 +1025,9 @@ class Script:
             raise ValueError("the kept secret is not base32")
         return {"code": code, "secret": secret}
 
+    def op_device_certificate(self, command):
+        return self.hub.state.encryption_certs.make_device(self.hub.roots["test"], command)
+
     def op_user(self, command):
         return {"user_hash": self.hub.state.users.script(command).hex()}
 
@@ -997,6 +1060,8 @@ class Script:
         return {"parts": parts}
 
     def op_login(self, command):
+        if "own_certs" in command:
+            self.hub.own_certs_scripted = True
         self.hub.accounts.configure(command)
         return self.hub.accounts.state()
 
@@ -1006,13 +1071,24 @@ class Script:
     def op_notify(self, command):
         targets = self._targets(command)
         writes = [data for entry in command["notifications"] for data in notify.plan(entry)]
+        if not targets and command.get("hold"):
+            self.hub.held_notifications.append((self._named_user(command), writes))
+            return {"conns": [], "held": len(self.hub.held_notifications)}
         for connection in targets:
             for data in writes:
                 connection.write(data)
             emit("sent", conn=connection.id, writes=len(writes), bytes=sum(map(len, writes)))
         return {"conns": [connection.id for connection in targets]}
 
+    def _named_user(self, command):
+        return (login.login_hash_of(command["user"]) if "user" in command
+                else bytes.fromhex(command["user_hash"]))
+
     def _targets(self, command):
+        if "user" in command or "user_hash" in command:
+            user_hash = self._named_user(command)
+            return [c for c in self.hub.connections.values()
+                    if c.is_open() and c.signed_in is not None and c.user_hash == user_hash]
         if "cert_id" in command:
             cert_id = qtstream.to_int(command["cert_id"]) & 0xFFFFFFFFFFFFFFFF
             return [c for c in self.hub.connections.values() if c.is_open() and c.cert_id == cert_id]

@@ -3,6 +3,7 @@ settings the script gives ({"op": "stateful", ...} in peer.py's doc)."""
 
 import calls
 import contacts
+import encryption_certs
 import groups
 import qtstream
 import signup
@@ -34,6 +35,7 @@ class State:
         self.contacts = contacts.Contacts(self)
         self.group_chats = groups.Groups(self)
         self.calls = calls.Calls(self)
+        self.encryption_certs = encryption_certs.EncryptionCerts(self)
         accounts.two_factor_of = self._two_factor_of
 
     def _two_factor_of(self, login_hash):

@@ -141,10 +141,14 @@ class Users:
         user.password = password
         return user, existed
 
+    def script_hash(self, command):
+        """The user a script command names by "login" or "login_hash"."""
+        return (self.hash_of(command["login"].encode("utf-8")) if "login" in command
+                else bytes.fromhex(command["login_hash"]))
+
     def script(self, command):
         """{"op": "user", ...}: makes or changes a user from the script -> its hash."""
-        user_hash = (self.hash_of(command["login"].encode("utf-8")) if "login" in command
-                     else bytes.fromhex(command["login_hash"]))
+        user_hash = self.script_hash(command)
         user = self.user(user_hash)
         if "login" in command:
             user.credential = command["login"].lower().encode("utf-8")
