@@ -270,6 +270,27 @@ private:
     // Every upload of the message leaves the content queue, rows and block files included.
     void removeUpload(qint64 senderMessageId);
     void sendPreviewAsEdit(const std::shared_ptr<PendingUpload> &upload);
+    // Messages of chats that are not secret go out in clear, with the own devices and this one.
+    void sendChatNonSecretMessage(const std::shared_ptr<PendingUpload> &upload);
+    void createInlineMessage(const std::shared_ptr<PendingUpload> &upload);
+    QString getAnalyticsChatType(const std::shared_ptr<PendingUpload> &upload) const;
+    // A single chat whose only receiver is the sender: the own devices alone read it.
+    static bool isForOwnChat(const PendingUpload &upload);
+    void addMessageSentAnalyticsEvent(const std::shared_ptr<PendingUpload> &upload, const QString &messageType,
+                                      const QString &userProperties);
+    // The queue an upload of that type belongs to; null before initialization.
+    QueueManager *queueOf(const PendingUpload &upload) const;
+    // The queued upload of that id that posts its message, the message queue looked at first.
+    std::shared_ptr<PendingUpload> queuedUpload(qint64 senderMessageId) const;
+    // The certificates the own devices are known by, as the last sign-in stored them.
+    QList<QByteArray> ownCertificatesList() const;
+    void postSent(const std::shared_ptr<PendingUpload> &upload, qint64 serverMessageId, const QDateTime &created);
+    void postCertificatesMismatch(const std::shared_ptr<PendingUpload> &upload);
+    // A failed attempt that may be repeated: the fifth ends the upload.
+    void countFailedAttempt(const std::shared_ptr<PendingUpload> &upload);
+    void reportRepeatedMismatch(const PendingUpload &upload, const QList<QByteArray> &newCertificates);
+    // By request opaque, the uploads whose link preview was asked for.
+    QHash<quint64, std::shared_ptr<PendingUpload>> previewRequests_;
 
     // File uploads, stopping and the retry pause (messagesendreceiveapiv3_upload.cpp).
     // Holds both queues and starts the single-shot retry timer.
