@@ -319,9 +319,26 @@ private:
     void processGetChatMessagesResultMessage(const std::shared_ptr<FileForDeviceExInternal2> &item,
                                              const DownloadedMessage &message, bool success);
 
-    // Chat state (messagesendreceiveapiv3_chat_state.cpp).
+    // Chat state (messagesendreceiveapiv3_chat_state.cpp, _chat_state_modified.cpp).
     void fetchReadPointersFromCache();
     void fetchServiceMessagesReadPointersFromCache();
+    // The server connection's 64-bit result as every chat-state and deletion answer reports it:
+    // its three transport failures are a connection error, any other non-zero result an error.
+    static ChatMessagesApiResult chatMessagesApiResult(quint64 result);
+    // Queued on the server connection; nothing is sent without one.
+    void sendChatLastReadPtr(quint64 opaque, quint64 chatId, qint64 messageId);
+    void sendServiceMessageReadPointers(quint64 opaque, const QList<QPair<qint64, QByteArray>> &pointers);
+    // One chat of the modified-chats answers; its last messages are queued or handed on.
+    ChatChangesInfo chatChangesFromV4(const Messenger::ChatUserInfoData &chat);
+    // False when the chat's last message is a service message in clear: the chat is left out.
+    bool chatChangesFromV6(const ModifiedChatsInfoV6Item &item, ChatChangesInfo *info);
+    std::shared_ptr<FileForDeviceExInternal2> lastMessageDownloadFromV6(const ModifiedChatsInfoV6Item &item);
+    // A copy already queued keeps the queue's item and leaves no row of its own.
+    void enqueueLastMessageDownload(const std::shared_ptr<FileForDeviceExInternal2> &item);
+    void emitLastMessageInClear(qint64 chatId, const GetChatMessagesRawResult::MessageData &data);
+
+    // Row id of each read-pointer request still waiting for its answer, to the chat it moves.
+    QHash<quint64, qint64> readPtrRequests_;
 
     // Deletions, service messages and previews (messagesendreceiveapiv3_deletions.cpp).
     void sheduleSendDeleteMessages();
