@@ -299,6 +299,7 @@ void MessageSendReceiveHttpApi::doDeinitialize()
     clientReady_ = false;
     messagesQueue_.reset();
     filesQueue_.reset();
+    forgetDownloadsInProgress();
     apiEndpointUrl_.clear();
     retryTimer_.reset();
     delete getChatMessagesTimer_.data();

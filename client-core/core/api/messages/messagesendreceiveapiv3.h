@@ -300,6 +300,22 @@ private:
     void fetchDownloads();
     void processMessageDownloadResult(std::shared_ptr<FileForDeviceExInternal2> &item,
                                       MessageServiceRequestResult result);
+    // The answer comes to onHeaderDownloadResult; the item stays in flight until then.
+    void requestHeader(const std::shared_ptr<FileForDeviceExInternal2> &item);
+    void startDecryption(const std::shared_ptr<FileForDeviceExInternal2> &item);
+    // The fifth failed transfer: the item leaves both queues with its row, its block files stay.
+    void giveUpDownload(const std::shared_ptr<FileForDeviceExInternal2> &item);
+    // A stopped content download leaves both queues for good, block "1" alone kept.
+    void endStoppedDownload(const std::shared_ptr<FileForDeviceExInternal2> &item);
+    void reportUnusableNotification(const GetChatMessagesRawResult::MessageData &message);
+    // The queues go at de-initialization, and with them the work in progress on their items.
+    void forgetDownloadsInProgress();
+    // Items waiting for their public header, by download id.
+    QHash<qint64, std::shared_ptr<FileForDeviceExInternal2>> headerRequests_;
+    // Items the decryptor task holds, by download id and resize number.
+    QHash<QPair<qint64, qint8>, std::shared_ptr<FileForDeviceExInternal2>> decryptions_;
+    // The content download the client is transferring.
+    std::shared_ptr<FileForDeviceExInternal2> contentTransfer_;
 
     // Download items and messages made from server records (messagesendreceiveapiv3_download_items.cpp).
     DownloadedMessage createDownloadedMessageFromMessageData(const GetChatMessagesRawResult::MessageData &data);

@@ -1,29 +1,282 @@
-// Receiving: notifications, header and content downloads, decryption results, progress and stopping.
+// Receiving: notifications, header and content downloads and their failed attempts.
 
 #include "core/api/messages/messagesendreceiveapiv3.h"
 
+#include "core/api/messages/message_decryptor_task.h"
+#include "core/api/messages/queuemanager.h"
+#include "core/network/http/messageserviceclientinterface.h"
+#include "core/state_dispatcher_interface.h"
+#include "core/storages/local_cached_certificates_storage_interface.h"
+#include "core/types/errors_reports_api_interface.h"
+
+#include <QDir>
+#include <QFile>
+
 namespace CoreApi::ApiV2 {
 
-void MessageSendReceiveHttpApi::requestStopDownloadOperation(quint64, qint8, quint64)
-{ }
-void MessageSendReceiveHttpApi::requestReceiveFullMessage(const MessageMetaInfo &)
-{ }
-void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong, GetChatMessagesRawResult::MessageData)
-{ }
-void MessageSendReceiveHttpApi::onHeaderDownloadResult(qulonglong, MessageServiceRequestResult, QByteArray)
-{ }
-void MessageSendReceiveHttpApi::onMessageDownloadResult(qulonglong, signed char, MessageServiceRequestResult)
-{ }
-void MessageSendReceiveHttpApi::onDownloadProgress(qulonglong, signed char, qlonglong, qlonglong)
-{ }
-void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr<FileForDeviceExInternal2>, ParseResult,
-                                                                 MessageDownloadAttributes, QString)
-{ }
-void MessageSendReceiveHttpApi::fetchDownloads()
-{ }
+namespace {
 
-void MessageSendReceiveHttpApi::processMessageDownloadResult(std::shared_ptr<FileForDeviceExInternal2> &,
-                                                             MessageServiceRequestResult)
-{ }
+// The encrypted message begins with the hash of its public header.
+constexpr int kHeaderHashSize = 32;
+// Tries of one transfer before the item is given up.
+constexpr qint32 kMaxTransferAttempts = 5;
+
+constexpr qint64 kMicrosecondsPerMillisecond = 1000;
+
+bool writeBlockFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+} // namespace
+
+void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
+                                                          GetChatMessagesRawResult::MessageData message)
+{
+    const QByteArray &data = message.serializedMessageData;
+    // Without its header hash an encrypted message can be neither looked up nor requested.
+    if (data.isEmpty() || (message.secretChatMessage && data.size() < kHeaderHashSize)) {
+        reportUnusableNotification(message);
+        return;
+    }
+
+    if (!message.secretChatMessage) {
+        DownloadedMessage downloaded = createDownloadedMessageFromMessageData(message);
+        downloaded.chatId = chatId;
+        downloaded.metaChatId = chatId;
+        downloaded.serviceMessageId
+            = message.serviceMessageId.isNull() ? QString() : QString::fromUtf8(message.serviceMessageId);
+        qCDebug(lcMessageSendReceiveHttpApi).noquote()
+            << logName() << "onChatMessageNotification" << downloaded.mimeType << "chatId:" << chatId;
+        emit callbackMessageReceivedNotify(qulonglong(downloaded.senderMessageId), downloaded, false);
+        return;
+    }
+
+    if (!messagesQueue_)
+        return;
+    const qint64 downloadId
+        = uniqueDownloadId(message.sentTimestamp.toMSecsSinceEpoch() * kMicrosecondsPerMillisecond, message.messageId);
+    // The same message again: its block "1" may be in the decryptor's hands right now.
+    if (messagesQueue_->containsDownload(downloadId)) {
+        qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onChatMessageNotification"
+                                                       << "already queued, server message id:" << message.messageId;
+        return;
+    }
+    auto item = std::make_shared<FileForDeviceExInternal2>();
+    item->downloadId = downloadId;
+    item->blockDir = downloadsPath_ + QLatin1Char('/') + QString::number(downloadId);
+    item->chatId = chatId;
+    item->serverMessageId = message.messageId;
+    item->headerHash = data.left(kHeaderHashSize);
+    item->origin = 1;
+    item->senderHash = message.senderHash;
+    item->senderMessageId = message.senderMessageId;
+    if (!message.files.isEmpty()) {
+        item->downloadUrl = QString::fromUtf8(message.files.last().first);
+        item->fileSize = message.files.last().second;
+        item->files = message.files;
+    }
+    if (!QDir().mkpath(item->blockDir) || !writeBlockFile(item->blockDir + QStringLiteral("/1"), data)) {
+        qCCritical(lcMessageSendReceiveHttpApi).noquote()
+            << logName() << "onChatMessageNotification"
+            << "unable to write block 1, server message id:" << message.messageId;
+        emit callbackErrorOccurred(OperationType::Download, qulonglong(message.messageId), FileIoError, QByteArray());
+        return;
+    }
+    messagesQueue_->enqueue(item);
+    fetchDownloads();
+}
+
+void MessageSendReceiveHttpApi::reportUnusableNotification(const GetChatMessagesRawResult::MessageData &message)
+{
+    qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "onChatMessageNotification"
+                                                      << "messageData.serializedMessageData.isEmpty"
+                                                      << "size:" << message.serializedMessageData.size();
+    ErrorsReportsApiInterface *reports = errorsReportsApi_.get();
+    if (!reports)
+        return;
+    const QString text = QStringLiteral("onChatMessageNotification messageData.serializedMessageData.isEmpty, "
+                                        "secret chat message: ")
+        + QString::number(message.secretChatMessage ? 1 : 0) + QStringLiteral(" sent timestamp: ")
+        + message.sentTimestamp.toUTC().toString(Qt::TextDate) + QStringLiteral(" server message id: ")
+        + QString::number(message.messageId);
+    const QByteArray senderHash = message.senderHash;
+    const qulonglong senderMessageId = qulonglong(message.senderMessageId);
+    QMetaObject::invokeMethod(reports, [reports, text, senderHash, senderMessageId] {
+        reports->reportDownloadError(text, senderHash, senderMessageId, QByteArray(), 0, 0, 0);
+    });
+}
+
+void MessageSendReceiveHttpApi::fetchDownloads()
+{
+    if (!messagesQueue_ || !filesQueue_)
+        return;
+    if (stateDispatcher_) {
+        stateDispatcher_->setReceivingMessagesState(messagesQueue_->isFetchingDownload());
+        stateDispatcher_->setReceivingFilesState(filesQueue_->isFetchingDownload());
+    }
+
+    if (messagesQueue_->canFetchDownloads()) {
+        std::shared_ptr<FileForDeviceExInternal2> item = messagesQueue_->fetchDownload();
+        qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "MessageSendReceiveHttpApi::fetchDownloads()"
+                                                       << "fetching download";
+        const auto key = qMakePair(item->downloadId, item->resizeNumber);
+        if (headerRequests_.value(item->downloadId) == item || decryptions_.value(key) == item) {
+            // Put back by a retry pause while its answer was still to come: it waits for that.
+            messagesQueue_->setDownloadBusy(item, true);
+        } else {
+            const CachedPublicHeaderInfo cached = cachedCertificatesStorage_
+                ? cachedCertificatesStorage_->getPublicHeaderInfoByHeaderHash(item->headerHash)
+                : CachedPublicHeaderInfo();
+            if (cached.isUsable()) {
+                qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "fetchDownloads"
+                                                               << "using cached header info";
+                // No header was fetched for this attempt.
+                item->headerRequested = false;
+                processMessageDownloadResult(item, MessageServiceRequestResult::Success);
+            } else {
+                qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "fetchDownloads"
+                                                               << "need to download header";
+                requestHeader(item);
+            }
+        }
+    }
+
+    if (filesQueue_->canFetchDownloads()) {
+        std::shared_ptr<FileForDeviceExInternal2> item = filesQueue_->fetchDownload();
+        filesQueue_->setDownloadBusy(item, true);
+        if (contentTransfer_ == item || decryptions_.value(qMakePair(item->downloadId, item->resizeNumber)) == item)
+            return;
+        contentTransfer_ = item;
+        // No header was fetched for this attempt.
+        item->headerRequested = false;
+        MessageServiceClientInterface *client = messageServiceClient_.get();
+        if (!client)
+            return;
+        const quint64 downloadId = quint64(item->downloadId);
+        const signed char resizeNumber = item->resizeNumber;
+        const QString url = item->downloadUrl;
+        const QString target = item->blockDir + QStringLiteral("/2");
+        QMetaObject::invokeMethod(client, [client, downloadId, resizeNumber, url, target] {
+            client->downloadFile(downloadId, resizeNumber, url, target);
+        });
+    }
+}
+
+void MessageSendReceiveHttpApi::requestHeader(const std::shared_ptr<FileForDeviceExInternal2> &item)
+{
+    item->headerRequested = true;
+    headerRequests_.insert(item->downloadId, item);
+    (item->fullMessage ? filesQueue_ : messagesQueue_)->setDownloadBusy(item, true);
+    MessageServiceClientInterface *client = messageServiceClient_.get();
+    if (!client)
+        return;
+    GetHeaderRequestData request;
+    request.chatId = item->chatId;
+    request.serverMessageId = quint64(item->downloadId);
+    request.hash = item->headerHash;
+    QMetaObject::invokeMethod(client, [client, request] { client->downloadHeader(request); });
+}
+
+void MessageSendReceiveHttpApi::onHeaderDownloadResult(qulonglong downloadId, MessageServiceRequestResult result,
+                                                       QByteArray header)
+{
+    qCDebug(lcMessageSendReceiveHttpApi).noquote()
+        << logName() << "onHeaderDownloadResult" << result << "size:" << header.size();
+    std::shared_ptr<FileForDeviceExInternal2> item = headerRequests_.take(qint64(downloadId));
+    if (!item) {
+        qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "onHeaderDownloadResult"
+                                                          << "no download" << downloadId;
+        return;
+    }
+    switch (result) {
+    case MessageServiceRequestResult::Success:
+        // A block that cannot be written shows as a missing header at decryption.
+        if (!writeBlockFile(item->blockDir + QStringLiteral("/0"), header))
+            qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "onHeaderDownloadResult"
+                                                              << "unable to write block 0" << downloadId;
+        break;
+    case MessageServiceRequestResult::AuthorizationRequired:
+        if (FrontendConnectionInterface *connection = frontendConnection_.get()) {
+            const quint64 opaque = connection->getUniqueOpaque();
+            QMetaObject::invokeMethod(connection, [connection, opaque] { connection->sendSMAPIRenewToken(opaque); });
+        }
+        break;
+    default:
+        qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "onHeaderDownloadResult"
+                                                          << "FAILED!";
+        break;
+    }
+    processMessageDownloadResult(item, result);
+}
+
+void MessageSendReceiveHttpApi::onMessageDownloadResult(qulonglong downloadId, signed char resizeNumber,
+                                                        MessageServiceRequestResult result)
+{
+    if (!filesQueue_)
+        return;
+    // Only the content queue starts transfers; an answer for anything but its transfer is stale.
+    std::shared_ptr<FileForDeviceExInternal2> item = filesQueue_->getDownload(qint64(downloadId), resizeNumber);
+    if (!item || item != contentTransfer_) {
+        qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onMessageDownloadResult"
+                                                       << "no transfer" << downloadId << resizeNumber;
+        return;
+    }
+    contentTransfer_.reset();
+    processMessageDownloadResult(item, result);
+    fetchDownloads();
+}
+
+void MessageSendReceiveHttpApi::processMessageDownloadResult(std::shared_ptr<FileForDeviceExInternal2> &item,
+                                                             MessageServiceRequestResult result)
+{
+    if (result != MessageServiceRequestResult::Success) {
+        if (item->stopped && item->fullMessage) {
+            endStoppedDownload(item);
+        } else if (++item->retryCount >= kMaxTransferAttempts) {
+            giveUpDownload(item);
+        } else {
+            // Behind the others, so that one failing message does not hold up the rest.
+            QueueManager *queue = item->fullMessage ? filesQueue_.get() : messagesQueue_.get();
+            queue->save(item);
+            queue->dequeue(item);
+            queue->enqueue(item);
+        }
+    } else {
+        qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "processMessageDownloadResult"
+                                                       << "preparing Decryptor";
+        startDecryption(item);
+    }
+    fetchDownloads();
+}
+
+void MessageSendReceiveHttpApi::startDecryption(const std::shared_ptr<FileForDeviceExInternal2> &item)
+{
+    (item->fullMessage ? filesQueue_ : messagesQueue_)->setDownloadBusy(item, true);
+    decryptorTask_->setStopped(false);
+    qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "processMessageDownloadResult"
+                                                   << "invoke Decryptor";
+    item->fullAtDecryption = item->fullMessage;
+    decryptorTask_->setECKeys(getECKeys());
+    decryptions_.insert(qMakePair(item->downloadId, item->resizeNumber), item);
+    MessageDecryptorTask *task = decryptorTask_.get();
+    QMetaObject::invokeMethod(task, [task, item] { task->onProcessAllMessage(item); });
+}
+
+void MessageSendReceiveHttpApi::giveUpDownload(const std::shared_ptr<FileForDeviceExInternal2> &item)
+{
+    qCWarning(lcMessageSendReceiveHttpApi).noquote()
+        << logName() << "processMessageDownloadResult"
+        << "giving up, server message id:" << item->serverMessageId << "attempts:" << item->retryCount;
+    messagesQueue_->dequeue(item);
+    filesQueue_->dequeue(item);
+    messagesQueue_->erase(item, QueueManager::KeepBlockDir);
+    if (item->origin == 2)
+        processGetChatMessagesResultMessage(item, DownloadedMessage(), false);
+    else
+        emit callbackErrorOccurred(OperationType::Download, qulonglong(item->serverMessageId), NetworkError,
+                                   QByteArray());
+}
 
 } // namespace CoreApi::ApiV2

@@ -1,0 +1,221 @@
+// Receiving: decryption results and where each road's message goes, content progress, stopping
+// and full-content requests.
+
+#include "core/api/messages/messagesendreceiveapiv3.h"
+
+#include "core/api/messages/queuemanager.h"
+#include "core/network/http/messageserviceclientinterface.h"
+#include "core/utils/text/text_entity_utils.h"
+
+#include <QDir>
+
+#include <limits>
+
+namespace CoreApi::ApiV2 {
+
+namespace {
+
+// Origins of a download item: which road it came by.
+constexpr quint32 kOriginHistoryPage = 2;
+constexpr quint32 kOriginLastMessage = 3;
+constexpr quint32 kOriginEdited = 4;
+
+QString messageType(const QByteArray &mimeType)
+{
+    const int zero = mimeType.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? mimeType : mimeType.left(zero));
+}
+
+MessageSendReceiverApiInterface::Result errorOfParseResult(ParseResult result)
+{
+    switch (result) {
+    case ResultHashFailed:
+        return MessageSendReceiverApiInterface::HashError;
+    case ResultIOFailed:
+    case ResultBodyNotExist:
+        return MessageSendReceiverApiInterface::FileIoError;
+    default:
+        return MessageSendReceiverApiInterface::EncryptionError;
+    }
+}
+
+} // namespace
+
+void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr<FileForDeviceExInternal2> done,
+                                                                 ParseResult result,
+                                                                 MessageDownloadAttributes attributes, QString filePath)
+{
+    if (!done || !messagesQueue_ || !filesQueue_)
+        return;
+    // Each decryption is answered once; anything else is a leftover of a queue that has gone.
+    std::shared_ptr<FileForDeviceExInternal2> item = decryptions_.take(qMakePair(done->downloadId, done->resizeNumber));
+    if (!item) {
+        qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "onProcessDownloadedMessageResult"
+                                                         << "no decryption" << done->downloadId;
+        return;
+    }
+
+    if (result == ResultUnencryptedHeaderNeedLoaded) {
+        if (item->headerRequested) {
+            // The header was fetched for this very attempt and still does not serve: asking again
+            // would loop.
+            qCWarning(lcMessageSendReceiveHttpApi).noquote()
+                << logName() << "onProcessDownloadedMessageResult"
+                << "downloaded header unusable, server message id:" << item->serverMessageId;
+            processMessageDownloadResult(item, MessageServiceRequestResult::Failed);
+            return;
+        }
+        requestHeader(item);
+        fetchDownloads();
+        return;
+    }
+
+    DownloadedMessage message(attributes, MessageMetaInfo(*item), filePath, item->partNumber == item->partCount,
+                              attributes.receivers);
+    // The messages model keeps this as the message's server id, as for a message in clear.
+    message.serverMessageIdOnServer = item->serverMessageId;
+    const bool withContent = haveContent(messageType(attributes.mimeType));
+    const QueueManager::RemoveBlockDir mode = !withContent ? QueueManager::RemoveWholeBlockDir
+        : item->fullAtDecryption                           ? QueueManager::RemoveBlocksButFirst
+                                                           : QueueManager::KeepBlockDir;
+    messagesQueue_->erase(item, mode);
+    messagesQueue_->dequeue(item);
+    filesQueue_->dequeue(item);
+    // Read once the item has left: whether further messages are on their way.
+    const bool haveMore = messagesQueue_->isFetchingDownload();
+
+    if (result != ResultSuccess) {
+        qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "onProcessDownloadedMessageResult" << result
+                                                         << "server message id:" << item->serverMessageId;
+        if (item->origin == kOriginHistoryPage)
+            processGetChatMessagesResultMessage(item, message, false);
+        emit callbackErrorOccurred(OperationType::Download, qulonglong(item->serverMessageId),
+                                   errorOfParseResult(result), QByteArray());
+    } else {
+        message.messageTime = item->messageTime;
+        switch (item->origin) {
+        case kOriginHistoryPage:
+            processGetChatMessagesResultMessage(item, message, true);
+            break;
+        case kOriginEdited:
+            emit callbackMessageEdited(std::make_shared<DownloadedMessage>(message));
+            break;
+        case kOriginLastMessage:
+            emit callbackLastMessageReceivedNotify(qulonglong(item->serverMessageId), message);
+            break;
+        default:
+            if (item->fullAtDecryption && withContent)
+                emit callbackDownloaderProgressChanged(qulonglong(item->senderMessageId), 100, item->senderHash,
+                                                       item->resizeNumber);
+            emit callbackMessageReceivedNotify(qulonglong(item->serverMessageId), message, haveMore);
+            break;
+        }
+    }
+    qCDebug(lcMessageSendReceiveHttpApi).noquote()
+        << logName() << "onProcessDownloadedMessageResult"
+        << "messagesQueue->canFetchDownloads:" << (messagesQueue_->canFetchDownloads() ? "true" : "false");
+    fetchDownloads();
+}
+
+void MessageSendReceiveHttpApi::onDownloadProgress(qulonglong downloadId, signed char resizeNumber, qlonglong received,
+                                                   qlonglong total)
+{
+    if (!filesQueue_)
+        return;
+    const std::shared_ptr<FileForDeviceExInternal2> item = filesQueue_->getDownload(qint64(downloadId), resizeNumber);
+    // Nothing sensible can be shown of a report outside 0 to 100 percent.
+    if (!item || total <= 0 || received < 0 || received > total)
+        return;
+    constexpr qint64 kSafeFactor = std::numeric_limits<qint64>::max() / 100;
+    const qint64 percent
+        = qMin<qint64>(100, received <= kSafeFactor ? received * 100 / total : received / (total / 100));
+    qCDebug(lcMessageSendReceiveHttpApi).noquote()
+        << logName() << "onDownloadProgress" << downloadId << "percent:" << percent;
+    if (!item->stopped)
+        emit callbackDownloaderProgressChanged(qulonglong(item->senderMessageId), uchar(percent), item->senderHash,
+                                               item->resizeNumber);
+}
+
+void MessageSendReceiveHttpApi::requestStopDownloadOperation(quint64 downloadId, qint8 resizeNumber, quint64)
+{
+    if (!filesQueue_)
+        return;
+    std::shared_ptr<FileForDeviceExInternal2> item = filesQueue_->getDownload(qint64(downloadId), resizeNumber);
+    if (!item || item->stopped)
+        return;
+    item->stopped = true;
+    qCDebug(lcMessageSendReceiveHttpApi).noquote()
+        << logName() << "requestStopDownloadOperation" << downloadId << resizeNumber;
+    if (item == contentTransfer_) {
+        // Its cancelled result ends it.
+        if (MessageServiceClientInterface *client = messageServiceClient_.get()) {
+            const signed char resize = item->resizeNumber;
+            QMetaObject::invokeMethod(client,
+                                      [client, downloadId, resize] { client->stopDownload(downloadId, resize); });
+        }
+        return;
+    }
+    // The content is here already: its decryption ends the item.
+    if (decryptions_.value(qMakePair(item->downloadId, item->resizeNumber)) == item
+        || headerRequests_.value(item->downloadId) == item)
+        return;
+    endStoppedDownload(item);
+    fetchDownloads();
+}
+
+void MessageSendReceiveHttpApi::endStoppedDownload(const std::shared_ptr<FileForDeviceExInternal2> &item)
+{
+    qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "requestStopDownloadOperation"
+                                                   << "stopped, server message id:" << item->serverMessageId;
+    messagesQueue_->dequeue(item);
+    filesQueue_->dequeue(item);
+    // Block "1" stays for a later request of the same content.
+    filesQueue_->erase(item, QueueManager::RemoveBlocksButFirst);
+    emit callbackErrorOccurred(OperationType::Download, qulonglong(item->serverMessageId), Stopped, item->senderHash);
+}
+
+void MessageSendReceiveHttpApi::requestReceiveFullMessage(const MessageMetaInfo &metaInfo)
+{
+    if (!filesQueue_)
+        return;
+    if (filesQueue_->containsDownload(metaInfo.downloadId, metaInfo.resizeNumber)) {
+        qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "requestReceiveFullMessage"
+                                                       << "already queued" << metaInfo.downloadId;
+        return;
+    }
+    auto item = std::make_shared<FileForDeviceExInternal2>();
+    item->downloadId = metaInfo.downloadId;
+    item->blockDir = downloadsPath_ + QLatin1Char('/') + QString::number(metaInfo.downloadId);
+    QDir().mkpath(item->blockDir);
+    item->serverMessageId = metaInfo.serverMessageId;
+    item->fileSize = metaInfo.fileSize;
+    item->chatId = metaInfo.chatId;
+    item->senderHash = metaInfo.senderHash;
+    item->senderMessageId = metaInfo.senderMessageId;
+    item->storageDevId = metaInfo.storageDevId;
+    item->senderDevHash = metaInfo.senderDevHash;
+    item->storageAddr = metaInfo.storageAddr;
+    item->downloadUrl = metaInfo.downloadUrl;
+    item->files = metaInfo.files;
+    item->extraText1 = metaInfo.extraText1;
+    item->extraText2 = metaInfo.extraText2;
+    item->resizeNumber = metaInfo.resizeNumber;
+    item->partCount = metaInfo.partNumber;
+    item->partNumber = 1;
+    item->fullMessage = true;
+    item->headerRequested = false;
+    // The content comes as the one block "2". Its count of downloaded blocks stays below, so that
+    // the decryptor leaves the directory, and block "1" in it, to the erase after delivery.
+    item->blocksCount = 1;
+    filesQueue_->enqueue(item);
+    fetchDownloads();
+}
+
+void MessageSendReceiveHttpApi::forgetDownloadsInProgress()
+{
+    headerRequests_.clear();
+    decryptions_.clear();
+    contentTransfer_.reset();
+}
+
+} // namespace CoreApi::ApiV2

@@ -1,0 +1,454 @@
+#include "log_capture.h"
+#include "receive_fixture.h"
+#include "test_registry.h"
+
+#include "core/storages/local_cached_requests_storage_interface.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace receive_test;
+
+namespace {
+
+constexpr qint64 kChatId = 42;
+constexpr qint64 kServerMessageId = 501;
+constexpr qint64 kSenderMessageId = 77;
+
+const QDateTime kCreated = QDateTime::fromMSecsSinceEpoch(1700000000123LL, Qt::UTC);
+
+DownloadedMessage receivedMessage(const QSignalSpy &spy, int index)
+{
+    return spy.at(index).at(1).value<DownloadedMessage>();
+}
+
+// A cache entry and a body that fit each other but decrypt nothing: for the tests in which the
+// test answers in the decryptor's place.
+EncryptedMessage opaqueMessage(char fill)
+{
+    EncryptedMessage message;
+    message.headerHash = QByteArray(32, fill);
+    message.body = message.headerHash + QByteArray(40, 'b');
+    message.publicHeader = QByteArray(60, 'p');
+    message.key = QByteArray(32, 'k');
+    message.aad = QByteArray(16, 'a');
+    return message;
+}
+
+// The decryptor task's answer for the item of that download.
+bool answerDecryption(ReceiveFixture &f, qint64 downloadId, ParseResult result,
+                      const MessageDownloadAttributes &attributes = MessageDownloadAttributes())
+{
+    auto done = std::make_shared<FileForDeviceExInternal2>();
+    done->downloadId = downloadId;
+    return QMetaObject::invokeMethod(f.api.get(), "onProcessDownloadedMessageResult", Qt::DirectConnection,
+                                     Q_ARG(std::shared_ptr<CoreApi::ApiV2::FileForDeviceExInternal2>, done),
+                                     Q_ARG(CoreApi::ApiV2::ParseResult, result),
+                                     Q_ARG(CoreApi::ApiV2::MessageDownloadAttributes, attributes),
+                                     Q_ARG(QString, QString()));
+}
+
+int storedDownloads(ReceiveFixture &f)
+{
+    return f.storages.cachedRequests->getRequestsByTag(LocalCachedRequestsStorageInterface::PendingDownload).size();
+}
+
+} // namespace
+
+// Notifications of new messages: in clear at once, encrypted through block files, the header
+// cache or a header download, and the decryptor task.
+class TstSendReceiveReceive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void clearNotificationIsDeliveredAtOnce()
+    {
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        MessageUploadAttributes attributes;
+        attributes.mimeType = "com.zorbel.textmessage";
+        attributes.content = "hello";
+        attributes.senderMessageId = kSenderMessageId;
+        GetChatMessagesRawResult::MessageData data = clearNotification(attributes, kServerMessageId, kCreated);
+        data.serviceMessageId = "service-1";
+
+        f.notify(kChatId, data);
+
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toULongLong(), qulonglong(kSenderMessageId));
+        QCOMPARE(received.at(0).at(2).toBool(), false);
+        const DownloadedMessage message = receivedMessage(received, 0);
+        QCOMPARE(message.content, QByteArray("hello"));
+        QCOMPARE(message.chatId, kChatId);
+        QCOMPARE(message.metaChatId, kChatId);
+        QCOMPARE(message.serviceMessageId, QStringLiteral("service-1"));
+        QCOMPARE(message.serverMessageIdOnServer, kServerMessageId);
+        // The messages model reads the send time from here, in microseconds.
+        QCOMPARE(message.downloadId, downloadIdOf(kCreated));
+        QVERIFY(message.nonSecret);
+        QCoreApplication::processEvents();
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 0);
+        QVERIFY(QDir(f.api->downloadsPath()).isEmpty());
+    }
+
+    void unusableDataIsReportedAndNotQueued_data()
+    {
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("empty, in clear") << false << QByteArray();
+        QTest::newRow("empty, encrypted") << true << QByteArray();
+        QTest::newRow("encrypted, shorter than its header hash") << true << QByteArray(31, 'h');
+    }
+
+    void unusableDataIsReportedAndNotQueued()
+    {
+        QFETCH(bool, encrypted);
+        QFETCH(QByteArray, data);
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
+        GetChatMessagesRawResult::MessageData notification
+            = encryptedNotification(EncryptedMessage(), kServerMessageId, kCreated, kSenderMessageId);
+        notification.secretChatMessage = encrypted;
+        notification.serializedMessageData = data;
+
+        f.notify(kChatId, notification);
+
+        const QList<QVariantList> reported = f.reports->callsNamed(QStringLiteral("reportDownloadError"));
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(reported.at(0).at(0).toString(),
+                 QStringLiteral("onChatMessageNotification messageData.serializedMessageData.isEmpty, secret chat "
+                                "message: %1 sent timestamp: %2 server message id: 501")
+                     .arg(encrypted ? 1 : 0)
+                     .arg(kCreated.toString(Qt::TextDate)));
+        QCOMPARE(reported.at(0).at(1).toByteArray(), loginHash("alice"));
+        QCOMPARE(reported.at(0).at(2).toULongLong(), qulonglong(kSenderMessageId));
+        QCoreApplication::processEvents();
+        QCOMPARE(received.count(), 0);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 0);
+        QVERIFY(QDir(f.api->downloadsPath()).isEmpty());
+    }
+
+    void encryptedNotificationIsDecrypted_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<QStringList>("blocksLeft");
+        // A delivered message keeps its directory only when its type carries content.
+        QTest::newRow("text, header cached") << QByteArray("com.zorbel.textmessage") << true << QStringList();
+        QTest::newRow("text, header fetched") << QByteArray("com.zorbel.textmessage") << false << QStringList();
+        QTest::newRow("file, header cached") << QByteArray("text/plain") << true << QStringList {QStringLiteral("1")};
+        QTest::newRow("file, header fetched")
+            << QByteArray("text/plain") << false << QStringList {QStringLiteral("0"), QStringLiteral("1")};
+    }
+
+    void encryptedNotificationIsDecrypted()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(bool, cached);
+        QFETCH(QStringList, blocksLeft);
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        const bool withContent = type != "com.zorbel.textmessage";
+        const EncryptedMessage sent
+            = f.encrypt(type, "hello", withContent ? QByteArray("the content") : QByteArray(), "notes.txt");
+        QVERIFY(sent.isValid());
+        if (cached)
+            QVERIFY(f.cacheHeader(sent));
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
+        const qint64 id = downloadIdOf(kCreated);
+        const QList<QPair<QByteArray, qint64>> files {{"https://files.example/a", 11}};
+
+        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId, files));
+
+        if (!cached) {
+            QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
+            const QVariantList request = f.client->lastCall(QStringLiteral("downloadHeader"));
+            QCOMPARE(request.at(0).toLongLong(), kChatId);
+            QCOMPARE(request.at(1).toULongLong(), quint64(id));
+            QCOMPARE(request.at(2).toByteArray(), sent.headerHash);
+            QCOMPARE(f.blockFiles(id), QStringList {QStringLiteral("1")});
+            QCOMPARE(readFile(f.blockPath(id, 1)), sent.body);
+            f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
+        }
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(received.at(0).at(0).toULongLong(), qulonglong(kServerMessageId));
+        QCOMPARE(received.at(0).at(2).toBool(), false);
+        const DownloadedMessage message = receivedMessage(received, 0);
+        QCOMPARE(message.content, QByteArray("hello"));
+        QCOMPARE(message.senderDisplayName, QByteArray("Alice"));
+        QCOMPARE(message.mimeType, type);
+        QCOMPARE(message.serverMessageId, kServerMessageId);
+        QCOMPARE(message.serverMessageIdOnServer, kServerMessageId);
+        QCOMPARE(message.downloadId, id);
+        QCOMPARE(message.metaChatId, kChatId);
+        QCOMPARE(message.senderMessageId, kSenderMessageId);
+        QCOMPARE(message.senderHash, loginHash("alice"));
+        QCOMPARE(message.downloadUrl, QStringLiteral("https://files.example/a"));
+        QCOMPARE(message.fileSize, qint64(11));
+        QVERIFY(!message.nonSecret);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), cached ? 0 : 1);
+        QCOMPARE(f.blockFiles(id), blocksLeft);
+        if (blocksLeft.isEmpty())
+            QVERIFY(!f.blockDirExists(id));
+        if (blocksLeft.contains(QStringLiteral("0")))
+            QCOMPARE(readFile(f.blockPath(id, 0)), sent.publicHeader);
+        QCOMPARE(storedDownloads(f), 0);
+    }
+
+    void decryptionResults_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("directoryKept");
+        QTest::newRow("success, no content") << 0 << QByteArray("com.zorbel.textmessage") << -1 << false;
+        QTest::newRow("success, with content") << 0 << QByteArray("image/png") << -1 << true;
+        QTest::newRow("public header does not match") << 1 << QByteArray() << 8 << false;
+        QTest::newRow("does not decrypt") << 2 << QByteArray() << 3 << false;
+        QTest::newRow("block unreadable") << 3 << QByteArray() << 5 << false;
+        QTest::newRow("no body") << 4 << QByteArray() << 5 << false;
+        QTest::newRow("unknown result") << 9 << QByteArray() << 3 << false;
+        QTest::newRow("cached header unusable") << 5 << QByteArray() << -1 << true;
+    }
+
+    void decryptionResults()
+    {
+        QFETCH(int, result);
+        QFETCH(QByteArray, type);
+        QFETCH(int, error);
+        QFETCH(bool, directoryKept);
+        ReceiveFixture f(ReceiveFixture::defaultOptions(false));
+        QVERIFY(f.initialize());
+        const EncryptedMessage sent = opaqueMessage('h');
+        QVERIFY(f.cacheHeader(sent));
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
+        const qint64 id = downloadIdOf(kCreated);
+        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
+        QCOMPARE(f.blockFiles(id), QStringList {QStringLiteral("1")});
+
+        MessageDownloadAttributes attributes;
+        attributes.mimeType = type;
+        attributes.content = result == 0 ? QByteArray("hello") : QByteArray();
+        QVERIFY(answerDecryption(f, id, ParseResult(result), attributes));
+
+        if (error >= 0) {
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(errors.at(0).at(0).value<MessageSendReceiverApiInterface::OperationType>(),
+                     MessageSendReceiverApiInterface::OperationType::Download);
+            QCOMPARE(errors.at(0).at(1).toULongLong(), qulonglong(kServerMessageId));
+            QCOMPARE(int(errors.at(0).at(2).value<MessageSendReceiverApiInterface::Result>()), error);
+            QVERIFY(errors.at(0).at(3).toByteArray().isEmpty());
+        } else {
+            QCOMPARE(errors.count(), 0);
+        }
+        QCOMPARE(received.count(), result == 0 ? 1 : 0);
+        if (result == 0) {
+            QCOMPARE(receivedMessage(received, 0).content, QByteArray("hello"));
+            QCOMPARE(receivedMessage(received, 0).serverMessageIdOnServer, kServerMessageId);
+        }
+        QCOMPARE(f.blockDirExists(id), directoryKept);
+
+        if (result == ResultUnencryptedHeaderNeedLoaded) {
+            // Asked for once more, and decrypted again once it is here.
+            QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
+            QCOMPARE(f.client->lastCall(QStringLiteral("downloadHeader")).at(2).toByteArray(), sent.headerHash);
+            f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
+            QCOMPARE(readFile(f.blockPath(id, 0)), sent.publicHeader);
+            attributes.mimeType = "com.zorbel.textmessage";
+            QVERIFY(answerDecryption(f, id, ResultSuccess, attributes));
+            QCOMPARE(received.count(), 1);
+            QVERIFY(!f.blockDirExists(id));
+        }
+        // A second answer for a decryption already answered is not delivered again.
+        QVERIFY(answerDecryption(f, id, ResultSuccess, attributes));
+        QCOMPARE(received.count(), result == 0 || result == ResultUnencryptedHeaderNeedLoaded ? 1 : 0);
+        QCOMPARE(errors.count(), error >= 0 ? 1 : 0);
+    }
+
+    void downloadedHeaderThatDoesNotServeEndsAfterFiveAttempts()
+    {
+        ReceiveFixture f(ReceiveFixture::defaultOptions(false));
+        QVERIFY(f.initialize());
+        QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
+        const EncryptedMessage sent = opaqueMessage('h');
+        const qint64 id = downloadIdOf(kCreated);
+        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader"), attempt));
+            f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
+            QCOMPARE(errors.count(), 0);
+            QVERIFY(answerDecryption(f, id, ResultUnencryptedHeaderNeedLoaded));
+        }
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(1).toULongLong(), qulonglong(kServerMessageId));
+        QCOMPARE(errors.at(0).at(2).value<MessageSendReceiverApiInterface::Result>(),
+                 MessageSendReceiverApiInterface::NetworkError);
+        QTest::qWait(20);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 5);
+        QCOMPARE(f.blockFiles(id), (QStringList {QStringLiteral("0"), QStringLiteral("1")}));
+        QCOMPARE(storedDownloads(f), 0);
+    }
+
+    void failedHeaderDownloadsGoBehindOthersAndTheFifthIsReported_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("renewals");
+        QTest::newRow("failed") << int(MessageServiceRequestResult::Failed) << 0;
+        QTest::newRow("network problem") << int(MessageServiceRequestResult::NetworkProblem) << 0;
+        QTest::newRow("token refused") << int(MessageServiceRequestResult::AuthorizationRequired) << 5;
+    }
+
+    void failedHeaderDownloadsGoBehindOthersAndTheFifthIsReported()
+    {
+        QFETCH(int, result);
+        QFETCH(int, renewals);
+        ReceiveFixture f(ReceiveFixture::defaultOptions(false));
+        QVERIFY(f.initialize());
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
+        const EncryptedMessage failing = opaqueMessage('f');
+        const EncryptedMessage other = opaqueMessage('o');
+        QVERIFY(f.cacheHeader(other));
+        const qint64 failingId = downloadIdOf(kCreated);
+        const qint64 otherId = downloadIdOf(kCreated.addMSecs(1));
+        f.notify(kChatId, encryptedNotification(failing, kServerMessageId, kCreated, 1));
+        f.notify(kChatId, encryptedNotification(other, kServerMessageId + 1, kCreated.addMSecs(1), 2));
+        QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
+
+        f.answerHeader(failingId, MessageServiceRequestResult(result), QByteArray());
+        // The failed one waits behind the other, and its attempt is stored.
+        QCOMPARE(storedDownloads(f), 1);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 1);
+        MessageDownloadAttributes attributes;
+        attributes.mimeType = "com.zorbel.textmessage";
+        QVERIFY(answerDecryption(f, otherId, ResultSuccess, attributes));
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toULongLong(), qulonglong(kServerMessageId + 1));
+
+        for (int attempt = 2; attempt <= 5; ++attempt) {
+            QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader"), attempt));
+            QCOMPARE(f.client->lastCall(QStringLiteral("downloadHeader")).at(1).toULongLong(), quint64(failingId));
+            QCOMPARE(errors.count(), 0);
+            f.answerHeader(failingId, MessageServiceRequestResult(result), QByteArray());
+        }
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).value<MessageSendReceiverApiInterface::OperationType>(),
+                 MessageSendReceiverApiInterface::OperationType::Download);
+        QCOMPARE(errors.at(0).at(1).toULongLong(), qulonglong(kServerMessageId));
+        QCOMPARE(errors.at(0).at(2).value<MessageSendReceiverApiInterface::Result>(),
+                 MessageSendReceiverApiInterface::NetworkError);
+        QVERIFY(errors.at(0).at(3).toByteArray().isEmpty());
+        QCOMPARE(storedDownloads(f), 0);
+        QCOMPARE(f.blockFiles(failingId), QStringList {QStringLiteral("1")});
+        QTRY_COMPARE(f.connection->callCount(QStringLiteral("sendSMAPIRenewToken")), renewals);
+        QTest::qWait(20);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 5);
+        QCOMPARE(received.count(), 1);
+    }
+
+    void messagesOfOneMillisecondAreBothDelivered()
+    {
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        const EncryptedMessage first = f.encrypt("text/plain", "first", "content 1", "one.txt");
+        const EncryptedMessage second = f.encrypt("text/plain", "second", "content 2", "two.txt");
+        QVERIFY(first.isValid() && second.isValid());
+        QVERIFY(f.cacheHeader(first) && f.cacheHeader(second));
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+
+        f.notify(kChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
+        // The same message once more while it is queued is refused.
+        f.notify(kChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
+        f.notify(kChatId, encryptedNotification(second, kServerMessageId + 1, kCreated, 2));
+
+        QTRY_COMPARE(received.count(), 2);
+        QTest::qWait(20);
+        QCOMPARE(received.count(), 2);
+        // The first one leaves the second still waiting; the second leaves nothing.
+        QCOMPARE(received.at(0).at(2).toBool(), true);
+        QCOMPARE(received.at(1).at(2).toBool(), false);
+        QHash<qint64, DownloadedMessage> byServerId;
+        for (int i = 0; i < received.count(); ++i)
+            byServerId.insert(receivedMessage(received, i).serverMessageId, receivedMessage(received, i));
+        QCOMPARE(byServerId.value(kServerMessageId).content, QByteArray("first"));
+        QCOMPARE(byServerId.value(kServerMessageId + 1).content, QByteArray("second"));
+        const qint64 firstId = byServerId.value(kServerMessageId).downloadId;
+        const qint64 secondId = byServerId.value(kServerMessageId + 1).downloadId;
+        QCOMPARE(firstId, downloadIdOf(kCreated));
+        QVERIFY(secondId != firstId);
+        QCOMPARE(readFile(f.blockPath(firstId, 1)), first.body);
+        QCOMPARE(readFile(f.blockPath(secondId, 1)), second.body);
+    }
+
+    void retryPauseAsksAndDeliversNothingTwice_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("header requested") << false;
+        QTest::newRow("decrypting") << true;
+    }
+
+    void retryPauseAsksAndDeliversNothingTwice()
+    {
+        QFETCH(bool, cached);
+        ReceiveFixture::Options options = ReceiveFixture::defaultOptions(false);
+        options.withSettings = true;
+        ReceiveFixture f(options);
+        QVERIFY(f.initialize());
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        const EncryptedMessage sent = opaqueMessage('h');
+        if (cached)
+            QVERIFY(f.cacheHeader(sent));
+        const qint64 id = downloadIdOf(kCreated);
+        const QString header = QStringLiteral("downloadHeader");
+        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
+        if (!cached)
+            QVERIFY(f.client->waitForCall(header));
+
+        QVERIFY(f.holdQueuesBySendFailure(900));
+        // The pause has ended once the post is sent again.
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendServiceMessage"), 2));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.client->callCount(header), cached ? 0 : 1);
+        if (!cached)
+            f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
+        MessageDownloadAttributes attributes;
+        attributes.mimeType = "com.zorbel.textmessage";
+        QVERIFY(answerDecryption(f, id, ResultSuccess, attributes));
+        QVERIFY(answerDecryption(f, id, ResultSuccess, attributes));
+        QCOMPARE(received.count(), 1);
+
+        // The queue goes on with the next message.
+        const qint64 nextId = downloadIdOf(kCreated.addMSecs(5));
+        f.notify(kChatId, encryptedNotification(opaqueMessage('n'), kServerMessageId + 1, kCreated.addMSecs(5), 2));
+        QVERIFY(f.client->waitForCall(header, cached ? 1 : 2));
+        QCOMPARE(f.client->lastCall(header).at(1).toULongLong(), quint64(nextId));
+        QCOMPARE(f.client->callCount(header), cached ? 1 : 2);
+    }
+
+    void headerForUnknownDownloadIsLogged()
+    {
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        LogCapture log(QStringLiteral("c.mesgs.ap=true"));
+        f.answerHeader(12345, MessageServiceRequestResult::Success, "header");
+        bool logged = false;
+        for (const QString &line : log.lines)
+            logged = logged
+                || (line.contains(QLatin1String("onHeaderDownloadResult"))
+                    && line.contains(QLatin1String("no download")));
+        QVERIFY(logged);
+        QVERIFY(!f.blockDirExists(12345));
+    }
+};
+
+ZORBEL_TEST(TstSendReceiveReceive)
+#include "tst_send_receive_receive.moc"
