@@ -1,3 +1,4 @@
+#include "certs_fixture.h"
 #include "log_capture.h"
 #include "message_send_receive_fixture.h"
 #include "stderr_capture.h"
@@ -12,9 +13,17 @@
 
 using namespace CoreApi;
 using namespace CoreApi::ApiV2;
-using message_crypto_test::certificatePem;
 
 namespace {
+
+// The own devices as the server answers them must be issued by the service; device_a is this
+// device, whose certificate comes from the account.
+QByteArray certificatePem(const char *device)
+{
+    if (qstrcmp(device, "device_a") == 0)
+        return message_crypto_test::certificatePem(device);
+    return certs_test::issued("alice", qstrcmp(device, "device_b") == 0 ? 0xb : 0xc).certificatePem;
+}
 
 constexpr quint64 kTransportFailure = 0x4000001000000004ULL;
 

@@ -294,6 +294,7 @@ void MessageSendReceiveHttpApi::doDeinitialize()
     encryptorTask_->setStopped(true);
     decryptorTask_->setStopped(true);
     online_ = false;
+    dropCertificateWaits(false);
     ownCertificates_.clear();
     ownCertsReady_ = false;
     clientReady_ = false;
@@ -313,6 +314,8 @@ void MessageSendReceiveHttpApi::onCoreStateChanged(std::shared_ptr<CoreStateGene
     if (online == online_)
         return;
     online_ = online;
+    if (!online_)
+        dropCertificateWaits(true);
     if (!online_)
         return;
     fetchUploads();

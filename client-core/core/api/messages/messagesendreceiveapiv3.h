@@ -259,6 +259,33 @@ private:
     // Recipient certificates and key sets (messagesendreceiveapiv3_certs.cpp).
     // Always true: an upload that cannot go on has been ended through uploadError.
     bool startUploadEncryption(std::shared_ptr<PendingUpload> upload);
+    // Asks for the receiver's or the group's certificates, or joins the request already out.
+    void getUploadEncryptionCerts(const std::shared_ptr<PendingUpload> &upload);
+    // The answer for every upload that waited for it, in the order they asked.
+    void processCerts(QVector<qint64> senderMessageIds, quint64 result, int findResult,
+                      const QList<QByteArray> &certs);
+    static Result getResultFromCertResult(quint64 result);
+    // False when the upload names no own device, or names one without a certificate (then it
+    // has been ended with code 7).
+    bool loadCertForSpecificOwnDevice(std::shared_ptr<PendingUpload> &upload);
+    static SharedX509 getX509certificateByDeviceId(QList<SharedX509> certificates, quint64 deviceId);
+    // The queued upload that waits under that id: the message queue's, else the content queue's
+    // oldest file that has no key set yet.
+    std::shared_ptr<PendingUpload> uploadWaitingForCerts(qint64 senderMessageId) const;
+    // The certificates that verify against the service's root, in the order given; the others
+    // are logged and left out.
+    QList<QByteArray> verifiedServerCertificates(const QList<QByteArray> &certificates, const char *context) const;
+    // Forgets the requests out; going offline, nothing answers them, so their uploads are fetched
+    // again after the retry pause.
+    void dropCertificateWaits(bool retryTheirUploads);
+    static bool isOwnChatUpload(const PendingUpload &upload);
+
+    // Receiver certificate requests in flight: opaque -> login hash; group ones: opaque -> group id.
+    QHash<quint64, QByteArray> certsRequests_;
+    QHash<quint64, qint64> groupCertsRequests_;
+    // Sender message ids waiting for a receiver's (by login hash) or a group's certificates.
+    QHash<QByteArray, QVector<qint64>> uploadsWaitingForCerts_;
+    QHash<qint64, QVector<qint64>> uploadsWaitingForGroupCerts_;
 
     // Sending: requests, fetching the queues, posting (messagesendreceiveapiv3_send.cpp).
     void fetchUploads();

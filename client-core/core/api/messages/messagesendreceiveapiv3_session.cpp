@@ -1,5 +1,5 @@
-// Readiness, the message-service endpoint and access token, its TLS session tickets, the EC
-// private keys and the certificates of the account's own devices.
+// Readiness, the message-service endpoint and access token, its TLS session tickets and the EC
+// private keys.
 
 #include "core/api/messages/message_decryptor_task.h"
 #include "core/api/messages/messagesendreceiveapiv3.h"
@@ -14,12 +14,6 @@
 #include <QMetaObject>
 
 namespace CoreApi::ApiV2 {
-
-namespace {
-
-const QByteArray kPemCertificateMarker = QByteArrayLiteral("-----BEGIN CERTIFICATE-----");
-
-} // namespace
 
 bool MessageSendReceiveHttpApi::isReady()
 {
@@ -122,45 +116,6 @@ void MessageSendReceiveHttpApi::setECKeys(const QHash<QByteArray, QByteArray> &k
                                                    << "count:" << keys.size();
     // The task copies its table under its own lock at the start of each job.
     decryptorTask_->setECKeys(getECKeys());
-}
-
-void MessageSendReceiveHttpApi::appendOwnCertificates(const QList<QByteArray> &certificates)
-{
-    for (const QByteArray &certificate : certificates) {
-        if (!certificate.startsWith(kPemCertificateMarker))
-            continue;
-        if (SharedX509 parsed = makeSharedX509(certificate))
-            ownCertificates_.append(std::move(parsed));
-    }
-}
-
-void MessageSendReceiveHttpApi::onCallbackOwnEncryptionCertsV4Result(qulonglong, qulonglong result,
-                                                                     QList<QByteArray> ownEncryptionCerts,
-                                                                     bool hashMatches)
-{
-    qCDebug(lcMessageSendReceiveHttpApi).noquote()
-        << logName() << "onCallbackOwnEncryptionCertsV4Result"
-        << "result:" << QString::number(result, 16) << "certificates:" << ownEncryptionCerts.size()
-        << "hash matches:" << hashMatches;
-    if (result != 0)
-        return;
-    if (!hashMatches)
-        ownCertificates_.clear();
-    QList<QByteArray> working = ownEncryptionCerts;
-    if (accountModel_)
-        working.append(accountModel_->certificate());
-    const quint64 hash = quint64(CachedCertificatesInfo::calcCertificatesHash(working));
-    appendOwnCertificates(working);
-    // A change of the own devices discards every chat's key set: the next message of each chat
-    // gets a new key wrapped for the devices as they are now.
-    if (cachedCertificatesStorage_ && !ownEncryptionCerts.isEmpty()
-        && cachedCertificatesStorage_->getOwnCertificatesKnownHash() != hash) {
-        cachedCertificatesStorage_->clearAllOutCache();
-        cachedCertificatesStorage_->updateOwnCertificatesInfo(hash, working);
-    }
-    decryptorTask_->setECKeys(getECKeys());
-    ownCertsReady_ = true;
-    announceReadyIfComplete();
 }
 
 } // namespace CoreApi::ApiV2
