@@ -3,6 +3,8 @@
 
 #include "../messages/message_task_fixture.h"
 
+#include "core/storages/local_cached_requests_storage_interface.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -175,6 +177,33 @@ private slots:
             QCOMPARE(progressed.at(0).at(2).toByteArray(), loginHash("alice"));
             QCOMPARE(int(progressed.at(0).at(3).value<qint8>()), 2);
         }
+    }
+
+    void failedContentTransfersEndInTheFifthReported()
+    {
+        ReceiveFixture f(ReceiveFixture::defaultOptions(false));
+        QVERIFY(f.initialize());
+        QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
+        QVERIFY(fillBlockDir(f, kDownloadId));
+        f.api->requestReceiveFullMessage(metaOf(kDownloadId));
+        const QString transfer = QStringLiteral("downloadFile");
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            QVERIFY(f.client->waitForCall(transfer, attempt));
+            QCOMPARE(errors.count(), 0);
+            transferResult(f, kDownloadId, -1, MessageServiceRequestResult::Failed);
+        }
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(1).toULongLong(), qulonglong(kServerMessageId));
+        QCOMPARE(errors.at(0).at(2).value<MessageSendReceiverApiInterface::Result>(),
+                 MessageSendReceiverApiInterface::NetworkError);
+        QVERIFY(errors.at(0).at(3).toByteArray().isEmpty());
+        // Given up, the content's blocks stay where they were.
+        QCOMPARE(f.blockFiles(kDownloadId),
+                 (QStringList {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+        QTest::qWait(20);
+        QCOMPARE(f.client->callCount(transfer), 5);
+        QVERIFY(f.storages.cachedRequests->getRequestsByTag(LocalCachedRequestsStorageInterface::PendingDownload)
+                    .isEmpty());
     }
 
     void stopEndsTheContentDownload_data()
