@@ -164,6 +164,9 @@ void QueueManager::restoreUploads(QList<qint64> *priorityUploadIds)
             continue;
         }
         if (takesUpload(*upload)) {
+            // Every file of a restored message is encrypted and uploaded afresh, so the message's
+            // progress starts again from nothing.
+            upload->messageFilesSent = 0;
             if (cachedCertificates_)
                 upload->certificatesInfo
                     = cachedCertificates_->getCachedCertificatesInfoByChatId(upload->attributes.localChatId);
@@ -218,6 +221,7 @@ void QueueManager::dequeue(const std::shared_ptr<PendingUpload> &upload)
         // may still be reading it on its own thread.
         uploadInFlight_->file.reset();
         uploadInFlight_.reset();
+        uploadInFlightBusy_ = false;
     }
 }
 
@@ -226,8 +230,10 @@ void QueueManager::dequeue(const std::shared_ptr<FileForDeviceExInternal2> &down
     downloads_.remove(download->downloadId, download);
     waitingDownloads_.removeAll(download);
     if (downloadInFlight_ && downloadInFlight_->downloadId == download->downloadId
-        && downloadInFlight_->resizeNumber == download->resizeNumber)
+        && downloadInFlight_->resizeNumber == download->resizeNumber) {
         downloadInFlight_.reset();
+        downloadInFlightBusy_ = false;
+    }
 }
 
 qint64 QueueManager::writeRow(int tag, const QByteArray &row, qint64 previousRowId)
@@ -294,6 +300,7 @@ std::shared_ptr<PendingUpload> QueueManager::fetchUpload()
     if (uploadInFlight_ || waitingUploads_.isEmpty())
         return nullptr;
     uploadInFlight_ = waitingUploads_.takeFirst();
+    uploadInFlightBusy_ = false;
     return uploadInFlight_;
 }
 
@@ -302,7 +309,21 @@ std::shared_ptr<PendingUpload> QueueManager::fetchUpload(qint64 senderMessageId)
     if (uploadInFlight_ || !uploads_.contains(senderMessageId))
         return nullptr;
     uploadInFlight_ = uploads_.value(senderMessageId);
+    uploadInFlightBusy_ = false;
     waitingUploads_.removeAll(uploadInFlight_);
+    return uploadInFlight_;
+}
+
+std::shared_ptr<PendingUpload> QueueManager::fetchQueuedUpload(const std::shared_ptr<PendingUpload> &upload)
+{
+    if (!upload || uploadInFlight_)
+        return nullptr;
+    const qint64 id = upload->attributes.senderMessageId;
+    if (!uploads_.contains(id, upload))
+        return nullptr;
+    uploadInFlight_ = upload;
+    uploadInFlightBusy_ = false;
+    waitingUploads_.removeAll(upload);
     return uploadInFlight_;
 }
 
@@ -311,7 +332,44 @@ std::shared_ptr<FileForDeviceExInternal2> QueueManager::fetchDownload()
     if (downloadInFlight_ || waitingDownloads_.isEmpty())
         return nullptr;
     downloadInFlight_ = waitingDownloads_.takeFirst();
+    downloadInFlightBusy_ = false;
     return downloadInFlight_;
+}
+
+bool QueueManager::isInFlight(const std::shared_ptr<PendingUpload> &upload) const
+{
+    return upload && upload == uploadInFlight_;
+}
+
+bool QueueManager::isInFlight(const std::shared_ptr<FileForDeviceExInternal2> &download) const
+{
+    return download && download == downloadInFlight_;
+}
+
+bool QueueManager::isBusy(const std::shared_ptr<PendingUpload> &upload) const
+{
+    return isInFlight(upload) && uploadInFlightBusy_;
+}
+
+bool QueueManager::isBusy(const std::shared_ptr<FileForDeviceExInternal2> &download) const
+{
+    return isInFlight(download) && downloadInFlightBusy_;
+}
+
+bool QueueManager::setUploadBusy(const std::shared_ptr<PendingUpload> &upload, bool busy)
+{
+    if (!isInFlight(upload))
+        return false;
+    uploadInFlightBusy_ = busy;
+    return true;
+}
+
+bool QueueManager::setDownloadBusy(const std::shared_ptr<FileForDeviceExInternal2> &download, bool busy)
+{
+    if (!isInFlight(download))
+        return false;
+    downloadInFlightBusy_ = busy;
+    return true;
 }
 
 std::shared_ptr<PendingUpload> QueueManager::getUpload(qint64 senderMessageId) const
@@ -383,11 +441,12 @@ void QueueManager::setWaitingForRetry(bool waiting)
     waitingForRetry_ = waiting;
     if (!waiting)
         return;
-    if (uploadInFlight_) {
+    // A busy item's answer is still to come: sent again, it would be asked for twice.
+    if (uploadInFlight_ && !uploadInFlightBusy_) {
         waitingUploads_.prepend(uploadInFlight_);
         uploadInFlight_.reset();
     }
-    if (downloadInFlight_) {
+    if (downloadInFlight_ && !downloadInFlightBusy_) {
         waitingDownloads_.prepend(downloadInFlight_);
         downloadInFlight_.reset();
     }

@@ -87,6 +87,24 @@ public:
     // The most recently queued upload of that id, which becomes the one in flight.
     std::shared_ptr<PendingUpload> fetchUpload(qint64 senderMessageId);
     std::shared_ptr<FileForDeviceExInternal2> fetchDownload();
+    // That very upload, when it is queued and nothing is in flight; it becomes the one in flight.
+    std::shared_ptr<PendingUpload> fetchQueuedUpload(const std::shared_ptr<PendingUpload> &upload);
+
+    // Whether that very item is the one in flight.
+    bool isInFlight(const std::shared_ptr<PendingUpload> &upload) const;
+    bool isInFlight(const std::shared_ptr<FileForDeviceExInternal2> &download) const;
+    // Whether that very item is in flight and marked busy.
+    bool isBusy(const std::shared_ptr<PendingUpload> &upload) const;
+    bool isBusy(const std::shared_ptr<FileForDeviceExInternal2> &download) const;
+
+    // Marks that very item, when it is the one in flight, as waiting for the answer of an
+    // operation that still runs elsewhere (a file transfer, a header request, a decryption). A
+    // retry pause leaves a busy item in flight, so its answer finds it where it was and nothing is
+    // asked for, decrypted or delivered twice; the queue hands out nothing else meanwhile. The mark
+    // lasts until it is cleared or the item leaves flight. False, with nothing marked, when the item
+    // is not in flight.
+    bool setUploadBusy(const std::shared_ptr<PendingUpload> &upload, bool busy);
+    bool setDownloadBusy(const std::shared_ptr<FileForDeviceExInternal2> &download, bool busy);
 
     // Lookups answer the most recently queued item first.
     std::shared_ptr<PendingUpload> getUpload(qint64 senderMessageId) const;
@@ -108,7 +126,8 @@ public:
     bool isFetchingDownload() const;
 
     // True pauses both queues and puts the items in flight back at the front, so that they are
-    // the first fetched once the pause ends; false only ends the pause.
+    // the first fetched once the pause ends; a busy item stays in flight. False only ends the
+    // pause.
     void setWaitingForRetry(bool waiting);
 
     // Drops the chat's waiting uploads and their rows; the upload in flight and the block
@@ -130,10 +149,12 @@ private:
     QMultiMap<qint64, std::shared_ptr<PendingUpload>> uploads_;
     QList<std::shared_ptr<PendingUpload>> waitingUploads_;
     std::shared_ptr<PendingUpload> uploadInFlight_;
+    bool uploadInFlightBusy_ = false;
 
     QMultiMap<qint64, std::shared_ptr<FileForDeviceExInternal2>> downloads_;
     QList<std::shared_ptr<FileForDeviceExInternal2>> waitingDownloads_;
     std::shared_ptr<FileForDeviceExInternal2> downloadInFlight_;
+    bool downloadInFlightBusy_ = false;
 
     bool waitingForRetry_ = false;
 };
