@@ -385,6 +385,8 @@ private:
 
     // Deletions, service messages and previews (messagesendreceiveapiv3_deletions.cpp).
     void sheduleSendDeleteMessages();
+    // Queued on the server connection; nothing is sent without one. The opaque is the row id.
+    void sendDeleteMessages(quint64 opaque, const QList<DeletedMessage> &messages, bool deleteEverywhere);
 };
 
 } // namespace ApiV2
