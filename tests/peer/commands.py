@@ -6,12 +6,21 @@ opaque and a u64 result.
     message, 0x0C09 deletion     -> opaque, result
     0x0857 unread count          -> opaque, result, i64 count
     0x0B52 link preview          -> opaque, result, the preview's bytes (no length)
+    0x0B53 which URL (instant view: bytes url, bytes normalized url)
+                                 -> opaque, result, i32 link type, bytes url
     0x0B55 token renewal         -> opaque, result, bytes token
     0x0863 modified chats        -> chunked body: u64 result, bytes holding the optional chat list
     0x0B50 encryption certs      -> opaque, result, i8 find result, list<bytes> certificates
     0x0B51 group encryption certs (opaque, i64 group id, u64 hash)
                                  -> chunked body: i64 group id, i8 find result, list<bytes>
     0x0B5A content certificate   -> opaque, result, bytes certificate
+
+The script sets them with {"op": "answers", ...}: "results" by request code, "unread_count",
+"preview", "token", "modified_chats", "find_result", "certs", "group_chunks", "content_cert",
+and for 0x0B53 "link_type" (default 0) and "iv_url" (hex, default empty). Silence and a dropped
+connection for any of these codes are peer rules ({"op": "on", "code": C} without a reply, or
+with "close"), which take the code before these answers do. The chat information behind a chat
+link (0x0B57) is the stateful mode's (groups.py); its "results" script its result.
 """
 
 import frames
@@ -20,8 +29,10 @@ import qtstream
 ANSWER_BIT = 0x8000
 PLAIN = frozenset({0x0856, 0x086B, 0x0869, 0x0A15, 0x0C09})
 UNREAD_COUNT, PREVIEW, RENEW_TOKEN, MODIFIED_CHATS_V4 = 0x0857, 0x0B52, 0x0B55, 0x0863
+WHICH_URL = 0x0B53
 ENCRYPTION_CERTS, GROUP_CERTS, CONTENT_CERT = 0x0B50, 0x0B51, 0x0B5A
-CODES = PLAIN | {UNREAD_COUNT, PREVIEW, RENEW_TOKEN, MODIFIED_CHATS_V4, ENCRYPTION_CERTS, GROUP_CERTS, CONTENT_CERT}
+CODES = PLAIN | {UNREAD_COUNT, PREVIEW, WHICH_URL, RENEW_TOKEN, MODIFIED_CHATS_V4, ENCRYPTION_CERTS, GROUP_CERTS,
+                 CONTENT_CERT}
 # The optional list's marker for "no list".
 NO_LIST = "1e"
 
@@ -44,15 +55,17 @@ class Answers:
         self.certs = []
         self.group_chunks = 1
         self.content_cert = ""
+        self.link_type = 0
+        self.iv_url = ""
 
     def configure(self, command):
         if "results" in command:
             self.results = {qtstream.to_int(code): qtstream.to_int(result)
                             for code, result in command["results"].items()}
-        for key in ("unread_count", "find_result", "group_chunks"):
+        for key in ("unread_count", "find_result", "group_chunks", "link_type"):
             if key in command:
                 setattr(self, key, qtstream.to_int(command[key]))
-        for key in ("preview", "token", "modified_chats", "certs", "content_cert"):
+        for key in ("preview", "token", "modified_chats", "certs", "content_cert", "iv_url"):
             if key in command:
                 setattr(self, key, command[key])
         self.enabled = bool(command.get("on", True))
@@ -75,6 +88,7 @@ class Answers:
         head = _fields([("u64", opaque), ("u64", result)])
         tail = {UNREAD_COUNT: lambda: _fields([("i64", self.unread_count)]),
                 PREVIEW: lambda: bytes.fromhex(self.preview),
+                WHICH_URL: lambda: _fields([("i32", self.link_type), ("bytes", self.iv_url)]),
                 RENEW_TOKEN: lambda: _fields([("bytes", self.token)]),
                 ENCRYPTION_CERTS: lambda: _fields([("u8", self.find_result & 0xFF), ("list<bytes>", self.certs)]),
                 CONTENT_CERT: lambda: _fields([("bytes", self.content_cert)])}.get(code, lambda: b"")()
