@@ -249,9 +249,10 @@ QString SendReceivePeerFixture::putFile(const QByteArray &bytes)
     const int port = service.command(op("file_host"))
                          .value(QStringLiteral("ports"))
                          .toObject()
-                         .value(QStringLiteral("https"))
+                         .value(QStringLiteral("http"))
                          .toInt();
-    return QStringLiteral("https://127.0.0.1:%1/files/%2").arg(port).arg(id);
+    // The listener the service's prepare answers name by default.
+    return QStringLiteral("http://127.0.0.1:%1/files/%2").arg(port).arg(id);
 }
 
 bool SendReceivePeerFixture::notify(const QJsonObject &message)
