@@ -176,23 +176,23 @@ bool SendReceivePeerFixture::prepare(quint64 serial)
     return api->initialize();
 }
 
-bool SendReceivePeerFixture::pushEndpoint()
+QJsonObject SendReceivePeerFixture::endpointNotification()
 {
     // The endpoint comes as the frontend sends it, in the client settings of the contour.
     const QJsonArray setting {QStringLiteral("smapi.endpoint"), QString::fromLatin1(service.baseUrl())};
     const QJsonObject contour {{QStringLiteral("contour"), 0},
                                {QStringLiteral("settings"), QJsonArray {QJsonValue(setting)}},
                                {QStringLiteral("hash"), 1}};
-    return !frontend
-                .send(op("notify",
-                         {{QStringLiteral("notifications"),
-                           QJsonArray {QJsonObject {{QStringLiteral("contour_info"), contour}}}}}))
-                .isEmpty();
+    return {{QStringLiteral("contour_info"), contour}};
 }
 
 bool SendReceivePeerFixture::signIn()
 {
-    if (!api || !frontend.signIn() || !pushEndpoint())
+    if (!api || !frontend.signIn())
+        return false;
+    const QJsonObject pushed
+        = frontend.send(op("notify", {{QStringLiteral("notifications"), QJsonArray {endpointNotification()}}}));
+    if (pushed.isEmpty())
         return false;
     dispatcher->setOnlineState(true);
     return QTest::qWaitFor([this] { return api->isReady() && api->isOnline(); }, kWaitMs);
@@ -255,13 +255,17 @@ QString SendReceivePeerFixture::putFile(const QByteArray &bytes)
     return QStringLiteral("http://127.0.0.1:%1/files/%2").arg(port).arg(id);
 }
 
-bool SendReceivePeerFixture::notify(const QJsonObject &message)
+bool SendReceivePeerFixture::notify(const QJsonObject &message, bool held)
 {
-    const QJsonObject done = frontend.send(
-        op("notify",
-           {{QStringLiteral("user"), QStringLiteral("me")},
-            {QStringLiteral("notifications"), QJsonArray {QJsonObject {{QStringLiteral("message"), message}}}}}));
-    return !done.value(QStringLiteral("conns")).toArray().isEmpty();
+    QJsonArray notifications {QJsonObject {{QStringLiteral("message"), message}}};
+    if (held)
+        notifications.prepend(endpointNotification());
+    const QJsonObject done = frontend.send(op("notify",
+                                              {{QStringLiteral("user"), QStringLiteral("me")},
+                                               {QStringLiteral("hold"), held},
+                                               {QStringLiteral("notifications"), notifications}}));
+    return held ? done.value(QStringLiteral("held")).toInt() > 0
+                : !done.value(QStringLiteral("conns")).toArray().isEmpty();
 }
 
 QString SendReceivePeerFixture::fileListHex(const QList<QPair<QByteArray, qint64>> &files)

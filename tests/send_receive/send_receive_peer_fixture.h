@@ -99,8 +99,9 @@ public:
     bool keepHeader(qint64 chatId, const QByteArray &headerHash, const QByteArray &header);
     // A file on the service's file host, as though uploaded -> its download URL.
     QString putFile(const QByteArray &bytes);
-    // Pushes a new-message notification to "me" over the frontend connection.
-    bool notify(const QJsonObject &message);
+    // Pushes a new-message notification to "me" over the frontend connection; held, the peer
+    // keeps it (after the client settings naming the endpoint) until "me" signs in.
+    bool notify(const QJsonObject &message, bool held = false);
     // The optional file list of a notification, in its stream form, as hex.
     static QString fileListHex(const QList<QPair<QByteArray, qint64>> &files);
 
@@ -132,7 +133,7 @@ public:
     PeerDevice me;
 
 private:
-    bool pushEndpoint();
+    QJsonObject endpointNotification();
 
     std::unique_ptr<QTemporaryDir> application_;
 };

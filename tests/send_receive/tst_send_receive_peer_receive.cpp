@@ -94,19 +94,30 @@ private slots:
         QVERIFY(f_.prepare(kLoginSerial));
         bob_ = f_.addDevice(QStringLiteral("bob"));
         QVERIFY(bob_.isValid());
-        QVERIFY(f_.signIn());
     }
 
     void cleanup() { f_.close(); }
     void cleanupTestCase() { f_.stop(); }
 
+    void notifiedMessageIsDelivered_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("pushed while signed in") << false;
+        QTest::newRow("held until the sign-in") << true;
+    }
+
     void notifiedMessageIsDelivered()
     {
+        QFETCH(bool, held);
         const PeerEncrypted encrypted = fromBob(77, "hello me");
         QVERIFY(!encrypted.body.isEmpty());
         QSignalSpy received(f_.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
         QSignalSpy errors(f_.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
-        QVERIFY(f_.notify(notification(900, 77, encrypted.body)));
+        if (held)
+            QVERIFY(f_.notify(notification(900, 77, encrypted.body), true));
+        QVERIFY(f_.signIn());
+        if (!held)
+            QVERIFY(f_.notify(notification(900, 77, encrypted.body)));
 
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, SendReceivePeerFixture::kWaitMs);
         QCOMPARE(errors.size(), 0);
@@ -123,6 +134,7 @@ private slots:
 
     void attachmentDecryptsToTheSourceBytes()
     {
+        QVERIFY(f_.signIn());
         const QByteArray source = message_task_test::pattern(1 << 20);
         const PeerEncrypted encrypted = fromBob(78, "a photo", "application/octet-stream", source);
         QVERIFY(!encrypted.content.isEmpty());
@@ -164,6 +176,7 @@ private slots:
 
     void pageOfClearAndEncryptedMessagesIsAnsweredWhole()
     {
+        QVERIFY(f_.signIn());
         const PeerEncrypted first = fromBob(81, "first secret");
         const PeerEncrypted second = fromBob(82, "second secret");
         QVERIFY(!first.body.isEmpty() && !second.body.isEmpty());
