@@ -279,6 +279,8 @@ private:
     // again after the retry pause.
     void dropCertificateWaits(bool retryTheirUploads);
     static bool isOwnChatUpload(const PendingUpload &upload);
+    // A stopped upload that the encryptor hands back leaves the queue: true when it did.
+    bool removedIfStopped(const PendingUpload &upload);
 
     // Receiver certificate requests in flight: opaque -> login hash; group ones: opaque -> group id.
     QHash<quint64, QByteArray> certsRequests_;

@@ -44,6 +44,17 @@ bool isTransportFailure(quint64 result)
         || result == ClientResultCode::kStateNotAllowed;
 }
 
+// Adds the upload to the receiver's or group's waiting list; true when a request is out already.
+// An upload fetched again after a pause joins the request it made before, once.
+template<typename Key> bool joinWaiting(QHash<Key, QVector<qint64>> &table, const Key &key, qint64 senderMessageId)
+{
+    const bool asked = table.contains(key);
+    QVector<qint64> &waiting = table[key];
+    if (!waiting.contains(senderMessageId))
+        waiting.append(senderMessageId);
+    return asked;
+}
+
 } // namespace
 
 bool MessageSendReceiveHttpApi::startUploadEncryption(std::shared_ptr<PendingUpload> upload)
@@ -102,11 +113,7 @@ void MessageSendReceiveHttpApi::getUploadEncryptionCerts(const std::shared_ptr<P
     auto *connection = frontendConnection_.get();
     if (upload->attributes.isGroupChat) {
         const qint64 groupId = upload->attributes.chatId;
-        const bool asked = uploadsWaitingForGroupCerts_.contains(groupId);
-        QVector<qint64> &waiting = uploadsWaitingForGroupCerts_[groupId];
-        if (!waiting.contains(id))
-            waiting.append(id);
-        if (asked)
+        if (joinWaiting(uploadsWaitingForGroupCerts_, groupId, id))
             return;
         groupCertsRequests_.insert(opaque, groupId);
         QMetaObject::invokeMethod(connection, [connection, opaque, groupId, knownHash] {
@@ -119,12 +126,7 @@ void MessageSendReceiveHttpApi::getUploadEncryptionCerts(const std::shared_ptr<P
         return;
     }
     const QByteArray login = upload->destination.receivers.first();
-    const bool asked = uploadsWaitingForCerts_.contains(login);
-    QVector<qint64> &waiting = uploadsWaitingForCerts_[login];
-    // An upload fetched again after a pause joins the request it made before, once.
-    if (!waiting.contains(id))
-        waiting.append(id);
-    if (asked)
+    if (joinWaiting(uploadsWaitingForCerts_, login, id))
         return;
     certsRequests_.insert(opaque, login);
     QMetaObject::invokeMethod(connection, [connection, opaque, login, knownHash] {

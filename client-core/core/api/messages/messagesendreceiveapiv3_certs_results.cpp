@@ -90,17 +90,23 @@ void MessageSendReceiveHttpApi::onCallbackOwnEncryptionCertsV4Result(qulonglong,
     announceReadyIfComplete();
 }
 
+bool MessageSendReceiveHttpApi::removedIfStopped(const PendingUpload &upload)
+{
+    if (upload.state != PendingUpload::Stopped)
+        return false;
+    // The stop has been reported already; the encryptor's result for it means nothing now.
+    removeUpload(upload.attributes.senderMessageId);
+    fetchUploads();
+    return true;
+}
+
 void MessageSendReceiveHttpApi::onSplitFileResult(Result result, std::shared_ptr<PendingUpload> upload)
 {
     if (!upload)
         return;
-    const qint64 id = upload->attributes.senderMessageId;
-    if (upload->state == PendingUpload::Stopped) {
-        // The stop has been reported already.
-        removeUpload(id);
-        fetchUploads();
+    if (removedIfStopped(*upload))
         return;
-    }
+    const qint64 id = upload->attributes.senderMessageId;
     if (result != Result::Success) {
         uploadError(id, result);
         return;
@@ -123,12 +129,9 @@ void MessageSendReceiveHttpApi::onReencryptFinished(Result result, std::shared_p
 {
     if (!upload)
         return;
-    const qint64 id = upload->attributes.senderMessageId;
-    if (upload->state == PendingUpload::Stopped) {
-        removeUpload(id);
-        fetchUploads();
+    if (removedIfStopped(*upload))
         return;
-    }
+    const qint64 id = upload->attributes.senderMessageId;
     if (result != Result::Success) {
         // Re-encryption follows a certificate mismatch: a key set that cannot be wrapped for the
         // new devices ends the send like any other failed mismatch.
