@@ -1,5 +1,6 @@
-"""The stateful frontend: the users and what the sign-up and contact commands do to them, with the
-settings the script gives ({"op": "stateful", ...} in peer.py's doc)."""
+"""The stateful frontend: the users and what the sign-up and contact commands do to them, the
+encryption certificates it answers for them (encryption_certs.py), with the settings the script
+gives ({"op": "stateful", ...} in peer.py's doc)."""
 
 import calls
 import contacts
