@@ -13,14 +13,16 @@
 //   f.answerReceiverCertificates(opaque, certs)        the server connection's certificate answer
 //   f.answerCertificateRequest(n, certs)               the same for the n-th request made
 //   readPost(header, body, "device_c", attributes)     what a receiving device decrypts of a post
+//   readInline(body)                                   what a receiver reads of an inline body
 //   f.posts()                                          every post of any of the three kinds, in order
 //   f.reports->callsNamed("reportUploadError"), f.analytics->events()
 //
-// Receivers: alice (this account, device_a) sends to bob (device_b, device_c) in the single chat
-// of local id kBobChat, or to her own chat kOwnChat.
+// Receivers: alice (this account, device_a) sends to bob (bobDevice(1) and (2), issued by the
+// test root) in the single chat of local id kBobChat, or to her own chat kOwnChat.
 
 #include "fake_errors_reports_api.h"
 #include "message_send_receive_fixture.h"
+#include "send_devices.h"
 
 #include "core/api/messages/header_processor.h"
 #include "core/api/messages/messagesendreceiveapiv3_timings.h"
@@ -28,6 +30,7 @@
 #include "core/storages/local_cached_requests_storage_interface.h"
 
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -58,10 +61,29 @@ inline QByteArray bobHash()
     return loginHash("bob");
 }
 
+// A service message type: posted in clear, never encrypted.
+inline const QByteArray kServiceType = QByteArrayLiteral("com.zorbel.service.user.joined.messenger");
+
+// What a receiver reads from an inline body.
+inline CoreApi::ApiV2::DownloadedMessage readInline(const QByteArray &body)
+{
+    QDataStream stream(body);
+    stream.setVersion(16);
+    CoreApi::ApiV2::DownloadedMessage message;
+    stream >> message;
+    return message;
+}
+
+// Bob's devices as the service issues them, signed by the root the client trusts.
+inline Device bobDevice(int index)
+{
+    return device("bob", 0xb0b00 + quint64(index));
+}
+
 // The receivers' certificates as the server gives them for bob.
 inline QList<QByteArray> bobCertificates()
 {
-    return {message_crypto_test::certificatePem("device_b"), message_crypto_test::certificatePem("device_c")};
+    return {bobDevice(1).certificatePem, bobDevice(2).certificatePem};
 }
 
 // A text message from alice to bob.
@@ -86,8 +108,9 @@ inline CoreApi::ApiV2::MessageDestinationInfo destinationTo(const QByteArray &re
     return destination;
 }
 
-// What `device` reads from a post, as a receiver holding its public header and body as block
-// files "0" and "1".
+// What a device reads from a post, as a receiver holding its public header and body as block
+// files "0" and "1": "device_b" and "device_c" are bob's first and second device, "device_a"
+// this one.
 inline CoreApi::ApiV2::ParseResult readPost(const QByteArray &publicHeader, const QByteArray &body, const char *device,
                                             CoreApi::ApiV2::MessageDownloadAttributes &attributes)
 {
@@ -104,7 +127,13 @@ inline CoreApi::ApiV2::ParseResult readPost(const QByteArray &publicHeader, cons
     if (!write("0", publicHeader) || !write("1", body))
         return ResultIOFailed;
     MessageDecryptor decryptor;
-    const OwnEcKeys keys {{message_crypto_test::subjectKeyId(device), message_crypto_test::privateKeyPem(device)}};
+    OwnEcKeys keys;
+    if (qstrcmp(device, "device_a") == 0) {
+        keys.insert(message_crypto_test::subjectKeyId(device), message_crypto_test::privateKeyPem(device));
+    } else {
+        const Device bob = bobDevice(qstrcmp(device, "device_b") == 0 ? 1 : 2);
+        keys.insert(bob.subjectKeyId, bob.privateKeyPem);
+    }
     return HeaderProcessor::parseEncryptedHeader(item, attributes, decryptor, keys, downloads.path(), nullptr);
 }
 

@@ -303,10 +303,10 @@ private:
     void sendChatNonSecretMessage(const std::shared_ptr<PendingUpload> &upload);
     void createInlineMessage(const std::shared_ptr<PendingUpload> &upload);
     QString getAnalyticsChatType(const std::shared_ptr<PendingUpload> &upload) const;
-    // A single chat whose only receiver is the sender: the own devices alone read it.
-    static bool isForOwnChat(const PendingUpload &upload);
-    void addMessageSentAnalyticsEvent(const std::shared_ptr<PendingUpload> &upload, const QString &messageType,
-                                      const QString &userProperties);
+    // The event of a text or file request; `messageType` is "Text", "Other", "Image" or "File".
+    void addMessageSentAnalyticsEvent(const std::shared_ptr<PendingUpload> &upload, const QString &messageType);
+    // Saved and queued, then the queues are fetched.
+    void enqueueRequested(QueueManager &queue, const std::shared_ptr<PendingUpload> &upload, bool priority);
     // The queue an upload of that type belongs to; null before initialization.
     QueueManager *queueOf(const PendingUpload &upload) const;
     // The queued upload of that id that posts its message, the message queue looked at first.

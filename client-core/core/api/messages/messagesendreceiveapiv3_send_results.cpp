@@ -1,0 +1,208 @@
+// Sending: the posting results, ending and removing uploads, and the link preview sent as an edit.
+
+#include "core/api/messages/message_encryptor_task.h"
+#include "core/api/messages/messagesendreceiveapiv3.h"
+#include "core/api/messages/queuemanager.h"
+#include "core/network/http/messageserviceclientinterface.h"
+#include "core/storages/local_cached_certificates_storage_interface.h"
+#include "core/types/account_model_internal_interface.h"
+#include "core/types/errors_reports_api_interface.h"
+#include "core/utils/crypto/cityhash.h"
+
+#include <QMetaObject>
+
+namespace CoreApi::ApiV2 {
+
+namespace {
+
+// Sending fails for good at the fifth failed attempt.
+constexpr quint16 kMaxFailedAttempts = 4;
+
+// Posted as the delivery status of a message to the own chat, which no receiver acknowledges.
+constexpr qint32 kDeliveredStatus = 2;
+
+const QByteArray kPreviewEditType = QByteArrayLiteral("com.zorbel.textmessagewithpreview");
+
+QString certificateHashes(const QList<QByteArray> &certificates)
+{
+    QString text;
+    for (const QByteArray &certificate : certificates)
+        text += QString::number(cityhash::cityHash64(certificate)) + QStringLiteral("; ");
+    return text;
+}
+
+} // namespace
+
+void MessageSendReceiveHttpApi::onSendMessageResult(qlonglong senderMessageId, MessageServiceRequestResult result,
+                                                    qlonglong serverMessageId, QDateTime created)
+{
+    qCDebug(lcMessageSendReceiveHttpApi).noquote()
+        << logName() << "onSendMessageResult"
+        << "message id:" << senderMessageId << "result:" << result << "server message id:" << serverMessageId;
+    const std::shared_ptr<PendingUpload> upload = queuedUpload(senderMessageId);
+    if (!upload) {
+        fetchUploads();
+        return;
+    }
+    switch (result) {
+    case MessageServiceRequestResult::Success:
+        postSent(upload, serverMessageId, created);
+        break;
+    case MessageServiceRequestResult::NetworkProblem:
+        holdQueuesAndStartRetryTimer();
+        break;
+    case MessageServiceRequestResult::AuthorizationRequired:
+        if (frontendConnection_) {
+            FrontendConnectionInterface *connection = frontendConnection_.get();
+            const quint64 opaque = getUniqueOpaque();
+            QMetaObject::invokeMethod(connection, [connection, opaque] { connection->sendSMAPIRenewToken(opaque); });
+        }
+        holdQueuesAndStartRetryTimer();
+        break;
+    case MessageServiceRequestResult::CertsMismatch:
+        postCertificatesMismatch(upload);
+        break;
+    default:
+        countFailedAttempt(upload);
+        break;
+    }
+    fetchUploads();
+}
+
+void MessageSendReceiveHttpApi::postSent(const std::shared_ptr<PendingUpload> &upload, qint64 serverMessageId,
+                                         const QDateTime &created)
+{
+    const qint64 senderMessageId = upload->attributes.senderMessageId;
+    emit callbackServerMessageIdRecieved(senderMessageId, serverMessageId);
+    // The chat's next messages reuse the set; it is stored under the chat's local id.
+    if (upload->certificatesInfo.updateNeeded && cachedCertificatesStorage_)
+        cachedCertificatesStorage_->updateChatCertificatesInfo(upload->certificatesInfo);
+    upload->certificatesInfo.updateNeeded = false;
+    upload->serverMessageId = serverMessageId;
+    if (isOwnChatUpload(*upload)) {
+        _MessageStatusV2 status;
+        status.senderHash = upload->destination.senderHash;
+        status.senderMessageId = senderMessageId;
+        status.status = kDeliveredStatus;
+        emit callbackMessageStatusesReceivedNotify({status});
+    }
+    if (messagesQueue_) {
+        messagesQueue_->erase(upload);
+        messagesQueue_->dequeue(upload);
+    }
+    removeUpload(senderMessageId);
+    emit callbackUploadingComplete(qulonglong(senderMessageId), created);
+
+    for (auto it = previewRequests_.begin(); it != previewRequests_.end(); ++it) {
+        const std::shared_ptr<PendingUpload> waiting = it.value();
+        if (waiting->attributes.senderMessageId != senderMessageId)
+            continue;
+        waiting->serverMessageId = serverMessageId;
+        if (!waiting->attributes.previewData.isEmpty()) {
+            previewRequests_.erase(it);
+            sendPreviewAsEdit(waiting);
+        }
+        break;
+    }
+}
+
+void MessageSendReceiveHttpApi::postCertificatesMismatch(const std::shared_ptr<PendingUpload> &upload)
+{
+    const qint64 senderMessageId = upload->attributes.senderMessageId;
+    QList<QByteArray> newCertificates;
+    const bool taken = messageServiceClient_
+        && messageServiceClient_->takeNewCertsBySenderMessageId(senderMessageId, newCertificates);
+    if (taken && newCertificates.isEmpty())
+        qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "onSendMessageResult"
+                                                          << " CertsMismatch, but empty certs...";
+    // A certificate the service did not issue gets no entry; none left is no usable answer.
+    newCertificates = verifiedServerCertificates(newCertificates, "onSendMessageResult");
+    if (newCertificates.isEmpty()) {
+        uploadError(senderMessageId, LogicError);
+        return;
+    }
+    if (upload->certsMismatchReceived) {
+        if (errorsReportsApi_)
+            reportRepeatedMismatch(*upload, newCertificates);
+        uploadError(senderMessageId, LogicError);
+        return;
+    }
+    upload->certsMismatchReceived = true;
+    upload->certificatesInfo.setCertificates(newCertificates);
+    upload->certificatesInfo.updateNeeded = true;
+    // The message stays encrypted under the key and AAD the new header wraps; a set that cannot
+    // be reused for that would make the re-encryption draw a new key that no block is under.
+    if (!MessageEncryptorTask::prepareNewPublicHeader(upload) || !upload->certificatesInfo.isValid()) {
+        qCWarning(lcMessageSendReceiveHttpApi).noquote()
+            << logName() << "onSendMessageResult"
+            << "no usable header for the new certificates, message id:" << senderMessageId;
+        uploadError(senderMessageId, LogicError);
+        return;
+    }
+    MessageEncryptorTask *encryptor = encryptorTask_.get();
+    QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->reencryptFileBlocks(upload); });
+}
+
+void MessageSendReceiveHttpApi::countFailedAttempt(const std::shared_ptr<PendingUpload> &upload)
+{
+    ++upload->retryCount;
+    if (upload->retryCount > kMaxFailedAttempts) {
+        uploadError(upload->attributes.senderMessageId, LogicError);
+        return;
+    }
+    holdQueuesAndStartRetryTimer();
+}
+
+void MessageSendReceiveHttpApi::reportRepeatedMismatch(const PendingUpload &upload,
+                                                       const QList<QByteArray> &newCertificates)
+{
+    const QByteArray sessionCertificate = accountModel_ ? accountModel_->certificate() : QByteArray();
+    const QString text
+        = QStringLiteral("Repeated certificate mismatch. Server bug. Further sending attempts do not make sense. ")
+        + QStringLiteral("Certs hashes. Own: ") + certificateHashes(ownCertificatesList()) + QStringLiteral("Session: ")
+        + QString::number(cityhash::cityHash64(sessionCertificate)) + QStringLiteral("; ") + QStringLiteral("Upload: ")
+        + certificateHashes(upload.certificatesInfo.knownCertificates) + QStringLiteral("New: ")
+        + certificateHashes(newCertificates);
+    errorsReportsApi_->reportUploadError(text, upload.attributes.senderDisplayName,
+                                         qulonglong(upload.attributes.senderMessageId), QByteArray(),
+                                         upload.attributes.chatId);
+}
+
+bool MessageSendReceiveHttpApi::uploadError(qint64 senderMessageId, Result code)
+{
+    std::shared_ptr<PendingUpload> upload = messagesQueue_ ? messagesQueue_->getUpload(senderMessageId) : nullptr;
+    if (upload) {
+        messagesQueue_->dequeue(upload);
+        messagesQueue_->erase(upload);
+    } else if (filesQueue_ && filesQueue_->containsUpload(senderMessageId)) {
+        removeUpload(senderMessageId);
+    } else {
+        return false;
+    }
+    emit callbackErrorOccurred(OperationType::Upload, qulonglong(senderMessageId), code, QByteArray());
+    fetchUploads();
+    return true;
+}
+
+void MessageSendReceiveHttpApi::removeUpload(qint64 senderMessageId)
+{
+    if (!filesQueue_)
+        return;
+    for (const std::shared_ptr<PendingUpload> &upload : filesQueue_->getUploads(senderMessageId)) {
+        filesQueue_->erase(upload);
+        filesQueue_->dequeue(upload);
+    }
+}
+
+void MessageSendReceiveHttpApi::sendPreviewAsEdit(const std::shared_ptr<PendingUpload> &upload)
+{
+    MessageUploadAttributes attributes = upload->attributes;
+    attributes.messageAttributes = 0;
+    attributes.editMessageId = upload->serverMessageId;
+    attributes.mimeType = kPreviewEditType;
+    MessageDestinationInfo destination = upload->destination;
+    destination.noPush = true;
+    requestSendMessage(attributes, destination, false);
+}
+
+} // namespace CoreApi::ApiV2

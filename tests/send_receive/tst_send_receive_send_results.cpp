@@ -1,0 +1,318 @@
+#include "send_fixture.h"
+#include "test_registry.h"
+
+#include "core/utils/crypto/cityhash.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace CoreApi;
+using namespace CoreApi::ApiV2;
+using namespace send_test;
+using message_crypto_test::certificatePem;
+
+namespace {
+
+using Api = MessageSendReceiverApiInterface;
+
+QString hashes(const QList<QByteArray> &certificates)
+{
+    QString text;
+    for (const QByteArray &certificate : certificates)
+        text += QString::number(cityhash::cityHash64(certificate)) + QStringLiteral("; ");
+    return text;
+}
+
+} // namespace
+
+class TstSendReceiveSendResults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A post that did not get through is posted again after the pause, as often as it takes; a
+    // refused token is renewed first. None of them ends the upload.
+    void postsAgainAfterThePause_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("renewals");
+        QTest::newRow("network problem") << int(MessageServiceRequestResult::NetworkProblem) << 0;
+        QTest::newRow("token refused") << int(MessageServiceRequestResult::AuthorizationRequired) << 1;
+        QTest::newRow("failed") << int(MessageServiceRequestResult::Failed) << 0;
+        QTest::newRow("unknown result") << 9 << 0;
+    }
+
+    void postsAgainAfterThePause()
+    {
+        QFETCH(int, result);
+        QFETCH(int, renewals);
+        SendFixture f;
+        QVERIFY(f.start());
+        QSignalSpy errors(f.api.get(), &Api::callbackErrorOccurred);
+        f.requestService(101, kServiceType);
+        QTRY_COMPARE(f.postCount(), 1);
+        f.answerPost(101, MessageServiceRequestResult(result));
+        QTRY_COMPARE(f.postCount(), 2);
+        QCOMPARE(f.posts().at(1), qMakePair(QStringLiteral("sendServiceMessage"), qint64(101)));
+        QCOMPARE(f.connection->callCount(QStringLiteral("sendSMAPIRenewToken")), renewals);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(f.uploadRows(), 1);
+    }
+
+    // Failed attempts count up to the fifth, which ends the upload; network problems between
+    // them count for nothing.
+    void endsTheUploadAtTheFifthFailedAttempt_data()
+    {
+        QTest::addColumn<QList<int>>("results");
+        const int failed = int(MessageServiceRequestResult::Failed);
+        const int network = int(MessageServiceRequestResult::NetworkProblem);
+        QTest::newRow("five failures") << QList<int> {failed, failed, failed, failed, failed};
+        QTest::newRow("network problems between")
+            << QList<int> {network, failed, failed, network, failed, network, failed, failed};
+    }
+
+    void endsTheUploadAtTheFifthFailedAttempt()
+    {
+        QFETCH(QList<int>, results);
+        SendFixture f;
+        QVERIFY(f.start());
+        QSignalSpy errors(f.api.get(), &Api::callbackErrorOccurred);
+        f.requestService(102, kServiceType);
+        for (int i = 0; i < results.size(); ++i) {
+            QTRY_COMPARE(f.postCount(), i + 1);
+            QCOMPARE(errors.count(), 0);
+            f.answerPost(102, MessageServiceRequestResult(results.at(i)));
+        }
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).value<Api::OperationType>(), Api::OperationType::Upload);
+        QCOMPARE(errors.at(0).at(1).toULongLong(), quint64(102));
+        QCOMPARE(errors.at(0).at(2).value<Api::Result>(), Api::LogicError);
+        QVERIFY(errors.at(0).at(3).toByteArray().isEmpty());
+        QCOMPARE(f.uploadRows(), 0);
+        QTest::qWait(40);
+        QCOMPARE(f.postCount(), results.size());
+    }
+
+    // A post is announced by its server id, then, for the own chat, by its delivered status, and
+    // last as complete once the queues have let go of it.
+    void announcesAPostInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("receiver");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("to bob") << bobHash() << QStringList {QStringLiteral("serverId"), QStringLiteral("complete")};
+        QTest::newRow("to the own chat") << aliceHash()
+                                         << QStringList {QStringLiteral("serverId"), QStringLiteral("status"),
+                                                         QStringLiteral("complete")};
+    }
+
+    void announcesAPostInOrder()
+    {
+        QFETCH(QByteArray, receiver);
+        QFETCH(QStringList, expected);
+        SendFixture f;
+        QVERIFY(f.start());
+        QStringList seen;
+        QList<_MessageStatusV2> statuses;
+        int rowsAtCompletion = -1;
+        QObject::connect(f.api.get(), &Api::callbackServerMessageIdRecieved, [&](qlonglong id, qlonglong serverId) {
+            QCOMPARE(id, qint64(103));
+            QCOMPARE(serverId, qint64(5103));
+            seen.append(QStringLiteral("serverId"));
+        });
+        QObject::connect(f.api.get(), &Api::callbackMessageStatusesReceivedNotify, [&](QList<_MessageStatusV2> list) {
+            statuses = list;
+            seen.append(QStringLiteral("status"));
+        });
+        QObject::connect(f.api.get(), &Api::callbackUploadingComplete, [&](qulonglong id, QDateTime created) {
+            QCOMPARE(id, qulonglong(103));
+            QCOMPARE(created, QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC));
+            rowsAtCompletion = f.uploadRows();
+            seen.append(QStringLiteral("complete"));
+        });
+        f.api->requestSendMessage(textAttributes(103, kOwnChat, kServiceType), destinationTo(receiver), false);
+        QTRY_COMPARE(f.postCount(), 1);
+        f.answerPost(103, MessageServiceRequestResult::Success, 5103);
+        QTRY_COMPARE(seen, expected);
+        QCOMPARE(rowsAtCompletion, 0);
+        if (!statuses.isEmpty()) {
+            QCOMPARE(statuses.size(), 1);
+            QCOMPARE(statuses.at(0).senderMessageId, qint64(103));
+            QCOMPARE(statuses.at(0).status, 2);
+            QCOMPARE(statuses.at(0).senderHash, aliceHash());
+            QVERIFY(!statuses.at(0).lastStatusChange.isValid());
+        }
+        QTest::qWait(30);
+        QCOMPARE(f.postCount(), 1);
+    }
+
+    // A mismatch that cannot be answered with a new header ends the upload with code 4 at once,
+    // and the next message goes out.
+    void endsAMismatchWithoutUsableCertificates_data()
+    {
+        QTest::addColumn<bool>("text");
+        QTest::addColumn<bool>("certificatesGiven");
+        QTest::addColumn<QList<QByteArray>>("certificates");
+        QTest::newRow("none handed over") << true << false << QList<QByteArray>();
+        QTest::newRow("an empty list") << true << true << QList<QByteArray>();
+        QTest::newRow("none the root issued") << true << true << QList<QByteArray> {certificatePem("device_c")};
+        QTest::newRow("unreadable") << true << true << QList<QByteArray> {QByteArray("not a certificate")};
+        // A service message has no key for a new header to wrap.
+        QTest::newRow("service message") << false << true << QList<QByteArray> {bobDevice(2).certificatePem};
+    }
+
+    void endsAMismatchWithoutUsableCertificates()
+    {
+        QFETCH(bool, text);
+        QFETCH(bool, certificatesGiven);
+        QFETCH(QList<QByteArray>, certificates);
+        SendFixture f;
+        QVERIFY(f.start());
+        QSignalSpy errors(f.api.get(), &Api::callbackErrorOccurred);
+        for (const qint64 id : {104, 105}) {
+            if (text)
+                f.requestText(id);
+            else
+                f.requestService(id, kServiceType);
+        }
+        QVERIFY(!text || f.answerCertificateRequest(1));
+        QTRY_COMPARE(f.postCount(), 1);
+        if (certificatesGiven)
+            f.client->setNewCerts(104, certificates);
+        f.answerPost(104, MessageServiceRequestResult::CertsMismatch);
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(1).toULongLong(), quint64(104));
+        QCOMPARE(errors.at(0).at(2).value<Api::Result>(), Api::LogicError);
+        QVERIFY(f.reports->callsNamed(QStringLiteral("reportUploadError")).isEmpty());
+        QVERIFY(!text || f.answerCertificateRequest(2));
+        QTRY_COMPARE(f.postCount(), 2);
+        QCOMPARE(f.posts().at(1).second, qint64(105));
+    }
+
+    // The first mismatch re-wraps the message's key for the new devices and posts it once more,
+    // readable by the device that was missing; a second one ends the upload and is reported.
+    void reencryptsOnceAfterAMismatch()
+    {
+        SendFixture f;
+        QVERIFY(f.start());
+        QSignalSpy errors(f.api.get(), &Api::callbackErrorOccurred);
+        f.requestText(106);
+        QVERIFY(f.answerCertificateRequest(1, {bobDevice(1).certificatePem}));
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage")));
+        const QVariantList first = f.client->lastCall(QStringLiteral("sendMessage"));
+        MessageDownloadAttributes read;
+        QCOMPARE(readPost(first.at(4).toByteArray(), first.at(3).toByteArray(), "device_c", read), ResultParseFailed);
+
+        const QList<QByteArray> newCertificates = bobCertificates();
+        // One the root did not issue is dropped and gets no entry.
+        f.client->setNewCerts(106, newCertificates + QList<QByteArray> {certificatePem("device_c")});
+        f.answerPost(106, MessageServiceRequestResult::CertsMismatch);
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 2));
+        const QVariantList again = f.client->lastCall(QStringLiteral("sendMessage"));
+        QCOMPARE(again.at(0).toLongLong(), qint64(106));
+        QCOMPARE(again.at(1).value<ApiV2::FileInfo>().certificateListHash,
+                 quint64(CachedCertificatesInfo::calcCertificatesHash(newCertificates)));
+        for (const char *device : {"device_b", "device_c"}) {
+            MessageDownloadAttributes attributes;
+            QCOMPARE(readPost(again.at(4).toByteArray(), again.at(3).toByteArray(), device, attributes), ResultSuccess);
+            QCOMPARE(attributes.content, textAttributes(106).content);
+        }
+        QCOMPARE(f.connection->callCount(QStringLiteral("sendGetEncryptionCertsV4")), 1);
+        QCOMPARE(errors.count(), 0);
+
+        const QList<QByteArray> newest {bobDevice(2).certificatePem};
+        f.client->setNewCerts(106, newest);
+        f.answerPost(106, MessageServiceRequestResult::CertsMismatch);
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(2).value<Api::Result>(), Api::LogicError);
+        QTRY_COMPARE(f.reports->callsNamed(QStringLiteral("reportUploadError")).size(), 1);
+        const QVariantList report = f.reports->callsNamed(QStringLiteral("reportUploadError")).at(0);
+        QCOMPARE(report.at(0).toString(),
+                 QStringLiteral("Repeated certificate mismatch. Server bug. Further sending attempts do not make "
+                                "sense. Certs hashes. Own: Session: ")
+                     + QString::number(cityhash::cityHash64(certificatePem("device_a"))) + QStringLiteral("; Upload: ")
+                     + hashes(newCertificates) + QStringLiteral("New: ") + hashes(newest));
+        QCOMPARE(report.at(1).toByteArray(), QByteArray("Alice"));
+        QCOMPARE(report.at(2).toULongLong(), quint64(106));
+        QVERIFY(report.at(3).toByteArray().isEmpty());
+        QCOMPARE(report.at(4).toLongLong(), qint64(0));
+        QCOMPARE(f.uploadRows(), 0);
+        QCOMPARE(f.client->callCount(QStringLiteral("sendMessage")), 2);
+    }
+
+    // A message whose encrypted body went away before its post is encrypted afresh after the
+    // pause, as a failed attempt: posted readable again, or ended with code 4 at the fifth.
+    void encryptsAgainWhenTheBodyIsGone_data()
+    {
+        QTest::addColumn<int>("failuresBefore");
+        QTest::newRow("first attempt") << 0;
+        QTest::newRow("fifth attempt") << 4;
+    }
+
+    void encryptsAgainWhenTheBodyIsGone()
+    {
+        QFETCH(int, failuresBefore);
+        SendFixture f;
+        QVERIFY(f.start());
+        QSignalSpy errors(f.api.get(), &Api::callbackErrorOccurred);
+        f.requestText(121);
+        QVERIFY(f.answerCertificateRequest(1));
+        for (int i = 0; i < failuresBefore; ++i) {
+            QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), i + 1));
+            f.answerPost(121, MessageServiceRequestResult::Failed);
+        }
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), failuresBefore + 1));
+        QVERIFY(QFile::remove(f.api->uploadsPath() + QStringLiteral("/121/0/1")));
+        f.answerPost(121, MessageServiceRequestResult::NetworkProblem);
+
+        if (failuresBefore == 4) {
+            QTRY_COMPARE(errors.count(), 1);
+            QCOMPARE(errors.at(0).at(2).value<Api::Result>(), Api::LogicError);
+            QCOMPARE(f.uploadRows(), 0);
+            QTest::qWait(40);
+            QCOMPARE(f.postCount(), failuresBefore + 1);
+            return;
+        }
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 2));
+        const QVariantList again = f.client->lastCall(QStringLiteral("sendMessage"));
+        MessageDownloadAttributes read;
+        QCOMPARE(readPost(again.at(4).toByteArray(), again.at(3).toByteArray(), "device_c", read), ResultSuccess);
+        QCOMPARE(read.content, textAttributes(121).content);
+        QCOMPARE(f.connection->callCount(QStringLiteral("sendGetEncryptionCertsV4")), 1);
+        QCOMPARE(errors.count(), 0);
+    }
+
+    // The chat's key set is stored under its local id once a message under it is posted; the
+    // chat's next messages reuse it without asking for certificates and without the header.
+    void reusesThePostedKeySetForTheChat()
+    {
+        SendFixture f;
+        QVERIFY(f.start());
+        constexpr int kMessages = 100;
+        for (int i = 0; i < kMessages; ++i)
+            f.requestText(1000 + i);
+        QVERIFY(f.answerCertificateRequest(1));
+        for (int i = 0; i < kMessages; ++i) {
+            QVERIFY2(f.client->waitForCall(QStringLiteral("sendMessage"), i + 1), qPrintable(QString::number(i)));
+            const QVariantList post = f.client->callsNamed(QStringLiteral("sendMessage")).at(i);
+            QCOMPARE(post.at(0).toLongLong(), qint64(1000 + i));
+            QCOMPARE(post.at(4).toByteArray().isEmpty(), i > 0);
+            if (i == 0) {
+                QVERIFY(!f.storages.cachedCertificates->getCachedCertificatesInfoByChatId(kBobChat).isValid());
+                f.answerPost(1000, MessageServiceRequestResult::Success, 2000);
+                QTRY_VERIFY(f.storages.cachedCertificates->getCachedCertificatesInfoByChatId(kBobChat).isValid());
+                const CachedCertificatesInfo stored
+                    = f.storages.cachedCertificates->getCachedCertificatesInfoByChatId(kBobChat);
+                QCOMPARE(stored.chatId, kBobChat);
+                QCOMPARE(stored.knownCertificates, bobCertificates());
+                continue;
+            }
+            f.answerPost(1000 + i, MessageServiceRequestResult::Success, 2000 + i);
+        }
+        QCOMPARE(f.connection->callCount(QStringLiteral("sendGetEncryptionCertsV4")), 1);
+        QTRY_COMPARE(f.uploadRows(), 0);
+    }
+};
+
+ZORBEL_TEST(TstSendReceiveSendResults)
+#include "tst_send_receive_send_results.moc"
