@@ -146,7 +146,9 @@ void MessageSendReceiveHttpApi::fetchDownloads()
     if (filesQueue_->canFetchDownloads()) {
         std::shared_ptr<FileForDeviceExInternal2> item = filesQueue_->fetchDownload();
         filesQueue_->setDownloadBusy(item, true);
-        if (contentTransfer_ == item || decryptions_.value(qMakePair(item->downloadId, item->resizeNumber)) == item)
+        // Put back by a retry pause while its transfer, header or decryption was still to come.
+        if (contentTransfer_ == item || headerRequests_.value(item->downloadId) == item
+            || decryptions_.value(qMakePair(item->downloadId, item->resizeNumber)) == item)
             return;
         contentTransfer_ = item;
         // No header was fetched for this attempt.
