@@ -303,6 +303,7 @@ void MessageSendReceiveHttpApi::doDeinitialize()
     forgetDownloadsInProgress();
     apiEndpointUrl_.clear();
     retryTimer_.reset();
+    failOpenChatMessagesRequests();
     delete getChatMessagesTimer_.data();
     delete getChatMessagesTimeoutTimer_.data();
     MessageSendReceiverApiInterface::doDeinitialize();

@@ -354,8 +354,12 @@ private:
     std::shared_ptr<DownloadedMessage>
     getDownloadedMessageFromGetMessagesResultData(const std::shared_ptr<GetMessagesResultData> &record);
     static QString getHeaderUrl(const QString &url, const QByteArray &name);
-    // `downloadId`, or the next value no other message's item or block directory holds.
+    // `downloadId`, or the next value no other message's item or block directory holds; the block
+    // directory is made and marked as the message's, so a second message of the same millisecond
+    // moves on. The same message asked for again keeps its id.
     qint64 uniqueDownloadId(qint64 downloadId, qint64 serverMessageId) const;
+    // The tests reach the converters and the page bookkeeping through it.
+    friend class DownloadItemsProbe;
 
     // Pushes and edits (messagesendreceiveapiv3_push.cpp).
 
@@ -363,6 +367,25 @@ private:
     // An item of a page has ended: decrypted (success) or given up.
     void processGetChatMessagesResultMessage(const std::shared_ptr<FileForDeviceExInternal2> &item,
                                              const DownloadedMessage &message, bool success);
+    // Answers every open request with ConnectionError and forgets them all (the service goes down).
+    void failOpenChatMessagesRequests();
+    void sendGetChatMessagesRequest(const GetChatMessagesRequestParams &params);
+    // A record of a page without data is left out of the page and reported.
+    void reportEmptyPageRecord(const GetMessagesResultData &record);
+    // Emits the answer and forgets the request.
+    void answerGetChatMessages(quint64 requestId, ChatMessagesApiResult result);
+    // Starts the time-out timer for the earliest deadline of the open requests; stops it when none is open.
+    void armGetChatMessagesTimeout();
+
+    // Open requests by the service's own id: its copy of the params and the caller's opaque.
+    QHash<quint64, QPair<std::shared_ptr<GetChatMessagesRequestParams>, quint64>> hashGetChatMessagesRequests_;
+    struct GetChatMessagesRequestState
+    {
+        qint64 deadlineMs = 0; // on QDeadlineTimer's monotonic clock
+        // The page has come and waits for its encrypted messages: it is not asked for again.
+        bool answered = false;
+    };
+    QHash<quint64, GetChatMessagesRequestState> getChatMessagesStates_;
 
     // Chat state (messagesendreceiveapiv3_chat_state.cpp, _chat_state_modified.cpp).
     void fetchReadPointersFromCache();

@@ -2,34 +2,169 @@
 
 #include "core/api/messages/messagesendreceiveapiv3.h"
 
+#include "core/api/messages/queuemanager.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+
 namespace CoreApi::ApiV2 {
 
-DownloadedMessage
-MessageSendReceiveHttpApi::createDownloadedMessageFromMessageData(const GetChatMessagesRawResult::MessageData &)
+namespace {
+
+// Names, inside a block directory, the server message id of the message that owns it. Block
+// files are named by digits, so the queue's clean-up after a full download keeps this one too.
+const QString kBlockDirOwnerFile = QStringLiteral("owner");
+
+// Ids are creation times in microseconds made from milliseconds: the 1000 values above one
+// belong to the same millisecond.
+constexpr qint64 kIdsPerMillisecond = 1000;
+
+qint64 microsecondsOf(const QDateTime &time)
 {
-    return {};
+    return time.toMSecsSinceEpoch() * kIdsPerMillisecond;
 }
 
-std::shared_ptr<FileForDeviceExInternal2>
-MessageSendReceiveHttpApi::getPendingDownloadFromGetMessagesResultData(const std::shared_ptr<GetMessagesResultData> &)
+bool queueHoldsOtherMessage(const QueueManager *queue, qint64 downloadId, qint64 serverMessageId, bool *holdsOwn)
 {
-    return std::make_shared<FileForDeviceExInternal2>();
+    if (!queue)
+        return false;
+    const auto items = queue->getDownloads(downloadId);
+    for (const auto &item : items) {
+        if (item->serverMessageId != serverMessageId)
+            return true;
+        *holdsOwn = true;
+    }
+    return false;
 }
 
-std::shared_ptr<DownloadedMessage>
-MessageSendReceiveHttpApi::getDownloadedMessageFromGetMessagesResultData(const std::shared_ptr<GetMessagesResultData> &)
+enum class BlockDirOwner { None, Own, Other };
+
+BlockDirOwner blockDirOwner(const QString &blockDir, qint64 serverMessageId)
 {
-    return std::make_shared<DownloadedMessage>();
+    const QDir dir(blockDir);
+    if (!dir.exists() || dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        return BlockDirOwner::None;
+    QFile owner(dir.filePath(kBlockDirOwnerFile));
+    if (!owner.open(QIODevice::ReadOnly))
+        return BlockDirOwner::Other; // files of a message nobody named: not ours to overwrite
+    bool isNumber = false;
+    const qint64 ownerId = owner.readAll().trimmed().toLongLong(&isNumber);
+    return isNumber && ownerId == serverMessageId ? BlockDirOwner::Own : BlockDirOwner::Other;
 }
 
-QString MessageSendReceiveHttpApi::getHeaderUrl(const QString &, const QByteArray &)
+bool writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    return {};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write(bytes) == bytes.size() && file.flush();
 }
 
-qint64 MessageSendReceiveHttpApi::uniqueDownloadId(qint64 downloadId, qint64) const
+} // namespace
+
+qint64 MessageSendReceiveHttpApi::uniqueDownloadId(qint64 downloadId, qint64 serverMessageId) const
 {
+    for (qint64 candidate = downloadId; candidate < downloadId + kIdsPerMillisecond; ++candidate) {
+        bool queuedAsOwn = false;
+        if (queueHoldsOtherMessage(messagesQueue_.get(), candidate, serverMessageId, &queuedAsOwn)
+            || queueHoldsOtherMessage(filesQueue_.get(), candidate, serverMessageId, &queuedAsOwn))
+            continue;
+        const QString blockDir = downloadsPath_ + QLatin1Char('/') + QString::number(candidate);
+        const BlockDirOwner owner = blockDirOwner(blockDir, serverMessageId);
+        if (owner == BlockDirOwner::Other && !queuedAsOwn)
+            continue;
+        // Claimed at once, so that the next message of this millisecond sees the directory taken
+        // even before its owner has written block "1".
+        if (owner != BlockDirOwner::Own
+            && (!QDir().mkpath(blockDir)
+                || !writeWholeFile(blockDir + QLatin1Char('/') + kBlockDirOwnerFile,
+                                   QByteArray::number(serverMessageId)))) {
+            qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "uniqueDownloadId"
+                                                             << "unable to claim block dir" << candidate;
+        }
+        return candidate;
+    }
+    qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "uniqueDownloadId"
+                                                      << "every id of the millisecond is taken" << downloadId;
     return downloadId;
+}
+
+DownloadedMessage
+MessageSendReceiveHttpApi::createDownloadedMessageFromMessageData(const GetChatMessagesRawResult::MessageData &data)
+{
+    DownloadedMessage message;
+    QDataStream stream(data.serializedMessageData);
+    stream.setVersion(QDataStream::Qt_5_4); // version 16, as the sender writes it
+    stream >> message;
+    if (stream.status() != QDataStream::Ok) {
+        // What was read before the fault is not to be trusted; the ids below still are.
+        qCWarning(lcMessageSendReceiveHttpApi).noquote()
+            << logName() << "createDownloadedMessageFromMessageData"
+            << "inline body does not read, server message id:" << data.messageId
+            << "size:" << data.serializedMessageData.size();
+        message = DownloadedMessage();
+    }
+    message.serverMessageId = data.messageId;
+    message.serverMessageIdOnServer = data.messageId;
+    // The messages model reads the send time from here.
+    message.downloadId = microsecondsOf(data.sentTimestamp);
+    message.nonSecret = true;
+    return message;
+}
+
+std::shared_ptr<FileForDeviceExInternal2> MessageSendReceiveHttpApi::getPendingDownloadFromGetMessagesResultData(
+    const std::shared_ptr<GetMessagesResultData> &record)
+{
+    auto item = std::make_shared<FileForDeviceExInternal2>();
+    const bool edited = record->changed.isValid() && record->changed.toMSecsSinceEpoch() != 0;
+    item->downloadId = uniqueDownloadId(microsecondsOf(edited ? record->changed : record->created), record->messageId);
+    item->blockDir = downloadsPath_ + QLatin1Char('/') + QString::number(item->downloadId);
+    QDir().mkpath(item->blockDir);
+    item->chatId = record->chatId;
+    item->serverMessageId = record->messageId;
+    item->headerHash = record->message.left(32);
+    item->origin = 2;
+    item->senderHash = record->senderId;
+    item->senderMessageId = record->senderMessageId;
+    item->downloadUrl = record->fileUrl.isEmpty() ? QString() : QString::fromUtf8(record->fileUrl);
+    item->fileSize = record->fileSize;
+    item->files.append(record->files);
+    item->messageTime = record->changed;
+    if (!writeWholeFile(item->blockDir + QStringLiteral("/1"), record->message)) {
+        // The decryption of the item then fails and reports it.
+        qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "getPendingDownloadFromGetMessagesResultData"
+                                                         << "unable to write block 1 of" << item->serverMessageId;
+    }
+    return item;
+}
+
+std::shared_ptr<DownloadedMessage> MessageSendReceiveHttpApi::getDownloadedMessageFromGetMessagesResultData(
+    const std::shared_ptr<GetMessagesResultData> &record)
+{
+    GetChatMessagesRawResult::MessageData data;
+    data.messageId = record->messageId;
+    data.senderHash = record->senderId;
+    data.sentTimestamp = record->created;
+    data.senderMessageId = record->senderMessageId;
+    data.serializedMessageData = record->message;
+    data.secretChatMessage = false;
+    auto message = std::make_shared<DownloadedMessage>(createDownloadedMessageFromMessageData(data));
+    message->chatId = record->chatId;
+    message->metaChatId = record->chatId;
+    message->serviceMessageId = record->serviceMessageId;
+    message->serverMessageId = record->messageId;
+    message->messageTime = record->changed;
+    return message;
+}
+
+QString MessageSendReceiveHttpApi::getHeaderUrl(const QString &url, const QByteArray &name)
+{
+    const int lastSlash = url.lastIndexOf(QLatin1Char('/'));
+    if (lastSlash < 0)
+        return QString();
+    const int zero = name.indexOf('\0');
+    return url.left(lastSlash + 1) + QString::fromUtf8(zero < 0 ? name : name.left(zero));
 }
 
 } // namespace CoreApi::ApiV2
