@@ -167,6 +167,28 @@ private slots:
         QCOMPARE(edited.count(), 0);
     }
 
+    // Through the receive road, decrypted with its cached header, and out as an edit.
+    void editedEncryptedMessageArrivesDecryptedWithItsEditTime()
+    {
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        const EncryptedMessage m = f.encrypt("text/plain", "edited secret");
+        QVERIFY(m.isValid());
+        QVERIFY(f.cacheHeader(m));
+        QSignalSpy edited(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageEdited);
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        f.client->setRawMessageAnswer(true, editedRecord(true, m.body));
+
+        f.api->processMessageEditedRawData(31, "raw edited bytes");
+        QTRY_COMPARE_WITH_TIMEOUT(edited.count(), 1, 20000);
+        const auto message = edited.at(0).at(0).value<std::shared_ptr<DownloadedMessage>>();
+        QCOMPARE(message->content, QByteArray("edited secret"));
+        QCOMPARE(message->serverMessageIdOnServer, qint64(8080));
+        QCOMPARE(message->messageTime, download_items_test::utcMs(kCreatedMs + 60000));
+        QCOMPARE(received.count(), 0);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 0);
+    }
+
     void unreadableEditIsReported()
     {
         ReceiveFixture f;
