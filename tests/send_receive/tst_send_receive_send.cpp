@@ -3,6 +3,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -180,6 +181,77 @@ private slots:
         QCOMPARE(f.uploadRows(), 1);
 
         f.answerPost(61, MessageServiceRequestResult::Success, 1061);
+        QTRY_COMPARE(f.uploadRows(), 0);
+    }
+
+    // The images of one message survive a restart in their rows and go out in one post, once,
+    // each file encrypted, prepared and uploaded anew.
+    void postsARestoredImageSetOnce_data()
+    {
+        QTest::addColumn<bool>("postedBefore");
+        QTest::newRow("not yet sent") << false;
+        QTest::newRow("posted, answer lost") << true;
+    }
+
+    void postsARestoredImageSetOnce()
+    {
+        QFETCH(bool, postedBefore);
+        SendFixture f;
+        const QList<QString> paths {QStringLiteral("/i1.png"), QStringLiteral("/i2.png"), QStringLiteral("/i3.png")};
+        for (int i = 0; i < paths.size(); ++i)
+            QVERIFY(f.writeContainerFile(paths.at(i), QByteArray(1000 * (i + 1), char('a' + i))));
+        int prepares = 0;
+        // Every file of the message prepared and uploaded, in whatever order they are asked.
+        const auto uploadAll = [&]() -> bool {
+            for (int i = 0; i < paths.size(); ++i) {
+                ++prepares;
+                if (!f.client->waitForCall(QStringLiteral("sendPrepareFileUploadData"), prepares))
+                    return false;
+                PrepareFileUploadData data;
+                data.uploadUrl = "https://files.example/up/" + QByteArray::number(prepares);
+                data.downloadUrl = "https://files.example/down/" + QByteArray::number(prepares);
+                data.fileId = "file-" + QByteArray::number(prepares);
+                emit f.client->callbackPrepareFileUploadDataResult(131, MessageServiceRequestResult::Success, data);
+                if (!f.client->waitForCall(QStringLiteral("beginFileUpload"), prepares))
+                    return false;
+                emit f.client->callbackSendFileResult(131, MessageServiceRequestResult::Success);
+            }
+            return true;
+        };
+        if (postedBefore) {
+            QVERIFY(f.start());
+            f.requestImages(131, paths, QStringLiteral("photo.png"), 6000);
+            QVERIFY(f.answerCertificateRequest(1));
+            QVERIFY(uploadAll());
+            QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage")));
+        } else {
+            QVERIFY(f.initialize());
+            f.requestImages(131, paths, QStringLiteral("photo.png"), 6000);
+        }
+        QCOMPARE(f.uploadRows(), paths.size());
+
+        f.remake();
+        f.client->clearCalls();
+        prepares = 0;
+        QVERIFY(f.start());
+        QVERIFY(f.answerCertificateRequest(postedBefore ? 2 : 1));
+        QVERIFY(uploadAll());
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage")));
+        QTest::qWait(40);
+        QCOMPARE(f.postCount(), 1);
+        const QVariantList post = f.client->lastCall(QStringLiteral("sendMessage"));
+        QCOMPARE(post.at(0).toLongLong(), qint64(131));
+        const auto files = post.at(2).value<QList<ApiV2::FileInfo>>();
+        QCOMPARE(files.size(), paths.size());
+        QSet<QByteArray> urls;
+        for (const ApiV2::FileInfo &file : files)
+            urls.insert(file.downloadUrl);
+        QCOMPARE(urls.size(), paths.size());
+        MessageDownloadAttributes read;
+        QCOMPARE(readPost(post.at(4).toByteArray(), post.at(3).toByteArray(), "device_b", read), ResultSuccess);
+        QCOMPARE(read.fileName, QByteArray("photo.png"));
+
+        f.answerPost(131, MessageServiceRequestResult::Success, 1131);
         QTRY_COMPARE(f.uploadRows(), 0);
     }
 
