@@ -324,6 +324,12 @@ private:
     // File uploads, stopping and the retry pause (messagesendreceiveapiv3_upload.cpp).
     // Holds both queues and starts the single-shot retry timer.
     void holdQueuesAndStartRetryTimer();
+    // The transfer of a prepared upload; it stays in flight through retry pauses until its result.
+    void beginFileUpload(QueueManager *queue, const std::shared_ptr<PendingUpload> &upload,
+                         const PrepareFileUploadData &data);
+    // Moves the uploaded file behind the others; the message is posted once all its files are up.
+    void fileUploaded(const std::shared_ptr<PendingUpload> &upload);
+    void requestTokenRenewal();
 
     // Receiving (messagesendreceiveapiv3_receive.cpp).
     void fetchDownloads();

@@ -1,0 +1,232 @@
+#include "test_registry.h"
+#include "upload_fixture.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace CoreApi;
+using namespace CoreApi::ApiV2;
+using namespace upload_test;
+
+namespace {
+
+constexpr qint64 kText = 60;
+
+int postsOf(const UploadFixture &f, qint64 senderMessageId)
+{
+    int count = 0;
+    for (const auto &post : f.posts())
+        count += post.second == senderMessageId ? 1 : 0;
+    return count;
+}
+
+// A text to bob, posted once it has a key set of its own or the file's.
+bool postText(UploadFixture &f, qint64 senderMessageId)
+{
+    const int asked = f.connection->callCount(kCertificateRequest);
+    const int posted = postsOf(f, senderMessageId);
+    const auto wentOn = [&] { return postsOf(f, senderMessageId) > posted; };
+    f.requestText(senderMessageId);
+    return f.answerCertificatesIfAsked(asked, wentOn) && waitUntil(wentOn);
+}
+
+} // namespace
+
+class TstSendReceiveUploadPause : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A stop before the file is up ends the upload at once; a stop of a running transfer cancels
+    // it, and the cancelled result, or whatever result comes first, reports the stop once.
+    void stopsAnUpload_data()
+    {
+        QTest::addColumn<bool>("transferring");
+        QTest::addColumn<int>("stops");
+        QTest::addColumn<int>("transferResult");
+        QTest::newRow("while encrypting") << false << 1 << -1;
+        QTest::newRow("while transferring") << true << 1 << int(MessageServiceRequestResult::Cancelled);
+        QTest::newRow("while transferring, asked twice") << true << 2 << int(MessageServiceRequestResult::Cancelled);
+        QTest::newRow("while transferring, the transfer ended first")
+            << true << 1 << int(MessageServiceRequestResult::Success);
+    }
+
+    void stopsAnUpload()
+    {
+        QFETCH(bool, transferring);
+        QFETCH(int, stops);
+        QFETCH(int, transferResult);
+        UploadFixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.requestContainerFile(kFile, QStringLiteral("/a.bin"), QByteArray(5000, 'x')));
+        QVERIFY(f.connection->waitForCall(kCertificateRequest));
+        if (transferring) {
+            QVERIFY(f.answerCertificateRequest(1));
+            QVERIFY(f.waitPrepare(1));
+            f.answerPrepare(kFile, MessageServiceRequestResult::Success);
+            QVERIFY(f.waitTransfer(1));
+        }
+        for (int i = 0; i < stops; ++i)
+            f.api->requestStopUploadOperation(quint64(kFile));
+
+        if (transferring) {
+            QVERIFY(f.client->waitForCall(QStringLiteral("stopFileUpload")));
+            QVERIFY(f.errors.isEmpty());
+            f.answerTransfer(kFile, MessageServiceRequestResult(transferResult));
+        } else {
+            QCOMPARE(f.errorCodes(kFile), QList<int> {Api::Stopped});
+            QVERIFY(f.answerCertificateRequest(1));
+        }
+        QTRY_COMPARE(f.errors.count(), 1);
+        QTest::qWait(40);
+        QCOMPARE(f.errorCodes(kFile), QList<int> {Api::Stopped});
+        QCOMPARE(f.client->callCount(QStringLiteral("stopFileUpload")), transferring ? 1 : 0);
+        QCOMPARE(f.prepareCount(), transferring ? 1 : 0);
+        QCOMPARE(f.postCount(), 0);
+        QCOMPARE(f.uploadRows(), 0);
+
+        // The queue goes on with the next file.
+        const int asked = f.connection->callCount(kCertificateRequest);
+        const int prepares = f.prepareCount();
+        QVERIFY(f.requestContainerFile(kFile + 1, QStringLiteral("/b.bin"), QByteArray(100, 'y')));
+        QVERIFY(f.answerCertificatesIfAsked(asked, [&] { return f.prepareCount() > prepares; }));
+        QVERIFY(f.uploadFile(kFile + 1, prepares + 1));
+        QTRY_COMPARE(postsOf(f, kFile + 1), 1);
+    }
+
+    // The pause ends only online: a timer that runs out offline starts again, and the upload is
+    // prepared again once the service is back online.
+    void holdsTheRetryWhileOffline()
+    {
+        UploadFixture f;
+        QVERIFY(f.startWithFile());
+        QVERIFY(f.waitPrepare(1));
+        f.dispatcher->setOnlineState(false);
+        QTRY_VERIFY(!f.api->isOnline());
+        f.answerPrepare(kFile, MessageServiceRequestResult::NetworkProblem);
+        // Several pauses of at most 30 ms.
+        QTest::qWait(150);
+        QCOMPARE(f.prepareCount(), 1);
+        f.dispatcher->setOnlineState(true);
+        QVERIFY(f.waitPrepare(2));
+        f.answerPrepare(kFile, MessageServiceRequestResult::Success);
+        QVERIFY(f.waitTransfer(1));
+        QVERIFY(f.errors.isEmpty());
+    }
+
+    // A pause made by another upload's failure leaves a running transfer where it is: the file is
+    // prepared and uploaded once and posted only after its transfer's result. A prepare answer
+    // that comes during the pause is not used, and the file is prepared again after it.
+    void keepsAFileTransferThroughAPause_data()
+    {
+        QTest::addColumn<bool>("transferRunning");
+        QTest::newRow("transfer running") << true;
+        QTest::newRow("prepare answered during the pause") << false;
+    }
+
+    void keepsAFileTransferThroughAPause()
+    {
+        QFETCH(bool, transferRunning);
+        UploadFixture f;
+        QVERIFY(f.startWithFile());
+        QVERIFY(f.waitPrepare(1));
+        if (transferRunning) {
+            f.answerPrepare(kFile, MessageServiceRequestResult::Success);
+            QVERIFY(f.waitTransfer(1));
+        }
+
+        QVERIFY(postText(f, kText));
+        f.answerPost(kText, MessageServiceRequestResult::NetworkProblem);
+        if (!transferRunning)
+            f.answerPrepare(kFile, MessageServiceRequestResult::Success);
+        QTRY_COMPARE(postsOf(f, kText), 2);
+        QTest::qWait(40);
+        QCOMPARE(postsOf(f, kFile), 0);
+
+        if (transferRunning) {
+            QCOMPARE(f.prepareCount(), 1);
+        } else {
+            QCOMPARE(f.transferCount(), 0);
+            QVERIFY(f.waitPrepare(2));
+            f.answerPrepare(kFile, MessageServiceRequestResult::Success);
+            QVERIFY(f.waitTransfer(1));
+        }
+        f.answerTransfer(kFile, MessageServiceRequestResult::Success);
+        QTRY_COMPARE(postsOf(f, kFile), 1);
+        f.answerPost(kText, MessageServiceRequestResult::Success, 901);
+        f.answerPost(kFile, MessageServiceRequestResult::Success, 902);
+        QTRY_COMPARE(f.completed.count(), 2);
+        QTest::qWait(40);
+        QCOMPARE(f.transferCount(), 1);
+        QCOMPARE(postsOf(f, kFile), 1);
+        QCOMPARE(postsOf(f, kText), 2);
+        QVERIFY(f.errors.isEmpty());
+        QCOMPARE(f.uploadRows(), 0);
+    }
+
+    // After a restart the images of a message are encrypted, uploaded and posted afresh, and the
+    // message goes out once with all of them, under its sender message id.
+    void postsARestartedImageSetOnce_data()
+    {
+        QTest::addColumn<bool>("postedBefore");
+        QTest::newRow("one image up") << false;
+        QTest::newRow("posted, answer lost") << true;
+    }
+
+    void postsARestartedImageSetOnce()
+    {
+        QFETCH(bool, postedBefore);
+        UploadFixture f;
+        QVERIFY(f.start());
+        const QStringList paths {QStringLiteral("/1.png"), QStringLiteral("/2.png"), QStringLiteral("/3.png")};
+        for (const QString &path : paths)
+            QVERIFY(f.writeContainerFile(path, QByteArray(2000, path.at(1).toLatin1())));
+        f.requestImages(kFile, paths, QStringLiteral("set.png"), 6000);
+        QVERIFY(f.answerCertificateRequest(1));
+        const int uploadedBefore = postedBefore ? 3 : 1;
+        for (int file = 1; file <= uploadedBefore; ++file)
+            QVERIFY(f.uploadFile(kFile, file));
+        if (postedBefore)
+            QTRY_COMPARE(f.postCount(), 1);
+        // The next image is encrypted and being prepared: nothing runs on the crypto thread when
+        // the service goes down.
+        else
+            QVERIFY(f.waitPrepare(uploadedBefore + 1));
+        const int preparedBefore = f.prepareCount();
+        QCOMPARE(f.uploadRows(), 3);
+
+        f.remake();
+        QSignalSpy errors(f.api.get(), &Api::callbackErrorOccurred);
+        QSignalSpy completed(f.api.get(), &Api::callbackUploadingComplete);
+        const int asked = f.connection->callCount(kCertificateRequest);
+        const int postsBefore = f.postCount();
+        QVERIFY(f.start());
+        QVERIFY(f.answerCertificatesIfAsked(asked, [&] { return f.prepareCount() > preparedBefore; }));
+        QSignalSpy progress(f.api.get(), &Api::callbackUploaderProgressChanged);
+        for (int file = 1; file <= 3; ++file) {
+            QVERIFY(f.waitPrepare(preparedBefore + file));
+            f.answerPrepare(kFile, MessageServiceRequestResult::Success);
+            QVERIFY(f.waitTransfer(uploadedBefore + file));
+            // The files go up afresh, so the message's progress starts again from nothing.
+            if (file == 1) {
+                f.progress(kFile, 0, 2000);
+                QCOMPARE(progress.count(), 1);
+                QCOMPARE(progress.first().at(1).value<uchar>(), uchar(0));
+            }
+            f.answerTransfer(kFile, MessageServiceRequestResult::Success);
+        }
+        QTRY_COMPARE(f.postCount(), postsBefore + 1);
+        QCOMPARE(f.posts().last(), qMakePair(QStringLiteral("sendMessage"), kFile));
+        QCOMPARE(f.client->lastCall(QStringLiteral("sendMessage")).at(2).value<QList<ApiV2::FileInfo>>().size(), 3);
+        f.answerPost(kFile, MessageServiceRequestResult::Success, 903);
+        QTRY_COMPARE(completed.count(), 1);
+        QTest::qWait(40);
+        QCOMPARE(f.postCount(), postsBefore + 1);
+        QCOMPARE(f.prepareCount(), preparedBefore + 3);
+        QCOMPARE(f.uploadRows(), 0);
+        QVERIFY(errors.isEmpty());
+    }
+};
+
+ZORBEL_TEST(TstSendReceiveUploadPause)
+#include "tst_send_receive_upload_pause.moc"
