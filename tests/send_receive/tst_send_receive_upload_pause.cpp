@@ -207,17 +207,20 @@ private slots:
             QVERIFY(f.waitPrepare(preparedBefore + file));
             f.answerPrepare(kFile, MessageServiceRequestResult::Success);
             QVERIFY(f.waitTransfer(uploadedBefore + file));
-            // The files go up afresh, so the message's progress starts again from nothing.
-            if (file == 1) {
-                f.progress(kFile, 0, 2000);
-                QCOMPARE(progress.count(), 1);
-                QCOMPARE(progress.first().at(1).value<uchar>(), uchar(0));
-            }
+            f.progress(kFile, 0, 1000);
             f.answerTransfer(kFile, MessageServiceRequestResult::Success);
         }
         QTRY_COMPARE(f.postCount(), postsBefore + 1);
         QCOMPARE(f.posts().last(), qMakePair(QStringLiteral("sendMessage"), kFile));
-        QCOMPARE(f.client->lastCall(QStringLiteral("sendMessage")).at(2).value<QList<ApiV2::FileInfo>>().size(), 3);
+        const auto files = f.client->lastCall(QStringLiteral("sendMessage")).at(2).value<QList<ApiV2::FileInfo>>();
+        QCOMPARE(files.size(), 3);
+        // The files go up afresh, so the message's progress counts only what went up since; the
+        // images are of one size.
+        QList<int> percents;
+        for (const QList<QVariant> &signal : qAsConst(progress))
+            percents.append(signal.at(1).value<uchar>());
+        const qint64 size = files.first().fileSize;
+        QCOMPARE(percents, (QList<int> {0, int(size * 100 / 6000), int(2 * size * 100 / 6000)}));
         f.answerPost(kFile, MessageServiceRequestResult::Success, 903);
         QTRY_COMPARE(completed.count(), 1);
         QTest::qWait(40);
