@@ -52,11 +52,7 @@ void MessageSendReceiveHttpApi::onSendMessageResult(qlonglong senderMessageId, M
         holdQueuesAndStartRetryTimer();
         break;
     case MessageServiceRequestResult::AuthorizationRequired:
-        if (frontendConnection_) {
-            FrontendConnectionInterface *connection = frontendConnection_.get();
-            const quint64 opaque = getUniqueOpaque();
-            QMetaObject::invokeMethod(connection, [connection, opaque] { connection->sendSMAPIRenewToken(opaque); });
-        }
+        requestTokenRenewal();
         holdQueuesAndStartRetryTimer();
         break;
     case MessageServiceRequestResult::CertsMismatch:
