@@ -66,6 +66,12 @@ void MessageDecryptorTask::onProcessAllMessage(std::shared_ptr<FileForDeviceExIn
     while (!waiting_.isEmpty())
         process(waiting_.dequeue());
     running_ = false;
+    deleteHold_.release(this);
+}
+
+bool MessageDecryptorTask::event(QEvent *event)
+{
+    return deleteHold_.hold(event, running_) || QObject::event(event);
 }
 
 void MessageDecryptorTask::process(const std::shared_ptr<FileForDeviceExInternal2> &msg)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/deferred_delete_hold.h"
 #include "header_processor.h"
 #include "messagesendreceiverstructsV2.h"
 #include "parse_result.h"
@@ -54,6 +55,11 @@ public slots:
     // Crypto thread. The service must leave the record alone until the job's signal arrives.
     void onProcessAllMessage(std::shared_ptr<CoreApi::ApiV2::FileForDeviceExInternal2> msg);
 
+protected:
+    // Crypto thread. The last owner may let go while a job runs the thread's events: the
+    // deletion waits until the job is done.
+    bool event(QEvent *event) override;
+
 private:
     void process(const std::shared_ptr<FileForDeviceExInternal2> &msg);
     OwnEcKeys ecKeysCopy() const;
@@ -71,6 +77,7 @@ private:
     // wait, which may deliver the next queued job inside the running one: it waits here instead.
     QQueue<std::shared_ptr<FileForDeviceExInternal2>> waiting_;
     bool running_ = false;
+    DeferredDeleteHold deleteHold_;
 };
 
 } // namespace ApiV2

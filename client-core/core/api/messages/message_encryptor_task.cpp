@@ -78,6 +78,12 @@ void MessageEncryptorTask::runInTurn(Job job, const std::shared_ptr<PendingUploa
             reencrypt(next.second);
     }
     running_ = false;
+    deleteHold_.release(this);
+}
+
+bool MessageEncryptorTask::event(QEvent *event)
+{
+    return deleteHold_.hold(event, running_) || QObject::event(event);
 }
 
 void MessageEncryptorTask::split(const std::shared_ptr<PendingUpload> &uploadPtr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/deferred_delete_hold.h"
 #include "messagesendreceiverapiinterface.h"
 #include "messagesendreceiverstructsV2.h"
 
@@ -63,6 +64,11 @@ public slots:
     // AAD for the certificates it now holds; false, storing nothing, when that cannot be done.
     static bool prepareNewPublicHeader(std::shared_ptr<CoreApi::ApiV2::PendingUpload> uploadPtr);
 
+protected:
+    // Crypto thread. The last owner may let go while a job runs the thread's events: the
+    // deletion waits until the job is done.
+    bool event(QEvent *event) override;
+
 private:
     enum class Job { Split, Reencryption };
 
@@ -79,6 +85,7 @@ private:
     // while they wait, so a job can arrive inside the running one: it waits here for its turn.
     QQueue<QPair<Job, std::shared_ptr<PendingUpload>>> waiting_;
     bool running_ = false;
+    DeferredDeleteHold deleteHold_;
 };
 
 } // namespace ApiV2
