@@ -5,7 +5,7 @@
 //
 //   ReceiveFixture f;                         the service with a container, device_b's key, an
 //                                             error-reports fake (f.reports); online unless asked
-//   f.initialize()
+//   f.initialize()                            initialized, the message-service client ready
 //   auto m = f.encrypt("text/plain", "hi", content);   blocks "0", "1" and, with content, "2"
 //   f.cacheHeader(m)                          the key of m's public header in the cache
 //   f.notify(chatId, encryptedNotification(m, serverId, created, senderMessageId))
@@ -201,6 +201,15 @@ public:
             options.withConnection ? connection : nullptr, storages.cachedRequests, storages.cachedCertificates,
             options.withFileSystem ? container->container() : nullptr, serviceInfo, dispatcher, client,
             options.initialEcKeys, reports, settings);
+    }
+
+    // Initialized, with the message-service client set up: downloads wait for it.
+    bool initialize()
+    {
+        if (!MessageSendReceiveFixture::initialize())
+            return false;
+        emit client->callbackReady();
+        return true;
     }
 
     EncryptedMessage encrypt(const QByteArray &mimeType, const QByteArray &text,

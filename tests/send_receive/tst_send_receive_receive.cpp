@@ -134,6 +134,28 @@ private slots:
         QVERIFY(QDir(f.api->downloadsPath()).isEmpty());
     }
 
+    // Before the message-service client is set up a header request could only fail and use up
+    // the message's attempts: the message waits, and goes once the client is ready.
+    void downloadsWaitForTheMessageServiceClient()
+    {
+        ReceiveFixture f;
+        QVERIFY(f.MessageSendReceiveFixture::initialize());
+        const EncryptedMessage sent = f.encrypt("com.zorbel.textmessage", "hello");
+        QVERIFY(sent.isValid());
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        const qint64 id = downloadIdOf(kCreated);
+
+        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
+        QTest::qWait(30);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 0);
+
+        emit f.client->callbackReady();
+        QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
+        f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 1);
+    }
+
     void encryptedNotificationIsDecrypted_data()
     {
         QTest::addColumn<QByteArray>("type");

@@ -1,6 +1,7 @@
 #include "test_registry.h"
 #include "upload_fixture.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -162,6 +163,40 @@ private slots:
         QCOMPARE(postsOf(f, kText), 2);
         QVERIFY(f.errors.isEmpty());
         QCOMPARE(f.uploadRows(), 0);
+    }
+
+    // A pause made by another upload's failure while the file waits for the encryptor leaves it
+    // with the encryptor: fetched again after the pause it would ask for its certificates or be
+    // encrypted a second time.
+    void keepsAFileBeingEncryptedThroughAPause()
+    {
+        UploadFixture f;
+        QVERIFY(f.start());
+        QSemaphore held;
+        QSemaphore release;
+        auto *blocker = new QObject;
+        blocker->moveToThread(f.threads->thread(CoreThreadPool::CryptoServiceThread).get());
+        QMetaObject::invokeMethod(blocker, [&held, &release, blocker] {
+            held.release();
+            release.acquire();
+            blocker->deleteLater();
+        });
+        held.acquire();
+
+        QVERIFY(f.requestContainerFile(kFile, QStringLiteral("/a.bin"), QByteArray(5000, 'x')));
+        QVERIFY(f.answerCertificateRequest(1));
+        f.requestService(kText, "com.zorbel.service.test");
+        QTRY_COMPARE(postsOf(f, kText), 1);
+        f.answerPost(kText, MessageServiceRequestResult::NetworkProblem);
+        // The pause (at most 30 ms here) runs out while the encryptor is still held.
+        QTRY_COMPARE(postsOf(f, kText), 2);
+        release.release();
+
+        QVERIFY(f.waitPrepare(1));
+        QTest::qWait(60);
+        QCOMPARE(f.connection->callCount(kCertificateRequest), 1);
+        QCOMPARE(f.prepareCount(), 1);
+        QVERIFY(f.errors.isEmpty());
     }
 
     // After a restart the images of a message are encrypted, uploaded and posted afresh, and the

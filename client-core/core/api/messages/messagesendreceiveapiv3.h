@@ -280,6 +280,13 @@ private:
     void dropCertificateWaits(bool retryTheirUploads);
     static bool isOwnChatUpload(const PendingUpload &upload);
     // A stopped upload that the encryptor hands back leaves the queue: true when it did.
+    // Hands the upload to the encryptor task, marked busy in its queue while the task works, so
+    // that a retry pause meanwhile does not hand it out again to be encrypted twice. A split of an
+    // upload no longer in flight (a pause put it back while it waited for certificates) is left
+    // to its next fetch, which finds its key set ready.
+    void handToEncryptor(const std::shared_ptr<PendingUpload> &upload, bool reencryption);
+    // The encryptor has handed the upload back.
+    void takeBackFromEncryptor(const std::shared_ptr<PendingUpload> &upload);
     bool removedIfStopped(const PendingUpload &upload);
 
     // Receiver certificate requests in flight: opaque -> login hash; group ones: opaque -> group id.

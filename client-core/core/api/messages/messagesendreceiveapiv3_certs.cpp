@@ -74,10 +74,7 @@ bool MessageSendReceiveHttpApi::startUploadEncryption(std::shared_ptr<PendingUpl
             resetKeySet(info);
     }
     encryptorTask_->setStopped(false);
-    auto *encryptor = encryptorTask_.get();
-    const auto split = [encryptor, upload] {
-        QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->splitFileIntoBlocks(upload); });
-    };
+    const auto split = [this, &upload] { handToEncryptor(upload, false); };
     if (info.isValid()) {
         split();
         return true;
@@ -238,9 +235,33 @@ void MessageSendReceiveHttpApi::processCerts(QVector<qint64> senderMessageIds, q
             DCHECK(false) << "Invalid uploading message state";
             continue;
         }
-        auto *encryptor = encryptorTask_.get();
-        QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->splitFileIntoBlocks(upload); });
+        handToEncryptor(upload, false);
     }
+}
+
+void MessageSendReceiveHttpApi::handToEncryptor(const std::shared_ptr<PendingUpload> &upload, bool reencryption)
+{
+    QueueManager *queue = queueOf(*upload);
+    const bool inFlight = queue && queue->setUploadBusy(upload, true);
+    auto *encryptor = encryptorTask_.get();
+    if (reencryption) {
+        // Files "0" and "1" must follow the new public header before the upload is posted again.
+        QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->reencryptFileBlocks(upload); });
+        return;
+    }
+    if (!inFlight) {
+        qCInfo(lcMessageSendReceiveHttpApi).noquote()
+            << logName() << "handToEncryptor"
+            << "upload held back by a retry pause, message id:" << upload->attributes.senderMessageId;
+        return;
+    }
+    QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->splitFileIntoBlocks(upload); });
+}
+
+void MessageSendReceiveHttpApi::takeBackFromEncryptor(const std::shared_ptr<PendingUpload> &upload)
+{
+    if (QueueManager *queue = queueOf(*upload))
+        queue->setUploadBusy(upload, false);
 }
 
 MessageSendReceiverApiInterface::Result MessageSendReceiveHttpApi::getResultFromCertResult(quint64 result)

@@ -104,6 +104,7 @@ void MessageSendReceiveHttpApi::onSplitFileResult(Result result, std::shared_ptr
 {
     if (!upload)
         return;
+    takeBackFromEncryptor(upload);
     if (removedIfStopped(*upload))
         return;
     const qint64 id = upload->attributes.senderMessageId;
@@ -129,6 +130,7 @@ void MessageSendReceiveHttpApi::onReencryptFinished(Result result, std::shared_p
 {
     if (!upload)
         return;
+    takeBackFromEncryptor(upload);
     if (removedIfStopped(*upload))
         return;
     const qint64 id = upload->attributes.senderMessageId;

@@ -116,6 +116,10 @@ void MessageSendReceiveHttpApi::fetchDownloads()
         stateDispatcher_->setReceivingMessagesState(messagesQueue_->isFetchingDownload());
         stateDispatcher_->setReceivingFilesState(filesQueue_->isFetchingDownload());
     }
+    // Before the message-service client has its endpoint and token every request would fail and
+    // use up the item's attempts; the client's readiness fetches the queues.
+    if (!clientReady_)
+        return;
 
     if (messagesQueue_->canFetchDownloads()) {
         std::shared_ptr<FileForDeviceExInternal2> item = messagesQueue_->fetchDownload();

@@ -135,8 +135,7 @@ void MessageSendReceiveHttpApi::postCertificatesMismatch(const std::shared_ptr<P
         uploadError(senderMessageId, LogicError);
         return;
     }
-    MessageEncryptorTask *encryptor = encryptorTask_.get();
-    QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->reencryptFileBlocks(upload); });
+    handToEncryptor(upload, true);
 }
 
 void MessageSendReceiveHttpApi::countFailedAttempt(const std::shared_ptr<PendingUpload> &upload)

@@ -34,6 +34,9 @@ void MessageSendReceiveHttpApi::onMessageServiceClientReady()
     if (auto *serviceInfo = serviceInfoApi_.get())
         QMetaObject::invokeMethod(serviceInfo, [serviceInfo] { serviceInfo->sendSheduledAnalitycsEvents(); });
     announceReadyIfComplete();
+    // Offline, the online edge fetches them.
+    if (online_)
+        fetchDownloads();
 }
 
 void MessageSendReceiveHttpApi::onClientSettingsResult(QMap<QString, QString> clientSettings, uchar contourInfo,
