@@ -1,5 +1,6 @@
 #include "../messages/message_crypto_fixture.h"
 #include "../messages/message_task_fixture.h"
+#include "container_files.h"
 #include "fake_errors_reports_api.h"
 #include "test_message_service.h"
 #include "test_registry.h"
@@ -52,17 +53,6 @@ std::shared_ptr<CryptoContainer> makeContainer(const QTemporaryDir &dir)
     return container->isOpen() ? container : nullptr;
 }
 
-QByteArray readContainerFile(CryptoContainer &container, const QString &path)
-{
-    auto file = container.getFileDescriptor(path);
-    if (file->open(FileOpenRead) != FileSuccess)
-        return QByteArray();
-    QByteArray bytes("");
-    for (FileByteArrayResult piece = file->read(1 << 20); piece.result == FileSuccess; piece = file->read(1 << 20))
-        bytes += piece.data;
-    file->close();
-    return bytes;
-}
 
 // Runs `call` on the object's thread, as the send and receive service queues its requests.
 template<typename T, typename Call> void queueOn(T *object, Call call)

@@ -6,6 +6,7 @@
 // give the same bytes within one run, so set hashes stay put. Any thread.
 //
 //   send_test::device("bob", 0xb0b01).certificatePem / .privateKeyPem / .subjectKeyId
+//   send_test::device("bob", 0xb0b01, send_test::Expired)   signed by the root, but past its end
 
 #include "core/utils/crypto/openssl_ptr.h"
 #include "core/utils/crypto/x509_utils.h"
@@ -23,6 +24,8 @@
 #include <openssl/x509v3.h>
 
 namespace send_test {
+
+enum Validity { Current, Expired };
 
 struct Device
 {
@@ -55,7 +58,7 @@ inline void addSubjectEntry(X509_NAME *name, const char *field, const QByteArray
                                value.size(), -1, 0);
 }
 
-inline Device certify(const QByteArray &owner, quint64 deviceId)
+inline Device certify(const QByteArray &owner, quint64 deviceId, Validity validity)
 {
     zorbel::ossl::X509Ptr issuer;
     zorbel::ossl::EvpPkeyPtr issuerKey;
@@ -72,8 +75,9 @@ inline Device certify(const QByteArray &owner, quint64 deviceId)
     addSubjectEntry(subject, "CN", QCryptographicHash::hash(owner, QCryptographicHash::Sha256).toHex());
     addSubjectEntry(subject, "serialNumber", QByteArray::number(deviceId, 16).rightJustified(16, '0'));
     X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer.get()));
-    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -24 * 3600);
-    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 365 * 24 * 3600);
+    const long day = 24 * 3600;
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), validity == Expired ? -3 * day : -day);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), validity == Expired ? -day : 365 * day);
     X509_set_pubkey(certificate.get(), key.get());
     X509V3_CTX context;
     X509V3_set_ctx(&context, issuer.get(), certificate.get(), nullptr, nullptr, 0);
@@ -91,15 +95,15 @@ inline Device certify(const QByteArray &owner, quint64 deviceId)
 
 } // namespace devices_detail
 
-inline Device device(const QByteArray &owner, quint64 deviceId)
+inline Device device(const QByteArray &owner, quint64 deviceId, Validity validity = Current)
 {
     static QMutex lock;
     static QHash<QByteArray, Device> made;
-    const QByteArray key = owner + '/' + QByteArray::number(deviceId);
+    const QByteArray key = owner + '/' + QByteArray::number(deviceId) + '/' + QByteArray::number(int(validity));
     QMutexLocker locker(&lock);
     auto found = made.find(key);
     if (found == made.end())
-        found = made.insert(key, devices_detail::certify(owner, deviceId));
+        found = made.insert(key, devices_detail::certify(owner, deviceId, validity));
     return found.value();
 }
 

@@ -1,5 +1,6 @@
 #include "send_receive_peer_fixture.h"
 
+#include "container_files.h"
 #include "fake_errors_reports_api.h"
 
 #include "core/api/messages/message_decryptor_task.h"
@@ -47,27 +48,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray readContainerFile(CryptoContainer &container, const QString &path)
-{
-    auto file = container.getFileDescriptor(path);
-    if (file->open(FileOpenRead) != FileSuccess)
-        return QByteArray();
-    QByteArray bytes("");
-    for (FileByteArrayResult piece = file->read(1 << 20); piece.result == FileSuccess; piece = file->read(1 << 20))
-        bytes += piece.data;
-    file->close();
-    return bytes;
-}
 
-bool writeContainerFile(CryptoContainer &container, const QString &path, const QByteArray &bytes)
-{
-    container.createDirectory(QFileInfo(path).path());
-    auto file = container.getFileDescriptor(path);
-    if (file->open(FileOpenWrite) != FileSuccess)
-        return false;
-    const bool written = file->write(bytes) == FileSuccess;
-    return file->close() == FileSuccess && written;
-}
 
 } // namespace
 

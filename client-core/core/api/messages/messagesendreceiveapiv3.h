@@ -285,8 +285,9 @@ private:
     // upload no longer in flight (a pause put it back while it waited for certificates) is left
     // to its next fetch, which finds its key set ready.
     void handToEncryptor(const std::shared_ptr<PendingUpload> &upload, bool reencryption);
-    // The encryptor has handed the upload back.
-    void takeBackFromEncryptor(const std::shared_ptr<PendingUpload> &upload);
+    // The encryptor has handed the upload back: false when it goes no further (stopped, or ended
+    // with the encryptor's code, `encryptionFailure` standing for an encryption error).
+    bool takeBackFromEncryptor(Result result, const std::shared_ptr<PendingUpload> &upload, Result encryptionFailure);
     bool removedIfStopped(const PendingUpload &upload);
 
     // Receiver certificate requests in flight: opaque -> login hash; group ones: opaque -> group id.

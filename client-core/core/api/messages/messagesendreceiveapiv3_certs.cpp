@@ -258,12 +258,6 @@ void MessageSendReceiveHttpApi::handToEncryptor(const std::shared_ptr<PendingUpl
     QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->splitFileIntoBlocks(upload); });
 }
 
-void MessageSendReceiveHttpApi::takeBackFromEncryptor(const std::shared_ptr<PendingUpload> &upload)
-{
-    if (QueueManager *queue = queueOf(*upload))
-        queue->setUploadBusy(upload, false);
-}
-
 MessageSendReceiverApiInterface::Result MessageSendReceiveHttpApi::getResultFromCertResult(quint64 result)
 {
     if (result == 0)

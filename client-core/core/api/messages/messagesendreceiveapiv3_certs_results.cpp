@@ -100,23 +100,32 @@ bool MessageSendReceiveHttpApi::removedIfStopped(const PendingUpload &upload)
     return true;
 }
 
-void MessageSendReceiveHttpApi::onSplitFileResult(Result result, std::shared_ptr<PendingUpload> upload)
+bool MessageSendReceiveHttpApi::takeBackFromEncryptor(Result result, const std::shared_ptr<PendingUpload> &upload,
+                                                      Result encryptionFailure)
 {
     if (!upload)
-        return;
-    takeBackFromEncryptor(upload);
+        return false;
+    if (QueueManager *queue = queueOf(*upload))
+        queue->setUploadBusy(upload, false);
     if (removedIfStopped(*upload))
-        return;
-    const qint64 id = upload->attributes.senderMessageId;
+        return false;
     if (result != Result::Success) {
-        uploadError(id, result);
-        return;
+        uploadError(upload->attributes.senderMessageId, result == Result::EncryptionError ? encryptionFailure : result);
+        return false;
     }
+    return true;
+}
+
+void MessageSendReceiveHttpApi::onSplitFileResult(Result result, std::shared_ptr<PendingUpload> upload)
+{
+    if (!takeBackFromEncryptor(result, upload, Result::EncryptionError))
+        return;
     if (isOwnChatUpload(*upload))
         upload->certificatesInfo.ownDevicesOnly = true;
     // Every file of one message goes out under one key and one public header.
     if (filesQueue_) {
-        for (const std::shared_ptr<PendingUpload> &sibling : filesQueue_->getUploads(id)) {
+        for (const std::shared_ptr<PendingUpload> &sibling :
+             filesQueue_->getUploads(upload->attributes.senderMessageId)) {
             if (sibling == upload || sibling->certificatesInfo.isValid())
                 continue;
             sibling->certificatesInfo = upload->certificatesInfo;
@@ -128,19 +137,10 @@ void MessageSendReceiveHttpApi::onSplitFileResult(Result result, std::shared_ptr
 
 void MessageSendReceiveHttpApi::onReencryptFinished(Result result, std::shared_ptr<PendingUpload> upload)
 {
-    if (!upload)
-        return;
-    takeBackFromEncryptor(upload);
-    if (removedIfStopped(*upload))
-        return;
-    const qint64 id = upload->attributes.senderMessageId;
-    if (result != Result::Success) {
-        // Re-encryption follows a certificate mismatch: a key set that cannot be wrapped for the
-        // new devices ends the send like any other failed mismatch.
-        uploadError(id, result == Result::EncryptionError ? Result::LogicError : result);
-        return;
-    }
-    fetchUpload(upload);
+    // Re-encryption follows a certificate mismatch: a key set that cannot be wrapped for the new
+    // devices ends the send like any other failed mismatch.
+    if (takeBackFromEncryptor(result, upload, Result::LogicError))
+        fetchUpload(upload);
 }
 
 void MessageSendReceiveHttpApi::onGetContentCertResult(qulonglong, qulonglong result, QByteArray cert)
