@@ -163,6 +163,8 @@ private slots:
         QCOMPARE(postsOf(f, kText), 2);
         QVERIFY(f.errors.isEmpty());
         QCOMPARE(f.uploadRows(), 0);
+        // Nothing is left of either message under the uploads directory.
+        QVERIFY(QDir(f.api->uploadsPath()).isEmpty());
     }
 
     // A pause made by another upload's failure while the file waits for the encryptor leaves it

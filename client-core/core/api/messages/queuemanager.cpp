@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QPair>
 
@@ -278,6 +279,11 @@ void QueueManager::erase(const std::shared_ptr<PendingUpload> &upload)
 {
     removeRow(upload->rowId);
     removeDirectory(upload->blocksPath);
+    // The message's own directory holds one block directory per file; it goes with the last one.
+    // Rows of older versions keep their blocks straight under the uploads directory, which stays.
+    const QFileInfo blocks(upload->blocksPath);
+    if (blocks.dir().dirName() == QString::number(upload->attributes.senderMessageId))
+        QDir().rmdir(blocks.path());
 }
 
 void QueueManager::erase(const std::shared_ptr<FileForDeviceExInternal2> &download, RemoveBlockDir mode)
