@@ -219,6 +219,31 @@ private slots:
             QCOMPARE(c.rowCount(kUploads), 1);
         });
 
+        QTest::newRow("dropping a chat's uploads leaves the file of a message in flight") << Scenario([](QueueCase &c) {
+            const auto first = textUpload(9, "/a.png"_s, 70);
+            const auto second = textUpload(9, "/b.png"_s, 70);
+            for (const auto &upload : {first, second}) {
+                c.queue.save(upload);
+                c.queue.enqueue(upload);
+            }
+            QCOMPARE(c.queue.fetchUpload(), first);
+            c.queue.removeAllElementsByChatId(70);
+            QCOMPARE(c.queue.getUploads(9), QList<std::shared_ptr<PendingUpload>> {first});
+            QCOMPARE(c.rowCount(kUploads), 1);
+            c.queue.dequeue(first);
+            QVERIFY(c.queue.canFetchUploads());
+        });
+
+        QTest::newRow("an item of the same key from the other queue leaves the one in flight")
+            << Scenario([](QueueCase &c) {
+                   const auto transferring = download(15, -1, true);
+                   QVERIFY(c.queue.enqueue(transferring));
+                   QCOMPARE(c.queue.fetchDownload(), transferring);
+                   c.queue.dequeue(download(15, -1));
+                   QVERIFY(c.queue.isInFlight(transferring));
+                   QVERIFY(!c.queue.canFetchDownloads());
+               });
+
         QTest::newRow("dropping a chat's uploads removes their rows, not their blocks") << Scenario([](QueueCase &c) {
             const auto dropped = textUpload(21, {}, 70);
             dropped->blocksPath = c.blockDir("21/0"_s, {"0"_s});
@@ -268,9 +293,11 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QStringList>("left");
 
-        QTest::newRow("keep") << int(QueueManager::KeepBlockDir) << QStringList {"1"_s, "2"_s, "3"_s};
+        QTest::newRow("keep") << int(QueueManager::KeepBlockDir) << QStringList {"1"_s, "2"_s, "3"_s, "owner"_s};
         QTest::newRow("whole directory") << int(QueueManager::RemoveWholeBlockDir) << QStringList();
-        QTest::newRow("all but block 1") << int(QueueManager::RemoveBlocksButFirst) << QStringList {"1"_s};
+        // The directory still names its message, which keeps it when it comes again.
+        QTest::newRow("all but block 1 and the owner")
+            << int(QueueManager::RemoveBlocksButFirst) << QStringList {"1"_s, "owner"_s};
     }
 
     void eraseDownload()
@@ -281,7 +308,7 @@ private slots:
         QueueManager queue(storages_->cachedRequests, storages_->cachedCertificates, QueueManager::ContentQueue);
         const auto item = download(31, -1, true);
         item->blockDir = disk.filePath("31"_s);
-        writeBlockFiles(item->blockDir, {"1"_s, "2"_s, "3"_s});
+        writeBlockFiles(item->blockDir, {"1"_s, "2"_s, "3"_s, QString::fromLatin1(QueueManager::kBlockDirOwnerFile)});
         queue.save(item);
 
         queue.erase(item, QueueManager::RemoveBlockDir(mode));

@@ -1,3 +1,4 @@
+#include "download_items_fixture.h"
 #include "log_capture.h"
 #include "receive_fixture.h"
 #include "test_registry.h"
@@ -39,8 +40,16 @@ EncryptedMessage opaqueMessage(char fill)
 bool answerDecryption(ReceiveFixture &f, qint64 downloadId, ParseResult result,
                       const MessageDownloadAttributes &attributes = MessageDownloadAttributes())
 {
-    auto done = std::make_shared<FileForDeviceExInternal2>();
-    done->downloadId = downloadId;
+    // The decryptor answers with the very item it was handed; one no queue holds any more stands
+    // for a late answer.
+    DownloadItemsProbe probe(*f.api);
+    std::shared_ptr<FileForDeviceExInternal2> done = probe.messagesQueue().getDownload(downloadId);
+    if (!done)
+        done = probe.filesQueue().getDownload(downloadId);
+    if (!done) {
+        done = std::make_shared<FileForDeviceExInternal2>();
+        done->downloadId = downloadId;
+    }
     return QMetaObject::invokeMethod(f.api.get(), "onProcessDownloadedMessageResult", Qt::DirectConnection,
                                      Q_ARG(std::shared_ptr<CoreApi::ApiV2::FileForDeviceExInternal2>, done),
                                      Q_ARG(CoreApi::ApiV2::ParseResult, result),

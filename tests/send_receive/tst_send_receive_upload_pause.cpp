@@ -31,6 +31,37 @@ bool postText(UploadFixture &f, qint64 senderMessageId)
     return f.answerCertificatesIfAsked(asked, wentOn) && waitUntil(wentOn);
 }
 
+// Keeps the crypto thread busy until released, so that whatever is handed to the encryptor task
+// waits there.
+class CryptoThreadHold
+{
+public:
+    explicit CryptoThreadHold(UploadFixture &f)
+    {
+        auto *blocker = new QObject;
+        blocker->moveToThread(f.threads->thread(CoreThreadPool::CryptoServiceThread).get());
+        QMetaObject::invokeMethod(blocker, [this, blocker] {
+            held_.release();
+            release_.acquire();
+            blocker->deleteLater();
+        });
+        held_.acquire();
+    }
+    ~CryptoThreadHold() { release(); }
+
+    void release()
+    {
+        if (!released_)
+            release_.release();
+        released_ = true;
+    }
+
+private:
+    QSemaphore held_;
+    QSemaphore release_;
+    bool released_ = false;
+};
+
 } // namespace
 
 class TstSendReceiveUploadPause : public QObject
@@ -174,16 +205,7 @@ private slots:
     {
         UploadFixture f;
         QVERIFY(f.start());
-        QSemaphore held;
-        QSemaphore release;
-        auto *blocker = new QObject;
-        blocker->moveToThread(f.threads->thread(CoreThreadPool::CryptoServiceThread).get());
-        QMetaObject::invokeMethod(blocker, [&held, &release, blocker] {
-            held.release();
-            release.acquire();
-            blocker->deleteLater();
-        });
-        held.acquire();
+        CryptoThreadHold hold(f);
 
         QVERIFY(f.requestContainerFile(kFile, QStringLiteral("/a.bin"), QByteArray(5000, 'x')));
         QVERIFY(f.answerCertificateRequest(1));
@@ -192,13 +214,54 @@ private slots:
         f.answerPost(kText, MessageServiceRequestResult::NetworkProblem);
         // The pause (at most 30 ms here) runs out while the encryptor is still held.
         QTRY_COMPARE(postsOf(f, kText), 2);
-        release.release();
+        hold.release();
 
         QVERIFY(f.waitPrepare(1));
         QTest::qWait(60);
         QCOMPARE(f.connection->callCount(kCertificateRequest), 1);
         QCOMPARE(f.prepareCount(), 1);
         QVERIFY(f.errors.isEmpty());
+    }
+
+    // A certificate mismatch answered while a pause holds the text back: the text is encrypted
+    // for the new set on its next fetch and posted once more, not re-encrypted and posted beside
+    // the fetch.
+    void postsAMismatchedTextOnceAfterAPause()
+    {
+        UploadFixture f;
+        QVERIFY(f.startWithFile());
+        QVERIFY(f.waitPrepare(1));
+        QVERIFY(postText(f, kText));
+        f.answerPrepare(kFile, MessageServiceRequestResult::NetworkProblem);
+        f.client->setNewCerts(kText, send_test::bobCertificates() << send_test::bobDevice(3).certificatePem);
+        f.answerPost(kText, MessageServiceRequestResult::CertsMismatch);
+
+        QTRY_COMPARE(postsOf(f, kText), 2);
+        QTest::qWait(80);
+        QCOMPARE(postsOf(f, kText), 2);
+        f.answerPost(kText, MessageServiceRequestResult::Success, 901);
+        QTRY_COMPARE(f.completed.count(), 1);
+        QVERIFY(f.errors.isEmpty());
+    }
+
+    // A stop while the encryptor holds the file ends it at once with code 6: no transfer runs
+    // that could answer it.
+    void stopsAFileTheEncryptorHolds()
+    {
+        UploadFixture f;
+        QVERIFY(f.start());
+        CryptoThreadHold hold(f);
+        QVERIFY(f.requestContainerFile(kFile, QStringLiteral("/a.bin"), QByteArray(5000, 'x')));
+        QVERIFY(f.answerCertificateRequest(1));
+
+        f.api->requestStopUploadOperation(kFile);
+        QCOMPARE(f.errorCodes(kFile), QList<int> {int(Api::Stopped)});
+        QCOMPARE(f.client->callCount(QStringLiteral("stopFileUpload")), 0);
+        hold.release();
+        QTest::qWait(60);
+        QCOMPARE(f.prepareCount(), 0);
+        QCOMPARE(f.errors.count(), 1);
+        QCOMPARE(f.uploadRows(), 0);
     }
 
     // After a restart the images of a message are encrypted, uploaded and posted afresh, and the

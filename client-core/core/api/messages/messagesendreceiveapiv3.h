@@ -281,9 +281,9 @@ private:
     static bool isOwnChatUpload(const PendingUpload &upload);
     // A stopped upload that the encryptor hands back leaves the queue: true when it did.
     // Hands the upload to the encryptor task, marked busy in its queue while the task works, so
-    // that a retry pause meanwhile does not hand it out again to be encrypted twice. A split of an
-    // upload no longer in flight (a pause put it back while it waited for certificates) is left
-    // to its next fetch, which finds its key set ready.
+    // that a retry pause meanwhile does not hand it out again to be encrypted twice. An upload no
+    // longer in flight (a pause put it back while it waited for certificates or for its post's
+    // answer) is left to its next fetch, which encrypts it with its key set as it now stands.
     void handToEncryptor(const std::shared_ptr<PendingUpload> &upload, bool reencryption);
     // The encryptor has handed the upload back: false when it goes no further (stopped, or ended
     // with the encryptor's code, `encryptionFailure` standing for an encryption error).
@@ -355,8 +355,9 @@ private:
     void forgetDownloadsInProgress();
     // Items waiting for their public header, by download id.
     QHash<qint64, std::shared_ptr<FileForDeviceExInternal2>> headerRequests_;
-    // Items the decryptor task holds, by download id and resize number.
-    QHash<QPair<qint64, qint8>, std::shared_ptr<FileForDeviceExInternal2>> decryptions_;
+    // Items the decryptor task holds, by the item itself: both queues may hold one message under
+    // the same download id and resize number.
+    QHash<const FileForDeviceExInternal2 *, std::shared_ptr<FileForDeviceExInternal2>> decryptions_;
     // The content download the client is transferring.
     std::shared_ptr<FileForDeviceExInternal2> contentTransfer_;
 

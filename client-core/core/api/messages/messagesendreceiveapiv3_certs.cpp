@@ -245,6 +245,12 @@ void MessageSendReceiveHttpApi::handToEncryptor(const std::shared_ptr<PendingUpl
     const bool inFlight = queue && queue->setUploadBusy(upload, true);
     auto *encryptor = encryptorTask_.get();
     if (reencryption) {
+        if (!inFlight) {
+            // A pause put it back: its next fetch encrypts it afresh under the key and header of
+            // the new set, and posts it once.
+            upload->state.setUnlessStopped(PendingUpload::New);
+            return;
+        }
         // Files "0" and "1" must follow the new public header before the upload is posted again.
         QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->reencryptFileBlocks(upload); });
         return;

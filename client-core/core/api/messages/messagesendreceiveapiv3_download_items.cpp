@@ -12,9 +12,7 @@ namespace CoreApi::ApiV2 {
 
 namespace {
 
-// Names, inside a block directory, the server message id of the message that owns it. Block
-// files are named by digits, so the queue's clean-up after a full download keeps this one too.
-const QString kBlockDirOwnerFile = QStringLiteral("owner");
+const QString kBlockDirOwnerFile = QString::fromLatin1(QueueManager::kBlockDirOwnerFile);
 
 // Ids are creation times in microseconds made from milliseconds: the 1000 values above one
 // belong to the same millisecond.

@@ -125,8 +125,7 @@ void MessageSendReceiveHttpApi::fetchDownloads()
         std::shared_ptr<FileForDeviceExInternal2> item = messagesQueue_->fetchDownload();
         qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "MessageSendReceiveHttpApi::fetchDownloads()"
                                                        << "fetching download";
-        const auto key = qMakePair(item->downloadId, item->resizeNumber);
-        if (headerRequests_.value(item->downloadId) == item || decryptions_.value(key) == item) {
+        if (headerRequests_.value(item->downloadId) == item || decryptions_.contains(item.get())) {
             // Put back by a retry pause while its answer was still to come: it waits for that.
             messagesQueue_->setDownloadBusy(item, true);
         } else {
@@ -152,7 +151,7 @@ void MessageSendReceiveHttpApi::fetchDownloads()
         filesQueue_->setDownloadBusy(item, true);
         // Put back by a retry pause while its transfer, header or decryption was still to come.
         if (contentTransfer_ == item || headerRequests_.value(item->downloadId) == item
-            || decryptions_.value(qMakePair(item->downloadId, item->resizeNumber)) == item)
+            || decryptions_.contains(item.get()))
             return;
         contentTransfer_ = item;
         // No header was fetched for this attempt.
@@ -265,7 +264,7 @@ void MessageSendReceiveHttpApi::startDecryption(const std::shared_ptr<FileForDev
                                                    << "invoke Decryptor";
     item->fullAtDecryption = item->fullMessage;
     decryptorTask_->setECKeys(getECKeys());
-    decryptions_.insert(qMakePair(item->downloadId, item->resizeNumber), item);
+    decryptions_.insert(item.get(), item);
     MessageDecryptorTask *task = decryptorTask_.get();
     QMetaObject::invokeMethod(task, [task, item] { task->onProcessAllMessage(item); });
 }

@@ -48,7 +48,7 @@ void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr
     if (!done || !messagesQueue_ || !filesQueue_)
         return;
     // Each decryption is answered once; anything else is a leftover of a queue that has gone.
-    std::shared_ptr<FileForDeviceExInternal2> item = decryptions_.take(qMakePair(done->downloadId, done->resizeNumber));
+    std::shared_ptr<FileForDeviceExInternal2> item = decryptions_.take(done.get());
     if (!item) {
         qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "onProcessDownloadedMessageResult"
                                                          << "no decryption" << done->downloadId;
@@ -156,8 +156,7 @@ void MessageSendReceiveHttpApi::requestStopDownloadOperation(quint64 downloadId,
         return;
     }
     // The content is here already: its decryption ends the item.
-    if (decryptions_.value(qMakePair(item->downloadId, item->resizeNumber)) == item
-        || headerRequests_.value(item->downloadId) == item)
+    if (decryptions_.contains(item.get()) || headerRequests_.value(item->downloadId) == item)
         return;
     endStoppedDownload(item);
     fetchDownloads();

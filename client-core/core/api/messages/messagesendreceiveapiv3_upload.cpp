@@ -256,7 +256,8 @@ void MessageSendReceiveHttpApi::requestStopUploadOperation(quint64 senderMessage
     for (const auto &file : files) {
         if (!filesQueue_->isInFlight(file))
             continue;
-        transferring = filesQueue_->isBusy(file);
+        // Busy also while the encryptor holds it; only a running transfer answers the stop.
+        transferring = filesQueue_->isBusy(file) && file->state == PendingUpload::UploadPrepared;
         encrypting = file->state == PendingUpload::New;
     }
     for (const auto &file : files)

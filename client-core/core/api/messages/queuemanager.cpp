@@ -81,6 +81,7 @@ void removeBlocksButFirst(const QString &path)
     QDir dir(path);
     QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     names.removeAll(QStringLiteral("1"));
+    names.removeAll(QLatin1String(QueueManager::kBlockDirOwnerFile));
     for (const QString &name : qAsConst(names)) {
         const bool removed = QFile::remove(dir.filePath(name));
         DCHECK(removed) << QStringLiteral("Unable to remove dir path: %1, file: %2").arg(dir.absolutePath(), name);
@@ -230,8 +231,8 @@ void QueueManager::dequeue(const std::shared_ptr<FileForDeviceExInternal2> &down
 {
     downloads_.remove(download->downloadId, download);
     waitingDownloads_.removeAll(download);
-    if (downloadInFlight_ && downloadInFlight_->downloadId == download->downloadId
-        && downloadInFlight_->resizeNumber == download->resizeNumber) {
+    // That very item: the other queue may hold the same message under the same key.
+    if (downloadInFlight_ == download) {
         downloadInFlight_.reset();
         downloadInFlightBusy_ = false;
     }
@@ -467,7 +468,8 @@ void QueueManager::removeAllElementsByChatId(qint64 localChatId)
             continue;
         }
         removeRow(upload->rowId);
-        uploads_.remove(upload->attributes.senderMessageId);
+        // Only the waiting file: another file of the message may be in flight.
+        uploads_.remove(upload->attributes.senderMessageId, upload);
         it = waitingUploads_.erase(it);
     }
 }

@@ -29,6 +29,10 @@ namespace ApiV2 {
 class QueueManager
 {
 public:
+    // Names, inside a download's block directory, the server message id of the message that owns
+    // the directory; clearing the blocks after a full download keeps it with block "1".
+    static constexpr const char *kBlockDirOwnerFile = "owner";
+
     enum Type {
         // Uploads whose message type carries file content; downloads of whole messages.
         ContentQueue = 0,
