@@ -127,7 +127,7 @@ void FakeMessageServiceClient::requestServiceMessages(const QList<ChatServiceMes
     QVariantList chats;
     for (const ChatServiceMessagesQueryParam &query : queries)
         chats.append(QVariant::fromValue(query.chatId));
-    record("requestServiceMessages", {chats});
+    record("requestServiceMessages", {QVariant(chats)});
 }
 
 bool FakeMessageServiceClient::getMessageDataFromRawData(qint64 chatId, const QByteArray &rawData,
