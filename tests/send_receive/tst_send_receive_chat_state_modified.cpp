@@ -323,6 +323,10 @@ private slots:
                                              << qint64(4) << qint64(13) << QByteArray() << 0;
         QTest::newRow("encrypted, two files") << withLastMessage(itemV6(42), 101, encryptedBody('e'), true, files)
                                               << true << qint64(4) << qint64(13) << QByteArray() << 2;
+        // Shorter than the header hash every encrypted message begins with: nothing to fetch.
+        QTest::newRow("encrypted, shorter than its header hash")
+            << withLastMessage(itemV6(42), 101, encryptedBody('e').left(31), true) << true << qint64(4) << qint64(13)
+            << QByteArray() << -1;
         QTest::newRow("encrypted, file list cut short")
             << withLastMessage(itemV6(42), 101, encryptedBody('e'), true, files.left(files.size() - 3)) << true
             << qint64(4) << qint64(13) << QByteArray() << 0;

@@ -369,6 +369,11 @@ private:
     std::shared_ptr<DownloadedMessage>
     getDownloadedMessageFromGetMessagesResultData(const std::shared_ptr<GetMessagesResultData> &record);
     static QString getHeaderUrl(const QString &url, const QByteArray &name);
+    // Encrypted data begins with its 32-byte header hash: shorter data cannot be a message.
+    static bool unusableMessageData(bool encrypted, const QByteArray &data)
+    {
+        return data.isEmpty() || (encrypted && data.size() < 32);
+    }
     // `downloadId`, or the next value no other message's item or block directory holds; the block
     // directory is made and marked as the message's, so a second message of the same millisecond
     // moves on. The same message asked for again keeps its id.

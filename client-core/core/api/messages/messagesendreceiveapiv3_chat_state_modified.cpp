@@ -64,7 +64,7 @@ ChatChangesInfo MessageSendReceiveHttpApi::chatChangesFromV4(const Messenger::Ch
     ChatChangesInfo info;
     const auto noMessages = QList<Messenger::SerializedChatMessageData_v2>();
     for (const auto &message : chat.lastMessages ? *chat.lastMessages : noMessages) {
-        if (message.message.isEmpty()) {
+        if (unusableMessageData(message.encrypted, message.message)) {
             reportDownloadError(errorsReportsApi_.get(),
                                 QStringLiteral("onGetChatMessagesResult messageData->message.isEmpty, secret chat "
                                                "message: %1 sent timestamp: %2 server message id: %3")
@@ -188,7 +188,11 @@ MessageSendReceiveHttpApi::lastMessageDownloadFromV6(const ModifiedChatsInfoV6It
 bool MessageSendReceiveHttpApi::chatChangesFromV6(const ModifiedChatsInfoV6Item &item, ChatChangesInfo *info)
 {
     if (item.lastMessageId != 0) {
-        if (item.lastMessageInline) {
+        if (item.lastMessageInline && unusableMessageData(true, item.lastMessageData)) {
+            // The chat's counters still count; only its last message cannot be fetched.
+            qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "onGetModifiedChatsInfoV6Result"
+                                                             << "unusable last message:" << item.lastMessageId;
+        } else if (item.lastMessageInline) {
             enqueueLastMessageDownload(lastMessageDownloadFromV6(item));
             qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onGetModifiedChatsInfoV6Result"
                                                            << "message: " << item.lastMessageId;

@@ -137,7 +137,7 @@ void MessageSendReceiveHttpApi::onGetChatMessagesResult(qlonglong opaque, Messag
     for (const auto &record : qAsConst(messages)) {
         if (!record)
             continue;
-        if (record->message.isEmpty()) {
+        if (unusableMessageData(record->encrypted, record->message)) {
             reportEmptyPageRecord(*record);
             continue;
         }

@@ -36,6 +36,11 @@ void MessageSendReceiveHttpApi::processMessageEditedRawData(qint64 chatId, const
         emit callbackMessageEdited(getDownloadedMessageFromGetMessagesResultData(record));
         return;
     }
+    if (unusableMessageData(true, record->message)) {
+        qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "processMessageEditedRawData"
+                                                         << "unusable message data, chat:" << chatId;
+        return;
+    }
     auto item = getPendingDownloadFromGetMessagesResultData(record);
     item->origin = 4;
     if (messagesQueue_)

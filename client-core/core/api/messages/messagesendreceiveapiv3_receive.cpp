@@ -36,7 +36,7 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
 {
     const QByteArray &data = message.serializedMessageData;
     // Without its header hash an encrypted message can be neither looked up nor requested.
-    if (data.isEmpty() || (message.secretChatMessage && data.size() < kHeaderHashSize)) {
+    if (unusableMessageData(message.secretChatMessage, data)) {
         reportUnusableNotification(message);
         return;
     }
