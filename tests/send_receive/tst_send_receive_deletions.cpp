@@ -146,7 +146,7 @@ private slots:
         // Nothing else to ask without a connection; none of it may fail.
         f.api->requestPreviewForUrl(1, "https://example.test/", 10);
         f.api->requestIV(2, "https://example.test/", QByteArray());
-        f.api->requestMiniBubbleInfo("zorbel:chat?chid=1&key=2");
+        QCOMPARE(f.api->requestMiniBubbleInfo("zorbel:chat?chid=1&key=2"), quint64(0));
         const QList<CachedRequest> stored = deletionRows(f);
         QCOMPARE(stored.size(), 1);
         bool deleteEverywhere = true;
@@ -171,7 +171,7 @@ private slots:
         f.api->requestPreviewForUrl(41, url, 10);
         f.api->requestIV(42, url, QByteArray());
         f.connection->resetOpaque(0x100);
-        f.api->requestMiniBubbleInfo("zorbel:chat?chid=5&key=9");
+        const quint64 bubbleOpaque = f.api->requestMiniBubbleInfo("zorbel:chat?chid=5&key=9");
         QVERIFY(f.connection->waitForCall(QStringLiteral("sendGetChatInfoByChatUrl")));
 
         QCOMPARE(f.connection->lastCall(QStringLiteral("sendGetPreviewForUrl")),
@@ -181,9 +181,10 @@ private slots:
         QCOMPARE(iv.at(0).value<quint64>(), quint64(42));
         QCOMPARE(iv.at(1).toByteArray(), url);
         QVERIFY(iv.at(2).toByteArray().isNull());
-        // A mini bubble takes a fresh opaque of the connection's.
+        // A mini bubble takes a fresh opaque of the connection's and hands it to the caller.
         const QVariantList bubble = f.connection->lastCall(QStringLiteral("sendGetChatInfoByChatUrl"));
         QCOMPARE(bubble.at(0).value<quint64>(), quint64(0x101));
+        QCOMPARE(bubbleOpaque, quint64(0x101));
         QCOMPARE(bubble.at(1).toByteArray(), QByteArray("zorbel:chat?chid=5&key=9"));
     }
 

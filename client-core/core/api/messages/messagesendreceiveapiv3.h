@@ -105,7 +105,7 @@ public slots:
     void requestReceiveFullMessage(const CoreApi::ApiV2::MessageMetaInfo &metaInfo) override;
     void requestPreviewForUrl(quint64 opaque, const QByteArray &url, quint32 flags) override;
     void requestIV(quint64 opaque, const QByteArray &url, const QByteArray &originalUrl) override;
-    void requestMiniBubbleInfo(const QByteArray &url) override;
+    quint64 requestMiniBubbleInfo(const QByteArray &url) override;
     qint64 getTimeDelta() override;
     bool isReady() override;
     void removeAllScheduledMessagesByChatId(qint64 localChatId) override;

@@ -233,15 +233,16 @@ void MessageSendReceiveHttpApi::onCallbackRequestIVResult(qulonglong opaque, qul
     emit callbackIVResult(opaque, previewResult<IVResult>(result, chatMessagesApiResult(result)), info);
 }
 
-void MessageSendReceiveHttpApi::requestMiniBubbleInfo(const QByteArray &url)
+quint64 MessageSendReceiveHttpApi::requestMiniBubbleInfo(const QByteArray &url)
 {
     auto *connection = frontendConnection_.get();
     if (!connection)
-        return;
-    // The caller matches the answer by the opaque the signal carries.
+        return 0;
+    // The caller matches the answer by this opaque, which the signal carries.
     const quint64 opaque = connection->getUniqueOpaque();
     QMetaObject::invokeMethod(connection,
                               [connection, opaque, url] { connection->sendGetChatInfoByChatUrl(opaque, url); });
+    return opaque;
 }
 
 void MessageSendReceiveHttpApi::onCallbackGetChatInfoByChatUrlResult(qulonglong opaque, qulonglong result,

@@ -176,7 +176,8 @@ public slots:
     virtual void requestReceiveFullMessage(const CoreApi::ApiV2::MessageMetaInfo &metaInfo) = 0;
     virtual void requestPreviewForUrl(quint64 opaque, const QByteArray &url, quint32 flags) = 0;
     virtual void requestIV(quint64 opaque, const QByteArray &url, const QByteArray &originalUrl) = 0;
-    virtual void requestMiniBubbleInfo(const QByteArray &url) = 0;
+    // The opaque that callbackMiniBubbleInfoResult carries; 0 without a server connection.
+    virtual quint64 requestMiniBubbleInfo(const QByteArray &url) = 0;
     // Direct, any thread: the server's time minus the local time.
     virtual qint64 getTimeDelta() = 0;
     virtual bool isReady() = 0;
