@@ -16,6 +16,7 @@ struct WorkerState
     std::atomic<bool> finish {false};
     std::atomic<bool> destroyed {false};
     std::atomic<bool> destroyedDuringWork {false};
+    std::atomic<bool> workEnded {false};
 };
 
 // Works on its own thread and runs that thread's events while it waits, as a job waiting for a
@@ -38,10 +39,12 @@ public:
         if (state.destroyed) {
             // Nothing of the worker may be touched any more.
             state.destroyedDuringWork = true;
+            state.workEnded = true;
             return;
         }
         busy_ = false;
         deleteHold_.release(this);
+        state.workEnded = true;
     }
 
 protected:
@@ -91,6 +94,7 @@ private slots:
             state.finish = true;
         }
         QTRY_VERIFY(state.destroyed);
+        QTRY_VERIFY(state.workEnded);
         QCOMPARE(state.destroyedDuringWork.load(), !holdDeletions);
         thread.quit();
         thread.wait();
