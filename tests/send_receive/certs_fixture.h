@@ -7,7 +7,6 @@
 //   certs_test::issued("bob", 0xb0b1)            the same bytes for the same owner and device,
 //                                                 within one run: the set hashes stay put
 //   certs_test::issued("bob", 0xb0b1, Expired)   signed by the root, but past its end
-//   certs_test::loginHash("bob")                 SHA-256 of the name, as receivers name accounts
 //   bobIssued(), aliceSecondDevice()             the devices of the tests of the certificate step
 //   headerKeyIds(header), sortedKeyIds(pems)     whom a public header wraps the key for
 //   postOf(client, id), posted(client, id)       the sendMessage call of an upload
@@ -31,11 +30,6 @@ using Validity = send_test::Validity;
 using send_test::Current;
 using send_test::Expired;
 using IssuedDevice = send_test::Device;
-
-inline QByteArray loginHash(const QByteArray &name)
-{
-    return QCryptographicHash::hash(name, QCryptographicHash::Sha256);
-}
 
 inline IssuedDevice issued(const QByteArray &owner, quint64 deviceId, Validity validity = Current)
 {

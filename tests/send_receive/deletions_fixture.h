@@ -13,6 +13,7 @@
 //   deletions_test::answerPost(f, id, serverId)  the client's posting result
 //   deletions_test::nonSecretPosts(f)            the bodies of the posts in clear, by sender id
 
+#include "login_hash.h"
 #include "message_send_receive_fixture.h"
 
 #include "core/storages/local_cached_requests_storage_interface.h"
@@ -45,11 +46,6 @@ inline void goOffline(MessageSendReceiveFixture &f)
 {
     f.dispatcher->setOnlineState(false);
     QTRY_VERIFY(!f.api->isOnline());
-}
-
-inline QByteArray loginHash(const char *user)
-{
-    return QCryptographicHash::hash(user, QCryptographicHash::Sha256);
 }
 
 inline DeletedMessage deleted(const char *sender, qint64 senderMessageId)

@@ -17,6 +17,7 @@
 //                                             (with settings: the pause lasts some 20 to 30 ms)
 
 #include "fake_errors_reports_api.h"
+#include "login_hash.h"
 #include "message_send_receive_fixture.h"
 
 #include "core/api/messages/file_splitter.h"
@@ -45,11 +46,6 @@ using namespace CoreApi::ApiV2;
 inline QHash<QByteArray, QByteArray> receiverKeys()
 {
     return {{message_crypto_test::subjectKeyId("device_b"), message_crypto_test::privateKeyPem("device_b")}};
-}
-
-inline QByteArray loginHash(const char *user)
-{
-    return QCryptographicHash::hash(user, QCryptographicHash::Sha256);
 }
 
 // The download id of a message created at that time, when no other message holds it.

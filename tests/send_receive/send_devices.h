@@ -8,6 +8,8 @@
 //   send_test::device("bob", 0xb0b01).certificatePem / .privateKeyPem / .subjectKeyId
 //   send_test::device("bob", 0xb0b01, send_test::Expired)   signed by the root, but past its end
 
+#include "login_hash.h"
+
 #include "core/utils/crypto/openssl_ptr.h"
 #include "core/utils/crypto/x509_utils.h"
 
@@ -72,7 +74,7 @@ inline Device certify(const QByteArray &owner, quint64 deviceId, Validity validi
     X509_set_version(certificate.get(), 2);
     ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), deviceId);
     X509_NAME *subject = X509_get_subject_name(certificate.get());
-    addSubjectEntry(subject, "CN", QCryptographicHash::hash(owner, QCryptographicHash::Sha256).toHex());
+    addSubjectEntry(subject, "CN", loginHash(owner).toHex());
     addSubjectEntry(subject, "serialNumber", QByteArray::number(deviceId, 16).rightJustified(16, '0'));
     X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer.get()));
     const long day = 24 * 3600;

@@ -21,6 +21,7 @@
 // test root) in the single chat of local id kBobChat, or to her own chat kOwnChat.
 
 #include "fake_errors_reports_api.h"
+#include "login_hash.h"
 #include "message_send_receive_fixture.h"
 #include "send_devices.h"
 
@@ -45,11 +46,6 @@ constexpr qint64 kBobChat = 7;
 constexpr qint64 kOwnChat = 8;
 constexpr qint64 kGroupChat = 9;
 constexpr qint64 kGroupOnServer = 900;
-
-inline QByteArray loginHash(const char *user)
-{
-    return QCryptographicHash::hash(user, QCryptographicHash::Sha256);
-}
 
 inline QByteArray aliceHash()
 {

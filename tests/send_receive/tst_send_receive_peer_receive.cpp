@@ -1,4 +1,5 @@
 #include "../messages/message_task_fixture.h"
+#include "message_meta.h"
 #include "send_receive_peer_fixture.h"
 #include "test_registry.h"
 
@@ -151,17 +152,7 @@ private slots:
         QCOMPARE(announced.downloadUrl, url);
 
         // The messages model asks for the content with what the message told it.
-        MessageMetaInfo meta;
-        meta.serverMessageId = announced.serverMessageId;
-        meta.downloadId = announced.downloadId;
-        meta.fileSize = announced.fileSize;
-        meta.senderMessageId = announced.metaSenderMessageId;
-        meta.chatId = announced.metaChatId;
-        meta.senderHash = announced.senderHash;
-        meta.downloadUrl = announced.downloadUrl;
-        meta.files = announced.files;
-        meta.partNumber = 1;
-        f_.api->requestReceiveFullMessage(meta);
+        f_.api->requestReceiveFullMessage(metaOf(announced));
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, kContentWaitMs);
         QCOMPARE(errors.size(), 0);
         const auto full = received.at(1).at(1).value<DownloadedMessage>();

@@ -1,3 +1,4 @@
+#include "message_meta.h"
 #include "receive_fixture.h"
 #include "test_registry.h"
 
@@ -18,22 +19,6 @@ constexpr qint64 kSenderMessageId = 88;
 constexpr qint64 kDownloadId = 1700000000456000LL;
 
 const QString kUrl = QStringLiteral("https://files.example/content");
-
-// What the messages model asks for, from the message as it was delivered.
-MessageMetaInfo metaOf(const DownloadedMessage &message)
-{
-    MessageMetaInfo meta;
-    meta.serverMessageId = message.serverMessageId;
-    meta.downloadId = message.downloadId;
-    meta.fileSize = message.fileSize;
-    meta.senderMessageId = message.metaSenderMessageId;
-    meta.chatId = message.metaChatId;
-    meta.partNumber = 1;
-    meta.senderHash = message.senderHash;
-    meta.downloadUrl = message.downloadUrl;
-    meta.files = message.files;
-    return meta;
-}
 
 MessageMetaInfo metaOf(qint64 downloadId, qint8 resizeNumber = -1)
 {
