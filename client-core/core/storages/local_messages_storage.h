@@ -25,6 +25,10 @@ public:
                          std::shared_ptr<ErrorsReportsApiInterface> errorsApi);
     ~LocalMessagesStorage() override;
 
+    bool beginTransaction() override { return AbstractLocalStorage::beginTransaction(); }
+    bool commitTransaction() override { return AbstractLocalStorage::commitTransaction(); }
+    bool rollbackTransaction() override { return AbstractLocalStorage::rollbackTransaction(); }
+
     bool addNewMessage(const _MessageData &data, qint64 &id, bool useGivenId) override;
     bool addNewMessageWithContent(const _MessageData &data, const ContentFileInfo &content, qint64 &id,
                                   qint64 &thumbnailId, bool useGivenId) override;

@@ -195,6 +195,12 @@ public:
     virtual bool deleteMessage(qint64 senderMessageId, QByteArray senderHash) = 0;
     virtual bool deleteAllChatMessages(qint64 chatId) = 0;
 
+    // One transaction around a caller's group of operations; inside a message pack begin and
+    // commit do nothing and a rollback is refused.
+    virtual bool beginTransaction() = 0;
+    virtual bool commitTransaction() = 0;
+    virtual bool rollbackTransaction() = 0;
+
     // Between the two, the storage's own begin and commit do nothing, and an operation that fails
     // undoes only its own statements.
     virtual bool beginProcessingMessagePack() = 0;

@@ -30,15 +30,15 @@ public:
 
     using CoreComponent::CoreComponent;
 
-    // The wait for the chat with that server id is over, built or not: the messages and service
-    // messages held back for it are processed, and its held modified-chat information applied.
-    virtual void groupChatCreated(qint64 idOnServer, bool created) = 0;
     // A missed-call service message from the user with data as its content, dated now; its id.
-    virtual qint64 sendVoiceCallService(qint64 chatId, QString data, bool flag) = 0;
+    virtual qint64 sendVoiceCallService(qint64 chatId, QString data, bool noPush) = 0;
     // A conference-call-started service message from the user, dated now; its id.
     virtual qint64 sendConferenceCallStarted(qint64 chatId) = 0;
     // Tells the user's own devices that a group chat was muted or unmuted.
     virtual void sendGroupChatMuted(qint64 chatIdOnServer, bool muted) = 0;
+    // The wait for the chat with that server id is over, built or not: the messages and service
+    // messages held back for it are processed, and its held modified-chat information applied.
+    virtual void groupChatCreated(qint64 idOnServer, bool created) = 0;
 
 signals:
     void callbackCreated(qint64 idOnServer, QByteArray creatorHash, QList<QPair<QByteArray, QByteArray>> members,

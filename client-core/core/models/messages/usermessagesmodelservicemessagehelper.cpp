@@ -1,7 +1,13 @@
 #include "core/models/messages/usermessagesmodelservicemessagehelper.h"
 
+#include "core/api/messages/messagesendreceiverapiinterface.h"
+#include "core/models/chats/chat_info_interface.h"
+#include "core/models/contacts/contact_id_hash_converter_interface.h"
+
 #include <QHash>
 #include <QString>
+
+Q_LOGGING_CATEGORY(lcUserMessagesModelServiceMessageHelper, "c.mesgs.md")
 
 namespace {
 
@@ -57,6 +63,28 @@ QHash<QString, int> makeServiceMessageTypes()
 const QHash<QString, int> serviceMessageTypeByMimeType = makeServiceMessageTypes();
 
 } // namespace
+
+UserMessagesModelServiceMessageHelper::UserMessagesModelServiceMessageHelper(
+    const LazyPtr<ChatInfoInterface> &chatInfo, std::shared_ptr<ContactIdHashConverterInterface> contactIdHashConverter,
+    std::shared_ptr<CoreApi::ApiV2::MessageSendReceiverApiInterface> api, UserMessagesModel &model)
+    : chatInfo_(chatInfo)
+    , contactIdHashConverter_(std::move(contactIdHashConverter))
+    , messageSendReceiverApi_(std::move(api))
+    , model_(model)
+{ }
+
+// The types are not dispatched yet: each is only recorded.
+void UserMessagesModelServiceMessageHelper::processServiceMessage(const CoreApi::ApiV2::DownloadedMessage &message,
+                                                                  bool *handled, bool addToChat, bool announce,
+                                                                  bool emitSignals)
+{
+    if (handled)
+        *handled = true;
+    qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
+        << QString() << "processServiceMessage" << message.mimeType
+        << "type:" << getServiceMessageType(message.mimeType) << "serviceMessageId:" << message.serviceMessageId
+        << "addToChat:" << addToChat << "announce:" << announce << "emitSignals:" << emitSignals;
+}
 
 int UserMessagesModelServiceMessageHelper::getServiceMessageType(const QByteArray &mimeType)
 {

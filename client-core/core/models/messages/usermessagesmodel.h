@@ -1,0 +1,301 @@
+#pragma once
+
+#include "core/api/messages/messagesendreceiverapiinterface.h"
+#include "core/models/messages/usermessagesmodel_interface.h"
+#include "core/models/messages/usermessagesmodelservicemessagehelper.h"
+#include "core/network/frontend_protocol_records.h"
+#include "core/storages/local_messages_storage_interface.h"
+#include "core/utils/crypto/x509_utils.h"
+#include "core/utils/lazy_ptr.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QMultiHash>
+#include <QMutex>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ChatInfoInterface;
+class ContactIdHashConverterInterface;
+class CoreThread;
+class CryptoContainerInterface;
+class PushMessagesStorageInterface;
+class QTimer;
+
+namespace CoreApi {
+class AccountModelInternalInterface;
+class CoreStateGeneratedInterface;
+class PlatformInterface;
+class StateDispatcherInterface;
+} // namespace CoreApi
+
+Q_DECLARE_LOGGING_CATEGORY(lcUserMessagesModel)
+
+// The messages of every chat: a bounded cache of shared records over the messages storage, the
+// outgoing road of text messages to the send and receive service, and the incoming road of
+// received messages, collected in packs and stored once each. Lives on the core execution thread;
+// every method runs there. Log lines begin with the object name and the operation.
+class UserMessagesModel : public UserMessagesModelInterface
+{
+    Q_OBJECT
+public:
+    using _Message = LocalMessagesStorageInterface::_Message;
+    using MessagePtr = std::shared_ptr<_Message>;
+    using DownloadedMessage = CoreApi::ApiV2::DownloadedMessage;
+    using Api = CoreApi::ApiV2::MessageSendReceiverApiInterface;
+
+    // What sendChatMessageInternal sends.
+    struct MessageDataInternal
+    {
+        QString text;
+        QByteArray textEntities; // mentions by local contact id
+        QString mimeType;
+        qint64 attributes = 0; // bit 0: forwarded
+        qint64 replyToMessageId = 0; // local id
+        MessagePtr sourceMessage; // the forwarded message
+        bool generatePreview = false;
+    };
+
+    // Any thread.
+    UserMessagesModel(std::shared_ptr<CoreThread> thread, const std::shared_ptr<Api> &messageSendReceiverApi,
+                      const std::shared_ptr<LocalMessagesStorageInterface> &localMessagesStorage,
+                      const std::shared_ptr<PushMessagesStorageInterface> &pushMessagesStorage,
+                      const std::shared_ptr<ContactIdHashConverterInterface> &contactIdHashConverter,
+                      std::shared_ptr<CryptoContainerInterface> cryptoContainer,
+                      const std::shared_ptr<CoreApi::AccountModelInternalInterface> &accountModel,
+                      const std::shared_ptr<CoreApi::StateDispatcherInterface> &stateDispatcher,
+                      LazyPtr<ChatInfoInterface> chatInfo, const std::shared_ptr<CoreApi::PlatformInterface> &platform);
+    ~UserMessagesModel() override;
+
+    // Test seams: the pack's collection time and the page retry's period, in milliseconds.
+    void setPackInterval(int milliseconds) { packIntervalMs_ = milliseconds; }
+    void setRetryInterval(int milliseconds);
+
+    // Cache (usermessagesmodel_cache.cpp).
+    static MessagePtr makeMessage(qint64 id, const LocalMessagesStorageInterface::_MessageData &row,
+                                  const ContentFileInfo &content);
+    MessagePtr getMessageById(qint64 id);
+    MessagePtr getMessageBySenderMessageId(const QByteArray &senderHash, qint64 senderMessageId);
+    void appendMessage(MessagePtr message);
+    void setContentState(MessagePtr message, CoreApi::MessageContentState state);
+    void removeMessage(qint64 id);
+    void removeChatMesagesFromCache(qint64 chatId, qint64 unused) override;
+    void stopFilesTransfer(const MessagePtr &message);
+
+    // Sending (usermessagesmodel_send.cpp).
+    int sendChatMessage(qint64 chatId, const QString &text, const QString &mimeType,
+                        const CoreApi::SendOptions &options, qint64 *messageId) override;
+    int sendChatMessageInternal(qint64 chatId, const MessageDataInternal &data, qint64 *messageId);
+    QByteArray makeMessageData(QString text, const QByteArray &replySenderHash, qint64 replyMessageId,
+                               QByteArray textEntities, QByteArray extraData, QList<QByteArray> *mentionedHashes);
+    void sendSingleServiceMessage(const QByteArray &receiverHash, const QByteArray &data, const QByteArray &mimeType);
+    static bool isNoPush(const QByteArray &mimeType);
+    static bool isOnlyUrl(const QString &text);
+    static QString getFirstUrl(const QString &text);
+
+    // Receiving (usermessagesmodel_receive.cpp, usermessagesmodel_store.cpp).
+    void processMessage(quint64 msgId, const DownloadedMessage &message, bool inPack);
+    void chatMessageReceived(const DownloadedMessage &message, bool announce, bool *stored);
+    void processMessageData(const DownloadedMessage &message, LocalMessagesStorageInterface::_MessageData &data,
+                            ContentFileInfo &content);
+    void processServiceMessage(const DownloadedMessage &message, bool unused, bool announce);
+    bool processPreview(MessagePtr message, const QByteArray &previewData);
+    bool verifySign(const QByteArray &data, const QByteArray &signature);
+    bool looksLikeMinibubble(const MessagePtr &message);
+    static void fixUtf8String(QByteArray &bytes);
+
+    // Delivery status (usermessagesmodel_status.cpp).
+    void setDeliveryStatus(MessagePtr message, CoreApi::MessageDeliveryStatus status);
+
+    // The operations of ChatsServiceMessagesInterface and UserMessagesModelInterface not built
+    // here answer nothing (usermessagesmodel_pending.cpp).
+    qint64 sendVoiceCallService(qint64 chatId, QString data, bool noPush) override;
+    qint64 sendConferenceCallStarted(qint64 chatId) override;
+    void sendGroupChatMuted(qint64 chatIdOnServer, bool muted) override;
+    void groupChatCreated(qint64 idOnServer, bool created) override;
+    qint64 addChatServiceMessage(const SeviceMessageData &data) override;
+    int sendChatMessageWithContent(qint64 chatId, const QString &text, const ContentFileInfo &content,
+                                   qint64 forwardedMessageId, qint64 replyToMessageId) override;
+    int sendChatImageMessage(qint64 chatId, const QString &text, QString fileName,
+                             const QList<CoreApi::ResizeInfoForSend> &resizes, qint64 forwardedMessageId,
+                             qint64 replyToMessageId) override;
+    void getNeededImageResizes(qint64 chatId, const ContentImageInfo &image,
+                               QList<CoreApi::ResizeInfoForSend> &resizes) override;
+    int forwardMessage(qint64 messageId, qint64 chatId) override;
+    int forwardFile(const QString &path, qint64 chatId) override;
+    QList<qint64> getChatMessages(qint64 chatId, int position, int count) override;
+    void requestChatMessagesFromMessageV4(qint64 requestId, qint64 chatId, qint64 fromMessageId, int offset, int count,
+                                          MessagesIdsDelegate delegate) override;
+    void requestChatMessagesFromLastV2(qint64 requestId, qint64 chatId, int position, int count,
+                                       MessagesIdsDelegate delegate) override;
+    void requestChatMessagesFromFirstUnread(qint64 requestId, qint64 chatId, int offset, int count,
+                                            MessagesIdsDelegate delegate) override;
+    void requestChatMessagesFromFirstUnreadMention(qint64 requestId, qint64 chatId, int offset, int count,
+                                                   MessagesIdsDelegate delegate) override;
+    void cancelChatMessagesRequest(qint64 requestId) override;
+    void cancelAllChatMessagesRequests() override;
+    void setMessagesCacheMode(bool enabled) override;
+    void setRetryGetMessagesOnNetworkError(bool retry) override;
+    int getRetryGetMessagesTimerValue() override;
+    QList<qint64> getChatMessagesFromMessage(qint64 chatId, qint64 fromMessageId, int offset, int count,
+                                             int &position) override;
+    void requestChatSendingMessages(qint64 chatId) override;
+    void getChatSendingMessages(qint64 chatId, QList<qint64> &messagesIds) override;
+    void requestChatFirstUnreadMessage(qint64 chatId) override;
+    void requestChatFirstUnreadMessageV2(qint64 chatId, FirstUnreadDelegate delegate) override;
+    qint64 getChatFirstUnreadMessage(qint64 chatId) override;
+    MessagesResult getMessageType(qint64 messageId, CoreApi::MessageType &type) override;
+    MessagesResult getMessageText(qint64 messageId, QString &text) override;
+    MessagesResult getMessageTextEntities(qint64 messageId, QByteArray &entities) override;
+    MessagesResult getMessageDateTime(qint64 messageId, QDateTime &dateTime) override;
+    MessagesResult getMessageDestructionDateTime(qint64 messageId, QDateTime &dateTime) override;
+    MessagesResult getMessageContentFileName(qint64 messageId, QString &fileName) override;
+    MessagesResult getMessageContentFileSize(qint64 messageId, unsigned long long &size) override;
+    MessagesResult getMessageMimeType(qint64 messageId, QByteArray &mimeType) override;
+    MessagesResult getMessageFileProgress(qint64 messageId, int &progress) override;
+    MessagesResult getMessageChatId(qint64 messageId, qint64 &chatId) override;
+    MessagesResult getMessageContactId(qint64 messageId, qint64 &contactId) override;
+    MessagesResult getMessageDeliveryStatus(qint64 messageId, CoreApi::MessageDeliveryStatus &status) override;
+    MessagesResult getMessageContentState(qint64 messageId, CoreApi::MessageContentState &state) override;
+    MessagesResult getMessageEditedFlag(qint64 messageId, bool &edited) override;
+    MessagesResult getMessageEditedDateTime(qint64 messageId, QDateTime &dateTime) override;
+    MessagesResult getMessageForwardedFlag(qint64 messageId, bool &forwarded) override;
+    MessagesResult getMessageReplyId(qint64 messageId, qint64 &replyId) override;
+    MessagesResult getContactMessageContactId(qint64 messageId, qint64 &contactId) override;
+    MessagesResult getMessageThumbnail(qint64 messageId, QByteArray &thumbnail) override;
+    MessagesResult getMessageInfo(qint64 messageId, CoreApi::MessageInfo &info, QByteArray &mimeType) override;
+    MessagesResult getImageMessageResizes(qint64 messageId, QList<CoreApi::ResizeInfo> &resizes) override;
+    MessagesResult getMessageNewDeviceInfo(qint64 messageId, CoreApi::MessageNewDeviceInfo &info) override;
+    MessagesResult getMessagePreviewInfo(qint64 messageId, CoreApi::MessagePreviewInfo &preview) override;
+    MessagesResult getMessagePreviewImage(qint64 messageId, QByteArray &image, QString &imageUrl) override;
+    MessagesResult setMessagePreviewImage(qint64 messageId, const QByteArray &image) override;
+    MessagesResult getMessageSenderId(qint64 messageId, qint64 &senderMessageId) override;
+    MessagesResult getMessageMentionedFlag(qint64 messageId, bool &mentioned) override;
+    MessagesResult getMessageServerId(qint64 messageId, qint64 &serverMessageId) override;
+    void requestUrlIV(const QString &url) override;
+    quint64 requestUrlIV(const QByteArray &url, const QByteArray &originalUrl) override;
+    void requestMessageIV(qint64 messageId) override;
+    void requestMessageMiniBubbleInfo(qint64 messageId, MiniBubbleDelegate delegate) override;
+    void clearChatMessages(qint64 chatId, bool notify) override;
+    void removeChatMessages(qint64 chatId, const QList<qint64> &messagesIds) override;
+    void markMessagesRemoved(qint64 chatId, const QList<qint64> &messagesIds) override;
+    int editMessage(qint64 messageId, const QString &text, const QByteArray &textEntities) override;
+    int setMessageReadStatus(qint64 messageId, bool read) override;
+    void startContentUploading(qint64 messageId) override;
+    void stopContentUploading(qint64 messageId) override;
+    void startContentDownloading(qint64 messageId, int resizeNumber) override;
+    int startResizeDownloading(qint64 messageId, int resizeNumber) override;
+    void stopContentDownloading(qint64 messageId) override;
+    bool readChatUnreadMessages(qint64 chatId) override;
+    bool getLastMessageId(qint64 chatId, qint64 &messageId) override;
+    bool getIncomingMessageIdBeforeThisMessageId(qint64 &messageId) override;
+    bool isPackInProgress() override;
+    bool searchChatMessages(qint64 chatId, const QString &text, qint64 fromMessageId, qint64 limit,
+                            QList<qint64> &messagesIds) override;
+    bool getChatMessagesWithMimeType(qint64 chatId, const QByteArray &mimeType, qint64 fromMessageId, qint64 limit,
+                                     QList<qint64> &messagesIds) override;
+    void processPushMessages() override;
+
+public slots:
+    void onMessageReceivedNotify(qulonglong msgId, const CoreApi::ApiV2::DownloadedMessage &message, bool haveMore);
+    void onLastMessageReceivedNotify(qulonglong msgId, const CoreApi::ApiV2::DownloadedMessage &message);
+    void processPack(bool lastPack);
+    void onMyProfileUpdated();
+    void onContentCertReceived(const QByteArray &cert);
+    void onFileRemoved(const QString &dir, const QString &fileName);
+
+    // Built with the later parts of the model: they answer nothing yet.
+    void onUploadingComplete(qulonglong senderMessageId, const QDateTime &created);
+    void onErrorOccurred(CoreApi::ApiV2::MessageSendReceiverApiInterface::OperationType opcode,
+                         qulonglong senderMessageId, CoreApi::ApiV2::MessageSendReceiverApiInterface::Result errcode,
+                         const QByteArray &senderHash);
+    void onMessageStatusesReceivedNotify(const QList<_MessageStatusV2> &statuses);
+    void onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId);
+    void updateStatusesByReadPointerData(const ReadPointerData &readPointerData);
+    void updateStatusesByReadPointerDataInternal(const ReadPointerData &readPointerData, bool *currentUpdated);
+    void onDownloaderProgressChanged(qulonglong msgId, uchar percents, const QByteArray &senderHash,
+                                     qint8 resizeNumber);
+    void onUploaderProgressChanged(qulonglong fileNumber, uchar percents);
+    void onPreviewForUrlResult(qulonglong opaque, CoreApi::ApiV2::MessageSendReceiverApiInterface::PreviewForUrlResult,
+                               const QByteArray &previewData);
+    void onIVResult(qulonglong opaque, CoreApi::ApiV2::MessageSendReceiverApiInterface::IVResult result,
+                    const CoreApi::IVUrlInfo &info);
+    void onMiniBubbleInfoResult(qulonglong opaque,
+                                CoreApi::ApiV2::MessageSendReceiverApiInterface::MiniBubbleResult result,
+                                const QString &joinUrl, const QString &title, const QByteArray &avatar);
+    void onModifiedChatsInfo(CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
+                             const QList<CoreApi::ApiV2::ChatChangesInfo> &chats);
+    void onCallbackChatsWithUnreadServiceMessageForDeviceResult(
+        CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result, const QList<qint64> &chatIds);
+    void onCallbackGetChatMessagesResult(
+        qulonglong opaqueData, CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
+        const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
+    void onGetServiceMessagesResult(CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
+                                    const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
+    void onChatMessageEdited(const std::shared_ptr<CoreApi::ApiV2::DownloadedMessage> &downloadedMsg);
+
+protected:
+    bool doInitialize() override;
+    void doDeinitialize() override;
+
+private:
+    using SenderKey = QPair<QByteArray, qint64>;
+
+    void onStateChanged(const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state);
+    // Stores the new message of chatMessageReceived; false when the storage refused it.
+    bool storeReceived(const DownloadedMessage &message, const MessagePtr &placeholder,
+                       LocalMessagesStorageInterface::_MessageData &data, ContentFileInfo &content, qint64 &id);
+    // The content or resize a full record brings for a stored message.
+    void completeContent(const DownloadedMessage &message, const MessagePtr &stored);
+    QString linkResizeIntoChat(const MessagePtr &stored, const QString &resizePath);
+    bool copyForwardedPreview(qint64 id, const MessagePtr &source);
+    QString logName() const { return objectName(); }
+
+    QSet<quint64> pendingIvRequests_;
+    QHash<qint64, MessagePtr> messagesById_;
+    QHash<SenderKey, MessagePtr> messagesBySender_;
+    QList<qint64> cacheOrder_;
+    int maxCachedMessages_ = 1000;
+    int maxPendingStatuses_ = 1000;
+    std::shared_ptr<Api> messageSendReceiverApi_;
+    std::shared_ptr<LocalMessagesStorageInterface> localMessagesStorage_;
+    std::shared_ptr<PushMessagesStorageInterface> pushMessagesStorage_;
+    std::shared_ptr<ContactIdHashConverterInterface> contactIdHashConverter_;
+    LazyPtr<ChatInfoInterface> chatInfo_;
+    std::shared_ptr<CryptoContainerInterface> cryptoContainer_;
+    std::shared_ptr<CoreApi::AccountModelInternalInterface> accountModel_;
+    std::shared_ptr<CoreApi::StateDispatcherInterface> stateDispatcher_;
+    std::shared_ptr<CoreApi::PlatformInterface> platform_;
+    UserMessagesModelServiceMessageHelper serviceMessageHelper_;
+    QMultiHash<qint64, QPair<DownloadedMessage, bool>> unknownGroupChatMessages_;
+    QHash<qint64, CoreApi::ApiV2::ChatChangesInfo> pendingGroupChatChanges_;
+    // Keyed by sender and sender message id: two senders' numbers may meet.
+    QHash<SenderKey, DownloadedMessage> pendingVoiceMessages_;
+    QHash<qint64, qint64> lastMessageChats_;
+    QHash<qint64, QPair<qint64, QDateTime>> chatLastMessages_;
+    QHash<SenderKey, _MessageStatusV2> pendingStatuses_;
+    QHash<quint64, QPair<MessagesIdsDelegate, std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams>>>
+        chatMessagesRequests_;
+    QHash<quint64, QPair<FirstUnreadDelegate, qint64>> firstUnreadRequests_;
+    QHash<quint64, MiniBubbleDelegate> miniBubbleRequests_;
+    QTimer *packTimer_ = nullptr;
+    QList<DownloadedMessage> receivedPack_;
+    bool packInProgress_ = false;
+    QMutex packMutex_;
+    QHash<qint64, ReadPointerData> incomingReadPointers_;
+    QHash<qint64, ReadPointerData> outgoingReadPointers_;
+    SharedX509 contentCertificate_;
+    bool messagesCacheMode_ = false;
+    QTimer *retryTimer_ = nullptr;
+    std::function<void()> retryAction_;
+    bool retryGetMessagesOnNetworkError_ = true;
+    int packIntervalMs_ = 3000;
+    int retryIntervalMs_ = 10000;
+};

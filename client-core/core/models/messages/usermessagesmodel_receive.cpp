@@ -1,0 +1,176 @@
+#include "core/models/messages/usermessagesmodel.h"
+
+#include "core/models/chats/chat_info_interface.h"
+#include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/models/messages/received_message_fields.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+
+// The incoming road: notifications collected into packs while more downloads are queued, each pack
+// stored in one transaction, and the dispatch of each received message.
+
+namespace {
+
+const QByteArray kVoiceMessage = QByteArrayLiteral("com.zorbel.voicemessage");
+const QByteArray kRemovedHidden = QByteArrayLiteral("com.zorbel.removedmessagehidden");
+const QString kServicePrefix = QStringLiteral("com.zorbel.service");
+constexpr int kPackSize = 100;
+
+// Types that make or announce the group chat itself, and so cannot wait for it.
+bool makesGroupChat(const QString &mimeType)
+{
+    static const QStringList types {
+        QStringLiteral("com.zorbel.service.groupchat.created"),
+        QStringLiteral("com.zorbel.service.groupchat.created.v4"),
+        QStringLiteral("com.zorbel.service.groupchat.youareadded.v3"),
+        QStringLiteral("com.zorbel.service.groupchat.closed.v2"),
+    };
+    return types.contains(mimeType);
+}
+
+} // namespace
+
+void UserMessagesModel::onMessageReceivedNotify(qulonglong msgId, const CoreApi::ApiV2::DownloadedMessage &message,
+                                                bool haveMore)
+{
+    Q_UNUSED(msgId)
+    const qint64 serverChatId = received::serverChatId(message);
+    qCDebug(lcUserMessagesModel).noquote() << logName() << "onMessageReceivedNotify"
+                                           << "server chatId:" << serverChatId << message.mimeType;
+    if (serverChatId == 0 && contactIdHashConverter_->isContactBlocked(message.senderHash)) {
+        qCDebug(lcUserMessagesModel).noquote()
+            << logName() << "onMessageReceivedNotify message from blocked contact received, senderHash="
+            << message.senderHash.toHex();
+        return;
+    }
+
+    if (message.mimeType == kVoiceMessage) {
+        const SenderKey key(message.senderHash, received::senderMessageId(message));
+        if (!received::full(message)) {
+            qCDebug(lcUserMessagesModel).noquote()
+                << logName() << "onMessageReceivedNotify" << "request full voice message "
+                << received::encryptedFileSize(message);
+            pendingVoiceMessages_.insert(key, message);
+            qint64 localChatId = 0;
+            if (const auto chatInfo = chatInfo_.get()) {
+                bool created = false;
+                localChatId = serverChatId != 0 ? chatInfo->getGroupChatId(serverChatId)
+                                                : chatInfo->getSingleChatId(message.senderHash, created);
+            }
+            messageSendReceiverApi_->requestReceiveFullMessage(received::metaInfo(message, localChatId));
+            return;
+        }
+        pendingVoiceMessages_.remove(key);
+    }
+
+    if (haveMore) {
+        packInProgress_ = true;
+        receivedPack_.append(message);
+        if (receivedPack_.size() >= kPackSize) {
+            packTimer_->stop();
+            processPack(false);
+        } else if (!packTimer_->isActive()) {
+            packTimer_->start(packIntervalMs_);
+        }
+        return;
+    }
+
+    packTimer_->stop();
+    if (!receivedPack_.isEmpty()) {
+        receivedPack_.append(message);
+        processPack(true);
+    } else {
+        packInProgress_ = false;
+        processMessage(0, message, false);
+    }
+}
+
+void UserMessagesModel::onLastMessageReceivedNotify(qulonglong msgId, const CoreApi::ApiV2::DownloadedMessage &message)
+{
+    Q_UNUSED(msgId)
+    const qint64 serverChatId = received::serverChatId(message);
+    qCDebug(lcUserMessagesModel).noquote() << logName() << "UserMessagesModel::onLastMessageReceivedNotify"
+                                           << "serverChatId:" << serverChatId;
+    const auto chatInfo = chatInfo_.get();
+    if (chatInfo && chatInfo->getGroupChatId(serverChatId) != 0) {
+        chatMessageReceived(message, false, nullptr);
+        return;
+    }
+    unknownGroupChatMessages_.insert(serverChatId, qMakePair(message, false));
+    emit callbackMessageFromUnknownGroupChat(serverChatId);
+}
+
+void UserMessagesModel::processPack(bool lastPack)
+{
+    QMutexLocker locker(&packMutex_);
+    if (receivedPack_.isEmpty())
+        return;
+    const QList<DownloadedMessage> pack = receivedPack_;
+    localMessagesStorage_->beginProcessingMessagePack();
+    localMessagesStorage_->beginTransaction();
+    packInProgress_ = true;
+    for (int i = 0; i < pack.size(); ++i) {
+        if (lastPack && i == pack.size() - 1)
+            packInProgress_ = false;
+        processMessage(0, pack.at(i), true);
+    }
+    localMessagesStorage_->commitTransaction();
+    localMessagesStorage_->endProcessingMessagePack();
+    receivedPack_.clear();
+}
+
+void UserMessagesModel::processMessage(quint64 msgId, const DownloadedMessage &message, bool inPack)
+{
+    Q_UNUSED(msgId)
+    Q_UNUSED(inPack)
+    const QString mimeType = QString::fromUtf8(message.mimeType);
+    const qint64 serverChatId = received::serverChatId(message);
+    const qint64 senderMessageId = received::senderMessageId(message);
+    const QList<QByteArray> &receivers = received::receiverLogins(message);
+    if (serverChatId == 0 && message.senderHash == contactIdHashConverter_->getMyHash() && receivers.size() != 1)
+        qCWarning(lcUserMessagesModel).noquote()
+            << logName() << "processMessage, single chat message, but receiverLogins.size()==" << receivers.size();
+
+    MessagePtr existing = getMessageBySenderMessageId(message.senderHash, senderMessageId);
+    // A push placeholder is replaced by the message itself, as a page replaces it.
+    const bool replaceable
+        = existing && existing->pushFlag1 && existing->content.fileMimeType != kRemovedHidden;
+    if (!existing || replaceable) {
+        const auto chatInfo = chatInfo_.get();
+        if (!existing && serverChatId != 0 && !makesGroupChat(mimeType)
+            && (!chatInfo || chatInfo->getGroupChatId(serverChatId) == 0)) {
+            // Newest in front: they are replayed in that order when the chat exists.
+            unknownGroupChatMessages_.insert(serverChatId, qMakePair(message, true));
+            emit callbackMessageFromUnknownGroupChat(serverChatId);
+            return;
+        }
+        if (mimeType.startsWith(kServicePrefix)) {
+            processServiceMessage(message, false, true);
+            return;
+        }
+        chatMessageReceived(message, true, nullptr);
+        // By the pair it was stored under: an own message from another device must not find the
+        // partner's message of the same number.
+        existing = getMessageBySenderMessageId(message.senderHash, senderMessageId);
+        if (existing && chatInfo) {
+            const bool own = existing->contactId == contactIdHashConverter_->getMyId();
+            const bool read = existing->deliveryStatus == CoreApi::MessageDeliveryStatus::Read;
+            if ((own || read) && chatInfo->isChatPrivate(existing->chatId))
+                setDeliveryStatus(existing, CoreApi::MessageDeliveryStatus::Read);
+            else if (!own && !read)
+                setMessageReadStatus(existing->id, false);
+        }
+    }
+    if (received::full(message) && existing)
+        completeContent(message, existing);
+}
+
+void UserMessagesModel::processServiceMessage(const DownloadedMessage &message, bool unused, bool announce)
+{
+    Q_UNUSED(unused)
+    qCDebug(lcUserMessagesModel).noquote()
+        << logName() << "processServiceMessage" << message.mimeType << message.serviceMessageId;
+    bool handled = true;
+    serviceMessageHelper_.processServiceMessage(message, &handled, true, announce, true);
+}

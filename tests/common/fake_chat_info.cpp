@@ -1,0 +1,220 @@
+#include "fake_chat_info.h"
+
+FakeChatInfo::Chat &FakeChatInfo::addChat(qint64 id, qint64 serverId)
+{
+    Chat &chat = chats_[id];
+    chat.id = id;
+    chat.serverId = serverId;
+    chat.firstMessages.chatId = id;
+    return chat;
+}
+
+FakeChatInfo::Chat *FakeChatInfo::chat(qint64 id)
+{
+    const auto it = chats_.find(id);
+    return it == chats_.end() ? nullptr : &it.value();
+}
+
+bool FakeChatInfo::isChatPrivate(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known && known->isPrivate;
+}
+
+bool FakeChatInfo::isChatSingle(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known && known->single;
+}
+
+bool FakeChatInfo::isChatHidden(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known && known->hidden;
+}
+
+bool FakeChatInfo::isChatUnencrypted(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known && known->unencrypted;
+}
+
+bool FakeChatInfo::isUnencryptedChannelFreeToJoin(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known && known->freeToJoin;
+}
+
+bool FakeChatInfo::isChatLocal(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known && known->local;
+}
+
+qint64 FakeChatInfo::getGroupChatId(qint64 chatIdOnServer)
+{
+    for (const Chat &known : qAsConst(chats_)) {
+        if (!known.single && known.serverId == chatIdOnServer && chatIdOnServer != 0)
+            return known.id;
+    }
+    return 0;
+}
+
+qint64 FakeChatInfo::getChatIdOnServer(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known ? known->serverId : 0;
+}
+
+qint64 FakeChatInfo::getSingleChatId(const QByteArray &loginHash, bool &created)
+{
+    created = false;
+    if (const qint64 id = getSingleChatIdIfExists(loginHash))
+        return id;
+    Chat &chat = addChat(nextChatId++, 0);
+    chat.single = true;
+    chat.members = {loginHash};
+    created = true;
+    return chat.id;
+}
+
+qint64 FakeChatInfo::getSingleChatIdIfExists(const QByteArray &loginHash)
+{
+    for (const Chat &known : qAsConst(chats_)) {
+        if (known.single && known.members.size() == 1 && known.members.first() == loginHash)
+            return known.id;
+    }
+    return 0;
+}
+
+QList<QByteArray> FakeChatInfo::getMembersHashes(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known ? known->members : QList<QByteArray>();
+}
+
+QString FakeChatInfo::getSenderDisplayName(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known ? known->senderDisplayName : QString();
+}
+
+QString FakeChatInfo::getChatName(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known ? known->name : QString();
+}
+
+QList<QPair<quint32, QByteArray>> FakeChatInfo::getKnownCertificates(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known ? known->knownCertificates : QList<QPair<quint32, QByteArray>>();
+}
+
+void FakeChatInfo::updateKnownCertificates(qint64 chatId, const QList<QPair<quint32, QByteArray>> &certificates)
+{
+    if (Chat *known = chat(chatId))
+        known->knownCertificates = certificates;
+}
+
+void FakeChatInfo::setChatModifiedTimestamp(qint64 chatId, const QDateTime &timestamp)
+{
+    if (Chat *known = chat(chatId))
+        known->modified = timestamp;
+}
+
+void FakeChatInfo::setChatFirstMessages(const ChatFirstMessagesInfoInt &info)
+{
+    if (Chat *known = chat(info.chatId))
+        known->firstMessages = info;
+}
+
+ChatFirstMessagesInfoInt FakeChatInfo::getChatFirstMessages(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known ? known->firstMessages : ChatFirstMessagesInfoInt();
+}
+
+void FakeChatInfo::setChatLastServiceMessageId(qint64 chatId, const QString &serviceMessageId)
+{
+    if (Chat *known = chat(chatId))
+        known->lastServiceMessageId = serviceMessageId;
+}
+
+QString FakeChatInfo::getChatLastServiceMessageId(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known ? known->lastServiceMessageId : QString();
+}
+
+QDateTime FakeChatInfo::getMaxChatsModifiedTimestamp()
+{
+    return maxModified;
+}
+
+bool FakeChatInfo::setChatLastReadMessage(qint64 chatId, qint64 serverMessageId)
+{
+    Chat *known = chat(chatId);
+    if (!known || serverMessageId <= known->lastReadMessageId)
+        return false;
+    known->lastReadMessageId = serverMessageId;
+    return true;
+}
+
+qint64 FakeChatInfo::getChatLastReadMessage(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known ? known->lastReadMessageId : 0;
+}
+
+bool FakeChatInfo::setChatUnreadMessages(qint64 chatId, int unread, int mentions, QList<qint64> mentionIds)
+{
+    Chat *known = chat(chatId);
+    if (!known)
+        return false;
+    known->unread = unread;
+    known->unreadMentions = mentions;
+    known->unreadMentionIds = mentionIds;
+    return true;
+}
+
+bool FakeChatInfo::changeChatUnreadMessages(qint64 chatId, int deltaUnread, int deltaMentions)
+{
+    unreadChanges.append(std::make_tuple(chatId, deltaUnread, deltaMentions));
+    Chat *known = chat(chatId);
+    if (!known)
+        return false;
+    known->unread += deltaUnread;
+    known->unreadMentions += deltaMentions;
+    return true;
+}
+
+bool FakeChatInfo::changeChatUnreadMentions(qint64 chatId, int delta)
+{
+    Chat *known = chat(chatId);
+    if (!known)
+        return false;
+    known->unreadMentions += delta;
+    return true;
+}
+
+qint64 FakeChatInfo::getChatFirstUnreadMentionServerMessageId(qint64 chatId)
+{
+    const Chat *known = chat(chatId);
+    return known ? known->firstUnreadMentionId : 0;
+}
+
+bool FakeChatInfo::addMentionedMessageToUnreadList(qint64 chatId, qint64 serverMessageId)
+{
+    Chat *known = chat(chatId);
+    if (!known || known->unreadMentionIds.contains(serverMessageId))
+        return false;
+    known->unreadMentionIds.append(serverMessageId);
+    return true;
+}
+
+bool FakeChatInfo::removeMentionedMessageFromUnreadList(qint64 chatId, qint64 serverMessageId)
+{
+    Chat *known = chat(chatId);
+    return known && known->unreadMentionIds.removeAll(serverMessageId) > 0;
+}

@@ -1,0 +1,170 @@
+#include "fake_message_send_receive_api.h"
+
+using namespace CoreApi::ApiV2;
+
+FakeMessageSendReceiveApi::FakeMessageSendReceiveApi() : MessageSendReceiverApiInterface(false) { }
+
+void FakeMessageSendReceiveApi::clear()
+{
+    log_.clear();
+    sent_.clear();
+    fullRequests_.clear();
+}
+
+void FakeMessageSendReceiveApi::setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName)
+{
+    record("setInternalComponentsNames", {encryptorName, decryptorName});
+}
+
+quint64 FakeMessageSendReceiveApi::getUniqueOpaque()
+{
+    return nextOpaque++;
+}
+
+void FakeMessageSendReceiveApi::requestStopUploadOperation(quint64 senderMessageId)
+{
+    record("requestStopUploadOperation", {senderMessageId});
+}
+
+void FakeMessageSendReceiveApi::requestStopDownloadOperation(quint64 serverMessageId, qint8 resizeNumber,
+                                                             quint64 downloadId)
+{
+    record("requestStopDownloadOperation", {serverMessageId, int(resizeNumber), downloadId});
+}
+
+void FakeMessageSendReceiveApi::requestSendMessage(const MessageUploadAttributes &attributes,
+                                                   const MessageDestinationInfo &destination, bool priority)
+{
+    record("requestSendMessage", {attributes.senderMessageId, priority});
+    sent_.append({attributes, destination, priority});
+}
+
+void FakeMessageSendReceiveApi::requestSendFileMessage(const MessageUploadAttributes &attributes,
+                                                       const MessageDestinationInfo &destination,
+                                                       const QString &filePath, bool priority)
+{
+    record("requestSendFileMessage", {attributes.senderMessageId, filePath, priority});
+    sent_.append({attributes, destination, priority});
+}
+
+void FakeMessageSendReceiveApi::requestSendImageMessage(const MessageUploadAttributes &attributes,
+                                                        const MessageDestinationInfo &destination,
+                                                        const QList<QString> &resizePaths, const QString &filePath,
+                                                        qint64 resizeMask)
+{
+    record("requestSendImageMessage", {attributes.senderMessageId, QStringList(resizePaths), filePath, resizeMask});
+    sent_.append({attributes, destination, false});
+}
+
+void FakeMessageSendReceiveApi::requestReceiveFullMessage(const MessageMetaInfo &metaInfo)
+{
+    record("requestReceiveFullMessage", {metaInfo.senderMessageId});
+    fullRequests_.append(metaInfo);
+}
+
+void FakeMessageSendReceiveApi::requestPreviewForUrl(quint64 opaque, const QByteArray &url, quint32 flags)
+{
+    record("requestPreviewForUrl", {opaque, url, flags});
+}
+
+void FakeMessageSendReceiveApi::requestIV(quint64 opaque, const QByteArray &url, const QByteArray &originalUrl)
+{
+    record("requestIV", {opaque, url, originalUrl});
+}
+
+quint64 FakeMessageSendReceiveApi::requestMiniBubbleInfo(const QByteArray &url)
+{
+    record("requestMiniBubbleInfo", {url});
+    return nextOpaque++;
+}
+
+qint64 FakeMessageSendReceiveApi::getTimeDelta()
+{
+    return timeDelta;
+}
+
+bool FakeMessageSendReceiveApi::isReady()
+{
+    return true;
+}
+
+void FakeMessageSendReceiveApi::removeAllScheduledMessagesByChatId(qint64 localChatId)
+{
+    record("removeAllScheduledMessagesByChatId", {localChatId});
+}
+
+void FakeMessageSendReceiveApi::setECKeys(const QHash<QByteArray, QByteArray> &)
+{
+    record("setECKeys");
+}
+
+void FakeMessageSendReceiveApi::cancelAllChatMessagesRequests()
+{
+    record("cancelAllChatMessagesRequests");
+}
+
+void FakeMessageSendReceiveApi::cancelChatMessagesRequest(quint64 opaque)
+{
+    record("cancelChatMessagesRequest", {opaque});
+}
+
+void FakeMessageSendReceiveApi::getChatMessages(std::shared_ptr<GetChatMessagesRequestParams> &params)
+{
+    record("getChatMessages", {params ? params->opaque : 0});
+}
+
+void FakeMessageSendReceiveApi::getChatUnreadMessageCount(qint64 chatId)
+{
+    record("getChatUnreadMessageCount", {chatId});
+}
+
+void FakeMessageSendReceiveApi::updateChatLastReadPtr(quint64 chatId, qint64 serverMessageId)
+{
+    record("updateChatLastReadPtr", {chatId, serverMessageId});
+}
+
+void FakeMessageSendReceiveApi::getModifiedChatsInfoV2(const QDateTime &since)
+{
+    record("getModifiedChatsInfoV2", {since});
+}
+
+void FakeMessageSendReceiveApi::setModifiedChatsInfoTimestamp(const QDateTime &timestamp)
+{
+    record("setModifiedChatsInfoTimestamp", {timestamp});
+}
+
+void FakeMessageSendReceiveApi::updateModifiedChatsInfoTimestamp(const QDateTime &timestamp)
+{
+    record("updateModifiedChatsInfoTimestamp", {timestamp});
+}
+
+std::shared_ptr<CoreApi::FileSystemInterface> FakeMessageSendReceiveApi::getFileSystem()
+{
+    return nullptr;
+}
+
+void FakeMessageSendReceiveApi::requestServiceMessages(const QList<ChatServiceMessagesQueryParam> &queries)
+{
+    record("requestServiceMessages", {queries.size()});
+}
+
+void FakeMessageSendReceiveApi::updateServiceMessageReadPointers(const QHash<qint64, QByteArray> &readPointers)
+{
+    record("updateServiceMessageReadPointers", {readPointers.size()});
+}
+
+void FakeMessageSendReceiveApi::processMessageEditedRawData(qint64 chatId, const QByteArray &rawData)
+{
+    record("processMessageEditedRawData", {chatId, rawData});
+}
+
+bool FakeMessageSendReceiveApi::processPushMessage(const QByteArray &payload, PushMessageDecrypted &)
+{
+    record("processPushMessage", {payload});
+    return false;
+}
+
+void FakeMessageSendReceiveApi::requestDeleteMessages(const QList<DeletedMessage> &messages, bool deleteEverywhere)
+{
+    record("requestDeleteMessages", {messages.size(), deleteEverywhere});
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// A send and receive service for the tests of the messages model: it sends and fetches nothing,
+// records every request the model makes, and leaves the answers to the test, which emits the
+// service's signals itself.
+//
+//   auto api = std::make_shared<FakeMessageSendReceiveApi>();   // lives on the test's thread
+//   api->initialize();                                          // the model needs it initialized
+//   api->sentMessages()            each requestSendMessage: attributes, destination, priority
+//   api->fullMessageRequests()     each requestReceiveFullMessage's meta information
+//   api->callNames(), callCount(name), lastCall(name)   every operation, in order
+//   emit api->callbackMessageReceivedNotify(id, message, haveMore);   and the other 17 signals
+//   api->timeDelta, api->nextOpaque   what getTimeDelta and getUniqueOpaque answer
+// The test's thread only.
+
+#include "call_log.h"
+#include "core/api/messages/messagesendreceiverapiinterface.h"
+
+#include <QList>
+
+#include <memory>
+
+class FakeMessageSendReceiveApi : public CoreApi::ApiV2::MessageSendReceiverApiInterface
+{
+    Q_OBJECT
+public:
+    struct SentMessage
+    {
+        CoreApi::ApiV2::MessageUploadAttributes attributes;
+        CoreApi::ApiV2::MessageDestinationInfo destination;
+        bool priority = false;
+    };
+
+    FakeMessageSendReceiveApi();
+
+    QStringList callNames() const { return log_.callNames(); }
+    int callCount(const QString &name) const { return log_.callCount(name); }
+    QVariantList lastCall(const QString &name) const { return log_.lastCall(name); }
+    QList<SentMessage> sentMessages() const { return sent_; }
+    QList<CoreApi::ApiV2::MessageMetaInfo> fullMessageRequests() const { return fullRequests_; }
+    void clear();
+
+    qint64 timeDelta = 0;
+    quint64 nextOpaque = 1;
+
+    void setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName) override;
+    quint64 getUniqueOpaque() override;
+    void requestStopUploadOperation(quint64 senderMessageId) override;
+    void requestStopDownloadOperation(quint64 serverMessageId, qint8 resizeNumber, quint64 downloadId) override;
+    void requestSendMessage(const CoreApi::ApiV2::MessageUploadAttributes &attributes,
+                            const CoreApi::ApiV2::MessageDestinationInfo &destination, bool priority) override;
+    void requestSendFileMessage(const CoreApi::ApiV2::MessageUploadAttributes &attributes,
+                                const CoreApi::ApiV2::MessageDestinationInfo &destination, const QString &filePath,
+                                bool priority) override;
+    void requestSendImageMessage(const CoreApi::ApiV2::MessageUploadAttributes &attributes,
+                                 const CoreApi::ApiV2::MessageDestinationInfo &destination,
+                                 const QList<QString> &resizePaths, const QString &filePath,
+                                 qint64 resizeMask) override;
+    void requestReceiveFullMessage(const CoreApi::ApiV2::MessageMetaInfo &metaInfo) override;
+    void requestPreviewForUrl(quint64 opaque, const QByteArray &url, quint32 flags) override;
+    void requestIV(quint64 opaque, const QByteArray &url, const QByteArray &originalUrl) override;
+    quint64 requestMiniBubbleInfo(const QByteArray &url) override;
+    qint64 getTimeDelta() override;
+    bool isReady() override;
+    void removeAllScheduledMessagesByChatId(qint64 localChatId) override;
+    void setECKeys(const QHash<QByteArray, QByteArray> &keys) override;
+    void cancelAllChatMessagesRequests() override;
+    void cancelChatMessagesRequest(quint64 opaque) override;
+    void getChatMessages(std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> &params) override;
+    void getChatUnreadMessageCount(qint64 chatId) override;
+    void updateChatLastReadPtr(quint64 chatId, qint64 serverMessageId) override;
+    void getModifiedChatsInfoV2(const QDateTime &since) override;
+    void setModifiedChatsInfoTimestamp(const QDateTime &timestamp) override;
+    void updateModifiedChatsInfoTimestamp(const QDateTime &timestamp) override;
+    std::shared_ptr<CoreApi::FileSystemInterface> getFileSystem() override;
+    void requestServiceMessages(const QList<CoreApi::ApiV2::ChatServiceMessagesQueryParam> &queries) override;
+    void updateServiceMessageReadPointers(const QHash<qint64, QByteArray> &readPointers) override;
+    void processMessageEditedRawData(qint64 chatId, const QByteArray &rawData) override;
+    bool processPushMessage(const QByteArray &payload,
+                            CoreApi::ApiV2::MessageSendReceiverApiInterface::PushMessageDecrypted &out) override;
+    void requestDeleteMessages(const QList<DeletedMessage> &messages, bool deleteEverywhere) override;
+
+private:
+    void record(const char *name, QVariantList arguments = {}) { log_.record(name, std::move(arguments), true); }
+
+    CallLog log_;
+    QList<SentMessage> sent_;
+    QList<CoreApi::ApiV2::MessageMetaInfo> fullRequests_;
+};
