@@ -27,7 +27,8 @@ bool readReply(QDataStream &stream, Decoded &decoded)
 }
 
 // A description version, a count, the image's display name, then per resize its size, format and
-// file name. Entries read whole are kept; those without a download reference are not.
+// file name. Entries read whole are kept; those without a download reference are not. A second
+// description replaces the first: the indexes of the files list belong to one.
 bool readResizes(QDataStream &stream, const QList<QPair<QByteArray, qint64>> &files, Decoded &decoded)
 {
     qint8 version = 0;
@@ -38,6 +39,7 @@ bool readResizes(QDataStream &stream, const QList<QPair<QByteArray, qint64>> &fi
     if (stream.status() != QDataStream::Ok)
         return false;
     decoded.displayName = displayName;
+    decoded.resizes.clear();
     for (int i = 0; i < count; ++i) {
         ResizeInfoInternal resize;
         QString name;

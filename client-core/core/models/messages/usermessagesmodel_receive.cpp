@@ -3,6 +3,7 @@
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 #include "core/models/messages/received_message_fields.h"
+#include "core/utils/text/text_entity_utils.h"
 
 #include <QMutexLocker>
 #include <QTimer>
@@ -162,7 +163,8 @@ void UserMessagesModel::processMessage(quint64 msgId, const DownloadedMessage &m
                 setMessageReadStatus(existing->id, false);
         }
     }
-    if (received::full(message) && existing)
+    // Only a message with content has a download to complete.
+    if (received::full(message) && existing && CoreApi::haveContent(QString::fromUtf8(existing->content.fileMimeType)))
         completeContent(message, existing);
 }
 
