@@ -249,6 +249,7 @@ private:
     using SenderKey = QPair<QByteArray, qint64>;
 
     void onStateChanged(const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state);
+    void stopPackTimer();
     // Stores the new message of chatMessageReceived; false when the storage refused it.
     bool storeReceived(const DownloadedMessage &message, const MessagePtr &placeholder,
                        LocalMessagesStorageInterface::_MessageData &data, ContentFileInfo &content, qint64 &id);

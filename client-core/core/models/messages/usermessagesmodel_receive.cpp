@@ -69,15 +69,15 @@ void UserMessagesModel::onMessageReceivedNotify(qulonglong msgId, const CoreApi:
         packInProgress_ = true;
         receivedPack_.append(message);
         if (receivedPack_.size() >= kPackSize) {
-            packTimer_->stop();
+            stopPackTimer();
             processPack(false);
-        } else if (!packTimer_->isActive()) {
+        } else if (packTimer_ && !packTimer_->isActive()) {
             packTimer_->start(packIntervalMs_);
         }
         return;
     }
 
-    packTimer_->stop();
+    stopPackTimer();
     if (!receivedPack_.isEmpty()) {
         receivedPack_.append(message);
         processPack(true);
@@ -85,6 +85,12 @@ void UserMessagesModel::onMessageReceivedNotify(qulonglong msgId, const CoreApi:
         packInProgress_ = false;
         processMessage(0, message, false);
     }
+}
+
+void UserMessagesModel::stopPackTimer()
+{
+    if (packTimer_)
+        packTimer_->stop();
 }
 
 void UserMessagesModel::onLastMessageReceivedNotify(qulonglong msgId, const CoreApi::ApiV2::DownloadedMessage &message)

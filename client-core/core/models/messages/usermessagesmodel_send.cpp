@@ -70,6 +70,8 @@ int UserMessagesModel::sendChatMessageInternal(qint64 chatId, const MessageDataI
     row.senderHash = myHash;
     row.attributes = quint64(data.attributes);
     row.serverChatId = chatIdOnServer;
+    // Not on the server yet.
+    row.serverMessageId = 0;
 
     if (data.replyToMessageId != 0) {
         if (const MessagePtr replied = getMessageById(data.replyToMessageId)) {
