@@ -2,12 +2,10 @@
 
 #include "core/api/contactsserverapi/vcard.h"
 #include "core/models/contacts/salted_hash.h"
-#include "core/platform_interface.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/storages/local_contacts_unencrypted_storage_interface.h"
 #include "core/storages/local_settings_storage_interface.h"
 #include "core/types/account_model_internal_interface.h"
-#include "core/types/errors_reports_api_interface.h"
 #include "core/utils/corethread.h"
 #include "core/utils/crypto/hashutils.h"
 
