@@ -9,6 +9,7 @@
 #include "core/container_manager.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
+#include "core/models/contacts/contactsmodel.h"
 #include "core/models/device_model/devices_model.h"
 #include "core/models/service_info/service_info_model.h"
 #include "core/network/frontend_connection.h"
@@ -23,6 +24,8 @@
 #include "core/storages/local_analytics_storage.h"
 #include "core/storages/local_cached_certificates_storage.h"
 #include "core/storages/local_cached_requests_storage.h"
+#include "core/storages/local_contacts_storage.h"
+#include "core/storages/local_contacts_unencrypted_storage.h"
 #include "core/storages/local_settings_storage.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core/utils/profile_lock.h"
@@ -293,7 +296,12 @@ void Core::createComponents()
     contactsServerApi_ = add(QStringLiteral("contactsServerApi_"),
                              std::make_shared<ContactsServerApi>(coreThread(CoreThreadPool::ServerConnectionThread),
                                                                  frontendConnection_, storages_.cachedRequests));
-    placeholder(QStringLiteral("contactsModel_"), execution);
+    contactsModel_ = add(QStringLiteral("contactsModel_"),
+                         std::make_shared<ContactsModel>(coreThread(execution), stateDispatcher_, contactsServerApi_,
+                                                         storages_.contacts, storages_.contactsUnencrypted,
+                                                         accountsModel_->getInternalInterface(), storages_.settings,
+                                                         errorsReportsApi_, platform_));
+    setObjectNameOf(contactsModel_, QStringLiteral("_contactsModel"));
     setObjectNameOf(placeholder(QStringLiteral("callApi_"), execution, {CoreThreadPool::DirectConnectionThread}),
                     QStringLiteral("_CallAPI"));
     placeholder(QStringLiteral("groupCallApi_"), execution, {CoreThreadPool::DirectConnectionThread});

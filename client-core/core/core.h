@@ -16,6 +16,7 @@
 
 class AccountsModel;
 class CDebugTools;
+class ContactsModel;
 class ContactsServerApi;
 class ErrorsReportsApi;
 class ExternalStorageManager;
@@ -190,6 +191,7 @@ private:
     std::shared_ptr<AccountsModel> accountsModel_;
     std::shared_ptr<ErrorsReportsApi> errorsReportsApi_;
     std::shared_ptr<ContactsServerApi> contactsServerApi_;
+    std::shared_ptr<ContactsModel> contactsModel_;
     std::shared_ptr<DevicesModel> devicesModel_;
     std::shared_ptr<ApiV2::MessageServiceClient> messageServiceClient_;
     std::shared_ptr<ApiV2::MessageSendReceiveHttpApi> messageSendReceiverHttpApi_;

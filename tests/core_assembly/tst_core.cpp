@@ -12,6 +12,7 @@
 #include "core/utils/debug/debug_tools.h"
 #include "core/utils/profile_lock.h"
 #include "core/utils/settings/settings.h"
+#include "core_container_steps.h"
 #include "fake_platform.h"
 #include "stderr_capture.h"
 #include "test_registry.h"
@@ -233,41 +234,6 @@ void reportOpen(Core &core, CoreApi::OpenContainerResult result)
 CoreApi::OpResultDelegate recordInto(QList<int> *results)
 {
     return CoreApi::OpResultDelegate::direct([results](CoreApi::OpResult result) { results->append(result); });
-}
-
-std::shared_ptr<CoreApi::ContainerManager> managerOf(Core &core)
-{
-    return std::static_pointer_cast<CoreApi::ContainerManager>(core.getContainerManager());
-}
-
-// Creates a small container with the default password and closes it again, as a first start
-// leaves it; the answer of the creation.
-int createClosedContainer(Core &core)
-{
-    const auto manager = managerOf(core);
-    int created = -1;
-    postSyncCall(manager.get(), [&] {
-        manager->createContainer(
-            Core::defaultContainerPassword(), 1 << 20,
-            CoreApi::CreateContainerDelegate::direct([&](CoreApi::ContainerCreationResult r) { created = r; }),
-            CoreApi::ContainerProgressDelegate());
-    });
-    // A new container is left open; the user's first open starts from a closed one.
-    postSyncCall(core.cryptoContainer().get(), [&] { core.cryptoContainer()->closeDB(); });
-    return created;
-}
-
-// Opens the container through the manager, as the application does; the answer of the open.
-int openContainer(Core &core)
-{
-    const auto manager = managerOf(core);
-    int opened = -1;
-    postSyncCall(manager.get(), [&] {
-        manager->openContainer(
-            Core::defaultContainerPassword(),
-            CoreApi::OpenContainerDelegate::direct([&](CoreApi::OpenContainerResult r) { opened = r; }));
-    });
-    return opened;
 }
 
 // Another process holding the profile's lock, as a second copy of the program on the same profile
@@ -636,7 +602,7 @@ private slots:
         CoreFixture f;
         const auto manager = managerOf(*f.core);
         QStringList seen;
-        placeholderOf(*f.core, QStringLiteral("contactsModel_"))->setInitializeHook([&] {
+        placeholderOf(*f.core, QStringLiteral("callModel_"))->setInitializeHook([&] {
             seen << (manager->isContainerOpened() ? QStringLiteral("manager open") : QStringLiteral("manager closed"));
             seen << (f.core->stateDispatcher()->getCurrentState()->isContainerOpenState()
                          ? QStringLiteral("state open")
@@ -713,6 +679,7 @@ private slots:
                                  QStringLiteral("accountsModel_"),
                                  QStringLiteral("errorsApi_"),
                                  QStringLiteral("contactsServerApi_"),
+                                 QStringLiteral("contactsModel_"),
                                  QStringLiteral("deviceModel_"),
                                  QStringLiteral("serviceInfoApi_"),
                                  QStringLiteral("groupChatsServerApi_"),
@@ -740,6 +707,7 @@ private slots:
         const QHash<QString, QString> names {
             {QStringLiteral("stateDispatcher_"), QStringLiteral("A_stateDispatcher")},
             {QStringLiteral("frontendConnection_"), QStringLiteral("A_frontEnd")},
+            {QStringLiteral("contactsModel_"), QStringLiteral("A_contactsModel")},
             {QStringLiteral("callApi_"), QStringLiteral("A_CallAPI")},
             {QStringLiteral("callModel_"), QStringLiteral("A_callModel")},
             {QStringLiteral("callController_"), QStringLiteral("A_callController")},
@@ -990,8 +958,8 @@ private slots:
         CoreFixture f;
         f.traceAll();
         std::thread stopper;
-        placeholderOf(*f.core, QStringLiteral("contactsModel_"))->setInitializeHook([&] {
-            f.trace.add(QStringLiteral("up contactsModel_"));
+        placeholderOf(*f.core, QStringLiteral("callModel_"))->setInitializeHook([&] {
+            f.trace.add(QStringLiteral("up callModel_"));
             stopper = std::thread([&] { f.core->stopCore(CoreApi::OpResultDelegate()); });
         });
         f.core->startCore();

@@ -4,6 +4,7 @@
 #include "core/models/accounts/accounts_model.h"
 #include "core/storages/local_account_storage.h"
 #include "core/utils/async_utils.h"
+#include "core_container_steps.h"
 #include "fake_platform.h"
 #include "test_registry.h"
 
@@ -12,41 +13,6 @@
 #include <QtTest>
 
 using CoreApi::Core;
-
-namespace {
-
-std::shared_ptr<CoreApi::ContainerManager> managerOf(Core &core)
-{
-    return std::static_pointer_cast<CoreApi::ContainerManager>(core.getContainerManager());
-}
-
-int createContainer(Core &core)
-{
-    const auto manager = managerOf(core);
-    int created = -1;
-    postSyncCall(manager.get(), [&] {
-        manager->createContainer(
-            Core::defaultContainerPassword(), 1 << 20,
-            CoreApi::CreateContainerDelegate::direct([&](CoreApi::ContainerCreationResult r) { created = r; }),
-            CoreApi::ContainerProgressDelegate());
-    });
-    postSyncCall(core.cryptoContainer().get(), [&] { core.cryptoContainer()->closeDB(); });
-    return created;
-}
-
-int openContainer(Core &core)
-{
-    const auto manager = managerOf(core);
-    int opened = -1;
-    postSyncCall(manager.get(), [&] {
-        manager->openContainer(
-            Core::defaultContainerPassword(),
-            CoreApi::OpenContainerDelegate::direct([&](CoreApi::OpenContainerResult r) { opened = r; }));
-    });
-    return opened;
-}
-
-} // namespace
 
 class TstCoreAccountsModel : public QObject
 {
@@ -63,7 +29,7 @@ private slots:
         QSignalSpy states(model.get(), &AccountsModel::callbackCurrentAccountStateChanged);
 
         core->startCore();
-        QCOMPARE(createContainer(*core), int(CoreApi::Created));
+        QCOMPARE(createClosedContainer(*core), int(CoreApi::Created));
         QVERIFY(!model->isInitialized());
         QCOMPARE(openContainer(*core), int(CoreApi::Ok));
 

@@ -16,6 +16,7 @@
 #include "../messages/message_crypto_fixture.h"
 #include "../storages/container_database_fixture.h"
 #include "account_storages_fixture.h"
+#include "fake_account_model.h"
 #include "fake_frontend_connection.h"
 #include "fake_message_service_client.h"
 
@@ -23,7 +24,6 @@
 #include "core/api/messages/messagesendreceiveapiv3.h"
 #include "core/api/service_info_api/service_info_api_interface.h"
 #include "core/state_dispatcher.h"
-#include "core/types/account_model_internal_interface.h"
 #include "core/utils/corethread.h"
 #include "core/utils/settings/settings.h"
 
@@ -37,7 +37,7 @@
 
 // The account as the service reads it: its certificate, its key pairs and the tickets it is
 // handed. Everything else answers empty.
-class FakeMessagesAccountModel : public CoreApi::AccountModelInternalInterface
+class FakeMessagesAccountModel : public FakeAccountModel
 {
 public:
     QByteArray ownCertificate;
@@ -46,42 +46,8 @@ public:
     QDateTime storedTicketValidTill;
     int storedTickets = 0;
 
-    void loadSessionFromAccount(const AccountModelData &) override { }
-    bool isPresent() override { return true; }
-    bool isRegistered() override { return true; }
-    qint64 getSelfContactId() override { return 0; }
-    qint64 getSelfDeviceHash() override { return 0; }
-    QString currentCredOrigin() override { return {}; }
-    CoreApi::DeviceIdent currentDeviceIdent() override { return {}; }
     QByteArray certificate() override { return ownCertificate; }
-    QByteArray privateKey() override { return {}; }
-    QByteArray messageDecryptionKey() override { return {}; }
     QList<KeyPair> privateKeys() override { return keyPairs; }
-    QList<QByteArray> messageKeySubjectKeyIds() override { return {}; }
-    void setSalt() override { }
-    qint64 getSalt() override { return 0; }
-    void setTestMark(quint8) override { }
-    quint8 getTestMark() override { return 0; }
-    void setAccountNamePublishedInternal() override { }
-    bool isAccountNamePublished() override { return false; }
-    std::optional<ConfirmationParams> getConfirmationParamsOpt() override { return std::nullopt; }
-    void setCurrentCredTypeAndOrigin(CoreApi::CredentialType, const QString &) override { }
-    CoreApi::CredentialType currentCredType() override { return CoreApi::CredentialType::Username; }
-    void destroySession() override { }
-    bool checkCodeStillValid() override { return false; }
-    void setRegSessionCheckLoginTime() override { }
-    QDateTime getRegSessionCheckLoginTime() override { return {}; }
-    void startRegisterSession(const QByteArray &, const QDateTime &, const QDateTime &, const QDateTime &) override { }
-    void setCodeChangePossibleFrom(const QDateTime &) override { }
-    QDateTime getCodeChangePossibleFrom() override { return {}; }
-    QByteArray regSessionId() override { return {}; }
-    void setRegSessionTmpPassword(const QString &) override { }
-    QString regSessionTmpPassword() override { return {}; }
-    bool hasRegisterSession() override { return false; }
-    void clearRegisterSession(bool) override { }
-    void setRepeatAuthorizationInProcess(bool) override { }
-    bool repeatAuthorizationInProcess() override { return false; }
-    bool repeatAuthorizationIncomplete() override { return false; }
     void storeSMApiSessionTicket(const QByteArray &ticket, const QDateTime &validTill) override
     {
         storedTicket = ticket;

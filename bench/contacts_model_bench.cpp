@@ -1,0 +1,197 @@
+// What the contacts model costs with a large address book: loading 10000 stored contacts of two
+// credentials each into memory when the container opens, and sorting them by display name for the
+// contact list. Run by hand:
+// build/bench/contacts_model_bench [directory] (a temporary directory by default).
+#include "core/api/contactsserverapi/contacts_server_api_interface.h"
+#include "core/cryptocontainer/cryptocontainer.h"
+#include "core/models/contacts/contactsmodel.h"
+#include "core/state_dispatcher.h"
+#include "core/storages/local_contacts_storage.h"
+#include "core/storages/local_contacts_unencrypted_storage.h"
+#include "core/storages/local_settings_storage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kContacts = 10000;
+constexpr int kRuns = 11;
+constexpr double kLoadTargetMs = 300;
+constexpr double kSortTargetMs = 50;
+
+using Clock = std::chrono::steady_clock;
+
+// The model needs a server API that is up; nothing is asked of it while offline.
+class SilentContactsServerApi : public ContactsServerApiInterface
+{
+public:
+    SilentContactsServerApi() : ContactsServerApiInterface(false) { }
+    void requestGetUserVCardV2(const QString &) override { }
+    void requestGetUserVCardByOriginHashV2(const QByteArray &) override { }
+    void requestGetUserAvatar(const QString &) override { }
+    void requestGetUserAvatarByOriginHash(const QByteArray &) override { }
+    void requestPublishMyVCardV2(const VCard &, const QByteArray &, const QList<QByteArray> &) override { }
+    void sendMyActivityToUser(QByteArray &, CoreApi::ChatActivity) override { }
+    void requestGetBlockedContactsList(quint64) override { }
+    void requestAddContactToBlockList(quint64, const QByteArray &) override { }
+    void requestRemoveContactFromBlockList(quint64, const QByteArray &) override { }
+    void sendImportContactsFromAddressbook(const ImportContactsSessionRequestData &) override { }
+    VCard parseVCard(const QByteArray &) override { return {}; }
+    QByteArray packVcard(const VCard &) override { return {}; }
+    void requestAddToContactList(QByteArray) override { }
+    void requestRemoveFromContactList(QByteArray) override { }
+    void requestGetContactList(quint64) override { }
+    void requestSaveContactVCard(const QByteArray &, const VCard &, const QByteArray &) override { }
+    void requestGetContactVCard(const QByteArray &) override { }
+    void requestGetContactAvatar(const QByteArray &) override { }
+};
+
+struct Figures
+{
+    double median = 0;
+    double fastest = 0;
+    double slowest = 0;
+};
+
+// Median of kRuns runs, after one untimed run that warms the page cache and compiles the statements.
+bool measure(const std::function<bool()> &prepare, const std::function<bool()> &run, Figures &figures)
+{
+    if (!prepare() || !run())
+        return false;
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        if (!prepare())
+            return false;
+        const auto start = Clock::now();
+        if (!run())
+            return false;
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    figures = {times[times.size() / 2], times.front(), times.back()};
+    return true;
+}
+
+// Names in no particular order and of mixed case, so the sort has real work to do.
+bool storeContacts(LocalContactsStorage &storage)
+{
+    std::mt19937 random(12);
+    std::uniform_int_distribution<int> letter(0, 25);
+    if (!storage.beginTransaction())
+        return false;
+    for (int i = 0; i < kContacts; ++i) {
+        QString name;
+        for (int length = 0; length < 8; ++length)
+            name.append(QChar(QLatin1Char(char((length == 0 || i % 3 == 0 ? 'A' : 'a') + letter(random)))));
+        const QString login = QStringLiteral("user%1").arg(i);
+        const QString phone = QStringLiteral("+1555%1").arg(i, 7, 10, QLatin1Char('0'));
+        qint64 id = 0;
+        if (!storage.addNewContact(
+                {{CoreApi::CredentialType::Username, login}, {CoreApi::CredentialType::Phone, phone}}, id)
+            || !storage.updateContactNameStrings(id, name, QStringLiteral("Company %1").arg(i % 100))
+            || !storage.updateContactRegistered(ContactsModel::makeLoginHash(login), true))
+            return false;
+    }
+    return storage.commitTransaction();
+}
+
+void print(const char *what, const Figures &figures, double target)
+{
+    std::printf("%-44s median %7.1f ms (fastest %7.1f, slowest %7.1f), target %5.0f ms: %s\n", what, figures.median,
+                figures.fastest, figures.slowest, target, figures.median < target ? "met" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    // As the core runs by default: its areas are silent until logs.ini names them.
+    QLoggingCategory::setFilterRules(QStringLiteral("c.*.debug=false"));
+    const QStringList arguments = application.arguments().mid(1);
+    QTemporaryDir temporary;
+    const QString directory = !arguments.isEmpty() ? arguments.first() : temporary.path();
+    if (!QDir(directory).exists()) {
+        std::fprintf(stderr, "no directory to work in\n");
+        return 1;
+    }
+    const QString path = QDir(directory).absoluteFilePath(QStringLiteral("contacts_bench.bin"));
+    const QString unencryptedPath = QDir(directory).absoluteFilePath(QStringLiteral("contacts_bench_unencrypted"));
+    QFile::remove(path);
+    QFile::remove(unencryptedPath);
+
+    auto container = std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, path);
+    container->createContainer(path, QStringLiteral("bench"), 4 << 20);
+    QSqlDatabase database = container->getSqlDatabase();
+    QSqlDatabase unencrypted = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+    unencrypted.setDatabaseName(unencryptedPath);
+    if (!database.isOpen() || !unencrypted.open()) {
+        std::fprintf(stderr, "the databases did not open\n");
+        return 1;
+    }
+
+    int status = 0;
+    {
+        auto contacts = std::make_shared<LocalContactsStorage>(nullptr, database);
+        auto settings = std::make_shared<LocalSettingsStorage>(nullptr, database);
+        auto hashes = std::make_shared<zorbel::LocalContactsUnencryptedStorage>(nullptr, unencrypted);
+        auto dispatcher = std::make_shared<CoreApi::StateDispatcher>(nullptr);
+        auto api = std::make_shared<SilentContactsServerApi>();
+        if (!contacts->initialize() || !settings->initialize() || !hashes->initialize() || !dispatcher->initialize()
+            || !api->initialize() || !storeContacts(*contacts)) {
+            std::fprintf(stderr, "the contacts were not stored\n");
+            return 1;
+        }
+        ContactsModel model(nullptr, dispatcher, api, contacts, hashes, nullptr, settings, nullptr, nullptr);
+
+        Figures load;
+        Figures sort;
+        QList<qint64> ids;
+        const bool measured = measure(
+                                  [&] {
+                                      model.deinitialize();
+                                      return true;
+                                  },
+                                  [&] { return model.initialize(); }, load)
+            && measure(
+                                  [&] {
+                                      ids.clear();
+                                      return true;
+                                  },
+                                  [&] {
+                                      model.getContactsListSorted(ids, CoreApi::SortingOrder::Ascending, QString());
+                                      return ids.size() == kContacts;
+                                  },
+                                  sort);
+        if (!measured) {
+            std::fprintf(stderr, "a run failed\n");
+            return 1;
+        }
+        std::printf("%d contacts, two credentials each, %d runs\n", kContacts, kRuns);
+        print("load (doInitialize)", load, kLoadTargetMs);
+        print("sorted list (getContactsListSorted)", sort, kSortTargetMs);
+        status = load.median < kLoadTargetMs && sort.median < kSortTargetMs ? 0 : 2;
+        model.deinitialize();
+        for (const std::shared_ptr<CoreComponent> &component :
+             std::initializer_list<std::shared_ptr<CoreComponent>> {api, dispatcher, hashes, settings, contacts})
+            component->deinitialize();
+    }
+    unencrypted.close();
+    unencrypted = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    container->closeDB();
+    return status;
+}

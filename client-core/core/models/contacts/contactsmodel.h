@@ -1,0 +1,271 @@
+#pragma once
+
+#include "core/api/contactsserverapi/contacts_server_api_interface.h"
+#include "core/models/contacts/contactsmodel_interface.h"
+#include "core/network/frontend_protocol_records.h"
+#include "core/storages/local_contacts_storage_interface.h"
+
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CoreThread;
+class ErrorsReportsApiInterface;
+class LocalSettingsStorageInterface;
+
+namespace CoreApi {
+class AccountModelInternalInterface;
+class CoreStateGeneratedInterface;
+class PlatformInterface;
+class StateDispatcherInterface;
+} // namespace CoreApi
+
+namespace zorbel {
+class LocalContactsUnencryptedStorageInterface;
+}
+
+Q_DECLARE_LOGGING_CATEGORY(lcContactsModel)
+
+// The user's contacts in memory over the encrypted contacts storage: every contact once by id and
+// under each of its credential hashes (a hash two contacts share belongs to the one indexed last),
+// both indexes sharing one record per contact. Other core services reach users through the id and
+// hash conversion of ContactIdHashConverterInterface.
+//
+// Core execution thread: every operation, slot and index access runs there. The server API lives
+// on ServerConnectionThread; its answers arrive queued. Only addNewContact (and so
+// addNewRegisteredContact) may be called from another thread. Nothing here locks.
+class ContactsModel : public ContactsModelInterface
+{
+    Q_OBJECT
+public:
+    // A session of the address-book import waiting for the server.
+    struct ImportContactsFromAddressbookResultData
+    {
+        qint64 sessionId = 0;
+        qint64 importedContactsCount = 0;
+        qint64 receivedContactsCount = 0;
+        qint64 potentialContactsCount = 0;
+    };
+
+    // Any thread; the model moves itself to `thread` when there is one.
+    ContactsModel(const std::shared_ptr<CoreThread> &thread,
+                  std::shared_ptr<CoreApi::StateDispatcherInterface> stateDispatcher,
+                  std::shared_ptr<ContactsServerApiInterface> contactsServerApi,
+                  std::shared_ptr<LocalContactsStorageInterface> localContactsStorage,
+                  std::shared_ptr<zorbel::LocalContactsUnencryptedStorageInterface> localContactsUnencryptedStorage,
+                  std::shared_ptr<CoreApi::AccountModelInternalInterface> accountModel,
+                  std::shared_ptr<LocalSettingsStorageInterface> localSettingsStorage,
+                  std::shared_ptr<ErrorsReportsApiInterface> errorsReportsApi,
+                  std::shared_ptr<CoreApi::PlatformInterface> platform);
+    ~ContactsModel() override;
+
+    // Any thread. SHA-256 of the lower-cased login in UTF-8, 32 raw bytes: how the server knows a
+    // user, and the hash stored for a login credential. The server API computes it the same way.
+    static QByteArray makeLoginHash(const QString &login);
+
+    // --- Id and hash conversion (contactsmodel_conversion.cpp)
+    using ContactsModelInterface::isContactBlocked;
+    QByteArray getHash(qint64 contactId) override;
+    qint64 getId(const QByteArray &loginHash) override;
+    QPair<qint64, QString> getIdAndName(const QByteArray &loginHash) override;
+    bool isContactBlocked(const QByteArray &loginHash) override;
+    utility::optional<qint64> getIdQuery(const ContactByHashQuery &query) override;
+    qint64 getMyId() override;
+    QByteArray getMyHash() override;
+    qint64 getMyDeviceHash() override;
+    int getContactIdBySaltedHash(const QByteArray &saltedHash, qint64 &id) override;
+
+    // --- Per-contact getters (contactsmodel_queries.cpp)
+    int getContactName(qint64 id, QString &name) override;
+    int getContactDisplayName(qint64 id, QString &name) override;
+    int getContactCompany(qint64 id, QString &company) override;
+    int getContactSmallAvatar(qint64 id, QByteArray &avatar) override;
+    int getContactKnownCredentials(qint64 id, QList<CoreApi::Credential> &credentials) override;
+    int getContactHash(qint64 id, QByteArray &hash) override;
+    int isContactRegistered(qint64 id, bool &value) override;
+    int isContactAuthorized(qint64 id, bool &value) override;
+    int isContactBlocked(qint64 id, bool &value) override;
+    int isContactFavorites(qint64 id, bool &value) override;
+    int isContactInvited(qint64 id, bool &value) override;
+    int isContactHidden(qint64 id, bool &value) override;
+    int isContactNeedUpdate(qint64 id, bool &value) override;
+    int getContactLastQuery(qint64 id, QDateTime &time) override;
+    int getContactInfo(qint64 id, CoreApi::ContactInfo &info) override;
+    int getContactColorId(qint64 id, qint64 &colorId) override;
+    utility::optional<qint64> getSupportContactIdInfo() override;
+    const ContactRecoveryProgress &getCurrentRecoveryProgress() override;
+
+    // --- Lists (contactsmodel_lists.cpp)
+    void getContactsList(QList<qint64> &ids) override;
+    void getContactsListFiltered(const QString &filter, QList<qint64> &ids) override;
+    void getContactsListSorted(QList<qint64> &ids, CoreApi::SortingOrder order, const QString &filter) override;
+    // Contacts that are not hidden; blocked ones count.
+    qint64 getVisibleContactsCount();
+
+    // --- Adding (contactsmodel_add.cpp)
+    int addNewContact(const QList<CoreApi::Credential> &credentials, qint64 &id) override;
+    // Any thread, as the form above; 2 also when the call cannot run on the model's thread.
+    int addNewContact(const QList<CoreApi::Credential> &credentials, bool registered, qint64 &id);
+    int addNewRegisteredContact(const CoreApi::Credential &credential, qint64 &id) override;
+    int addNewRegisteredContactByHash(const QByteArray &hash, qint64 &id) override;
+    int addRegisteredContactFullData(const CoreApi::Credential &credential, const QString &name, const QString &company,
+                                     const utility::optional<QByteArray> &photo, qint64 &id,
+                                     const utility::optional<QByteArray> &bigPhoto) override;
+    int addFoundContact(qint64 id) override;
+    void requestAddContactWithDataByOriginHash(const QByteArray &hash, ContactLoaded onDone, bool keepHidden) override;
+    void requestAddContactAndUpdate(const QByteArray &loginHash, ContactLoaded done, bool keepHidden) override;
+
+    // --- Updating (contactsmodel_update.cpp)
+    int updateContactNameStrings(qint64 id, const QString &name, const QString &company, bool local) override;
+    int updateContactRegistered(const QByteArray &hash, bool registered) override;
+    int updateContactAuthorized(qint64 id, bool authorized) override;
+    int updateContactFavorites(qint64 id, bool favorites) override;
+    int updateContactInvited(qint64 id, bool invited) override;
+    int updateContactFound(qint64 id, bool found);
+    // Sends the change to the server's block list unless localOnly; the answer is not waited for.
+    int updateContactBlocked(qint64 id, bool blocked, bool localOnly) override;
+    int updateContactHidden(qint64 id, bool hidden, bool local) override;
+    int updateContactLastQuery(qint64 id) override;
+    int updateCredentialOriginal(qint64 id, const QByteArray &hash, const QString &original, bool &changed) override;
+    bool markContactAsSynchronized(const QString &credential) override;
+
+    // --- Removing (contactsmodel_remove.cpp)
+    void removeFoundContacts(QList<qint64> &removed) override;
+    int removeContact(qint64 id) override;
+
+    // --- Salted hashes (contactsmodel_salted_hashes.cpp): each phase over every credential of the
+    // contact in one transaction of the unencrypted storage; false when a table call failed or the
+    // contact has no credential.
+    bool addContactSaltedHashesBEGIN(qint64 id);
+    bool addContactSaltedHashesFINISH(qint64 id);
+    bool removeContactSaltedHashesBEGIN(const std::shared_ptr<_Contact> &contact);
+    bool removeContactSaltedHashesFINISH(const std::shared_ptr<_Contact> &contact);
+
+    // --- Contact list and card sync (contactsmodel_sync.cpp)
+    void requestGetContactList() override;
+    void requestContactUpdate(qint64 id) override;
+    void requestContactUpdate(qint64 id, UpdateFinished onFinished) override;
+
+    // --- Address-book import (contactsmodel_phone_number.cpp for the number)
+    // Digits of a phone number, with a country prefix when international; empty when the text does
+    // not read as one.
+    QString normalizePhoneNumber(const QString &phone, bool international);
+
+    // --- Operations whose areas are still to come (contactsmodel_unbuilt.cpp): each answers the
+    // least it can and changes nothing.
+    qint64 addHiddenContact(const QByteArray &loginHash, const QString &name, const QString &company) override;
+    int addCommentatorContact(const QByteArray &hash, const QByteArray &card, qint64 &id) override;
+    void addPredefinedContacts() override;
+    int updateContactSmallAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) override;
+    int updateContactBigAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) override;
+    void loadContactBigAvatarToCache(qint64 id) override;
+    void getBlockedContactsList(QList<qint64> &ids, BlockedListContinuation continuation) override;
+    int getContactBigAvatar(qint64 id, QByteArray &avatar) override;
+    CoreApi::APIResult sendMyActivityToContact(qint64 id, CoreApi::ChatActivity activity) override;
+    void requestContactAvatar(qint64 id) override;
+    void requestContactSearch(const QString &credential, bool needIgnoreMyContact) override;
+    void requestContactSearchByHash(const QByteArray &hash, const QString &credential) override;
+    void requestPublishContactV2(qint64 id) override;
+    bool sendImportContactsFromAddressbook(qint64 contactsCount, const QString &data, int *newContacts) override;
+
+public slots:
+    void onProfileUpdated(const QByteArray &userHash) override;
+    void onProfileUpdatedV2(const QByteArray &userHash, const QByteArray &vCardData) override;
+    void onImportContactsFromAddressbookData(qint64 sessionId, const QList<QByteArray> &data,
+                                             std::function<void()> onSuccess) override;
+    void onContactUpdatedOnOtherDevice() override;
+    void onUserJoinedMessenger(const QByteArray &joinedUserLoginHash, const QByteArray &joinedUserVCard) override;
+    void onContactListImported() override;
+
+    // The server API's answers (contactsmodel_unbuilt.cpp until their areas come).
+    void onGetUserVCardResultInternal(QByteArray loginHash, ContactsServerApiInterface::GetFromServerResult result,
+                                      ContactsServerApiInterface::VCard vCard);
+    void onGetUserAvatarResult(QByteArray loginHash, ContactsServerApiInterface::GetFromServerResult result,
+                               QByteArray avatar);
+    void onPublishMyVCardResultInternal(ContactsServerApiInterface::PublishMyVCardResult result);
+    void onUserActivityReceivedInternal(QByteArray senderHash, CoreApi::ChatActivity activity);
+    void onBlockedContactsListReceived(qulonglong opaqueData, ContactsServerApiInterface::BlockListResult result,
+                                       QList<QByteArray> blockList);
+    void onAddContactToBlockListResult(qulonglong opaqueData, ContactsServerApiInterface::BlockListResult result);
+    void onRemoveContactFromBlockListResult(qulonglong opaqueData, ContactsServerApiInterface::BlockListResult result);
+    // contactsmodel.cpp: follows the core's online and importing flags.
+    void onStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> state);
+    void ImportContactsFromAddressbookResult(qlonglong sessionId,
+                                             ContactsServerApiInterface::GetFromServerResult result,
+                                             qlonglong importedContactsCount, qlonglong potentialContactsCount,
+                                             qlonglong errorcode);
+    void onGetContactListResult(QList<ContactListRecord> contacts,
+                                ContactsServerApiInterface::GetFromServerResult result);
+    void onGetContactVCardResult(QByteArray loginHash, ContactsServerApiInterface::GetFromServerResult result,
+                                 ContactsServerApiInterface::VCard vCard);
+    void onGetUserVCardResult(QByteArray loginHash, ContactsServerApiInterface::GetFromServerResult result,
+                              ContactsServerApiInterface::VCard vCard);
+    void onGetContactAvatarResult(QByteArray loginHash, ContactsServerApiInterface::GetFromServerResult result,
+                                  QByteArray avatar);
+
+protected:
+    // contactsmodel.cpp
+    bool doInitialize() override;
+    void doDeinitialize() override;
+
+    // --- Look-ups for the model's own areas (contactsmodel_queries.cpp); empty when none.
+    std::shared_ptr<_Contact> getContactByContactId(qint64 id) const;
+    std::shared_ptr<_Contact> getContactByCredentialHash(const QByteArray &hash) const;
+    static QString getContactDisplayNameInternal(const std::shared_ptr<_Contact> &contact);
+    static QByteArray getContactRegisteredHash(const std::shared_ptr<_Contact> &contact);
+    static QString getContactRegisteredOriginal(const std::shared_ptr<_Contact> &contact);
+
+private:
+    using SaltedHashStep = bool (zorbel::LocalContactsUnencryptedStorageInterface::*)(const QByteArray &);
+
+    // contactsmodel.cpp
+    void loadContacts();
+    // contactsmodel_add.cpp
+    void markNeedUpdateAvatar(const std::shared_ptr<_Contact> &contact);
+    // contactsmodel_salted_hashes.cpp
+    bool applySaltedHashes(const char *operation, const std::shared_ptr<_Contact> &contact, SaltedHashStep step);
+
+    std::shared_ptr<ContactsServerApiInterface> contactsServerApi_;
+    std::shared_ptr<LocalContactsStorageInterface> localContactsStorage_;
+    std::shared_ptr<zorbel::LocalContactsUnencryptedStorageInterface> localContactsUnencryptedStorage_;
+    std::shared_ptr<CoreApi::AccountModelInternalInterface> accountModel_;
+    std::shared_ptr<LocalSettingsStorageInterface> localSettingsStorage_;
+    std::shared_ptr<CoreApi::StateDispatcherInterface> stateDispatcher_;
+    QHash<qint64, std::shared_ptr<_Contact>> contactsById_;
+    QHash<QByteArray, std::shared_ptr<_Contact>> contactsByHash_;
+    QHash<qint64, QByteArray> bigAvatarCache_;
+    // Searches in flight: login hash to the text searched.
+    QHash<QByteArray, QString> searchRequests_;
+    // Card refreshes in flight: login hash to contact id.
+    QHash<QByteArray, qint64> updateRequests_;
+    QHash<qint64, int> updateRetries_;
+    QHash<qint64, std::shared_ptr<ImportContactsFromAddressbookResultData>> importSessions_;
+    QList<qint64> blockedContactIds_;
+    BlockedListContinuation blockedListCallback_;
+    bool publishInProgress_ = false;
+    bool online_ = false;
+    // Set by the contacts storage from whichever thread it emits on, read here: shared with the
+    // handler, so a late emission never writes into a model that is gone.
+    std::shared_ptr<std::atomic<bool>> ownVCardPublishPending_;
+    bool supportContactKnown_ = false;
+    qint64 supportContactId_ = -1;
+    // Commentator contacts take ids counting down from -3.
+    qint64 nextCommentatorContactId_ = -2;
+    std::shared_ptr<ErrorsReportsApiInterface> errorsReportsApi_;
+    std::shared_ptr<CoreApi::PlatformInterface> platform_;
+    // Contacts whose avatar must be refreshed, one card request at a time.
+    QList<qint64> avatarUpdateQueue_;
+    utility::optional<ContactListRecord> fetchedContactRecord_;
+    QSet<QByteArray> serverContactHashes_;
+    QList<ContactListRecord> pendingContactRecords_;
+    ContactRecoveryProgress recoveryProgress_;
+    bool importingAccountData_ = false;
+    bool contactListImported_ = false;
+    // Refreshes asked for while offline, replayed once online and not importing account data.
+    QList<qint64> deferredUpdates_;
+};

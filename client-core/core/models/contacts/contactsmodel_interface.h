@@ -1,0 +1,141 @@
+#pragma once
+
+#include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/types/api_result.h"
+#include "core/types/chat_activity.h"
+#include "core/types/contact_types.h"
+#include "core/types/credential_types.h"
+#include "core/utils/optional.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include <functional>
+
+// How far the restore of the contact list from the server has got; the import of account data
+// follows it.
+struct ContactRecoveryProgress
+{
+    enum State : int {
+        Idle = 0,
+        InProgress = 1,
+        Finished = 2,
+        ConnectingToServer = 3,
+        UnknownError = 4,
+    };
+
+    State state = Idle;
+    // Entries of the last list answer that were not removed.
+    qint64 total = 0;
+    // Entries whose card has been fetched.
+    qint64 processed = 0;
+};
+
+Q_DECLARE_METATYPE(ContactRecoveryProgress)
+
+// The contacts model as the contacts API and the other core services see it. The getters that take
+// a contact id answer 0 when the contact exists (the out-parameter is then written) and 1 when it
+// does not (the out-parameter is left as it was); the add operations answer 0 added, 1 already
+// there, 2 refused by the storage; the update operations 0 done, 1 unknown, 2 storage failure.
+//
+// Core execution thread (the model's), called directly, except where an operation says otherwise.
+class ContactsModelInterface : public ContactIdHashConverterInterface
+{
+    Q_OBJECT
+public:
+    using BlockedListContinuation = std::function<void(const QList<qint64> &)>;
+    using UpdateFinished = std::function<void(bool)>;
+
+    using ContactIdHashConverterInterface::ContactIdHashConverterInterface;
+    using ContactIdHashConverterInterface::isContactBlocked;
+
+    // Any thread: from another thread the call runs on the model's thread and is waited for.
+    virtual int addNewContact(const QList<CoreApi::Credential> &credentials, qint64 &id) = 0;
+    virtual int addNewRegisteredContact(const CoreApi::Credential &credential, qint64 &id) = 0;
+    virtual int addNewRegisteredContactByHash(const QByteArray &hash, qint64 &id) = 0;
+    virtual int addRegisteredContactFullData(const CoreApi::Credential &credential, const QString &name,
+                                             const QString &company, const utility::optional<QByteArray> &photo,
+                                             qint64 &id, const utility::optional<QByteArray> &bigPhoto)
+        = 0;
+    virtual int addCommentatorContact(const QByteArray &hash, const QByteArray &card, qint64 &id) = 0;
+    // 0 added, 1 unknown id, 2 not a found or hidden contact (or the user's own).
+    virtual int addFoundContact(qint64 id) = 0;
+    virtual void removeFoundContacts(QList<qint64> &removed) = 0;
+    virtual int removeContact(qint64 id) = 0;
+    virtual int updateContactNameStrings(qint64 id, const QString &name, const QString &company, bool local) = 0;
+    virtual int updateContactSmallAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) = 0;
+    virtual int updateContactBigAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) = 0;
+    virtual int updateContactRegistered(const QByteArray &hash, bool registered) = 0;
+    virtual int updateContactAuthorized(qint64 id, bool authorized) = 0;
+    virtual int updateContactBlocked(qint64 id, bool blocked, bool localOnly) = 0;
+    virtual int updateContactFavorites(qint64 id, bool favorites) = 0;
+    virtual int updateContactInvited(qint64 id, bool invited) = 0;
+    virtual int updateContactHidden(qint64 id, bool hidden, bool local) = 0;
+    virtual int updateContactLastQuery(qint64 id) = 0;
+    // 0 when the contact exists, 2 otherwise; changed tells whether the stored text was replaced.
+    virtual int updateCredentialOriginal(qint64 id, const QByteArray &hash, const QString &original, bool &changed) = 0;
+    virtual void loadContactBigAvatarToCache(qint64 id) = 0;
+
+    // The lists append to what the list holds.
+    virtual void getContactsList(QList<qint64> &ids) = 0;
+    virtual void getContactsListFiltered(const QString &filter, QList<qint64> &ids) = 0;
+    virtual void getContactsListSorted(QList<qint64> &ids, CoreApi::SortingOrder order, const QString &filter) = 0;
+    virtual void getBlockedContactsList(QList<qint64> &ids, BlockedListContinuation continuation) = 0;
+
+    virtual int getContactName(qint64 id, QString &name) = 0;
+    virtual int getContactDisplayName(qint64 id, QString &name) = 0;
+    virtual int getContactCompany(qint64 id, QString &company) = 0;
+    virtual int getContactSmallAvatar(qint64 id, QByteArray &avatar) = 0;
+    // Also 3: the contact has no big avatar.
+    virtual int getContactBigAvatar(qint64 id, QByteArray &avatar) = 0;
+    virtual int getContactKnownCredentials(qint64 id, QList<CoreApi::Credential> &credentials) = 0;
+    // Also 2: the contact has no registered credential.
+    virtual int getContactHash(qint64 id, QByteArray &hash) = 0;
+    // 0 and the id when a contact owns the unsalted hash, 1 otherwise.
+    virtual int getContactIdBySaltedHash(const QByteArray &saltedHash, qint64 &id) = 0;
+    virtual int isContactRegistered(qint64 id, bool &value) = 0;
+    virtual int isContactAuthorized(qint64 id, bool &value) = 0;
+    virtual int isContactBlocked(qint64 id, bool &value) = 0;
+    virtual int isContactFavorites(qint64 id, bool &value) = 0;
+    virtual int isContactInvited(qint64 id, bool &value) = 0;
+    virtual int isContactHidden(qint64 id, bool &value) = 0;
+    virtual int isContactNeedUpdate(qint64 id, bool &value) = 0;
+    virtual int getContactLastQuery(qint64 id, QDateTime &time) = 0;
+    virtual int getContactInfo(qint64 id, CoreApi::ContactInfo &info) = 0;
+
+    virtual CoreApi::APIResult sendMyActivityToContact(qint64 id, CoreApi::ChatActivity activity) = 0;
+    virtual void requestContactAvatar(qint64 id) = 0;
+    virtual void requestContactSearch(const QString &credential, bool needIgnoreMyContact) = 0;
+    virtual void requestContactSearchByHash(const QByteArray &hash, const QString &credential) = 0;
+    virtual void requestPublishContactV2(qint64 id) = 0;
+    // The outcome arrives as callbackContactUpdateResult; offline the refresh waits for the next
+    // time the core is online and not importing account data.
+    virtual void requestContactUpdate(qint64 id) = 0;
+    // The same; onFinished learns once whether the refresh succeeded, possibly before returning.
+    virtual void requestContactUpdate(qint64 id, UpdateFinished onFinished) = 0;
+    virtual bool sendImportContactsFromAddressbook(qint64 contactsCount, const QString &data, int *newContacts) = 0;
+    virtual bool markContactAsSynchronized(const QString &credential) = 0;
+    // As requestAddContactAndUpdate.
+    virtual void requestAddContactWithDataByOriginHash(const QByteArray &hash, ContactLoaded onDone, bool keepHidden)
+        = 0;
+    virtual void addPredefinedContacts() = 0;
+    virtual int getContactColorId(qint64 id, qint64 &colorId) = 0;
+    virtual utility::optional<qint64> getSupportContactIdInfo() = 0;
+    virtual const ContactRecoveryProgress &getCurrentRecoveryProgress() = 0;
+    virtual void requestGetContactList() = 0;
+
+signals:
+    void callbackImportContactsFromAddressbookResult(bool ok, qlonglong importedContactsCount);
+    void callbackContactSearchResult(qlonglong contactId, CoreApi::SearchContactResult result);
+    void callbackContactUpdateResult(qlonglong contactId, CoreApi::UpdateContactResult result);
+    void callbackPublishContactResult(CoreApi::PublishContactResult result);
+    void callbackUserActivityReceived(qlonglong contactId, CoreApi::ChatActivity activity);
+    void callbackContactChanged(qlonglong contactId, CoreApi::ContactChangedField changeDetails);
+    void callbackContactAdded(qlonglong contactId);
+    void callbackContactRemoved(qlonglong contactId);
+    void callbackContactsRecoveryProgressChanged(ContactRecoveryProgress progress);
+    void callbackUserJoinedMessenger(QString userCredential);
+};

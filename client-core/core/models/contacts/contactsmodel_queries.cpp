@@ -1,0 +1,179 @@
+#include "core/models/contacts/contactsmodel.h"
+
+namespace {
+
+enum : int { kFound = 0, kUnknown = 1, kNoRegisteredCredential = 2 };
+
+// Runs read on the contact with that id, if there is one.
+template<typename Read> int readContact(const std::shared_ptr<_Contact> &contact, Read read)
+{
+    if (!contact)
+        return kUnknown;
+    read(*contact);
+    return kFound;
+}
+
+} // namespace
+
+std::shared_ptr<_Contact> ContactsModel::getContactByContactId(qint64 id) const
+{
+    return contactsById_.value(id);
+}
+
+std::shared_ptr<_Contact> ContactsModel::getContactByCredentialHash(const QByteArray &hash) const
+{
+    return contactsByHash_.value(hash);
+}
+
+QString ContactsModel::getContactDisplayNameInternal(const std::shared_ptr<_Contact> &contact)
+{
+    if (!contact)
+        return {};
+    if (!contact->name.isEmpty())
+        return contact->name;
+    for (const _ContactCredential &credential : qAsConst(contact->credentials)) {
+        if (!credential.original.isEmpty())
+            return credential.original;
+    }
+    return {};
+}
+
+QByteArray ContactsModel::getContactRegisteredHash(const std::shared_ptr<_Contact> &contact)
+{
+    if (contact) {
+        for (const _ContactCredential &credential : qAsConst(contact->credentials)) {
+            if (credential.registered)
+                return credential.hash;
+        }
+    }
+    return {};
+}
+
+QString ContactsModel::getContactRegisteredOriginal(const std::shared_ptr<_Contact> &contact)
+{
+    if (contact) {
+        for (const _ContactCredential &credential : qAsConst(contact->credentials)) {
+            if (credential.registered)
+                return credential.original;
+        }
+    }
+    return {};
+}
+
+int ContactsModel::getContactName(qint64 id, QString &name)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { name = contact.name; });
+}
+
+int ContactsModel::getContactDisplayName(qint64 id, QString &name)
+{
+    const auto contact = getContactByContactId(id);
+    return readContact(contact, [&](const _Contact &) { name = getContactDisplayNameInternal(contact); });
+}
+
+int ContactsModel::getContactCompany(qint64 id, QString &company)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { company = contact.company; });
+}
+
+int ContactsModel::getContactSmallAvatar(qint64 id, QByteArray &avatar)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { avatar = contact.photo; });
+}
+
+int ContactsModel::getContactKnownCredentials(qint64 id, QList<CoreApi::Credential> &credentials)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) {
+        for (const _ContactCredential &credential : contact.credentials)
+            credentials.append({static_cast<CoreApi::CredentialType>(credential.type), credential.original});
+    });
+}
+
+int ContactsModel::getContactHash(qint64 id, QByteArray &hash)
+{
+    const auto contact = getContactByContactId(id);
+    if (!contact)
+        return kUnknown;
+    const QByteArray registered = getContactRegisteredHash(contact);
+    if (registered.isEmpty())
+        return kNoRegisteredCredential;
+    hash = registered;
+    return kFound;
+}
+
+int ContactsModel::isContactRegistered(qint64 id, bool &value)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.registered; });
+}
+
+int ContactsModel::isContactAuthorized(qint64 id, bool &value)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.authorized; });
+}
+
+int ContactsModel::isContactBlocked(qint64 id, bool &value)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.blocked; });
+}
+
+int ContactsModel::isContactFavorites(qint64 id, bool &value)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.favorites; });
+}
+
+int ContactsModel::isContactInvited(qint64 id, bool &value)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.invited; });
+}
+
+int ContactsModel::isContactHidden(qint64 id, bool &value)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.hidden; });
+}
+
+int ContactsModel::isContactNeedUpdate(qint64 id, bool &value)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.needUpdate; });
+}
+
+int ContactsModel::getContactLastQuery(qint64 id, QDateTime &time)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { time = contact.lastRegisteredQuery; });
+}
+
+int ContactsModel::getContactInfo(qint64 id, CoreApi::ContactInfo &info)
+{
+    const auto contact = getContactByContactId(id);
+    return readContact(contact, [&](const _Contact &record) {
+        CoreApi::ContactInfo filled;
+        filled.id = record.id;
+        filled.name = record.name;
+        filled.displayName = getContactDisplayNameInternal(contact);
+        filled.notLoaded = record.needUpdate || filled.displayName.isEmpty() ? 1 : 0;
+        filled.company = record.company;
+        getContactKnownCredentials(id, filled.credentials);
+        filled.registered = record.registered;
+        filled.authorized = record.authorized;
+        filled.favorites = record.favorites;
+        filled.invited = record.invited;
+        filled.blocked = record.blocked;
+        info = filled;
+    });
+}
+
+int ContactsModel::getContactColorId(qint64 id, qint64 &colorId)
+{
+    return readContact(getContactByContactId(id), [&](const _Contact &contact) { colorId = contact.colorHash; });
+}
+
+utility::optional<qint64> ContactsModel::getSupportContactIdInfo()
+{
+    if (!supportContactKnown_)
+        return {};
+    return supportContactId_;
+}
+
+const ContactRecoveryProgress &ContactsModel::getCurrentRecoveryProgress()
+{
+    return recoveryProgress_;
+}

@@ -1,0 +1,179 @@
+#include "core/models/contacts/contactsmodel.h"
+
+namespace {
+
+enum : int { kDone = 0, kUnknown = 1, kStorageFailed = 2 };
+
+const char *yesNo(bool value)
+{
+    return value ? "true" : "false";
+}
+
+// One stored flag: the memory follows only a successful write.
+template<typename Write>
+int updateFlag(const std::shared_ptr<_Contact> &contact, bool _Contact::*field, bool value, Write write)
+{
+    if (!contact)
+        return kUnknown;
+    if (!write())
+        return kStorageFailed;
+    (*contact).*field = value;
+    return kDone;
+}
+
+} // namespace
+
+int ContactsModel::updateContactNameStrings(qint64 id, const QString &name, const QString &company, bool local)
+{
+    const auto contact = getContactByContactId(id);
+    if (!contact)
+        return kUnknown;
+    if (!localContactsStorage_->updateContactNameStrings(id, name, company))
+        return kStorageFailed;
+    bool changed = false;
+    if (contact->name != name) {
+        contact->name = name;
+        changed = true;
+        if (local) {
+            localContactsStorage_->updateContactLocalName(id, true);
+            contact->localName = true;
+        }
+    }
+    if (contact->company != company) {
+        contact->company = company;
+        changed = true;
+        if (local) {
+            localContactsStorage_->updateContactLocalCompany(id, true);
+            contact->localCompany = true;
+        }
+    }
+    if (local) {
+        // The user's own record of the contact lives on the server too.
+        ContactsServerApiInterface::VCard card;
+        card.name = contact->name;
+        card.company = contact->company;
+        card.smallAvatar = contact->photo;
+        contactsServerApi_->requestSaveContactVCard(getHash(id), card, contact->bigPhoto);
+    }
+    if (changed)
+        emit callbackContactChanged(id, CoreApi::ContactChangedField::NameStrings);
+    return kDone;
+}
+
+int ContactsModel::updateContactRegistered(const QByteArray &hash, bool registered)
+{
+    const auto contact = getContactByCredentialHash(hash);
+    const int result = updateFlag(contact, &_Contact::registered, registered,
+                                  [&] { return localContactsStorage_->updateContactRegistered(hash, registered); });
+    if (result == kDone) {
+        for (_ContactCredential &credential : contact->credentials) {
+            if (credential.hash == hash)
+                credential.registered = registered;
+        }
+    }
+    return result;
+}
+
+int ContactsModel::updateContactAuthorized(qint64 id, bool authorized)
+{
+    return updateFlag(getContactByContactId(id), &_Contact::authorized, authorized,
+                      [&] { return localContactsStorage_->updateContactAuthorized(id, authorized); });
+}
+
+int ContactsModel::updateContactFavorites(qint64 id, bool favorites)
+{
+    return updateFlag(getContactByContactId(id), &_Contact::favorites, favorites,
+                      [&] { return localContactsStorage_->updateContactFavorites(id, favorites); });
+}
+
+int ContactsModel::updateContactInvited(qint64 id, bool invited)
+{
+    return updateFlag(getContactByContactId(id), &_Contact::invited, invited,
+                      [&] { return localContactsStorage_->updateContactInvited(id, invited); });
+}
+
+int ContactsModel::updateContactFound(qint64 id, bool found)
+{
+    return updateFlag(getContactByContactId(id), &_Contact::found, found,
+                      [&] { return localContactsStorage_->updateContactFound(id, found); });
+}
+
+int ContactsModel::updateContactBlocked(qint64 id, bool blocked, bool localOnly)
+{
+    const auto contact = getContactByContactId(id);
+    if (!contact)
+        return kUnknown;
+    if (!localContactsStorage_->updateContactBlocked(id, blocked))
+        return kStorageFailed;
+    if (!localOnly && !contact->credentials.isEmpty()) {
+        const QByteArray hash = contact->credentials.first().hash;
+        if (blocked)
+            contactsServerApi_->requestAddContactToBlockList(0, hash);
+        else
+            contactsServerApi_->requestRemoveContactFromBlockList(0, hash);
+    }
+    contact->blocked = blocked;
+    return kDone;
+}
+
+int ContactsModel::updateContactHidden(qint64 id, bool hidden, bool local)
+{
+    qCDebug(lcContactsModel).noquote() << objectName().toLatin1() << "ContactsModel::updateContactHidden contactId"
+                                       << id << "value" << yesNo(hidden) << "local" << yesNo(local);
+    const auto contact = getContactByContactId(id);
+    if (!contact)
+        return kUnknown;
+    if (contact->hidden == hidden)
+        return kDone;
+    if (!localContactsStorage_->updateContactHidden(id, hidden))
+        return kStorageFailed;
+    const QByteArray hash = getHash(id);
+    if (hidden) {
+        // A hidden contact leaves the address-book sync.
+        localContactsStorage_->deleteContactSyncByLoginHash(hash);
+        contact->hidden = true;
+        if (!local)
+            contactsServerApi_->requestRemoveFromContactList(hash);
+    } else {
+        contact->hidden = false;
+        if (!local)
+            contactsServerApi_->requestAddToContactList(hash);
+    }
+    return kDone;
+}
+
+int ContactsModel::updateContactLastQuery(qint64 id)
+{
+    const auto contact = getContactByContactId(id);
+    if (!contact)
+        return kUnknown;
+    if (!localContactsStorage_->updateContactLastQuery(id))
+        return kStorageFailed;
+    contact->lastRegisteredQuery = QDateTime::currentDateTimeUtc();
+    return kDone;
+}
+
+int ContactsModel::updateCredentialOriginal(qint64 id, const QByteArray &hash, const QString &original, bool &changed)
+{
+    changed = false;
+    const auto contact = getContactByContactId(id);
+    if (!contact)
+        return kStorageFailed;
+    for (_ContactCredential &credential : contact->credentials) {
+        if (credential.hash != hash)
+            continue;
+        // A placeholder text is the only one a later original replaces.
+        if (credential.original.isEmpty() || credential.original == QLatin1String("Anonymous")) {
+            credential.original = original;
+            localContactsStorage_->updateContactCredential(credential);
+            changed = true;
+        }
+        break;
+    }
+    return kDone;
+}
+
+bool ContactsModel::markContactAsSynchronized(const QString &credential)
+{
+    return localContactsStorage_->updateContactSyncStatus(credential, _ContactSync::Synchronized);
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+// The contacts model over the real contacts storage (in an encrypted container in a temporary
+// directory), the real salted-hash table (in an SQLite file beside it), the real state dispatcher,
+// and fakes of the server API and the account:
+//
+//   ContactsModelFixture f;                     storages and neighbours up, no model yet
+//   f.store({{"alice", Login, registered}}, "Alice")   a stored contact, before the model loads
+//   f.initialize()                              makes the model and initializes it
+//   f.model() / f.api / f.account / f.dispatcher / f.contacts / f.hashes
+//   f.setOnline(true), f.setImporting(true)     the core's state as the model follows it
+//
+// Everything lives on the test's thread, so the server API's queued answers need the events run.
+
+#include "../storages/container_database_fixture.h"
+#include "../storages/sqlite_fixture.h"
+#include "fake_account_model.h"
+#include "fake_contacts_server_api.h"
+
+#include "core/models/contacts/contactsmodel.h"
+#include "core/state_dispatcher.h"
+#include "core/storages/local_contacts_storage.h"
+#include "core/storages/local_contacts_unencrypted_storage.h"
+#include "core/storages/local_settings_storage.h"
+
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+constexpr auto Login = CoreApi::CredentialType::Username;
+constexpr auto Phone = CoreApi::CredentialType::Phone;
+
+inline QByteArray hashOf(const QString &login)
+{
+    return ContactsModel::makeLoginHash(login);
+}
+
+// The enum each emission carried as its second argument, by number.
+template<typename Enum> QList<int> secondArguments(const QList<QList<QVariant>> &emissions)
+{
+    QList<int> values;
+    for (const QList<QVariant> &emission : emissions)
+        values.append(int(emission.at(1).value<Enum>()));
+    return values;
+}
+
+struct StoredCredential
+{
+    QString value;
+    CoreApi::CredentialType type = CoreApi::CredentialType::Username;
+    bool registered = false;
+};
+
+// The stored flags a contact starts with.
+struct StoredFlags
+{
+    bool blocked = false;
+    bool hidden = false;
+    bool needUpdateAvatar = false;
+    bool found = false;
+};
+
+class ContactsModelFixture
+{
+public:
+    ContactsModelFixture()
+        : api(std::make_shared<FakeContactsServerApi>())
+        , account(std::make_shared<FakeAccountModel>())
+        , dispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
+        , contacts(std::make_shared<LocalContactsStorage>(nullptr, container.database()))
+        , settings(std::make_shared<LocalSettingsStorage>(nullptr, container.database()))
+        , hashes(std::make_shared<zorbel::LocalContactsUnencryptedStorage>(nullptr, unencrypted.database()))
+    {
+        ready_ = api->initialize() && dispatcher->initialize() && contacts->initialize() && settings->initialize()
+            && hashes->initialize();
+    }
+
+    ~ContactsModelFixture()
+    {
+        if (model_)
+            model_->deinitialize();
+        model_.reset();
+        for (const std::shared_ptr<CoreComponent> &component :
+             std::initializer_list<std::shared_ptr<CoreComponent>> {hashes, settings, contacts, dispatcher, api})
+            component->deinitialize();
+    }
+
+    bool isReady() const { return ready_; }
+
+    // A contact as a former run left it; its id, 0 when the storage refused it.
+    qint64 store(const QList<StoredCredential> &credentials, const QString &name = QString(),
+                 const StoredFlags &flags = StoredFlags())
+    {
+        QList<CoreApi::Credential> values;
+        for (const StoredCredential &credential : credentials)
+            values.append({credential.type, credential.value});
+        qint64 id = 0;
+        if (!contacts->addNewContact(values, id))
+            return 0;
+        for (const StoredCredential &credential : credentials) {
+            if (credential.registered)
+                contacts->updateContactRegistered(ContactsModel::makeLoginHash(credential.value), true);
+        }
+        contacts->updateContactNameStrings(id, name, QString());
+        contacts->updateContactBlocked(id, flags.blocked);
+        contacts->updateContactHidden(id, flags.hidden);
+        contacts->updateContactNeedUpdateAvatar(id, flags.needUpdateAvatar);
+        contacts->updateContactFound(id, flags.found);
+        return id;
+    }
+
+    // A user known only by a hash, as the contact-list sync stores one, under a name.
+    qint64 storeByHash(const QByteArray &hash, const QString &name)
+    {
+        qint64 id = 0;
+        if (!contacts->addNewContactWithCredentialHashOnly(hash, id))
+            return 0;
+        contacts->updateContactNameStrings(id, name, QString());
+        return id;
+    }
+
+    // As a database written before credentials had to be unique: two contacts may then share one.
+    bool allowSharedCredentials()
+    {
+        return container.run(QStringLiteral("CREATE TABLE Shared(id INTEGER PRIMARY KEY AUTOINCREMENT, contactId "
+                                            "INTEGER NOT NULL REFERENCES Contacts(id) ON DELETE CASCADE, hash BLOB "
+                                            "NOT NULL, type INTEGER, original TEXT, registered INTEGER DEFAULT 0)"))
+            && container.run(QStringLiteral("INSERT INTO Shared SELECT * FROM ContactCredentials"))
+            && container.run(QStringLiteral("DROP TABLE ContactCredentials"))
+            && container.run(QStringLiteral("ALTER TABLE Shared RENAME TO ContactCredentials"));
+    }
+
+    // One more credential row of a stored contact; a null original is a credential known by its
+    // hash only.
+    bool addCredential(qint64 contactId, const QByteArray &hash, const QVariant &original, CoreApi::CredentialType type,
+                       bool registered)
+    {
+        return container.run(QStringLiteral("INSERT INTO ContactCredentials(contactId, hash, type, original, "
+                                            "registered) VALUES(?, ?, ?, ?, ?)"),
+                             {contactId, hash, static_cast<int>(type), original, registered ? 1 : 0});
+    }
+
+    ContactsModel &model()
+    {
+        if (!model_)
+            model_ = std::make_shared<ContactsModel>(nullptr, dispatcher, api, contacts, hashes, account, settings,
+                                                     nullptr, nullptr);
+        return *model_;
+    }
+    const std::shared_ptr<ContactsModel> &modelPointer()
+    {
+        model();
+        return model_;
+    }
+    bool initialize() { return model().initialize(); }
+
+    void setOnline(bool online) { dispatcher->setOnlineState(online); }
+    void setImporting(bool importing) { dispatcher->setImportingAccountData(importing); }
+
+    // The status of a salted hash's row in the unencrypted table; -1 when there is none.
+    int saltedStatus(const QByteArray &saltedHash)
+    {
+        QSqlQuery query(unencrypted.database());
+        query.prepare(QStringLiteral("SELECT status FROM Contacts WHERE hash = :hash"));
+        query.bindValue(QStringLiteral(":hash"), saltedHash);
+        return query.exec() && query.next() ? query.value(0).toInt() : -1;
+    }
+
+    // Declared first, so that the databases outlive everything on them.
+    ContainerDatabaseFixture container;
+    SqliteFixture unencrypted;
+    std::shared_ptr<FakeContactsServerApi> api;
+    std::shared_ptr<FakeAccountModel> account;
+    std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
+    std::shared_ptr<LocalContactsStorage> contacts;
+    std::shared_ptr<LocalSettingsStorage> settings;
+    std::shared_ptr<zorbel::LocalContactsUnencryptedStorage> hashes;
+
+private:
+    std::shared_ptr<ContactsModel> model_;
+    bool ready_ = false;
+};
