@@ -1,0 +1,199 @@
+#include "messages_model_fixture.h"
+
+#include "../models/contacts_model_fixture.h"
+#include "container_files.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+const QDateTime kBase = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+
+} // namespace
+
+// The real contacts model, on its own container: the user "me" and the peer "peer", both
+// registered, the user's own contact id set on the account.
+struct MessagesModelContacts
+{
+    explicit MessagesModelContacts(bool peerBlocked)
+    {
+        StoredFlags flags;
+        flags.blocked = peerBlocked;
+        const qint64 me = fixture.store({{QStringLiteral("me"), Login, true}}, QStringLiteral("Me"));
+        fixture.store({{QStringLiteral("peer"), Login, true}}, QStringLiteral("Peer"), flags);
+        fixture.account->selfContactId = me;
+        ready = fixture.isReady() && me != 0 && fixture.initialize();
+    }
+
+    ContactsModelFixture fixture;
+    bool ready = false;
+};
+
+MessagesModelFixture::MessagesModelFixture(Option option)
+    : storage(std::make_shared<LocalMessagesStorage>(nullptr, database(), container(), nullptr))
+    , api(std::make_shared<FakeMessageSendReceiveApi>())
+    , chats(std::make_shared<FakeChatInfo>())
+    , stateDispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
+    , contactsParts_(std::make_unique<MessagesModelContacts>(option == PeerBlocked))
+{
+    contacts = contactsParts_->fixture.modelPointer();
+    storage->initialize();
+    api->initialize();
+    stateDispatcher->initialize();
+    const std::shared_ptr<FakeChatInfo> chatInfo = chats;
+    model = std::make_shared<UserMessagesModel>(
+        nullptr, api, storage, nullptr, contacts, container(), contactsParts_->fixture.account, stateDispatcher,
+        LazyPtr<ChatInfoInterface>([chatInfo] { return std::static_pointer_cast<ChatInfoInterface>(chatInfo); }),
+        nullptr);
+    model->setObjectName(QStringLiteral("messages"));
+    model->setPackInterval(0);
+    model->setRetryInterval(0);
+    if (option != ModelNotInitialized)
+        model->initialize();
+}
+
+QByteArray MessagesModelFixture::myHash() const
+{
+    return hashOf(QStringLiteral("me"));
+}
+
+QByteArray MessagesModelFixture::peerHash() const
+{
+    return hashOf(QStringLiteral("peer"));
+}
+
+MessagesModelFixture::~MessagesModelFixture()
+{
+    if (model && model->isInitialized())
+        model->deinitialize();
+    model.reset();
+    stateDispatcher->deinitialize();
+    api->deinitialize();
+    contacts.reset();
+    contactsParts_.reset();
+    if (storage && storage->isInitialized())
+        storage->deinitialize();
+    storage.reset();
+}
+
+FakeChatInfo::Chat &MessagesModelFixture::singleChat(qint64 id, qint64 serverId, const QByteArray &member)
+{
+    FakeChatInfo::Chat &chat = chats->addChat(id, serverId);
+    chat.single = true;
+    chat.members = {member};
+    return chat;
+}
+
+CoreApi::ApiV2::DownloadedMessage MessagesModelFixture::incoming(qint64 senderMessageId, const QByteArray &senderHash,
+                                                                 qint64 serverChatId, const QByteArray &text) const
+{
+    CoreApi::ApiV2::DownloadedMessage message;
+    message.mimeType = "com.zorbel.textmessage";
+    message.content = text + '\0';
+    message.senderHash = senderHash;
+    message.senderMessageId = senderMessageId;
+    message.metaSenderMessageId = senderMessageId;
+    message.chatId = serverChatId;
+    message.metaChatId = serverChatId;
+    message.downloadId = kBase.addSecs(senderMessageId).toMSecsSinceEpoch();
+    message.serverMessageId = 10000 + senderMessageId;
+    message.serverMessageIdOnServer = 10000 + senderMessageId;
+    message.receivers = {myHash()};
+    message.receiversCopy = {myHash()};
+    message.resizeNumber = -1;
+    return message;
+}
+
+qint64 MessagesModelFixture::storeIncoming(qint64 chatId, qint64 senderMessageId, const QByteArray &senderHash,
+                                           const QByteArray &mimeType)
+{
+    LocalMessagesStorageInterface::_MessageData data;
+    data.chatId = chatId;
+    data.text = QStringLiteral("stored");
+    data.dateTime = kBase.addSecs(senderMessageId);
+    data.senderHash = senderHash;
+    data.senderMessageId = senderMessageId;
+    qint64 id = 0;
+    if (mimeType == "com.zorbel.textmessage")
+        return storage->addNewMessage(data, id, false) ? id : 0;
+    ContentFileInfo content;
+    content.fileMimeType = mimeType;
+    qint64 thumbnailId = 0;
+    return storage->addNewMessageWithContent(data, content, id, thumbnailId, false) ? id : 0;
+}
+
+MessagesModelFixture::MessagePtr MessagesModelFixture::readStored(qint64 id)
+{
+    MessagePtr message;
+    return storage->getChatMessage(id, message) ? message : nullptr;
+}
+
+MessagesModelFixture::MessagePtr MessagesModelFixture::record(qint64 id, qint64 chatId, qint64 seconds,
+                                                              const QByteArray &mimeType)
+{
+    auto message = std::make_shared<Message>();
+    message->id = id;
+    message->chatId = chatId;
+    message->senderMessageId = id;
+    message->senderHash = "sender";
+    message->dateTime = kBase.addSecs(seconds);
+    message->content.fileMimeType = mimeType;
+    return message;
+}
+
+QString MessagesModelFixture::writeContainerFile(const QString &path, const QByteArray &bytes)
+{
+    return ::writeContainerFile(*container(), path, bytes) ? path : QString();
+}
+
+ContentKey::ContentKey()
+{
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir_.path());
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
+                   QStringLiteral("cert.pem"), QStringLiteral("-subj"), QStringLiteral("/CN=content"),
+                   QStringLiteral("-days"), QStringLiteral("2")});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return;
+    QFile file(dir_.filePath(QStringLiteral("cert.pem")));
+    if (file.open(QIODevice::ReadOnly))
+        certificate = file.readAll();
+}
+
+QByteArray ContentKey::signedPreview(const CoreApi::MessagePreviewInfo &preview) const
+{
+    QByteArray record;
+    {
+        QDataStream stream(&record, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_5_4);
+        CoreApi::MessagePreviewInfo unsigned_ = preview;
+        unsigned_.sign = QByteArray();
+        stream << unsigned_;
+    }
+    // The record proper ends before its (null) signature slot.
+    record.chop(4);
+    QFile data(dir_.filePath(QStringLiteral("preview.bin")));
+    if (!data.open(QIODevice::WriteOnly) || data.write(record) != record.size())
+        return QByteArray();
+    data.close();
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir_.path());
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sign"), QStringLiteral("key.pem"),
+                   QStringLiteral("-out"), QStringLiteral("preview.sig"), QStringLiteral("preview.bin")});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return QByteArray();
+    QFile signatureFile(dir_.filePath(QStringLiteral("preview.sig")));
+    if (!signatureFile.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray result = record;
+    QDataStream stream(&result, QIODevice::Append);
+    stream.setVersion(QDataStream::Qt_5_4);
+    stream << signatureFile.readAll();
+    return result;
+}

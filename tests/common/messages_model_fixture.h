@@ -1,0 +1,87 @@
+#pragma once
+
+// A messages model on a real messages storage in a new encrypted container, with the real contacts
+// model, the fake chats model and the fake send and receive service, all on the test's thread.
+//
+//   MessagesModelFixture f;                  // initialized; the user and one peer are contacts
+//   f.singleChat(5, 500, f.peerHash());      // a chat the fake chats model knows
+//   f.model->onMessageReceivedNotify(0, f.incoming(7, f.peerHash()), false);
+//   f.readStored(id)                         // the row as the storage reads it back
+// Options: PeerBlocked (the peer is on the block list), ModelNotInitialized (the model is made
+// but initialize() is left to the test).
+
+#include "../storages/container_database_fixture.h"
+#include "fake_chat_info.h"
+#include "fake_message_send_receive_api.h"
+
+#include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/models/messages/message_data_codec.h"
+#include "core/models/messages/usermessagesmodel.h"
+#include "core/state_dispatcher.h"
+#include "core/storages/local_messages_storage.h"
+#include "core/utils/text/text_entity.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+struct MessagesModelContacts;
+
+class MessagesModelFixture : public ContainerDatabaseFixture
+{
+public:
+    using Message = LocalMessagesStorageInterface::_Message;
+    using MessagePtr = std::shared_ptr<Message>;
+
+    enum Option {
+        Default,
+        PeerBlocked,
+        ModelNotInitialized,
+    };
+
+    explicit MessagesModelFixture(Option option = Default);
+    ~MessagesModelFixture();
+
+    QByteArray myHash() const;
+    QByteArray peerHash() const;
+
+    // A single chat with one member.
+    FakeChatInfo::Chat &singleChat(qint64 id, qint64 serverId, const QByteArray &member);
+    // A received text message as the service hands it over: sent a second after a fixed time.
+    CoreApi::ApiV2::DownloadedMessage incoming(qint64 senderMessageId, const QByteArray &senderHash,
+                                               qint64 serverChatId = 0, const QByteArray &text = "hi") const;
+    // Stored straight into the storage, past the model; its id.
+    qint64 storeIncoming(qint64 chatId, qint64 senderMessageId, const QByteArray &senderHash,
+                         const QByteArray &mimeType = "com.zorbel.textmessage");
+    MessagePtr readStored(qint64 id);
+    // A record that was never stored.
+    static MessagePtr record(qint64 id, qint64 chatId, qint64 seconds, const QByteArray &mimeType);
+    // The container path, once the bytes are written there.
+    QString writeContainerFile(const QString &path, const QByteArray &bytes);
+
+    std::shared_ptr<LocalMessagesStorage> storage;
+    std::shared_ptr<FakeMessageSendReceiveApi> api;
+    std::shared_ptr<FakeChatInfo> chats;
+    std::shared_ptr<CoreApi::StateDispatcher> stateDispatcher;
+    std::shared_ptr<ContactIdHashConverterInterface> contacts;
+    std::shared_ptr<UserMessagesModel> model;
+
+private:
+    std::unique_ptr<MessagesModelContacts> contactsParts_;
+};
+
+// The service's content certificate with its key, made by the openssl command line for the test.
+class ContentKey
+{
+public:
+    ContentKey();
+
+    bool valid() const { return !certificate.isEmpty(); }
+    // The preview's record followed by its signature, as the service sends it.
+    QByteArray signedPreview(const CoreApi::MessagePreviewInfo &preview) const;
+
+    QByteArray certificate; // PEM
+
+private:
+    QTemporaryDir dir_;
+};

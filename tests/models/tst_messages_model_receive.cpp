@@ -1,0 +1,299 @@
+#include "test_registry.h"
+
+#include "messages_model_fixture.h"
+
+#include <QtTest>
+
+// The incoming road: packs while more downloads are queued, one stored copy per message, push
+// placeholders replaced in place, the chat a message belongs to, and what is dropped or held.
+
+class TstMessagesModelReceive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void packFlushesAtAHundredAndAtTheEnd()
+    {
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        f.model->setPackInterval(60000);
+        QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+        for (int i = 1; i <= 99; ++i)
+            f.model->onMessageReceivedNotify(0, f.incoming(i, f.peerHash()), true);
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(0));
+        QVERIFY(f.model->isPackInProgress());
+
+        f.model->onMessageReceivedNotify(0, f.incoming(100, f.peerHash()), true);
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(100));
+        QCOMPARE(added.size(), 100);
+        QVERIFY(f.model->isPackInProgress());
+
+        f.model->onMessageReceivedNotify(0, f.incoming(101, f.peerHash()), true);
+        f.model->onMessageReceivedNotify(0, f.incoming(102, f.peerHash()), false);
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(102));
+        QVERIFY(!f.model->isPackInProgress());
+    }
+
+    void packTimerFlushes()
+    {
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        f.model->setPackInterval(20);
+        f.model->onMessageReceivedNotify(0, f.incoming(1, f.peerHash()), true);
+        f.model->onMessageReceivedNotify(0, f.incoming(2, f.peerHash()), true);
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(0));
+        QTRY_COMPARE_WITH_TIMEOUT(f.rows(QStringLiteral("Messages")), qint64(2), 2000);
+    }
+
+    void notificationThroughTheService()
+    {
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+        emit f.api->callbackMessageReceivedNotify(1, f.incoming(7, f.peerHash(), 0, "over the signal"), false);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 2000);
+        const auto message = f.model->getMessageById(added.at(0).at(1).toLongLong());
+        QCOMPARE(message->text, QStringLiteral("over the signal"));
+        QCOMPARE(message->chatId, qint64(5));
+        QCOMPARE(message->deliveryStatus, CoreApi::MessageDeliveryStatus::Delivered);
+        QCOMPARE(message->type, CoreApi::MessageType::Incoming);
+    }
+
+    void duplicateStoredOnce()
+    {
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+        f.model->onMessageReceivedNotify(0, f.incoming(7, f.peerHash()), false);
+        f.model->onMessageReceivedNotify(0, f.incoming(7, f.peerHash(), 0, "again"), false);
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(1));
+        QCOMPARE(added.size(), 1);
+    }
+
+    void placeholderReplacedInPlace()
+    {
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        auto push = f.incoming(7, f.peerHash(), 0, "from a push");
+        push.pushFlag1 = true;
+        bool stored = false;
+        f.model->chatMessageReceived(push, false, &stored);
+        QVERIFY(stored);
+        const qint64 placeholderId = f.model->getMessageBySenderMessageId(f.peerHash(), 7)->id;
+
+        QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+        QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageChanged);
+        f.model->onMessageReceivedNotify(0, f.incoming(7, f.peerHash(), 0, "the message"), false);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(1).toLongLong(), placeholderId);
+        QVERIFY(added.isEmpty());
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(1));
+        const auto message = f.model->getMessageById(placeholderId);
+        QCOMPARE(message->text, QStringLiteral("the message"));
+        QVERIFY(!message->pushFlag1);
+        QCOMPARE(f.readStored(placeholderId)->text, QStringLiteral("the message"));
+    }
+
+    void hiddenPlaceholderNeverReplaced()
+    {
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        auto push = f.incoming(7, f.peerHash(), 0, "hidden");
+        push.pushFlag1 = true;
+        push.mimeType = "com.zorbel.removedmessagehidden";
+        f.model->chatMessageReceived(push, false, nullptr);
+        bool stored = true;
+        f.model->chatMessageReceived(f.incoming(7, f.peerHash(), 0, "back"), true, &stored);
+        QVERIFY(!stored);
+        QCOMPARE(f.model->getMessageBySenderMessageId(f.peerHash(), 7)->text, QStringLiteral("hidden"));
+    }
+
+    void sendTimeUnit_data()
+    {
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::newRow("milliseconds") << qint64(4070908799999) << qint64(4070908799999);
+        QTest::newRow("microseconds") << qint64(4070908800000) << qint64(4070908800);
+    }
+
+    void sendTimeUnit()
+    {
+        QFETCH(qint64, value);
+        QFETCH(qint64, milliseconds);
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        auto message = f.incoming(7, f.peerHash());
+        message.downloadId = value;
+        f.model->onMessageReceivedNotify(0, message, false);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 7);
+        QCOMPARE(stored->dateTime.toMSecsSinceEpoch(), milliseconds);
+        QCOMPARE(f.readStored(stored->id)->dateTime.toMSecsSinceEpoch(), milliseconds);
+    }
+
+    void blockedSenderDroppedInSingleChatsOnly_data()
+    {
+        QTest::addColumn<qint64>("serverChatId");
+        QTest::addColumn<qint64>("rows");
+        QTest::newRow("single chat") << qint64(0) << qint64(0);
+        QTest::newRow("group chat") << qint64(700) << qint64(1);
+    }
+
+    void blockedSenderDroppedInSingleChatsOnly()
+    {
+        QFETCH(qint64, serverChatId);
+        QFETCH(qint64, rows);
+        MessagesModelFixture f(MessagesModelFixture::PeerBlocked);
+        QVERIFY(f.contacts->isContactBlocked(f.peerHash()));
+        f.chats->addChat(7, 700);
+        f.model->onMessageReceivedNotify(0, f.incoming(3, f.peerHash(), serverChatId), false);
+        QCOMPARE(f.rows(QStringLiteral("Messages")), rows);
+    }
+
+    void unknownGroupMessageWaits()
+    {
+        MessagesModelFixture f;
+        QSignalSpy unknown(f.model.get(), &ChatsServiceMessagesInterface::callbackMessageFromUnknownGroupChat);
+        f.model->onMessageReceivedNotify(0, f.incoming(3, f.peerHash(), 900), false);
+        QCOMPARE(unknown.size(), 1);
+        QCOMPARE(unknown.at(0).at(0).toLongLong(), qint64(900));
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(0));
+    }
+
+    void voiceHeldUntilFull()
+    {
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        auto voice = f.incoming(9, f.peerHash());
+        voice.mimeType = "com.zorbel.voicemessage";
+        voice.fileSize = 4096;
+        f.model->onMessageReceivedNotify(0, voice, false);
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(0));
+        QCOMPARE(f.api->fullMessageRequests().size(), 1);
+        const auto request = f.api->fullMessageRequests().first();
+        QCOMPARE(request.senderMessageId, qint64(9));
+        QCOMPARE(request.metaReserved, qint64(5));
+        QCOMPARE(request.fileSize, qint64(4096));
+
+        voice.complete = true;
+        voice.filePath = f.writeContainerFile(QStringLiteral("/.chats/5/voice.ogg"), "OggS");
+        f.model->onMessageReceivedNotify(0, voice, false);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 9);
+        QVERIFY(stored);
+        QCOMPARE(stored->content.fileMimeType, QByteArray("com.zorbel.voicemessage"));
+        QCOMPARE(stored->content.contentFileName, QStringLiteral("/.chats/5/voice.ogg"));
+        QCOMPARE(stored->contentState, CoreApi::MessageContentState::Available);
+    }
+
+    void ownMessageFromAnotherDevice_data()
+    {
+        QTest::addColumn<bool>("unencrypted");
+        QTest::addColumn<int>("receivers");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("stored") << false << 1 << true;
+        QTest::newRow("secret level differs") << true << 1 << false;
+        QTest::newRow("no receiver") << false << 0 << false;
+        QTest::newRow("two receivers") << false << 2 << false;
+    }
+
+    void ownMessageFromAnotherDevice()
+    {
+        QFETCH(bool, unencrypted);
+        QFETCH(int, receivers);
+        QFETCH(bool, stored);
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        auto own = f.incoming(4, f.myHash());
+        own.nonSecret = unencrypted;
+        own.receiversCopy.clear();
+        for (int i = 0; i < receivers; ++i)
+            own.receiversCopy.append(f.peerHash());
+        f.model->onMessageReceivedNotify(0, own, false);
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(stored ? 1 : 0));
+        if (stored) {
+            const auto message = f.model->getMessageBySenderMessageId(f.myHash(), 4);
+            QCOMPARE(message->chatId, qint64(5));
+            QCOMPARE(message->type, CoreApi::MessageType::SentFromOtherDevice);
+            QCOMPARE(message->deliveryStatus, CoreApi::MessageDeliveryStatus::Uploaded);
+        }
+    }
+
+    void mentionOfTheUser()
+    {
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        const QByteArray json = TextEntity::listToJson({TextEntity::createContactMention(0, 3, 1)}, TextEntity::Compact);
+        QByteArray wire = json;
+        TextEntity::replaceMentionedContactIdsToHashes(&wire, [&](qint64) { return f.myHash(); });
+        auto message = f.incoming(8, f.peerHash(), 0, "you");
+        message.content = messagedata::encode(QStringLiteral("you"), QByteArray(), 0, wire, QByteArray());
+        f.model->onMessageReceivedNotify(0, message, false);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 8);
+        QVERIFY(stored->mentioned);
+        QVERIFY(f.readStored(stored->id)->mentioned);
+    }
+
+    // A sender's file name never reaches outside the chat's directory.
+    void remoteFileNameStaysPlain()
+    {
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        auto file = f.incoming(6, f.peerHash());
+        file.mimeType = "application/pdf";
+        file.fileName = "../../../etc/report.pdf";
+        f.model->onMessageReceivedNotify(0, file, false);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 6);
+        QCOMPARE(stored->content.contentFileName, QStringLiteral("report.pdf"));
+        QCOMPARE(stored->contentState, CoreApi::MessageContentState::AvailableForDownload);
+    }
+
+    void signedPreview_data()
+    {
+        QTest::addColumn<bool>("flip");
+        QTest::newRow("signed by the content key") << false;
+        QTest::newRow("one byte flipped") << true;
+    }
+
+    void signedPreview()
+    {
+        QFETCH(bool, flip);
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        const ContentKey key;
+        QVERIFY2(key.valid(), "openssl could not make a key");
+        f.model->onContentCertReceived(key.certificate);
+        CoreApi::MessagePreviewInfo info;
+        info.url = QStringLiteral("https://example.com");
+        info.title = QStringLiteral("Example");
+        QByteArray previewData = key.signedPreview(info);
+        QVERIFY(!previewData.isEmpty());
+        if (flip)
+            previewData[8] = char(previewData.at(8) ^ 0x01);
+        auto message = f.incoming(3, f.peerHash(), 0, "https://example.com");
+        message.previewData = previewData;
+        f.model->onMessageReceivedNotify(0, message, false);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 3);
+        QVERIFY(stored->preview);
+        QCOMPARE(stored->preview->valid, !flip);
+        QCOMPARE(f.readStored(stored->id)->preview->valid, !flip);
+    }
+
+    void otherCertificateTextIgnored()
+    {
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        const ContentKey key;
+        QVERIFY(key.valid());
+        f.model->onContentCertReceived(key.certificate);
+        f.model->onContentCertReceived("not a certificate");
+        CoreApi::MessagePreviewInfo info;
+        info.url = QStringLiteral("https://example.com");
+        auto message = f.incoming(3, f.peerHash(), 0, "https://example.com");
+        message.previewData = key.signedPreview(info);
+        f.model->onMessageReceivedNotify(0, message, false);
+        QVERIFY(f.model->getMessageBySenderMessageId(f.peerHash(), 3)->preview->valid);
+    }
+};
+
+ZORBEL_TEST(TstMessagesModelReceive)
+
+#include "tst_messages_model_receive.moc"
