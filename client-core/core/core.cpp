@@ -9,8 +9,10 @@
 #include "core/container_manager.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
+#include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contactsmodel.h"
 #include "core/models/device_model/devices_model.h"
+#include "core/models/messages/usermessagesmodel.h"
 #include "core/models/service_info/service_info_model.h"
 #include "core/network/frontend_connection.h"
 #include "core/network/http/messageserviceclient.h"
@@ -26,7 +28,9 @@
 #include "core/storages/local_cached_requests_storage.h"
 #include "core/storages/local_contacts_storage.h"
 #include "core/storages/local_contacts_unencrypted_storage.h"
+#include "core/storages/local_messages_storage.h"
 #include "core/storages/local_settings_storage.h"
+#include "core/storages/push_messages_storage.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core/utils/profile_lock.h"
 #include "core/utils/settings/settings.h"
@@ -342,7 +346,16 @@ void Core::createComponents()
                   accountsModel_->getInternalInterface(), frontendConnection_, storages_.cachedRequests,
                   storages_.cachedCertificates, cryptoContainer_, serviceInfoApi_, stateDispatcher_,
                   messageServiceClient_, QHash<QByteArray, QByteArray>(), errorsReportsApi_, settings_));
-    placeholder(QStringLiteral("chatsMessagesModel_"), execution);
+    // The chats model is made next: the messages model resolves it on first use, after the assembly.
+    chatsMessagesModel_ = add(
+        QStringLiteral("chatsMessagesModel_"),
+        std::make_shared<UserMessagesModel>(
+            coreThread(execution), messageSendReceiverHttpApi_, storages_.messages, storages_.pushMessages,
+            contactsModel_, cryptoContainer_, accountsModel_->getInternalInterface(), stateDispatcher_,
+            LazyPtr<ChatInfoInterface>([this] {
+                return std::dynamic_pointer_cast<ChatInfoInterface>(member(QStringLiteral("chatsModel_")));
+            }),
+            platform_));
     placeholder(QStringLiteral("chatsModel_"), execution);
     placeholder(QStringLiteral("accountsController_"), execution);
     placeholder(QStringLiteral("audioRecorderAndPlayerController_"), execution);
@@ -427,6 +440,8 @@ bool Core::doInitialize()
 bool Core::initializeContainerDependedComponents()
 {
     initializeStage(1, stage1Members(), "initializeContainerDependedComponents");
+    if (chatsMessagesModel_->isInitialized())
+        chatsMessagesModel_->processPushMessages();
     // Once every service of the container is up, so the sign-in finds them ready.
     if (accountsModel_->isInitialized())
         accountsModel_->processAutologin();

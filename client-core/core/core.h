@@ -26,6 +26,7 @@ class NetworkManager;
 class ProfileLock;
 class ServiceInfoApi;
 class ServiceInfoModel;
+class UserMessagesModel;
 
 namespace zorbel::settings {
 class Settings;
@@ -195,6 +196,7 @@ private:
     std::shared_ptr<DevicesModel> devicesModel_;
     std::shared_ptr<ApiV2::MessageServiceClient> messageServiceClient_;
     std::shared_ptr<ApiV2::MessageSendReceiveHttpApi> messageSendReceiverHttpApi_;
+    std::shared_ptr<UserMessagesModel> chatsMessagesModel_;
     std::shared_ptr<ServiceInfoApi> serviceInfoApi_;
     std::shared_ptr<ServiceInfoModel> serviceInfoModel_;
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;

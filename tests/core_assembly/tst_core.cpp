@@ -685,7 +685,8 @@ private slots:
                                  QStringLiteral("groupChatsServerApi_"),
                                  QStringLiteral("serviceInfoModel_"),
                                  QStringLiteral("messageServiceClient_"),
-                                 QStringLiteral("messageSendReceiverHttpApi_")};
+                                 QStringLiteral("messageSendReceiverHttpApi_"),
+                                 QStringLiteral("chatsMessagesModel_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));
