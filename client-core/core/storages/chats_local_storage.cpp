@@ -295,13 +295,13 @@ bool ChatsLocalStorage::addNewSingleChat(qint64 contactId, qint64 &chatId)
 {
     return insertSingleChat(QStringLiteral("INSERT INTO ") + QLatin1String(kChatsTable)
                                 + QStringLiteral("(type) VALUES(:type)"),
-                            {{QStringLiteral(":type"), static_cast<int>(CoreApi::SingleChat)}}, contactId, chatId);
+                            {{QStringLiteral(":type"), static_cast<int>(CoreApi::Single)}}, contactId, chatId);
 }
 
 bool ChatsLocalStorage::addNewSingleChatWithId(qint64 chatId, qint64 idOnServer, qint64 contactId,
                                                const CoreApi::ChatTypeProperties &properties)
 {
-    const CoreApi::ChatType type = properties.isPrivateChat ? CoreApi::Private : CoreApi::SingleChat;
+    const CoreApi::ChatType type = properties.isPrivate ? CoreApi::Private : CoreApi::Single;
     qint64 insertedId = 0;
     return insertSingleChat(QStringLiteral("INSERT INTO ") + QLatin1String(kChatsTable)
                                 + QStringLiteral("(id, idOnServer, type, properties) "
