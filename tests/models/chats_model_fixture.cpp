@@ -1,5 +1,7 @@
 #include "chats_model_fixture.h"
 
+#include <QSqlQuery>
+
 namespace chats_model_test {
 
 MemberInfo member(qint64 contactId, CoreApi::ChatMemberRole role)
@@ -30,14 +32,6 @@ ChatsModelFixture::ChatsModelFixture()
 ChatsModelFixture::~ChatsModelFixture()
 {
     stop();
-}
-
-bool ChatsModelFixture::start()
-{
-    stop();
-    model = std::make_shared<ChatsModel>(nullptr, dispatcher, groupChats, serviceMessages, storages.chats, contacts,
-                                         storages.settings, serviceInfo);
-    return model->initialize();
 }
 
 void ChatsModelFixture::stop()
@@ -81,4 +75,10 @@ _Chat ChatsModelFixture::stored(qint64 chatId)
             return row;
     }
     return {};
+}
+
+bool ChatsModelFixture::run(const QString &statement)
+{
+    QSqlQuery query(storages.database());
+    return query.exec(statement);
 }

@@ -47,8 +47,15 @@ public:
     ChatsModelFixture();
     ~ChatsModelFixture();
 
-    // Makes the model over the current storages and initializes it.
-    bool start();
+    // Makes the model (or a subclass taking the same arguments) over the current storages and
+    // initializes it.
+    template<typename Model = ChatsModel> bool start()
+    {
+        stop();
+        model = std::make_shared<Model>(nullptr, dispatcher, groupChats, serviceMessages, storages.chats, contacts,
+                                        storages.settings, serviceInfo);
+        return model->initialize();
+    }
     // Deinitializes and drops the model.
     void stop();
     bool restart();
@@ -62,6 +69,8 @@ public:
     qint64 addSingle(qint64 contactId);
     // The stored record of a chat, read back through the storage; a default one when none.
     _Chat stored(qint64 chatId);
+    // Runs one statement on the container's database, as a test sets up a failing write.
+    bool run(const QString &statement);
 
     AccountStoragesFixture storages;
     std::shared_ptr<CoreApi::StateDispatcher> dispatcher;

@@ -186,8 +186,7 @@ private slots:
         QTest::newRow("fresh database") << 0 << QVariant() << qint64(1) << qint64(2);
         QTest::newRow("after three chats") << 3 << QVariant() << qint64(4) << qint64(5);
         QTest::newRow("an id already kept") << 3 << QVariant(qint64(42)) << qint64(42) << qint64(4);
-        QTest::newRow("a setting that is no number") << 3 << QVariant(QStringLiteral("bot")) << qint64(4)
-                                                     << qint64(5);
+        QTest::newRow("a setting that is no number") << 3 << QVariant(QStringLiteral("bot")) << qint64(4) << qint64(5);
     }
 
     void deviceBotChatIdIsReservedOnce()
@@ -384,12 +383,13 @@ private slots:
                     addMessage = callback;
                 });
         qint64 added = 0;
-        emit f.serviceMessages->callbackVoiceCallService(
-            44, QStringLiteral("missed"), date, CoreApi::MessageType::Incoming,
-            [](std::function<void(qint64)> done) { done(321); });
+        emit f.serviceMessages->callbackVoiceCallService(44, QStringLiteral("missed"), date,
+                                                         CoreApi::MessageType::Incoming,
+                                                         [](std::function<void(qint64)> done) { done(321); });
 
-        QCOMPARE(passed, (QList<QVariantList> {{qint64(44), QStringLiteral("missed"), date,
-                                                int(CoreApi::MessageType::Incoming)}}));
+        QCOMPARE(
+            passed,
+            (QList<QVariantList> {{qint64(44), QStringLiteral("missed"), date, int(CoreApi::MessageType::Incoming)}}));
         QVERIFY(addMessage);
         addMessage([&](qint64 messageId) { added = messageId; });
         QCOMPARE(added, qint64(321));
