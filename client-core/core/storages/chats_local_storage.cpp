@@ -204,17 +204,19 @@ bool ChatsLocalStorage::getChatsIdsOrdered(QList<qint64> &ids)
         return false;
     if (!withMessages)
         return true;
-    // Equal newest times put the later chat first, so the order never depends on the plan.
+    // Each chat's newest time is one look into the messages' (chatId, dateTime) index, however many
+    // messages it has, and the ids come from the chats' smallest index, not from their rows
+    // (avatars and all, through the container's decryption). Chats without messages sort last,
+    // where the reading stops. Equal newest times put the later chat first, so the order never
+    // depends on the plan.
     QSqlQuery query(database_);
     query.setForwardOnly(true);
     if (!run(query, "getChatsIdsOrdered",
-             QStringLiteral("SELECT chats.id FROM ") + QLatin1String(kChatsTable)
-                 + QStringLiteral(" AS chats JOIN (SELECT chatId, MAX(dateTime) AS newest FROM ")
-                 + QLatin1String(kMessagesTable)
-                 + QStringLiteral(" GROUP BY chatId) AS latest ON latest.chatId = chats.id "
-                                  "ORDER BY latest.newest DESC, chats.id DESC")))
+             QStringLiteral("SELECT id, (SELECT MAX(dateTime) FROM ") + QLatin1String(kMessagesTable)
+                 + QStringLiteral(" WHERE chatId = chats.id) AS newest FROM ") + QLatin1String(kChatsTable)
+                 + QStringLiteral(" AS chats ORDER BY newest DESC, id DESC")))
         return false;
-    while (query.next())
+    while (query.next() && !query.value(1).isNull())
         ids.append(query.value(0).toLongLong());
     return true;
 }

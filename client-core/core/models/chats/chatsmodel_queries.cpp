@@ -4,7 +4,8 @@
 #include "core/storages/chats_local_storage_interface.h"
 #include "core/utils/builtin_values.h"
 
-#include <QSet>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -141,19 +142,27 @@ void ChatsModel::getChatsListOrdered(QList<qint64> &chatIds)
     }
     if (chatIds.size() == chats_.size())
         return;
-    QSet<qint64> listed(chatIds.constBegin(), chatIds.constEnd());
+    // Sorted copies rather than sets: no allocation per id on an account of thousands of chats.
+    std::vector<qint64> listed(chatIds.constBegin(), chatIds.constEnd());
+    std::sort(listed.begin(), listed.end());
+    std::vector<qint64> dropped;
     for (const std::shared_ptr<_Chat> &chat : qAsConst(chats_)) {
         const bool shown = !chat->hidden && !chat->temporary;
-        if (listed.contains(chat->id)) {
+        if (std::binary_search(listed.cbegin(), listed.cend(), chat->id)) {
             // A local chat has no server id and stays while it has messages.
-            if (!shown || (chat->idOnServer == 0 && !chat->properties.isLocal)) {
-                chatIds.removeAll(chat->id);
-                listed.remove(chat->id);
-            }
+            if (!shown || (chat->idOnServer == 0 && !chat->properties.isLocal))
+                dropped.push_back(chat->id);
         } else if (shown && chat->idOnServer != 0) {
             chatIds.append(chat->id);
         }
     }
+    if (dropped.empty())
+        return;
+    std::sort(dropped.begin(), dropped.end());
+    chatIds.erase(
+        std::remove_if(chatIds.begin(), chatIds.end(),
+                       [&dropped](qint64 id) { return std::binary_search(dropped.cbegin(), dropped.cend(), id); }),
+        chatIds.end());
 }
 
 int ChatsModel::getTotalUnreadMessagesCount()
