@@ -3,20 +3,17 @@
 // words. Run by hand:
 // build/bench/messages_storage_bench [directory] [--plans] (a temporary directory by default;
 // --plans prints the query plans even when every target is met).
-#include "core/cryptocontainer/cryptocontainer.h"
+#include "bench_container.h"
+#include "bench_timing.h"
 #include "core/cryptocontainer/qsqlite_driver.h"
 #include "core/storages/local_messages_storage.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QSqlDriver>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,20 +52,6 @@ const QString kRareWord = QStringLiteral("zanzibar");
 const QString kPrefix = QStringLiteral("m");
 const QString kOtherChatWord = QStringLiteral("quokka");
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Figures
-{
-    double median = 0;
-    double fastest = 0;
-    double slowest = 0;
-};
-
 // Median of kRuns runs, after one untimed run that warms the page cache and compiles the statements.
 bool measure(const std::function<bool()> &run, Figures &figures)
 {
@@ -80,8 +64,7 @@ bool measure(const std::function<bool()> &run, Figures &figures)
             return false;
         times.push_back(millisecondsSince(start));
     }
-    std::sort(times.begin(), times.end());
-    figures = {times[times.size() / 2], times.front(), times.back()};
+    figures = figuresOf(std::move(times));
     return true;
 }
 
@@ -198,22 +181,12 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
     const bool alwaysPrintPlans = arguments.removeAll(QStringLiteral("--plans")) > 0;
-    QTemporaryDir temporary;
-    const QString directory = !arguments.isEmpty() ? arguments.first() : temporary.path();
-    if (!QDir(directory).exists()) {
-        std::fprintf(stderr, "no directory to work in\n");
+    const BenchContainer bench(arguments, QStringLiteral("messages_bench.bin"));
+    if (!bench.isOpen())
         return 1;
-    }
-    const QString path = QDir(directory).absoluteFilePath(QStringLiteral("messages_bench.bin"));
-    QFile::remove(path);
-
-    auto container = std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, path);
-    container->createContainer(path, QStringLiteral("bench"), 4 << 20);
-    QSqlDatabase database = container->getSqlDatabase();
-    if (!database.isOpen()) {
-        std::fprintf(stderr, "the container did not open\n");
-        return 1;
-    }
+    const QString &directory = bench.directory();
+    const std::shared_ptr<CoreApi::CryptoContainer> &container = bench.container();
+    QSqlDatabase database = bench.database();
     sqlite3 *db = database.driver()->handle().value<sqlite3 *>();
 
     int status = 0;
@@ -313,7 +286,5 @@ int main(int argc, char **argv)
                 printPlans(db, operation.name, operation.run);
         }
     }
-    container->closeDB();
-    QFile::remove(path);
     return status;
 }

@@ -89,8 +89,7 @@ public:
     {
         qint64 localId = 1;
         for (const ChatFirstMessagesInfo &horizon : kGoldenHorizons) {
-            storages.chats->addNewGroupChatWithId(CoreApi::GroupChat, horizon.id, QStringLiteral("chat"), {}, {},
-                                                  localId);
+            storages.chats->addNewGroupChatWithId(CoreApi::Group, horizon.id, QStringLiteral("chat"), {}, {}, localId);
             storages.chats->setChatFirstMessages(localId, horizon.firstMessageId, horizon.firstServiceMessageId);
             ++localId;
         }

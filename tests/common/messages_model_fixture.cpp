@@ -1,6 +1,6 @@
 #include "messages_model_fixture.h"
 
-#include "../models/contacts_model_fixture.h"
+#include "contacts_model_fixture.h"
 #include "container_files.h"
 
 #include <QDataStream>

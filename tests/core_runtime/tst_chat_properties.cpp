@@ -1,3 +1,4 @@
+#include "core/types/chat_types.h"
 #include "core/utils/builtin_values.h"
 #include "core/utils/chat_type_properties.h"
 #include "test_registry.h"
@@ -12,12 +13,12 @@ using Member = bool CoreApi::ChatTypeProperties::*;
 
 // Written out here in declaration order so that a reordered or retyped record fails the tests.
 const Member members[12] = {
-    &CoreApi::ChatTypeProperties::flag0,         &CoreApi::ChatTypeProperties::isChannel,
-    &CoreApi::ChatTypeProperties::flag2,         &CoreApi::ChatTypeProperties::flag3,
-    &CoreApi::ChatTypeProperties::flag4,         &CoreApi::ChatTypeProperties::isUnencrypted,
-    &CoreApi::ChatTypeProperties::isFreeToJoin,  &CoreApi::ChatTypeProperties::flag7,
-    &CoreApi::ChatTypeProperties::flag8,         &CoreApi::ChatTypeProperties::isSingleChat,
-    &CoreApi::ChatTypeProperties::isPrivateChat, &CoreApi::ChatTypeProperties::isLocalOnly,
+    &CoreApi::ChatTypeProperties::flag0,        &CoreApi::ChatTypeProperties::isChannel,
+    &CoreApi::ChatTypeProperties::flag2,        &CoreApi::ChatTypeProperties::flag3,
+    &CoreApi::ChatTypeProperties::flag4,        &CoreApi::ChatTypeProperties::isUnencrypted,
+    &CoreApi::ChatTypeProperties::isFreeToJoin, &CoreApi::ChatTypeProperties::flag7,
+    &CoreApi::ChatTypeProperties::flag8,        &CoreApi::ChatTypeProperties::isSingle,
+    &CoreApi::ChatTypeProperties::isPrivate,    &CoreApi::ChatTypeProperties::isLocal,
 };
 
 CoreApi::ChatTypeProperties allSet(bool value)
@@ -127,16 +128,16 @@ private slots:
         QTest::addColumn<qlonglong>("bits");
         QTest::addColumn<int>("type");
         QTest::addColumn<bool>("skipsMemberList");
-        QTest::newRow("nothing") << qlonglong(0) << int(CoreApi::GroupChat) << false;
-        QTest::newRow("only bit 11") << qlonglong(0x800) << int(CoreApi::GroupChat) << true;
+        QTest::newRow("nothing") << qlonglong(0) << int(CoreApi::Group) << false;
+        QTest::newRow("only bit 11") << qlonglong(0x800) << int(CoreApi::Group) << true;
         QTest::newRow("bit 1") << qlonglong(0x2) << int(CoreApi::Channel) << false;
         QTest::newRow("bits 1 and 10") << qlonglong(0x402) << int(CoreApi::Channel) << false;
         QTest::newRow("bits 1, 9 and 10") << qlonglong(0x602) << int(CoreApi::Channel) << false;
         QTest::newRow("bits 9 and 10") << qlonglong(0x600) << int(CoreApi::Private) << false;
         QTest::newRow("bit 10") << qlonglong(0x400) << int(CoreApi::Private) << false;
-        QTest::newRow("bit 9") << qlonglong(0x200) << int(CoreApi::SingleChat) << false;
-        QTest::newRow("bit 9 and 11") << qlonglong(0xA00) << int(CoreApi::SingleChat) << true;
-        QTest::newRow("other members and high bits") << qlonglong(~0x1E02LL) << int(CoreApi::GroupChat) << false;
+        QTest::newRow("bit 9") << qlonglong(0x200) << int(CoreApi::Single) << false;
+        QTest::newRow("bit 9 and 11") << qlonglong(0xA00) << int(CoreApi::Single) << true;
+        QTest::newRow("other members and high bits") << qlonglong(~0x1E02LL) << int(CoreApi::Group) << false;
         QTest::newRow("every bit") << qlonglong(-1) << int(CoreApi::Channel) << true;
     }
 
@@ -150,10 +151,43 @@ private slots:
         QCOMPARE(memberListSkippedByPropertyBits(bits), skipsMemberList);
     }
 
+    void initChatWithPropertiesFillsFlagsHiddenAndType_data()
+    {
+        QTest::addColumn<qlonglong>("bits");
+        QTest::addColumn<QList<int>>("flags");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<int>("type");
+        QTest::newRow("bits 1 and 10: a channel")
+            << qlonglong(0x402) << QList<int> {1, 10} << false << int(CoreApi::Channel);
+        QTest::newRow("bits 11 and 12: hidden and local")
+            << qlonglong(0x1800) << QList<int> {11} << true << int(CoreApi::Group);
+        QTest::newRow("only bit 11") << qlonglong(0x800) << QList<int> {} << true << int(CoreApi::Group);
+        QTest::newRow("bits 9 and 10") << qlonglong(0x600) << QList<int> {9, 10} << false << int(CoreApi::Private);
+        QTest::newRow("bit 9") << qlonglong(0x200) << QList<int> {9} << false << int(CoreApi::Single);
+    }
+
+    void initChatWithPropertiesFillsFlagsHiddenAndType()
+    {
+        QFETCH(qlonglong, bits);
+        QFETCH(QList<int>, flags);
+        QFETCH(bool, hidden);
+        QFETCH(int, type);
+
+        auto chat = std::make_shared<_Chat>();
+        chat->properties = allSet(true);
+        chat->hidden = !hidden;
+        chat->chatName = QStringLiteral("kept");
+        initChatWithProperties(chat, bits);
+        QCOMPARE(setMembers(chat->properties), flags);
+        QCOMPARE(chat->hidden, hidden);
+        QCOMPARE(int(chat->type), type);
+        QCOMPARE(chat->chatName, QStringLiteral("kept"));
+    }
+
     void chatTypeNumbers()
     {
-        QCOMPARE(int(CoreApi::SingleChat), 0);
-        QCOMPARE(int(CoreApi::GroupChat), 1);
+        QCOMPARE(int(CoreApi::Single), 0);
+        QCOMPARE(int(CoreApi::Group), 1);
         QCOMPARE(int(CoreApi::Private), 2);
         QCOMPARE(int(CoreApi::Channel), 3);
     }

@@ -19,6 +19,7 @@
 #include "fake_account_model.h"
 #include "fake_frontend_connection.h"
 #include "fake_message_service_client.h"
+#include "fake_service_info_api.h"
 
 #include "core/api/messages/messages_platform_interface.h"
 #include "core/api/messages/messagesendreceiveapiv3.h"
@@ -56,26 +57,6 @@ public:
     }
 };
 
-// Counts the calls for the scheduled analytics events; the rest does nothing.
-class FakeMessagesServiceInfoApi : public ServiceInfoApiInterface
-{
-    Q_OBJECT
-public:
-    FakeMessagesServiceInfoApi() : ServiceInfoApiInterface(false) { }
-
-    std::atomic<int> analyticsSends {0};
-
-    void requestSaveAppleVoipToken(const QByteArray &, qint64) override { }
-    quint64 requestSaveTokenV2(const QByteArray &, qint64, CoreApi::PushTokenType) override { return 0; }
-    void didEnterBackground() override { }
-    void didEnterForeground() override { }
-    bool getTestMark() override { return false; }
-    QString getServerTextMark() override { return {}; }
-    void setIosXCodeVersion(bool) override { }
-    void addAnalyticsEvent(CoreApi::AnalyticsEventType, const QString &, const QString &) override { }
-    void sendSheduledAnalitycsEvents() override { ++analyticsSends; }
-};
-
 class FakeMessagesPlatform : public CoreApi::MessagesPlatformInterface
 {
 public:
@@ -108,7 +89,7 @@ public:
         , client(std::make_shared<FakeMessageServiceClient>())
         , account(std::make_shared<FakeMessagesAccountModel>())
         , dispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
-        , serviceInfo(std::make_shared<FakeMessagesServiceInfoApi>())
+        , serviceInfo(std::make_shared<FakeServiceInfoApi>())
     {
         if (options.withFileSystem || options.withSettings)
             container = std::make_unique<ContainerDatabaseFixture>();
@@ -150,7 +131,7 @@ public:
     std::shared_ptr<FakeMessageServiceClient> client;
     std::shared_ptr<FakeMessagesAccountModel> account;
     std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
-    std::shared_ptr<FakeMessagesServiceInfoApi> serviceInfo;
+    std::shared_ptr<FakeServiceInfoApi> serviceInfo;
     std::shared_ptr<zorbel::settings::Settings> settings;
     std::shared_ptr<CoreApi::ApiV2::MessageSendReceiveHttpApi> api;
 

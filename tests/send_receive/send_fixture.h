@@ -134,7 +134,7 @@ inline CoreApi::ApiV2::ParseResult readPost(const QByteArray &publicHeader, cons
 }
 
 // Records the analytics events the service adds.
-class RecordingServiceInfoApi : public FakeMessagesServiceInfoApi
+class RecordingServiceInfoApi : public FakeServiceInfoApi
 {
 public:
     struct Event

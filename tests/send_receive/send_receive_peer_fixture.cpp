@@ -142,7 +142,7 @@ bool SendReceivePeerFixture::prepare(quint64 serial)
     dispatcher = std::make_shared<StateDispatcher>(nullptr);
     dispatcher->initialize();
     dispatcher->setOnlineState(false);
-    serviceInfo = std::make_shared<FakeMessagesServiceInfoApi>();
+    serviceInfo = std::make_shared<FakeServiceInfoApi>();
     reports = std::make_shared<FakeErrorsReportsApi>();
 
     const auto clientThread = threads->thread(CoreThreadPool::MessageServiceClientThread);

@@ -126,7 +126,7 @@ public:
     std::shared_ptr<zorbel::settings::Settings> settings;
     std::shared_ptr<FakeMessagesAccountModel> account;
     std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
-    std::shared_ptr<FakeMessagesServiceInfoApi> serviceInfo;
+    std::shared_ptr<FakeServiceInfoApi> serviceInfo;
     std::shared_ptr<FakeErrorsReportsApi> reports;
     std::shared_ptr<CoreApi::ApiV2::MessageServiceClient> client;
     std::shared_ptr<CoreApi::ApiV2::MessageSendReceiveHttpApi> api;

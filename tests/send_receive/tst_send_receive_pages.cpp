@@ -19,7 +19,7 @@ using Records = QList<std::shared_ptr<GetMessagesResultData>>;
 using Result = MessageSendReceiverApiInterface::ChatMessagesApiResult;
 
 // Keeps the analytics events the service adds.
-class RecordingAnalytics : public FakeMessagesServiceInfoApi
+class RecordingAnalytics : public FakeServiceInfoApi
 {
 public:
     void addAnalyticsEvent(AnalyticsEventType type, const QString &eventProperties, const QString &) override

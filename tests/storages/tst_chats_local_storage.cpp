@@ -90,7 +90,7 @@ CoreApi::ChatTypeProperties allProperties()
 {
     using P = CoreApi::ChatTypeProperties;
     return properties({&P::flag0, &P::isChannel, &P::flag2, &P::flag3, &P::flag4, &P::isUnencrypted, &P::isFreeToJoin,
-                       &P::flag7, &P::flag8, &P::isSingleChat, &P::isPrivateChat, &P::isLocalOnly});
+                       &P::flag7, &P::flag8, &P::isSingle, &P::isPrivate, &P::isLocal});
 }
 
 QHash<qint64, CoreApi::ChatMemberInfo> members(const QList<MemberInfo> &list)
@@ -108,7 +108,6 @@ const QList<MemberInfo> kThreeMembers {{1, CoreApi::ChatMemberRole::Admin, QStri
 } // namespace
 
 Q_DECLARE_METATYPE(ChatWrite)
-Q_DECLARE_METATYPE(CoreApi::ChatTypeProperties)
 Q_DECLARE_METATYPE(ChatCheck)
 
 class TstChatsLocalStorage : public QObject
@@ -161,7 +160,7 @@ private slots:
         QTest::newRow("none") << CoreApi::ChatTypeProperties() << qint64(0);
         QTest::newRow("all: bits 0 to 10 and 12") << allProperties() << qint64(0x17FF);
         QTest::newRow("channel and local only")
-            << properties({&CoreApi::ChatTypeProperties::isChannel, &CoreApi::ChatTypeProperties::isLocalOnly})
+            << properties({&CoreApi::ChatTypeProperties::isChannel, &CoreApi::ChatTypeProperties::isLocal})
             << qint64(2 | 4096);
     }
 
@@ -175,7 +174,7 @@ private slots:
         info.properties = properties;
         qint64 group = 0;
         QVERIFY(fixture.storage.addNewGroupChat(info, &group));
-        QVERIFY(fixture.storage.addNewGroupChatWithId(CoreApi::GroupChat, 5, QString(), {}, properties, 50));
+        QVERIFY(fixture.storage.addNewGroupChatWithId(CoreApi::Group, 5, QString(), {}, properties, 50));
         QVERIFY(fixture.storage.addNewSingleChatWithId(60, 6, 7, properties));
         for (const qint64 id : {group, qint64(50), qint64(60)}) {
             QCOMPARE(fixture.container.scalar(QStringLiteral("SELECT properties FROM Chats WHERE id = ?"), {id})
@@ -352,7 +351,7 @@ private slots:
         QVERIFY(fixture.initialized);
         for (const qint64 id : inserted) {
             if (id > 0) {
-                QVERIFY(fixture.storage.addNewGroupChatWithId(CoreApi::GroupChat, 0, QString(), {}, {}, id));
+                QVERIFY(fixture.storage.addNewGroupChatWithId(CoreApi::Group, 0, QString(), {}, {}, id));
             } else {
                 const qint64 added = fixture.addGroup();
                 QVERIFY(added > 0);
@@ -368,15 +367,15 @@ private slots:
         QCOMPARE(chatId, reserved + 1);
         // Neither reserved id is handed to a chat inserted without one.
         QCOMPARE(fixture.addGroup(), reserved + 2);
-        QVERIFY(fixture.storage.addNewGroupChatWithId(CoreApi::GroupChat, 0, QString(), {}, {}, reserved));
+        QVERIFY(fixture.storage.addNewGroupChatWithId(CoreApi::Group, 0, QString(), {}, {}, reserved));
     }
 
     void singleChatWithIdTakesItsTypeFromThePrivateFlag_data()
     {
         QTest::addColumn<CoreApi::ChatTypeProperties>("properties");
         QTest::addColumn<int>("type");
-        QTest::newRow("single") << properties({&CoreApi::ChatTypeProperties::isSingleChat}) << int(CoreApi::SingleChat);
-        QTest::newRow("private") << properties({&CoreApi::ChatTypeProperties::isPrivateChat}) << int(CoreApi::Private);
+        QTest::newRow("single") << properties({&CoreApi::ChatTypeProperties::isSingle}) << int(CoreApi::Single);
+        QTest::newRow("private") << properties({&CoreApi::ChatTypeProperties::isPrivate}) << int(CoreApi::Private);
     }
 
     void singleChatWithIdTakesItsTypeFromThePrivateFlag()
@@ -400,7 +399,7 @@ private slots:
         QVERIFY(fixture.storage.addNewSingleChat(44, chatId));
         const _Chat chat = fixture.chat(chatId);
         QCOMPARE(chat.id, chatId);
-        QCOMPARE(chat.type, CoreApi::SingleChat);
+        QCOMPARE(chat.type, CoreApi::Single);
         QCOMPARE(chat.idOnServer, qint64(0));
         QCOMPARE(packChatPropertiesIntoBits(chat.properties), qint64(0));
         QCOMPARE(chat.members, members({{44, CoreApi::ChatMemberRole::User, QString()}}));

@@ -204,17 +204,19 @@ bool ChatsLocalStorage::getChatsIdsOrdered(QList<qint64> &ids)
         return false;
     if (!withMessages)
         return true;
-    // Equal newest times put the later chat first, so the order never depends on the plan.
+    // Each chat's newest time is one look into the messages' (chatId, dateTime) index, however many
+    // messages it has, and the ids come from the chats' smallest index, not from their rows
+    // (avatars and all, through the container's decryption). Chats without messages sort last,
+    // where the reading stops. Equal newest times put the later chat first, so the order never
+    // depends on the plan.
     QSqlQuery query(database_);
     query.setForwardOnly(true);
     if (!run(query, "getChatsIdsOrdered",
-             QStringLiteral("SELECT chats.id FROM ") + QLatin1String(kChatsTable)
-                 + QStringLiteral(" AS chats JOIN (SELECT chatId, MAX(dateTime) AS newest FROM ")
-                 + QLatin1String(kMessagesTable)
-                 + QStringLiteral(" GROUP BY chatId) AS latest ON latest.chatId = chats.id "
-                                  "ORDER BY latest.newest DESC, chats.id DESC")))
+             QStringLiteral("SELECT id, (SELECT MAX(dateTime) FROM ") + QLatin1String(kMessagesTable)
+                 + QStringLiteral(" WHERE chatId = chats.id) AS newest FROM ") + QLatin1String(kChatsTable)
+                 + QStringLiteral(" AS chats ORDER BY newest DESC, id DESC")))
         return false;
-    while (query.next())
+    while (query.next() && !query.value(1).isNull())
         ids.append(query.value(0).toLongLong());
     return true;
 }
@@ -295,13 +297,13 @@ bool ChatsLocalStorage::addNewSingleChat(qint64 contactId, qint64 &chatId)
 {
     return insertSingleChat(QStringLiteral("INSERT INTO ") + QLatin1String(kChatsTable)
                                 + QStringLiteral("(type) VALUES(:type)"),
-                            {{QStringLiteral(":type"), static_cast<int>(CoreApi::SingleChat)}}, contactId, chatId);
+                            {{QStringLiteral(":type"), static_cast<int>(CoreApi::Single)}}, contactId, chatId);
 }
 
 bool ChatsLocalStorage::addNewSingleChatWithId(qint64 chatId, qint64 idOnServer, qint64 contactId,
                                                const CoreApi::ChatTypeProperties &properties)
 {
-    const CoreApi::ChatType type = properties.isPrivateChat ? CoreApi::Private : CoreApi::SingleChat;
+    const CoreApi::ChatType type = properties.isPrivate ? CoreApi::Private : CoreApi::Single;
     qint64 insertedId = 0;
     return insertSingleChat(QStringLiteral("INSERT INTO ") + QLatin1String(kChatsTable)
                                 + QStringLiteral("(id, idOnServer, type, properties) "

@@ -21,7 +21,7 @@ public:
     // A chat row as the chats model creates it.
     struct ChatInfo
     {
-        CoreApi::ChatType type = CoreApi::GroupChat;
+        CoreApi::ChatType type = CoreApi::Group;
         qint64 idOnServer = 0;
         QString chatName;
         QByteArray chatAvatar;

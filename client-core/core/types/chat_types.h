@@ -9,6 +9,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <memory>
+
 namespace CoreApi {
 
 // A member's standing in a chat. Stored as its number in the chat members table.
@@ -73,7 +75,7 @@ struct _Chat
     QList<qint64> unreadMentionMessageIds; // server message ids, oldest first
     int missedCallsCount = 0;
     QString senderDisplayName;
-    CoreApi::ChatType type = CoreApi::SingleChat;
+    CoreApi::ChatType type = CoreApi::Single;
     CoreApi::ChatTypeProperties properties;
     QDateTime creationDate; // not stored: the time of the chat's earliest stored message
     CoreApi::ChatDraftV2 draft;
@@ -92,6 +94,21 @@ struct _Chat
     QString joinUrl;
 };
 
+// Fills a chat's properties, hidden flag and type from the bit set the server describes it with.
+// Bit 11, the hidden mark, is the bit under which the server also leaves the member list out.
+void initChatWithProperties(const std::shared_ptr<_Chat> &chat, qint64 bits);
+
+// What the chats model's queries answer beside their out-parameter.
+enum class ChatsModelResult : int {
+    Ok = 0,
+    ChatNotFound = 1,
+    MemberNotFound = 2,
+    // The chat is unknown, neither a single nor a private chat, or has no member besides the user.
+    NoSingleChatMember = 3,
+};
+
+Q_DECLARE_METATYPE(CoreApi::ChatType)
+Q_DECLARE_METATYPE(CoreApi::ChatTypeProperties)
 Q_DECLARE_METATYPE(CoreApi::ChatMemberRole)
 Q_DECLARE_METATYPE(CoreApi::ChatMemberInfo)
 Q_DECLARE_METATYPE(CoreApi::ChatDraftV2)

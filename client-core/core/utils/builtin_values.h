@@ -22,10 +22,10 @@ constexpr int noContactsControllerLimit = -1;
 } // namespace contacts_controller
 
 namespace chats_model {
-// ChatsModel::getChatSmallAvatarByteSizeLimit, forwarded by
+// ChatsModel::getSmallAvatarMaxSize, forwarded by
 // CoreApi::ChatsController::getChatSmallAvatarByteSizeLimit.
 constexpr int chatSmallAvatarByteSizeLimit = 58100;
-// ChatsModel::getChatBigAvatarByteSizeLimit, forwarded by
+// ChatsModel::getBigAvatarMaxSize, forwarded by
 // CoreApi::ChatsController::getChatBigAvatarByteSizeLimit.
 constexpr int chatBigAvatarByteSizeLimit = 1024 * 1024 + 500;
 } // namespace chats_model

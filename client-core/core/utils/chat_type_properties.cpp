@@ -22,10 +22,10 @@ constexpr std::array<MemberBit, 12> memberBits = {{
     {&CoreApi::ChatTypeProperties::isFreeToJoin, 6},
     {&CoreApi::ChatTypeProperties::flag7, 7},
     {&CoreApi::ChatTypeProperties::flag8, 8},
-    {&CoreApi::ChatTypeProperties::isSingleChat, 9},
-    {&CoreApi::ChatTypeProperties::isPrivateChat, 10},
+    {&CoreApi::ChatTypeProperties::isSingle, 9},
+    {&CoreApi::ChatTypeProperties::isPrivate, 10},
     // Bit 11 was taken by the chat record's own flag before this member existed.
-    {&CoreApi::ChatTypeProperties::isLocalOnly, 12},
+    {&CoreApi::ChatTypeProperties::isLocal, 12},
 }};
 
 constexpr int skipMemberListBit = 11;
@@ -63,8 +63,8 @@ CoreApi::ChatType chatTypeFromPropertyBits(long long bits)
     if (hasBit(bits, privateChatBit))
         return CoreApi::Private;
     if (hasBit(bits, singleChatBit))
-        return CoreApi::SingleChat;
-    return CoreApi::GroupChat;
+        return CoreApi::Single;
+    return CoreApi::Group;
 }
 
 bool memberListSkippedByPropertyBits(long long bits)

@@ -3,14 +3,14 @@
 namespace CoreApi {
 
 enum ChatType {
-    SingleChat = 0,
-    GroupChat = 1,
+    Single = 0,
+    Group = 1,
     Private = 2, // the chat with oneself
     Channel = 3,
 };
 
 // Declaration order is the wire and storage order: member n is bit n of the packed form, except
-// isLocalOnly, which is bit 12. The flags named flagN are not interpreted by the client and only
+// isLocal, which is bit 12. The flags named flagN are not interpreted by the client and only
 // carried between the public API, the local storage and the server.
 struct ChatTypeProperties
 {
@@ -23,9 +23,9 @@ struct ChatTypeProperties
     bool isFreeToJoin = false;
     bool flag7 = false;
     bool flag8 = false;
-    bool isSingleChat = false;
-    bool isPrivateChat = false;
-    bool isLocalOnly = false;
+    bool isSingle = false;
+    bool isPrivate = false;
+    bool isLocal = false;
 };
 
 } // namespace CoreApi

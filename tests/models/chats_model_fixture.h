@@ -1,0 +1,82 @@
+#pragma once
+
+// The chats model on the real chats and settings storages of a temporary encrypted container,
+// beside the fakes of its neighbours and the real state dispatcher, all on the test's thread.
+//
+//   ChatsModelFixture f;            storages up, neighbours initialized, no model yet
+//   f.addGroup / addSingle / ...    stored chats, written through the storage's own operations
+//   f.start()                       makes the model and initializes it
+//   f.restart()                     takes the model down, reopens the container and starts again
+//   f.chats()                       the chats storage; f.storages.settings the settings
+//   f.model, f.groupChats, f.serviceMessages, f.contacts, f.serviceInfo, f.dispatcher
+//
+// Contacts: the user (kMyId, kMyHash), kAlice and kBob are known to the converter.
+
+#include "account_storages_fixture.h"
+#include "fake_chats_service_messages.h"
+#include "fake_contact_id_hash_converter.h"
+#include "fake_group_chat_server_api.h"
+#include "fake_service_info_api.h"
+
+#include "core/models/chats/chatsmodel.h"
+#include "core/state_dispatcher.h"
+#include "core/storages/chats_local_storage.h"
+
+#include <QList>
+
+#include <memory>
+
+namespace chats_model_test {
+
+constexpr qint64 kMyId = FakeContactIdHashConverter::kMyId;
+constexpr qint64 kAlice = 2;
+constexpr qint64 kBob = 3;
+const QByteArray kMyHash(FakeContactIdHashConverter::kMyHash);
+const QByteArray kAliceHash = QByteArrayLiteral("alice-hash");
+const QByteArray kBobHash = QByteArrayLiteral("bob-hash");
+
+using MemberInfo = ChatsLocalStorageInterface::MemberInfo;
+
+MemberInfo member(qint64 contactId, CoreApi::ChatMemberRole role = CoreApi::ChatMemberRole::User);
+
+} // namespace chats_model_test
+
+class ChatsModelFixture
+{
+public:
+    ChatsModelFixture();
+    ~ChatsModelFixture();
+
+    // Makes the model (or a subclass taking the same arguments) over the current storages and
+    // initializes it.
+    template<typename Model = ChatsModel> bool start()
+    {
+        stop();
+        model = std::make_shared<Model>(nullptr, dispatcher, groupChats, serviceMessages, storages.chats, contacts,
+                                        storages.settings, serviceInfo);
+        return model->initialize();
+    }
+    // Deinitializes and drops the model.
+    void stop();
+    bool restart();
+
+    ChatsLocalStorage &chats() { return *storages.chats; }
+
+    // A stored group chat (or channel, by its flags) with these members; its local id, 0 on failure.
+    qint64 addGroup(qint64 idOnServer, const QList<chats_model_test::MemberInfo> &members,
+                    const ChatsLocalStorageInterface::ChatInfo &info = {});
+    // A stored single chat whose only member is that contact, as the storage makes them.
+    qint64 addSingle(qint64 contactId);
+    // The stored record of a chat, read back through the storage; a default one when none.
+    _Chat stored(qint64 chatId);
+    // Runs one statement on the container's database, as a test sets up a failing write.
+    bool run(const QString &statement);
+
+    AccountStoragesFixture storages;
+    std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
+    std::shared_ptr<FakeGroupChatServerApi> groupChats;
+    std::shared_ptr<FakeChatsServiceMessages> serviceMessages;
+    std::shared_ptr<FakeContactIdHashConverter> contacts;
+    std::shared_ptr<FakeServiceInfoApi> serviceInfo;
+    std::shared_ptr<ChatsModel> model;
+};
