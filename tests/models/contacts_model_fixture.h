@@ -188,6 +188,18 @@ public:
     void setOnline(bool online) { dispatcher->setOnlineState(online); }
     // The queued calls posted so far, and those they post.
     void deliver() { QCoreApplication::sendPostedEvents(); }
+    QString nameOf(qint64 id)
+    {
+        QString name;
+        model().getContactName(id, name);
+        return name;
+    }
+    QList<CoreApi::Credential> credentialsOf(qint64 id)
+    {
+        QList<CoreApi::Credential> credentials;
+        model().getContactKnownCredentials(id, credentials);
+        return credentials;
+    }
     bool fetchingContactData() { return dispatcher->getCurrentState()->isFetchingContactDataState(); }
     QVariant storedListTimestamp()
     {
