@@ -50,6 +50,15 @@ template<typename Enum> QList<int> secondArguments(const QList<QList<QVariant>> 
     return values;
 }
 
+// The contact id each emission carried as its first argument.
+inline QList<qint64> idsOf(const QList<QList<QVariant>> &emissions)
+{
+    QList<qint64> ids;
+    for (const QList<QVariant> &emission : emissions)
+        ids.append(emission.at(0).toLongLong());
+    return ids;
+}
+
 struct StoredCredential
 {
     QString value;

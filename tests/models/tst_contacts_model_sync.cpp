@@ -29,14 +29,6 @@ QStringList progressOf(const QSignalSpy &spy)
     return progress;
 }
 
-QList<qint64> idsOf(const QSignalSpy &spy)
-{
-    QList<qint64> ids;
-    for (const QList<QVariant> &emission : spy)
-        ids.append(emission.at(0).toLongLong());
-    return ids;
-}
-
 constexpr qint16 kRemoved = ContactListRecord::Removed;
 constexpr qint16 kLocal = ContactListRecord::Local;
 
