@@ -212,7 +212,8 @@ public:
     bool fetchingContactData() { return dispatcher->getCurrentState()->isFetchingContactDataState(); }
     QVariant storedListTimestamp()
     {
-        return settings->getValue(QStringLiteral("Contacts"), QStringLiteral("SettingsContactsListLastUpdateTimestamp"));
+        return settings->getValue(QStringLiteral("Contacts"),
+                                  QStringLiteral("SettingsContactsListLastUpdateTimestamp"));
     }
     // The contact's stored column.
     QVariant stored(qint64 id, const QString &column)

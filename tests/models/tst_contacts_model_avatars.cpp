@@ -9,8 +9,8 @@ namespace {
 // Any later write to the contacts' rows fails, so a call that answers 0 wrote nothing.
 bool refuseContactWrites(ContactsModelFixture &f)
 {
-    return f.container.run(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE UPDATE ON Contacts BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    return f.container.run(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Contacts BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 }
 
 enum BigAvatar { NoSmallOne, InMemory, Stored, Missing };
@@ -179,7 +179,8 @@ private slots:
         QVERIFY(f.initialize());
         // One request in flight keeps the fetching state until it is answered.
         f.model().requestContactAvatar(id);
-        const QByteArray hash = hashOf(result == GetFromServerResult::Ok ? QStringLiteral("zed") : QStringLiteral("yuri"));
+        const QByteArray hash
+            = hashOf(result == GetFromServerResult::Ok ? QStringLiteral("zed") : QStringLiteral("yuri"));
         if (contactAvatar)
             emit f.api->callbackGetContactAvatarResult(hash, result, "big");
         else

@@ -74,7 +74,8 @@ private slots:
         QList<qint64> here;
         f.model().getBlockedContactsList(here, [&](const QList<qint64> &ids) { answers.append(ids); });
         QCOMPARE(sorted(here), (QList<qint64> {ann, cy, dee}));
-        QCOMPARE(f.api->callsNamed(QStringLiteral("requestGetBlockedContactsList")), QList<QVariantList> {{quint64(0)}});
+        QCOMPARE(f.api->callsNamed(QStringLiteral("requestGetBlockedContactsList")),
+                 QList<QVariantList> {{quint64(0)}});
 
         const QByteArray newcomer = hashOf(QStringLiteral("newcomer"));
         emit f.api->callbackBlockedContactsListReceived(
@@ -97,7 +98,8 @@ private slots:
         QCOMPARE(f.api->callCount(QStringLiteral("requestAddContactToBlockList")), 0);
         QVERIFY(answers.isEmpty());
 
-        f.api->answerUserVCard(newcomer, newcomerCard, card(QStringLiteral("Newcomer"), {{QStringLiteral("newcomer")}}));
+        f.api->answerUserVCard(newcomer, newcomerCard,
+                               card(QStringLiteral("Newcomer"), {{QStringLiteral("newcomer")}}));
         f.deliver();
         QList<qint64> expected {ben, ann};
         if (newcomerListed)

@@ -44,8 +44,8 @@ private slots:
                                      << QStringLiteral("Initech") << QByteArray("old") << QList<int> {0};
         // Its name waits for the next card.
         QTest::newRow("avatar still to come")
-            << int(LocalContactsStorageInterface::NeedUpdateAvatarBit) << QStringLiteral("Kim") << QStringLiteral("Acme")
-            << QByteArray("new") << QList<int> {1};
+            << int(LocalContactsStorageInterface::NeedUpdateAvatarBit) << QStringLiteral("Kim")
+            << QStringLiteral("Acme") << QByteArray("new") << QList<int> {1};
     }
 
     void localFieldsKeepTheirValues()
@@ -60,14 +60,16 @@ private slots:
         f.contacts->updateContactNameStrings(id, QStringLiteral("Kim"), QStringLiteral("Acme"));
         f.contacts->updateContactSmallAvatar(id, "old");
         f.contacts->updateContactBigAvatar(id, "old big");
-        QVERIFY(f.container.run(QStringLiteral("UPDATE Contacts SET hiddenInContactList = ? WHERE id = ?"), {bits, id}));
+        QVERIFY(
+            f.container.run(QStringLiteral("UPDATE Contacts SET hiddenInContactList = ? WHERE id = ?"), {bits, id}));
         QVERIFY(f.initialize());
         f.setOnline(true);
         f.deliver();
         f.api->clearCalls();
         QSignalSpy changed(&f.model(), &ContactsModelInterface::callbackContactChanged);
         QSignalSpy updated(&f.model(), &ContactsModelInterface::callbackContactUpdateResult);
-        const auto answer = card(QStringLiteral("Kimberly"), {{QStringLiteral("kim")}}, QStringLiteral("Initech"), "new");
+        const auto answer
+            = card(QStringLiteral("Kimberly"), {{QStringLiteral("kim")}}, QStringLiteral("Initech"), "new");
         // Coming online already asked for the card of a contact whose avatar is to come.
         if (!(bits & LocalContactsStorageInterface::NeedUpdateAvatarBit))
             f.model().requestContactUpdate(id);
@@ -83,16 +85,18 @@ private slots:
         // A new small avatar leaves no big one of the old.
         QByteArray big;
         QCOMPARE(f.model().getContactBigAvatar(id, big), photo == "new" ? 3 : 0);
-        QCOMPARE(f.stored(id, QStringLiteral("hiddenInContactList")).toInt()
-                     & (LocalContactsStorageInterface::NeedUpdateBit | LocalContactsStorageInterface::NeedUpdateAvatarBit),
-                 0);
+        QCOMPARE(
+            f.stored(id, QStringLiteral("hiddenInContactList")).toInt()
+                & (LocalContactsStorageInterface::NeedUpdateBit | LocalContactsStorageInterface::NeedUpdateAvatarBit),
+            0);
 
         // The flag that held the name back is gone with that card.
         f.model().requestContactUpdate(id);
         f.api->answerUserVCard(hashOf(QStringLiteral("kim")), GetFromServerResult::Ok, answer);
         f.deliver();
-        QCOMPARE(f.nameOf(id), bits & LocalContactsStorageInterface::LocalNameBit ? QStringLiteral("Kim")
-                                                                                           : QStringLiteral("Kimberly"));
+        QCOMPARE(f.nameOf(id),
+                 bits & LocalContactsStorageInterface::LocalNameBit ? QStringLiteral("Kim")
+                                                                    : QStringLiteral("Kimberly"));
     }
 
     void anUnknownErrorIsRetriedFiveTimesPerContact()
@@ -152,7 +156,8 @@ private slots:
         f.setOnline(true);
         QCOMPARE(f.api->callCount(QStringLiteral("requestGetUserVCardV2")), 1);
         QVERIFY(outcomes.isEmpty());
-        f.api->answerUserVCard(hashOf(QStringLiteral("jo")), answer, card(QStringLiteral("Jo"), {{QStringLiteral("jo")}}));
+        f.api->answerUserVCard(hashOf(QStringLiteral("jo")), answer,
+                               card(QStringLiteral("Jo"), {{QStringLiteral("jo")}}));
         f.deliver();
         QCOMPARE(outcomes, QList<bool> {outcome});
     }
@@ -165,8 +170,9 @@ private slots:
         QVERIFY(f.initialize());
         f.setOnline(true);
         f.model().requestContactUpdate(self);
-        f.api->answerUserVCard(hashOf(QStringLiteral("me")), GetFromServerResult::Ok,
-                               card(QStringLiteral("Me Myself"), {{QStringLiteral("me")}, {QStringLiteral("+15550007"), Phone}}));
+        f.api->answerUserVCard(
+            hashOf(QStringLiteral("me")), GetFromServerResult::Ok,
+            card(QStringLiteral("Me Myself"), {{QStringLiteral("me")}, {QStringLiteral("+15550007"), Phone}}));
         f.deliver();
         QCOMPARE(f.nameOf(self), QStringLiteral("Me Myself"));
         QCOMPARE(f.credentialsOf(self), (QList<CoreApi::Credential> {{Login, QStringLiteral("me")}}));
@@ -285,8 +291,10 @@ private slots:
         f.setOnline(true);
         QSignalSpy updated(&f.model(), &ContactsModelInterface::callbackContactUpdateResult);
         f.model().requestContactUpdate(pia);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("onGetUserVCardResultInternal unprocessed")));
-        f.api->answerUserVCard(QByteArray(), GetFromServerResult::Ok, card(QStringLiteral("Pia"), {{QStringLiteral("pia")}}));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("onGetUserVCardResultInternal unprocessed")));
+        f.api->answerUserVCard(QByteArray(), GetFromServerResult::Ok,
+                               card(QStringLiteral("Pia"), {{QStringLiteral("pia")}}));
         f.deliver();
         QVERIFY(updated.isEmpty());
         // The refresh is still waiting for its own answer.

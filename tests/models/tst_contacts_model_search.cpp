@@ -36,11 +36,12 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("a number in two forms")
-            << QStringLiteral("8 (912) 345-67-89") << QStringLiteral("+7 912 345 67 89") << QStringLiteral("+79123456789");
+        QTest::newRow("a number in two forms") << QStringLiteral("8 (912) 345-67-89")
+                                               << QStringLiteral("+7 912 345 67 89") << QStringLiteral("+79123456789");
         QTest::newRow("ten digits and the full number")
             << QStringLiteral("9123456789") << QStringLiteral("+79123456789") << QStringLiteral("+79123456789");
-        QTest::newRow("a login in two cases") << QStringLiteral("Quinn") << QStringLiteral("quinn") << QStringLiteral("quinn");
+        QTest::newRow("a login in two cases")
+            << QStringLiteral("Quinn") << QStringLiteral("quinn") << QStringLiteral("quinn");
     }
 
     void oneSearchPerUser()
@@ -95,8 +96,9 @@ private slots:
         f.setOnline(true);
         QSignalSpy searched(&f.model(), &ContactsModelInterface::callbackContactSearchResult);
         QSignalSpy changed(&f.model(), &ContactsModelInterface::callbackContactChanged);
-        const auto answer = card(QStringLiteral("Rosa"), {{QStringLiteral("rosa")}, {QStringLiteral("+15550100"), Phone}},
-                                 QStringLiteral("Guild"), "face");
+        const auto answer
+            = card(QStringLiteral("Rosa"), {{QStringLiteral("rosa")}, {QStringLiteral("+15550100"), Phone}},
+                   QStringLiteral("Guild"), "face");
         for (int search = 0; search < 2; ++search) {
             f.model().requestContactSearch(QStringLiteral("Rosa"), false);
             f.api->answerUserVCard(hashOf(QStringLiteral("rosa")), GetFromServerResult::Ok, answer);
@@ -117,8 +119,9 @@ private slots:
         if (known == Stranger) {
             // A new user waits hidden and found, with every credential of its card.
             QCOMPARE(f.stored(found, QStringLiteral("found")).toInt(), 1);
-            QCOMPARE(f.credentialsOf(found),
-                     (QList<CoreApi::Credential> {{Login, QStringLiteral("rosa")}, {Phone, QStringLiteral("+15550100")}}));
+            QCOMPARE(
+                f.credentialsOf(found),
+                (QList<CoreApi::Credential> {{Login, QStringLiteral("rosa")}, {Phone, QStringLiteral("+15550100")}}));
             QVERIFY(flagOf(&ContactsModel::isContactRegistered, f.model(), found));
             QVERIFY(!f.model().getSupportContactIdInfo());
         } else {

@@ -294,8 +294,9 @@ private slots:
         f.deliver();
         QCOMPARE(f.api->callCount(QStringLiteral("requestGetContactVCard")), 1);
 
-        f.api->answerContactVCard(hash, GetFromServerResult::Ok,
-                                  card(QStringLiteral("Dee"), {{QStringLiteral("dora")}}, QStringLiteral("Home"), photo));
+        f.api->answerContactVCard(
+            hash, GetFromServerResult::Ok,
+            card(QStringLiteral("Dee"), {{QStringLiteral("dora")}}, QStringLiteral("Home"), photo));
         f.deliver();
         QString name;
         f.model().getContactName(dora, name);

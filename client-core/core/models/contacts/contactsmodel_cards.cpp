@@ -169,8 +169,8 @@ void ContactsModel::processAsUpdateResult(qint64 contactId, const VCard &vCard, 
                                        << "ContactsModel::processAsUpdateResult contactId:" << contactId
                                        << "existContactId:" << contact->id << "hidden:" << yesNo(contact->hidden);
     if (contact->id != contactId) {
-        qCWarning(lcContactsModel).noquote() << objectName().toLatin1()
-                                             << "processAsUpdateResult updatingContactId != received vcard contactId";
+        qCWarning(lcContactsModel).noquote()
+            << objectName().toLatin1() << "processAsUpdateResult updatingContactId != received vcard contactId";
         emit callbackContactUpdateResult(contactId, Update::UnknownError);
         return;
     }
@@ -185,13 +185,14 @@ void ContactsModel::processAsUpdateResult(qint64 contactId, const VCard &vCard, 
             updateContactNameStrings(contactId, contact->localName ? contact->name : vCard.name,
                                      contact->localCompany ? contact->company : vCard.company, false);
     }
-    if (!contact->localPhoto && vCard.smallAvatar != contact->photo && storeCardPhoto(contact, vCard.smallAvatar, false))
+    if (!contact->localPhoto && vCard.smallAvatar != contact->photo
+        && storeCardPhoto(contact, vCard.smallAvatar, false))
         emit callbackContactChanged(contactId, CoreApi::ContactChangedField::Avatar);
     if (contact->needUpdate)
         storeFlag(contact, &_Contact::needUpdate, &LocalContactsStorageInterface::updateContactNeedUpdate, false);
     if (contact->needUpdateAvatar
-        && storeFlag(contact, &_Contact::needUpdateAvatar, &LocalContactsStorageInterface::updateContactNeedUpdateAvatar,
-                     false)
+        && storeFlag(contact, &_Contact::needUpdateAvatar,
+                     &LocalContactsStorageInterface::updateContactNeedUpdateAvatar, false)
         && contact->hidden
         && storeFlag(contact, &_Contact::hidden, &LocalContactsStorageInterface::updateContactHidden, false)) {
         qCDebug(lcContactsModel).noquote() << objectName().toLatin1() << "processAsUpdateResult"

@@ -28,7 +28,7 @@ void ContactsModel::requestGetContactList()
 void ContactsModel::setRecoveryFailed(GetFromServerResult result)
 {
     recoveryProgress_.state = result == GetFromServerResult::NetworkError ? ContactRecoveryProgress::ConnectingToServer
-                                                                           : ContactRecoveryProgress::UnknownError;
+                                                                          : ContactRecoveryProgress::UnknownError;
     emit callbackContactsRecoveryProgressChanged(recoveryProgress_);
 }
 
@@ -48,14 +48,14 @@ void ContactsModel::onGetContactListResult(QList<ContactListRecord> contacts, Ge
             continue;
         // An empty hash names nobody: queued, it would wait for a card no one can ask for.
         if (record.hash.isEmpty()) {
-            qCWarning(lcContactsModel).noquote()
-                << objectName().toLatin1() << "onGetContactListResult" << "entry without a login hash skipped";
+            qCWarning(lcContactsModel).noquote() << objectName().toLatin1() << "onGetContactListResult"
+                                                 << "entry without a login hash skipped";
             continue;
         }
         const auto contact = getContactByCredentialHash(record.hash);
         if (record.isRemoved()) {
-            if (contact && !contact->hidden && storeFlag(contact, &_Contact::hidden,
-                                                         &LocalContactsStorageInterface::updateContactHidden, true))
+            if (contact && !contact->hidden
+                && storeFlag(contact, &_Contact::hidden, &LocalContactsStorageInterface::updateContactHidden, true))
                 emit callbackContactRemoved(contact->id);
             continue;
         }
@@ -183,10 +183,11 @@ void ContactsModel::onGetUserVCardResult(QByteArray loginHash, GetFromServerResu
     case GetFromServerResult::NotFound:
         if (const auto contact = getContactByCredentialHash(loginHash)) {
             if (contact->needUpdateAvatar)
-                storeFlag(contact, &_Contact::needUpdateAvatar, &LocalContactsStorageInterface::updateContactNeedUpdateAvatar,
-                          false);
+                storeFlag(contact, &_Contact::needUpdateAvatar,
+                          &LocalContactsStorageInterface::updateContactNeedUpdateAvatar, false);
             if (contact->needUpdate)
-                storeFlag(contact, &_Contact::needUpdate, &LocalContactsStorageInterface::updateContactNeedUpdate, false);
+                storeFlag(contact, &_Contact::needUpdate, &LocalContactsStorageInterface::updateContactNeedUpdate,
+                          false);
         }
         if (fetchedContactRecord_ ? isCurrent : !pendingContactRecords_.isEmpty())
             fetchContact();
