@@ -148,6 +148,9 @@ public:
     virtual bool updateContactRegistered(qint64 id, bool registered) = 0;
     // Only a credential whose hash has a row; nothing is inserted.
     virtual bool updateContactCredential(const _ContactCredential &credential) = 0;
+    // The row of the credential's hash, made when there is none. A hash belongs to one contact: a
+    // row of another contact passes to the credential's, with its text, type and registered flag.
+    virtual bool insertOrUpdateContactCredential(const _ContactCredential &credential) = 0;
     // Its credentials and certificates go with it.
     virtual bool deleteContact(qint64 id) = 0;
 

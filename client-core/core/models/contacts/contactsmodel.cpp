@@ -182,7 +182,9 @@ void ContactsModel::doDeinitialize()
     contactsById_.clear();
     searchRequests_.clear();
     updateRequests_.clear();
+    userVCardRequests_.clear();
     updateRetries_.clear();
+    blockRequests_.clear();
     blockedContactIds_.clear();
     avatarUpdateQueue_.clear();
     bigAvatarCache_.clear();
