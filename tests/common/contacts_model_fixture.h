@@ -7,7 +7,7 @@
 //   ContactsModelFixture f;                     storages and neighbours up, no model yet
 //   f.store({{"alice", Login, registered}}, "Alice")   a stored contact, before the model loads
 //   f.initialize()                              makes the model and initializes it
-//   f.model() / f.api / f.account / f.dispatcher / f.contacts / f.hashes
+//   f.model() / f.api / f.account / f.dispatcher / f.contacts / f.hashes / f.reports / f.platform
 //   f.setOnline(true), f.setImporting(true)     the core's state as the model follows it
 //   f.api->answerUserVCard(hash, Ok, card(...)); f.deliver();   a card answered and taken in
 //
@@ -18,6 +18,8 @@
 #include "../storages/sqlite_fixture.h"
 #include "fake_account_model.h"
 #include "fake_contacts_server_api.h"
+#include "fake_errors_reports_api.h"
+#include "fake_platform.h"
 
 #include "core/models/contacts/contactsmodel.h"
 #include "core/state_dispatcher.h"
@@ -184,7 +186,7 @@ public:
     {
         if (!model_)
             model_ = std::make_shared<ContactsModel>(nullptr, dispatcher, api, contacts, hashes, account, settings,
-                                                     nullptr, nullptr);
+                                                     reports, platform);
         return *model_;
     }
     const std::shared_ptr<ContactsModel> &modelPointer()
@@ -246,6 +248,8 @@ public:
     std::shared_ptr<LocalContactsStorage> contacts;
     std::shared_ptr<LocalSettingsStorage> settings;
     std::shared_ptr<zorbel::LocalContactsUnencryptedStorage> hashes;
+    std::shared_ptr<FakeErrorsReportsApi> reports = std::make_shared<FakeErrorsReportsApi>();
+    std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
 
 private:
     std::shared_ptr<ContactsModel> model_;

@@ -63,6 +63,15 @@ struct _ContactSync
         Synchronized = 2,
     };
 
+    // How the records of an address-book string are laid out; either way the string holds a
+    // multiple of four fields.
+    enum Format : int {
+        // Two fields: platform id and credential, which stands for the phone and the name too.
+        CredentialOnly = 0,
+        // Four fields: platform id, credential, the phone as the address book shows it, the name.
+        Full = 1,
+    };
+
     QString platformId;
     QString credential;
     QByteArray credentialHash;

@@ -192,5 +192,6 @@ void ContactsModel::doDeinitialize()
     supportContactKnown_ = false;
     supportContactId_ = -1;
     nextCommentatorContactId_ = -2;
+    commentatorContactsByHash_.clear();
     ContactsModelInterface::doDeinitialize();
 }

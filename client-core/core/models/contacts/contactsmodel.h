@@ -169,19 +169,32 @@ public:
     // value back.
     int updateContactBlocked(qint64 id, bool blocked, bool localOnly) override;
 
-    // --- Address-book import (contactsmodel_phone_number.cpp for the number)
+    // --- Own profile (contactsmodel_profile.cpp): the answer is callbackPublishContactResult.
+    void requestPublishContactV2(qint64 id) override;
+
+    // --- Activity (contactsmodel_activity.cpp): NoRegisteredCredential, with nothing sent, for a
+    // contact no registered credential names.
+    CoreApi::APIResult sendMyActivityToContact(qint64 id, CoreApi::ChatActivity activity) override;
+
+    // --- Address-book import (contactsmodel_import.cpp; contactsmodel_phone_number.cpp for the
+    // number). False, and callbackImportContactsFromAddressbookResult(false, 0), without an account
+    // or for a malformed string; otherwise true, and the result follows once the server has
+    // answered and every card it announced has arrived.
+    bool sendImportContactsFromAddressbook(qint64 contactsCount, const QString &data, int *newContacts) override;
+    // As zorbel::contacts::parseContactsDataString.
+    bool parseContactsDataString(const QString &data, QList<_ContactSync> *entries, qint64 *credentials,
+                                 _ContactSync::Format format, qint64 *duplicates);
     // Digits of a phone number, with a country prefix when international; empty when the text does
     // not read as one.
     QString normalizePhoneNumber(const QString &phone, bool international);
 
-    // --- Operations whose areas are still to come (contactsmodel_unbuilt.cpp): each answers the
-    // least it can and changes nothing.
+    // --- Special contacts (contactsmodel_special.cpp)
     qint64 addHiddenContact(const QByteArray &loginHash, const QString &name, const QString &company) override;
+    // In memory only, under ids from -3 down and outside the hash index: 0 added, 1 a contact or a
+    // commentator already has the hash (its id is written), 2 an empty hash.
     int addCommentatorContact(const QByteArray &hash, const QByteArray &card, qint64 &id) override;
+    // The deployment's three predefined users, each added once.
     void addPredefinedContacts() override;
-    CoreApi::APIResult sendMyActivityToContact(qint64 id, CoreApi::ChatActivity activity) override;
-    void requestPublishContactV2(qint64 id) override;
-    bool sendImportContactsFromAddressbook(qint64 contactsCount, const QString &data, int *newContacts) override;
 
 public slots:
     void onProfileUpdated(const QByteArray &userHash) override;
@@ -192,8 +205,7 @@ public slots:
     void onUserJoinedMessenger(const QByteArray &joinedUserLoginHash, const QByteArray &joinedUserVCard) override;
     void onContactListImported() override;
 
-    // The server API's answers, each in its area's file (contactsmodel_unbuilt.cpp for the areas
-    // still to come).
+    // The server API's answers, each in its area's file.
     // A user card, first of its two slots: to the refresh and the search that asked for it.
     void onGetUserVCardResultInternal(QByteArray loginHash, ContactsServerApiInterface::GetFromServerResult result,
                                       ContactsServerApiInterface::VCard vCard);
@@ -262,6 +274,8 @@ private:
     // The recovery state of a failed list or card answer, announced.
     void setRecoveryFailed(GetFromServerResult result);
     // contactsmodel_cards.cpp
+    // The contact as a card: name, company, small avatar and every credential.
+    static VCard cardOf(const _Contact &contact);
     void processAsUpdateResult(qint64 contactId, const VCard &vCard, GetFromServerResult result);
     // The contact that owns the first of the card's credentials found; empty when none is.
     std::shared_ptr<_Contact> getContactByCard(const VCard &vCard) const;
@@ -279,6 +293,14 @@ private:
     // contactsmodel_blocklist.cpp
     void onBlockListRequestAnswered(const char *operation, qulonglong opaqueData,
                                     ContactsServerApiInterface::BlockListResult result);
+    // contactsmodel_profile.cpp: the own avatars as stored, announced.
+    void restoreOwnAvatar(const std::shared_ptr<_Contact> &own);
+    // contactsmodel_import.cpp
+    // The server's card of an imported entry's user: the contact added or shown, and the card and
+    // the address book's pictures applied.
+    void takeImportedCard(const VCard &vCard, const QList<_ContactSync> &stored);
+    // Reports the session, answers the caller and forgets the session.
+    void completeImportSession(qint64 sessionId);
 
     std::shared_ptr<ContactsServerApiInterface> contactsServerApi_;
     std::shared_ptr<LocalContactsStorageInterface> localContactsStorage_;
@@ -312,6 +334,8 @@ private:
     qint64 supportContactId_ = -1;
     // Commentator contacts take ids counting down from -3.
     qint64 nextCommentatorContactId_ = -2;
+    // Each commentator's id under its hash, so that an author met again is the same contact.
+    QHash<QByteArray, qint64> commentatorContactsByHash_;
     std::shared_ptr<ErrorsReportsApiInterface> errorsReportsApi_;
     std::shared_ptr<CoreApi::PlatformInterface> platform_;
     // Contacts whose avatar must be refreshed, one card request at a time.

@@ -67,13 +67,7 @@ int ContactsModel::updateContactBigAvatar(qint64 id, const QByteArray &avatar, b
         if (!localContactsStorage_->updateContactBigAvatar(id, avatar))
             return kStorageFailed;
         // The user's own record of the contact on the server carries the big avatar.
-        VCard card;
-        card.name = contact->name;
-        card.company = contact->company;
-        card.smallAvatar = contact->photo;
-        for (const _ContactCredential &credential : qAsConst(contact->credentials))
-            card.credentials.append({credential.original, credential.hash, qint8(credential.type)});
-        contactsServerApi_->requestSaveContactVCard(getHash(id), card, avatar);
+        contactsServerApi_->requestSaveContactVCard(getHash(id), cardOf(*contact), avatar);
     }
     contact->bigPhoto = avatar;
     if (notify)

@@ -26,6 +26,17 @@ bool namesSomeone(const ContactsServerApiInterface::VCardCredential &credential)
 
 } // namespace
 
+ContactsServerApiInterface::VCard ContactsModel::cardOf(const _Contact &contact)
+{
+    VCard card;
+    card.name = contact.name;
+    card.company = contact.company;
+    card.smallAvatar = contact.photo;
+    for (const _ContactCredential &credential : contact.credentials)
+        card.credentials.append({credential.original, credential.hash, qint8(credential.type)});
+    return card;
+}
+
 bool ContactsModel::storeFlag(const std::shared_ptr<_Contact> &contact, bool _Contact::*field, FlagWrite write,
                               bool value)
 {
