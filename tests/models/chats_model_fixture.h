@@ -9,6 +9,8 @@
 //   f.restart()                     takes the model down, reopens the container and starts again
 //   f.chats()                       the chats storage; f.storages.settings the settings
 //   f.model, f.groupChats, f.serviceMessages, f.contacts, f.serviceInfo, f.dispatcher
+//   f.answerGroupInfo(serverId, groupInfo(...))   the server's group information, as the API emits it
+//   f.chatOnServer(serverId)        the model's chat under that server id, or none
 //
 // Contacts: the user (kMyId, kMyHash), kAlice and kBob are known to the converter.
 
@@ -38,6 +40,14 @@ const QByteArray kBobHash = QByteArrayLiteral("bob-hash");
 using MemberInfo = ChatsLocalStorageInterface::MemberInfo;
 
 MemberInfo member(qint64 contactId, CoreApi::ChatMemberRole role = CoreApi::ChatMemberRole::User);
+
+// A member as the server lists it: an accepted ordinary member unless told otherwise.
+GroupChatMemberInfo serverMember(const QByteArray &loginHash, CoreApi::ChatMemberRole role = CoreApi::ChatMemberRole::User,
+                                 bool accepted = true, const QByteArray &description = QByteArray(), bool muted = false);
+GetGroupChatResultParamsV4 groupInfo(const QByteArray &name, const QList<GroupChatMemberInfo> &members,
+                                     qint64 properties = 0, const QByteArray &avatar = QByteArray());
+// The same chat as a service message carries it.
+ChatInfoParams chatInfo(const QString &name, const QList<GroupChatMemberInfo> &members, qint64 properties = 0);
 
 } // namespace chats_model_test
 
@@ -71,6 +81,13 @@ public:
     _Chat stored(qint64 chatId);
     // Runs one statement on the container's database, as a test sets up a failing write.
     bool run(const QString &statement);
+    // Makes every insert into that table fail, as a full or broken database would.
+    bool failInsertsInto(const QString &table);
+
+    void answerGroupInfo(qint64 idOnServer, const GetGroupChatResultParamsV4 &params, qint64 cachedId = 0,
+                         GroupChatServerApiInterface::GroupChatInfoResult result
+                         = GroupChatServerApiInterface::GroupChatInfoResult::Ok);
+    std::shared_ptr<_Chat> chatOnServer(qint64 idOnServer) const { return model->getChatByIdOnServer(idOnServer); }
 
     AccountStoragesFixture storages;
     std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
