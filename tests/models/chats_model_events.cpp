@@ -70,3 +70,10 @@ QStringList ChatsModelEvents::named(const QString &word) const
     }
     return found;
 }
+
+QStringList forChat(QStringList lines, qint64 chatId)
+{
+    for (QString &line : lines)
+        line = line.arg(chatId);
+    return lines;
+}

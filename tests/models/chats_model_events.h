@@ -28,3 +28,6 @@ public:
     // The lines that begin with the word.
     QStringList named(const QString &word) const;
 };
+
+// The lines with %1 replaced by the chat's id.
+QStringList forChat(QStringList lines, qint64 chatId);

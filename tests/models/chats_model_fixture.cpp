@@ -2,6 +2,8 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace chats_model_test {
 
 MemberInfo member(qint64 contactId, CoreApi::ChatMemberRole role)
@@ -39,6 +41,18 @@ ChatInfoParams chatInfo(const QString &name, const QList<GroupChatMemberInfo> &m
     params.members = members;
     params.properties = properties;
     return params;
+}
+
+QByteArray hashOf(const char *name)
+{
+    return QByteArray(name) + QByteArrayLiteral("-hash");
+}
+
+QList<qint64> sortedKeys(const QHash<qint64, CoreApi::ChatMemberInfo> &members)
+{
+    QList<qint64> keys = members.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 } // namespace chats_model_test
@@ -115,10 +129,10 @@ bool ChatsModelFixture::run(const QString &statement)
     return query.exec(statement);
 }
 
-bool ChatsModelFixture::failInsertsInto(const QString &table)
+bool ChatsModelFixture::failEvery(const QString &operation, const QString &table)
 {
-    return run(QStringLiteral("CREATE TRIGGER fail_%1 BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'full'); END")
-                   .arg(table));
+    return run(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'full'); END")
+                   .arg(operation, table));
 }
 
 void ChatsModelFixture::answerGroupInfo(qint64 idOnServer, const GetGroupChatResultParamsV4 &params, qint64 cachedId,

@@ -20,18 +20,6 @@ constexpr qint64 kHiddenBit = qint64(1) << 11;
 constexpr qint64 kChannelBit = qint64(1) << 1;
 constexpr qint64 kFreeToJoinBit = qint64(1) << 6;
 
-QByteArray hashOf(const char *name)
-{
-    return QByteArray(name) + QByteArrayLiteral("-hash");
-}
-
-QList<qint64> sortedKeys(const QHash<qint64, CoreApi::ChatMemberInfo> &members)
-{
-    QList<qint64> keys = members.keys();
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
 QList<qint64> cachedIdsRemoved(FakeGroupChatServerApi &api)
 {
     QList<qint64> ids;

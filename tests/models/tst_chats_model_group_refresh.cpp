@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QtTest>
 
-#include <algorithm>
-
 using namespace chats_model_test;
 using LoadMode = FakeContactIdHashConverter::LoadMode;
 using Role = CoreApi::ChatMemberRole;
@@ -41,13 +39,6 @@ QHash<QByteArray, quint64> cityHash64Vectors()
     return vectors;
 }
 
-QList<qint64> sortedKeys(const QHash<qint64, CoreApi::ChatMemberInfo> &members)
-{
-    QList<qint64> keys = members.keys();
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
 CheckAndGetChatInfoIfChangedResultParams changed(const QByteArray &name, const QByteArray &avatar,
                                                  const QList<GroupChatMemberInfo> &members = {})
 {
@@ -56,13 +47,6 @@ CheckAndGetChatInfoIfChangedResultParams changed(const QByteArray &name, const Q
     params.avatar = avatar;
     params.members = members;
     return params;
-}
-
-QStringList forChat(QStringList lines, qint64 chatId)
-{
-    for (QString &line : lines)
-        line = line.arg(chatId);
-    return lines;
 }
 
 } // namespace
