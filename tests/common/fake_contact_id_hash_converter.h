@@ -103,3 +103,5 @@ private:
     QList<PendingLoad> pendingLoads_;
     qint64 nextId_ = kFirstAddedId;
 };
+
+Q_DECLARE_METATYPE(FakeContactIdHashConverter::LoadMode)

@@ -71,6 +71,11 @@ QStringList ChatsModelEvents::named(const QString &word) const
     return found;
 }
 
+std::function<void()> ChatsModelEvents::noting(const QString &line)
+{
+    return [this, line] { lines.append(line); };
+}
+
 QStringList forChat(QStringList lines, qint64 chatId)
 {
     for (QString &line : lines)

@@ -18,6 +18,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 class ChatsModelEvents : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,8 @@ public:
     QStringList lines;
     // The lines that begin with the word.
     QStringList named(const QString &word) const;
+    // A continuation (an event's onSuccess, say) that adds the line when it runs.
+    std::function<void()> noting(const QString &line = QStringLiteral("onSuccess"));
 };
 
 // The lines with %1 replaced by the chat's id.

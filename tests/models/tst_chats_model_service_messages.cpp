@@ -14,12 +14,6 @@ namespace {
 constexpr qint64 kGroup = 4201;
 constexpr qint64 kOther = 4202;
 
-// A continuation that notes its call among the model's announcements.
-std::function<void()> noted(ChatsModelEvents &events, const QString &line = QStringLiteral("onSuccess"))
-{
-    return [&events, line] { events.lines.append(line); };
-}
-
 // The real chats storage, noting the writes that replace a chat's members and the transaction
 // around them.
 class RecordingChatsStorage : public ChatsLocalStorage
@@ -133,11 +127,11 @@ private slots:
         if (v2) {
             ChatInfoParams params = chatInfo(QStringLiteral("Other"), {serverMember(kAliceHash, Role::Admin)});
             params.temporary = eventTemporary;
-            emit f.serviceMessages->callbackCreatedV2(idOnServer, kAliceHash, params, noted(seen));
+            emit f.serviceMessages->callbackCreatedV2(idOnServer, kAliceHash, params, seen.noting());
         } else {
             emit f.serviceMessages->callbackCreated(idOnServer, kAliceHash, {{kAliceHash, QByteArray()}},
                                                     QStringLiteral("Other"), QByteArray(), QDateTime(), 0, QByteArray(),
-                                                    QByteArray(), noted(seen));
+                                                    QByteArray(), seen.noting());
         }
 
         QCOMPARE(seen.lines, forChat(events, id));
@@ -173,13 +167,13 @@ private slots:
         if (v2) {
             const ChatInfoParams params
                 = chatInfo(name, {serverMember(kAliceHash, Role::Admin), serverMember(kMyHash, Role::User, false)});
-            emit f.serviceMessages->callbackCreatedV2(kGroup, kAliceHash, params, noted(seen));
+            emit f.serviceMessages->callbackCreatedV2(kGroup, kAliceHash, params, seen.noting());
         } else {
             QList<QPair<QByteArray, QByteArray>> members;
             if (withMembers)
                 members = {{kMyHash, QByteArray("me")}, {kAliceHash, QByteArray("founder")}};
             emit f.serviceMessages->callbackCreated(kGroup, kAliceHash, members, name, QByteArray("avatar"),
-                                                    QDateTime(), 0, QByteArray(), QByteArray(), noted(seen));
+                                                    QDateTime(), 0, QByteArray(), QByteArray(), seen.noting());
         }
 
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestGetGroupChatInfoV4")),
@@ -217,7 +211,7 @@ private slots:
             groupInfo("Team", {serverMember(kMyHash), serverMember(hashOf("carol")), serverMember(hashOf("dave"))}));
 
         emit f.serviceMessages->callbackCreatedV2(
-            kGroup, kAliceHash, chatInfo(QStringLiteral("Team"), {serverMember(kAliceHash)}), noted(seen));
+            kGroup, kAliceHash, chatInfo(QStringLiteral("Team"), {serverMember(kAliceHash)}), seen.noting());
         QCOMPARE(seen.lines, QStringList {QStringLiteral("onSuccess")});
         QVERIFY(f.groupChats->log.callsNamed(QStringLiteral("requestGetGroupChatInfoV4")).isEmpty());
 
@@ -240,10 +234,10 @@ private slots:
             kGroup, kAliceHash,
             chatInfo(QStringLiteral("A"),
                      {serverMember(kMyHash), serverMember(hashOf("carol")), serverMember(hashOf("dave"))}),
-            noted(seen, QStringLiteral("onSuccess A")));
+            seen.noting(QStringLiteral("onSuccess A")));
         emit f.serviceMessages->callbackCreatedV2(
             kOther, kAliceHash, chatInfo(QStringLiteral("B"), {serverMember(kMyHash), serverMember(hashOf("erin"))}),
-            noted(seen, QStringLiteral("onSuccess B")));
+            seen.noting(QStringLiteral("onSuccess B")));
 
         QCOMPARE(f.contacts->pendingLoadHashes(), QList<QByteArray> {hashOf("dave")});
         QVERIFY(f.contacts->answerNextLoad());
@@ -271,12 +265,12 @@ private slots:
             kGroup, kAliceHash,
             chatInfo(QStringLiteral("Team"),
                      {serverMember(kMyHash), serverMember(hashOf("carol")), serverMember(hashOf("dave"))}),
-            noted(seen, QStringLiteral("onSuccess created")));
+            seen.noting(QStringLiteral("onSuccess created")));
         emit f.serviceMessages->callbackYouAdded(kGroup, kAliceHash,
                                                  chatInfo(QStringLiteral("Team"),
                                                           {serverMember(kMyHash), serverMember(hashOf("carol")),
                                                            serverMember(hashOf("dave")), serverMember(hashOf("erin"))}),
-                                                 noted(seen, QStringLiteral("onSuccess you added")));
+                                                 seen.noting(QStringLiteral("onSuccess you added")));
 
         QCOMPARE(f.contacts->pendingLoadHashes(), QList<QByteArray> {hashOf("dave")});
         QVERIFY(f.contacts->answerNextLoad());
@@ -311,10 +305,10 @@ private slots:
         ChatsModelEvents seen(*f.model);
         emit f.serviceMessages->callbackCreatedV2(
             kGroup, kAliceHash, chatInfo(QStringLiteral("A"), {serverMember(kMyHash), serverMember(hashOf("carol"))}),
-            noted(seen, QStringLiteral("onSuccess A")));
+            seen.noting(QStringLiteral("onSuccess A")));
         emit f.serviceMessages->callbackCreatedV2(
             kOther, kAliceHash, chatInfo(QStringLiteral("B"), {serverMember(kMyHash), serverMember(hashOf("erin"))}),
-            noted(seen, QStringLiteral("onSuccess B")));
+            seen.noting(QStringLiteral("onSuccess B")));
 
         QVERIFY(f.contacts->failNextLoad());
 
@@ -353,7 +347,7 @@ private slots:
         ChatsModelEvents seen(*f.model);
         emit f.serviceMessages->callbackYouAdded(
             kGroup, kAliceHash, chatInfo(name, {serverMember(kAliceHash, Role::Admin), serverMember(kMyHash)}),
-            noted(seen));
+            seen.noting());
         QCOMPARE(f.groupChats->log.callCount(QStringLiteral("requestGetGroupChatInfoV4")), asksTheServer ? 1 : 0);
         if (asksTheServer)
             f.answerGroupInfo(kGroup,
@@ -411,7 +405,7 @@ private slots:
         ChatInfoParams params = chatInfo(
             name, {serverMember(kMyHash), serverMember(kAliceHash, Role::Admin), serverMember(hashOf("carol"))});
         params.avatar = avatar;
-        emit f.serviceMessages->callbackYouAdded(kGroup, kAliceHash, params, noted(seen));
+        emit f.serviceMessages->callbackYouAdded(kGroup, kAliceHash, params, seen.noting());
         // The message is added at once; the members follow their contacts.
         QCOMPARE(seen.lines, QStringList {QStringLiteral("onSuccess")});
         QVERIFY(storage->writes.isEmpty());
