@@ -1,6 +1,5 @@
 #include "fake_contact_id_hash_converter.h"
 
-
 FakeContactIdHashConverter::FakeContactIdHashConverter() : ContactIdHashConverterInterface(false)
 {
     addContact(kMyId, QByteArray(kMyHash));
@@ -12,6 +11,12 @@ void FakeContactIdHashConverter::addContact(qint64 id, const QByteArray &hash, c
     contact.hash = hash;
     contacts_.insert(id, contact);
     idsByHash_.insert(hash, id);
+}
+
+void FakeContactIdHashConverter::setMyHash(const QByteArray &hash)
+{
+    idsByHash_.remove(contacts_.value(kMyId).hash);
+    addContact(kMyId, hash);
 }
 
 QList<QByteArray> FakeContactIdHashConverter::pendingLoadHashes() const
@@ -104,9 +109,8 @@ utility::optional<qint64> FakeContactIdHashConverter::getIdQuery(const ContactBy
     if (id == kMyId)
         return id;
     const Contact contact = contacts_.value(id);
-    const auto matches = [](const utility::optional<bool> &condition, bool flag) {
-        return !condition || *condition == flag;
-    };
+    const auto matches
+        = [](const utility::optional<bool> &condition, bool flag) { return !condition || *condition == flag; };
     if (matches(query.hidden, contact.hidden) && matches(query.authorized, contact.authorized)
         && matches(query.needUpdate, contact.needUpdate))
         return id;

@@ -7,6 +7,7 @@
 //   auto contacts = std::make_shared<FakeContactIdHashConverter>();   not initialized: call
 //                                                                     initialize()
 //   contacts->addContact(id, hash)      a known contact; hidden, authorized and needUpdate as given
+//   contacts->setMyHash(hash)           the user's login hash, kMyHash until set
 //   getId of an unknown hash adds a contact with the next free id (from 1000) whose profile still
 //   needs an update, or answers 0 when `addingFails` is set; addHiddenContact adds one marked
 //   hidden.
@@ -53,6 +54,8 @@ public:
     // Test side.
     void addContact(qint64 id, const QByteArray &hash) { addContact(id, hash, Contact()); }
     void addContact(qint64 id, const QByteArray &hash, const Contact &flags);
+    // The user under another login hash (the one a server gave the account, say).
+    void setMyHash(const QByteArray &hash);
     Contact contact(qint64 id) const { return contacts_.value(id); }
     int pendingLoads() const { return int(pendingLoads_.size()); }
     QList<QByteArray> pendingLoadHashes() const;
@@ -71,7 +74,7 @@ public:
     bool isContactBlocked(const QByteArray &loginHash) override;
     utility::optional<qint64> getIdQuery(const ContactByHashQuery &query) override;
     qint64 getMyId() override { return kMyId; }
-    QByteArray getMyHash() override { return QByteArray(kMyHash); }
+    QByteArray getMyHash() override { return contacts_.value(kMyId).hash; }
     qint64 getMyDeviceHash() override { return 0; }
     void requestAddContactAndUpdate(const QByteArray &loginHash, ContactLoaded done, bool keepHidden) override;
     qint64 addHiddenContact(const QByteArray &loginHash, const QString &name, const QString &company) override;
