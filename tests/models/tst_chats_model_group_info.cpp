@@ -372,6 +372,8 @@ private slots:
 
         QVERIFY(f.chatOnServer(kGroup));
         QCOMPARE(f.contacts->log.callCount(QStringLiteral("requestAddContactAndUpdate")), kMembers);
+        // Members without a contact are contact 0, once.
+        QCOMPARE(sortedKeys(f.chatOnServer(kGroup)->members), (QList<qint64> {0, kMyId}));
     }
 };
 
