@@ -1,6 +1,5 @@
 #include "fake_contact_id_hash_converter.h"
 
-
 FakeContactIdHashConverter::FakeContactIdHashConverter() : ContactIdHashConverterInterface(false)
 {
     addContact(kMyId, QByteArray(kMyHash));
@@ -11,13 +10,53 @@ void FakeContactIdHashConverter::addContact(qint64 id, const QByteArray &hash, c
     Contact contact = flags;
     contact.hash = hash;
     contacts_.insert(id, contact);
+    idsByHash_.insert(hash, id);
+}
+
+void FakeContactIdHashConverter::setMyHash(const QByteArray &hash)
+{
+    idsByHash_.remove(contacts_.value(kMyId).hash);
+    addContact(kMyId, hash);
+}
+
+QList<QByteArray> FakeContactIdHashConverter::pendingLoadHashes() const
+{
+    QList<QByteArray> hashes;
+    for (const PendingLoad &load : pendingLoads_)
+        hashes.append(contacts_.value(load.id).hash);
+    return hashes;
+}
+
+bool FakeContactIdHashConverter::answerNextLoad()
+{
+    if (pendingLoads_.isEmpty())
+        return false;
+    const PendingLoad load = pendingLoads_.takeFirst();
+    loadProfile(load.id, load.keepHidden);
+    load.done(load.id);
+    return true;
+}
+
+bool FakeContactIdHashConverter::failNextLoad()
+{
+    if (pendingLoads_.isEmpty())
+        return false;
+    pendingLoads_.takeFirst().done({});
+    return true;
 }
 
 void FakeContactIdHashConverter::answerPendingLoads()
 {
-    const QList<PendingLoad> loads = std::exchange(pendingLoads_, {});
-    for (const PendingLoad &load : loads)
-        load.done(load.id);
+    // Answers may ask for more: those wait for the next call.
+    const int count = pendingLoads_.size();
+    for (int i = 0; i < count && answerNextLoad(); ++i) { }
+}
+
+void FakeContactIdHashConverter::loadProfile(qint64 id, bool keepHidden)
+{
+    contacts_[id].needUpdate = false;
+    if (!keepHidden)
+        contacts_[id].hidden = false;
 }
 
 QByteArray FakeContactIdHashConverter::getHash(qint64 contactId)
@@ -27,11 +66,8 @@ QByteArray FakeContactIdHashConverter::getHash(qint64 contactId)
 
 qint64 FakeContactIdHashConverter::findId(const QByteArray &hash) const
 {
-    for (auto contact = contacts_.constBegin(); contact != contacts_.constEnd(); ++contact) {
-        if (contact.value().hash == hash)
-            return contact.key();
-    }
-    return 0;
+    const qint64 id = idsByHash_.value(hash);
+    return contacts_.value(id).hash == hash ? id : 0;
 }
 
 qint64 FakeContactIdHashConverter::findOrAdd(const QByteArray &hash, bool hidden)
@@ -40,8 +76,10 @@ qint64 FakeContactIdHashConverter::findOrAdd(const QByteArray &hash, bool hidden
         return known;
     if (addingFails)
         return 0;
+    // Registered, its profile still to come.
     Contact contact;
     contact.hidden = hidden;
+    contact.needUpdate = true;
     addContact(nextId_, hash, contact);
     return nextId_++;
 }
@@ -71,9 +109,8 @@ utility::optional<qint64> FakeContactIdHashConverter::getIdQuery(const ContactBy
     if (id == kMyId)
         return id;
     const Contact contact = contacts_.value(id);
-    const auto matches = [](const utility::optional<bool> &condition, bool flag) {
-        return !condition || *condition == flag;
-    };
+    const auto matches
+        = [](const utility::optional<bool> &condition, bool flag) { return !condition || *condition == flag; };
     if (matches(query.hidden, contact.hidden) && matches(query.authorized, contact.authorized)
         && matches(query.needUpdate, contact.needUpdate))
         return id;
@@ -93,13 +130,12 @@ void FakeContactIdHashConverter::requestAddContactAndUpdate(const QByteArray &lo
         done({});
         return;
     }
-    contacts_[id].needUpdate = false;
-    if (!keepHidden)
-        contacts_[id].hidden = false;
-    if (loadMode == LoadMode::Later)
-        pendingLoads_.append({id, std::move(done)});
-    else
-        done(id);
+    if (loadMode == LoadMode::Later) {
+        pendingLoads_.append({id, keepHidden, std::move(done)});
+        return;
+    }
+    loadProfile(id, keepHidden);
+    done(id);
 }
 
 qint64 FakeContactIdHashConverter::addHiddenContact(const QByteArray &loginHash, const QString &name,

@@ -7,12 +7,20 @@
 //   auto contacts = std::make_shared<FakeContactIdHashConverter>();   not initialized: call
 //                                                                     initialize()
 //   contacts->addContact(id, hash)      a known contact; hidden, authorized and needUpdate as given
-//   getId of an unknown hash adds a contact with the next free id (from 1000), or answers 0 when
-//   `addingFails` is set; addHiddenContact adds one marked hidden.
+//   contacts->setMyHash(hash)           the user's login hash, kMyHash until set
+//   getId of an unknown hash adds a contact with the next free id (from 1000) whose profile still
+//   needs an update, or answers 0 when `addingFails` is set; addHiddenContact adds one marked
+//   hidden.
+//   getIdQuery answers a known hash when every condition set matches (the user always matches).
 //   requestAddContactAndUpdate answers as `loadMode` says:
-//     AtOnce     done(id) before it returns (the contact is added first when unknown);
-//     Later      the request waits: answerPendingLoads() answers every waiting one with its id;
+//     AtOnce     done(id) before it returns (the contact is added first when unknown), its profile
+//                loaded (needUpdate false);
+//     Later      the contact is added and the request waits, oldest first:
+//                answerNextLoad() loads the oldest one's profile and answers it with its id,
+//                failNextLoad() answers it with nothing, answerPendingLoads() answers all with ids;
 //     FailAtOnce done(nothing) before it returns, and nothing is added.
+//   With `addingFails`, an unknown hash is answered with nothing at once in every mode.
+//   pendingLoadHashes(): the hashes of the waiting requests, oldest first.
 //   log: every getId, requestAddContactAndUpdate and addHiddenContact with its arguments.
 
 #include "call_log.h"
@@ -46,8 +54,14 @@ public:
     // Test side.
     void addContact(qint64 id, const QByteArray &hash) { addContact(id, hash, Contact()); }
     void addContact(qint64 id, const QByteArray &hash, const Contact &flags);
+    // The user under another login hash (the one a server gave the account, say).
+    void setMyHash(const QByteArray &hash);
     Contact contact(qint64 id) const { return contacts_.value(id); }
     int pendingLoads() const { return int(pendingLoads_.size()); }
+    QList<QByteArray> pendingLoadHashes() const;
+    // False when no request waits.
+    bool answerNextLoad();
+    bool failNextLoad();
     void answerPendingLoads();
 
     CallLog log;
@@ -60,7 +74,7 @@ public:
     bool isContactBlocked(const QByteArray &loginHash) override;
     utility::optional<qint64> getIdQuery(const ContactByHashQuery &query) override;
     qint64 getMyId() override { return kMyId; }
-    QByteArray getMyHash() override { return QByteArray(kMyHash); }
+    QByteArray getMyHash() override { return contacts_.value(kMyId).hash; }
     qint64 getMyDeviceHash() override { return 0; }
     void requestAddContactAndUpdate(const QByteArray &loginHash, ContactLoaded done, bool keepHidden) override;
     qint64 addHiddenContact(const QByteArray &loginHash, const QString &name, const QString &company) override;
@@ -80,10 +94,17 @@ private:
     struct PendingLoad
     {
         qint64 id = 0;
+        bool keepHidden = true;
         ContactLoaded done;
     };
 
+    // The profile arrives: the contact needs no update, and is shown unless kept hidden.
+    void loadProfile(qint64 id, bool keepHidden);
+
     QHash<qint64, Contact> contacts_;
+    QHash<QByteArray, qint64> idsByHash_;
     QList<PendingLoad> pendingLoads_;
     qint64 nextId_ = kFirstAddedId;
 };
+
+Q_DECLARE_METATYPE(FakeContactIdHashConverter::LoadMode)

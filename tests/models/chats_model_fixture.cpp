@@ -2,11 +2,57 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace chats_model_test {
 
 MemberInfo member(qint64 contactId, CoreApi::ChatMemberRole role)
 {
     return {contactId, role, QString()};
+}
+
+GroupChatMemberInfo serverMember(const QByteArray &loginHash, CoreApi::ChatMemberRole role, bool accepted,
+                                 const QByteArray &description, bool muted)
+{
+    GroupChatMemberInfo info;
+    info.loginHash = loginHash;
+    info.role = role;
+    info.accepted = accepted;
+    info.muted = muted;
+    info.description = description;
+    return info;
+}
+
+GetGroupChatResultParamsV4 groupInfo(const QByteArray &name, const QList<GroupChatMemberInfo> &members,
+                                     qint64 properties, const QByteArray &avatar)
+{
+    GetGroupChatResultParamsV4 params;
+    params.chatName = name;
+    params.avatar = avatar;
+    params.members = members;
+    params.properties = properties;
+    return params;
+}
+
+ChatInfoParams chatInfo(const QString &name, const QList<GroupChatMemberInfo> &members, qint64 properties)
+{
+    ChatInfoParams params;
+    params.chatName = name;
+    params.members = members;
+    params.properties = properties;
+    return params;
+}
+
+QByteArray hashOf(const char *name)
+{
+    return QByteArray(name) + QByteArrayLiteral("-hash");
+}
+
+QList<qint64> sortedKeys(const QHash<qint64, CoreApi::ChatMemberInfo> &members)
+{
+    QList<qint64> keys = members.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 } // namespace chats_model_test
@@ -81,4 +127,16 @@ bool ChatsModelFixture::run(const QString &statement)
 {
     QSqlQuery query(storages.database());
     return query.exec(statement);
+}
+
+bool ChatsModelFixture::failEvery(const QString &operation, const QString &table)
+{
+    return run(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'full'); END")
+                   .arg(operation, table));
+}
+
+void ChatsModelFixture::answerGroupInfo(qint64 idOnServer, const GetGroupChatResultParamsV4 &params, qint64 cachedId,
+                                        GroupChatServerApiInterface::GroupChatInfoResult result)
+{
+    emit groupChats->callbackGetGroupChatInfoV4Result(result, cachedId, idOnServer, params);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/api/groupchatserverapi/group_chat_server_api_interface.h"
+#include "core/models/chats/chat_change_rights.h"
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/chats/chatsmodel_interface.h"
+#include "core/storages/chats_local_storage_interface.h"
 #include "core/types/chat_first_messages_info.h"
 #include "core/utils/optional.h"
 
@@ -11,6 +13,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QMultiHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +22,6 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcChatsModel)
 
-class ChatsLocalStorageInterface;
 class ChatsServiceMessagesInterface;
 class ContactIdHashConverterInterface;
 class CoreThread;
@@ -47,6 +49,9 @@ public:
     // server chat 0.
     static const QString kSystemChatName;
 
+    // What a chat built from a service message runs once its members' contacts are loaded.
+    using AfterContactsLoadingCallback = std::function<void()>;
+
     // The settings storage and the service-information API may be missing.
     ChatsModel(const std::shared_ptr<CoreThread> &thread,
                const std::shared_ptr<CoreApi::StateDispatcherInterface> &stateDispatcher,
@@ -66,6 +71,8 @@ public:
     void removeChat(qint64 chatId);
     // Whether a group request is waiting for the server.
     bool isFetchingGroupData() const;
+    // Whether a service message from that login hash may make the change in the chat as stored.
+    bool senderMayChange(const _Chat &chat, const QByteArray &senderHash, ServiceMessageChange change);
 
     // ChatsModelInterface.
     qint64 requestOpenSingleChat(qint64 contactId) override;
@@ -103,6 +110,8 @@ public:
     ChatsModelResult sendConferenceCallStarted(qint64 chatId, qint64 &messageId) override;
     int getSmallAvatarMaxSize() override;
     int getBigAvatarMaxSize() override;
+    void requestGetGroupChatsList() override;
+    void requestChatInfoUpdate(qint64 chatId) override;
 
     // ChatInfoInterface.
     bool isChatPrivate(qint64 chatId) override;
@@ -178,6 +187,14 @@ public slots:
     void onCallbackWhichUrlResult(qulonglong opaque, GroupChatServerApiInterface::WhichUrlResult result,
                                   CoreApi::IVUrlInfo info);
 
+    void acceptGroupChatInvite(std::shared_ptr<_Chat> chat);
+    // Loads the contacts of the members nobody knows yet, one at a time and chat after chat, then
+    // runs the callback (dropped when that chat's contacts are already loading). cachedId: the
+    // information request the chat answers, 0 for none.
+    void loadContactsThanCallback(qint64 cachedId, qint64 idOnServer, QList<GroupChatMemberInfo> members,
+                                  AfterContactsLoadingCallback callback);
+    void loadContactsAndCreateChat(qint64 cachedId, qint64 idOnServer, ChatInfoParams params);
+
     void onCallbackCreated(qint64 idOnServer, QByteArray creatorHash, QList<QPair<QByteArray, QByteArray>> members,
                            QString chatName, QByteArray chatAvatar, QDateTime date, qint64 properties,
                            QByteArray parentUrl, QByteArray referrer, std::function<void()> onSuccess);
@@ -185,24 +202,29 @@ public slots:
                              std::function<void()> onSuccess);
     void onCallbackUserAdded(qint64 idOnServer, QByteArray initiatorHash, QByteArray addedHash,
                              QString addedDescription, QDateTime date, std::function<void()> onSuccess,
-                             bool forceContact);
-    void onCallbackUserRemoved(qint64 idOnServer, QByteArray initiatorHash, QByteArray removedHash, QDateTime date);
-    void onCallbackLeaved(qint64 idOnServer, QByteArray leavedHash, QDateTime date);
+                             bool forceContact = false);
+    // senderHash: who sent the service message; the change needs a right.
+    void onCallbackUserRemoved(qint64 idOnServer, QByteArray initiatorHash, QByteArray removedHash, QDateTime date,
+                               QByteArray senderHash);
+    // senderHash: who sent the service message; the user's own leaving is taken from the user only.
+    void onCallbackLeaved(qint64 idOnServer, QByteArray leavedHash, QDateTime date, QByteArray senderHash);
     void onCallbackNameChanged(qint64 idOnServer, QByteArray initiatorHash, QString name, QDateTime date);
     void onCallbackAvatarChanged(qint64 idOnServer, QByteArray initiatorHash, QByteArray avatar, QDateTime date);
+    // initiatorHash: who sent the service message; the change needs a right.
     void onCallbackSetRights(qint64 idOnServer, QByteArray initiatorHash, QByteArray memberHash,
                              CoreApi::ChatMemberRole role, QDateTime date, std::function<void()> onSuccess,
                              QList<QPair<QByteArray, quint8>> membersNotAdminWithRole);
     void onCallbackYouAdded(qint64 idOnServer, QByteArray addedHash, ChatInfoParams params,
                             std::function<void()> onSuccess);
-    void onCallbackExcluded(qint64 idOnServer, QByteArray initiatorHash, QDateTime date);
+    // senderHash: who sent the service message; both changes need a right.
+    void onCallbackExcluded(qint64 idOnServer, QByteArray initiatorHash, QDateTime date, QByteArray senderHash);
     void onCallbackUserJoined(qint64 idOnServer, QByteArray initiatorHash, QDateTime date);
-    void onCallbackClosed(qint64 idOnServer, QByteArray initiatorHash, QDateTime date);
+    void onCallbackClosed(qint64 idOnServer, QByteArray initiatorHash, QDateTime date, QByteArray senderHash);
     void onCallbackGroupChatMuteChanged(qint64 chatId, bool muted);
     void onMessageFromUnknownGroupChat(qint64 idOnServer);
     void onCallbackGroupChatAdded(qint64 chatId);
     void onCallbackGroupChatDeletedByServiceMessage(qint64 idOnServer);
-    void onCallbackClosedAndDeleted(qint64 idOnServer);
+    void onCallbackClosedAndDeleted(qint64 idOnServer, QByteArray senderHash);
     void onCallbackChatFirstMessagesUpdatedViaImport(QList<ChatFirstMessagesInfo> info);
     void onCallbackSingleChatMessagesDeletedByServiceMessage(QByteArray contactHash);
     void onCallbackUserJoinedMessengerServiceMessageRecieved(QByteArray joinedUserLoginHash,
@@ -218,11 +240,101 @@ protected:
     void doDeinitialize() override;
 
 private:
+    using ContactLoaded = std::function<void(utility::optional<qint64>)>;
+
+    // A chat whose information arrived while some of its members' contacts still load.
+    struct ChatForCreate
+    {
+        qint64 idOnServer = 0;
+        GetGroupChatResultParamsV4 params;
+    };
+    // A chat of a service message waiting for its members' contacts.
+    struct DeferredContactLoad
+    {
+        qint64 idOnServer = 0;
+        AfterContactsLoadingCallback callback;
+    };
+    // A check-and-get answer whose member list named contacts that still load.
+    struct CheckAndGetChatInfoIfChangedRequestData
+    {
+        int pending = 0;
+        QSet<qint64> knownMembers;
+    };
+    // What a rights change has learnt from the contact loads it waited for.
+    struct RightsLoads
+    {
+        QHash<QByteArray, qint64> loaded;
+        bool afterFailedLoad = false;
+    };
+
     void connectSenders();
     void loadChats();
     void restoreDeviceBotChatId();
     // The channels the server asks the client to follow, joined once each.
     void doProcessAutoJoinChannelsList();
+    // Joins and link requests that wait for a chat; a null chat means it could not be built.
+    void checkWaitingForChat(std::shared_ptr<_Chat> chat, qint64 idOnServer);
+
+    // Group information (chatsmodel_group_info.cpp).
+    void publishFetchingState();
+    bool isOnline() const;
+    // The contact of a login hash whose profile is loaded; the user always is.
+    utility::optional<qint64> knownContact(const QByteArray &loginHash);
+    void createChatV4(qint64 idOnServer, const GetGroupChatResultParamsV4 &params);
+    void createChatV5(qint64 idOnServer, const ChatInfoParams &params);
+    void processChatMembers(const std::shared_ptr<_Chat> &chat, const QList<GroupChatMemberInfo> &members,
+                            QList<ChatsLocalStorageInterface::MemberInfo> &rows);
+    void dropPendingInfoRequests(qint64 idOnServer);
+    // Runs the waiters of the chat, newest first, and forgets them.
+    void runChatCreationWaiters(qint64 idOnServer);
+    // The chat cannot be built: whoever waits for it is told.
+    void endChatWait(qint64 idOnServer);
+    void processRcvdChatAvatarV2(qint64 chatId, const QByteArray &bigAvatar);
+
+    // Refreshing a chat from the server (chatsmodel_group_refresh.cpp).
+    void applyChangedMembers(quint64 opaque, const std::shared_ptr<_Chat> &chat,
+                             const QList<GroupChatMemberInfo> &members);
+    void applyListedMember(const std::shared_ptr<_Chat> &chat, qint64 contactId, CoreApi::ChatMemberRole role,
+                           const QString &description, QSet<qint64> &known);
+    void onCheckAndGetMemberLoaded(quint64 opaque, qint64 chatId, CoreApi::ChatMemberRole role,
+                                   const QString &description, utility::optional<qint64> contactId);
+    void removeMembersNotIn(const std::shared_ptr<_Chat> &chat, const QSet<qint64> &known);
+
+    // Contact loads (chatsmodel_contact_loads.cpp).
+    // Asks the contacts model for the contact; an answer given before it returns runs once it has,
+    // so a chain of loads answered at once never deepens the stack.
+    void loadContact(const QByteArray &loginHash, ContactLoaded done);
+    void loadNextUnknownMember(qint64 idOnServer, const ContactLoaded &continuation);
+    void onChatForCreateContactLoaded(utility::optional<qint64> contactId);
+    void onDeferredContactLoaded(utility::optional<qint64> contactId);
+    template<typename Entry, typename RunHead>
+    void onQueuedContactLoaded(QList<Entry> &queue, const ContactLoaded &continuation,
+                               utility::optional<qint64> contactId, RunHead runHead);
+    void abandonChatBuilds();
+
+    // Service messages about whole chats (chatsmodel_service_messages.cpp).
+    void applyChatCreated(qint64 idOnServer, const QByteArray &creatorHash, const ChatInfoParams &params,
+                          const QDateTime &date, std::function<void()> onSuccess, bool fromV2, bool buildFromEvent);
+    void applyTemporaryFlag(const std::shared_ptr<_Chat> &chat, bool temporary);
+    void readmitUser(const std::shared_ptr<_Chat> &chat, const QByteArray &addedHash, const ChatInfoParams &params);
+    void createSystemChat();
+
+    // Membership and rights (chatsmodel_member_changes.cpp, chatsmodel_rights.cpp).
+    void applyUserAdded(qint64 idOnServer, const QByteArray &initiatorHash, const QByteArray &addedHash,
+                        const QString &addedDescription, const QDateTime &date, std::function<void()> onSuccess,
+                        bool forceContact, bool afterLoad);
+    void setOwnRoleExcluded(const std::shared_ptr<_Chat> &chat);
+    void applySetRights(qint64 idOnServer, const QByteArray &initiatorHash, const QByteArray &memberHash,
+                        CoreApi::ChatMemberRole role, const QDateTime &date, std::function<void()> onSuccess,
+                        const QList<QPair<QByteArray, quint8>> &membersNotAdminWithRole, const RightsLoads &loads);
+    // The contact of the hash for a rights change, or nothing after its load has been started (the
+    // event then runs again) or the event dropped.
+    utility::optional<qint64> rightsContact(const QByteArray &hash, const RightsLoads &loads,
+                                            const std::function<void(RightsLoads)> &rerun);
+    void applyOrdinaryRights(const std::shared_ptr<_Chat> &chat, qint64 memberId, qint64 initiatorId,
+                             CoreApi::ChatMemberRole role, const QDateTime &date);
+    void withdrawListedRights(const std::shared_ptr<_Chat> &chat, qint64 memberId, qint64 initiatorId,
+                              CoreApi::ChatMemberRole role, const QDateTime &date);
 
     std::shared_ptr<GroupChatServerApiInterface> groupChatServerApi_;
     std::shared_ptr<ChatsServiceMessagesInterface> chatsServiceMessages_;
@@ -254,14 +366,25 @@ private:
     // for the chat, and the information requests in flight, each by server id.
     QMultiHash<qint64, QByteArray> unknownMemberHashes_;
     QMultiHash<qint64, std::function<void()>> chatCreationWaiters_;
-    std::function<void(utility::optional<qint64>)> contactLoadedContinuation_;
-    std::function<void(utility::optional<qint64>)> deferredContactLoadedContinuation_;
+    ContactLoaded contactLoadedContinuation_;
+    // Chats built from information answers, in arrival order: the head loads its members.
+    QList<ChatForCreate> chatsForCreate_;
+    // Chats of service messages, in arrival order: the head loads its members.
+    QList<DeferredContactLoad> deferredContactLoads_;
+    ContactLoaded deferredContactLoadedContinuation_;
     QMultiHash<qint64, qint64> pendingInfoRequests_;
 
     bool online_ = false;
     bool joinTemporaryByIdPending_ = false;
     bool joinTemporaryByUrlPending_ = false;
     std::shared_ptr<ServiceInfoApiInterface> serviceInfoApi_;
+    // Check-and-get requests in flight by request id, with their local chat id, and the member
+    // loads of their answers.
+    QHash<quint64, qint64> checkAndGetRequests_;
+    QHash<quint64, CheckAndGetChatInfoIfChangedRequestData> checkAndGetMemberLoads_;
     // The local id the device-bot chat has or will have; 0 while none is reserved.
     qint64 deviceBotChatId_ = 0;
+    // Contact loads answered before requestAddContactAndUpdate returned, run once it has.
+    QList<QPair<ContactLoaded, utility::optional<qint64>>> loadsAnsweredAtOnce_;
+    bool runningLoadsAnsweredAtOnce_ = false;
 };

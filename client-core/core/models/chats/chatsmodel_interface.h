@@ -85,6 +85,10 @@ public slots:
     virtual ChatsModelResult sendConferenceCallStarted(qint64 chatId, qint64 &messageId) = 0;
     virtual int getSmallAvatarMaxSize() = 0;
     virtual int getBigAvatarMaxSize() = 0;
+    // Asks the server for the user's group chats; those not known yet are then asked for.
+    virtual void requestGetGroupChatsList() = 0;
+    // Asks the server for what differs in a group chat or channel from what this device holds.
+    virtual void requestChatInfoUpdate(qint64 chatId) = 0;
 
     virtual void onStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> newState) = 0;
     virtual void onGroupsScheduled() = 0;

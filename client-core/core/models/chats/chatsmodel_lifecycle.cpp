@@ -94,10 +94,10 @@ void ChatsModel::doDeinitialize()
     pendingChatName_.clear();
     pendingBigAvatar_.clear();
     pendingSmallAvatar_.clear();
-    unknownMemberHashes_.clear();
-    chatCreationWaiters_.clear();
+    abandonChatBuilds();
     contactLoadedContinuation_ = nullptr;
-    pendingInfoRequests_.clear();
+    chatsForCreate_.clear();
+    deferredContactLoads_.clear();
     deferredContactLoadedContinuation_ = nullptr;
     online_ = false;
     ChatsModelInterface::doDeinitialize();
@@ -111,10 +111,10 @@ void ChatsModel::onStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInter
     online_ = online;
     if (!online)
         return;
-    // What was being built from the server's answers is asked for again from here.
-    chatCreationWaiters_.clear();
-    unknownMemberHashes_.clear();
-    pendingInfoRequests_.clear();
+    // What was being built from the server's answers is asked for again from here. The load in
+    // flight for a service message's chat ends in a build without its remaining members.
+    abandonChatBuilds();
+    chatsForCreate_.clear();
     onGroupsScheduled();
     doProcessAutoJoinChannelsList();
 }

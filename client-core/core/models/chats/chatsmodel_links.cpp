@@ -30,3 +30,6 @@ void ChatsModel::onCallbackChannelsToSubscribeReceived(QStringList)
 
 void ChatsModel::doProcessAutoJoinChannelsList()
 { }
+
+void ChatsModel::checkWaitingForChat(std::shared_ptr<_Chat>, qint64)
+{ }

@@ -20,6 +20,10 @@
 //
 // An onSuccess continuation is called by the receiver once it has applied the event; calling it
 // stores the visible service message in the chat. When it is never called, no line appears.
+//
+// senderHash: the login hash of the service message's sender. The chats model applies a change
+// that needs a right only when the sender holds it (core/models/chats/chat_change_rights.h); a
+// rights change names its sender as its initiator.
 class ChatsServiceMessagesInterface : public CoreComponent
 {
     Q_OBJECT
@@ -51,8 +55,9 @@ signals:
                            bool forceContact);
     void callbackScreenshotTaken(qint64 groupId, QByteArray screenshotTakerLoginHash,
                                  QByteArray singleChatMateLoginHash, QDateTime date);
-    void callbackUserRemoved(qint64 idOnServer, QByteArray initiatorHash, QByteArray removedHash, QDateTime date);
-    void callbackLeaved(qint64 idOnServer, QByteArray leavedHash, QDateTime date);
+    void callbackUserRemoved(qint64 idOnServer, QByteArray initiatorHash, QByteArray removedHash, QDateTime date,
+                             QByteArray senderHash);
+    void callbackLeaved(qint64 idOnServer, QByteArray leavedHash, QDateTime date, QByteArray senderHash);
     void callbackNameChanged(qint64 idOnServer, QByteArray initiatorHash, QString name, QDateTime date);
     void callbackAvatarChanged(qint64 idOnServer, QByteArray initiatorHash, QByteArray avatar, QDateTime date);
     void callbackSetRights(qint64 idOnServer, QByteArray initiatorHash, QByteArray memberHash,
@@ -60,9 +65,9 @@ signals:
                            QList<QPair<QByteArray, quint8>> membersNotAdminWithRole);
     void callbackYouAdded(qint64 idOnServer, QByteArray addedHash, ChatInfoParams params,
                           std::function<void()> onSuccess);
-    void callbackExcluded(qint64 idOnServer, QByteArray initiatorHash, QDateTime date);
+    void callbackExcluded(qint64 idOnServer, QByteArray initiatorHash, QDateTime date, QByteArray senderHash);
     void callbackUserJoined(qint64 idOnServer, QByteArray initiatorHash, QDateTime date);
-    void callbackClosed(qint64 idOnServer, QByteArray initiatorHash, QDateTime date);
+    void callbackClosed(qint64 idOnServer, QByteArray initiatorHash, QDateTime date, QByteArray senderHash);
     void callbackVoiceCallService(qint64 chatId, QString data, QDateTime dateTime, CoreApi::MessageType type,
                                   std::function<void(std::function<void(qint64)>)> addMessageCallback);
     // The local chat id.
@@ -70,7 +75,7 @@ signals:
     void callbackMessageFromUnknownGroupChat(qint64 idOnServer);
     void callbackMessageEditedRawData(qint64 chatIdOnServer, QByteArray messageData);
     void callbackGroupChatDeletedByServiceMessage(qint64 chatServerId);
-    void callbackGroupChatDeletedByAdminServiceMessage(qint64 chatServerId);
+    void callbackGroupChatDeletedByAdminServiceMessage(qint64 chatServerId, QByteArray senderHash);
     void callbackSingleChatMessagesDeletedByServiceMessage(QByteArray contactHash);
     void callbackUserJoinedMessengerServiceMessageRecieved(QByteArray joinedUserLoginHash,
                                                            std::function<void()> onSuccess);

@@ -1,0 +1,102 @@
+#include "chats_model_fixture.h"
+#include "signed_in_peer_connection.h"
+#include "test_registry.h"
+
+#include "core/api/groupchatserverapi/group_chat_server_api.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace chats_model_test;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+constexpr quint64 kSerial = 0x0A0B0C0D0E0F1081ULL;
+
+} // namespace
+
+// The chats model over the real group chat API and a connection signed in to the stateful test
+// peer; the other neighbours are the fakes of the model's tests. Everything runs on the test's
+// thread.
+class TstChatsModelPeer : public SignedInPeerTest
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatsModelFixture> f_;
+    std::shared_ptr<GroupChatServerAPI> api_;
+
+private slots:
+    void init()
+    {
+        QVERIFY(p_.prepare(kSerial));
+        p_.connection->setFrameSink({});
+        f_ = std::make_unique<ChatsModelFixture>();
+        f_->contacts->setMyHash(
+            QByteArray::fromHex(p_.account.value(QStringLiteral("user_hash")).toString().toLatin1()));
+        api_ = std::make_shared<GroupChatServerAPI>(nullptr, p_.connection, f_->storages.cachedRequests);
+        QVERIFY(api_->initialize());
+        f_->model = std::make_shared<ChatsModel>(nullptr, f_->dispatcher, api_, f_->serviceMessages, f_->storages.chats,
+                                                 f_->contacts, f_->storages.settings, f_->serviceInfo);
+        QVERIFY(f_->model->initialize());
+        // Signed in, the API asks for the user's groups: none yet, so that only the message
+        // below makes the model ask for the group.
+        QSignalSpy listed(api_.get(), &GroupChatServerApiInterface::callbackGetUserGroupChatsResult);
+        QVERIFY(p_.signIn());
+        QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 1, kWaitMs);
+        QCOMPARE(listed.at(0).at(0).value<QList<quint64>>(), QList<quint64>());
+    }
+
+    void cleanup()
+    {
+        f_.reset();
+        if (api_)
+            api_->deinitialize();
+        api_.reset();
+        p_.close();
+    }
+
+    void aMessageOfAnUnknownGroupBuildsItFromTheServersAnswer()
+    {
+        const QString me = p_.account.value(QStringLiteral("user_hash")).toString();
+        const QByteArray bob(32, 'b');
+        const QJsonObject made
+            = p_.send({{QStringLiteral("op"), QStringLiteral("group")},
+                       {QStringLiteral("name"), QStringLiteral("Team")},
+                       {QStringLiteral("avatar"), QStringLiteral("0102")},
+                       {QStringLiteral("members"),
+                        QJsonArray {QJsonObject {{QStringLiteral("hash"), me}, {QStringLiteral("admin"), true}},
+                                    QJsonObject {{QStringLiteral("hash"), QString::fromLatin1(bob.toHex())},
+                                                 {QStringLiteral("description_hex"), QStringLiteral("626f62")}}}}});
+        const qint64 groupId = made.value(QStringLiteral("group_id")).toString().toLongLong();
+        QVERIFY(groupId != 0);
+
+        emit f_->serviceMessages->callbackMessageFromUnknownGroupChat(groupId);
+
+        QTRY_VERIFY_WITH_TIMEOUT(f_->chatOnServer(groupId), kWaitMs);
+        const std::shared_ptr<_Chat> chat = f_->chatOnServer(groupId);
+        QCOMPARE(chat->chatName, QStringLiteral("Team"));
+        QCOMPARE(chat->chatAvatar, QByteArray::fromHex("0102"));
+        const qint64 bobId = f_->contacts->getId(bob);
+        QCOMPARE(sortedKeys(chat->members), (QList<qint64> {kMyId, bobId}));
+        QCOMPARE(chat->members.value(kMyId).role, CoreApi::ChatMemberRole::Admin);
+        QCOMPARE(chat->members.value(bobId).role, CoreApi::ChatMemberRole::User);
+        QCOMPARE(chat->members.value(bobId).description, QStringLiteral("bob"));
+        QCOMPARE(f_->serviceMessages->log.callsNamed(QStringLiteral("groupChatCreated")),
+                 (QList<QVariantList> {{groupId, true}}));
+
+        // Stored: the next run finds it with its members.
+        QVERIFY(f_->restart());
+        const std::shared_ptr<_Chat> stored = f_->chatOnServer(groupId);
+        QVERIFY(stored);
+        QCOMPARE(stored->chatName, QStringLiteral("Team"));
+        QCOMPARE(stored->members, chat->members);
+    }
+};
+
+ZORBEL_TEST(TstChatsModelPeer)
+#include "tst_chats_model_peer.moc"
