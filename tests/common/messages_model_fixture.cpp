@@ -2,9 +2,12 @@
 
 #include "contacts_model_fixture.h"
 #include "container_files.h"
+#include "fault_vfs.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -31,8 +34,25 @@ struct MessagesModelContacts
     bool ready = false;
 };
 
+namespace {
+
+std::function<void(const QString &)> faultTarget(MessagesModelFixture::Option option)
+{
+    if (option != MessagesModelFixture::FaultyWrites)
+        return nullptr;
+    return [](const QString &path) {
+        const QFileInfo file(path);
+        faultvfs::reset();
+        faultvfs::setTarget(QDir(file.absolutePath()).canonicalPath().toStdString() + '/'
+                            + file.fileName().toStdString());
+    };
+}
+
+} // namespace
+
 MessagesModelFixture::MessagesModelFixture(Option option)
-    : storage(std::make_shared<LocalMessagesStorage>(nullptr, database(), container(), nullptr))
+    : ContainerDatabaseFixture(faultTarget(option))
+    , storage(std::make_shared<LocalMessagesStorage>(nullptr, database(), container(), nullptr))
     , api(std::make_shared<FakeMessageSendReceiveApi>())
     , chats(std::make_shared<FakeChatInfo>())
     , stateDispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
@@ -50,6 +70,7 @@ MessagesModelFixture::MessagesModelFixture(Option option)
     model->setObjectName(QStringLiteral("messages"));
     model->setPackInterval(0);
     model->setRetryInterval(0);
+    faulty_ = option == FaultyWrites;
     if (option != ModelNotInitialized)
         model->initialize();
 }
@@ -66,6 +87,10 @@ QByteArray MessagesModelFixture::peerHash() const
 
 MessagesModelFixture::~MessagesModelFixture()
 {
+    if (faulty_) {
+        faultvfs::reset();
+        faultvfs::setTarget({});
+    }
     if (model && model->isInitialized())
         model->deinitialize();
     model.reset();
@@ -122,6 +147,30 @@ qint64 MessagesModelFixture::storeIncoming(qint64 chatId, qint64 senderMessageId
     content.fileMimeType = mimeType;
     qint64 thumbnailId = 0;
     return storage->addNewMessageWithContent(data, content, id, thumbnailId, false) ? id : 0;
+}
+
+qint64 MessagesModelFixture::storeInChat(qint64 chatId, qint64 serverMessageId, CoreApi::MessageType type)
+{
+    const bool incoming = type == CoreApi::MessageType::Incoming;
+    LocalMessagesStorageInterface::_MessageData data;
+    data.chatId = chatId;
+    data.type = type;
+    data.text = QStringLiteral("message %1").arg(serverMessageId);
+    data.dateTime = kBase.addSecs(serverMessageId);
+    data.senderHash = incoming ? peerHash() : myHash();
+    data.contactId = contacts->getId(data.senderHash);
+    data.senderMessageId = serverMessageId;
+    data.serverMessageId = serverMessageId;
+    qint64 id = 0;
+    return storage->addNewMessage(data, id, false) ? id : 0;
+}
+
+CoreApi::ApiV2::DownloadedMessage MessagesModelFixture::fetched(qint64 serverMessageId) const
+{
+    CoreApi::ApiV2::DownloadedMessage message = incoming(serverMessageId, peerHash());
+    message.serverMessageId = serverMessageId;
+    message.serverMessageIdOnServer = serverMessageId;
+    return message;
 }
 
 MessagesModelFixture::MessagePtr MessagesModelFixture::readStored(qint64 id)
