@@ -165,6 +165,17 @@ qint64 MessagesModelFixture::storeInChat(qint64 chatId, qint64 serverMessageId, 
     return storage->addNewMessage(data, id, false) ? id : 0;
 }
 
+QList<qint64> MessagesModelFixture::timeline(qint64 chatId, qint64 serverIdOfChat, const QList<qint64> &serverIds,
+                                             qint64 ownServerId)
+{
+    singleChat(chatId, serverIdOfChat, peerHash());
+    QList<qint64> ids;
+    for (const qint64 serverId : serverIds)
+        ids.append(storeInChat(chatId, serverId,
+                               serverId == ownServerId ? CoreApi::MessageType::Sent : CoreApi::MessageType::Incoming));
+    return ids;
+}
+
 CoreApi::ApiV2::DownloadedMessage MessagesModelFixture::fetched(qint64 serverMessageId) const
 {
     CoreApi::ApiV2::DownloadedMessage message = incoming(serverMessageId, peerHash());

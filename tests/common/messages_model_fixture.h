@@ -8,6 +8,7 @@
 //   f.model->onMessageReceivedNotify(0, f.incoming(7, f.peerHash()), false);
 //   f.readStored(id)                         // the row as the storage reads it back
 //   f.storeInChat(5, 101)                    // a stored message with server id 101, past the model
+//   f.timeline(5, 500, {101, 102})           // a single chat with the peer holding two of them
 //   f.fetched(101)                           // the same message as a page fetch brings it
 // Options: PeerBlocked (the peer is on the block list), ModelNotInitialized (the model is made
 // but initialize() is left to the test), FaultyWrites (the messages container's file is the fault
@@ -63,6 +64,10 @@ public:
     // incoming ones come from the peer, the others from the user. Its id.
     qint64 storeInChat(qint64 chatId, qint64 serverMessageId,
                        CoreApi::MessageType type = CoreApi::MessageType::Incoming);
+    // A single chat with the peer holding stored messages of these server ids, the one of
+    // `ownServerId` the user's; their ids.
+    QList<qint64> timeline(qint64 chatId, qint64 serverIdOfChat, const QList<qint64> &serverIds,
+                           qint64 ownServerId = 0);
     // The peer's message of that server id in a single chat, as a page fetch brings it.
     CoreApi::ApiV2::DownloadedMessage fetched(qint64 serverMessageId) const;
     // A record that was never stored.

@@ -24,15 +24,9 @@ constexpr qint64 kNewest = std::numeric_limits<qint64>::max();
 
 enum Operation { FromMessage, FromLast, FromFirstUnread, FromFirstUnreadMention };
 
-// A single chat with the peer, its messages stored with these server ids; their local ids.
 QList<qint64> timeline(MessagesModelFixture &f, const QList<qint64> &serverIds, qint64 ownServerId = 0)
 {
-    f.singleChat(kChat, kChatOnServer, f.peerHash());
-    QList<qint64> ids;
-    for (const qint64 serverId : serverIds)
-        ids.append(f.storeInChat(kChat, serverId,
-                                 serverId == ownServerId ? CoreApi::MessageType::Sent : CoreApi::MessageType::Incoming));
-    return ids;
+    return f.timeline(kChat, kChatOnServer, serverIds, ownServerId);
 }
 
 template<typename T> QList<T> sequence(T first, T last)
