@@ -2,7 +2,8 @@
 
 using namespace CoreApi::ApiV2;
 
-FakeMessageSendReceiveApi::FakeMessageSendReceiveApi() : MessageSendReceiverApiInterface(false) { }
+FakeMessageSendReceiveApi::FakeMessageSendReceiveApi() : MessageSendReceiverApiInterface(false)
+{ }
 
 void FakeMessageSendReceiveApi::clear()
 {

@@ -81,7 +81,7 @@ bool installUnderSecurefs();
 #define FAULTVFS_INSTALL_UNDER_SECUREFS()                                                                              \
     do {                                                                                                               \
         if (sqlite3_vfs_find(securefs::kVfsName))                                                                      \
-            QSKIP("securefs was registered in this process before the fault VFS could go under it");                  \
+            QSKIP("securefs was registered in this process before the fault VFS could go under it");                   \
         QCOMPARE(faultvfs::install(), SQLITE_OK);                                                                      \
         QCOMPARE(sfs_register(nullptr), SQLITE_OK);                                                                    \
     } while (false)

@@ -165,6 +165,28 @@ qint64 MessagesModelFixture::storeInChat(qint64 chatId, qint64 serverMessageId, 
     return storage->addNewMessage(data, id, false) ? id : 0;
 }
 
+qint64 MessagesModelFixture::storeSending(qint64 chatId, qint64 senderMessageId)
+{
+    LocalMessagesStorageInterface::_MessageData data;
+    data.chatId = chatId;
+    data.type = CoreApi::MessageType::Sent;
+    data.text = QStringLiteral("sending");
+    data.dateTime = kBase.addSecs(senderMessageId);
+    data.senderHash = myHash();
+    data.contactId = contacts->getId(data.senderHash);
+    data.senderMessageId = senderMessageId;
+    data.serverMessageId = 0;
+    ContentFileInfo content;
+    content.fileMimeType = "com.zorbel.imagemessage";
+    qint64 id = 0;
+    qint64 thumbnailId = 0;
+    if (!storage->addNewMessageWithContent(data, content, id, thumbnailId, false)
+        || !storage->updateDeliveryStatus(senderMessageId, myHash(), kBase, CoreApi::MessageDeliveryStatus::Uploading)
+        || !storage->updateContentState(senderMessageId, myHash(), kBase, CoreApi::MessageContentState::Uploading))
+        return 0;
+    return id;
+}
+
 QList<qint64> MessagesModelFixture::timeline(qint64 chatId, qint64 serverIdOfChat, const QList<qint64> &serverIds,
                                              qint64 ownServerId)
 {

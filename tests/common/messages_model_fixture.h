@@ -64,6 +64,9 @@ public:
     // incoming ones come from the peer, the others from the user. Its id.
     qint64 storeInChat(qint64 chatId, qint64 serverMessageId,
                        CoreApi::MessageType type = CoreApi::MessageType::Incoming);
+    // The user's image message not yet on the server (server id 0), dated `senderMessageId` seconds
+    // after a fixed time, uploading; its id.
+    qint64 storeSending(qint64 chatId, qint64 senderMessageId);
     // A single chat with the peer holding stored messages of these server ids, the one of
     // `ownServerId` the user's; their ids.
     QList<qint64> timeline(qint64 chatId, qint64 serverIdOfChat, const QList<qint64> &serverIds,

@@ -126,9 +126,8 @@ private slots:
             QString url;
             return int(m.getMessagePreviewImage(id, image, url));
         };
-        const AskFn setPreviewImage = [](UserMessagesModel &m, qint64 id) {
-            return int(m.setMessagePreviewImage(id, "image"));
-        };
+        const AskFn setPreviewImage
+            = [](UserMessagesModel &m, qint64 id) { return int(m.setMessagePreviewImage(id, "image")); };
 
         QTest::newRow("missing message") << missing << type << 1;
         QTest::newRow("missing message's record") << missing << info << 1;
@@ -352,8 +351,8 @@ private slots:
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<int>("previewKind"); // 0 none, 1 unverified, 2 verified
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("removed with a preview") << QByteArray("com.zorbel.removedmessage") << 2
-                                                << QByteArray("com.zorbel.removedmessage");
+        QTest::newRow("removed with a preview")
+            << QByteArray("com.zorbel.removedmessage") << 2 << QByteArray("com.zorbel.removedmessage");
         QTest::newRow("text with a verified preview")
             << QByteArray("com.zorbel.textmessage") << 2 << QByteArray("com.zorbel.textmessagewithpreview");
         QTest::newRow("with preview, preview unverified")
@@ -426,7 +425,8 @@ private slots:
         const QString hex = text.isEmpty() ? QString::fromLatin1(f.peerHash().toHex()) : text;
         const QByteArray hash = QByteArray::fromHex(hex.toUtf8());
         const bool knownBefore = f.contacts->getIdAndName(hash).first != 0;
-        const qint64 id = store(f, "com.zorbel.contactmessage", [&](Data &data, ContentFileInfo &) { data.text = hex; });
+        const qint64 id
+            = store(f, "com.zorbel.contactmessage", [&](Data &data, ContentFileInfo &) { data.text = hex; });
         qint64 contactId = -1;
         QCOMPARE(int(f.model->getContactMessageContactId(id, contactId)), expected);
         const qint64 owner = f.contacts->getIdAndName(hash).first;

@@ -80,23 +80,11 @@ private slots:
         MessagesModelFixture f;
         f.singleChat(kChat, 500, f.peerHash());
         QList<qint64> ids;
-        for (qint64 senderMessageId = 1; senderMessageId <= 5; ++senderMessageId) {
-            LocalMessagesStorageInterface::_MessageData data;
-            data.chatId = kChat;
-            data.type = CoreApi::MessageType::Sent;
-            data.text = QStringLiteral("sending");
-            data.dateTime = QDateTime::currentDateTime();
-            data.senderHash = f.myHash();
-            data.contactId = f.contacts->getId(data.senderHash);
-            data.senderMessageId = senderMessageId;
-            qint64 id = 0;
-            QVERIFY(f.storage->addNewMessage(data, id, false));
-            ids.append(id);
-        }
+        for (qint64 senderMessageId = 1; senderMessageId <= 5; ++senderMessageId)
+            ids.append(f.storeSending(kChat, senderMessageId));
         const auto status = [&](int index, CoreApi::MessageDeliveryStatus value) {
-            return f.storage->updateDeliveryStatus(ids.at(index), f.myHash(), QDateTime::currentDateTime(), value);
+            return f.storage->updateDeliveryStatus(index + 1, f.myHash(), QDateTime::currentDateTime(), value);
         };
-        QVERIFY(status(0, CoreApi::MessageDeliveryStatus::Uploading));
         QVERIFY(status(2, CoreApi::MessageDeliveryStatus::Uploaded));
         QVERIFY(status(3, CoreApi::MessageDeliveryStatus::Error));
         f.model->getMessageById(ids.at(4))->deliveryStatus = CoreApi::MessageDeliveryStatus::Error;

@@ -22,7 +22,8 @@ const QByteArray kNewDeviceAuthorized = QByteArrayLiteral("com.zorbel.service.ne
 // A login hash is a SHA-256 digest.
 constexpr int kLoginHashSize = 32;
 
-template<typename Value, typename Read> Result answer(const UserMessagesModel::MessagePtr &message, Value &out, Read read)
+template<typename Value, typename Read>
+Result answer(const UserMessagesModel::MessagePtr &message, Value &out, Read read)
 {
     if (!message)
         return Result::NoMessage;

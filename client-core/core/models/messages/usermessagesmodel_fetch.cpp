@@ -46,8 +46,8 @@ void UserMessagesModel::fetchPage(const PageFetch &fetch, const MessagesIdsDeleg
         return;
     }
     const auto chatInfo = chatInfo_.get();
-    const ChatFirstMessagesInfoInt horizon = chatInfo ? chatInfo->getChatFirstMessages(fetch.chatId)
-                                                      : ChatFirstMessagesInfoInt();
+    const ChatFirstMessagesInfoInt horizon
+        = chatInfo ? chatInfo->getChatFirstMessages(fetch.chatId) : ChatFirstMessagesInfoInt();
     auto params = std::make_shared<CoreApi::ApiV2::GetChatMessagesRequestParams>();
     pagerequest::count(*params) = qint16(fetch.count);
     pagerequest::offset(*params) = fetch.offset;
@@ -75,8 +75,8 @@ void UserMessagesModel::fetchPage(const PageFetch &fetch, const MessagesIdsDeleg
 void UserMessagesModel::onCallbackGetChatMessagesResult(qulonglong opaqueData, Api::ChatMessagesApiResult result,
                                                         const QList<std::shared_ptr<DownloadedMessage>> &messages)
 {
-    qCDebug(lcUserMessagesModel).noquote()
-        << logName() << "onCallbackGetChatMessagesResult" << "messages.size:" << messages.size();
+    qCDebug(lcUserMessagesModel).noquote() << logName() << "onCallbackGetChatMessagesResult"
+                                           << "messages.size:" << messages.size();
     serveFirstUnreadFetch(opaqueData, result, messages);
     if (result == Result::Success && messagesCacheMode_) {
         messagesCacheMode_ = false;
@@ -85,8 +85,8 @@ void UserMessagesModel::onCallbackGetChatMessagesResult(qulonglong opaqueData, A
     }
     const auto pending = chatMessagesRequests_.find(opaqueData);
     if (pending == chatMessagesRequests_.end()) {
-        qCDebug(lcUserMessagesModel).noquote()
-            << logName() << "onCallbackGetChatMessagesResult" << "No request contains, id: " << opaqueData;
+        qCDebug(lcUserMessagesModel).noquote() << logName() << "onCallbackGetChatMessagesResult"
+                                               << "No request contains, id: " << opaqueData;
         return;
     }
     const MessagesIdsDelegate delegate = pending->first;
@@ -111,16 +111,17 @@ void UserMessagesModel::onCallbackGetChatMessagesResult(qulonglong opaqueData, A
     }
     page.requestId = qint64(opaqueData);
     if (!delegate.hasFunction()) {
-        qCCritical(lcUserMessagesModel).noquote()
-            << logName() << "onCallbackGetChatMessagesResult" << "no valid delegate for result handling";
+        qCCritical(lcUserMessagesModel).noquote() << logName() << "onCallbackGetChatMessagesResult"
+                                                  << "no valid delegate for result handling";
         return;
     }
     delegate(page);
 }
 
 // The fetched messages go into the storage in one pack, and the page is read again inside it.
-CoreApi::MessagesIdsResultV2 UserMessagesModel::pageAfterFetch(
-    const CoreApi::ApiV2::GetChatMessagesRequestParams &params, const QList<std::shared_ptr<DownloadedMessage>> &messages)
+CoreApi::MessagesIdsResultV2
+UserMessagesModel::pageAfterFetch(const CoreApi::ApiV2::GetChatMessagesRequestParams &params,
+                                  const QList<std::shared_ptr<DownloadedMessage>> &messages)
 {
     const qint64 chatId = pagerequest::chatId(params);
     const int offset = pagerequest::offset(params);
@@ -136,8 +137,8 @@ CoreApi::MessagesIdsResultV2 UserMessagesModel::pageAfterFetch(
     if (pagerequest::fromServerMessageId(params) != pagerequest::kNewest) {
         reference = pagerequest::fromMessageId(params);
         if (reference == -1) {
-            const MessagePtr found
-                = localMessagesStorage_->getChatMessageByServerMessageId(chatId, pagerequest::fromServerMessageId(params));
+            const MessagePtr found = localMessagesStorage_->getChatMessageByServerMessageId(
+                chatId, pagerequest::fromServerMessageId(params));
             reference = found ? found->id : -1;
         }
     }

@@ -94,8 +94,8 @@ void UserMessagesModel::answerFromCacheFirst(CoreApi::MessagesIdsResultV2 page, 
 
 // A fetch of count + 2 messages from two before the page's start: the reference's neighbours
 // tell whether the page is whole.
-UserMessagesModel::PageFetch UserMessagesModel::aroundFetch(qint64 requestId, qint64 chatId,
-                                                            qint64 fromServerMessageId, int offset, int count,
+UserMessagesModel::PageFetch UserMessagesModel::aroundFetch(qint64 requestId, qint64 chatId, qint64 fromServerMessageId,
+                                                            int offset, int count,
                                                             const CoreApi::MessagesIdsResultV2 &local)
 {
     PageFetch fetch;
@@ -165,9 +165,9 @@ void UserMessagesModel::requestChatMessagesFromMessageV3internal(qint64 chatId, 
             messagesIds.append(newer.at(i)->id);
         }
     }
-    qCDebug(lcUserMessagesModel).noquote()
-        << logName() << "requestChatMessagesFromMessageV3internal" << "messageId:" << fromMessageId
-        << "offset:" << offset << "count:" << count << "messagesIds:" << messagesIds.size() << messagesIds;
+    qCDebug(lcUserMessagesModel).noquote() << logName() << "requestChatMessagesFromMessageV3internal"
+                                           << "messageId:" << fromMessageId << "offset:" << offset << "count:" << count
+                                           << "messagesIds:" << messagesIds.size() << messagesIds;
 }
 
 void UserMessagesModel::requestChatMessagesFromLastInternal(qint64 chatId, int position, int count,
@@ -186,10 +186,10 @@ void UserMessagesModel::requestChatMessagesFromLastInternal(qint64 chatId, int p
         if (hasMoreBefore)
             *hasMoreBefore = true;
     }
-    qCDebug(lcUserMessagesModel).noquote() << logName() << "requestChatMessagesFromLastInternal"
-                                           << "messagesIds:" << messagesIds.size()
-                                           << (messagesIds.size() > 2 ? messagesIds.mid(messagesIds.size() - 2)
-                                                                      : QList<qint64>());
+    qCDebug(lcUserMessagesModel).noquote()
+        << logName() << "requestChatMessagesFromLastInternal"
+        << "messagesIds:" << messagesIds.size()
+        << (messagesIds.size() > 2 ? messagesIds.mid(messagesIds.size() - 2) : QList<qint64>());
 }
 
 bool UserMessagesModel::getLastMessageId(qint64 chatId, qint64 &messageId)
@@ -248,9 +248,9 @@ bool UserMessagesModel::isWholePage(const QList<qint64> &messagesIds, qint64 *st
 void UserMessagesModel::requestChatMessagesFromMessageV4(qint64 requestId, qint64 chatId, qint64 fromMessageId,
                                                          int offset, int count, MessagesIdsDelegate delegate)
 {
-    qCDebug(lcUserMessagesModel).noquote() << logName() << "requestChatMessagesFromMessageV4" << "chatId:" << chatId
-                                           << "messageId:" << fromMessageId << "offset:" << offset
-                                           << "count:" << count;
+    qCDebug(lcUserMessagesModel).noquote()
+        << logName() << "requestChatMessagesFromMessageV4"
+        << "chatId:" << chatId << "messageId:" << fromMessageId << "offset:" << offset << "count:" << count;
     cancelChatMessagesRequest(requestId);
     if (retryTimer_)
         retryTimer_->stop();
@@ -288,8 +288,8 @@ void UserMessagesModel::requestChatMessagesFromMessageV4(qint64 requestId, qint6
 void UserMessagesModel::requestChatMessagesFromLastV2(qint64 requestId, qint64 chatId, int position, int count,
                                                       MessagesIdsDelegate delegate)
 {
-    qCDebug(lcUserMessagesModel).noquote() << logName() << "requestChatMessagesFromLastV2" << "chatId:" << chatId
-                                           << "position:" << position << "count:" << count;
+    qCDebug(lcUserMessagesModel).noquote() << logName() << "requestChatMessagesFromLastV2"
+                                           << "chatId:" << chatId << "position:" << position << "count:" << count;
     cancelChatMessagesRequest(requestId);
     if (retryTimer_)
         retryTimer_->stop();
@@ -360,8 +360,8 @@ void UserMessagesModel::requestChatMessagesFromFirstUnread(qint64 requestId, qin
 
     qint64 lastId = 0;
     const bool lastFound = getLastMessageId(chatId, lastId);
-    qCDebug(lcUserMessagesModel).noquote() << logName() << "lastMessageIdFound" << (lastFound ? "true" : "false")
-                                           << "lastMessageId" << lastId;
+    qCDebug(lcUserMessagesModel).noquote()
+        << logName() << "lastMessageIdFound" << (lastFound ? "true" : "false") << "lastMessageId" << lastId;
     const MessagePtr last = lastFound ? getMessageById(lastId) : nullptr;
     if (last && last->serverMessageId == lastRead) {
         requestChatMessagesFromLastV2(requestId, chatId, 0, count, withoutPosition(delegate));
@@ -380,8 +380,8 @@ void UserMessagesModel::requestChatMessagesFromFirstUnread(qint64 requestId, qin
 void UserMessagesModel::requestChatMessagesFromFirstUnreadMention(qint64 requestId, qint64 chatId, int offset,
                                                                   int count, MessagesIdsDelegate delegate)
 {
-    qCDebug(lcUserMessagesModel).noquote() << logName() << "requestChatMessagesFromFirstUnreadMention chatId:"
-                                           << chatId << "offset:" << offset << "count:" << count;
+    qCDebug(lcUserMessagesModel).noquote() << logName() << "requestChatMessagesFromFirstUnreadMention chatId:" << chatId
+                                           << "offset:" << offset << "count:" << count;
     cancelChatMessagesRequest(requestId);
     if (retryTimer_)
         retryTimer_->stop();

@@ -51,8 +51,7 @@ void UserMessagesModel::updateStatusesByReadPointerDataInternal(const ReadPointe
                || readPointerData.pointerType == ReadPointerData::FromServer)
             << "Unhandled ReadPointerData::PointerType";
         const auto stored = outgoingReadPointers_.constFind(chatIdOnServer);
-        if (stored == outgoingReadPointers_.constEnd()
-            || stored->lastReadMessageId < readPointerData.lastReadMessageId)
+        if (stored == outgoingReadPointers_.constEnd() || stored->lastReadMessageId < readPointerData.lastReadMessageId)
             outgoingReadPointers_.insert(chatIdOnServer, readPointerData);
         break;
     }
@@ -75,9 +74,9 @@ void UserMessagesModel::updateStatusesByReadPointerDataInternal(const ReadPointe
     } else {
         localMessagesStorage_->updateReadStatusWithDateTime(chatId, readPointerData.messageDateTime, ids, direction);
     }
-    qCDebug(lcUserMessagesModel).noquote()
-        << logName() << "updateStatusesByReadPointerDataInternal" << "localChatId:" << chatId << "chatIdOnServer"
-        << chatIdOnServer << "lastReadMessageId:" << readPointerData.lastReadMessageId;
+    qCDebug(lcUserMessagesModel).noquote() << logName() << "updateStatusesByReadPointerDataInternal"
+                                           << "localChatId:" << chatId << "chatIdOnServer" << chatIdOnServer
+                                           << "lastReadMessageId:" << readPointerData.lastReadMessageId;
 
     for (const qint64 id : qAsConst(ids)) {
         const MessagePtr message = messagesById_.value(id);
@@ -103,8 +102,8 @@ bool UserMessagesModel::readChatUnreadMessages(qint64 chatId)
     }
     qint64 lastId = 0;
     if (!getLastMessageId(chatId, lastId)) {
-        qCDebug(lcUserMessagesModel).noquote()
-            << logName() << "readChatUnreadMessages" << "No last message id - no status update";
+        qCDebug(lcUserMessagesModel).noquote() << logName() << "readChatUnreadMessages"
+                                               << "No last message id - no status update";
         return false;
     }
     // The newest messages may not be on the server yet; the pointer goes to the newest that is.
@@ -116,13 +115,13 @@ bool UserMessagesModel::readChatUnreadMessages(qint64 chatId)
         message = before.isEmpty() ? nullptr : getMessageById(before.first());
     }
     if (!message) {
-        qCDebug(lcUserMessagesModel).noquote()
-            << logName() << "readChatUnreadMessages" << "No last message - no status update";
+        qCDebug(lcUserMessagesModel).noquote() << logName() << "readChatUnreadMessages"
+                                               << "No last message - no status update";
         return false;
     }
     if (message->serverMessageId <= 0) {
-        qCDebug(lcUserMessagesModel).noquote()
-            << logName() << "readChatUnreadMessages" << "Last message id is Zero - no status update";
+        qCDebug(lcUserMessagesModel).noquote() << logName() << "readChatUnreadMessages"
+                                               << "Last message id is Zero - no status update";
         return false;
     }
     ReadPointerData pointer;

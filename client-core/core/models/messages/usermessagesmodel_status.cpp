@@ -40,7 +40,8 @@ void UserMessagesModel::announceDeliveryStatus(const MessagePtr &message)
 
 void UserMessagesModel::onUploadingComplete(qulonglong senderMessageId, const QDateTime &created)
 {
-    const MessagePtr message = getMessageBySenderMessageId(contactIdHashConverter_->getMyHash(), qint64(senderMessageId));
+    const MessagePtr message
+        = getMessageBySenderMessageId(contactIdHashConverter_->getMyHash(), qint64(senderMessageId));
     if (!message) {
         qCWarning(lcUserMessagesModel).noquote()
             << logName() << "onUploadingComplete for unknown senderMessageId=" << senderMessageId;
@@ -49,9 +50,8 @@ void UserMessagesModel::onUploadingComplete(qulonglong senderMessageId, const QD
     const auto chatInfo = chatInfo_.get();
     setDeliveryStatus(message, chatInfo && chatInfo->isChatPrivate(message->chatId) ? Status::Read : Status::Uploaded);
     // The server's time orders the chat as every member sees it.
-    const QDateTime time = created.isValid()
-        ? created
-        : QDateTime::currentDateTime().addMSecs(-messageSendReceiverApi_->getTimeDelta());
+    const QDateTime time
+        = created.isValid() ? created : QDateTime::currentDateTime().addMSecs(-messageSendReceiverApi_->getTimeDelta());
     if (!message->edited && localMessagesStorage_->updateDateTime(message->id, time))
         message->dateTime = time;
     setContentState(message, State::Available);
@@ -103,8 +103,8 @@ void UserMessagesModel::onMessageStatusesReceivedNotify(const QList<_MessageStat
     localMessagesStorage_->beginTransaction();
     for (const _MessageStatusV2 &status : statuses) {
         if (!isDeliveryStatus(status.status)) {
-            qCWarning(lcUserMessagesModel).noquote()
-                << logName() << "onMessageStatusesReceivedNotify" << "unknown status" << status.status;
+            qCWarning(lcUserMessagesModel).noquote() << logName() << "onMessageStatusesReceivedNotify"
+                                                     << "unknown status" << status.status;
             continue;
         }
         const MessagePtr message = getMessageBySenderMessageId(status.senderHash, status.senderMessageId);
@@ -162,8 +162,8 @@ void UserMessagesModel::holdPendingStatus(const _MessageStatusV2 &status)
 
 void UserMessagesModel::onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId)
 {
-    qCDebug(lcUserMessagesModel).noquote() << logName() << "onServerMessageIdRecieved" << "messageId:" << messageId
-                                           << "serverMessageId:" << serverMessageId;
+    qCDebug(lcUserMessagesModel).noquote() << logName() << "onServerMessageIdRecieved"
+                                           << "messageId:" << messageId << "serverMessageId:" << serverMessageId;
     localMessagesStorage_->addServerMessageId(messageId, serverMessageId);
     const MessagePtr message = getMessageById(messageId);
     if (!message)
