@@ -165,6 +165,14 @@ qint64 MessagesModelFixture::storeInChat(qint64 chatId, qint64 serverMessageId, 
     return storage->addNewMessage(data, id, false) ? id : 0;
 }
 
+QList<qint64> MessagesModelFixture::pick(const QList<qint64> &ids, const QList<int> &indexes)
+{
+    QList<qint64> picked;
+    for (const int index : indexes)
+        picked.append(ids.at(index));
+    return picked;
+}
+
 qint64 MessagesModelFixture::storeSending(qint64 chatId, qint64 senderMessageId)
 {
     LocalMessagesStorageInterface::_MessageData data;
@@ -266,8 +274,9 @@ QByteArray ContentKey::signedPreview(const CoreApi::MessagePreviewInfo &preview)
     QProcess openssl;
     openssl.setWorkingDirectory(dir_.path());
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sign"), QStringLiteral("key.pem"),
-                   QStringLiteral("-out"), QStringLiteral("preview.sig"), QStringLiteral("preview.bin")});
+                  {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sign"),
+                   QStringLiteral("key.pem"), QStringLiteral("-out"), QStringLiteral("preview.sig"),
+                   QStringLiteral("preview.bin")});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
         return QByteArray();
     QFile signatureFile(dir_.filePath(QStringLiteral("preview.sig")));

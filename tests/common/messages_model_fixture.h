@@ -73,6 +73,8 @@ public:
                            qint64 ownServerId = 0);
     // The peer's message of that server id in a single chat, as a page fetch brings it.
     CoreApi::ApiV2::DownloadedMessage fetched(qint64 serverMessageId) const;
+    // The ids at these indexes, in that order.
+    static QList<qint64> pick(const QList<qint64> &ids, const QList<int> &indexes);
     // A record that was never stored.
     static MessagePtr record(qint64 id, qint64 chatId, qint64 seconds, const QByteArray &mimeType);
     // The container path, once the bytes are written there.

@@ -24,14 +24,6 @@ QList<qint64> timeline(MessagesModelFixture &f, qint64 serverIdOfChat, const QLi
     return f.timeline(kChat, serverIdOfChat, serverIds, ownServerId);
 }
 
-QList<qint64> pick(const QList<qint64> &ids, const QList<int> &indexes)
-{
-    QList<qint64> picked;
-    for (const int index : indexes)
-        picked.append(ids.at(index));
-    return picked;
-}
-
 } // namespace
 
 class TstMessagesModelIds : public QObject
@@ -67,7 +59,8 @@ private slots:
             serverIds.append(id);
         const QList<qint64> ids = timeline(f, 500, serverIds);
         int got = -5;
-        QCOMPARE(f.model->getChatMessagesFromMessage(kChat, ids.at(5), offset, count, got), pick(ids, expected));
+        QCOMPARE(f.model->getChatMessagesFromMessage(kChat, ids.at(5), offset, count, got),
+                 MessagesModelFixture::pick(ids, expected));
         QCOMPARE(got, position);
         QVERIFY(f.model->getChatMessagesFromMessage(kChat, 9999, 0, 3, got).isEmpty());
         QCOMPARE(got, -1);
@@ -96,7 +89,7 @@ private slots:
         f.model->requestChatSendingMessages(kChat);
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.first().at(0).toLongLong(), kChat);
-        QCOMPARE(result.first().at(1).value<QList<qint64>>(), pick(ids, {0, 1}));
+        QCOMPARE(result.first().at(1).value<QList<qint64>>(), MessagesModelFixture::pick(ids, {0, 1}));
     }
 
     void incomingMessageBefore()

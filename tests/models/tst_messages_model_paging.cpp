@@ -47,14 +47,6 @@ QList<int> indexes(int first, int last)
     return sequence<int>(first, last);
 }
 
-QList<qint64> pick(const QList<qint64> &ids, const QList<int> &indexes)
-{
-    QList<qint64> picked;
-    for (const int index : indexes)
-        picked.append(ids.at(index));
-    return picked;
-}
-
 QList<qint64> serverIdsOf(MessagesModelFixture &f, const QList<qint64> &ids)
 {
     QList<qint64> serverIds;
@@ -157,15 +149,15 @@ private slots:
         QTest::addColumn<bool>("hasMoreBefore");
         QTest::addColumn<bool>("hasMoreAfter");
 
-        QTest::newRow("around a message") << int(FromMessage) << 10 << -2 << 5 << qint64(0) << indexes(8, 12) << 2
-                                          << true << true;
+        QTest::newRow("around a message")
+            << int(FromMessage) << 10 << -2 << 5 << qint64(0) << indexes(8, 12) << 2 << true << true;
         // The older message read beside the page only says there is more.
         QTest::newRow("right after a message")
             << int(FromMessage) << 10 << 1 << 3 << qint64(0) << indexes(11, 13) << -1 << true << true;
         QTest::newRow("from the oldest") << int(FromMessage) << 0 << 0 << 4 << qint64(0) << indexes(0, 3) << 0 << false
                                          << true;
-        QTest::newRow("up to the newest") << int(FromMessage) << 17 << -2 << 5 << qint64(0) << indexes(15, 19) << 2
-                                          << true << false;
+        QTest::newRow("up to the newest")
+            << int(FromMessage) << 17 << -2 << 5 << qint64(0) << indexes(15, 19) << 2 << true << false;
         QTest::newRow("the newest") << int(FromLast) << -1 << 0 << 5 << qint64(0) << indexes(15, 19) << 0 << true
                                     << false;
         QTest::newRow("before the newest")
@@ -176,8 +168,8 @@ private slots:
             << int(FromFirstUnread) << -1 << -2 << 5 << qint64(110) << indexes(8, 12) << 2 << true << true;
         QTest::newRow("nothing read yet")
             << int(FromFirstUnread) << -1 << 0 << 5 << qint64(0) << indexes(0, 4) << 0 << false << true;
-        QTest::newRow("everything read")
-            << int(FromFirstUnread) << -1 << -2 << 5 << qint64(120) << indexes(15, 19) << -1 << true << false;
+        QTest::newRow("everything read") << int(FromFirstUnread) << -1 << -2 << 5 << qint64(120) << indexes(15, 19)
+                                         << -1 << true << false;
         QTest::newRow("no unread mention")
             << int(FromFirstUnreadMention) << -1 << -2 << 5 << qint64(0) << indexes(15, 19) << -1 << true << false;
     }
@@ -203,7 +195,7 @@ private slots:
         const CoreApi::MessagesIdsResultV2 &page = pages.got.first();
         QCOMPARE(page.result, 0);
         QCOMPARE(page.requestId, qint64(7));
-        QCOMPARE(page.messagesIds, pick(ids, expected));
+        QCOMPARE(page.messagesIds, MessagesModelFixture::pick(ids, expected));
         QCOMPARE(page.position, position);
         QCOMPARE(page.hasMoreBefore, hasMoreBefore);
         QCOMPARE(page.hasMoreAfter, hasMoreAfter);
@@ -231,9 +223,9 @@ private slots:
         const QList<qint64> ten = range(101, 110);
         QTest::newRow("count 0") << ten << qint64(0) << int(FromMessage) << 5 << 0 << 0 << qint64(0) << qint64(0)
                                  << qint64(0) << 2 << -2 << qint64(106) << 5 << QList<int>() << -1;
-        QTest::newRow("one message is never whole") << ten << qint64(0) << int(FromMessage) << 5 << 0 << 1 << qint64(0)
-                                                    << qint64(0) << qint64(0) << 3 << -2 << qint64(106) << 5
-                                                    << QList<int> {5} << 0;
+        QTest::newRow("one message is never whole")
+            << ten << qint64(0) << int(FromMessage) << 5 << 0 << 1 << qint64(0) << qint64(0) << qint64(0) << 3 << -2
+            << qint64(106) << 5 << QList<int> {5} << 0;
         // The fifteen older messages, not the reference: never `count` ids.
         QTest::newRow("offset below minus count")
             << range(101, 120) << qint64(0) << int(FromMessage) << 17 << -15 << 10 << qint64(0) << qint64(0)
@@ -250,14 +242,14 @@ private slots:
             << ten << qint64(0) << int(FromFirstUnread) << -1 << -2 << 5 << qint64(115) << qint64(0) << qint64(0) << 7
             << -4 << qint64(116) << -1 << QList<int>() << -1;
         QTest::newRow("first unread behind the horizon")
-            << ten << qint64(0) << int(FromFirstUnread) << -1 << -2 << 5 << qint64(115) << qint64(0) << qint64(200)
-            << 7 << -4 << qint64(200) << -1 << QList<int>() << -1;
+            << ten << qint64(0) << int(FromFirstUnread) << -1 << -2 << 5 << qint64(115) << qint64(0) << qint64(200) << 7
+            << -4 << qint64(200) << -1 << QList<int>() << -1;
         QTest::newRow("own message after the last read")
             << ten << qint64(106) << int(FromFirstUnread) << -1 << 0 << 5 << qint64(105) << qint64(0) << qint64(0) << 7
             << -2 << qint64(106) << -1 << QList<int>() << -1;
         QTest::newRow("first unread mention on the server")
-            << ten << qint64(0) << int(FromFirstUnreadMention) << -1 << -2 << 5 << qint64(0) << qint64(108)
-            << qint64(0) << 7 << -4 << qint64(108) << -1 << QList<int>() << -1;
+            << ten << qint64(0) << int(FromFirstUnreadMention) << -1 << -2 << 5 << qint64(0) << qint64(108) << qint64(0)
+            << 7 << -4 << qint64(108) << -1 << QList<int>() << -1;
     }
 
     void fetchesWhatTheStorageLacks()
@@ -302,7 +294,7 @@ private slots:
         QCOMPARE(pagerequest::fromMessageId(params), fromIndex >= 0 ? ids.at(fromIndex) : qint64(-1));
         QCOMPARE(pagerequest::firstMessageId(params), horizon);
         QCOMPARE(pagerequest::firstServiceMessageId(params), QStringLiteral("service-horizon"));
-        QCOMPARE(pagerequest::messagesIds(params), pick(ids, localIndexes));
+        QCOMPARE(pagerequest::messagesIds(params), MessagesModelFixture::pick(ids, localIndexes));
         QCOMPARE(pagerequest::position(params), localPosition);
     }
 
@@ -319,7 +311,7 @@ private slots:
         bool before = false;
         bool after = false;
         f.model->requestChatMessagesFromMessageV3internal(kChat, ids.at(2), -1, 3, page, position, &before, &after);
-        QCOMPARE(page, pick(ids, {1, 2, 4}));
+        QCOMPARE(page, MessagesModelFixture::pick(ids, {1, 2, 4}));
         QCOMPARE(position, 1);
         QVERIFY(before);
         QVERIFY(!after);
@@ -428,7 +420,7 @@ private slots:
         QCOMPARE(pages.got.at(0).messagesIds, ids);
         QVERIFY(pages.got.at(0).hasMoreBefore);
         QCOMPARE(pages.got.at(1).result, 5);
-        QCOMPARE(pages.got.at(1).messagesIds, pick(ids, {1, 2, 3}));
+        QCOMPARE(pages.got.at(1).messagesIds, MessagesModelFixture::pick(ids, {1, 2, 3}));
         QVERIFY(pages.got.at(1).hasMoreBefore);
         QVERIFY(f.api->pageRequests().isEmpty());
 
@@ -474,7 +466,7 @@ private slots:
         const CoreApi::MessagesIdsResultV2 &kept = pages.got.first();
         QCOMPARE(kept.result, 5);
         QCOMPARE(kept.requestId, qint64(4));
-        QCOMPARE(kept.messagesIds, pick(ids, {1, 2, 3}));
+        QCOMPARE(kept.messagesIds, MessagesModelFixture::pick(ids, {1, 2, 3}));
         QCOMPARE(kept.position, 0);
         QVERIFY(kept.hasMoreBefore);
 

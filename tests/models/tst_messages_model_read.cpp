@@ -54,14 +54,6 @@ QList<qint64> readOnes(MessagesModelFixture &f, const QList<qint64> &ids)
     return read;
 }
 
-QList<qint64> pick(const QList<qint64> &ids, const QList<int> &indexes)
-{
-    QList<qint64> picked;
-    for (const int index : indexes)
-        picked.append(ids.at(index));
-    return picked;
-}
-
 } // namespace
 
 class TstMessagesModelRead : public QObject
@@ -80,7 +72,8 @@ private slots:
         QTest::newRow("outgoing") << int(ReadPointerData::Outgoing) << false << QList<int> {1} << false;
         QTest::newRow("from the server, another device of the user")
             << int(ReadPointerData::FromServer) << true << QList<int> {0, 2} << false;
-        QTest::newRow("from the server, the peer") << int(ReadPointerData::FromServer) << false << QList<int> {1} << false;
+        QTest::newRow("from the server, the peer")
+            << int(ReadPointerData::FromServer) << false << QList<int> {1} << false;
         QTest::newRow("of no known type") << 7 << false << QList<int> {1} << true;
     }
 
@@ -101,7 +94,7 @@ private slots:
         QCOMPARE(checks.size(), unhandled ? 1 : 0);
         if (unhandled)
             QVERIFY(checks.first().endsWith(QStringLiteral("Unhandled ReadPointerData::PointerType")));
-        QCOMPARE(readOnes(f, ids), pick(ids, read));
+        QCOMPARE(readOnes(f, ids), MessagesModelFixture::pick(ids, read));
         QCOMPARE(changed.size(), read.size());
         const bool incoming = read.contains(0);
         QCOMPARE(f.chats->chat(kChat)->lastReadMessageId, incoming ? qint64(103) : qint64(0));
@@ -129,7 +122,7 @@ private slots:
         ReadPointerData byTime = pointer(ReadPointerData::Incoming, f.myHash(), 0);
         byTime.messageDateTime = kBase.addSecs(102);
         f.model->updateStatusesByReadPointerData(byTime);
-        QCOMPARE(readOnes(f, ids), pick(ids, {0, 1}));
+        QCOMPARE(readOnes(f, ids), MessagesModelFixture::pick(ids, {0, 1}));
         QCOMPARE(f.chats->chat(kChat)->lastReadMessageId, qint64(0));
     }
 
@@ -205,7 +198,7 @@ private slots:
             f.storeSending(kChat, 300 + i);
 
         QCOMPARE(f.model->readChatUnreadMessages(kChat), result);
-        QCOMPARE(readOnes(f, ids), pick(ids, read));
+        QCOMPARE(readOnes(f, ids), MessagesModelFixture::pick(ids, read));
         QCOMPARE(f.api->callCount(QStringLiteral("updateChatLastReadPtr")), told != 0 ? 1 : 0);
         if (told == 0)
             return;
@@ -241,8 +234,8 @@ private slots:
         QTest::newRow("own read") << false << int(Status::Delivered) << true << int(Status::Read) << false;
         QTest::newRow("read again") << true << int(Status::Read) << true << int(Status::Read) << false;
         QTest::newRow("read made unread") << true << int(Status::Read) << false << int(Status::Delivered) << false;
-        QTest::newRow("uploaded made unread") << false << int(Status::Uploaded) << false << int(Status::Delivered)
-                                              << false;
+        QTest::newRow("uploaded made unread")
+            << false << int(Status::Uploaded) << false << int(Status::Delivered) << false;
         QTest::newRow("unread again") << true << int(Status::Delivered) << false << int(Status::Delivered) << false;
     }
 

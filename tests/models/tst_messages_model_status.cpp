@@ -317,7 +317,8 @@ private slots:
         QCOMPARE(f.chats->chat(kChat)->lastReadMessageId, qMax(lastRead, qint64(105)));
         QCOMPARE(f.api->callCount(QStringLiteral("updateChatLastReadPtr")), told ? 1 : 0);
         if (told)
-            QCOMPARE(f.api->lastCall(QStringLiteral("updateChatLastReadPtr")), (QVariantList {quint64(500), qint64(105)}));
+            QCOMPARE(f.api->lastCall(QStringLiteral("updateChatLastReadPtr")),
+                     (QVariantList {quint64(500), qint64(105)}));
     }
 
     // The road of a sent message through the service's signals: numbered, uploaded, delivered to
@@ -339,8 +340,7 @@ private slots:
         emit f.api->callbackUploadingComplete(quint64(id), QDateTime::currentDateTime());
         QCOMPARE(statusOf(), Status::Uploaded);
 
-        emit f.api->callbackMessageStatusesReceivedNotify(
-            {report(f.myHash(), id, int(Status::Delivered))});
+        emit f.api->callbackMessageStatusesReceivedNotify({report(f.myHash(), id, int(Status::Delivered))});
         QTRY_COMPARE(statusOf(), Status::Delivered);
         QCOMPARE(f.readStored(id)->deliveryStatus, Status::Delivered);
 
