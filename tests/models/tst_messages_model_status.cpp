@@ -321,13 +321,21 @@ private slots:
                      (QVariantList {quint64(500), qint64(105)}));
     }
 
-    // The road of a sent message through the service's signals: numbered, uploaded, delivered to
-    // the peer's device, read by the peer.
+    // The road of a sent message through the service's signals, in the order the service sends
+    // them: numbered, uploaded, then for the peer delivered to a device and read by the peer; the
+    // own chat is reported read with the number and stays read.
+    void sentMessageDeliveredThenRead_data()
+    {
+        QTest::addColumn<bool>("ownChat");
+        QTest::newRow("to the peer") << false;
+        QTest::newRow("to the own chat") << true;
+    }
+
     void sentMessageDeliveredThenRead()
     {
+        QFETCH(bool, ownChat);
         MessagesModelFixture f;
-        FakeChatInfo::Chat &chat = f.chats->addChat(kChat, 500);
-        chat.members = {f.myHash(), f.peerHash()};
+        f.singleChat(kChat, 500, ownChat ? f.myHash() : f.peerHash()).isPrivate = ownChat;
         qint64 id = 0;
         QCOMPARE(f.model->sendChatMessage(kChat, QStringLiteral("hello"), QStringLiteral("com.zorbel.textmessage"),
                                           CoreApi::SendOptions(), &id),
@@ -337,13 +345,25 @@ private slots:
         QCOMPARE(statusOf(), Status::Uploading);
 
         emit f.api->callbackServerMessageIdRecieved(id, 700);
+        if (ownChat)
+            emit f.api->callbackMessageStatusesReceivedNotify({report(f.myHash(), id, int(Status::Read), {})});
         emit f.api->callbackUploadingComplete(quint64(id), QDateTime::currentDateTime());
+        QCOMPARE(f.readStored(id)->serverMessageId, qint64(700));
+        if (ownChat) {
+            QCOMPARE(statusOf(), Status::Read);
+            QTest::qWait(20);
+            QCOMPARE(statusOf(), Status::Read);
+            QCOMPARE(f.readStored(id)->deliveryStatus, Status::Read);
+            QCOMPARE(changed.size(), 1);
+            return;
+        }
         QCOMPARE(statusOf(), Status::Uploaded);
 
         emit f.api->callbackMessageStatusesReceivedNotify({report(f.myHash(), id, int(Status::Delivered))});
         QTRY_COMPARE(statusOf(), Status::Delivered);
         QCOMPARE(f.readStored(id)->deliveryStatus, Status::Delivered);
 
+        // A server notification knows the chat by its server id only.
         ReadPointerData pointer;
         pointer.chatIdOnServer = 500;
         pointer.userHash = f.peerHash();
