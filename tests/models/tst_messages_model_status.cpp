@@ -351,7 +351,8 @@ private slots:
         QCOMPARE(f.readStored(id)->serverMessageId, qint64(700));
         if (ownChat) {
             QCOMPARE(statusOf(), Status::Read);
-            QTest::qWait(20);
+            // The queued report reaches the model: it changes nothing.
+            QCoreApplication::sendPostedEvents();
             QCOMPARE(statusOf(), Status::Read);
             QCOMPARE(f.readStored(id)->deliveryStatus, Status::Read);
             QCOMPARE(changed.size(), 1);
