@@ -9,7 +9,7 @@
 #include "core/container_manager.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
-#include "core/models/chats/chat_info_interface.h"
+#include "core/models/chats/chatsmodel.h"
 #include "core/models/contacts/contactsmodel.h"
 #include "core/models/device_model/devices_model.h"
 #include "core/models/messages/usermessagesmodel.h"
@@ -346,7 +346,8 @@ void Core::createComponents()
                   accountsModel_->getInternalInterface(), frontendConnection_, storages_.cachedRequests,
                   storages_.cachedCertificates, cryptoContainer_, serviceInfoApi_, stateDispatcher_,
                   messageServiceClient_, QHash<QByteArray, QByteArray>(), errorsReportsApi_, settings_));
-    // The chats model is made next: the messages model resolves it on first use, after the assembly.
+    // The chats model is made next, over the messages model: the messages model resolves it on first
+    // use, after the assembly.
     chatsMessagesModel_ = add(
         QStringLiteral("chatsMessagesModel_"),
         std::make_shared<UserMessagesModel>(
@@ -356,7 +357,10 @@ void Core::createComponents()
                 return std::dynamic_pointer_cast<ChatInfoInterface>(member(QStringLiteral("chatsModel_")));
             }),
             platform_));
-    placeholder(QStringLiteral("chatsModel_"), execution);
+    chatsModel_ = add(QStringLiteral("chatsModel_"),
+                      std::make_shared<ChatsModel>(coreThread(execution), stateDispatcher_, groupChatServerApi_,
+                                                   chatsMessagesModel_, storages_.chats, contactsModel_,
+                                                   storages_.settings, serviceInfoApi_));
     placeholder(QStringLiteral("accountsController_"), execution);
     placeholder(QStringLiteral("audioRecorderAndPlayerController_"), execution);
     setObjectNameOf(placeholder(QStringLiteral("callController_"), execution,

@@ -16,6 +16,7 @@
 
 class AccountsModel;
 class CDebugTools;
+class ChatsModel;
 class ContactsModel;
 class ContactsServerApi;
 class ErrorsReportsApi;
@@ -197,6 +198,7 @@ private:
     std::shared_ptr<ApiV2::MessageServiceClient> messageServiceClient_;
     std::shared_ptr<ApiV2::MessageSendReceiveHttpApi> messageSendReceiverHttpApi_;
     std::shared_ptr<UserMessagesModel> chatsMessagesModel_;
+    std::shared_ptr<ChatsModel> chatsModel_;
     std::shared_ptr<ServiceInfoApi> serviceInfoApi_;
     std::shared_ptr<ServiceInfoModel> serviceInfoModel_;
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;

@@ -6,12 +6,14 @@
 #include "core/network/network_platform_interface.h"
 #include "core/utils/debug_tools_host.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace CoreApi {
 
-// What the application gives the core: where its files live, who the device is and what its network
-// does (addNetworkListener, networkReachable, getNetworksInfo). Any thread.
+// What the application gives the core: where its files live, who the device is, what its network
+// does (addNetworkListener, networkReachable, getNetworksInfo) and the pictures of its address
+// book. Any thread.
 class PlatformInterface : public DebugToolsHost,
                           public NetworkPlatformInterface,
                           public ServiceInfoPlatformInterface,
@@ -40,6 +42,10 @@ public:
     QString getPlatformName() override = 0;
 
     QString releaseVersion() override { return VersionUtils::getVersionString(); }
+
+    // The pictures of the device's address-book entry with that platform id; empty when it has none.
+    virtual QByteArray getContactSmallAvatar(const QString &platformId) = 0;
+    virtual QByteArray getContactBigAvatar(const QString &platformId) = 0;
 };
 
 } // namespace CoreApi

@@ -106,6 +106,10 @@ public:
     QString getAppVersion() override;
     QString getPlatformName() override { return QStringLiteral("Linux"); }
 
+    // The desktop reads no address book, so its entries have no pictures.
+    QByteArray getContactSmallAvatar(const QString &) override { return {}; }
+    QByteArray getContactBigAvatar(const QString &) override { return {}; }
+
     QString getOsName() const;
     static unsigned buildNumberOf(const QString &version);
     static QString deviceNameOf(const QString &osName, const QString &productName, const QString &hostName);

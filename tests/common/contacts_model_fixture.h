@@ -7,15 +7,19 @@
 //   ContactsModelFixture f;                     storages and neighbours up, no model yet
 //   f.store({{"alice", Login, registered}}, "Alice")   a stored contact, before the model loads
 //   f.initialize()                              makes the model and initializes it
-//   f.model() / f.api / f.account / f.dispatcher / f.contacts / f.hashes
+//   f.model() / f.api / f.account / f.dispatcher / f.contacts / f.hashes / f.reports / f.platform
 //   f.setOnline(true), f.setImporting(true)     the core's state as the model follows it
+//   f.api->answerUserVCard(hash, Ok, card(...)); f.deliver();   a card answered and taken in
 //
-// Everything lives on the test's thread, so the server API's queued answers need the events run.
+// Everything lives on the test's thread, so the server API's queued answers need the events run:
+// deliver() runs them.
 
 #include "../storages/container_database_fixture.h"
 #include "../storages/sqlite_fixture.h"
 #include "fake_account_model.h"
 #include "fake_contacts_server_api.h"
+#include "fake_errors_reports_api.h"
+#include "fake_platform.h"
 
 #include "core/models/contacts/contactsmodel.h"
 #include "core/state_dispatcher.h"
@@ -23,6 +27,7 @@
 #include "core/storages/local_contacts_unencrypted_storage.h"
 #include "core/storages/local_settings_storage.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QSqlQuery>
 #include <QString>
@@ -47,12 +52,46 @@ template<typename Enum> QList<int> secondArguments(const QList<QList<QVariant>> 
     return values;
 }
 
+// The contact id each emission carried as its first argument.
+inline QList<qint64> idsOf(const QList<QList<QVariant>> &emissions)
+{
+    QList<qint64> ids;
+    for (const QList<QVariant> &emission : emissions)
+        ids.append(emission.at(0).toLongLong());
+    return ids;
+}
+
 struct StoredCredential
 {
     QString value;
     CoreApi::CredentialType type = CoreApi::CredentialType::Username;
     bool registered = false;
 };
+
+// A card as the server API hands it on, each credential with its hash.
+inline ContactsServerApiInterface::VCard card(const QString &name, const QList<StoredCredential> &credentials,
+                                              const QString &company = QString(), const QByteArray &photo = {})
+{
+    ContactsServerApiInterface::VCard result;
+    result.name = name;
+    result.company = company;
+    result.smallAvatar = photo;
+    for (const StoredCredential &credential : credentials)
+        result.credentials.append({credential.value, hashOf(credential.value), qint8(credential.type)});
+    return result;
+}
+
+// One entry of the server's contact list.
+inline ContactListRecord listEntry(const QByteArray &hash, qint64 timestamp, qint16 flags = 0)
+{
+    ContactListRecord record;
+    record.hash = hash;
+    record.serverData = timestamp;
+    record.flags = flags;
+    return record;
+}
+
+using GetFromServerResult = ContactsServerApiInterface::GetFromServerResult;
 
 // The stored flags a contact starts with.
 struct StoredFlags
@@ -147,7 +186,7 @@ public:
     {
         if (!model_)
             model_ = std::make_shared<ContactsModel>(nullptr, dispatcher, api, contacts, hashes, account, settings,
-                                                     nullptr, nullptr);
+                                                     reports, platform);
         return *model_;
     }
     const std::shared_ptr<ContactsModel> &modelPointer()
@@ -158,6 +197,37 @@ public:
     bool initialize() { return model().initialize(); }
 
     void setOnline(bool online) { dispatcher->setOnlineState(online); }
+    // The queued calls posted so far, and those they post.
+    void deliver() { QCoreApplication::sendPostedEvents(); }
+    QString nameOf(qint64 id)
+    {
+        QString name;
+        model().getContactName(id, name);
+        return name;
+    }
+    QList<CoreApi::Credential> credentialsOf(qint64 id)
+    {
+        QList<CoreApi::Credential> credentials;
+        model().getContactKnownCredentials(id, credentials);
+        return credentials;
+    }
+    bool fetchingContactData() { return dispatcher->getCurrentState()->isFetchingContactDataState(); }
+    QVariant storedListTimestamp()
+    {
+        return settings->getValue(QStringLiteral("Contacts"),
+                                  QStringLiteral("SettingsContactsListLastUpdateTimestamp"));
+    }
+    // The contact's stored column.
+    QVariant stored(qint64 id, const QString &column)
+    {
+        return container.scalar(QStringLiteral("SELECT %1 FROM Contacts WHERE id = ?").arg(column), {id});
+    }
+    // The model down and up again, every contact read back from storage.
+    bool restart()
+    {
+        model().deinitialize();
+        return model().initialize();
+    }
     void setImporting(bool importing) { dispatcher->setImportingAccountData(importing); }
 
     // The status of a salted hash's row in the unencrypted table; -1 when there is none.
@@ -178,6 +248,8 @@ public:
     std::shared_ptr<LocalContactsStorage> contacts;
     std::shared_ptr<LocalSettingsStorage> settings;
     std::shared_ptr<zorbel::LocalContactsUnencryptedStorage> hashes;
+    std::shared_ptr<FakeErrorsReportsApi> reports = std::make_shared<FakeErrorsReportsApi>();
+    std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
 
 private:
     std::shared_ptr<ContactsModel> model_;

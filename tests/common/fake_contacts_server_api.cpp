@@ -18,14 +18,51 @@ void FakeContactsServerApi::record(const char *name, QVariantList arguments)
     log_.record(name, std::move(arguments), QThread::currentThread() == thread());
 }
 
+bool FakeContactsServerApi::startLookUp(QSet<QByteArray> &waiting, const QByteArray &loginHash)
+{
+    QMutexLocker locker(&lookUpsLock_);
+    if (waiting.contains(loginHash))
+        return false;
+    waiting.insert(loginHash);
+    return true;
+}
+
+void FakeContactsServerApi::endLookUp(QSet<QByteArray> &waiting, const QByteArray &loginHash)
+{
+    QMutexLocker locker(&lookUpsLock_);
+    waiting.remove(loginHash);
+}
+
+void FakeContactsServerApi::requestUserVCard(const QByteArray &loginHash, const char *name, QVariant argument)
+{
+    if (!startLookUp(userVCardLookUps_, loginHash)) {
+        emit callbackGetUserVCardResult(loginHash, GetFromServerResult::AlreadyRequested, VCard());
+        return;
+    }
+    record(name, {std::move(argument)});
+}
+
 void FakeContactsServerApi::requestGetUserVCardV2(const QString &login)
 {
-    record("requestGetUserVCardV2", {login});
+    requestUserVCard(zorbel::vcard::credentialHash(login), "requestGetUserVCardV2", login);
 }
 
 void FakeContactsServerApi::requestGetUserVCardByOriginHashV2(const QByteArray &loginHash)
 {
-    record("requestGetUserVCardByOriginHashV2", {loginHash});
+    requestUserVCard(loginHash, "requestGetUserVCardByOriginHashV2", loginHash);
+}
+
+void FakeContactsServerApi::answerUserVCard(const QByteArray &loginHash, GetFromServerResult result, const VCard &card)
+{
+    endLookUp(userVCardLookUps_, loginHash);
+    emit callbackGetUserVCardResult(loginHash, result, card);
+}
+
+void FakeContactsServerApi::answerContactVCard(const QByteArray &loginHash, GetFromServerResult result,
+                                               const VCard &card)
+{
+    endLookUp(contactVCardLookUps_, loginHash);
+    emit callbackGetContactVCardResult(loginHash, result, card);
 }
 
 void FakeContactsServerApi::requestGetUserAvatar(const QString &login)
@@ -102,7 +139,8 @@ void FakeContactsServerApi::requestSaveContactVCard(const QByteArray &loginHash,
 
 void FakeContactsServerApi::requestGetContactVCard(const QByteArray &loginHash)
 {
-    record("requestGetContactVCard", {loginHash});
+    if (startLookUp(contactVCardLookUps_, loginHash))
+        record("requestGetContactVCard", {loginHash});
 }
 
 void FakeContactsServerApi::requestGetContactAvatar(const QByteArray &loginHash)

@@ -6,6 +6,11 @@
 //   auto api = std::make_shared<FakeContactsServerApi>();   // lives on the test's thread
 //   api->callsNamed("requestGetUserVCardV2").at(0).at(0).toString()   the text asked for
 //   emit api->callbackGetContactListResult(records, result);
+//   api->answerUserVCard(hash, result, card);   ends that user's card look-up, then answers
+//
+// As the real API, it keeps one card look-up per hash: a user card asked for again while one is
+// waiting is answered Pending at once with an empty card and not logged; a contact card asked for
+// again is neither logged nor answered. Only the answer* calls end a look-up.
 // parseVCard and packVcard use the real card codec. The test side is thread-safe; the fake
 // initializes like any component.
 
@@ -13,6 +18,8 @@
 #include "core/api/contactsserverapi/contacts_server_api_interface.h"
 
 #include <QList>
+#include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -35,6 +42,8 @@ public:
     QList<QVariantList> callsNamed(const QString &name) const { return log_.callsNamed(name); }
     int callCount(const QString &name) const { return log_.callCount(name); }
     void clearCalls() { log_.clear(); }
+    void answerUserVCard(const QByteArray &loginHash, GetFromServerResult result, const VCard &card = VCard());
+    void answerContactVCard(const QByteArray &loginHash, GetFromServerResult result, const VCard &card = VCard());
 
 public slots:
     void requestGetUserVCardV2(const QString &login) override;
@@ -60,6 +69,13 @@ public slots:
 
 private:
     void record(const char *name, QVariantList arguments);
+    // False when a look-up of the hash is already waiting in `waiting`.
+    bool startLookUp(QSet<QByteArray> &waiting, const QByteArray &loginHash);
+    void endLookUp(QSet<QByteArray> &waiting, const QByteArray &loginHash);
+    void requestUserVCard(const QByteArray &loginHash, const char *name, QVariant argument);
 
     CallLog log_;
+    QMutex lookUpsLock_;
+    QSet<QByteArray> userVCardLookUps_;
+    QSet<QByteArray> contactVCardLookUps_;
 };

@@ -112,3 +112,21 @@ int FakePlatform::listenersAdded() const
     QMutexLocker locker(&lock_);
     return listenersAdded_;
 }
+
+QByteArray FakePlatform::getContactSmallAvatar(const QString &platformId)
+{
+    QMutexLocker locker(&lock_);
+    return addressBookPictures_.value(platformId).first;
+}
+
+QByteArray FakePlatform::getContactBigAvatar(const QString &platformId)
+{
+    QMutexLocker locker(&lock_);
+    return addressBookPictures_.value(platformId).second;
+}
+
+void FakePlatform::setAddressBookPictures(const QString &platformId, const QByteArray &small, const QByteArray &big)
+{
+    QMutexLocker locker(&lock_);
+    addressBookPictures_.insert(platformId, {small, big});
+}

@@ -2,9 +2,12 @@
 
 #include "core/platform_interface.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -71,6 +74,11 @@ public:
 
     FakeNetworkSignals &signalsOf() { return *signals_; }
 
+    // The address book's pictures of the entry with that platform id; none until set.
+    QByteArray getContactSmallAvatar(const QString &platformId) override;
+    QByteArray getContactBigAvatar(const QString &platformId) override;
+    void setAddressBookPictures(const QString &platformId, const QByteArray &small, const QByteArray &big);
+
 private:
     const QString directory_;
     const std::unique_ptr<FakeNetworkSignals> signals_;
@@ -82,4 +90,5 @@ private:
     int networksInfoCalls_ = 0;
     Identity identity_;
     int listenersAdded_ = 0;
+    QHash<QString, QPair<QByteArray, QByteArray>> addressBookPictures_;
 };

@@ -686,7 +686,8 @@ private slots:
                                  QStringLiteral("serviceInfoModel_"),
                                  QStringLiteral("messageServiceClient_"),
                                  QStringLiteral("messageSendReceiverHttpApi_"),
-                                 QStringLiteral("chatsMessagesModel_")};
+                                 QStringLiteral("chatsMessagesModel_"),
+                                 QStringLiteral("chatsModel_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));
@@ -716,6 +717,7 @@ private slots:
             {QStringLiteral("errorsApi_"), QStringLiteral("ErrorsReportsApi")},
             {QStringLiteral("deviceModel_"), QStringLiteral("DevicesModel")},
             {QStringLiteral("groupChatsServerApi_"), QStringLiteral("GroupChatServerAPI")},
+            {QStringLiteral("chatsModel_"), QStringLiteral("ChatsModel")},
             {QStringLiteral("messageServiceClient_"), QStringLiteral("MessageServiceClient")},
             {QStringLiteral("messageSendReceiverHttpApi_"), QStringLiteral("MessageSendReceiveHttpApi")},
         };

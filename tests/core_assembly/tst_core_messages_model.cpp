@@ -29,8 +29,8 @@ private slots:
         QVERIFY(!model->isInitialized());
         QCOMPARE(openContainer(*core), int(CoreApi::Ok));
         QVERIFY(model->isInitialized());
-        // The chats model is still a placeholder: the resolver gives nothing and a text to any
-        // chat is refused, stored nowhere.
+        // No chat is known yet: a text to a chat the chats model does not hold is refused, stored
+        // nowhere.
         int result = -1;
         postSyncCall(model.get(), [&] {
             result = model->sendChatMessage(1, QStringLiteral("hi"), QString(), CoreApi::SendOptions(), nullptr);

@@ -43,6 +43,8 @@ public:
     QString getDeviceName() override { return {}; }
     QString getAppVersion() override { return {}; }
     QString getPlatformName() override { return {}; }
+    QByteArray getContactSmallAvatar(const QString &) override { return {}; }
+    QByteArray getContactBigAvatar(const QString &) override { return {}; }
 
 private:
     QString logPath_;

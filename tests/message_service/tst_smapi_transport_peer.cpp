@@ -60,7 +60,8 @@ private slots:
         configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
         client_->setSslConfiguration(configuration);
         client_->setHosts({service_.baseUrl()});
-        client_->setRequestTimeout(400);
+        // No case here is about the time-out: a loaded machine may take a second for a handshake.
+        client_->setRequestTimeout(5000);
     }
 
     void cleanup() { client_.reset(); }

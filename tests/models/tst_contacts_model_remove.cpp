@@ -110,6 +110,27 @@ private slots:
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("tom"))).first, removeOwner ? first : 0);
     }
 
+    void aCredentialACardDroppedGoesWithTheContact()
+    {
+        ContactsModelFixture f;
+        const qint64 id = f.store({{QStringLiteral("zoe"), Login, true}, {QStringLiteral("zoe-old"), Login, false}},
+                                  QStringLiteral("Zoe"));
+        QVERIFY(f.initialize());
+        f.setOnline(true);
+        f.model().requestContactUpdate(id);
+        f.api->answerUserVCard(hashOf(QStringLiteral("zoe")), GetFromServerResult::Ok,
+                               card(QStringLiteral("Zoe"), {{QStringLiteral("zoe")}}));
+        f.deliver();
+        QCOMPARE(f.credentialsOf(id).size(), 1);
+        // Still indexed under the credential the card left out.
+        QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("zoe-old"))).first, id);
+
+        QCOMPARE(f.model().removeContact(id), 0);
+        QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("zoe-old"))).first, 0);
+        QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("zoe"))).first, 0);
+        QVERIFY(!f.model().isContactBlocked(hashOf(QStringLiteral("zoe-old"))));
+    }
+
     void foundContactsAreRemoved_data()
     {
         QTest::addColumn<bool>("anyFound");

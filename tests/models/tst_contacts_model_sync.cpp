@@ -1,6 +1,7 @@
 #include "contacts_model_fixture.h"
 #include "test_registry.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -11,6 +12,25 @@ QList<int> resultsOf(const QSignalSpy &spy)
 {
     return secondArguments<CoreApi::UpdateContactResult>(spy);
 }
+
+ContactRecoveryProgress progressAt(const QSignalSpy &spy, int index)
+{
+    return spy.at(index).at(0).value<ContactRecoveryProgress>();
+}
+
+// Each announced progress as "state total/processed".
+QStringList progressOf(const QSignalSpy &spy)
+{
+    QStringList progress;
+    for (int i = 0; i < spy.count(); ++i) {
+        const ContactRecoveryProgress each = progressAt(spy, i);
+        progress.append(QStringLiteral("%1 %2/%3").arg(int(each.state)).arg(each.total).arg(each.processed));
+    }
+    return progress;
+}
+
+constexpr qint16 kRemoved = ContactListRecord::Removed;
+constexpr qint16 kLocal = ContactListRecord::Local;
 
 // Records the publications of the own card that the model asks for.
 class PublishRecordingModel : public ContactsModel
@@ -119,6 +139,179 @@ private slots:
         emit f.model().callbackContactUpdateResult(id, CoreApi::UpdateContactResult::UnknownError);
         QCOMPARE(outcomes.size(), 2);
         QCOMPARE(unknown.size(), 1);
+    }
+
+    void anEmptyListFinishesAtOnce()
+    {
+        ContactsModelFixture f;
+        QVERIFY(f.settings->setValue(QStringLiteral("Contacts"),
+                                     QStringLiteral("SettingsContactsListLastUpdateTimestamp"), qint64(5), false));
+        QVERIFY(f.initialize());
+        f.setOnline(true);
+        QSignalSpy progress(&f.model(), &ContactsModelInterface::callbackContactsRecoveryProgressChanged);
+        emit f.api->callbackGetContactListResult({}, GetFromServerResult::Ok);
+        f.deliver();
+        QCOMPARE(progressOf(progress), QStringList {QStringLiteral("2 0/0")});
+        QCOMPARE(f.storedListTimestamp().toLongLong(), qint64(5));
+    }
+
+    void theListIsFetchedOneCardAtATime()
+    {
+        ContactsModelFixture f;
+        f.store({{QStringLiteral("alice"), Login, true}}, QStringLiteral("Alice"));
+        const qint64 bob = f.store({{QStringLiteral("bob"), Login, true}}, QStringLiteral("Bob"));
+        StoredFlags hidden;
+        hidden.hidden = true;
+        f.store({{QStringLiteral("carol"), Login, true}}, QStringLiteral("Carol"), hidden);
+        QVERIFY(f.initialize());
+        f.setOnline(true);
+        f.api->clearCalls();
+        QSignalSpy progress(&f.model(), &ContactsModelInterface::callbackContactsRecoveryProgressChanged);
+        QSignalSpy removed(&f.model(), &ContactsModelInterface::callbackContactRemoved);
+        QSignalSpy added(&f.model(), &ContactsModelInterface::callbackContactAdded);
+        const QByteArray newbie = hashOf(QStringLiteral("newbie"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("entry without a login hash")));
+        emit f.api->callbackGetContactListResult(
+            {listEntry(hashOf(QStringLiteral("alice")), 30), listEntry(newbie, 20),
+             listEntry(hashOf(QStringLiteral("alice")), 40), listEntry(hashOf(QStringLiteral("bob")), 50, kRemoved),
+             listEntry(hashOf(QStringLiteral("carol")), 60, kRemoved),
+             listEntry(hashOf(QStringLiteral("stranger")), 70, kRemoved), listEntry(QByteArray(), 80)},
+            GetFromServerResult::Ok);
+        f.deliver();
+
+        // Removed entries hide a visible contact and touch nothing else.
+        QCOMPARE(idsOf(removed), QList<qint64> {bob});
+        QCOMPARE(f.stored(bob, QStringLiteral("hiddenInContactList")).toInt() & 1, 1);
+        QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("stranger"))).first, 0);
+        // An unknown user waits as a hidden placeholder; one hash listed twice counts twice.
+        const qint64 placeholder = f.model().getIdAndName(newbie).first;
+        QVERIFY(placeholder > 0);
+        QCOMPARE(f.model().getCurrentRecoveryProgress().total, qint64(3));
+        QCOMPARE(f.api->callNames(), QStringList {QStringLiteral("requestGetUserVCardV2")});
+        QVERIFY(progress.isEmpty());
+
+        f.api->answerUserVCard(hashOf(QStringLiteral("alice")), GetFromServerResult::Ok,
+                               card(QStringLiteral("Alice"), {{QStringLiteral("alice")}}));
+        f.deliver();
+        QCOMPARE(f.storedListTimestamp().toLongLong(), qint64(30));
+        QCOMPARE(f.api->callsNamed(QStringLiteral("requestGetUserVCardByOriginHashV2")),
+                 QList<QVariantList> {QVariantList {newbie}});
+
+        f.api->answerUserVCard(newbie, GetFromServerResult::Ok,
+                               card(QStringLiteral("Newbie"), {{QStringLiteral("newbie")}}, QString(), "png"));
+        f.deliver();
+        QCOMPARE(progressOf(progress), (QStringList {QStringLiteral("1 3/1"), QStringLiteral("2 3/2")}));
+        // Stored as the entry gave it, below the one stored before.
+        QCOMPARE(f.storedListTimestamp().toLongLong(), qint64(20));
+        QString name;
+        f.model().getContactName(placeholder, name);
+        QCOMPARE(name, QStringLiteral("Newbie"));
+        QByteArray photo;
+        f.model().getContactSmallAvatar(placeholder, photo);
+        QCOMPARE(photo, QByteArray("png"));
+        QCOMPARE(idsOf(added), QList<qint64> {placeholder});
+        bool isHidden = true;
+        f.model().isContactHidden(placeholder, isHidden);
+        QVERIFY(!isHidden);
+        QCOMPARE(f.api->callNames().size(), 2);
+    }
+
+    void aFailureHoldsTheQueueUntilTheNextList_data()
+    {
+        QTest::addColumn<bool>("listFails");
+        QTest::addColumn<GetFromServerResult>("result");
+        QTest::addColumn<int>("state");
+        QTest::newRow("list, network") << true << GetFromServerResult::NetworkError
+                                       << int(ContactRecoveryProgress::ConnectingToServer);
+        QTest::newRow("list, other") << true << GetFromServerResult::UnknownError
+                                     << int(ContactRecoveryProgress::UnknownError);
+        QTest::newRow("card, network") << false << GetFromServerResult::NetworkError
+                                       << int(ContactRecoveryProgress::ConnectingToServer);
+        QTest::newRow("card, refused") << false << GetFromServerResult::Rejected
+                                       << int(ContactRecoveryProgress::UnknownError);
+    }
+
+    void aFailureHoldsTheQueueUntilTheNextList()
+    {
+        QFETCH(bool, listFails);
+        QFETCH(GetFromServerResult, result);
+        QFETCH(int, state);
+        ContactsModelFixture f;
+        f.store({{QStringLiteral("alice"), Login, true}}, QStringLiteral("Alice"));
+        f.store({{QStringLiteral("bob"), Login, true}}, QStringLiteral("Bob"));
+        QVERIFY(f.initialize());
+        f.setOnline(true);
+        emit f.api->callbackGetContactListResult(
+            {listEntry(hashOf(QStringLiteral("alice")), 10), listEntry(hashOf(QStringLiteral("bob")), 20)},
+            GetFromServerResult::Ok);
+        f.deliver();
+        QSignalSpy progress(&f.model(), &ContactsModelInterface::callbackContactsRecoveryProgressChanged);
+        if (listFails)
+            emit f.api->callbackGetContactListResult({}, result);
+        else
+            f.api->answerUserVCard(hashOf(QStringLiteral("alice")), result);
+        f.deliver();
+        QCOMPARE(progress.count(), 1);
+        QCOMPARE(int(progressAt(progress, 0).state), state);
+        QCOMPARE(f.api->callCount(QStringLiteral("requestGetUserVCardV2")), 1);
+        QVERIFY(!f.storedListTimestamp().isValid());
+
+        // The next list closes the entry that was current and goes on with the next.
+        emit f.api->callbackGetContactListResult({}, GetFromServerResult::Ok);
+        f.deliver();
+        QCOMPARE(f.storedListTimestamp().toLongLong(), qint64(10));
+        QCOMPARE(f.api->callsNamed(QStringLiteral("requestGetUserVCardV2")).last(),
+                 QVariantList {QStringLiteral("bob")});
+        QCOMPARE(int(progressAt(progress, 1).state), int(ContactRecoveryProgress::InProgress));
+    }
+
+    void aLocalEntryTakesTheUsersOwnCard_data()
+    {
+        QTest::addColumn<QByteArray>("photo");
+        QTest::addColumn<int>("userCards");
+        QTest::newRow("with a photo") << QByteArray("pic") << 0;
+        // The public card still has to bring the avatar.
+        QTest::newRow("without") << QByteArray() << 1;
+    }
+
+    void aLocalEntryTakesTheUsersOwnCard()
+    {
+        QFETCH(QByteArray, photo);
+        QFETCH(int, userCards);
+        ContactsModelFixture f;
+        const qint64 dora = f.store({{QStringLiteral("dora"), Login, true}}, QStringLiteral("Dora"));
+        QVERIFY(f.initialize());
+        f.setOnline(true);
+        f.api->clearCalls();
+        QSignalSpy changed(&f.model(), &ContactsModelInterface::callbackContactChanged);
+        QSignalSpy progress(&f.model(), &ContactsModelInterface::callbackContactsRecoveryProgressChanged);
+        const QByteArray hash = hashOf(QStringLiteral("dora"));
+        emit f.api->callbackGetContactListResult({listEntry(hash, 7, kLocal)}, GetFromServerResult::Ok);
+        f.deliver();
+        QCOMPARE(f.api->callsNamed(QStringLiteral("requestGetContactVCard")), QList<QVariantList> {{hash}});
+        // Listed again while its card is on the way: the second request gets no answer of its own.
+        emit f.api->callbackGetContactListResult({listEntry(hash, 8, kLocal)}, GetFromServerResult::Ok);
+        f.deliver();
+        QCOMPARE(f.api->callCount(QStringLiteral("requestGetContactVCard")), 1);
+
+        f.api->answerContactVCard(
+            hash, GetFromServerResult::Ok,
+            card(QStringLiteral("Dee"), {{QStringLiteral("dora")}}, QStringLiteral("Home"), photo));
+        f.deliver();
+        QString name;
+        f.model().getContactName(dora, name);
+        QCOMPARE(name, QStringLiteral("Dee"));
+        const int bits = f.stored(dora, QStringLiteral("hiddenInContactList")).toInt();
+        const int localNameAndCompany
+            = LocalContactsStorageInterface::LocalNameBit | LocalContactsStorageInterface::LocalCompanyBit;
+        QCOMPARE(bits & localNameAndCompany, localNameAndCompany);
+        QCOMPARE(bool(bits & LocalContactsStorageInterface::LocalPhotoBit), !photo.isEmpty());
+        QCOMPARE(f.stored(dora, QStringLiteral("photo")).toByteArray(), photo);
+        QCOMPARE(f.api->callCount(QStringLiteral("requestGetUserVCardV2")), userCards);
+        // Name strings, then the avatar.
+        QCOMPARE(secondArguments<CoreApi::ContactChangedField>(changed).mid(changed.count() - 2), (QList<int> {0, 1}));
+        QCOMPARE(int(progressAt(progress, progress.count() - 1).state), int(ContactRecoveryProgress::Finished));
+        QCOMPARE(f.storedListTimestamp().toLongLong(), qint64(8));
     }
 
     void listRequestedSinceTheStoredTimestamp_data()

@@ -245,9 +245,12 @@ private slots:
         QVERIFY(f.initialize());
         QCOMPARE(f.model().updateContactBlocked(id, blocked, localOnly), 0);
         QCOMPARE(f.api->callNames(), calls);
-        if (!calls.isEmpty())
-            QCOMPARE(f.api->callsNamed(calls.at(0)).at(0),
-                     (QVariantList {quint64(0), hashOf(QStringLiteral("peggy"))}));
+        if (!calls.isEmpty()) {
+            const QVariantList sent = f.api->callsNamed(calls.at(0)).at(0);
+            // An opaque of its own: 0 is the block list's request.
+            QVERIFY(sent.at(0).toULongLong() != 0);
+            QCOMPARE(sent.at(1), QVariant(hashOf(QStringLiteral("peggy"))));
+        }
         QCOMPARE(f.model().isContactBlocked(hashOf(QStringLiteral("peggy"))), blocked);
     }
 };

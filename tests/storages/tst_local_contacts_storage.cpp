@@ -388,6 +388,64 @@ private slots:
         QCOMPARE(fixture.container.rows(QStringLiteral("ContactCredentials")), qint64(1));
     }
 
+    void insertOrUpdateContactCredential_data()
+    {
+        QTest::addColumn<QString>("rowOf");
+        QTest::newRow("no row yet") << QString();
+        QTest::newRow("the contact's own row") << QStringLiteral("contact");
+        // A hash has one row, so another contact's passes to the contact the card names.
+        QTest::newRow("another contact's row") << QStringLiteral("other");
+    }
+
+    void insertOrUpdateContactCredential()
+    {
+        QFETCH(QString, rowOf);
+        ContactsFixture fixture;
+        const qint64 id = fixture.addContact(QStringLiteral("uma"));
+        const qint64 other = fixture.addContact(QStringLiteral("vic"));
+        const QByteArray hash = sha256("+15550001");
+        if (!rowOf.isEmpty())
+            QVERIFY(fixture.container.run(
+                QStringLiteral("INSERT INTO ContactCredentials(contactId, hash, type, original, registered) "
+                               "VALUES(?, ?, 3, NULL, 0)"),
+                {rowOf == QLatin1String("contact") ? id : other, hash}));
+        _ContactCredential phone;
+        phone.contactId = id;
+        phone.hash = hash;
+        phone.original = QStringLiteral("+15550001");
+        phone.type = int(CoreApi::CredentialType::Phone);
+        phone.registered = true;
+        QVERIFY(fixture.storage.insertOrUpdateContactCredential(phone));
+
+        const _Contact contact = fixture.contact(id);
+        QCOMPARE(contact.credentials.size(), 2);
+        QCOMPARE(contact.credentials.at(1).hash, hash);
+        QCOMPARE(contact.credentials.at(1).original, phone.original);
+        QCOMPARE(contact.credentials.at(1).type, phone.type);
+        QVERIFY(contact.credentials.at(1).registered);
+        QCOMPARE(fixture.contact(other).credentials.size(), 1);
+        QCOMPARE(fixture.container.rows(QStringLiteral("ContactCredentials")), qint64(3));
+    }
+
+    void insertOrUpdateContactCredentialRefused()
+    {
+        ContactsFixture fixture;
+        const qint64 id = fixture.addContact(QStringLiteral("wes"));
+        QVERIFY(fixture.container.run(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON ContactCredentials BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        _ContactCredential credential;
+        credential.contactId = id;
+        credential.hash = sha256("wes2");
+        credential.original = QStringLiteral("wes2");
+        QVERIFY(!fixture.storage.insertOrUpdateContactCredential(credential));
+        QCOMPARE(fixture.contact(id).credentials.size(), 1);
+        // An update needs no insert.
+        credential.hash = Storage::credentialHash(QStringLiteral("wes"));
+        credential.original = QStringLiteral("Wes");
+        QVERIFY(fixture.storage.insertOrUpdateContactCredential(credential));
+        QCOMPARE(fixture.contact(id).credentials.at(0).original, QStringLiteral("Wes"));
+    }
+
     void deletingTakesCredentialsAndCertificatesAlong()
     {
         ContactsFixture fixture;

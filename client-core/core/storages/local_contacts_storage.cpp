@@ -326,6 +326,28 @@ bool LocalContactsStorage::updateContactCredential(const _ContactCredential &cre
                 {QStringLiteral(":hash"), credential.hash}});
 }
 
+bool LocalContactsStorage::insertOrUpdateContactCredential(const _ContactCredential &credential)
+{
+    schemamigration::Savepoint savepoint(database_, QStringLiteral("contacts_credential"));
+    if (!savepoint.isActive())
+        return false;
+    QSqlQuery query(database_);
+    if (!run(query, "insertOrUpdateContactCredential",
+             QStringLiteral("UPDATE ContactCredentials SET contactId = :contactId, original = :original, type = :type, "
+                            "registered = :registered WHERE hash = :hash"),
+             {{QStringLiteral(":contactId"), credential.contactId},
+              {QStringLiteral(":original"), credential.original},
+              {QStringLiteral(":type"), credential.type},
+              {QStringLiteral(":registered"), credential.registered ? 1 : 0},
+              {QStringLiteral(":hash"), credential.hash}}))
+        return false;
+    if (query.numRowsAffected() == 0
+        && !insertCredential("insertOrUpdateContactCredential", credential.contactId, credential.hash, credential.type,
+                             credential.original, credential.registered))
+        return false;
+    return savepoint.release();
+}
+
 bool LocalContactsStorage::deleteContact(qint64 id)
 {
     return run("deleteContact", QStringLiteral("DELETE FROM Contacts WHERE id = :id"), {{QStringLiteral(":id"), id}});

@@ -50,6 +50,7 @@ public:
     bool updateContactRegistered(const QByteArray &hash, bool registered) override;
     bool updateContactRegistered(qint64 id, bool registered) override;
     bool updateContactCredential(const _ContactCredential &credential) override;
+    bool insertOrUpdateContactCredential(const _ContactCredential &credential) override;
     bool deleteContact(qint64 id) override;
 
     bool getAllContactsSync(QList<_ContactSync> &entries) override;

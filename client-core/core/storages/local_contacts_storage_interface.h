@@ -63,6 +63,15 @@ struct _ContactSync
         Synchronized = 2,
     };
 
+    // How the records of an address-book string are laid out; either way the string holds a
+    // multiple of four fields.
+    enum Format : int {
+        // Two fields: platform id and credential, which stands for the phone and the name too.
+        CredentialOnly = 0,
+        // Four fields: platform id, credential, the phone as the address book shows it, the name.
+        Full = 1,
+    };
+
     QString platformId;
     QString credential;
     QByteArray credentialHash;
@@ -148,6 +157,9 @@ public:
     virtual bool updateContactRegistered(qint64 id, bool registered) = 0;
     // Only a credential whose hash has a row; nothing is inserted.
     virtual bool updateContactCredential(const _ContactCredential &credential) = 0;
+    // The row of the credential's hash, made when there is none. A hash belongs to one contact: a
+    // row of another contact passes to the credential's, with its text, type and registered flag.
+    virtual bool insertOrUpdateContactCredential(const _ContactCredential &credential) = 0;
     // Its credentials and certificates go with it.
     virtual bool deleteContact(qint64 id) = 0;
 

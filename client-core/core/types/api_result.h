@@ -10,11 +10,13 @@ namespace CoreApi {
 enum class APIResult : int {
     Ok = 0,
     InvalidId = 1,
+    // The contact is known, but by no credential of a registered user to send to.
+    NoRegisteredCredential = 2,
 };
 
 inline QDebug operator<<(QDebug debug, APIResult value)
 {
-    static const char *const names[] = {"Ok", "InvalidId"};
+    static const char *const names[] = {"Ok", "InvalidId", "NoRegisteredCredential"};
     return printEnumByName(debug, value, "APIResult", names);
 }
 

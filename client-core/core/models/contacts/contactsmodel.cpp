@@ -182,7 +182,9 @@ void ContactsModel::doDeinitialize()
     contactsById_.clear();
     searchRequests_.clear();
     updateRequests_.clear();
+    userVCardRequests_.clear();
     updateRetries_.clear();
+    blockRequests_.clear();
     blockedContactIds_.clear();
     avatarUpdateQueue_.clear();
     bigAvatarCache_.clear();
@@ -190,5 +192,6 @@ void ContactsModel::doDeinitialize()
     supportContactKnown_ = false;
     supportContactId_ = -1;
     nextCommentatorContactId_ = -2;
+    commentatorContactsByHash_.clear();
     ContactsModelInterface::doDeinitialize();
 }

@@ -127,8 +127,6 @@ public:
     int updateContactFavorites(qint64 id, bool favorites) override;
     int updateContactInvited(qint64 id, bool invited) override;
     int updateContactFound(qint64 id, bool found);
-    // Sends the change to the server's block list unless localOnly; the answer is not waited for.
-    int updateContactBlocked(qint64 id, bool blocked, bool localOnly) override;
     int updateContactHidden(qint64 id, bool hidden, bool local) override;
     int updateContactLastQuery(qint64 id) override;
     int updateCredentialOriginal(qint64 id, const QByteArray &hash, const QString &original, bool &changed) override;
@@ -146,32 +144,57 @@ public:
     bool removeContactSaltedHashesBEGIN(const std::shared_ptr<_Contact> &contact);
     bool removeContactSaltedHashesFINISH(const std::shared_ptr<_Contact> &contact);
 
-    // --- Contact list and card sync (contactsmodel_sync.cpp)
+    // --- Contact list and card sync (contactsmodel_sync.cpp; the card answers in
+    // contactsmodel_cards.cpp)
     void requestGetContactList() override;
     void requestContactUpdate(qint64 id) override;
     void requestContactUpdate(qint64 id, UpdateFinished onFinished) override;
 
-    // --- Address-book import (contactsmodel_phone_number.cpp for the number)
+    // --- Search (contactsmodel_search.cpp): the answer is callbackContactSearchResult.
+    void requestContactSearch(const QString &credential, bool needIgnoreMyContact) override;
+    void requestContactSearchByHash(const QByteArray &hash, const QString &credential) override;
+
+    // --- Avatars (contactsmodel_avatars.cpp)
+    int getContactBigAvatar(qint64 id, QByteArray &avatar) override;
+    void loadContactBigAvatarToCache(qint64 id) override;
+    // With save, 2 when the storage refused the avatar; memory then stays as it was.
+    int updateContactSmallAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) override;
+    int updateContactBigAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) override;
+    void requestContactAvatar(qint64 id) override;
+
+    // --- Block list (contactsmodel_blocklist.cpp)
+    // The ids blocked here at once; the continuation later gets the server's list.
+    void getBlockedContactsList(QList<qint64> &ids, BlockedListContinuation continuation) override;
+    // Sends the change to the server's block list unless localOnly; a refusal puts the previous
+    // value back.
+    int updateContactBlocked(qint64 id, bool blocked, bool localOnly) override;
+
+    // --- Own profile (contactsmodel_profile.cpp): the answer is callbackPublishContactResult.
+    void requestPublishContactV2(qint64 id) override;
+
+    // --- Activity (contactsmodel_activity.cpp): NoRegisteredCredential, with nothing sent, for a
+    // contact no registered credential names.
+    CoreApi::APIResult sendMyActivityToContact(qint64 id, CoreApi::ChatActivity activity) override;
+
+    // --- Address-book import (contactsmodel_import.cpp; contactsmodel_phone_number.cpp for the
+    // number). False, and callbackImportContactsFromAddressbookResult(false, 0), without an account
+    // or for a malformed string; otherwise true, and the result follows once the server has
+    // answered and every card it announced has arrived.
+    bool sendImportContactsFromAddressbook(qint64 contactsCount, const QString &data, int *newContacts) override;
+    // As zorbel::contacts::parseContactsDataString.
+    bool parseContactsDataString(const QString &data, QList<_ContactSync> *entries, qint64 *credentials,
+                                 _ContactSync::Format format, qint64 *duplicates);
     // Digits of a phone number, with a country prefix when international; empty when the text does
     // not read as one.
     QString normalizePhoneNumber(const QString &phone, bool international);
 
-    // --- Operations whose areas are still to come (contactsmodel_unbuilt.cpp): each answers the
-    // least it can and changes nothing.
+    // --- Special contacts (contactsmodel_special.cpp)
     qint64 addHiddenContact(const QByteArray &loginHash, const QString &name, const QString &company) override;
+    // In memory only, under ids from -3 down and outside the hash index: 0 added, 1 a contact or a
+    // commentator already has the hash (its id is written), 2 an empty hash.
     int addCommentatorContact(const QByteArray &hash, const QByteArray &card, qint64 &id) override;
+    // The deployment's three predefined users, each added once.
     void addPredefinedContacts() override;
-    int updateContactSmallAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) override;
-    int updateContactBigAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) override;
-    void loadContactBigAvatarToCache(qint64 id) override;
-    void getBlockedContactsList(QList<qint64> &ids, BlockedListContinuation continuation) override;
-    int getContactBigAvatar(qint64 id, QByteArray &avatar) override;
-    CoreApi::APIResult sendMyActivityToContact(qint64 id, CoreApi::ChatActivity activity) override;
-    void requestContactAvatar(qint64 id) override;
-    void requestContactSearch(const QString &credential, bool needIgnoreMyContact) override;
-    void requestContactSearchByHash(const QByteArray &hash, const QString &credential) override;
-    void requestPublishContactV2(qint64 id) override;
-    bool sendImportContactsFromAddressbook(qint64 contactsCount, const QString &data, int *newContacts) override;
 
 public slots:
     void onProfileUpdated(const QByteArray &userHash) override;
@@ -182,7 +205,8 @@ public slots:
     void onUserJoinedMessenger(const QByteArray &joinedUserLoginHash, const QByteArray &joinedUserVCard) override;
     void onContactListImported() override;
 
-    // The server API's answers (contactsmodel_unbuilt.cpp until their areas come).
+    // The server API's answers, each in its area's file.
+    // A user card, first of its two slots: to the refresh and the search that asked for it.
     void onGetUserVCardResultInternal(QByteArray loginHash, ContactsServerApiInterface::GetFromServerResult result,
                                       ContactsServerApiInterface::VCard vCard);
     void onGetUserAvatarResult(QByteArray loginHash, ContactsServerApiInterface::GetFromServerResult result,
@@ -201,8 +225,10 @@ public slots:
                                              qlonglong errorcode);
     void onGetContactListResult(QList<ContactListRecord> contacts,
                                 ContactsServerApiInterface::GetFromServerResult result);
+    // The user's own card of a contact: the answer to a local list entry.
     void onGetContactVCardResult(QByteArray loginHash, ContactsServerApiInterface::GetFromServerResult result,
                                  ContactsServerApiInterface::VCard vCard);
+    // A user card, second of its two slots: moves the list fetch on.
     void onGetUserVCardResult(QByteArray loginHash, ContactsServerApiInterface::GetFromServerResult result,
                               ContactsServerApiInterface::VCard vCard);
     void onGetContactAvatarResult(QByteArray loginHash, ContactsServerApiInterface::GetFromServerResult result,
@@ -222,6 +248,16 @@ protected:
 
 private:
     using SaltedHashStep = bool (zorbel::LocalContactsUnencryptedStorageInterface::*)(const QByteArray &);
+    using FlagWrite = bool (LocalContactsStorageInterface::*)(qint64, bool);
+    using GetFromServerResult = ContactsServerApiInterface::GetFromServerResult;
+    using VCard = ContactsServerApiInterface::VCard;
+
+    // A block or unblock request waiting for the server.
+    struct BlockRequest
+    {
+        qint64 contactId = 0;
+        bool previous = false;
+    };
 
     // contactsmodel.cpp
     void loadContacts();
@@ -229,6 +265,42 @@ private:
     void markNeedUpdateAvatar(const std::shared_ptr<_Contact> &contact);
     // contactsmodel_salted_hashes.cpp
     bool applySaltedHashes(const char *operation, const std::shared_ptr<_Contact> &contact, SaltedHashStep step);
+
+    // contactsmodel_sync.cpp
+    void fetchContact();
+    // Asks for the user's card unless a refresh or a search of the hash already did: one answer
+    // serves both.
+    void sendUserVCardRequest(const QByteArray &hash, const QString &original);
+    // The recovery state of a failed list or card answer, announced.
+    void setRecoveryFailed(GetFromServerResult result);
+    // contactsmodel_cards.cpp
+    // The contact as a card: name, company, small avatar and every credential.
+    static VCard cardOf(const _Contact &contact);
+    void processAsUpdateResult(qint64 contactId, const VCard &vCard, GetFromServerResult result);
+    // The contact that owns the first of the card's credentials found; empty when none is.
+    std::shared_ptr<_Contact> getContactByCard(const VCard &vCard) const;
+    // The card's credentials become the contact's, registered, stored and indexed.
+    void replaceCredentials(const std::shared_ptr<_Contact> &contact, const VCard &vCard);
+    // A card's small avatar replaces the contact's, set locally when local, and the big one is
+    // dropped; false when the storage refused it, and memory is then as it was.
+    bool storeCardPhoto(const std::shared_ptr<_Contact> &contact, const QByteArray &photo, bool local);
+    // The flag in storage, then in memory when the write succeeded.
+    bool storeFlag(const std::shared_ptr<_Contact> &contact, bool _Contact::*field, FlagWrite write, bool value);
+    // Ends the fetching-contact-data state once no search, card, avatar or publication is left.
+    void finishFetchingContactData();
+    // contactsmodel_search.cpp
+    void processAsSearchResult(const VCard &vCard, GetFromServerResult result);
+    // contactsmodel_blocklist.cpp
+    void onBlockListRequestAnswered(const char *operation, qulonglong opaqueData,
+                                    ContactsServerApiInterface::BlockListResult result);
+    // contactsmodel_profile.cpp: the own avatars as stored, announced.
+    void restoreOwnAvatar(const std::shared_ptr<_Contact> &own);
+    // contactsmodel_import.cpp
+    // The server's card of an imported entry's user: the contact added or shown, and the card and
+    // the address book's pictures applied.
+    void takeImportedCard(const VCard &vCard, const QList<_ContactSync> &stored);
+    // Reports the session, answers the caller and forgets the session.
+    void completeImportSession(qint64 sessionId);
 
     std::shared_ptr<ContactsServerApiInterface> contactsServerApi_;
     std::shared_ptr<LocalContactsStorageInterface> localContactsStorage_;
@@ -241,12 +313,18 @@ private:
     QHash<qint64, QByteArray> bigAvatarCache_;
     // Searches in flight: login hash to the text searched.
     QHash<QByteArray, QString> searchRequests_;
-    // Card refreshes in flight: login hash to contact id.
+    // Card refreshes and avatar requests in flight: login hash to contact id.
     QHash<QByteArray, qint64> updateRequests_;
+    // The hashes whose user card was asked for and has not been answered: a refresh and a search
+    // of one hash share its request.
+    QSet<QByteArray> userVCardRequests_;
     QHash<qint64, int> updateRetries_;
     QHash<qint64, std::shared_ptr<ImportContactsFromAddressbookResultData>> importSessions_;
     QList<qint64> blockedContactIds_;
     BlockedListContinuation blockedListCallback_;
+    // Block and unblock requests by their opaque; 0 is the block list's own request.
+    QHash<quint64, BlockRequest> blockRequests_;
+    quint64 lastBlockRequestOpaque_ = 0;
     bool publishInProgress_ = false;
     bool online_ = false;
     // Set by the contacts storage from whichever thread it emits on, read here: shared with the
@@ -256,6 +334,8 @@ private:
     qint64 supportContactId_ = -1;
     // Commentator contacts take ids counting down from -3.
     qint64 nextCommentatorContactId_ = -2;
+    // Each commentator's id under its hash, so that an author met again is the same contact.
+    QHash<QByteArray, qint64> commentatorContactsByHash_;
     std::shared_ptr<ErrorsReportsApiInterface> errorsReportsApi_;
     std::shared_ptr<CoreApi::PlatformInterface> platform_;
     // Contacts whose avatar must be refreshed, one card request at a time.

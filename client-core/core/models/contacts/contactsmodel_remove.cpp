@@ -1,7 +1,19 @@
 #include "core/models/contacts/contactsmodel.h"
 
 namespace {
+
 enum : int { kDone = 0, kUnknown = 1, kStorageFailed = 2 };
+
+template<typename Hash, typename Value> void eraseEntriesOf(Hash &hash, const Value &value)
+{
+    for (auto entry = hash.begin(); entry != hash.end();) {
+        if (entry.value() == value)
+            entry = hash.erase(entry);
+        else
+            ++entry;
+    }
+}
+
 } // namespace
 
 void ContactsModel::removeFoundContacts(QList<qint64> &removed)
@@ -33,11 +45,9 @@ int ContactsModel::removeContact(qint64 id)
     removeContactSaltedHashesFINISH(contact);
 
     contactsById_.remove(id);
-    for (const _ContactCredential &credential : qAsConst(contact->credentials)) {
-        // A hash shared with a contact indexed later is that contact's.
-        const auto owner = contactsByHash_.constFind(credential.hash);
-        if (owner != contactsByHash_.constEnd() && owner.value() == contact)
-            contactsByHash_.erase(owner);
-    }
+    // Every entry of the contact goes, also those of credentials a card has since taken off its
+    // list; a hash shared with a contact indexed later stays that contact's.
+    eraseEntriesOf(contactsByHash_, contact);
+    eraseEntriesOf(commentatorContactsByHash_, id);
     return kDone;
 }

@@ -98,24 +98,6 @@ int ContactsModel::updateContactFound(qint64 id, bool found)
                       [&] { return localContactsStorage_->updateContactFound(id, found); });
 }
 
-int ContactsModel::updateContactBlocked(qint64 id, bool blocked, bool localOnly)
-{
-    const auto contact = getContactByContactId(id);
-    if (!contact)
-        return kUnknown;
-    if (!localContactsStorage_->updateContactBlocked(id, blocked))
-        return kStorageFailed;
-    if (!localOnly && !contact->credentials.isEmpty()) {
-        const QByteArray hash = contact->credentials.first().hash;
-        if (blocked)
-            contactsServerApi_->requestAddContactToBlockList(0, hash);
-        else
-            contactsServerApi_->requestRemoveContactFromBlockList(0, hash);
-    }
-    contact->blocked = blocked;
-    return kDone;
-}
-
 int ContactsModel::updateContactHidden(qint64 id, bool hidden, bool local)
 {
     qCDebug(lcContactsModel).noquote() << objectName().toLatin1() << "ContactsModel::updateContactHidden contactId"
