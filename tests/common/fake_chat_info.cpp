@@ -54,7 +54,8 @@ bool FakeChatInfo::isChatLocal(qint64 chatId)
 qint64 FakeChatInfo::getGroupChatId(qint64 chatIdOnServer)
 {
     for (const Chat &known : qAsConst(chats_)) {
-        if (!known.single && known.serverId == chatIdOnServer && chatIdOnServer != 0)
+        // Any chat of that server id, single ones too, as the chats model finds it.
+        if (known.serverId == chatIdOnServer && chatIdOnServer != 0)
             return known.id;
     }
     return 0;

@@ -2,13 +2,15 @@
 
 using namespace CoreApi::ApiV2;
 
-FakeMessageSendReceiveApi::FakeMessageSendReceiveApi() : MessageSendReceiverApiInterface(false) { }
+FakeMessageSendReceiveApi::FakeMessageSendReceiveApi() : MessageSendReceiverApiInterface(false)
+{ }
 
 void FakeMessageSendReceiveApi::clear()
 {
     log_.clear();
     sent_.clear();
     fullRequests_.clear();
+    pages_.clear();
 }
 
 void FakeMessageSendReceiveApi::setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName)
@@ -111,6 +113,17 @@ void FakeMessageSendReceiveApi::cancelChatMessagesRequest(quint64 opaque)
 void FakeMessageSendReceiveApi::getChatMessages(std::shared_ptr<GetChatMessagesRequestParams> &params)
 {
     record("getChatMessages", {params ? params->opaque : 0});
+    if (params)
+        pages_.append(*params);
+}
+
+void FakeMessageSendReceiveApi::answerPage(quint64 opaque, ChatMessagesApiResult result,
+                                           const QList<DownloadedMessage> &messages)
+{
+    QList<std::shared_ptr<DownloadedMessage>> shared;
+    for (const DownloadedMessage &message : messages)
+        shared.append(std::make_shared<DownloadedMessage>(message));
+    emit callbackGetChatMessagesResult(opaque, result, shared);
 }
 
 void FakeMessageSendReceiveApi::getChatUnreadMessageCount(qint64 chatId)

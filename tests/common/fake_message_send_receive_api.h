@@ -8,6 +8,8 @@
 //   api->initialize();                                          // the model needs it initialized
 //   api->sentMessages()            each requestSendMessage: attributes, destination, priority
 //   api->fullMessageRequests()     each requestReceiveFullMessage's meta information
+//   api->pageRequests()            each getChatMessages's params, as the model made them
+//   api->answerPage(opaque, result, messages)   callbackGetChatMessagesResult for one of them
 //   api->callNames(), callCount(name), lastCall(name)   every operation, in order
 //   emit api->callbackMessageReceivedNotify(id, message, haveMore);   and the other 17 signals
 //   api->timeDelta, api->nextOpaque   what getTimeDelta and getUniqueOpaque answer
@@ -38,6 +40,10 @@ public:
     QVariantList lastCall(const QString &name) const { return log_.lastCall(name); }
     QList<SentMessage> sentMessages() const { return sent_; }
     QList<CoreApi::ApiV2::MessageMetaInfo> fullMessageRequests() const { return fullRequests_; }
+    QList<CoreApi::ApiV2::GetChatMessagesRequestParams> pageRequests() const { return pages_; }
+    // As the service answers a page: under the caller's request id.
+    void answerPage(quint64 opaque, ChatMessagesApiResult result,
+                    const QList<CoreApi::ApiV2::DownloadedMessage> &messages = {});
     void clear();
 
     qint64 timeDelta = 0;
@@ -86,4 +92,5 @@ private:
     CallLog log_;
     QList<SentMessage> sent_;
     QList<CoreApi::ApiV2::MessageMetaInfo> fullRequests_;
+    QList<CoreApi::ApiV2::GetChatMessagesRequestParams> pages_;
 };

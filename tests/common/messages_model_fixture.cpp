@@ -2,9 +2,12 @@
 
 #include "contacts_model_fixture.h"
 #include "container_files.h"
+#include "fault_vfs.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -31,8 +34,25 @@ struct MessagesModelContacts
     bool ready = false;
 };
 
+namespace {
+
+std::function<void(const QString &)> faultTarget(MessagesModelFixture::Option option)
+{
+    if (option != MessagesModelFixture::FaultyWrites)
+        return nullptr;
+    return [](const QString &path) {
+        const QFileInfo file(path);
+        faultvfs::reset();
+        faultvfs::setTarget(QDir(file.absolutePath()).canonicalPath().toStdString() + '/'
+                            + file.fileName().toStdString());
+    };
+}
+
+} // namespace
+
 MessagesModelFixture::MessagesModelFixture(Option option)
-    : storage(std::make_shared<LocalMessagesStorage>(nullptr, database(), container(), nullptr))
+    : ContainerDatabaseFixture(faultTarget(option))
+    , storage(std::make_shared<LocalMessagesStorage>(nullptr, database(), container(), nullptr))
     , api(std::make_shared<FakeMessageSendReceiveApi>())
     , chats(std::make_shared<FakeChatInfo>())
     , stateDispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
@@ -50,6 +70,7 @@ MessagesModelFixture::MessagesModelFixture(Option option)
     model->setObjectName(QStringLiteral("messages"));
     model->setPackInterval(0);
     model->setRetryInterval(0);
+    faulty_ = option == FaultyWrites;
     if (option != ModelNotInitialized)
         model->initialize();
 }
@@ -66,6 +87,10 @@ QByteArray MessagesModelFixture::peerHash() const
 
 MessagesModelFixture::~MessagesModelFixture()
 {
+    if (faulty_) {
+        faultvfs::reset();
+        faultvfs::setTarget({});
+    }
     if (model && model->isInitialized())
         model->deinitialize();
     model.reset();
@@ -122,6 +147,71 @@ qint64 MessagesModelFixture::storeIncoming(qint64 chatId, qint64 senderMessageId
     content.fileMimeType = mimeType;
     qint64 thumbnailId = 0;
     return storage->addNewMessageWithContent(data, content, id, thumbnailId, false) ? id : 0;
+}
+
+qint64 MessagesModelFixture::storeInChat(qint64 chatId, qint64 serverMessageId, CoreApi::MessageType type)
+{
+    const bool incoming = type == CoreApi::MessageType::Incoming;
+    LocalMessagesStorageInterface::_MessageData data;
+    data.chatId = chatId;
+    data.type = type;
+    data.text = QStringLiteral("message %1").arg(serverMessageId);
+    data.dateTime = kBase.addSecs(serverMessageId);
+    data.senderHash = incoming ? peerHash() : myHash();
+    data.contactId = contacts->getId(data.senderHash);
+    data.senderMessageId = serverMessageId;
+    data.serverMessageId = serverMessageId;
+    qint64 id = 0;
+    return storage->addNewMessage(data, id, false) ? id : 0;
+}
+
+QList<qint64> MessagesModelFixture::pick(const QList<qint64> &ids, const QList<int> &indexes)
+{
+    QList<qint64> picked;
+    for (const int index : indexes)
+        picked.append(ids.at(index));
+    return picked;
+}
+
+qint64 MessagesModelFixture::storeSending(qint64 chatId, qint64 senderMessageId)
+{
+    LocalMessagesStorageInterface::_MessageData data;
+    data.chatId = chatId;
+    data.type = CoreApi::MessageType::Sent;
+    data.text = QStringLiteral("sending");
+    data.dateTime = kBase.addSecs(senderMessageId);
+    data.senderHash = myHash();
+    data.contactId = contacts->getId(data.senderHash);
+    data.senderMessageId = senderMessageId;
+    data.serverMessageId = 0;
+    ContentFileInfo content;
+    content.fileMimeType = "com.zorbel.imagemessage";
+    qint64 id = 0;
+    qint64 thumbnailId = 0;
+    if (!storage->addNewMessageWithContent(data, content, id, thumbnailId, false)
+        || !storage->updateDeliveryStatus(senderMessageId, myHash(), kBase, CoreApi::MessageDeliveryStatus::Uploading)
+        || !storage->updateContentState(senderMessageId, myHash(), kBase, CoreApi::MessageContentState::Uploading))
+        return 0;
+    return id;
+}
+
+QList<qint64> MessagesModelFixture::timeline(qint64 chatId, qint64 serverIdOfChat, const QList<qint64> &serverIds,
+                                             qint64 ownServerId)
+{
+    singleChat(chatId, serverIdOfChat, peerHash());
+    QList<qint64> ids;
+    for (const qint64 serverId : serverIds)
+        ids.append(storeInChat(chatId, serverId,
+                               serverId == ownServerId ? CoreApi::MessageType::Sent : CoreApi::MessageType::Incoming));
+    return ids;
+}
+
+CoreApi::ApiV2::DownloadedMessage MessagesModelFixture::fetched(qint64 serverMessageId) const
+{
+    CoreApi::ApiV2::DownloadedMessage message = incoming(serverMessageId, peerHash());
+    message.serverMessageId = serverMessageId;
+    message.serverMessageIdOnServer = serverMessageId;
+    return message;
 }
 
 MessagesModelFixture::MessagePtr MessagesModelFixture::readStored(qint64 id)
@@ -184,8 +274,9 @@ QByteArray ContentKey::signedPreview(const CoreApi::MessagePreviewInfo &preview)
     QProcess openssl;
     openssl.setWorkingDirectory(dir_.path());
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sign"), QStringLiteral("key.pem"),
-                   QStringLiteral("-out"), QStringLiteral("preview.sig"), QStringLiteral("preview.bin")});
+                  {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sign"),
+                   QStringLiteral("key.pem"), QStringLiteral("-out"), QStringLiteral("preview.sig"),
+                   QStringLiteral("preview.bin")});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
         return QByteArray();
     QFile signatureFile(dir_.filePath(QStringLiteral("preview.sig")));

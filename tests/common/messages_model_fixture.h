@@ -7,8 +7,13 @@
 //   f.singleChat(5, 500, f.peerHash());      // a chat the fake chats model knows
 //   f.model->onMessageReceivedNotify(0, f.incoming(7, f.peerHash()), false);
 //   f.readStored(id)                         // the row as the storage reads it back
+//   f.storeInChat(5, 101)                    // a stored message with server id 101, past the model
+//   f.timeline(5, 500, {101, 102})           // a single chat with the peer holding two of them
+//   f.fetched(101)                           // the same message as a page fetch brings it
 // Options: PeerBlocked (the peer is on the block list), ModelNotInitialized (the model is made
-// but initialize() is left to the test).
+// but initialize() is left to the test), FaultyWrites (the messages container's file is the fault
+// layer's target: the test class installs the layer first, faultvfs::installUnderSecurefs, and
+// arms it, faultvfs::arm).
 
 #include "../storages/container_database_fixture.h"
 #include "fake_chat_info.h"
@@ -37,6 +42,7 @@ public:
         Default,
         PeerBlocked,
         ModelNotInitialized,
+        FaultyWrites,
     };
 
     explicit MessagesModelFixture(Option option = Default);
@@ -54,6 +60,21 @@ public:
     qint64 storeIncoming(qint64 chatId, qint64 senderMessageId, const QByteArray &senderHash,
                          const QByteArray &mimeType = "com.zorbel.textmessage");
     MessagePtr readStored(qint64 id);
+    // Sender message id, server id and time (seconds after a fixed time) are all `serverMessageId`;
+    // incoming ones come from the peer, the others from the user. Its id.
+    qint64 storeInChat(qint64 chatId, qint64 serverMessageId,
+                       CoreApi::MessageType type = CoreApi::MessageType::Incoming);
+    // The user's image message not yet on the server (server id 0), dated `senderMessageId` seconds
+    // after a fixed time, uploading; its id.
+    qint64 storeSending(qint64 chatId, qint64 senderMessageId);
+    // A single chat with the peer holding stored messages of these server ids, the one of
+    // `ownServerId` the user's; their ids.
+    QList<qint64> timeline(qint64 chatId, qint64 serverIdOfChat, const QList<qint64> &serverIds,
+                           qint64 ownServerId = 0);
+    // The peer's message of that server id in a single chat, as a page fetch brings it.
+    CoreApi::ApiV2::DownloadedMessage fetched(qint64 serverMessageId) const;
+    // The ids at these indexes, in that order.
+    static QList<qint64> pick(const QList<qint64> &ids, const QList<int> &indexes);
     // A record that was never stored.
     static MessagePtr record(qint64 id, qint64 chatId, qint64 seconds, const QByteArray &mimeType);
     // The container path, once the bytes are written there.
@@ -68,6 +89,7 @@ public:
 
 private:
     std::unique_ptr<MessagesModelContacts> contactsParts_;
+    bool faulty_ = false;
 };
 
 // The service's content certificate with its key, made by the openssl command line for the test.

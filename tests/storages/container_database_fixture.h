@@ -7,14 +7,22 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <functional>
+
 // A new encrypted container in a temporary directory, open on the calling thread, for storages to
 // keep their tables in. Its database is the one the core hands to the stage-1 storages.
 class ContainerDatabaseFixture
 {
 public:
-    ContainerDatabaseFixture()
+    ContainerDatabaseFixture() : ContainerDatabaseFixture(nullptr) { }
+
+    // `beforeCreate` is given the container's path before the file is made: a fault layer picks
+    // its target file when the file is opened.
+    explicit ContainerDatabaseFixture(const std::function<void(const QString &path)> &beforeCreate)
         : container_(std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, path()))
     {
+        if (beforeCreate)
+            beforeCreate(path());
         container_->createContainer(path(), QStringLiteral("pw"), 4 << 20);
         database_ = container_->getSqlDatabase();
     }

@@ -132,6 +132,8 @@ void UserMessagesModel::doDeinitialize()
     delete retryTimer_;
     retryTimer_ = nullptr;
     messagesCacheMode_ = false;
+    // Fetches still out would never be answered: their callers hear of the end now.
+    answerPendingFetches();
 
     messagesById_.clear();
     messagesBySender_.clear();

@@ -39,9 +39,10 @@ class StateDispatcherInterface;
 Q_DECLARE_LOGGING_CATEGORY(lcUserMessagesModel)
 
 // The messages of every chat: a bounded cache of shared records over the messages storage, the
-// outgoing road of text messages to the send and receive service, and the incoming road of
-// received messages, collected in packs and stored once each. Lives on the core execution thread;
-// every method runs there. Log lines begin with the object name and the operation.
+// outgoing road of text messages to the send and receive service, the incoming road of received
+// messages, collected in packs and stored once each, a chat's timeline by pages, and delivery and
+// read state. Lives on the core execution thread; every method runs there. Log lines begin with
+// the object name and the operation.
 class UserMessagesModel : public UserMessagesModelInterface
 {
     Q_OBJECT
@@ -111,26 +112,18 @@ public:
     bool looksLikeMinibubble(const MessagePtr &message);
     static void fixUtf8String(QByteArray &bytes);
 
-    // Delivery status (usermessagesmodel_status.cpp).
+    // Delivery status (usermessagesmodel_status.cpp) and read state (usermessagesmodel_read.cpp).
     void setDeliveryStatus(MessagePtr message, CoreApi::MessageDeliveryStatus status);
+    int setMessageReadStatus(qint64 messageId, bool read) override;
+    bool readChatUnreadMessages(qint64 chatId) override;
 
-    // The operations of ChatsServiceMessagesInterface and UserMessagesModelInterface not built
-    // here answer nothing (usermessagesmodel_pending.cpp).
-    qint64 sendVoiceCallService(qint64 chatId, QString data, bool noPush) override;
-    qint64 sendConferenceCallStarted(qint64 chatId) override;
-    void sendGroupChatMuted(qint64 chatIdOnServer, bool muted) override;
-    void groupChatCreated(qint64 idOnServer, bool created) override;
-    qint64 addChatServiceMessage(const SeviceMessageData &data) override;
-    int sendChatMessageWithContent(qint64 chatId, const QString &text, const ContentFileInfo &content,
-                                   qint64 forwardedMessageId, qint64 replyToMessageId) override;
-    int sendChatImageMessage(qint64 chatId, const QString &text, QString fileName,
-                             const QList<CoreApi::ResizeInfoForSend> &resizes, qint64 forwardedMessageId,
-                             qint64 replyToMessageId) override;
-    void getNeededImageResizes(qint64 chatId, const ContentImageInfo &image,
-                               QList<CoreApi::ResizeInfoForSend> &resizes) override;
-    int forwardMessage(qint64 messageId, qint64 chatId) override;
-    int forwardFile(const QString &path, qint64 chatId) override;
-    QList<qint64> getChatMessages(qint64 chatId, int position, int count) override;
+    // Pages of a chat (usermessagesmodel_paging.cpp, usermessagesmodel_fetch.cpp). The local
+    // pages are read from the storage alone; every message read is cached.
+    void requestChatMessagesFromMessageV3internal(qint64 chatId, qint64 fromMessageId, int offset, int count,
+                                                  QList<qint64> &messagesIds, int &position, bool *hasMoreBefore,
+                                                  bool *hasMoreAfter);
+    void requestChatMessagesFromLastInternal(qint64 chatId, int position, int count, QList<qint64> &messagesIds,
+                                             bool *hasMoreBefore);
     void requestChatMessagesFromMessageV4(qint64 requestId, qint64 chatId, qint64 fromMessageId, int offset, int count,
                                           MessagesIdsDelegate delegate) override;
     void requestChatMessagesFromLastV2(qint64 requestId, qint64 chatId, int position, int count,
@@ -144,6 +137,10 @@ public:
     void setMessagesCacheMode(bool enabled) override;
     void setRetryGetMessagesOnNetworkError(bool retry) override;
     int getRetryGetMessagesTimerValue() override;
+    bool getLastMessageId(qint64 chatId, qint64 &messageId) override;
+
+    // Ids and the first unread message (usermessagesmodel_ids.cpp).
+    QList<qint64> getChatMessages(qint64 chatId, int position, int count) override;
     QList<qint64> getChatMessagesFromMessage(qint64 chatId, qint64 fromMessageId, int offset, int count,
                                              int &position) override;
     void requestChatSendingMessages(qint64 chatId) override;
@@ -151,6 +148,10 @@ public:
     void requestChatFirstUnreadMessage(qint64 chatId) override;
     void requestChatFirstUnreadMessageV2(qint64 chatId, FirstUnreadDelegate delegate) override;
     qint64 getChatFirstUnreadMessage(qint64 chatId) override;
+    bool getIncomingMessageIdBeforeThisMessageId(qint64 &messageId) override;
+
+    // One message's fields (usermessagesmodel_accessors.cpp).
+    QByteArray getMimeTypeByMessage(const MessagePtr &message);
     MessagesResult getMessageType(qint64 messageId, CoreApi::MessageType &type) override;
     MessagesResult getMessageText(qint64 messageId, QString &text) override;
     MessagesResult getMessageTextEntities(qint64 messageId, QByteArray &entities) override;
@@ -179,6 +180,25 @@ public:
     MessagesResult getMessageSenderId(qint64 messageId, qint64 &senderMessageId) override;
     MessagesResult getMessageMentionedFlag(qint64 messageId, bool &mentioned) override;
     MessagesResult getMessageServerId(qint64 messageId, qint64 &serverMessageId) override;
+
+    bool isPackInProgress() override;
+
+    // The operations of ChatsServiceMessagesInterface and UserMessagesModelInterface not built
+    // here answer nothing (usermessagesmodel_pending.cpp).
+    qint64 sendVoiceCallService(qint64 chatId, QString data, bool noPush) override;
+    qint64 sendConferenceCallStarted(qint64 chatId) override;
+    void sendGroupChatMuted(qint64 chatIdOnServer, bool muted) override;
+    void groupChatCreated(qint64 idOnServer, bool created) override;
+    qint64 addChatServiceMessage(const SeviceMessageData &data) override;
+    int sendChatMessageWithContent(qint64 chatId, const QString &text, const ContentFileInfo &content,
+                                   qint64 forwardedMessageId, qint64 replyToMessageId) override;
+    int sendChatImageMessage(qint64 chatId, const QString &text, QString fileName,
+                             const QList<CoreApi::ResizeInfoForSend> &resizes, qint64 forwardedMessageId,
+                             qint64 replyToMessageId) override;
+    void getNeededImageResizes(qint64 chatId, const ContentImageInfo &image,
+                               QList<CoreApi::ResizeInfoForSend> &resizes) override;
+    int forwardMessage(qint64 messageId, qint64 chatId) override;
+    int forwardFile(const QString &path, qint64 chatId) override;
     void requestUrlIV(const QString &url) override;
     quint64 requestUrlIV(const QByteArray &url, const QByteArray &originalUrl) override;
     void requestMessageIV(qint64 messageId) override;
@@ -187,16 +207,11 @@ public:
     void removeChatMessages(qint64 chatId, const QList<qint64> &messagesIds) override;
     void markMessagesRemoved(qint64 chatId, const QList<qint64> &messagesIds) override;
     int editMessage(qint64 messageId, const QString &text, const QByteArray &textEntities) override;
-    int setMessageReadStatus(qint64 messageId, bool read) override;
     void startContentUploading(qint64 messageId) override;
     void stopContentUploading(qint64 messageId) override;
     void startContentDownloading(qint64 messageId, int resizeNumber) override;
     int startResizeDownloading(qint64 messageId, int resizeNumber) override;
     void stopContentDownloading(qint64 messageId) override;
-    bool readChatUnreadMessages(qint64 chatId) override;
-    bool getLastMessageId(qint64 chatId, qint64 &messageId) override;
-    bool getIncomingMessageIdBeforeThisMessageId(qint64 &messageId) override;
-    bool isPackInProgress() override;
     bool searchChatMessages(qint64 chatId, const QString &text, qint64 fromMessageId, qint64 limit,
                             QList<qint64> &messagesIds) override;
     bool getChatMessagesWithMimeType(qint64 chatId, const QByteArray &mimeType, qint64 fromMessageId, qint64 limit,
@@ -211,7 +226,7 @@ public slots:
     void onContentCertReceived(const QByteArray &cert);
     void onFileRemoved(const QString &dir, const QString &fileName);
 
-    // Built with the later parts of the model: they answer nothing yet.
+    // Delivery status and read state.
     void onUploadingComplete(qulonglong senderMessageId, const QDateTime &created);
     void onErrorOccurred(CoreApi::ApiV2::MessageSendReceiverApiInterface::OperationType opcode,
                          qulonglong senderMessageId, CoreApi::ApiV2::MessageSendReceiverApiInterface::Result errcode,
@@ -220,6 +235,12 @@ public slots:
     void onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId);
     void updateStatusesByReadPointerData(const ReadPointerData &readPointerData);
     void updateStatusesByReadPointerDataInternal(const ReadPointerData &readPointerData, bool *currentUpdated);
+    // A page fetch's result, and the first unread message's.
+    void onCallbackGetChatMessagesResult(
+        qulonglong opaqueData, CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
+        const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
+
+    // Built with the later parts of the model: they answer nothing yet.
     void onDownloaderProgressChanged(qulonglong msgId, uchar percents, const QByteArray &senderHash,
                                      qint8 resizeNumber);
     void onUploaderProgressChanged(qulonglong fileNumber, uchar percents);
@@ -234,9 +255,6 @@ public slots:
                              const QList<CoreApi::ApiV2::ChatChangesInfo> &chats);
     void onCallbackChatsWithUnreadServiceMessageForDeviceResult(
         CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result, const QList<qint64> &chatIds);
-    void onCallbackGetChatMessagesResult(
-        qulonglong opaqueData, CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
-        const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
     void onGetServiceMessagesResult(CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
                                     const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
     void onChatMessageEdited(const std::shared_ptr<CoreApi::ApiV2::DownloadedMessage> &downloadedMsg);
@@ -258,6 +276,46 @@ private:
     QString linkResizeIntoChat(const MessagePtr &stored, const QString &resizePath);
     bool copyForwardedPreview(qint64 id, const MessagePtr &source);
     QString logName() const { return objectName(); }
+
+    // What one page fetch asks the server for, with the page the storage gave before it.
+    struct PageFetch
+    {
+        qint64 requestId = 0;
+        qint64 chatId = 0;
+        qint64 count = 0;
+        qint32 offset = 0;
+        qint64 fromServerMessageId = -1;
+        qint64 fromMessageId = -1;
+        qint64 serverCount = -1;
+        qint64 serverOffset = -1;
+        bool freeToJoin = false;
+        QString chatName;
+        CoreApi::MessagesIdsResultV2 local;
+    };
+
+    static bool pageFitsFetch(qint64 count, qint64 serverCount, qint64 serverOffset);
+    static bool isPageAroundRefused(int offset, int count);
+    static MessagesIdsDelegate withoutPosition(const MessagesIdsDelegate &delegate);
+    MessagesIdsDelegate ignoringDelegate();
+    bool answeredOffline(CoreApi::MessagesIdsResultV2 page, const MessagesIdsDelegate &delegate);
+    void answerFromCacheFirst(CoreApi::MessagesIdsResultV2 page, MessagesIdsDelegate &delegate);
+    static PageFetch aroundFetch(qint64 requestId, qint64 chatId, qint64 fromServerMessageId, int offset, int count,
+                                 const CoreApi::MessagesIdsResultV2 &local);
+    void cacheAndList(const QList<MessagePtr> &messages, QList<qint64> &messagesIds);
+    bool isOnline() const;
+    bool isWholePage(const QList<qint64> &messagesIds, qint64 *steps);
+    void fetchAroundServerId(qint64 requestId, qint64 chatId, qint64 serverMessageId, int offset, int count,
+                             const MessagesIdsDelegate &delegate, const char *operation);
+    void fetchPage(const PageFetch &fetch, const MessagesIdsDelegate &delegate, const char *operation);
+    CoreApi::MessagesIdsResultV2 pageAfterFetch(const CoreApi::ApiV2::GetChatMessagesRequestParams &params,
+                                                const QList<std::shared_ptr<DownloadedMessage>> &messages);
+    void answerPendingFetches();
+    qint64 firstUnreadFromStorage(qint64 chatId);
+    void serveFirstUnreadFetch(quint64 requestId, Api::ChatMessagesApiResult result,
+                               const QList<std::shared_ptr<DownloadedMessage>> &messages);
+    void announceDeliveryStatus(const MessagePtr &message);
+    void applyReportedStatus(const MessagePtr &message, CoreApi::MessageDeliveryStatus reported);
+    void holdPendingStatus(const _MessageStatusV2 &status);
 
     QSet<quint64> pendingIvRequests_;
     QHash<qint64, MessagePtr> messagesById_;

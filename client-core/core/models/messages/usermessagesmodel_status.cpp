@@ -1,17 +1,183 @@
 #include "core/models/messages/usermessagesmodel.h"
 
-// Delivery statuses: written to the storage first, then shown. Read is final.
+#include "core/models/chats/chat_info_interface.h"
+#include "core/models/contacts/contact_id_hash_converter_interface.h"
+
+// Delivery statuses from the send and receive service: the end of an upload, transfer errors,
+// the receivers' status reports and a sent message's server id. Every change is written to the
+// storage first and shown only once it is stored. Read is final.
+
+namespace {
+
+using Status = CoreApi::MessageDeliveryStatus;
+using State = CoreApi::MessageContentState;
+
+bool isDeliveryStatus(qint32 value)
+{
+    return value >= qint32(Status::Uploaded) && value <= qint32(Status::Error);
+}
+
+} // namespace
 
 void UserMessagesModel::setDeliveryStatus(MessagePtr message, CoreApi::MessageDeliveryStatus status)
 {
-    if (!message || message->deliveryStatus == CoreApi::MessageDeliveryStatus::Read)
+    if (!message || message->deliveryStatus == Status::Read)
         return;
     if (!localMessagesStorage_->updateDeliveryStatus(message->senderMessageId, message->senderHash,
                                                      QDateTime::currentDateTime(), status))
         return;
     message->deliveryStatus = status;
+    announceDeliveryStatus(message);
+}
+
+void UserMessagesModel::announceDeliveryStatus(const MessagePtr &message)
+{
     emit callbackMessageDeliveryStatusChanged(message->chatId, message->id);
     const auto last = lastMessageChats_.constFind(message->id);
     if (last != lastMessageChats_.constEnd())
         emit callbackChatLastMessageStatusChanged(last.value(), message->id);
+}
+
+void UserMessagesModel::onUploadingComplete(qulonglong senderMessageId, const QDateTime &created)
+{
+    const MessagePtr message
+        = getMessageBySenderMessageId(contactIdHashConverter_->getMyHash(), qint64(senderMessageId));
+    if (!message) {
+        qCWarning(lcUserMessagesModel).noquote()
+            << logName() << "onUploadingComplete for unknown senderMessageId=" << senderMessageId;
+        return;
+    }
+    const auto chatInfo = chatInfo_.get();
+    setDeliveryStatus(message, chatInfo && chatInfo->isChatPrivate(message->chatId) ? Status::Read : Status::Uploaded);
+    // The server's time orders the chat as every member sees it.
+    const QDateTime time
+        = created.isValid() ? created : QDateTime::currentDateTime().addMSecs(-messageSendReceiverApi_->getTimeDelta());
+    if (!message->edited && localMessagesStorage_->updateDateTime(message->id, time))
+        message->dateTime = time;
+    setContentState(message, State::Available);
+}
+
+void UserMessagesModel::onErrorOccurred(Api::OperationType opcode, qulonglong senderMessageId, Api::Result errcode,
+                                        const QByteArray &senderHash)
+{
+    qCDebug(lcUserMessagesModel).noquote()
+        << logName() << "onErrorOccurred" << senderMessageId << "error:" << int(errcode);
+    if (opcode == Api::OperationType::Upload) {
+        const MessagePtr message
+            = getMessageBySenderMessageId(contactIdHashConverter_->getMyHash(), qint64(senderMessageId));
+        if (!message) {
+            qCWarning(lcUserMessagesModel).noquote()
+                << logName() << "onErrorOccurred for unknown senderMessageId=" << senderMessageId;
+            return;
+        }
+        // A private chat has no receiving device: the message is the user's own note, and done.
+        const auto chatInfo = chatInfo_.get();
+        if (errcode == Api::EmptyOwnCertificatesInPrivateChat && chatInfo && chatInfo->isChatPrivate(message->chatId)) {
+            setDeliveryStatus(message, Status::Read);
+            setContentState(message, State::Available);
+        } else {
+            setDeliveryStatus(message, Status::Error);
+            setContentState(message, State::AvailableForUpload);
+        }
+        return;
+    }
+    if (opcode != Api::OperationType::Download)
+        return;
+    if (const MessagePtr message = getMessageBySenderMessageId(senderHash, qint64(senderMessageId))) {
+        setContentState(message, errcode == Api::Stopped ? State::AvailableForDownload : State::DownloadError);
+        return;
+    }
+    const SenderKey key(senderHash, qint64(senderMessageId));
+    if (pendingVoiceMessages_.contains(key)) {
+        chatMessageReceived(pendingVoiceMessages_.take(key), true, nullptr);
+        return;
+    }
+    qCWarning(lcUserMessagesModel).noquote()
+        << logName() << "onErrorOccurred for unknown senderMessageId=" << senderMessageId;
+}
+
+// Statuses come from the receivers' devices: values outside the delivery statuses would be
+// written into the log as other kinds of change, and are dropped.
+void UserMessagesModel::onMessageStatusesReceivedNotify(const QList<_MessageStatusV2> &statuses)
+{
+    localMessagesStorage_->beginTransaction();
+    for (const _MessageStatusV2 &status : statuses) {
+        if (!isDeliveryStatus(status.status)) {
+            qCWarning(lcUserMessagesModel).noquote() << logName() << "onMessageStatusesReceivedNotify"
+                                                     << "unknown status" << status.status;
+            continue;
+        }
+        const MessagePtr message = getMessageBySenderMessageId(status.senderHash, status.senderMessageId);
+        if (!message) {
+            holdPendingStatus(status);
+            continue;
+        }
+        applyReportedStatus(message, Status(status.status));
+    }
+    localMessagesStorage_->commitTransaction();
+}
+
+// Incoming messages take only their read report; delivered does not go back to uploaded.
+void UserMessagesModel::applyReportedStatus(const MessagePtr &message, CoreApi::MessageDeliveryStatus reported)
+{
+    const Status current = message->deliveryStatus;
+    const bool outgoing = message->type != CoreApi::MessageType::Incoming;
+    if (reported == current || current == Status::Read || !(outgoing || reported == Status::Read)
+        || (reported == Status::Uploaded && current == Status::Delivered))
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!localMessagesStorage_->updateDeliveryStatus(message->senderMessageId, message->senderHash, now, reported))
+        return;
+    if (reported == Status::Delivered && current == Status::Uploading) {
+        // Delivered before the upload was told complete: it is on the server, and the chat's newest.
+        message->deliveryStatus = Status::Uploaded;
+        const auto last = chatLastMessages_.constFind(message->chatId);
+        if (last == chatLastMessages_.constEnd() || last->second < now) {
+            chatLastMessages_.insert(message->chatId, qMakePair(message->id, now));
+            lastMessageChats_.insert(message->id, message->chatId);
+            emit callbackLastMessageChanged(message->chatId, message->id);
+        }
+    }
+    message->deliveryStatus = reported;
+    announceDeliveryStatus(message);
+}
+
+// The message has not arrived: its status waits for it, and is in the storage already, so the
+// message shows it once stored. The earliest waiting status makes room for a new one.
+void UserMessagesModel::holdPendingStatus(const _MessageStatusV2 &status)
+{
+    const SenderKey key(status.senderHash, status.senderMessageId);
+    if (pendingStatuses_.size() >= maxPendingStatuses_) {
+        auto earliest = pendingStatuses_.begin();
+        for (auto it = std::next(pendingStatuses_.begin()); it != pendingStatuses_.end(); ++it) {
+            if (!earliest->lastStatusChange.isValid() || it->lastStatusChange < earliest->lastStatusChange)
+                earliest = it;
+        }
+        pendingStatuses_.erase(earliest);
+    }
+    pendingStatuses_.insert(key, status);
+    localMessagesStorage_->updateDeliveryStatus(status.senderMessageId, status.senderHash, status.lastStatusChange,
+                                                Status(status.status));
+}
+
+void UserMessagesModel::onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId)
+{
+    qCDebug(lcUserMessagesModel).noquote() << logName() << "onServerMessageIdRecieved"
+                                           << "messageId:" << messageId << "serverMessageId:" << serverMessageId;
+    localMessagesStorage_->addServerMessageId(messageId, serverMessageId);
+    const MessagePtr message = getMessageById(messageId);
+    if (!message)
+        return;
+    message->serverMessageId = serverMessageId;
+    const auto chatInfo = chatInfo_.get();
+    if (!chatInfo)
+        return;
+    const qint64 chatIdOnServer = chatInfo->getChatIdOnServer(message->chatId);
+    // A read pointer that came first covers the new number already.
+    const auto pointer = outgoingReadPointers_.constFind(chatIdOnServer);
+    if (pointer != outgoingReadPointers_.constEnd() && pointer->lastReadMessageId >= serverMessageId)
+        updateStatusesByReadPointerDataInternal(*pointer, nullptr);
+    // The user has read the chat up to what the user wrote.
+    if (chatInfo->setChatLastReadMessage(message->chatId, serverMessageId))
+        messageSendReceiverApi_->updateChatLastReadPtr(quint64(chatIdOnServer), serverMessageId);
 }

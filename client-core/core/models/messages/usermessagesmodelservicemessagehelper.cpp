@@ -3,6 +3,10 @@
 #include "core/api/messages/messagesendreceiverapiinterface.h"
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/network/frame_stream_reading.h"
+#include "core/types/message_api_types.h"
+
+#include <QDataStream>
 
 #include <QHash>
 #include <QString>
@@ -91,4 +95,26 @@ int UserMessagesModelServiceMessageHelper::getServiceMessageType(const QByteArra
     const int end = mimeType.indexOf('\0');
     const QByteArray identifier = end < 0 ? mimeType : mimeType.left(end);
     return serviceMessageTypeByMimeType.value(QString::fromLatin1(identifier), 0);
+}
+
+bool UserMessagesModelServiceMessageHelper::getMessageNewDeviceInfo(const QByteArray &data,
+                                                                    CoreApi::MessageNewDeviceInfo *info)
+{
+    if (!info)
+        return false;
+    QDataStream stream(data);
+    stream.setVersion(QDataStream::Qt_5_4);
+    QByteArray name;
+    QByteArray address;
+    QByteArray details;
+    qint64 deviceHash = 0;
+    FrameStream::readBytes(stream, name);
+    FrameStream::readBytes(stream, address);
+    FrameStream::readBytes(stream, details);
+    stream >> deviceHash;
+    info->deviceName = QString::fromUtf8(name);
+    info->ipAddress = QString::fromUtf8(address);
+    info->details = QString::fromUtf8(details);
+    info->deviceHash = stream.status() == QDataStream::Ok ? deviceHash : 0;
+    return true;
 }

@@ -11,6 +11,10 @@ class ChatInfoInterface;
 class ContactIdHashConverterInterface;
 class UserMessagesModel;
 
+namespace CoreApi {
+struct MessageNewDeviceInfo;
+}
+
 namespace CoreApi::ApiV2 {
 class MessageSendReceiverApiInterface;
 struct DownloadedMessage;
@@ -37,6 +41,10 @@ public:
     // identifier up to its first zero byte, each byte taken as one character and compared
     // case-sensitively; 0 when it is no known service message.
     static int getServiceMessageType(const QByteArray &mimeType);
+
+    // Any thread. The payload of a new device's message: its name, address, a further text and
+    // its hash. A short payload leaves the fields it lacks empty or 0; false only without `info`.
+    static bool getMessageNewDeviceInfo(const QByteArray &data, CoreApi::MessageNewDeviceInfo *info);
 
 private:
     LazyPtr<ChatInfoInterface> chatInfo_;

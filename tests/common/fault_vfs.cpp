@@ -1,5 +1,7 @@
 #include "fault_vfs.h"
 
+#include "core/cryptocontainer/securefs.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -544,3 +546,8 @@ bool crashed()
 }
 
 } // namespace faultvfs
+
+bool faultvfs::installUnderSecurefs()
+{
+    return !sqlite3_vfs_find(securefs::kVfsName) && install() == SQLITE_OK && sfs_register(nullptr) == SQLITE_OK;
+}

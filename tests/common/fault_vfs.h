@@ -69,6 +69,10 @@ bool crashed();
 // when armed with CrashLosingUnsynced, what was written since the last sync is undone.
 void crashNow();
 
+// For tests that include no SQLite header: installs the VFS as the default and registers securefs
+// over it, as the macro below does. False when securefs was registered in this process before.
+bool installUnderSecurefs();
+
 } // namespace faultvfs
 
 // In a Qt Test slot: installs the fault VFS as the default and registers securefs over it, so every
@@ -77,7 +81,7 @@ void crashNow();
 #define FAULTVFS_INSTALL_UNDER_SECUREFS()                                                                              \
     do {                                                                                                               \
         if (sqlite3_vfs_find(securefs::kVfsName))                                                                      \
-            QSKIP("securefs was registered in this process before the fault VFS could go under it");                  \
+            QSKIP("securefs was registered in this process before the fault VFS could go under it");                   \
         QCOMPARE(faultvfs::install(), SQLITE_OK);                                                                      \
         QCOMPARE(sfs_register(nullptr), SQLITE_OK);                                                                    \
     } while (false)
