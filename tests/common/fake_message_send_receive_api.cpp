@@ -77,7 +77,7 @@ void FakeMessageSendReceiveApi::requestIV(quint64 opaque, const QByteArray &url,
 quint64 FakeMessageSendReceiveApi::requestMiniBubbleInfo(const QByteArray &url)
 {
     record("requestMiniBubbleInfo", {url});
-    return nextOpaque++;
+    return miniBubbleOffline ? 0 : nextOpaque++;
 }
 
 qint64 FakeMessageSendReceiveApi::getTimeDelta()
@@ -171,10 +171,14 @@ void FakeMessageSendReceiveApi::processMessageEditedRawData(qint64 chatId, const
     record("processMessageEditedRawData", {chatId, rawData});
 }
 
-bool FakeMessageSendReceiveApi::processPushMessage(const QByteArray &payload, PushMessageDecrypted &)
+bool FakeMessageSendReceiveApi::processPushMessage(const QByteArray &payload, PushMessageDecrypted &out)
 {
     record("processPushMessage", {payload});
-    return false;
+    const auto found = decryptedPushes.constFind(payload);
+    if (found == decryptedPushes.constEnd())
+        return false;
+    out = found.value();
+    return true;
 }
 
 void FakeMessageSendReceiveApi::requestDeleteMessages(const QList<DeletedMessage> &messages, bool deleteEverywhere)

@@ -13,11 +13,14 @@
 //   api->callNames(), callCount(name), lastCall(name)   every operation, in order
 //   emit api->callbackMessageReceivedNotify(id, message, haveMore);   and the other 17 signals
 //   api->timeDelta, api->nextOpaque   what getTimeDelta and getUniqueOpaque answer
+//   api->decryptedPushes[payload] = out   what processPushMessage gives for a payload (others: false)
+//   api->miniBubbleOffline = true         requestMiniBubbleInfo answers 0, as without a server
 // The test's thread only.
 
 #include "call_log.h"
 #include "core/api/messages/messagesendreceiverapiinterface.h"
 
+#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -48,6 +51,8 @@ public:
 
     qint64 timeDelta = 0;
     quint64 nextOpaque = 1;
+    QHash<QByteArray, CoreApi::ApiV2::MessageSendReceiverApiInterface::PushMessageDecrypted> decryptedPushes;
+    bool miniBubbleOffline = false;
 
     void setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName) override;
     quint64 getUniqueOpaque() override;

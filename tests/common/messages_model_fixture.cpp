@@ -53,6 +53,7 @@ std::function<void(const QString &)> faultTarget(MessagesModelFixture::Option op
 MessagesModelFixture::MessagesModelFixture(Option option)
     : ContainerDatabaseFixture(faultTarget(option))
     , storage(std::make_shared<LocalMessagesStorage>(nullptr, database(), container(), nullptr))
+    , pushStorage(std::make_shared<PushMessagesStorage>(nullptr, unencrypted.database()))
     , api(std::make_shared<FakeMessageSendReceiveApi>())
     , chats(std::make_shared<FakeChatInfo>())
     , stateDispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
@@ -60,11 +61,12 @@ MessagesModelFixture::MessagesModelFixture(Option option)
 {
     contacts = contactsParts_->fixture.modelPointer();
     storage->initialize();
+    pushStorage->initialize();
     api->initialize();
     stateDispatcher->initialize();
     const std::shared_ptr<FakeChatInfo> chatInfo = chats;
     model = std::make_shared<UserMessagesModel>(
-        nullptr, api, storage, nullptr, contacts, container(), contactsParts_->fixture.account, stateDispatcher,
+        nullptr, api, storage, pushStorage, contacts, container(), contactsParts_->fixture.account, stateDispatcher,
         LazyPtr<ChatInfoInterface>([chatInfo] { return std::static_pointer_cast<ChatInfoInterface>(chatInfo); }),
         nullptr);
     model->setObjectName(QStringLiteral("messages"));
@@ -101,6 +103,9 @@ MessagesModelFixture::~MessagesModelFixture()
     if (storage && storage->isInitialized())
         storage->deinitialize();
     storage.reset();
+    if (pushStorage->isInitialized())
+        pushStorage->deinitialize();
+    pushStorage.reset();
 }
 
 FakeChatInfo::Chat &MessagesModelFixture::singleChat(qint64 id, qint64 serverId, const QByteArray &member)

@@ -10,12 +10,14 @@
 //   f.storeInChat(5, 101)                    // a stored message with server id 101, past the model
 //   f.timeline(5, 500, {101, 102})           // a single chat with the peer holding two of them
 //   f.fetched(101)                           // the same message as a page fetch brings it
+//   f.pushStorage, f.unencrypted.database()  // the real push storage and the database it is on
 // Options: PeerBlocked (the peer is on the block list), ModelNotInitialized (the model is made
 // but initialize() is left to the test), FaultyWrites (the messages container's file is the fault
 // layer's target: the test class installs the layer first, faultvfs::installUnderSecurefs, and
 // arms it, faultvfs::arm).
 
 #include "../storages/container_database_fixture.h"
+#include "../storages/sqlite_fixture.h"
 #include "fake_chat_info.h"
 #include "fake_message_send_receive_api.h"
 
@@ -24,6 +26,7 @@
 #include "core/models/messages/usermessagesmodel.h"
 #include "core/state_dispatcher.h"
 #include "core/storages/local_messages_storage.h"
+#include "core/storages/push_messages_storage.h"
 #include "core/utils/text/text_entity.h"
 
 #include <QTemporaryDir>
@@ -81,6 +84,9 @@ public:
     QString writeContainerFile(const QString &path, const QByteArray &bytes);
 
     std::shared_ptr<LocalMessagesStorage> storage;
+    // The pushes the platform left, in a real unencrypted database of their own.
+    SqliteFixture unencrypted;
+    std::shared_ptr<PushMessagesStorage> pushStorage;
     std::shared_ptr<FakeMessageSendReceiveApi> api;
     std::shared_ptr<FakeChatInfo> chats;
     std::shared_ptr<CoreApi::StateDispatcher> stateDispatcher;

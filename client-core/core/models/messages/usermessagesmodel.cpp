@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 // The model's life: construction, the connections of initialization, what de-initialization
 // forgets, and the small notices it takes from the account, the container and the core state.
 
@@ -144,7 +146,11 @@ void UserMessagesModel::doDeinitialize()
     lastMessageChats_.clear();
     pendingStatuses_.clear();
     receivedPack_.clear();
-    miniBubbleRequests_.clear();
+    // No answer will come for them any more: each waiting caller hears so once. Taken out first,
+    // as a continuation may ask again.
+    const QHash<quint64, MiniBubbleDelegate> miniBubbles = std::exchange(miniBubbleRequests_, {});
+    for (const MiniBubbleDelegate &delegate : miniBubbles)
+        delegate(CoreApi::MessageMiniBubbleInfoResult::Failed, QString(), QString(), QByteArray());
 
     UserMessagesModelInterface::doDeinitialize();
 }

@@ -124,6 +124,13 @@ public:
                                                   bool *hasMoreAfter);
     void requestChatMessagesFromLastInternal(qint64 chatId, int position, int count, QList<qint64> &messagesIds,
                                              bool *hasMoreBefore);
+
+    // Link lookups (usermessagesmodel_links.cpp) and stored pushes (usermessagesmodel_push.cpp).
+    quint64 requestUrlIV(const QString &url) override;
+    quint64 requestUrlIV(const QByteArray &url, const QByteArray &originalUrl) override;
+    quint64 requestMessageIV(qint64 messageId) override;
+    void requestMessageMiniBubbleInfo(qint64 messageId, MiniBubbleDelegate delegate) override;
+    void processPushMessages() override;
     void requestChatMessagesFromMessageV4(qint64 requestId, qint64 chatId, qint64 fromMessageId, int offset, int count,
                                           MessagesIdsDelegate delegate) override;
     void requestChatMessagesFromLastV2(qint64 requestId, qint64 chatId, int position, int count,
@@ -199,10 +206,6 @@ public:
                                QList<CoreApi::ResizeInfoForSend> &resizes) override;
     int forwardMessage(qint64 messageId, qint64 chatId) override;
     int forwardFile(const QString &path, qint64 chatId) override;
-    void requestUrlIV(const QString &url) override;
-    quint64 requestUrlIV(const QByteArray &url, const QByteArray &originalUrl) override;
-    void requestMessageIV(qint64 messageId) override;
-    void requestMessageMiniBubbleInfo(qint64 messageId, MiniBubbleDelegate delegate) override;
     void clearChatMessages(qint64 chatId, bool notify) override;
     void removeChatMessages(qint64 chatId, const QList<qint64> &messagesIds) override;
     void markMessagesRemoved(qint64 chatId, const QList<qint64> &messagesIds) override;
@@ -216,7 +219,6 @@ public:
                             QList<qint64> &messagesIds) override;
     bool getChatMessagesWithMimeType(qint64 chatId, const QByteArray &mimeType, qint64 fromMessageId, qint64 limit,
                                      QList<qint64> &messagesIds) override;
-    void processPushMessages() override;
 
 public slots:
     void onMessageReceivedNotify(qulonglong msgId, const CoreApi::ApiV2::DownloadedMessage &message, bool haveMore);
@@ -225,6 +227,16 @@ public slots:
     void onMyProfileUpdated();
     void onContentCertReceived(const QByteArray &cert);
     void onFileRemoved(const QString &dir, const QString &fileName);
+
+    // The service's answers to the link lookups (usermessagesmodel_links.cpp).
+    void onPreviewForUrlResult(qulonglong opaque,
+                               CoreApi::ApiV2::MessageSendReceiverApiInterface::PreviewForUrlResult result,
+                               const QByteArray &previewData);
+    void onIVResult(qulonglong opaque, CoreApi::ApiV2::MessageSendReceiverApiInterface::IVResult result,
+                    const CoreApi::IVUrlInfo &info);
+    void onMiniBubbleInfoResult(qulonglong opaque,
+                                CoreApi::ApiV2::MessageSendReceiverApiInterface::MiniBubbleResult result,
+                                const QString &joinUrl, const QString &title, const QByteArray &avatar);
 
     // Delivery status and read state.
     void onUploadingComplete(qulonglong senderMessageId, const QDateTime &created);
@@ -244,13 +256,6 @@ public slots:
     void onDownloaderProgressChanged(qulonglong msgId, uchar percents, const QByteArray &senderHash,
                                      qint8 resizeNumber);
     void onUploaderProgressChanged(qulonglong fileNumber, uchar percents);
-    void onPreviewForUrlResult(qulonglong opaque, CoreApi::ApiV2::MessageSendReceiverApiInterface::PreviewForUrlResult,
-                               const QByteArray &previewData);
-    void onIVResult(qulonglong opaque, CoreApi::ApiV2::MessageSendReceiverApiInterface::IVResult result,
-                    const CoreApi::IVUrlInfo &info);
-    void onMiniBubbleInfoResult(qulonglong opaque,
-                                CoreApi::ApiV2::MessageSendReceiverApiInterface::MiniBubbleResult result,
-                                const QString &joinUrl, const QString &title, const QByteArray &avatar);
     void onModifiedChatsInfo(CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
                              const QList<CoreApi::ApiV2::ChatChangesInfo> &chats);
     void onCallbackChatsWithUnreadServiceMessageForDeviceResult(

@@ -142,10 +142,12 @@ public:
     virtual MessagesResult getMessageMentionedFlag(qint64 messageId, bool &mentioned) = 0;
     virtual MessagesResult getMessageServerId(qint64 messageId, qint64 &serverMessageId) = 0;
 
-    // Links.
-    virtual void requestUrlIV(const QString &url) = 0;
+    // Links. An instant view is answered by callbackIVResult carrying the opaque the request
+    // returned (0: nothing was asked; a message without a link preview is answered at once, under
+    // its own id, with NotAsked).
+    virtual quint64 requestUrlIV(const QString &url) = 0;
     virtual quint64 requestUrlIV(const QByteArray &url, const QByteArray &originalUrl) = 0;
-    virtual void requestMessageIV(qint64 messageId) = 0;
+    virtual quint64 requestMessageIV(qint64 messageId) = 0;
     virtual void requestMessageMiniBubbleInfo(qint64 messageId, MiniBubbleDelegate delegate) = 0;
 
     // Removing, editing and states.
@@ -172,6 +174,8 @@ public:
         = 0;
     // Forgets the chat's cached messages; the second argument is not used.
     virtual void removeChatMesagesFromCache(qint64 chatId, qint64 unused) = 0;
+    // Turns the pushes the platform stored into placeholders of their messages, then empties the
+    // push storage.
     virtual void processPushMessages() = 0;
 
 signals:

@@ -45,17 +45,6 @@ int UserMessagesModel::forwardFile(const QString &, qint64)
     return 1;
 }
 
-void UserMessagesModel::requestUrlIV(const QString &) { }
-
-quint64 UserMessagesModel::requestUrlIV(const QByteArray &, const QByteArray &)
-{
-    return 0;
-}
-
-void UserMessagesModel::requestMessageIV(qint64) { }
-
-void UserMessagesModel::requestMessageMiniBubbleInfo(qint64, MiniBubbleDelegate) { }
-
 void UserMessagesModel::clearChatMessages(qint64, bool) { }
 
 void UserMessagesModel::removeChatMessages(qint64, const QList<qint64> &) { }
@@ -90,19 +79,9 @@ bool UserMessagesModel::getChatMessagesWithMimeType(qint64, const QByteArray &, 
     return false;
 }
 
-void UserMessagesModel::processPushMessages() { }
-
 void UserMessagesModel::onDownloaderProgressChanged(qulonglong, uchar, const QByteArray &, qint8) { }
 
 void UserMessagesModel::onUploaderProgressChanged(qulonglong, uchar) { }
-
-void UserMessagesModel::onPreviewForUrlResult(qulonglong, Api::PreviewForUrlResult, const QByteArray &) { }
-
-void UserMessagesModel::onIVResult(qulonglong, Api::IVResult, const CoreApi::IVUrlInfo &) { }
-
-void UserMessagesModel::onMiniBubbleInfoResult(qulonglong, Api::MiniBubbleResult, const QString &, const QString &,
-                                               const QByteArray &)
-{ }
 
 void UserMessagesModel::onModifiedChatsInfo(Api::ChatMessagesApiResult, const QList<CoreApi::ApiV2::ChatChangesInfo> &)
 { }
