@@ -22,19 +22,6 @@ qint64 UserMessagesModel::addChatServiceMessage(const SeviceMessageData &)
     return 0;
 }
 
-int UserMessagesModel::sendChatMessageWithContent(qint64, const QString &, const ContentFileInfo &, qint64, qint64)
-{
-    return 3;
-}
-
-int UserMessagesModel::sendChatImageMessage(qint64, const QString &, QString, const QList<CoreApi::ResizeInfoForSend> &,
-                                            qint64, qint64)
-{
-    return 3;
-}
-
-void UserMessagesModel::getNeededImageResizes(qint64, const ContentImageInfo &, QList<CoreApi::ResizeInfoForSend> &) { }
-
 int UserMessagesModel::forwardMessage(qint64, qint64)
 {
     return 1;
