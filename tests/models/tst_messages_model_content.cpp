@@ -38,6 +38,28 @@ QStringList described(const QList<CoreApi::ResizeInfoForSend> &resizes)
     return lines;
 }
 
+// The peer's image in chat 5, received through the model with two resizes not downloaded yet;
+// its id. The group chat 7 (700 on the server) is where it is forwarded to.
+qint64 receiveImage(MessagesModelFixture &f)
+{
+    f.singleChat(5, 500, f.peerHash());
+    f.chats->addChat(7, 700).members = {f.peerHash()};
+    f.model->onMessageReceivedNotify(0, f.incomingImage(7, {QStringLiteral("cats.jpg"), QStringLiteral("caty.jpg")}),
+                                     false);
+    const auto message = f.model->getMessageBySenderMessageId(f.peerHash(), 7);
+    return message ? message->id : 0;
+}
+
+// The service delivers resize `index` of that image.
+void deliverResize(MessagesModelFixture &f, int index)
+{
+    const QStringList names {QStringLiteral("cats.jpg"), QStringLiteral("caty.jpg")};
+    const QString path = f.writeContainerFile(kResizes + QLatin1Char('/') + names.at(index),
+                                              QByteArray(index + 1, 'r'));
+    const auto image = f.incomingImage(7, names);
+    f.model->onMessageReceivedNotify(0, MessagesModelFixture::resizeDownloaded(image, qint8(index), path), false);
+}
+
 } // namespace
 
 class TstMessagesModelContent : public QObject
@@ -291,6 +313,120 @@ private slots:
         QCOMPARE(stored->content.contentFileName, content.contentFileName);
         QCOMPARE(f.container()->getExtAttributes(content.contentFileName, QStringLiteral("messageID")).value,
                  QString::number(id));
+    }
+    // The source's resizes all here: the forward leaves at once, with second names in chat 7.
+    void forwardedImageReadySendsAtOnce()
+    {
+        MessagesModelFixture f;
+        const qint64 source = receiveImage(f);
+        deliverResize(f, 0);
+        deliverResize(f, 1);
+        const int requests = f.api->fullMessageRequests().size();
+        const ContentFileInfo content = f.model->getMessageById(source)->content;
+        QCOMPARE(content.contentFileName, kChat + QStringLiteral("/cat.jpg"));
+
+        QCOMPARE(f.model->sendChatMessageWithContent(7, QStringLiteral("fwd"), content, source, 0), 0);
+
+        QCOMPARE(f.api->fullMessageRequests().size(), requests);
+        QCOMPARE(f.api->callCount(QStringLiteral("requestSendImageMessage")), 1);
+        const auto sent = f.api->sentMessages().last();
+        const qint64 id = sent.attributes.senderMessageId;
+        const QStringList linked {QStringLiteral("/.chats/7/.resizes/cats.jpg"),
+                                  QStringLiteral("/.chats/7/.resizes/caty.jpg")};
+        QCOMPARE(f.api->lastCall(QStringLiteral("requestSendImageMessage")),
+                 (QVariantList {id, linked, QStringLiteral("cat.jpg"), qint64(3)}));
+        QCOMPARE(readContainerFile(*f.container(), linked.at(1)), QByteArray("rr"));
+        QCOMPARE(sent.attributes.messageAttributes, qint64(1));
+        QCOMPARE(sent.attributes.chatId, qint64(700));
+        QVERIFY(sent.attributes.isGroupChat);
+        QVERIFY(sent.destination.receivers.isEmpty());
+        const messagedata::Decoded decoded = messagedata::decode(sent.attributes.content, {{"a", 1}, {"b", 2}});
+        QCOMPARE(decoded.text, QStringLiteral("fwd"));
+        QCOMPARE(decoded.resizes.size(), 2);
+
+        // The record names the links, in memory and in the storage.
+        const auto stored = f.readStored(id);
+        QCOMPARE(stored->content.resizes.at(0).path, linked.at(0));
+        QCOMPARE(stored->content.contentFileName, QStringLiteral("/.chats/7/cat.jpg"));
+        QCOMPARE(f.model->getMessageById(id)->content.resizes.at(1).path, linked.at(1));
+        QCOMPARE(f.model->getMessageById(source)->content.resizes.at(1).path, kResizes + QStringLiteral("/caty.jpg"));
+    }
+
+    // Stored and shown at once; each resize the source lacks is fetched in turn, then it leaves.
+    void forwardedImageWaitsForItsResizes()
+    {
+        MessagesModelFixture f;
+        const qint64 source = receiveImage(f);
+        QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+
+        QCOMPARE(f.model->sendChatMessageWithContent(7, QStringLiteral("fwd"),
+                                                     f.model->getMessageById(source)->content, source, 0),
+                 0);
+        QCOMPARE(added.size(), 1);
+        const qint64 id = added.first().at(1).toLongLong();
+        QVERIFY(f.readStored(id));
+        QVERIFY(f.api->sentMessages().isEmpty());
+        QCOMPARE(f.api->fullMessageRequests().size(), 1);
+        QCOMPARE(int(f.api->fullMessageRequests().last().resizeNumber), 0);
+
+        deliverResize(f, 0);
+        QVERIFY(f.api->sentMessages().isEmpty());
+        QCOMPARE(f.api->fullMessageRequests().size(), 2);
+        QCOMPARE(int(f.api->fullMessageRequests().last().resizeNumber), 1);
+
+        deliverResize(f, 1);
+        QCOMPARE(f.api->callCount(QStringLiteral("requestSendImageMessage")), 1);
+        QCOMPARE(f.api->sentMessages().first().attributes.senderMessageId, id);
+        QCOMPARE(f.readStored(id)->content.resizes.at(1).path, QStringLiteral("/.chats/7/.resizes/caty.jpg"));
+
+        // The wait is over: later results of the source send nothing more.
+        emit f.model->resizeDownloadingResult(source, 1, UserMessagesModelInterface::Done);
+        QCOMPARE(f.api->sentMessages().size(), 1);
+    }
+
+    void forwardedImageWithAFailedResize_data()
+    {
+        QTest::addColumn<bool>("failedBefore");
+        QTest::newRow("failed before the forward") << true;
+        QTest::newRow("fails while the forward waits") << false;
+    }
+
+    void forwardedImageWithAFailedResize()
+    {
+        QFETCH(bool, failedBefore);
+        MessagesModelFixture f;
+        const qint64 source = receiveImage(f);
+        if (failedBefore)
+            f.model->getMessageById(source)->content.resizes[0].state = int(CoreApi::MessageResizeState::Failed);
+
+        QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+        QCOMPARE(f.model->sendChatMessageWithContent(7, QString(), f.model->getMessageById(source)->content, source, 0),
+                 0);
+        QCOMPARE(added.size(), 1);
+        const qint64 id = added.first().at(1).toLongLong();
+        if (!failedBefore)
+            emit f.model->resizeDownloadingResult(source, 0, UserMessagesModelInterface::NoMessage);
+
+        QCOMPARE(f.model->getMessageById(id)->deliveryStatus, CoreApi::MessageDeliveryStatus::Error);
+        QCOMPARE(f.readStored(id)->deliveryStatus, CoreApi::MessageDeliveryStatus::Error);
+        deliverResize(f, 0);
+        deliverResize(f, 1);
+        QVERIFY(f.api->sentMessages().isEmpty());
+    }
+
+    // The new message is stored and shown already when its source turns out to be gone.
+    void forwardedImageWhoseSourceIsGone()
+    {
+        MessagesModelFixture f;
+        const qint64 source = receiveImage(f);
+        QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+        QCOMPARE(f.model->sendChatMessageWithContent(7, QString(), f.model->getMessageById(source)->content,
+                                                     source + 100, 0),
+                 9);
+        QCOMPARE(added.size(), 1);
+        const qint64 id = added.first().at(1).toLongLong();
+        QCOMPARE(f.readStored(id)->deliveryStatus, CoreApi::MessageDeliveryStatus::Error);
+        QVERIFY(f.api->sentMessages().isEmpty());
     }
 };
 

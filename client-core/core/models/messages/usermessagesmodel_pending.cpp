@@ -43,19 +43,6 @@ int UserMessagesModel::editMessage(qint64, const QString &, const QByteArray &)
     return 1;
 }
 
-void UserMessagesModel::startContentUploading(qint64) { }
-
-void UserMessagesModel::stopContentUploading(qint64) { }
-
-void UserMessagesModel::startContentDownloading(qint64, int) { }
-
-int UserMessagesModel::startResizeDownloading(qint64, int)
-{
-    return 1;
-}
-
-void UserMessagesModel::stopContentDownloading(qint64) { }
-
 bool UserMessagesModel::searchChatMessages(qint64, const QString &, qint64, qint64, QList<qint64> &)
 {
     return false;
@@ -65,10 +52,6 @@ bool UserMessagesModel::getChatMessagesWithMimeType(qint64, const QByteArray &, 
 {
     return false;
 }
-
-void UserMessagesModel::onDownloaderProgressChanged(qulonglong, uchar, const QByteArray &, qint8) { }
-
-void UserMessagesModel::onUploaderProgressChanged(qulonglong, uchar) { }
 
 void UserMessagesModel::onModifiedChatsInfo(Api::ChatMessagesApiResult, const QList<CoreApi::ApiV2::ChatChangesInfo> &)
 { }
