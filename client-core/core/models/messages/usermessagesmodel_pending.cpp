@@ -3,34 +3,7 @@
 // The operations the model is still to grow: present in the interface, answering nothing (or the
 // least answer) until their part of the model is built.
 
-qint64 UserMessagesModel::sendVoiceCallService(qint64, QString, bool)
-{
-    return 0;
-}
-
-qint64 UserMessagesModel::sendConferenceCallStarted(qint64)
-{
-    return 0;
-}
-
-void UserMessagesModel::sendGroupChatMuted(qint64, bool) { }
-
 void UserMessagesModel::groupChatCreated(qint64, bool) { }
-
-qint64 UserMessagesModel::addChatServiceMessage(const SeviceMessageData &)
-{
-    return 0;
-}
-
-int UserMessagesModel::forwardMessage(qint64, qint64)
-{
-    return 1;
-}
-
-int UserMessagesModel::forwardFile(const QString &, qint64)
-{
-    return 1;
-}
 
 void UserMessagesModel::clearChatMessages(qint64, bool) { }
 
