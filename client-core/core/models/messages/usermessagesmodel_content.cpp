@@ -42,7 +42,7 @@ constexpr int kLargestResizeSide = 1280;
 constexpr qint64 kFullSizePngLimit = 409600;
 constexpr qint8 kPngQuality = 70;
 
-// The content file of a stream of the container, open for reading; empty when it does not open.
+// A container file open for reading; empty when it does not open or there is no container.
 std::unique_ptr<CoreApi::FileGeneratedInterface> openForReading(CryptoContainerInterface *container,
                                                                 const QString &path)
 {
@@ -168,7 +168,8 @@ int UserMessagesModel::sendChatImageMessage(qint64 chatId, const QString &text, 
         }
     }
 
-    // The whole image is the largest copy, under the name the caller gave it in the chat itself.
+    // The whole image is the largest copy, under the name the caller gave it in the chat itself;
+    // linked only once every copy opened, so that a refused image leaves no file behind.
     QString name = messagedata::plainFileName(fileName);
     if (name.isEmpty())
         name = messagedata::plainFileName(resizes.last().path);
