@@ -11,6 +11,7 @@ void FakeMessageSendReceiveApi::clear()
     sent_.clear();
     fullRequests_.clear();
     pages_.clear();
+    serviceMessageQueries.clear();
 }
 
 void FakeMessageSendReceiveApi::setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName)
@@ -159,6 +160,7 @@ std::shared_ptr<CoreApi::FileSystemInterface> FakeMessageSendReceiveApi::getFile
 void FakeMessageSendReceiveApi::requestServiceMessages(const QList<ChatServiceMessagesQueryParam> &queries)
 {
     record("requestServiceMessages", {queries.size()});
+    serviceMessageQueries.append(queries);
 }
 
 void FakeMessageSendReceiveApi::updateServiceMessageReadPointers(const QHash<qint64, QByteArray> &readPointers)

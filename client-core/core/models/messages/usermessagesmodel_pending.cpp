@@ -3,8 +3,6 @@
 // The operations the model is still to grow: present in the interface, answering nothing (or the
 // least answer) until their part of the model is built.
 
-void UserMessagesModel::groupChatCreated(qint64, bool) { }
-
 void UserMessagesModel::clearChatMessages(qint64, bool) { }
 
 void UserMessagesModel::removeChatMessages(qint64, const QList<qint64> &) { }
@@ -25,16 +23,5 @@ bool UserMessagesModel::getChatMessagesWithMimeType(qint64, const QByteArray &, 
 {
     return false;
 }
-
-void UserMessagesModel::onModifiedChatsInfo(Api::ChatMessagesApiResult, const QList<CoreApi::ApiV2::ChatChangesInfo> &)
-{ }
-
-void UserMessagesModel::onCallbackChatsWithUnreadServiceMessageForDeviceResult(Api::ChatMessagesApiResult,
-                                                                               const QList<qint64> &)
-{ }
-
-void UserMessagesModel::onGetServiceMessagesResult(Api::ChatMessagesApiResult,
-                                                   const QList<std::shared_ptr<DownloadedMessage>> &)
-{ }
 
 void UserMessagesModel::onChatMessageEdited(const std::shared_ptr<DownloadedMessage> &) { }
