@@ -123,3 +123,11 @@ QStringList forChat(QStringList lines, qint64 chatId)
         line = line.arg(chatId);
     return lines;
 }
+
+QStringList lines(std::initializer_list<const char *> texts)
+{
+    QStringList list;
+    for (const char *text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
+}

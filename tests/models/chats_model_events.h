@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
 class ChatsModelEvents : public QObject
 {
@@ -44,3 +45,5 @@ private:
 
 // The lines with %1 replaced by the chat's id.
 QStringList forChat(QStringList lines, qint64 chatId);
+// Expected lines written as UTF-8 literals.
+QStringList lines(std::initializer_list<const char *> texts);

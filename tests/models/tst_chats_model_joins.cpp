@@ -17,14 +17,6 @@ constexpr int kWaitMs = 60;
 const QString kReferrer = QStringLiteral("https://referrer.test/post");
 const QString kPage = QStringLiteral("https://pages.test/article");
 
-QStringList lines(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list.append(QString::fromUtf8(text));
-    return list;
-}
-
 // The chat information the server gives of kServerChat: the user and Alice in it.
 ChatInfoParams serverChat(bool temporary = false)
 {

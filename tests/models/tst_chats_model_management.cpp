@@ -18,14 +18,6 @@ constexpr qint64 kMadeOnServer = 4700;
 constexpr int kSmallMax = 58100;
 constexpr int kBigMax = 1049076;
 
-QStringList lines(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list.append(QString::fromUtf8(text));
-    return list;
-}
-
 // Keeps the analytics events the model adds.
 class RecordingAnalytics : public FakeServiceInfoApi
 {

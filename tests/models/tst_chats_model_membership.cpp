@@ -23,14 +23,6 @@ const QByteArray kCarolHash = QByteArrayLiteral("carol-hash");
 
 enum class Op { AddOne, RemoveOne, AddMany, RemoveMany };
 
-QStringList lines(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list.append(QString::fromUtf8(text));
-    return list;
-}
-
 Roles rolesOf(const QHash<qint64, CoreApi::ChatMemberInfo> &members)
 {
     Roles roles;
