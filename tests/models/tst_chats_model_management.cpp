@@ -226,19 +226,38 @@ private slots:
         QVERIFY(!f.model->isFetchingGroupData());
     }
 
-    void theChatGoneBeforeTheAvatarsAnswerReportsOnce()
+    void theChatGoneBeforeTheAnswerReportsOnce_data()
     {
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<QString>("event");
+        QTest::newRow("avatar") << false << QStringLiteral("avatarResult %1 3");
+        QTest::newRow("rename") << true << QStringLiteral("renameResult %1 3");
+    }
+
+    void theChatGoneBeforeTheAnswerReportsOnce()
+    {
+        QFETCH(bool, rename);
+        QFETCH(QString, event);
         ChatsModelFixture f;
         const qint64 id = seed(f);
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
 
-        f.model->requestUpdateChatAvatarV2(id, QByteArrayLiteral("big"), QByteArrayLiteral("small"));
+        if (rename)
+            f.model->requestUpdateChatName(id, QStringLiteral("New"));
+        else
+            f.model->requestUpdateChatAvatarV2(id, QByteArrayLiteral("big"), QByteArrayLiteral("small"));
         f.model->requestDeleteChat(id);
-        emit f.groupChats->callbackUpdateGroupChatAvatarV2Result(id, UpdateResult::Ok);
-        emit f.groupChats->callbackUpdateGroupChatAvatarV2Result(id, UpdateResult::Ok);
+        for (int answer = 0; answer < 2; ++answer) {
+            if (rename)
+                emit f.groupChats->callbackUpdateGroupChatNameResult(id, UpdateResult::Ok);
+            else
+                emit f.groupChats->callbackUpdateGroupChatAvatarV2Result(id, UpdateResult::Ok);
+        }
 
-        QCOMPARE(seen.lines, forChat(lines({"removed %1", "deleteResult %1 0", "avatarResult %1 3"}), id));
+        QCOMPARE(seen.lines, (QStringList {QStringLiteral("removed %1").arg(id),
+                                           QStringLiteral("deleteResult %1 0").arg(id), event.arg(id)}));
+        QVERIFY(!f.model->isFetchingGroupData());
     }
 
     void goingOfflineEndsTheWaitingRename_data()
