@@ -188,6 +188,20 @@ public:
     MessagesResult getMessageMentionedFlag(qint64 messageId, bool &mentioned) override;
     MessagesResult getMessageServerId(qint64 messageId, qint64 &serverMessageId) override;
 
+    // Removing (usermessagesmodel_delete.cpp). Received messages the user removes stay stored as
+    // hidden, so that they are not received again; everything else leaves storage and cache.
+    // keepIncomingHidden: received messages are hidden instead of deleted.
+    void removeChatMessagesInternal(qint64 chatId, const QList<qint64> &ids, bool keepIncomingHidden);
+    // Stored and cached replies to these (sender hash, sender message id) keys point to no message.
+    void checkMessagesWasReplied(const QSet<QPair<QByteArray, qint64>> &removed);
+
+    // Editing (usermessagesmodel_edit.cpp). The edit is stored in one transaction, then sent as an
+    // edit of the message; false when the storage refused it, and then nothing has changed.
+    bool editMessageInternal(MessagePtr &message, const QString &text, const QByteArray &textEntities,
+                             const QByteArray &type);
+    // The messages quoting this one show its new content.
+    void informReplyMessages(qint64 chatId, qint64 messageId);
+
     bool isPackInProgress() override;
 
     // The operations of ChatsServiceMessagesInterface and UserMessagesModelInterface not built
@@ -264,6 +278,11 @@ public slots:
                                     const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
     void onChatMessageEdited(const std::shared_ptr<CoreApi::ApiV2::DownloadedMessage> &downloadedMsg);
 
+    // A sender deleted one of their messages; the chat comes from the message itself.
+    void onSingleChatMessageDeletedInternal(const QByteArray &fromUserHash, qint64 senderMessageId);
+    void onGroupChatMessageDeletedInternal(qint64 chatIdOnServer, const QByteArray &fromUserHash,
+                                           qint64 senderMessageId);
+
 protected:
     bool doInitialize() override;
     void doDeinitialize() override;
@@ -281,6 +300,14 @@ private:
     QString linkResizeIntoChat(const MessagePtr &stored, const QString &resizePath);
     bool copyForwardedPreview(qint64 id, const MessagePtr &source);
     QString logName() const { return objectName(); }
+    // The chat whose last message this was, which then has none; 0 when it was no chat's last.
+    qint64 forgetLastMessage(qint64 id);
+    // The chat's newest stored message becomes its last and is announced (0 when none is left).
+    void announceNewLastMessage(qint64 chatId);
+    void onMessageDeletedBySender(const QByteArray &fromUserHash, qint64 senderMessageId, const char *warning);
+    // Text, entities, the edited status and the type in one transaction; rolled back on a failure.
+    bool storeEdit(const MessagePtr &message, const QString &text, const QByteArray &textEntities,
+                   const QDateTime &editedTime, const QByteArray &storedType);
 
     // What one page fetch asks the server for, with the page the storage gave before it.
     struct PageFetch

@@ -45,17 +45,6 @@ int UserMessagesModel::forwardFile(const QString &, qint64)
     return 1;
 }
 
-void UserMessagesModel::clearChatMessages(qint64, bool) { }
-
-void UserMessagesModel::removeChatMessages(qint64, const QList<qint64> &) { }
-
-void UserMessagesModel::markMessagesRemoved(qint64, const QList<qint64> &) { }
-
-int UserMessagesModel::editMessage(qint64, const QString &, const QByteArray &)
-{
-    return 1;
-}
-
 void UserMessagesModel::startContentUploading(qint64) { }
 
 void UserMessagesModel::stopContentUploading(qint64) { }
@@ -68,16 +57,6 @@ int UserMessagesModel::startResizeDownloading(qint64, int)
 }
 
 void UserMessagesModel::stopContentDownloading(qint64) { }
-
-bool UserMessagesModel::searchChatMessages(qint64, const QString &, qint64, qint64, QList<qint64> &)
-{
-    return false;
-}
-
-bool UserMessagesModel::getChatMessagesWithMimeType(qint64, const QByteArray &, qint64, qint64, QList<qint64> &)
-{
-    return false;
-}
 
 void UserMessagesModel::onDownloaderProgressChanged(qulonglong, uchar, const QByteArray &, qint8) { }
 
@@ -93,5 +72,3 @@ void UserMessagesModel::onCallbackChatsWithUnreadServiceMessageForDeviceResult(A
 void UserMessagesModel::onGetServiceMessagesResult(Api::ChatMessagesApiResult,
                                                    const QList<std::shared_ptr<DownloadedMessage>> &)
 { }
-
-void UserMessagesModel::onChatMessageEdited(const std::shared_ptr<DownloadedMessage> &) { }
