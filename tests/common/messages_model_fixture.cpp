@@ -70,6 +70,7 @@ MessagesModelFixture::MessagesModelFixture(Option option)
         LazyPtr<ChatInfoInterface>([chatInfo] { return std::static_pointer_cast<ChatInfoInterface>(chatInfo); }),
         nullptr);
     model->setObjectName(QStringLiteral("messages"));
+    chats->listenTo(model.get());
     model->setPackInterval(0);
     model->setRetryInterval(0);
     faulty_ = option == FaultyWrites;

@@ -147,6 +147,7 @@ public:
     qint64 getChatFirstUnreadMentionServerMessageId(qint64 chatId) override;
     bool addMentionedMessageToUnreadList(qint64 chatId, qint64 serverMessageId) override;
     bool removeMentionedMessageFromUnreadList(qint64 chatId, qint64 serverMessageId) override;
+    utility::optional<CoreApi::ChatMemberRole> getMemberRole(qint64 chatId, const QByteArray &loginHash) override;
 
 public slots:
     void onStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> newState) override;

@@ -107,6 +107,8 @@ public:
     void processMessageData(const DownloadedMessage &message, LocalMessagesStorageInterface::_MessageData &data,
                             ContentFileInfo &content);
     void processServiceMessage(const DownloadedMessage &message, bool unused, bool announce);
+    // The account, for the service messages that name this device.
+    const std::shared_ptr<CoreApi::AccountModelInternalInterface> &accountModel() const { return accountModel_; }
     bool processPreview(MessagePtr message, const QByteArray &previewData);
     bool verifySign(const QByteArray &data, const QByteArray &signature);
     bool looksLikeMinibubble(const MessagePtr &message);
@@ -261,6 +263,9 @@ public slots:
     void onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId);
     void updateStatusesByReadPointerData(const ReadPointerData &readPointerData);
     void updateStatusesByReadPointerDataInternal(const ReadPointerData &readPointerData, bool *currentUpdated);
+    // One chat of a modified-chats report: its newest messages, read pointers, unread counters,
+    // modification time and horizon (usermessagesmodel_modified_chats.cpp).
+    void processModifiedChatInfo(const CoreApi::ApiV2::ChatChangesInfo &info, qint64 chatId);
     // A page fetch's result, and the first unread message's.
     void onCallbackGetChatMessagesResult(
         qulonglong opaqueData, CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,

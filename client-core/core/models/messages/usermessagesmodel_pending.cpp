@@ -15,8 +15,6 @@ qint64 UserMessagesModel::sendConferenceCallStarted(qint64)
 
 void UserMessagesModel::sendGroupChatMuted(qint64, bool) { }
 
-void UserMessagesModel::groupChatCreated(qint64, bool) { }
-
 qint64 UserMessagesModel::addChatServiceMessage(const SeviceMessageData &)
 {
     return 0;
@@ -61,14 +59,3 @@ void UserMessagesModel::stopContentDownloading(qint64) { }
 void UserMessagesModel::onDownloaderProgressChanged(qulonglong, uchar, const QByteArray &, qint8) { }
 
 void UserMessagesModel::onUploaderProgressChanged(qulonglong, uchar) { }
-
-void UserMessagesModel::onModifiedChatsInfo(Api::ChatMessagesApiResult, const QList<CoreApi::ApiV2::ChatChangesInfo> &)
-{ }
-
-void UserMessagesModel::onCallbackChatsWithUnreadServiceMessageForDeviceResult(Api::ChatMessagesApiResult,
-                                                                               const QList<qint64> &)
-{ }
-
-void UserMessagesModel::onGetServiceMessagesResult(Api::ChatMessagesApiResult,
-                                                   const QList<std::shared_ptr<DownloadedMessage>> &)
-{ }

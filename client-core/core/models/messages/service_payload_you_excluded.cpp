@@ -1,0 +1,18 @@
+#include "core/models/messages/service_payloads_groups.h"
+
+#include "core/models/messages/service_payload_stream.h"
+#include "core/network/frame_stream_reading.h"
+
+namespace servicepayload {
+
+YouExcluded readYouExcluded(const QByteArray &payload)
+{
+    QDataStream stream(payload);
+    prepare(stream);
+    YouExcluded excluded;
+    FrameStream::readBytes(stream, excluded.initiatorHash);
+    stream >> excluded.idOnServer;
+    return excluded;
+}
+
+} // namespace servicepayload
