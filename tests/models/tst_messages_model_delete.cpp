@@ -91,8 +91,8 @@ private slots:
         QFETCH(int, unread);
         MessagesModelFixture f;
         const QList<qint64> ids = f.timeline(kChat, kServerChat, {101, 102}, 101);
-        QVERIFY(f.storage->updateDeliveryStatus(102, f.peerHash(), QDateTime::currentDateTime(),
-                                                Status(receivedStatus)));
+        QVERIFY(
+            f.storage->updateDeliveryStatus(102, f.peerHash(), QDateTime::currentDateTime(), Status(receivedStatus)));
         QSignalSpy results(f.model.get(), &UserMessagesModelInterface::markMessagesRemovedResult);
         QSignalSpy deleted(f.model.get(), &UserMessagesModelInterface::callbackMessagesDeleted);
         QSignalSpy edited(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);

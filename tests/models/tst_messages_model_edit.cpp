@@ -58,11 +58,13 @@ private slots:
         QTest::addColumn<QByteArray>("entities");
         QTest::addColumn<bool>("emptyType");
         QTest::addColumn<QString>("expectedEntity");
-        QTest::newRow("entities detected") << QStringLiteral("see https://example.com now") << QByteArray() << false
-                                           << QStringLiteral("InlineUrl");
-        QTest::newRow("entities given")
-            << QStringLiteral("bold words")
-            << TextEntity::listToJson({TextEntity::createTextUrl(0, 4, QStringLiteral("https://bold.example"))}, TextEntity::Compact) << false << QString();
+        QTest::newRow("entities detected")
+            << QStringLiteral("see https://example.com now") << QByteArray() << false << QStringLiteral("InlineUrl");
+        QTest::newRow("entities given") << QStringLiteral("bold words")
+                                        << TextEntity::listToJson({TextEntity::createTextUrl(
+                                                                      0, 4, QStringLiteral("https://bold.example"))},
+                                                                  TextEntity::Compact)
+                                        << false << QString();
         QTest::newRow("empty type is text") << QStringLiteral("plain") << QByteArray() << true << QString();
     }
 
@@ -210,12 +212,11 @@ private slots:
         // Cached, and so the chat's last message.
         QVERIFY(f.model->getMessageById(id));
         if (previews == 2)
-            f.model->onChatMessageEdited(std::make_shared<CoreApi::ApiV2::DownloadedMessage>(
-                [&] {
-                    auto first = peerEdit(f, text);
-                    first.previewData = unsignedPreview(QStringLiteral("https://example.com"));
-                    return first;
-                }()));
+            f.model->onChatMessageEdited(std::make_shared<CoreApi::ApiV2::DownloadedMessage>([&] {
+                auto first = peerEdit(f, text);
+                first.previewData = unsignedPreview(QStringLiteral("https://example.com"));
+                return first;
+            }()));
         QSignalSpy editedSpy(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageChanged);
         QSignalSpy lastChanged(f.model.get(), &UserMessagesModelInterface::callbackLastMessageChanged);

@@ -2,7 +2,6 @@
 
 #include "core/cryptocontainer/cryptocontainer_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
-#include "core/utils/text/text_entity.h"
 
 // Messages leaving a chat: deleted by their sender, cleared with the chat, deleted by the user
 // here and on the server, or removed for everyone. Storage, caches, content files, reply
@@ -13,8 +12,6 @@ namespace {
 const QByteArray kRemovedMessage = QByteArrayLiteral("com.zorbel.removedmessage");
 const QByteArray kRemovedHidden = QByteArrayLiteral("com.zorbel.removedmessagehidden");
 const QString kRemovedText = QStringLiteral("*removed*");
-// What a removal carries for entities: an empty list, never the entities of the removed text.
-const QByteArray kEmptyEntities = TextEntity::listToJson({}, TextEntity::Compact);
 
 enum RemoveResult : int {
     Removed = 0,
@@ -114,8 +111,9 @@ void UserMessagesModel::markMessagesRemoved(qint64 chatId, const QList<qint64> &
         if (!message || message->chatId != chatId) {
             result.result = NotInChat;
         } else if (message->senderHash == myHash) {
-            result.result = editMessageInternal(message, kRemovedText, kEmptyEntities, kRemovedMessage) ? Removed
-                                                                                                         : NotRemoved;
+            result.result = editMessageInternal(message, kRemovedText, kEmptyTextEntitiesJson, kRemovedMessage)
+                ? Removed
+                : NotRemoved;
         } else if (localMessagesStorage_->updateMime(id, kRemovedHidden)) {
             message->content.fileMimeType = kRemovedHidden;
             result.result = Removed;
@@ -184,8 +182,8 @@ void UserMessagesModel::checkMessagesWasReplied(const QSet<QPair<QByteArray, qin
     localMessagesStorage_->beginTransaction();
     for (const SenderKey &key : removed) {
         if (!localMessagesStorage_->updateReplyToSenderMessageIdOnAllMessagesWith(key.second, key.first, -1)) {
-            qCWarning(lcUserMessagesModel).noquote()
-                << logName() << "checkMessagesWasReplied" << "unable to clear the replies to" << key.second;
+            qCWarning(lcUserMessagesModel).noquote() << logName() << "checkMessagesWasReplied"
+                                                     << "unable to clear the replies to" << key.second;
             localMessagesStorage_->rollbackTransaction();
             return;
         }

@@ -48,8 +48,8 @@ bool UserMessagesModel::editMessageInternal(MessagePtr &message, const QString &
     // The removal is kept here only so that the message is never received again.
     const QByteArray storedType = sentType == kRemovedMessage ? kRemovedHidden : sentType;
     if (!storeEdit(message, text, entities, editedTime, storedType)) {
-        qCWarning(lcUserMessagesModel).noquote()
-            << logName() << "editMessageInternal" << "unable to store the edit of message" << message->id;
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "editMessageInternal"
+                                                 << "unable to store the edit of message" << message->id;
         return false;
     }
     message->text = text;
@@ -110,8 +110,8 @@ void UserMessagesModel::onChatMessageEdited(const std::shared_ptr<DownloadedMess
     processMessageData(edit, data, content);
     const QDateTime &editedTime = received::editedDateTime(edit);
     if (!storeEdit(message, data.text, data.textEntities, editedTime, edit.mimeType)) {
-        qCWarning(lcUserMessagesModel).noquote()
-            << logName() << "onChatMessageEdited" << "unable to store the edit of message" << message->id;
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "onChatMessageEdited"
+                                                 << "unable to store the edit of message" << message->id;
         return;
     }
     message->text = data.text;

@@ -1,0 +1,17 @@
+#include "core/models/messages/service_payloads_events.h"
+
+#include "core/models/messages/service_payload_stream.h"
+#include "core/network/frame_stream_reading.h"
+
+namespace servicepayload {
+
+QByteArray readSingleChatMessagesDeleted(const QByteArray &payload)
+{
+    QDataStream stream(payload);
+    prepare(stream);
+    QByteArray partnerHash;
+    FrameStream::readBytes(stream, partnerHash);
+    return partnerHash;
+}
+
+} // namespace servicepayload
