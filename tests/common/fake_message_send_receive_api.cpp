@@ -12,6 +12,7 @@ void FakeMessageSendReceiveApi::clear()
     fullRequests_.clear();
     pages_.clear();
     deletes_.clear();
+    serviceMessageQueries.clear();
 }
 
 void FakeMessageSendReceiveApi::setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName)
@@ -160,6 +161,7 @@ std::shared_ptr<CoreApi::FileSystemInterface> FakeMessageSendReceiveApi::getFile
 void FakeMessageSendReceiveApi::requestServiceMessages(const QList<ChatServiceMessagesQueryParam> &queries)
 {
     record("requestServiceMessages", {queries.size()});
+    serviceMessageQueries.append(queries);
 }
 
 void FakeMessageSendReceiveApi::updateServiceMessageReadPointers(const QHash<qint64, QByteArray> &readPointers)

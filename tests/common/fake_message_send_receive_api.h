@@ -55,6 +55,8 @@ public:
     quint64 nextOpaque = 1;
     QHash<QByteArray, CoreApi::ApiV2::MessageSendReceiverApiInterface::PushMessageDecrypted> decryptedPushes;
     bool miniBubbleOffline = false;
+    // Every query of requestServiceMessages, in order.
+    QList<CoreApi::ApiV2::ChatServiceMessagesQueryParam> serviceMessageQueries;
 
     void setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName) override;
     quint64 getUniqueOpaque() override;

@@ -65,10 +65,13 @@ MessagesModelFixture::MessagesModelFixture(Option option)
     api->initialize();
     stateDispatcher->initialize();
     const std::shared_ptr<FakeChatInfo> chatInfo = chats;
-    model = std::make_shared<UserMessagesModel>(
+    const auto recording = std::make_shared<ServiceLineRecordingModel>(
         nullptr, api, storage, pushStorage, contacts, container(), contactsParts_->fixture.account, stateDispatcher,
         LazyPtr<ChatInfoInterface>([chatInfo] { return std::static_pointer_cast<ChatInfoInterface>(chatInfo); }),
         nullptr);
+    recording->lines = &serviceLines;
+    recording->events = &chats->events;
+    model = recording;
     model->setObjectName(QStringLiteral("messages"));
     chats->listenTo(model.get());
     model->setPackInterval(0);
@@ -81,6 +84,20 @@ MessagesModelFixture::MessagesModelFixture(Option option)
 QByteArray MessagesModelFixture::myHash() const
 {
     return hashOf(QStringLiteral("me"));
+}
+
+FakeAccountModel &MessagesModelFixture::account()
+{
+    return *contactsParts_->fixture.account;
+}
+
+qint64 ServiceLineRecordingModel::addChatServiceMessage(const SeviceMessageData &data)
+{
+    if (lines)
+        lines->append(data);
+    if (events)
+        events->record("addChatServiceMessage", {data.chatId, data.payload, data.mimeType}, true);
+    return UserMessagesModel::addChatServiceMessage(data);
 }
 
 QByteArray MessagesModelFixture::peerHash() const

@@ -11,6 +11,9 @@
 //   f.timeline(5, 500, {101, 102})           // a single chat with the peer holding two of them
 //   f.fetched(101)                           // the same message as a page fetch brings it
 //   f.pushStorage, f.unencrypted.database()  // the real push storage and the database it is on
+//   f.serviceLines                           // every service line handed to addChatServiceMessage,
+//                                            // also logged as "addChatServiceMessage" in f.chats->events
+//   f.account()                              // the account the model asks for this device
 // Options: PeerBlocked (the peer is on the block list), ModelNotInitialized (the model is made
 // but initialize() is left to the test), FaultyWrites (the messages container's file is the fault
 // layer's target: the test class installs the layer first, faultvfs::installUnderSecurefs, and
@@ -34,6 +37,19 @@
 #include <memory>
 
 struct MessagesModelContacts;
+class FakeAccountModel;
+
+// The model with every service line recorded before it is stored.
+class ServiceLineRecordingModel : public UserMessagesModel
+{
+public:
+    using UserMessagesModel::UserMessagesModel;
+
+    qint64 addChatServiceMessage(const SeviceMessageData &data) override;
+
+    QList<SeviceMessageData> *lines = nullptr;
+    CallLog *events = nullptr;
+};
 
 class MessagesModelFixture : public ContainerDatabaseFixture
 {
@@ -52,6 +68,7 @@ public:
     ~MessagesModelFixture();
 
     QByteArray myHash() const;
+    FakeAccountModel &account();
     QByteArray peerHash() const;
 
     // A single chat with one member.
@@ -92,6 +109,7 @@ public:
     std::shared_ptr<CoreApi::StateDispatcher> stateDispatcher;
     std::shared_ptr<ContactIdHashConverterInterface> contacts;
     std::shared_ptr<UserMessagesModel> model;
+    QList<UserMessagesModelInterface::SeviceMessageData> serviceLines;
 
 private:
     std::unique_ptr<MessagesModelContacts> contactsParts_;

@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_groups.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -10,12 +9,12 @@ RightsChanged readAdminAssigned(const QByteArray &payload)
     QDataStream stream(payload);
     prepare(stream);
     RightsChanged changed;
-    FrameStream::readBytes(stream, changed.memberHash);
+    readBytes(stream, changed.memberHash);
     stream >> changed.idOnServer;
     // A pair is at least an empty byte array and the role byte.
-    FrameStream::readList(stream, changed.membersNotAdminWithRole, 5,
+    readList(stream, changed.membersNotAdminWithRole, 5,
                           [](QDataStream &s, QPair<QByteArray, quint8> &pair) {
-                              FrameStream::readBytes(s, pair.first);
+                              readBytes(s, pair.first);
                               s >> pair.second;
                           });
     return changed;

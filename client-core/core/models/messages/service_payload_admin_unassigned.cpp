@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_groups.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -10,7 +9,7 @@ RightsChanged readAdminUnassigned(const QByteArray &payload)
     QDataStream stream(payload);
     prepare(stream);
     RightsChanged changed;
-    FrameStream::readBytes(stream, changed.memberHash);
+    readBytes(stream, changed.memberHash);
     stream >> changed.idOnServer;
     return changed;
 }

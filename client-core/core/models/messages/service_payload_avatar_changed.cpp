@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_groups.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -10,9 +9,9 @@ GroupChanged readAvatarChanged(const QByteArray &payload)
     QDataStream stream(payload);
     prepare(stream);
     GroupChanged changed;
-    FrameStream::readBytes(stream, changed.initiatorHash);
+    readBytes(stream, changed.initiatorHash);
     stream >> changed.idOnServer;
-    FrameStream::readBytes(stream, changed.value);
+    readBytes(stream, changed.value);
     return changed;
 }
 

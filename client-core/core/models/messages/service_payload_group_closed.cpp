@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_groups.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -10,7 +9,7 @@ GroupClosed readGroupClosed(const QByteArray &payload)
     QDataStream stream(payload);
     prepare(stream);
     GroupClosed closed;
-    FrameStream::readBytes(stream, closed.initiatorHash);
+    readBytes(stream, closed.initiatorHash);
     stream >> closed.idOnServer;
     return closed;
 }

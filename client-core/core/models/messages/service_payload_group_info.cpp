@@ -1,6 +1,6 @@
 #include "core/models/messages/service_payload_group_info.h"
 
-#include "core/network/frame_stream_reading.h"
+#include "core/models/messages/service_payload_stream.h"
 
 namespace servicepayload {
 
@@ -18,18 +18,18 @@ GroupChatMemberInfo memberInfo(const GroupChatMember &member)
 
 void readGroupInfo(QDataStream &stream, GroupInfo &info)
 {
-    FrameStream::readBytes(stream, info.hash);
+    readBytes(stream, info.hash);
     stream >> info.idOnServer;
-    FrameStream::readString(stream, info.chatName);
-    FrameStream::readBytes(stream, info.chatAvatar);
-    FrameStream::readList(stream, info.members, kMinMemberBytes, [](QDataStream &s, GroupChatMember &member) {
-        FrameStream::readBytes(s, member.loginHash);
+    readString(stream, info.chatName);
+    readBytes(stream, info.chatAvatar);
+    readList(stream, info.members, kMinMemberBytes, [](QDataStream &s, GroupChatMember &member) {
+        readBytes(s, member.loginHash);
         s >> member.flags;
-        FrameStream::readBytes(s, member.description);
+        readBytes(s, member.description);
     });
     stream >> info.properties;
-    FrameStream::readBytes(stream, info.parentUrl);
-    FrameStream::readBytes(stream, info.referrer);
+    readBytes(stream, info.parentUrl);
+    readBytes(stream, info.referrer);
 }
 
 } // namespace servicepayload

@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_groups.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -10,9 +9,9 @@ UserExcluded readUserExcluded(const QByteArray &payload)
     QDataStream stream(payload);
     prepare(stream);
     UserExcluded excluded;
-    FrameStream::readBytes(stream, excluded.initiatorHash);
+    readBytes(stream, excluded.initiatorHash);
     stream >> excluded.idOnServer;
-    FrameStream::readBytes(stream, excluded.excludedHash);
+    readBytes(stream, excluded.excludedHash);
     return excluded;
 }
 

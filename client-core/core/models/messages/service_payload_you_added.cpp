@@ -2,7 +2,6 @@
 
 #include "core/models/messages/service_payload_stream.h"
 #include "core/models/messages/service_payload_group_info.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -14,7 +13,7 @@ YouAdded readYouAdded(const QByteArray &payload)
     readGroupInfo(stream, added.group);
     qint64 unused = 0;
     stream >> unused >> added.firstMessageId;
-    FrameStream::readBytes(stream, added.firstServiceMessageId);
+    readBytes(stream, added.firstServiceMessageId);
     stream >> added.flag;
     return added;
 }

@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_groups.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -10,7 +9,7 @@ YouExcluded readYouExcluded(const QByteArray &payload)
     QDataStream stream(payload);
     prepare(stream);
     YouExcluded excluded;
-    FrameStream::readBytes(stream, excluded.initiatorHash);
+    readBytes(stream, excluded.initiatorHash);
     stream >> excluded.idOnServer;
     return excluded;
 }
