@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_events.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -10,7 +9,7 @@ ContactListUpdated readContactListUpdated(const QByteArray &payload)
     QDataStream stream(payload);
     prepare(stream);
     ContactListUpdated updated;
-    FrameStream::readBytes(stream, updated.leading);
+    readBytes(stream, updated.leading);
     stream >> updated.deviceId;
     return updated;
 }

@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_events.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -11,7 +10,7 @@ MessagesDeleted readMessagesDeleted(const QByteArray &payload)
     prepare(stream);
     MessagesDeleted deleted;
     stream >> deleted.chatId >> deleted.flag;
-    FrameStream::readList(stream, deleted.senderMessageIds, sizeof(qint64));
+    readList(stream, deleted.senderMessageIds, sizeof(qint64), [](QDataStream &s, qint64 &id) { s >> id; });
     return deleted;
 }
 

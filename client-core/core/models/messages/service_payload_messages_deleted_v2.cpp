@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_events.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -17,8 +16,8 @@ QList<DeletedMessage> readMessagesDeletedV2(const QByteArray &payload)
     QDataStream stream(payload);
     prepare(stream);
     QList<DeletedMessage> deleted;
-    FrameStream::readList(stream, deleted, kMinEntryBytes, [](QDataStream &s, DeletedMessage &entry) {
-        FrameStream::readBytes(s, entry.senderHash);
+    readList(stream, deleted, kMinEntryBytes, [](QDataStream &s, DeletedMessage &entry) {
+        readBytes(s, entry.senderHash);
         s >> entry.senderMessageId;
     });
     return deleted;

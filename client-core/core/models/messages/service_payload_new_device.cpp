@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_events.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -13,9 +12,9 @@ CoreApi::MessageNewDeviceInfo readNewDevice(const QByteArray &payload)
     QByteArray address;
     QByteArray details;
     qint64 deviceHash = 0;
-    FrameStream::readBytes(stream, name);
-    FrameStream::readBytes(stream, address);
-    FrameStream::readBytes(stream, details);
+    readBytes(stream, name);
+    readBytes(stream, address);
+    readBytes(stream, details);
     stream >> deviceHash;
     CoreApi::MessageNewDeviceInfo info;
     info.deviceName = QString::fromUtf8(name);

@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_events.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -11,8 +10,8 @@ ScreenshotTaken readScreenshotTaken(const QByteArray &payload)
     prepare(stream);
     ScreenshotTaken taken;
     stream >> taken.groupIdOnServer;
-    FrameStream::readBytes(stream, taken.takerHash);
-    FrameStream::readBytes(stream, taken.partnerHash);
+    readBytes(stream, taken.takerHash);
+    readBytes(stream, taken.partnerHash);
     return taken;
 }
 

@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_events.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -10,7 +9,7 @@ QByteArray readSingleChatMessagesDeleted(const QByteArray &payload)
     QDataStream stream(payload);
     prepare(stream);
     QByteArray partnerHash;
-    FrameStream::readBytes(stream, partnerHash);
+    readBytes(stream, partnerHash);
     return partnerHash;
 }
 

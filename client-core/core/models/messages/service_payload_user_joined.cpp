@@ -1,7 +1,6 @@
 #include "core/models/messages/service_payloads_events.h"
 
 #include "core/models/messages/service_payload_stream.h"
-#include "core/network/frame_stream_reading.h"
 
 namespace servicepayload {
 
@@ -10,8 +9,8 @@ UserJoined readUserJoined(const QByteArray &payload)
     QDataStream stream(payload);
     prepare(stream);
     UserJoined joined;
-    FrameStream::readBytes(stream, joined.loginHash);
-    FrameStream::readBytes(stream, joined.vCard);
+    readBytes(stream, joined.loginHash);
+    readBytes(stream, joined.vCard);
     return joined;
 }
 
