@@ -230,17 +230,23 @@ private slots:
     void importData_data()
     {
         QTest::addColumn<bool>("fromUser");
+        QTest::addColumn<bool>("knownSession");
         QTest::addColumn<int>("writes");
-        QTest::newRow("from the account") << true << 2;
-        QTest::newRow("from another account") << false << 1;
+        QTest::newRow("from the account") << true << true << 2;
+        QTest::newRow("from another account") << false << true << 1;
+        QTest::newRow("a session this device never started") << true << false << 1;
     }
 
     // The position is written at once and again when the contacts model is done with the cards.
     void importData()
     {
         QFETCH(bool, fromUser);
+        QFETCH(bool, knownSession);
         QFETCH(int, writes);
         Fixture f;
+        ContactsSyncSession session;
+        session.id = knownSession ? 1700000000000 : 1600000000000;
+        QVERIFY(f.contactsFixture().contacts->addNewContactsSync(session));
         const QByteArray payload = WireBytes()
                                        .bytes("ignored")
                                        .i64(0)

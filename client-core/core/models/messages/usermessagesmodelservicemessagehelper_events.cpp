@@ -131,13 +131,19 @@ void Helper::onNewDeviceAuthorized(const Event &event)
     });
 }
 
-// The server answers the import on the user's own account; done takes the chat's position on
-// once the contacts model has taken the cards.
+// The server answers an import this device started, on the user's own account; done takes the
+// chat's position on once the contacts model has taken the cards.
 void Helper::onImportContactsFromAddressbook(const Event &event)
 {
     if (!sentByUser(event))
         return;
     const servicepayload::ImportedContacts imported = servicepayload::readImportedContacts(event.payload);
+    if (!contactIdHashConverter_->isImportSessionKnown(imported.sessionId)) {
+        qCWarning(lcUserMessagesModelServiceMessageHelper).noquote()
+            << objectName() << "processServiceMessage" << event.typeText
+            << "skipped: no import session of this device has the id" << imported.sessionId;
+        return;
+    }
     const QPointer<Helper> self(this);
     const DownloadedMessage message = event.message;
     contactIdHashConverter_->onImportContactsFromAddressbookData(imported.sessionId, imported.cards, [self, message] {
