@@ -267,7 +267,45 @@ MessagesModelFixture::MessagePtr MessagesModelFixture::record(qint64 id, qint64 
 
 QString MessagesModelFixture::writeContainerFile(const QString &path, const QByteArray &bytes)
 {
+    // Every directory on the way, as the chats' own directories are made.
+    const QStringList parts = QFileInfo(path).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString directory;
+    for (const QString &part : parts) {
+        directory += QLatin1Char('/') + part;
+        if (!container()->pathExist(directory))
+            container()->createDirectory(directory);
+    }
     return ::writeContainerFile(*container(), path, bytes) ? path : QString();
+}
+
+CoreApi::ApiV2::DownloadedMessage MessagesModelFixture::incomingImage(qint64 senderMessageId,
+                                                                      const QStringList &resizeNames) const
+{
+    CoreApi::ApiV2::DownloadedMessage message = incoming(senderMessageId, peerHash());
+    message.mimeType = "com.zorbel.imagemessage";
+    message.fileName = "cat.jpg";
+    QList<ResizeInfoInternal> resizes;
+    for (int i = 0; i < resizeNames.size(); ++i) {
+        ResizeInfoInternal resize;
+        resize.width = 100 * (i + 1);
+        resize.height = 50 * (i + 1);
+        resize.format = 1;
+        resize.path = resizeNames.at(i);
+        resizes.append(resize);
+        message.files.append({"https://files.test/" + QByteArray::number(i), 10 * (i + 1)});
+    }
+    message.content = messagedata::encode(QString(), QByteArray(), 0, QByteArray(),
+                                          messagedata::encodeResizes(QStringLiteral("cat.jpg"), resizes));
+    return message;
+}
+
+CoreApi::ApiV2::DownloadedMessage MessagesModelFixture::resizeDownloaded(CoreApi::ApiV2::DownloadedMessage image,
+                                                                         qint8 index, const QString &path)
+{
+    image.complete = true;
+    image.resizeNumber = index;
+    image.filePath = path;
+    return image;
 }
 
 ContentKey::ContentKey()

@@ -102,8 +102,15 @@ public:
     static QList<qint64> pick(const QList<qint64> &ids, const QList<int> &indexes);
     // A record that was never stored.
     static MessagePtr record(qint64 id, qint64 chatId, qint64 seconds, const QByteArray &mimeType);
-    // The container path, once the bytes are written there.
+    // The container path, once the bytes are written there; missing directories are made.
     QString writeContainerFile(const QString &path, const QByteArray &bytes);
+    // The peer's image "cat.jpg" in a single chat with resizes of these file names, smallest
+    // first, 100 pixels wide per place in the list; resize i is fetched from
+    // "https://files.test/<i>" and is 10 × (i + 1) bytes large.
+    CoreApi::ApiV2::DownloadedMessage incomingImage(qint64 senderMessageId, const QStringList &resizeNames) const;
+    // The same message as the service hands it over once resize `index` lies at `path`.
+    static CoreApi::ApiV2::DownloadedMessage resizeDownloaded(CoreApi::ApiV2::DownloadedMessage image, qint8 index,
+                                                              const QString &path);
 
     std::shared_ptr<LocalMessagesStorage> storage;
     // The pushes the platform left, in a real unencrypted database of their own.

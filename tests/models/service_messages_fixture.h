@@ -57,7 +57,8 @@ public:
         if (!helper_) {
             const std::shared_ptr<FakeChatInfo> chatInfo = chats;
             helper_ = std::make_unique<UserMessagesModelServiceMessageHelper>(
-                LazyPtr<ChatInfoInterface>([chatInfo] { return std::static_pointer_cast<ChatInfoInterface>(chatInfo); }),
+                LazyPtr<ChatInfoInterface>(
+                    [chatInfo] { return std::static_pointer_cast<ChatInfoInterface>(chatInfo); }),
                 contacts, api, *model);
         }
         return *helper_;

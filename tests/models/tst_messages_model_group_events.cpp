@@ -229,8 +229,7 @@ private slots:
         f.model->processServiceMessage(f.message(kAccepted, QByteArray()), false, true);
         QCOMPARE(f.events(), Fixture::names({"addChatServiceMessage", "callbackUserJoined"}));
         QCOMPARE(f.serviceLines.first().payload, QString::number(f.peerId));
-        QCOMPARE(f.event("callbackUserJoined"),
-                 QVariantList({Fixture::kServerChatId, f.peerHash(), Fixture::sent()}));
+        QCOMPARE(f.event("callbackUserJoined"), QVariantList({Fixture::kServerChatId, f.peerHash(), Fixture::sent()}));
     }
 
     // The line of a rights change credits the member whose rights changed, the signal its sender.
@@ -274,8 +273,9 @@ private slots:
         QTest::newRow("only the initiator") << kNameChanged << QByteArray(WireBytes().bytes("someone"));
         QTest::newRow("cut inside the id") << kNameChanged << QByteArray(WireBytes().bytes("someone").u32(0));
         // Qt's reader would have read on to the end: what follows a length too long is not read.
-        QTest::newRow("forged length")
-            << kNameChanged << QByteArray(WireBytes().u32(0x7FFFFFF0).i64(Fixture::kServerChatId).bytes("x"));
+        QTest::newRow("forged length") << kNameChanged
+                                       << QByteArray(
+                                              WireBytes().u32(0x7FFFFFF0).i64(Fixture::kServerChatId).bytes("x"));
     }
 
     void shortPayload()
@@ -305,8 +305,9 @@ private slots:
         QFETCH(QByteArray, members);
         Fixture f;
         const QByteArray payload
-            = QByteArray(WireBytes().bytes(f.peerHash()).i64(Fixture::kServerChatId).text(QStringLiteral("Team")).bytes("a"))
-              + members;
+            = QByteArray(
+                  WireBytes().bytes(f.peerHash()).i64(Fixture::kServerChatId).text(QStringLiteral("Team")).bytes("a"))
+            + members;
         f.model->processServiceMessage(f.message(kCreated, payload), false, true);
         const ChatInfoParams params = paramsOf(f.event("callbackCreatedV2"));
         QVERIFY(params.members.isEmpty());
@@ -329,34 +330,41 @@ private slots:
         const QByteArray excludeMe = WireBytes(initiatorAndChat(peer)).bytes(me);
         QTest::newRow("exclusion by a member") << kUserExcluded << excludeMe << QByteArray("member") << none;
         QTest::newRow("exclusion by an administrator")
-            << kUserExcluded << excludeMe << QByteArray("admin") << Fixture::names({"addChatServiceMessage", "callbackUserRemoved"});
-        QTest::newRow("exclusion by the user")
-            << kUserExcluded << excludeMe << QByteArray("me") << Fixture::names({"addChatServiceMessage", "callbackUserRemoved"});
-        QTest::newRow("user excluded by a member") << kYouExcluded << initiatorAndChat(peer) << QByteArray("member") << none;
+            << kUserExcluded << excludeMe << QByteArray("admin")
+            << Fixture::names({"addChatServiceMessage", "callbackUserRemoved"});
+        QTest::newRow("exclusion by the user") << kUserExcluded << excludeMe << QByteArray("me")
+                                               << Fixture::names({"addChatServiceMessage", "callbackUserRemoved"});
+        QTest::newRow("user excluded by a member")
+            << kYouExcluded << initiatorAndChat(peer) << QByteArray("member") << none;
         QTest::newRow("rights by a member")
-            << kUnassigned << QByteArray(WireBytes().bytes(me).i64(Fixture::kServerChatId)) << QByteArray("member") << none;
+            << kUnassigned << QByteArray(WireBytes().bytes(me).i64(Fixture::kServerChatId)) << QByteArray("member")
+            << none;
         QTest::newRow("closed by a member") << kClosed << initiatorAndChat(peer) << QByteArray("member") << none;
         QTest::newRow("closed by an administrator")
             << kClosed << initiatorAndChat(peer) << QByteArray("admin") << Fixture::names({"callbackClosed"});
         QTest::newRow("deleted for all by a member")
-            << kDeletedByAdmin << QByteArray(WireBytes().i64(Fixture::kServerChatId).bytes("")) << QByteArray("member") << none;
+            << kDeletedByAdmin << QByteArray(WireBytes().i64(Fixture::kServerChatId).bytes("")) << QByteArray("member")
+            << none;
         QTest::newRow("deleted for all by an administrator")
             << kDeletedByAdmin << QByteArray(WireBytes().i64(Fixture::kServerChatId).bytes("")) << QByteArray("admin")
             << Fixture::names({"callbackGroupChatDeletedByAdminServiceMessage"});
         QTest::newRow("renamed through another chat")
-            << kNameChanged << QByteArray(WireBytes(initiatorAndChat(peer, 800)).bytes("x")) << QByteArray("admin") << none;
-        QTest::newRow("added through another chat")
-            << kUserAdded << QByteArray(WireBytes(initiatorAndChat(peer, 800)).bytes(me).bytes("")) << QByteArray("admin")
+            << kNameChanged << QByteArray(WireBytes(initiatorAndChat(peer, 800)).bytes("x")) << QByteArray("admin")
             << none;
+        QTest::newRow("added through another chat")
+            << kUserAdded << QByteArray(WireBytes(initiatorAndChat(peer, 800)).bytes(me).bytes(""))
+            << QByteArray("admin") << none;
         QTest::newRow("someone else's exit")
-            << kUserExit << QByteArray(WireBytes().bytes(me).i64(Fixture::kServerChatId).i64(1)) << QByteArray("admin") << none;
+            << kUserExit << QByteArray(WireBytes().bytes(me).i64(Fixture::kServerChatId).i64(1)) << QByteArray("admin")
+            << none;
         QTest::newRow("deleted on a peer's device")
             << kDeleted << QByteArray(WireBytes().i64(Fixture::kServerChatId)) << QByteArray("admin") << none;
         QTest::newRow("deleted on the user's device")
             << kDeleted << QByteArray(WireBytes().i64(Fixture::kServerChatId)) << QByteArray("me")
             << Fixture::names({"callbackGroupChatDeletedByServiceMessage"});
         QTest::newRow("muted on a peer's device")
-            << kMuteChanged << QByteArray(WireBytes().i64(Fixture::kServerChatId).boolean(true)) << QByteArray("admin") << none;
+            << kMuteChanged << QByteArray(WireBytes().i64(Fixture::kServerChatId).boolean(true)) << QByteArray("admin")
+            << none;
     }
 
     void refusedSenders()
@@ -385,7 +393,8 @@ private slots:
         QTest::addColumn<QByteArray>("event");
         QTest::addColumn<QVariantList>("arguments");
         QTest::newRow("deleted") << kDeleted << QByteArray(WireBytes().i64(Fixture::kServerChatId))
-                                 << QByteArray("callbackGroupChatDeletedByServiceMessage") << QVariantList({Fixture::kServerChatId});
+                                 << QByteArray("callbackGroupChatDeletedByServiceMessage")
+                                 << QVariantList({Fixture::kServerChatId});
         QTest::newRow("deleted by an administrator")
             << kDeletedByAdmin << QByteArray(WireBytes().i64(Fixture::kServerChatId).bytes("unused"))
             << QByteArray("callbackGroupChatDeletedByAdminServiceMessage")
@@ -394,8 +403,8 @@ private slots:
             << kMuteChanged << QByteArray(WireBytes().i64(Fixture::kServerChatId).boolean(true))
             << QByteArray("callbackGroupChatMuteChanged") << QVariantList({Fixture::kChatId, true});
         QTest::newRow("muted, an unknown chat")
-            << kMuteChanged << QByteArray(WireBytes().i64(800).boolean(false)) << QByteArray("callbackGroupChatMuteChanged")
-            << QVariantList({qint64(0), false});
+            << kMuteChanged << QByteArray(WireBytes().i64(800).boolean(false))
+            << QByteArray("callbackGroupChatMuteChanged") << QVariantList({qint64(0), false});
     }
 
     void alwaysSignalled()
@@ -420,8 +429,7 @@ private slots:
         QTest::addColumn<QString>("storedType");
         QTest::addColumn<bool>("nameStored");
         QTest::newRow("name") << kNameChanged << QByteArray("callbackNameChanged")
-                              << QStringLiteral("com.zorbel.service.groupchat.namechanged")
-                              << true;
+                              << QStringLiteral("com.zorbel.service.groupchat.namechanged") << true;
         QTest::newRow("avatar") << kAvatarChanged << QByteArray("callbackAvatarChanged")
                                 << QStringLiteral("com.zorbel.service.groupchat.avatarchanged") << false;
     }

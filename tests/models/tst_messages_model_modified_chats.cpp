@@ -55,6 +55,36 @@ private slots:
         QCOMPARE(f.api->callCount(QStringLiteral("updateChatLastReadPtr")), 0);
     }
 
+    // The report's two read pointers: how far another member read the user's messages, and how
+    // far the user read on another device.
+    void readPointers_data()
+    {
+        QTest::addColumn<qint64>("maxReadMessageId");
+        QTest::addColumn<qint64>("lastReadMessageId");
+        QTest::addColumn<bool>("ownRead");
+        QTest::addColumn<bool>("incomingRead");
+        QTest::newRow("read by another member") << qint64(10005) << qint64(0) << true << false;
+        QTest::newRow("read on another device") << qint64(0) << qint64(10006) << false << true;
+        QTest::newRow("neither") << qint64(0) << qint64(0) << false << false;
+    }
+
+    void readPointers()
+    {
+        QFETCH(qint64, maxReadMessageId);
+        QFETCH(qint64, lastReadMessageId);
+        QFETCH(bool, ownRead);
+        QFETCH(bool, incomingRead);
+        Fixture f;
+        const qint64 own = f.storeInChat(Fixture::kChatId, 10005, CoreApi::MessageType::Sent);
+        const qint64 incoming = f.storeInChat(Fixture::kChatId, 10006);
+        ChangesInfo info = report(Fixture::kServerChatId, 0);
+        info.maxReadMessageId = maxReadMessageId;
+        info.lastReadMessageId = lastReadMessageId;
+        f.model->onModifiedChatsInfo(Result::Success, {info});
+        QCOMPARE(f.readStored(own)->deliveryStatus == CoreApi::MessageDeliveryStatus::Read, ownRead);
+        QCOMPARE(f.readStored(incoming)->deliveryStatus == CoreApi::MessageDeliveryStatus::Read, incomingRead);
+    }
+
     void unknownChatKeepsOnlyItsLatestReportUntilItExists()
     {
         Fixture f;
@@ -131,7 +161,8 @@ private slots:
         info.messages = {f.incoming(7, f.peerHash(), Fixture::kServerChatId),
                          f.message("com.zorbel.service.groupchat.namechanged.v2", nameChange(f.peerHash()))};
         f.model->onModifiedChatsInfo(Result::Success, {info});
-        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(1));
+        // The text and the rename's visible line.
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(2));
         QCOMPARE(added.size(), 0);
         QCOMPARE(f.serviceLines.size(), 1);
         QVERIFY(!f.serviceLines.first().announce);

@@ -44,10 +44,14 @@ private slots:
         QTest::addColumn<QByteArray>("mimeType");
         QTest::addColumn<QString>("serviceMessageId");
         QTest::addColumn<QString>("lastServiceMessageId");
-        QTest::newRow("unknown type") << QByteArray("com.zorbel.service.nosuchthing") << QStringLiteral("svc-9") << QStringLiteral("svc-9");
-        QTest::newRow("unknown type, no id") << QByteArray("com.zorbel.service.nosuchthing") << QStringLiteral("") << QStringLiteral("svc-0");
-        QTest::newRow("contacts sync") << QByteArray("com.zorbel.service.sync.contacts") << QStringLiteral("svc-9") << QStringLiteral("svc-9");
-        QTest::newRow("first edit form") << QByteArray("com.zorbel.service.editmessage") << QStringLiteral("svc-9") << QStringLiteral("svc-9");
+        QTest::newRow("unknown type") << QByteArray("com.zorbel.service.nosuchthing") << QStringLiteral("svc-9")
+                                      << QStringLiteral("svc-9");
+        QTest::newRow("unknown type, no id")
+            << QByteArray("com.zorbel.service.nosuchthing") << QStringLiteral("") << QStringLiteral("svc-0");
+        QTest::newRow("contacts sync") << QByteArray("com.zorbel.service.sync.contacts") << QStringLiteral("svc-9")
+                                       << QStringLiteral("svc-9");
+        QTest::newRow("first edit form") << QByteArray("com.zorbel.service.editmessage") << QStringLiteral("svc-9")
+                                         << QStringLiteral("svc-9");
         QTest::newRow("known type, no id") << kNameChanged << QStringLiteral("") << QStringLiteral("svc-0");
     }
 
@@ -71,8 +75,8 @@ private slots:
     void lineRecordTakesTheMessagesIdentityAndSendTime()
     {
         ServiceMessagesFixture f;
-        f.model->processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))),
-                                       false, true);
+        f.model->processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))), false,
+                                       true);
         QCOMPARE(f.serviceLines.size(), 1);
         const UserMessagesModelInterface::SeviceMessageData &line = f.serviceLines.first();
         QCOMPARE(line.chatId, ServiceMessagesFixture::kChatId);
@@ -92,8 +96,8 @@ private slots:
     {
         ServiceMessagesFixture f;
         f.group().hidden = true;
-        f.model->processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))),
-                                       false, true);
+        f.model->processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))), false,
+                                       true);
         QCOMPARE(f.serviceLines.size(), 1);
         QCOMPARE(f.serviceLines.first().serverMessageId, qint64(0));
     }
@@ -111,8 +115,8 @@ private slots:
                                      .bytes("hello");
         bool handled = false;
         f.helper().processServiceMessage(f.message(kUserExcluded, excluded), &handled, false, true, true);
-        f.helper().processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))), &handled, false,
-                                         true, true);
+        f.helper().processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))),
+                                         &handled, false, true, true);
         // The continuation the chats model calls has no line to store either.
         f.helper().processServiceMessage(f.message(kUserAdded, added), &handled, false, true, true);
         QCOMPARE(f.events(), Fixture::names({"callbackUserRemoved", "callbackNameChanged", "callbackUserAdded"}));
@@ -123,14 +127,11 @@ private slots:
     {
         ServiceMessagesFixture f;
         bool handled = false;
-        f.helper().processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))), &handled, true,
-                                         true, true);
+        f.helper().processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))),
+                                         &handled, true, true, true);
         QVERIFY(handled);
-        const QByteArray added = WireBytes()
-                                     .bytes(f.peerHash())
-                                     .i64(ServiceMessagesFixture::kServerChatId)
-                                     .bytes(f.myHash())
-                                     .bytes("");
+        const QByteArray added
+            = WireBytes().bytes(f.peerHash()).i64(ServiceMessagesFixture::kServerChatId).bytes(f.myHash()).bytes("");
         f.helper().processServiceMessage(f.message(kUserAdded, added), &handled, true, true, true);
         QVERIFY(!handled);
     }
@@ -139,11 +140,8 @@ private slots:
     {
         ServiceMessagesFixture f;
         f.chats->callOnSuccess = false;
-        const QByteArray added = WireBytes()
-                                     .bytes(f.peerHash())
-                                     .i64(ServiceMessagesFixture::kServerChatId)
-                                     .bytes(f.myHash())
-                                     .bytes("");
+        const QByteArray added
+            = WireBytes().bytes(f.peerHash()).i64(ServiceMessagesFixture::kServerChatId).bytes(f.myHash()).bytes("");
         bool handled = false;
         f.helper().processServiceMessage(f.message(kUserAdded, added), &handled, true, true, true);
         QCOMPARE(f.chats->onSuccesses.size(), 1);
@@ -156,11 +154,8 @@ private slots:
     {
         ServiceMessagesFixture f;
         f.chats->callOnSuccess = false;
-        const QByteArray added = WireBytes()
-                                     .bytes(f.peerHash())
-                                     .i64(ServiceMessagesFixture::kServerChatId)
-                                     .bytes(f.myHash())
-                                     .bytes("");
+        const QByteArray added
+            = WireBytes().bytes(f.peerHash()).i64(ServiceMessagesFixture::kServerChatId).bytes(f.myHash()).bytes("");
         f.model->processServiceMessage(f.message(kUserAdded, added), false, true);
         QCOMPARE(f.chats->onSuccesses.size(), 1);
         f.model->deinitialize();

@@ -12,11 +12,10 @@ RightsChanged readAdminAssigned(const QByteArray &payload)
     readBytes(stream, changed.memberHash);
     stream >> changed.idOnServer;
     // A pair is at least an empty byte array and the role byte.
-    readList(stream, changed.membersNotAdminWithRole, 5,
-                          [](QDataStream &s, QPair<QByteArray, quint8> &pair) {
-                              readBytes(s, pair.first);
-                              s >> pair.second;
-                          });
+    readList(stream, changed.membersNotAdminWithRole, 5, [](QDataStream &s, QPair<QByteArray, quint8> &pair) {
+        readBytes(s, pair.first);
+        s >> pair.second;
+    });
     return changed;
 }
 

@@ -1,7 +1,7 @@
 #include "core/models/messages/service_payloads_groups.h"
 
-#include "core/models/messages/service_payload_stream.h"
 #include "core/models/messages/service_payload_group_info.h"
+#include "core/models/messages/service_payload_stream.h"
 
 namespace servicepayload {
 

@@ -204,10 +204,36 @@ public:
     // The messages quoting this one show its new content.
     void informReplyMessages(qint64 chatId, qint64 messageId);
 
+    // Files and images (usermessagesmodel_content.cpp). What an image message's data describes
+    // and uploads: the description bytes, the resize files in order, and their total size.
+    struct ResizesData
+    {
+        QByteArray description;
+        QList<QString> paths;
+        qint64 totalSize = 0;
+    };
+    // How far the resizes of a message that is forwarded are downloaded.
+    enum ResizesDownloaded : int {
+        ResizesReady = 0,
+        ResizesWaiting = 1, // one is downloading, or its download was just started
+        ResizesFailed = 2,
+    };
+    // Second names in the chat's directory for the content and its resizes; the paths in
+    // `content` become theirs. False when a directory or a link cannot be made.
+    bool makeHardLinks(qint64 chatId, ContentFileInfo &content);
+    ResizesData getResizesData(const ContentFileInfo &content);
+    ResizesDownloaded checkResizesDownloaded(const MessagePtr &message);
+    // The chat's directory in the container, and a path there that names no file yet.
+    static QString chatDirectory(qint64 chatId);
+    QString freeFileName(QString path);
+
+    // Service messages to a group (usermessagesmodel_service_out.cpp): nothing is stored.
+    void sendGroupServiceMessage(qint64 chatIdOnServer, const QByteArray &data, const QByteArray &mimeType);
+
     bool isPackInProgress() override;
 
-    // The operations of ChatsServiceMessagesInterface and UserMessagesModelInterface not built
-    // here answer nothing (usermessagesmodel_pending.cpp).
+    // The operations of ChatsServiceMessagesInterface and UserMessagesModelInterface, each in the
+    // file of its area.
     qint64 sendVoiceCallService(qint64 chatId, QString data, bool noPush) override;
     qint64 sendConferenceCallStarted(qint64 chatId) override;
     void sendGroupChatMuted(qint64 chatIdOnServer, bool muted) override;
@@ -353,6 +379,22 @@ private:
     void announceDeliveryStatus(const MessagePtr &message);
     void applyReportedStatus(const MessagePtr &message, CoreApi::MessageDeliveryStatus reported);
     void holdPendingStatus(const _MessageStatusV2 &status);
+    // The chat of a message being sent, as its upload names it.
+    struct UploadRoute
+    {
+        qint64 chatIdOnServer = 0;
+        bool isGroupChat = false;
+        QList<QByteArray> receivers; // the members, as given; empty for a group
+        QByteArray senderDisplayName;
+    };
+    UploadRoute uploadRoute(qint64 chatId);
+    void sendForwardedImage(const MessagePtr &message, const MessagePtr &source,
+                            CoreApi::ApiV2::MessageUploadAttributes attributes,
+                            const CoreApi::ApiV2::MessageDestinationInfo &destination);
+    void waitForForwardedResizes(const MessagePtr &message, const MessagePtr &source,
+                                 const CoreApi::ApiV2::MessageUploadAttributes &attributes,
+                                 const CoreApi::ApiV2::MessageDestinationInfo &destination);
+    bool ensureDirectory(const QString &path);
 
     QSet<quint64> pendingIvRequests_;
     QHash<qint64, MessagePtr> messagesById_;

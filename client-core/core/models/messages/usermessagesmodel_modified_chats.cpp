@@ -11,8 +11,8 @@ void UserMessagesModel::onModifiedChatsInfo(Api::ChatMessagesApiResult result,
                                             const QList<CoreApi::ApiV2::ChatChangesInfo> &chats)
 {
     // The entries are applied whatever the result says: it is only logged.
-    qCDebug(lcUserMessagesModel).noquote()
-        << logName() << "onModifiedChatsInfo" << " result: " << result << " size: " << chats.size();
+    qCDebug(lcUserMessagesModel).noquote() << logName() << "onModifiedChatsInfo"
+                                           << " result: " << result << " size: " << chats.size();
     const std::shared_ptr<ChatInfoInterface> chatInfo = chatInfo_.get();
     const bool pack = localMessagesStorage_->beginProcessingMessagePack();
     for (const CoreApi::ApiV2::ChatChangesInfo &info : chats) {
@@ -101,8 +101,8 @@ void UserMessagesModel::onGetServiceMessagesResult(Api::ChatMessagesApiResult re
                                                    const QList<std::shared_ptr<DownloadedMessage>> &messages)
 {
     // Whatever the result, the messages that came are dispatched.
-    qCDebug(lcUserMessagesModel).noquote()
-        << logName() << "onGetServiceMessagesResult" << "result: " << result << "size: " << messages.size();
+    qCDebug(lcUserMessagesModel).noquote() << logName() << "onGetServiceMessagesResult"
+                                           << "result: " << result << "size: " << messages.size();
     for (const std::shared_ptr<DownloadedMessage> &message : messages) {
         if (message)
             processServiceMessage(*message, false, false);

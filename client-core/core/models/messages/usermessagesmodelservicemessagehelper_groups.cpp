@@ -99,14 +99,14 @@ void Helper::onYouAdded(const Event &event)
     const qint64 id = added.group.idOnServer;
     const qint64 firstMessageId = added.firstMessageId;
     const QString firstServiceMessageId = QString::fromUtf8(added.firstServiceMessageId);
-    emit model_.callbackYouAdded(id, added.group.hash, chatInfoParams(added.group, event.date, added.flag),
-                                 [self, id, firstMessageId, firstServiceMessageId] {
-                                     if (!self)
-                                         return;
-                                     if (const std::shared_ptr<ChatInfoInterface> chatInfo = self->chatInfo_.get())
-                                         chatInfo->setChatFirstMessages(
-                                             {chatInfo->getGroupChatId(id), firstMessageId, firstServiceMessageId});
-                                 });
+    emit model_.callbackYouAdded(
+        id, added.group.hash, chatInfoParams(added.group, event.date, added.flag),
+        [self, id, firstMessageId, firstServiceMessageId] {
+            if (!self)
+                return;
+            if (const std::shared_ptr<ChatInfoInterface> chatInfo = self->chatInfo_.get())
+                chatInfo->setChatFirstMessages({chatInfo->getGroupChatId(id), firstMessageId, firstServiceMessageId});
+        });
 }
 
 void Helper::onUserAdded(const Event &event)
@@ -185,8 +185,8 @@ void Helper::onUserExit(const Event &event)
     const servicepayload::UserExit exit = servicepayload::readUserExit(event.payload);
     if (!cameThroughNamedChat(event, exit.idOnServer))
         return;
-    qCDebug(lcUserMessagesModelServiceMessageHelper).noquote() << objectName() << "processServiceMessage"
-                                                               << event.typeText;
+    qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
+        << objectName() << "processServiceMessage" << event.typeText;
     // Only a member leaves: an exit that names someone else than its sender is a forgery.
     if (exit.memberHash != event.message.senderHash) {
         qCWarning(lcUserMessagesModelServiceMessageHelper).noquote()

@@ -20,8 +20,8 @@ void Helper::onGroupClosed(const Event &event)
 
 void Helper::onGroupDeleted(const Event &event)
 {
-    qCDebug(lcUserMessagesModelServiceMessageHelper).noquote() << objectName() << "processServiceMessage"
-                                                               << event.typeText;
+    qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
+        << objectName() << "processServiceMessage" << event.typeText;
     const qint64 idOnServer = servicepayload::readGroupDeleted(event.payload);
     if (sentByUser(event))
         emit model_.callbackGroupChatDeletedByServiceMessage(idOnServer);
@@ -32,8 +32,7 @@ void Helper::onGroupDeletedByAdmin(const Event &event)
     const qint64 idOnServer = servicepayload::readGroupDeletedByAdmin(event.payload);
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
         << objectName() << "processServiceMessage" << event.typeText << "chatId:" << idOnServer;
-    if (cameThroughNamedChat(event, idOnServer)
-        && senderMay(event, idOnServer, ServiceMessageChange::DeleteChatForAll))
+    if (cameThroughNamedChat(event, idOnServer) && senderMay(event, idOnServer, ServiceMessageChange::DeleteChatForAll))
         emit model_.callbackGroupChatDeletedByAdminServiceMessage(idOnServer, event.message.senderHash);
 }
 
