@@ -207,18 +207,10 @@ private slots:
         QVERIFY(line.announce);
         QVERIFY(line.received);
 
-        // Read back through the model from a stored line of that text.
-        LocalMessagesStorageInterface::_MessageData row;
-        row.chatId = line.chatId;
-        row.type = CoreApi::MessageType::Service;
-        row.text = line.payload;
-        row.dateTime = line.dateTime;
-        row.senderHash = f.myHash();
-        ContentFileInfo content;
-        content.fileMimeType = kNewDevice;
-        qint64 id = 0;
-        qint64 thumbnailId = 0;
-        QVERIFY(f.storage->addNewMessageWithContent(row, content, id, thumbnailId, false));
+        // Read back through the model from the stored line.
+        QCOMPARE(f.serviceLineIds.size(), 1);
+        const qint64 id = f.serviceLineIds.first();
+        QVERIFY(id > 0);
         CoreApi::MessageNewDeviceInfo info;
         QCOMPARE(f.model->getMessageNewDeviceInfo(id, info), UserMessagesModelInterface::Done);
         QCOMPARE(info.deviceName, QStringLiteral("Laptop ü"));

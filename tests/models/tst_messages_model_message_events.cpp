@@ -284,6 +284,10 @@ private slots:
         QVERIFY(line.received);
         QVERIFY(line.announce);
         QCOMPARE(told, f.serviceLineIds);
+        const auto stored = f.readStored(told.first());
+        QVERIFY(stored);
+        QCOMPARE(stored->chatId, chat);
+        QCOMPARE(stored->content.fileMimeType, kMissedCall);
     }
 
     void missedCallNotShown()
