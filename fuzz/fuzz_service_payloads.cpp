@@ -1,6 +1,7 @@
 // The payload readers of received service messages: every payload is a peer's bytes. The first
 // byte picks the reader; the rest is its payload. A reader must neither fault nor allocate for a
 // count the bytes cannot hold, and what it gives must fit in what it was given.
+#include "core/models/messages/service_payloads_events.h"
 #include "core/models/messages/service_payloads_groups.h"
 
 #include <cstdint>
@@ -35,6 +36,36 @@ void checkRights(const QByteArray &payload, const servicepayload::RightsChanged 
     checkFits(payload, changed.membersNotAdminWithRole.size(), 5);
 }
 
+// What a reader gives back of the peer's bytes cannot take more than the bytes themselves.
+void checkWithin(const QByteArray &payload, qint64 bytes)
+{
+    check(bytes <= payload.size());
+}
+
+void checkCards(const QByteArray &payload, const servicepayload::ImportedContacts &imported)
+{
+    checkFits(payload, imported.cards.size(), 4);
+    qint64 bytes = imported.leading.size();
+    for (const QByteArray &card : imported.cards)
+        bytes += card.size();
+    checkWithin(payload, bytes);
+}
+
+void checkDeleted(const QByteArray &payload, const QList<DeletedMessage> &entries)
+{
+    checkFits(payload, entries.size(), 12);
+    qint64 bytes = 0;
+    for (const DeletedMessage &entry : entries)
+        bytes += entry.senderHash.size();
+    checkWithin(payload, bytes);
+}
+
+void checkNewDevice(const QByteArray &payload, const CoreApi::MessageNewDeviceInfo &info)
+{
+    // UTF-8 never gives more UTF-16 code units than it had bytes.
+    checkWithin(payload, qint64(info.deviceName.size()) + info.ipAddress.size() + info.details.size());
+}
+
 using Reader = void (*)(const QByteArray &);
 
 const Reader kReaders[] = {
@@ -53,6 +84,25 @@ const Reader kReaders[] = {
     [](const QByteArray &p) { servicepayload::readMuteChanged(p); },
     [](const QByteArray &p) { check(servicepayload::readNameChanged(p).value.size() <= p.size()); },
     [](const QByteArray &p) { check(servicepayload::readAvatarChanged(p).value.size() <= p.size()); },
+    [](const QByteArray &p) {
+        const servicepayload::ProfileUpdated updated = servicepayload::readProfileUpdated(p);
+        checkWithin(p, qint64(updated.loginHash.size()) + updated.vCard.size());
+    },
+    [](const QByteArray &p) { checkWithin(p, servicepayload::readContactListUpdated(p).leading.size()); },
+    [](const QByteArray &p) {
+        const servicepayload::UserJoined joined = servicepayload::readUserJoined(p);
+        checkWithin(p, qint64(joined.loginHash.size()) + joined.vCard.size());
+    },
+    [](const QByteArray &p) { checkNewDevice(p, servicepayload::readNewDevice(p)); },
+    [](const QByteArray &p) { checkCards(p, servicepayload::readImportedContacts(p)); },
+    [](const QByteArray &p) {
+        const servicepayload::ScreenshotTaken taken = servicepayload::readScreenshotTaken(p);
+        checkWithin(p, qint64(taken.takerHash.size()) + taken.partnerHash.size());
+    },
+    [](const QByteArray &p) { checkFits(p, servicepayload::readMessagesDeleted(p).senderMessageIds.size(), 8); },
+    [](const QByteArray &p) { checkDeleted(p, servicepayload::readMessagesDeletedV2(p)); },
+    [](const QByteArray &p) { checkWithin(p, servicepayload::readSingleChatMessagesDeleted(p).size()); },
+    [](const QByteArray &p) { servicepayload::readGroupCallEnded(p); },
 };
 
 } // namespace

@@ -140,6 +140,7 @@ ChatFirstMessagesInfoInt FakeChatInfo::getChatFirstMessages(qint64 chatId)
 
 void FakeChatInfo::setChatLastServiceMessageId(qint64 chatId, const QString &serviceMessageId)
 {
+    lastServiceMessageIdWrites.append(qMakePair(chatId, serviceMessageId));
     if (Chat *known = chat(chatId))
         known->lastServiceMessageId = serviceMessageId;
 }

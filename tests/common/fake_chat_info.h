@@ -70,6 +70,8 @@ public:
     void listenTo(ChatsServiceMessagesInterface *serviceMessages);
     CallLog events;
     bool callOnSuccess = true;
+    // Every setChatLastServiceMessageId, known chat or not, as (chat, id).
+    QList<QPair<qint64, QString>> lastServiceMessageIdWrites;
     QList<std::function<void()>> onSuccesses;
     QList<std::function<void(std::function<void(qint64)>)>> addMessageCallbacks;
 

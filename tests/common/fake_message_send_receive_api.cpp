@@ -11,6 +11,7 @@ void FakeMessageSendReceiveApi::clear()
     sent_.clear();
     fullRequests_.clear();
     pages_.clear();
+    deletes_.clear();
     serviceMessageQueries.clear();
 }
 
@@ -186,4 +187,5 @@ bool FakeMessageSendReceiveApi::processPushMessage(const QByteArray &payload, Pu
 void FakeMessageSendReceiveApi::requestDeleteMessages(const QList<DeletedMessage> &messages, bool deleteEverywhere)
 {
     record("requestDeleteMessages", {messages.size(), deleteEverywhere});
+    deletes_.append(messages);
 }

@@ -71,6 +71,7 @@ MessagesModelFixture::MessagesModelFixture(Option option)
         nullptr);
     recording->lines = &serviceLines;
     recording->events = &chats->events;
+    recording->ids = &serviceLineIds;
     model = recording;
     model->setObjectName(QStringLiteral("messages"));
     chats->listenTo(model.get());
@@ -91,13 +92,21 @@ FakeAccountModel &MessagesModelFixture::account()
     return *contactsParts_->fixture.account;
 }
 
+ContactsModelFixture &MessagesModelFixture::contactsFixture()
+{
+    return contactsParts_->fixture;
+}
+
 qint64 ServiceLineRecordingModel::addChatServiceMessage(const SeviceMessageData &data)
 {
     if (lines)
         lines->append(data);
     if (events)
         events->record("addChatServiceMessage", {data.chatId, data.payload, data.mimeType}, true);
-    return UserMessagesModel::addChatServiceMessage(data);
+    const qint64 id = UserMessagesModel::addChatServiceMessage(data);
+    if (ids)
+        ids->append(id);
+    return id;
 }
 
 QByteArray MessagesModelFixture::peerHash() const

@@ -14,6 +14,8 @@
 //   f.serviceLines                           // every service line handed to addChatServiceMessage,
 //                                            // also logged as "addChatServiceMessage" in f.chats->events
 //   f.account()                              // the account the model asks for this device
+//   f.serviceLineIds                         // what addChatServiceMessage answered for each line
+//   f.contactsFixture()                      // the contacts model's own fixture: its server API
 // Options: PeerBlocked (the peer is on the block list), ModelNotInitialized (the model is made
 // but initialize() is left to the test), FaultyWrites (the messages container's file is the fault
 // layer's target: the test class installs the layer first, faultvfs::installUnderSecurefs, and
@@ -37,6 +39,7 @@
 #include <memory>
 
 struct MessagesModelContacts;
+class ContactsModelFixture;
 class FakeAccountModel;
 
 // The model with every service line recorded before it is stored.
@@ -49,6 +52,7 @@ public:
 
     QList<SeviceMessageData> *lines = nullptr;
     CallLog *events = nullptr;
+    QList<qint64> *ids = nullptr;
 };
 
 class MessagesModelFixture : public ContainerDatabaseFixture
@@ -69,6 +73,7 @@ public:
 
     QByteArray myHash() const;
     FakeAccountModel &account();
+    ContactsModelFixture &contactsFixture();
     QByteArray peerHash() const;
 
     // A single chat with one member.
@@ -117,6 +122,7 @@ public:
     std::shared_ptr<ContactIdHashConverterInterface> contacts;
     std::shared_ptr<UserMessagesModel> model;
     QList<UserMessagesModelInterface::SeviceMessageData> serviceLines;
+    QList<qint64> serviceLineIds;
 
 private:
     std::unique_ptr<MessagesModelContacts> contactsParts_;

@@ -190,6 +190,20 @@ public:
     MessagesResult getMessageMentionedFlag(qint64 messageId, bool &mentioned) override;
     MessagesResult getMessageServerId(qint64 messageId, qint64 &serverMessageId) override;
 
+    // Removing (usermessagesmodel_delete.cpp). Received messages the user removes stay stored as
+    // hidden, so that they are not received again; everything else leaves storage and cache.
+    // keepIncomingHidden: received messages are hidden instead of deleted.
+    void removeChatMessagesInternal(qint64 chatId, const QList<qint64> &ids, bool keepIncomingHidden);
+    // Stored and cached replies to these (sender hash, sender message id) keys point to no message.
+    void checkMessagesWasReplied(const QSet<QPair<QByteArray, qint64>> &removed);
+
+    // Editing (usermessagesmodel_edit.cpp). The edit is stored in one transaction, then sent as an
+    // edit of the message; false when the storage refused it, and then nothing has changed.
+    bool editMessageInternal(MessagePtr &message, const QString &text, const QByteArray &textEntities,
+                             const QByteArray &type);
+    // The messages quoting this one show its new content.
+    void informReplyMessages(qint64 chatId, qint64 messageId);
+
     // Files and images (usermessagesmodel_content.cpp). What an image message's data describes
     // and uploads: the description bytes, the resize files in order, and their total size.
     struct ResizesData
@@ -218,8 +232,8 @@ public:
 
     bool isPackInProgress() override;
 
-    // The operations of ChatsServiceMessagesInterface and UserMessagesModelInterface not built
-    // here answer nothing (usermessagesmodel_pending.cpp).
+    // The operations of ChatsServiceMessagesInterface and UserMessagesModelInterface, each in the
+    // file of its area.
     qint64 sendVoiceCallService(qint64 chatId, QString data, bool noPush) override;
     qint64 sendConferenceCallStarted(qint64 chatId) override;
     void sendGroupChatMuted(qint64 chatIdOnServer, bool muted) override;
@@ -283,7 +297,7 @@ public slots:
         qulonglong opaqueData, CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
         const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
 
-    // Built with the later parts of the model: they answer nothing yet.
+    // Transfer progress, catch-up reports and edits from the send and receive service.
     void onDownloaderProgressChanged(qulonglong msgId, uchar percents, const QByteArray &senderHash,
                                      qint8 resizeNumber);
     void onUploaderProgressChanged(qulonglong fileNumber, uchar percents);
@@ -294,6 +308,11 @@ public slots:
     void onGetServiceMessagesResult(CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
                                     const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
     void onChatMessageEdited(const std::shared_ptr<CoreApi::ApiV2::DownloadedMessage> &downloadedMsg);
+
+    // A sender deleted one of their messages; the chat comes from the message itself.
+    void onSingleChatMessageDeletedInternal(const QByteArray &fromUserHash, qint64 senderMessageId);
+    void onGroupChatMessageDeletedInternal(qint64 chatIdOnServer, const QByteArray &fromUserHash,
+                                           qint64 senderMessageId);
 
 protected:
     bool doInitialize() override;
@@ -312,6 +331,14 @@ private:
     QString linkResizeIntoChat(const MessagePtr &stored, const QString &resizePath);
     bool copyForwardedPreview(qint64 id, const MessagePtr &source);
     QString logName() const { return objectName(); }
+    // The chat whose last message this was, which then has none; 0 when it was no chat's last.
+    qint64 forgetLastMessage(qint64 id);
+    // The chat's newest stored message becomes its last and is announced (0 when none is left).
+    void announceNewLastMessage(qint64 chatId);
+    void onMessageDeletedBySender(const QByteArray &fromUserHash, qint64 senderMessageId, const char *warning);
+    // Text, entities, the edited status and the type in one transaction; rolled back on a failure.
+    bool storeEdit(const MessagePtr &message, const QString &text, const QByteArray &textEntities,
+                   const QDateTime &editedTime, const QByteArray &storedType);
 
     // What one page fetch asks the server for, with the page the storage gave before it.
     struct PageFetch

@@ -4,8 +4,8 @@
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 #include "core/models/messages/received_message_fields.h"
+#include "core/models/messages/service_payloads_events.h"
 #include "core/models/messages/usermessagesmodel.h"
-#include "core/network/frame_stream_reading.h"
 #include "core/types/message_api_types.h"
 #include "core/utils/text/text_entity.h"
 
@@ -116,8 +116,14 @@ void UserMessagesModelServiceMessageHelper::processServiceMessage(const Download
     }
 
     dispatch(getServiceMessageType(message.mimeType), event);
+    if (!event.exitWorkDeferred)
+        finishServiceMessage(message);
+}
 
-    // The next fetch of unread service messages starts after this one, whatever became of it.
+// The next fetch of unread service messages starts after this one, whatever became of it.
+void UserMessagesModelServiceMessageHelper::finishServiceMessage(const DownloadedMessage &message)
+{
+    const std::shared_ptr<ChatInfoInterface> chatInfo = chatInfo_.get();
     if (!message.serviceMessageId.isEmpty() && chatInfo)
         chatInfo->setChatLastServiceMessageId(chatInfo->getGroupChatId(received::serverChatId(message)),
                                               message.serviceMessageId);
@@ -238,19 +244,19 @@ bool UserMessagesModelServiceMessageHelper::sentByUser(const Event &event)
     return false;
 }
 
-void UserMessagesModelServiceMessageHelper::store(const Record &record, qint64 chatId, const QString &text,
-                                                  const QString &mimeType, const QByteArray &creditedHash,
-                                                  const QDateTime &date, bool announce)
+qint64 UserMessagesModelServiceMessageHelper::store(const Record &record, qint64 chatId, const QString &text,
+                                                    const QString &mimeType, const QByteArray &creditedHash,
+                                                    const QDateTime &date, bool announce)
 {
     if (!record)
-        return;
+        return 0;
     record->chatId = chatId;
     record->payload = text;
     record->mimeType = mimeType;
     record->contactId = contactIdHashConverter_->getId(creditedHash);
     record->dateTime = date;
     record->announce = announce;
-    model_.addChatServiceMessage(*record);
+    return model_.addChatServiceMessage(*record);
 }
 
 QString UserMessagesModelServiceMessageHelper::contactText(const QByteArray &hash)
@@ -281,19 +287,6 @@ bool UserMessagesModelServiceMessageHelper::getMessageNewDeviceInfo(const QByteA
 {
     if (!info)
         return false;
-    QDataStream stream(data);
-    stream.setVersion(QDataStream::Qt_5_4);
-    QByteArray name;
-    QByteArray address;
-    QByteArray details;
-    qint64 deviceHash = 0;
-    FrameStream::readBytes(stream, name);
-    FrameStream::readBytes(stream, address);
-    FrameStream::readBytes(stream, details);
-    stream >> deviceHash;
-    info->deviceName = QString::fromUtf8(name);
-    info->ipAddress = QString::fromUtf8(address);
-    info->details = QString::fromUtf8(details);
-    info->deviceHash = stream.status() == QDataStream::Ok ? deviceHash : 0;
+    *info = servicepayload::readNewDevice(data);
     return true;
 }

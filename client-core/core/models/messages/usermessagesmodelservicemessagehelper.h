@@ -81,12 +81,16 @@ public:
         bool announce = false;
         bool emitSignals = true;
         bool *handled = nullptr;
+        // Set by a type whose continuation does the exit work once the chats model has finished.
+        mutable bool exitWorkDeferred = false;
     };
 
 private:
     using Record = std::shared_ptr<SeviceMessageData>;
 
     void dispatch(int type, const Event &event);
+    // The exit work: the message's service-message id becomes its chat's last processed one.
+    void finishServiceMessage(const DownloadedMessage &message);
     void setHandled(const Event &event, bool value);
 
     // Contact, profile and device events, and message, screenshot and call events
@@ -133,10 +137,12 @@ private:
     bool senderMay(const Event &event, qint64 idOnServer, ServiceMessageChange change);
     // Types that only the user's other devices send.
     bool sentByUser(const Event &event);
+    // This very device, as the account knows it, made the change that a device id names.
+    bool madeByThisDevice(qint64 deviceId);
 
     // Stores the line: chat, text, stored type, the contact credited with it, date and announce
-    // flag; nothing when record is null (addToChat was false).
-    void store(const Record &record, qint64 chatId, const QString &text, const QString &mimeType,
+    // flag; nothing when record is null (addToChat was false). The stored line's id, or 0.
+    qint64 store(const Record &record, qint64 chatId, const QString &text, const QString &mimeType,
                const QByteArray &creditedHash, const QDateTime &date, bool announce);
     // The contact id in decimal, as the lines that name a contact carry it.
     QString contactText(const QByteArray &hash);
