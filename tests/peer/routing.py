@@ -130,6 +130,9 @@ class Router:
         self.repeats = 0
         self.faults = False
         self.drop = 0.0
+        # With faults on and an interval, a random signed-in connection is dropped about that often.
+        self.interval_ms = 0
+        self.dropper = None
         self.random = random.Random()
         self.drops = {"frontend": 0, "posts": 0}
         self.save_pending = False
@@ -217,7 +220,29 @@ class Router:
             self.drop = float(command["drop"])
         if "seed" in command:
             self.random.seed(command["seed"])
-        return {"on": self.faults, "drop": self.drop, "drops": dict(self.drops)}
+        if "interval_ms" in command:
+            self.interval_ms = int(command["interval_ms"])
+        if self.faults and self.interval_ms > 0 and self.dropper is None:
+            self.dropper = self.hub.loop.call_later(self._next_interval(), self._drop_one)
+        return {"on": self.faults, "drop": self.drop, "interval_ms": self.interval_ms, "drops": dict(self.drops)}
+
+    def _next_interval(self):
+        # Anywhere from half to one and a half times the interval, so drops fall at every point of
+        # a client's work.
+        return self.interval_ms * (0.5 + self.random.random()) / 1000.0
+
+    def _drop_one(self):
+        self.dropper = None
+        if not self.faults or self.interval_ms <= 0:
+            return
+        signed_in = [connection for connection in self.hub.connections.values()
+                     if connection.signed_in is not None and connection.is_open()]
+        if signed_in:
+            connection = self.random.choice(signed_in)
+            self.drops["frontend"] += 1
+            peer.emit("fault", conn=connection.id, what="frontend drop")
+            connection.close(abort=False)
+        self.dropper = self.hub.loop.call_later(self._next_interval(), self._drop_one)
 
     def draw(self):
         return self.faults and self.random.random() < self.drop

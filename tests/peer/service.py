@@ -21,15 +21,16 @@ What joins the two halves (routing.py holds it):
   the same sender message id (a client that lost the answer) gets the first one's id and time and
   is notified once.
 - Random faults: with "faults" on, each frame a signed-in connection sends closes it afterwards
-  (close_notify and FIN, after what was written) with chance "drop", and each message post is
-  dropped with chance "drop": half of them before the message is kept, half after.
+  (close_notify and FIN, after what was written) with chance "drop", every "interval_ms" or so
+  (half to one and a half times it) one signed-in connection is closed so, and each message post
+  is dropped with chance "drop": half of them before the message is kept, half after.
 - With --state-dir the users, their logins, certificates, chats, tokens, messages and held
   notifications are written there (state.pickle, replaced whole) and read back at start, so the
   service survives its own restart. Nothing of a client's plaintext is there: the service never
   sees any.
 
 Commands (besides both scripts'):
-    {"op": "faults", "on": true, "drop": 0.02, "seed": N}   -> the fault state
+    {"op": "faults", "on": true, "drop": 0.02, "interval_ms": 0, "seed": N}   -> the fault state
     {"op": "routing_state"}   -> "messages": how many kept, "routed": notifications written,
         "held": notifications waiting, "repeats": repeated posts, "drops": {"frontend", "posts"}
     {"op": "save"}   writes the state directory now
