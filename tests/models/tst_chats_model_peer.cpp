@@ -60,6 +60,34 @@ private slots:
         p_.close();
     }
 
+    void twoOpensOfOneContactShareTheServersSingleChat()
+    {
+        QStringList answers;
+        const auto caller = [&answers](const QString &name) {
+            return Delegate<CoreApi::OpenSingleChatResult, qint64>::direct(
+                [&answers, name](CoreApi::OpenSingleChatResult result, qint64 chatId) {
+                    answers.append(QStringLiteral("%1 %2 %3").arg(name).arg(int(result)).arg(chatId));
+                });
+        };
+
+        f_->model->requestOpenSingleChatV2(kAlice, caller(QStringLiteral("first")));
+        f_->model->requestOpenSingleChatV2(kAlice, caller(QStringLiteral("second")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, kWaitMs);
+        const std::shared_ptr<_Chat> chat = f_->model->getSingleChatByContactId(kAlice);
+        QVERIFY(chat);
+        QCOMPARE(
+            answers,
+            (QStringList {QStringLiteral("first 0 %1").arg(chat->id), QStringLiteral("second 0 %1").arg(chat->id)}));
+        const QJsonArray singles = p_.send({{QStringLiteral("op"), QStringLiteral("groups_state")}})
+                                       .value(QStringLiteral("single_chats"))
+                                       .toArray();
+        QCOMPARE(singles.size(), 1);
+        QVERIFY(chat->idOnServer != 0);
+        QCOMPARE(singles.at(0).toObject().value(QStringLiteral("chat_id")).toString().toLongLong(), chat->idOnServer);
+        QCOMPARE(f_->stored(chat->id).idOnServer, chat->idOnServer);
+    }
+
     void aMessageOfAnUnknownGroupBuildsItFromTheServersAnswer()
     {
         const QString me = p_.account.value(QStringLiteral("user_hash")).toString();

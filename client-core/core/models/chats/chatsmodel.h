@@ -71,11 +71,17 @@ public:
     void removeChat(qint64 chatId);
     // Whether a group request is waiting for the server.
     bool isFetchingGroupData() const;
+    // The visible single chat with that contact, the private chat for the user's own id; none when
+    // there is no such chat.
+    std::shared_ptr<_Chat> getSingleChatByContactId(qint64 contactId) const;
+    // Tells the service-information API that the chat was opened or created; nothing without it.
+    void sendChatCreatedToAnalytics(qint64 chatId);
     // Whether a service message from that login hash may make the change in the chat as stored.
     bool senderMayChange(const _Chat &chat, const QByteArray &senderHash, ServiceMessageChange change);
 
     // ChatsModelInterface.
     qint64 requestOpenSingleChat(qint64 contactId) override;
+    void requestOpenSingleChatV2(qint64 contactId, Delegate<CoreApi::OpenSingleChatResult, qint64> delegate) override;
     ChatsModelResult getChatMembersList(qint64 chatId, QList<qint64> &members) override;
     ChatsModelResult getSingleChatMemberId(qint64 chatId, qint64 &contactId) override;
     ChatsModelResult getSingleChatId(qint64 contactId, qint64 &chatId) override;
@@ -336,6 +342,21 @@ private:
     void withdrawListedRights(const std::shared_ptr<_Chat> &chat, qint64 memberId, qint64 initiatorId,
                               CoreApi::ChatMemberRole role, const QDateTime &date);
 
+    // Single chats (chatsmodel_single_chats.cpp, chatsmodel_single_chat_events.cpp).
+    using OpenSingleChatDelegate = Delegate<CoreApi::OpenSingleChatResult, qint64>;
+    // Listens for the server's answer to the chat's creation, and for the core going offline,
+    // until one of them ends the open.
+    void watchSingleChatOpen(qint64 contactId, const std::shared_ptr<_Chat> &chat);
+    void onSingleChatOpenAnswered(qint64 contactId, std::shared_ptr<_Chat> chat, qint64 serverChatId,
+                                  CoreApi::NewChatResult result, qint64 messageHorizon,
+                                  const QByteArray &serviceMessageHorizon);
+    // The callers waiting for the contact's chat, whose open ends here: its listener is gone and
+    // the fetching state is published again.
+    QList<OpenSingleChatDelegate> endSingleChatOpen(qint64 contactId);
+    // Deinitialization: the waiting callers are dropped unanswered and no answer is listened for.
+    void dropSingleChatOpens();
+    void createDeviceBotChat(qint64 botContactId);
+
     std::shared_ptr<GroupChatServerApiInterface> groupChatServerApi_;
     std::shared_ptr<ChatsServiceMessagesInterface> chatsServiceMessages_;
     std::shared_ptr<ChatsLocalStorageInterface> chatsLocalStorage_;
@@ -349,6 +370,10 @@ private:
     // Visible single chats by the other member, the private chat by the user's own id and hash.
     QHash<qint64, std::shared_ptr<_Chat>> singleChatsByContactId_;
     QHash<QByteArray, std::shared_ptr<_Chat>> singleChatsByHash_;
+    // Callers waiting for the server to make their single chat, by contact, oldest first; one
+    // server request per contact, whose answer is listened for by the contact's context object.
+    QHash<qint64, QList<Delegate<CoreApi::OpenSingleChatResult, qint64>>> pendingSingleChatOpens_;
+    QHash<qint64, QObject *> singleChatOpenContexts_;
 
     // One request of each kind may wait for the server at a time.
     bool renamePending_ = false;

@@ -2,10 +2,12 @@
 
 #include "core/api/groupchatserverapi/group_chat_results.h"
 #include "core/components/corecomponent.h"
+#include "core/models/chats/single_chat_results.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/types/chat_activity.h"
 #include "core/types/chat_types.h"
 #include "core/types/message_types.h"
+#include "core/utils/delegate.h"
 #include "core/utils/optional.h"
 
 #include <QByteArray>
@@ -32,6 +34,11 @@ public:
 public slots:
     // Finds the single chat with that contact or makes it on this device; its local id.
     virtual qint64 requestOpenSingleChat(qint64 contactId) = 0;
+    // Finds the single chat with that contact or has the server make it, so that it has a server
+    // id; the delegate is answered once. Requests for a contact whose chat the server is making
+    // share its answer.
+    virtual void requestOpenSingleChatV2(qint64 contactId, Delegate<CoreApi::OpenSingleChatResult, qint64> delegate)
+        = 0;
     // Appends the members' contact ids. A chat with flag 2 hides the user from a user who is no
     // admin.
     virtual ChatsModelResult getChatMembersList(qint64 chatId, QList<qint64> &members) = 0;

@@ -84,6 +84,7 @@ void ChatsModel::doDeinitialize()
     chatsByServerId_.clear();
     singleChatsByContactId_.clear();
     singleChatsByHash_.clear();
+    dropSingleChatOpens();
     renamePending_ = false;
     avatarUpdatePending_ = false;
     nameAndAvatarUpdatePending_ = false;

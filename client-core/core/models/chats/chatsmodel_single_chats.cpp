@@ -1,18 +1,175 @@
 #include "core/models/chats/chatsmodel.h"
 
-// Single chats and the device bot: until this area is built no single chat is opened (0 is no
-// chat) and its service messages change nothing.
+#include "core/api/service_info_api/service_info_api_interface.h"
+#include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/state_dispatcher_interface.h"
+#include "core/storages/chats_local_storage_interface.h"
 
-qint64 ChatsModel::requestOpenSingleChat(qint64)
+namespace {
+
+// The server pads the service-message horizon with zero bytes; a null one stays null.
+QString horizonText(const QByteArray &bytes)
 {
-    return 0;
+    if (bytes.isNull())
+        return QString();
+    const int end = bytes.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
 }
 
-void ChatsModel::onCallbackSingleChatMessagesDeletedByServiceMessage(QByteArray)
-{ }
+} // namespace
 
-void ChatsModel::onCallbackUserJoinedMessengerServiceMessageRecieved(QByteArray, std::function<void()>)
-{ }
+std::shared_ptr<_Chat> ChatsModel::getSingleChatByContactId(qint64 contactId) const
+{
+    return singleChatsByContactId_.value(contactId);
+}
 
-void ChatsModel::onCallbackNewDeviceAuthorized(QByteArray, std::function<void()>)
-{ }
+void ChatsModel::sendChatCreatedToAnalytics(qint64 chatId)
+{
+    if (!serviceInfoApi_)
+        return;
+    // Private chats count as group chats: only a chat of type Single is a single one here.
+    const QString chatType = isChatSingle(chatId) ? QStringLiteral("Single Secret") : QStringLiteral("Group Secret");
+    serviceInfoApi_->addAnalyticsEvent(CoreApi::AnalyticsEventType::ChatCreated,
+                                       QStringLiteral("{\"Chat Type\": \"%1\"}").arg(chatType), QString());
+}
+
+qint64 ChatsModel::requestOpenSingleChat(qint64 contactId)
+{
+    if (const std::shared_ptr<_Chat> existing = getSingleChatByContactId(contactId)) {
+        emit callbackOpenSingleChatResult(existing->id, CoreApi::NewChatResult::Ok);
+        sendChatCreatedToAnalytics(existing->id);
+        return existing->id;
+    }
+    qint64 chatId = -1;
+    if (!chatsLocalStorage_->addNewSingleChat(contactId, chatId)) {
+        qCWarning(lcChatsModel) << objectName() << "requestOpenSingleChat"
+                                << "addNewSingleChat failed, contactId:" << contactId;
+        emit callbackOpenSingleChatResult(chatId, CoreApi::NewChatResult::UnknownError);
+        return chatId;
+    }
+    auto chat = std::make_shared<_Chat>();
+    chat->id = chatId;
+    chat->type = contactId == contactIdHashConverter_->getMyId() ? CoreApi::Private : CoreApi::Single;
+    chat->members.insert(contactId, CoreApi::ChatMemberInfo {CoreApi::ChatMemberRole::User, QString()});
+    chat->creationDate = QDateTime::currentDateTime();
+    appendChat(chat);
+    sendChatCreatedToAnalytics(chatId);
+    emit callbackChatCreated(chatId, chat->creationDate);
+    emit callbackOpenSingleChatResult(chatId, CoreApi::NewChatResult::Ok);
+    return chatId;
+}
+
+void ChatsModel::requestOpenSingleChatV2(qint64 contactId, OpenSingleChatDelegate delegate)
+{
+    if (const std::shared_ptr<_Chat> existing = getSingleChatByContactId(contactId)) {
+        delegate.callOnce(CoreApi::OpenSingleChatResult::Ok, existing->id);
+        sendChatCreatedToAnalytics(existing->id);
+        return;
+    }
+    const auto waiting = pendingSingleChatOpens_.find(contactId);
+    if (waiting != pendingSingleChatOpens_.end()) {
+        waiting.value().append(delegate);
+        return;
+    }
+    qint64 chatId = 0;
+    if (!chatsLocalStorage_->reserveNextChatId(chatId)) {
+        qCWarning(lcChatsModel) << objectName() << "requestOpenSingleChatV2"
+                                << "reserveNextChatId failed, contactId:" << contactId;
+        delegate.callOnce(CoreApi::OpenSingleChatResult::StorageError, 0);
+        return;
+    }
+    pendingSingleChatOpens_.insert(contactId, {delegate});
+
+    // Kept out of the tables until the server has made it, so a second request joins this one.
+    auto chat = std::make_shared<_Chat>();
+    chat->id = chatId;
+    chat->type = CoreApi::Single;
+    chat->properties.isSingle = true;
+    if (contactId == contactIdHashConverter_->getMyId()) {
+        chat->type = CoreApi::Private;
+        chat->properties.isPrivate = true;
+    }
+    chat->members.insert(contactId, CoreApi::ChatMemberInfo {CoreApi::ChatMemberRole::User, QString()});
+
+    publishFetchingState();
+    watchSingleChatOpen(contactId, chat);
+    qCDebug(lcChatsModel) << objectName() << "requestOpenSingleChatV2"
+                          << "contactId:" << contactId << "local id:" << chatId;
+    groupChatServerApi_->requestCreateOrJoinNewSingleChat(chatId, contactIdHashConverter_->getHash(contactId),
+                                                          packChatPropertiesIntoBits(chat->properties));
+}
+
+void ChatsModel::watchSingleChatOpen(qint64 contactId, const std::shared_ptr<_Chat> &chat)
+{
+    // A child of the model, so the model's end also ends the listening.
+    auto *context = new QObject(this);
+    singleChatOpenContexts_.insert(contactId, context);
+    connect(groupChatServerApi_.get(), &GroupChatServerApiInterface::callbackNewSingleChatResult, context,
+            [this, contactId, chat](qlonglong localChatId, qlonglong serverChatId, CoreApi::NewChatResult result,
+                                    qlonglong messageHorizon, const QByteArray &serviceMessageHorizon) {
+                // The answer to another contact's open; this one keeps waiting.
+                if (localChatId != chat->id)
+                    return;
+                onSingleChatOpenAnswered(contactId, chat, serverChatId, result, messageHorizon, serviceMessageHorizon);
+            });
+
+    // An answer lost with the connection would keep the callers and the fetching state forever:
+    // the open ends at the core's next online-to-offline edge, and a late answer finds no listener.
+    auto online = std::make_shared<bool>(isOnline());
+    connect(stateDispatcher_.get(), &CoreApi::StateDispatcherInterface::callbackStateChanged, context,
+            [this, contactId, online](std::shared_ptr<CoreApi::CoreStateGeneratedInterface> state) {
+                const bool nowOnline = state && state->isOnlineState();
+                if (!*online || nowOnline) {
+                    *online = nowOnline;
+                    return;
+                }
+                qCWarning(lcChatsModel) << objectName() << "requestOpenSingleChatV2"
+                                        << "went offline while waiting, contactId:" << contactId;
+                for (const OpenSingleChatDelegate &delegate : endSingleChatOpen(contactId))
+                    delegate.callOnce(CoreApi::OpenSingleChatResult::ServerError, 0);
+            });
+}
+
+void ChatsModel::onSingleChatOpenAnswered(qint64 contactId, std::shared_ptr<_Chat> chat, qint64 serverChatId,
+                                          CoreApi::NewChatResult result, qint64 messageHorizon,
+                                          const QByteArray &serviceMessageHorizon)
+{
+    const QList<OpenSingleChatDelegate> waiting = endSingleChatOpen(contactId);
+    qCDebug(lcChatsModel) << objectName() << "onSingleChatOpenAnswered"
+                          << "local id:" << chat->id << "server id:" << serverChatId << result;
+    if (result != CoreApi::NewChatResult::Ok) {
+        for (const OpenSingleChatDelegate &delegate : waiting)
+            delegate.callOnce(CoreApi::OpenSingleChatResult::ServerError, 0);
+        return;
+    }
+    if (!chatsLocalStorage_->addNewSingleChatWithId(chat->id, serverChatId, contactId, chat->properties)) {
+        qCWarning(lcChatsModel) << objectName() << "onSingleChatOpenAnswered"
+                                << "addNewSingleChatWithId failed, local id:" << chat->id;
+        for (const OpenSingleChatDelegate &delegate : waiting)
+            delegate.callOnce(CoreApi::OpenSingleChatResult::StorageError, 0);
+        return;
+    }
+    chat->idOnServer = serverChatId;
+    chat->creationDate = QDateTime::currentDateTime();
+    appendChat(chat);
+    sendChatCreatedToAnalytics(chat->id);
+    for (const OpenSingleChatDelegate &delegate : waiting)
+        delegate.callOnce(CoreApi::OpenSingleChatResult::Ok, chat->id);
+    setChatFirstMessages({chat->id, messageHorizon, horizonText(serviceMessageHorizon)});
+}
+
+QList<ChatsModel::OpenSingleChatDelegate> ChatsModel::endSingleChatOpen(qint64 contactId)
+{
+    // Deleting the context ends both of its connections, also while one of them is running.
+    delete singleChatOpenContexts_.take(contactId);
+    const QList<OpenSingleChatDelegate> waiting = pendingSingleChatOpens_.take(contactId);
+    publishFetchingState();
+    return waiting;
+}
+
+void ChatsModel::dropSingleChatOpens()
+{
+    qDeleteAll(singleChatOpenContexts_);
+    singleChatOpenContexts_.clear();
+    pendingSingleChatOpens_.clear();
+}
