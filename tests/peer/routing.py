@@ -190,9 +190,15 @@ class Router:
         if "messageId" not in answer:
             return answer
         self.posted[key] = {"messageId": answer["messageId"], "created": answer["created"]}
-        notice = {"chat_id": chat_id, "message_id": answer["messageId"], "sent": {"utc_ms": answer["created"]},
+        # A single chat's message names no chat: the receiver finds the chat by its sender.
+        single = self.hub.state.group_chats.groups.get(chat_id) is None
+        notice = {"chat_id": 0 if single else chat_id, "message_id": answer["messageId"], "sent": {"utc_ms": answer["created"]},
                   "data": values.get("encryptedData", b"").hex(), "sender_hash": sender.hex(),
                   "sender_message_id": key[2], "secret": True}
+        header = values.get("encryptHeader")
+        if single and header and header.get("data") is not None:
+            # ...and asks for its header under chat 0 too.
+            self.service.extensions[0].headers[(0, header["hash"])] = header["data"]
         receivers = [member for member in self.members_of(chat_id) if member != sender]
         for receiver in receivers:
             self.notify(receiver, notify.plan({"message": notice}))

@@ -91,7 +91,8 @@ class TestRouting(unittest.TestCase):
         received = messages_of(bob)
         self.assertEqual(len(received), 1)
         chat_id, message_id, _, data, sender, sender_message_id = received[0][:6]
-        self.assertEqual((int(chat_id), int(message_id)), (self.world.chat_id, answer["messageId"]))
+        # A single chat's message names no chat: the receiver finds it by the sender.
+        self.assertEqual((int(chat_id), int(message_id)), (0, answer["messageId"]))
         self.assertEqual((bytes.fromhex(data), bytes.fromhex(sender), int(sender_message_id)),
                          (b"\x07sealed", ALICE, 41))
         self.assertEqual([messages_of(other) for other in (alice, restricted, carol)], [[], [], []])
