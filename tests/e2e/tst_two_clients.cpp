@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,11 +20,16 @@ const QString kAlicePassword = QStringLiteral("alice's long secret");
 const QString kBobPassword = QStringLiteral("bob's long secret");
 const QString kFirstText = QStringLiteral("Look at https://example.org/route and ask @bob");
 const QString kReply = QStringLiteral("Got it, thanks");
-
+const QString kAfterRenewal = QStringLiteral("Still readable after your renewal");
 QJsonObject op(const char *name, QJsonObject fields = {})
 {
     fields.insert(QStringLiteral("op"), QLatin1String(name));
     return fields;
+}
+
+qint64 int64(const QJsonObject &object, const char *key)
+{
+    return qint64(object.value(QLatin1String(key)).toDouble());
 }
 
 // Every file under the directory, whole.
@@ -105,12 +111,100 @@ private slots:
             QVERIFY(!user.toObject().value(QStringLiteral("cert_ids")).toArray().isEmpty());
     }
 
+    void aliceTextReachesBobWithItsEntitiesAndStaysInHisContainer()
+    {
+        QVERIFY(!alice_->command(op("add_contact", {{QStringLiteral("login"), QStringLiteral("bob")}})).isEmpty());
+        const QJsonObject opened = alice_->command(op("open_chat", {{QStringLiteral("login"), QStringLiteral("bob")}}));
+        QVERIFY2(!opened.isEmpty(), qPrintable(alice_->errorText()));
+        aliceChat_ = int64(opened, "chat");
+        const QJsonObject sent = alice_->command(op("send", {{QStringLiteral("chat"), double(aliceChat_)},
+                                                             {QStringLiteral("text"), kFirstText},
+                                                             {QStringLiteral("mention"), QStringLiteral("bob")}}));
+        QVERIFY2(!sent.isEmpty(), qPrintable(alice_->errorText()));
+
+        const QJsonObject received = bob_->takeMessage(true, kWaitMs);
+        QVERIFY(!received.isEmpty());
+        QCOMPARE(received.value(QStringLiteral("text")).toString(), kFirstText);
+        bobChat_ = int64(received, "chat");
+        QVERIFY(bobChat_ != 0);
+        const QString entities = received.value(QStringLiteral("entities")).toString();
+        // The link where it stands, and the mention of bob as bob's own contact.
+        const QJsonArray list
+            = QJsonDocument::fromJson(entities.toUtf8()).object().value(QStringLiteral("entities")).toArray();
+        QCOMPARE(list.size(), 2);
+        const QJsonObject link = list.at(0).toObject();
+        QCOMPARE(link.value(QStringLiteral("type")).toString(), QStringLiteral("InlineUrl"));
+        QCOMPARE(kFirstText.mid(link.value(QStringLiteral("begin")).toInt(),
+                                link.value(QStringLiteral("end")).toInt() - link.value(QStringLiteral("begin")).toInt()),
+                 QStringLiteral("https://example.org/route"));
+        const QJsonObject mention = list.at(1).toObject();
+        QCOMPARE(mention.value(QStringLiteral("type")).toString(), QStringLiteral("Mention"));
+        const qint64 self
+            = int64(bob_->command(op("add_contact", {{QStringLiteral("login"), QStringLiteral("bob")}})), "contact");
+        QCOMPARE(qint64(mention.value(QStringLiteral("mention")).toObject().value(QStringLiteral("contactId")).toDouble()),
+                 self);
+
+        // From bob's container after his restart: the same text and entities.
+        QVERIFY(bob_->quit());
+        QVERIFY(startClient(*bob_));
+        const QJsonArray stored = bob_->list(bobChat_);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.at(0).toObject().value(QStringLiteral("text")).toString(), kFirstText);
+        QCOMPARE(stored.at(0).toObject().value(QStringLiteral("entities")).toString(), entities);
+    }
+
+    void bobsReplyWaitsForAlicesNextStart()
+    {
+        QVERIFY(alice_->quit());
+        // The chat that opened on bob's side for alice's text is the one he opens with her.
+        const QJsonObject opened = bob_->command(op("open_chat", {{QStringLiteral("login"), QStringLiteral("alice")}}));
+        QVERIFY2(!opened.isEmpty(), qPrintable(bob_->errorText()));
+        QCOMPARE(int64(opened, "chat"), bobChat_);
+        const QJsonObject sent = bob_->command(
+            op("send", {{QStringLiteral("chat"), double(bobChat_)}, {QStringLiteral("text"), kReply}}));
+        QVERIFY2(!sent.isEmpty(), qPrintable(bob_->errorText()));
+        QTRY_COMPARE_WITH_TIMEOUT(service_.command(op("routing_state")).value(QStringLiteral("held")).toInt(), 1,
+                                  kWaitMs);
+
+        QVERIFY(startClient(*alice_));
+        const QJsonObject reply = alice_->takeMessage(true, kWaitMs);
+        QCOMPARE(reply.value(QStringLiteral("text")).toString(), kReply);
+        QCOMPARE(int64(reply, "chat"), aliceChat_);
+    }
+
+    // bob's device renews its keys; alice still holds his previous certificate in the key set of
+    // the chat, and what she encrypts for it is still read by bob.
+    void aTextForBobsPreviousCertificateIsStillRead()
+    {
+        const auto bobsCertificates = [this] {
+            for (const QJsonValue &user : service_.command(op("accounts_state")).value(QStringLiteral("users")).toArray()) {
+                if (user.toObject().value(QStringLiteral("credential")).toString() == QLatin1String("bob"))
+                    return user.toObject().value(QStringLiteral("cert_ids")).toArray().size();
+            }
+            return -1;
+        };
+        const int before = bobsCertificates();
+        QVERIFY(before > 0);
+        QVERIFY(!service_.command(op("stateful", {{QStringLiteral("cert_days"), 1}})).isEmpty());
+        const QJsonObject renewed = bob_->command(op("renew_keys"), kWaitMs);
+        QVERIFY2(!renewed.isEmpty(), qPrintable(bob_->errorText()));
+        QCOMPARE(renewed.value(QStringLiteral("result")).toInt(), 0);
+        QCOMPARE(bobsCertificates(), before + 1);
+
+        const QJsonObject sent = alice_->command(
+            op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), kAfterRenewal}}));
+        QVERIFY2(!sent.isEmpty(), qPrintable(alice_->errorText()));
+        const QJsonObject received = bob_->takeMessage(true, kWaitMs, bobChat_);
+        QCOMPARE(received.value(QStringLiteral("text")).toString(), kAfterRenewal);
+    }
+
     // Neither the service's state nor a client's files hold a text, a password or a key in the
     // clear.
     void nothingInTheClearOnDisk()
     {
         QVERIFY(!service_.command(op("save")).isEmpty());
-        const QList<QByteArray> secrets {kFirstText.toUtf8(), kReply.toUtf8(), kAlicePassword.toUtf8(),
+        const QList<QByteArray> secrets {kFirstText.toUtf8(), kReply.toUtf8(), kAfterRenewal.toUtf8(),
+                                         kAlicePassword.toUtf8(),
                                          kBobPassword.toUtf8(), QByteArrayLiteral("PRIVATE KEY")};
         for (const auto &file : filesUnder(root_.path())) {
             for (const QByteArray &secret : secrets)

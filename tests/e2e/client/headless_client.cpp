@@ -6,6 +6,7 @@
 #include "core/models/messages/usermessagesmodel.h"
 #include "core/network/frontend_connection.h"
 #include "core/utils/async_utils.h"
+#include "core/utils/delegate.h"
 #include "core/utils/text/text_entity.h"
 #include "core/utils/text/text_entity_utils.h"
 
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 namespace {
+
+const QString kTextMessage = QStringLiteral("com.zorbel.textmessage");
 
 // More than any test chat holds, so a listing is the whole chat.
 constexpr int kListLimit = 1000000;
@@ -113,20 +116,36 @@ void HeadlessClient::connectModels()
                        {QStringLiteral("result"), int(result)}});
                 renewId_ = -1;
             });
-    connect(messages_.get(), &UserMessagesModel::callbackMessageAdded, this, [this](qlonglong, qlonglong messageId) {
-        QJsonObject line = describeMessage(messageId);
-        line.insert(QStringLiteral("event"), QStringLiteral("message"));
-        print(line);
-    });
+    connect(messages_.get(), &UserMessagesModel::callbackMessageAdded, this,
+            [this](qlonglong chatId, qlonglong messageId) { announce({false, chatId, messageId}); });
     connect(messages_.get(), &UserMessagesModel::callbackMessageDeliveryStatusChanged, this,
-            [this](qlonglong chatId, qlonglong messageId) {
-                CoreApi::MessageDeliveryStatus status = CoreApi::MessageDeliveryStatus::Error;
-                postSyncCall(messages_.get(), [&] { messages_->getMessageDeliveryStatus(messageId, status); });
-                print({{QStringLiteral("event"), QStringLiteral("status")},
-                       {QStringLiteral("chat"), chatId},
-                       {QStringLiteral("id"), messageId},
-                       {QStringLiteral("status"), int(status)}});
-            });
+            [this](qlonglong chatId, qlonglong messageId) { announce({true, chatId, messageId}); });
+}
+
+void HeadlessClient::announce(const Announcement &announcement)
+{
+    announcements_.append(announcement);
+    // Reading a message waits for the models' thread and runs this thread's events meanwhile: a
+    // signal that comes in then is printed after the one being read, in the order they came.
+    if (announcing_)
+        return;
+    announcing_ = true;
+    while (!announcements_.isEmpty()) {
+        const Announcement next = announcements_.takeFirst();
+        if (!next.status) {
+            QJsonObject line = describeMessage(next.messageId);
+            line.insert(QStringLiteral("event"), QStringLiteral("message"));
+            print(line);
+            continue;
+        }
+        CoreApi::MessageDeliveryStatus status = CoreApi::MessageDeliveryStatus::Error;
+        postSyncCall(messages_.get(), [&] { messages_->getMessageDeliveryStatus(next.messageId, status); });
+        print({{QStringLiteral("event"), QStringLiteral("status")},
+               {QStringLiteral("chat"), next.chatId},
+               {QStringLiteral("id"), next.messageId},
+               {QStringLiteral("status"), int(status)}});
+    }
+    announcing_ = false;
 }
 
 void HeadlessClient::readInput()
@@ -160,7 +179,7 @@ void HeadlessClient::runLine(const QByteArray &line)
     else if (op == QLatin1String("add_contact"))
         answer = addContact(command);
     else if (op == QLatin1String("open_chat"))
-        answer = openChat(command);
+        answer = openChat(command, id);
     else if (op == QLatin1String("send"))
         answer = send(command);
     else if (op == QLatin1String("list"))
@@ -191,9 +210,15 @@ QJsonObject HeadlessClient::signUp(const QJsonObject &command, qint64 id)
     const QString login = command.value(QStringLiteral("login")).toString();
     const QString password = command.value(QStringLiteral("password")).toString();
     const CoreApi::DeviceIdent device = deviceIdent(deviceIdentifier_, login);
+    // The account is the contact of its own login, as the application makes it before it asks.
+    qint64 selfId = 0;
+    postSyncCall(contacts_.get(),
+                 [&] { contacts_->addNewContact({{CoreApi::CredentialType::Username, login.toLower()}}, true, selfId); });
+    if (selfId == 0)
+        return failure(QStringLiteral("no contact for the own login"));
     signUpId_ = id;
-    postCall(accounts_.get(), [accounts = accounts_, login, password, device] {
-        accounts->requestNewAccountWithLoginWithoutCaptcha(0, login, password, device);
+    postCall(accounts_.get(), [accounts = accounts_, selfId, login, password, device] {
+        accounts->requestNewAccountWithLoginWithoutCaptcha(selfId, login, password, device);
     });
     return {};
 }
@@ -210,20 +235,30 @@ QJsonObject HeadlessClient::addContact(const QJsonObject &command)
     return {{QStringLiteral("contact"), contactId}, {QStringLiteral("result"), result}};
 }
 
-QJsonObject HeadlessClient::openChat(const QJsonObject &command)
+QJsonObject HeadlessClient::openChat(const QJsonObject &command, qint64 id)
 {
     const CoreApi::Credential credential {CoreApi::CredentialType::Username,
                                           command.value(QStringLiteral("login")).toString().toLower()};
     qint64 contactId = 0;
-    qint64 chatId = 0;
-    postSyncCall(contacts_.get(), [&] {
-        contacts_->addNewContact({credential}, true, contactId);
-        if (contactId != 0)
-            chatId = chats_->requestOpenSingleChat(contactId);
-    });
-    if (chatId == 0)
-        return failure(QStringLiteral("no single chat with contact %1").arg(contactId));
-    return {{QStringLiteral("chat"), chatId}, {QStringLiteral("contact"), contactId}};
+    postSyncCall(contacts_.get(), [&] { contacts_->addNewContact({credential}, true, contactId); });
+    if (contactId == 0)
+        return failure(QStringLiteral("no contact %1").arg(credential.value));
+    // The chat is made by the server first: only then can it carry messages.
+    const Delegate<CoreApi::OpenSingleChatResult, qint64> opened(
+        this, [id, contactId](CoreApi::OpenSingleChatResult result, qint64 chatId) {
+            if (result != CoreApi::OpenSingleChatResult::Ok) {
+                QJsonObject refused = failure(QStringLiteral("single chat not opened: %1").arg(int(result)));
+                refused.insert(QStringLiteral("id"), id);
+                print(refused);
+                return;
+            }
+            print({{QStringLiteral("event"), QStringLiteral("done")},
+                   {QStringLiteral("id"), id},
+                   {QStringLiteral("chat"), chatId},
+                   {QStringLiteral("contact"), contactId}});
+        });
+    postCall(chats_.get(), [chats = chats_, contactId, opened] { chats->requestOpenSingleChatV2(contactId, opened); });
+    return {};
 }
 
 QJsonObject HeadlessClient::send(const QJsonObject &command)
@@ -246,7 +281,7 @@ QJsonObject HeadlessClient::send(const QJsonObject &command)
             TextEntity::sort(&entities);
             options.textEntities = TextEntity::listToJson(entities, TextEntity::Compact);
         }
-        result = messages_->sendChatMessage(chatId, text, QString(), options, &messageId);
+        result = messages_->sendChatMessage(chatId, text, kTextMessage, options, &messageId);
     });
     if (result != 0)
         return failure(QStringLiteral("not sent: %1").arg(result));

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -55,13 +56,21 @@ private:
     void runLine(const QByteArray &line);
     QJsonObject signUp(const QJsonObject &command, qint64 id);
     QJsonObject addContact(const QJsonObject &command);
-    QJsonObject openChat(const QJsonObject &command);
+    QJsonObject openChat(const QJsonObject &command, qint64 id);
     QJsonObject send(const QJsonObject &command);
     QJsonObject list(const QJsonObject &command);
     QJsonObject renewKeys(qint64 id);
     QJsonObject accountState();
     QJsonObject describeMessage(qint64 messageId);
     void connectModels();
+    // A message added (status false) or its delivery status changed.
+    struct Announcement
+    {
+        bool status = false;
+        qint64 chatId = 0;
+        qint64 messageId = 0;
+    };
+    void announce(const Announcement &announcement);
 
     std::shared_ptr<CoreApi::Core> core_;
     QString deviceIdentifier_;
@@ -74,4 +83,6 @@ private:
     // Commands whose answer comes with a model's callback: their ids, -1 when none is waiting.
     qint64 signUpId_ = -1;
     qint64 renewId_ = -1;
+    QList<Announcement> announcements_;
+    bool announcing_ = false;
 };
