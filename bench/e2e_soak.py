@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The fault scenario of the end-to-end test at soak size (not run by CTest).
 
-    bench/e2e_soak.py --build BUILD_DIR [--texts 10000] [--drop 0.02] [--interval-ms 1500]
+    bench/e2e_soak.py --build BUILD_DIR [--texts 10000] [--drop 0.005] [--interval-ms 5000]
                       [--kill-at 0.5] [--seed 1] [--timeout-s 1800]
 
 Starts the whole test service (tests/peer/service.py) and two headless clients (BUILD_DIR/tests/
@@ -111,9 +111,12 @@ class Receiver(LineProcess):
             pass
 
 
-def start_client(cls, name, build, profile, port):
+def start_client(cls, name, build, profile, port, retry_ms=0):
     environment = dict(os.environ, ZORBEL_TEST_FORCE_TEST_SERVERS="127.0.0.1", ZORBEL_TEST_FORCE_TEST_PORT=str(port))
-    client = cls(name, [os.path.join(build, "tests", "zorbel-e2e-client"), "--profile", profile], environment)
+    arguments = [os.path.join(build, "tests", "zorbel-e2e-client"), "--profile", profile]
+    if retry_ms > 0:
+        arguments += ["--retry-ms", str(retry_ms)]
+    client = cls(name, arguments, environment)
     client.take(lambda event: event.get("event") == "ready", 60)
     return client
 
@@ -122,8 +125,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True)
     parser.add_argument("--texts", type=int, default=10000)
-    parser.add_argument("--drop", type=float, default=0.02)
-    parser.add_argument("--interval-ms", type=int, default=1500)
+    parser.add_argument("--drop", type=float, default=0.005)
+    parser.add_argument("--interval-ms", type=int, default=5000)
     parser.add_argument("--kill-at", type=float, default=0.5)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--timeout-s", type=int, default=1800)

@@ -44,14 +44,17 @@ public:
     { }
 
     // Starts the client against the service's frontend port and waits until its container is
-    // open -> its "ready" line, empty when it did not come.
-    QJsonObject start(quint16 port, int timeoutMs = 30000)
+    // open -> its "ready" line, empty when it did not come. retryMs: the pause of its message
+    // service's retries (0: the service's own).
+    QJsonObject start(quint16 port, int timeoutMs = 30000, int retryMs = 0)
     {
         QProcessEnvironment servers;
         servers.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_SERVERS"), QStringLiteral("127.0.0.1"));
         servers.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_PORT"), QString::number(port));
-        return startProgram(QStringLiteral(ZORBEL_E2E_CLIENT), {QStringLiteral("--profile"), profile_}, servers,
-                            QStringLiteral("ready"), timeoutMs);
+        QStringList arguments {QStringLiteral("--profile"), profile_};
+        if (retryMs > 0)
+            arguments << QStringLiteral("--retry-ms") << QString::number(retryMs);
+        return startProgram(QStringLiteral(ZORBEL_E2E_CLIENT), arguments, servers, QStringLiteral("ready"), timeoutMs);
     }
 
     // Quits through its command and waits for the process to end; false when it did not.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,22 @@ const QString kBobPassword = QStringLiteral("bob's long secret");
 const QString kFirstText = QStringLiteral("Look at https://example.org/route and ask @bob");
 const QString kReply = QStringLiteral("Got it, thanks");
 const QString kAfterRenewal = QStringLiteral("Still readable after your renewal");
+constexpr int kNumberedTexts = 300;
+// The clients retry a failed post after this, not the service's 2.5 to 5 s, to keep the budget.
+constexpr int kRetryMs = 200;
+constexpr qint64 kFaultsWaitMs = 40000;
+
+QString numbered(int number)
+{
+    return QStringLiteral("numbered text %1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+// The number of a numbered text, 0 for any other.
+int numberOf(const QString &text)
+{
+    return text.startsWith(QLatin1String("numbered text ")) ? text.mid(14).toInt() : 0;
+}
+
 QJsonObject op(const char *name, QJsonObject fields = {})
 {
     fields.insert(QStringLiteral("op"), QLatin1String(name));
@@ -64,7 +81,7 @@ class TstTwoClients : public QObject
 
     bool startClient(E2eClient &client)
     {
-        const QJsonObject ready = client.start(service_.port());
+        const QJsonObject ready = client.start(service_.port(), 30000, kRetryMs);
         if (ready.isEmpty())
             qWarning().noquote() << client.errorText();
         return !ready.isEmpty();
@@ -198,13 +215,63 @@ private slots:
         QCOMPARE(received.value(QStringLiteral("text")).toString(), kAfterRenewal);
     }
 
+    // The service drops connections and posts at random while alice sends numbered texts, and
+    // alice is killed in the middle: every text reaches bob once, in order, and none is lost
+    // from alice's queue.
+    void numberedTextsSurviveFaultsAndAKill()
+    {
+        bob_->discardEvents();
+        QVERIFY(!service_.command(op("faults", {{QStringLiteral("drop"), 0.005},
+                                                 {QStringLiteral("interval_ms"), 5000},
+                                                 {QStringLiteral("seed"), 44}}))
+                     .isEmpty());
+        for (int number = 1; number <= kNumberedTexts; ++number) {
+            if (number == kNumberedTexts / 2) {
+                alice_->kill();
+                QVERIFY(startClient(*alice_));
+            }
+            const QJsonObject sent = alice_->command(
+                op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), numbered(number)}}));
+            QVERIFY2(!sent.isEmpty(), qPrintable(alice_->errorText()));
+        }
+
+        QList<int> arrived;
+        QElapsedTimer waited;
+        waited.start();
+        while (arrived.size() < kNumberedTexts && waited.elapsed() < kFaultsWaitMs) {
+            const QJsonObject message = bob_->takeMessage(true, int(kFaultsWaitMs - waited.elapsed()), bobChat_);
+            if (message.isEmpty())
+                break;
+            arrived.append(numberOf(message.value(QStringLiteral("text")).toString()));
+        }
+        const QJsonObject faults = service_.command(op("faults", {{QStringLiteral("on"), false}}));
+        qInfo().noquote() << "drops:" << QJsonDocument(faults.value(QStringLiteral("drops")).toObject()).toJson(QJsonDocument::Compact);
+
+        QList<int> expected;
+        for (int number = 1; number <= kNumberedTexts; ++number)
+            expected.append(number);
+        QCOMPARE(arrived, expected);
+        // What bob stored and what alice keeps as sent are the same texts, once each.
+        const auto numbersIn = [](const QJsonArray &messages, bool incoming) {
+            QList<int> numbers;
+            for (const QJsonValue &message : messages) {
+                const int number = numberOf(message.toObject().value(QStringLiteral("text")).toString());
+                if (number > 0 && message.toObject().value(QStringLiteral("incoming")).toBool() == incoming)
+                    numbers.append(number);
+            }
+            return numbers;
+        };
+        QCOMPARE(numbersIn(bob_->list(bobChat_), true), expected);
+        QCOMPARE(numbersIn(alice_->list(aliceChat_), false), expected);
+    }
+
     // Neither the service's state nor a client's files hold a text, a password or a key in the
     // clear.
     void nothingInTheClearOnDisk()
     {
         QVERIFY(!service_.command(op("save")).isEmpty());
         const QList<QByteArray> secrets {kFirstText.toUtf8(), kReply.toUtf8(), kAfterRenewal.toUtf8(),
-                                         kAlicePassword.toUtf8(),
+                                         numbered(kNumberedTexts / 2).toUtf8(), kAlicePassword.toUtf8(),
                                          kBobPassword.toUtf8(), QByteArrayLiteral("PRIVATE KEY")};
         for (const auto &file : filesUnder(root_.path())) {
             for (const QByteArray &secret : secrets)

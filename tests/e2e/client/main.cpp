@@ -1,4 +1,7 @@
+#include "core/api/messages/messagesendreceiveapiv3_timings.h"
 #include "core/core.h"
+#include "core/utils/async_utils.h"
+#include "core/utils/settings/settings.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core_start.h"
 #include "headless_client.h"
@@ -33,8 +36,13 @@ int main(int argc, char **argv)
                                      QStringLiteral("Start with profile at <path>"), QStringLiteral("path"));
     const QCommandLineOption debug({QStringLiteral("d"), QStringLiteral("debug")},
                                    QStringLiteral("Start in debug mode (with enabled logging)"));
+    // The pause of the message service's retries; a test that drops connections on purpose keeps
+    // its budget with a short one, the default is the service's own.
+    const QCommandLineOption retry(QStringLiteral("retry-ms"), QStringLiteral("Retry uploads after <ms>"),
+                                   QStringLiteral("ms"));
     parser.addOption(profile);
     parser.addOption(debug);
+    parser.addOption(retry);
     parser.process(app);
     if (parser.isSet(debug))
         CDebugTools::logToFile.store(true);
@@ -45,6 +53,17 @@ int main(int argc, char **argv)
     core->startCore();
     if (!core->isCoreStarted())
         return fail(QStringLiteral("the core did not start"));
+    if (parser.isSet(retry)) {
+        // Read by the message service when the container opens.
+        const int pauseMs = parser.value(retry).toInt();
+        const auto settings = std::dynamic_pointer_cast<zorbel::settings::Settings>(core->member(QStringLiteral("settings_")));
+        if (!settings || pauseMs <= 0)
+            return fail(QStringLiteral("no settings for the retry pause"));
+        postSyncCall(settings.get(), [&] {
+            settings->setValue(QLatin1String(CoreApi::ApiV2::MessageSendReceiveTimings::kRetryBaseKey), pauseMs);
+            settings->setValue(QLatin1String(CoreApi::ApiV2::MessageSendReceiveTimings::kRetryJitterKey), pauseMs);
+        });
+    }
     const int opened = desktop::openOrCreateContainer(*core, CoreApi::Core::defaultContainerPassword(), kOpenTimeoutMs);
     if (opened != CoreApi::Ok)
         return fail(QStringLiteral("the container did not open: %1").arg(opened));
