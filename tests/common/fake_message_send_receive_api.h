@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class FakeMessageSendReceiveApi : public CoreApi::ApiV2::MessageSendReceiverApiInterface
@@ -53,6 +54,8 @@ public:
     quint64 nextOpaque = 1;
     QHash<QByteArray, CoreApi::ApiV2::MessageSendReceiverApiInterface::PushMessageDecrypted> decryptedPushes;
     bool miniBubbleOffline = false;
+    // Called inside requestSendMessage, after the call is recorded.
+    std::function<void()> onSendRequested;
 
     void setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName) override;
     quint64 getUniqueOpaque() override;
