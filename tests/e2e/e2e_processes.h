@@ -51,7 +51,8 @@ public:
         QProcessEnvironment servers;
         servers.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_SERVERS"), QStringLiteral("127.0.0.1"));
         servers.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_PORT"), QString::number(port));
-        QStringList arguments {QStringLiteral("--profile"), profile_};
+        // Debug mode: the log file is written and the console keeps only warnings and worse.
+        QStringList arguments {QStringLiteral("--profile"), profile_, QStringLiteral("--debug")};
         if (retryMs > 0)
             arguments << QStringLiteral("--retry-ms") << QString::number(retryMs);
         return startProgram(QStringLiteral(ZORBEL_E2E_CLIENT), arguments, servers, QStringLiteral("ready"), timeoutMs);

@@ -49,6 +49,20 @@ qint64 int64(const QJsonObject &object, const char *key)
     return qint64(object.value(QLatin1String(key)).toDouble());
 }
 
+bool writeLogSettings(const QString &directory)
+{
+    if (!QDir().mkpath(directory))
+        return false;
+    QFile file(directory + QStringLiteral("/logs.ini"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray settings = "[General]\nlogsCount=3\n";
+    for (const char *area : {"front", "smapi", "utils", "accnt", "chats", "cntcs", "devcs", "files", "srinf", "stngs",
+                             "state", "ucnts", "mesgs", "other"})
+        settings += QByteArray("category_") + area + "=1\n";
+    return file.write(settings) == settings.size();
+}
+
 // Every file under the directory, whole.
 QList<QPair<QString, QByteArray>> filesUnder(const QString &directory)
 {
@@ -103,6 +117,9 @@ private slots:
         QVERIFY2(service_.start(root_.filePath(QStringLiteral("service"))), qPrintable(service_.errorText()));
         alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
         bob_ = std::make_unique<E2eClient>(QStringLiteral("bob"), root_.filePath(QStringLiteral("bob")));
+        // Every area logs to the profile's log file, so the last step reads what a log holds.
+        for (const E2eClient *client : {alice_.get(), bob_.get()})
+            QVERIFY(writeLogSettings(client->profile() + QStringLiteral("/logs")));
     }
 
     void cleanupTestCase()
@@ -273,7 +290,12 @@ private slots:
         const QList<QByteArray> secrets {kFirstText.toUtf8(), kReply.toUtf8(), kAfterRenewal.toUtf8(),
                                          numbered(kNumberedTexts / 2).toUtf8(), kAlicePassword.toUtf8(),
                                          kBobPassword.toUtf8(), QByteArrayLiteral("PRIVATE KEY")};
-        for (const auto &file : filesUnder(root_.path())) {
+        const QList<QPair<QString, QByteArray>> files = filesUnder(root_.path());
+        int logs = 0;
+        for (const auto &file : files)
+            logs += file.first.endsWith(QLatin1String("/logs/debug.log")) && !file.second.isEmpty() ? 1 : 0;
+        QCOMPARE(logs, 2);
+        for (const auto &file : files) {
             for (const QByteArray &secret : secrets)
                 QVERIFY2(!file.second.contains(secret), qPrintable(file.first + QLatin1String(": ") + QString::fromUtf8(secret)));
         }

@@ -50,6 +50,9 @@ int main(int argc, char **argv)
     const desktop::CoreRelease releaseCore;
     auto platform = std::make_shared<PlatformInterfaceDesktop>(parser.value(profile));
     auto core = std::static_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform));
+    // As the application: in debug mode the console keeps info and worse, the log file the rest.
+    if (parser.isSet(debug))
+        CDebugTools::verboseLevel.store(1);
     core->startCore();
     if (!core->isCoreStarted())
         return fail(QStringLiteral("the core did not start"));
