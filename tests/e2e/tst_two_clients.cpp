@@ -92,6 +92,8 @@ class TstTwoClients : public QObject
     std::unique_ptr<E2eClient> bob_;
     qint64 aliceChat_ = 0;
     qint64 bobChat_ = 0;
+    // The text alice sent after bob's renewal: her local id and his.
+    QPair<qint64, qint64> afterRenewal_;
 
     bool startClient(E2eClient &client)
     {
@@ -197,7 +199,7 @@ private slots:
         const QJsonObject sent = bob_->command(
             op("send", {{QStringLiteral("chat"), double(bobChat_)}, {QStringLiteral("text"), kReply}}));
         QVERIFY2(!sent.isEmpty(), qPrintable(bob_->errorText()));
-        QTRY_COMPARE_WITH_TIMEOUT(service_.command(op("routing_state")).value(QStringLiteral("held")).toInt(), 1,
+        QTRY_COMPARE_WITH_TIMEOUT(service_.command(op("routing_state")).value(QStringLiteral("held_messages")).toInt(), 1,
                                   kWaitMs);
 
         QVERIFY(startClient(*alice_));
@@ -230,6 +232,20 @@ private slots:
         QVERIFY2(!sent.isEmpty(), qPrintable(alice_->errorText()));
         const QJsonObject received = bob_->takeMessage(true, kWaitMs, bobChat_);
         QCOMPARE(received.value(QStringLiteral("text")).toString(), kAfterRenewal);
+        afterRenewal_ = {int64(sent, "message"), int64(received, "id")};
+    }
+
+    // bob reads the text: his read pointer reaches alice, whose copy is shown read.
+    void bobReadingTheTextShowsItReadToAlice()
+    {
+        alice_->discardEvents();
+        const QJsonObject marked
+            = bob_->command(op("mark_read", {{QStringLiteral("message"), double(afterRenewal_.second)}}));
+        QVERIFY2(!marked.isEmpty(), qPrintable(bob_->errorText()));
+        const QJsonObject read = alice_->takeEvent(QStringLiteral("status"), kWaitMs, [this](const QJsonObject &event) {
+            return int64(event, "id") == afterRenewal_.first && event.value(QStringLiteral("status")).toInt() == 2;
+        });
+        QVERIFY(!read.isEmpty());
     }
 
     // The service drops connections and posts at random while alice sends numbered texts, and

@@ -10,6 +10,7 @@ import secrets
 from cryptography import x509
 from cryptography.hazmat.primitives import serialization
 
+import frames
 import login
 import msgservice
 import notify
@@ -17,6 +18,9 @@ import peer
 import qtstream
 
 TOKEN_HEADER = "x-smapi-token"
+# A client moves its read pointer of a chat (u64 opaque, u64 chat id, i64 last read message id),
+# answered with the opaque and a result.
+READ_POINTER_UPDATE = 0x0856
 ENDPOINT_SETTING = "smapi.endpoint"
 STATE_FILE = "state.pickle"
 # Writes of the state directory wait this long for more changes, so a burst of frames is one write.
@@ -69,10 +73,15 @@ class RoutedHub(peer.Hub):
 
 
 class RoutedBehaviour(peer.StatefulBehaviour):
-    """The stateful frontend, with random drops of signed-in connections."""
+    """The stateful frontend, with read pointers passed between the members of a chat and random
+    drops of signed-in connections."""
 
     def on_frame(self, connection, frame):
-        super().on_frame(connection, frame)
+        if (frame.code == READ_POINTER_UPDATE and connection.signed_in is not None
+                and not self.has_rule(frame.code)):
+            self.hub.router.read_pointer(connection, frame.payload)
+        else:
+            super().on_frame(connection, frame)
         router = self.hub.router
         router.changed()
         if connection.signed_in is not None and connection.is_open() and router.draw():
@@ -206,6 +215,24 @@ class Router:
                   receivers=[receiver.hex() for receiver in receivers])
         return answer
 
+    def read_pointer(self, connection, payload):
+        """Answers a moved read pointer and passes it to the chat's other members (0x085C)."""
+        try:
+            values, _ = qtstream.decode_fields(["u64", "u64", "i64"], payload)
+        except (qtstream.CodecError, ValueError) as error:
+            peer.emit("fault", conn=connection.id, what="read pointer cut short: %s" % error)
+            return
+        opaque, chat_id, last_read = (int(value) for value in values)
+        connection.write(frames.encode_frame(READ_POINTER_UPDATE | 0x8000, qtstream.encode_fields(
+            [["u64", opaque], ["u64", 0]])))
+        pointer = notify.plan({"read_pointer": {"chat_id": chat_id, "user_hash": connection.user_hash.hex(),
+                                                "last_read_message_id": last_read}})
+        members = [member for member in self.members_of(chat_id) if member != connection.user_hash]
+        for member in members:
+            self.notify(member, pointer)
+        peer.emit("read_pointer", conn=connection.id, chat_id=str(chat_id), last_read=str(last_read),
+                  receivers=[member.hex() for member in members])
+
     def notify(self, user_hash, writes):
         targets = [connection for connection in self.hub.connections.values()
                    if connection.is_open() and connection.signed_in == "certificate"
@@ -254,8 +281,12 @@ class Router:
         return self.faults and self.random.random() < self.drop
 
     def state(self):
+        held_messages = sum(1 for _, writes in self.hub.held_notifications
+                            if any(frame.code == notify.MESSAGE
+                                   for data in writes for frame in frames.FrameReader().feed(data)))
         return {"messages": len(self.service.messages.messages), "routed": self.routed,
-                "held": len(self.hub.held_notifications), "repeats": self.repeats, "drops": dict(self.drops)}
+                "held": len(self.hub.held_notifications), "held_messages": held_messages,
+                "repeats": self.repeats, "drops": dict(self.drops)}
 
     # ---- the state directory ------------------------------------------------------------------
 

@@ -20,6 +20,8 @@ What joins the two halves (routing.py holds it):
   0, the receiver finds the chat by its sender) to every open connection of each other member, and held for the next login of a member who has none. A post repeated with
   the same sender message id (a client that lost the answer) gets the first one's id and time and
   is notified once.
+- A moved read pointer (0x0856) is answered (0x8856, result 0) and passed to the chat's other
+  members as 0x085C, held like a message for a member with no connection.
 - Random faults: with "faults" on, each frame a signed-in connection sends closes it afterwards
   (close_notify and FIN, after what was written) with chance "drop", every "interval_ms" or so
   (half to one and a half times it) one signed-in connection is closed so, and each message post
@@ -32,7 +34,7 @@ What joins the two halves (routing.py holds it):
 Commands (besides both scripts'):
     {"op": "faults", "on": true, "drop": 0.02, "interval_ms": 0, "seed": N}   -> the fault state
     {"op": "routing_state"}   -> "messages": how many kept, "routed": notifications written,
-        "held": notifications waiting, "repeats": repeated posts, "drops": {"frontend", "posts"}
+        "held": notifications waiting, "held_messages": how many of them are messages, "repeats": repeated posts, "drops": {"frontend", "posts"}
     {"op": "save"}   writes the state directory now
 
 Only "error", "done", "listening" and the routing events ({"event": "routed", ...}) are printed

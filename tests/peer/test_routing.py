@@ -109,13 +109,24 @@ class TestRouting(unittest.TestCase):
 
     def test_a_member_with_no_connection_gets_the_endpoint_then_the_message_at_login(self):
         self.world.post(ALICE, 1)
-        self.assertEqual(self.world.router.state()["held"], 1)
+        self.assertEqual((self.world.router.state()["held"], self.world.router.state()["held_messages"]), (1, 1))
         bob = self.world.connect(BOB)
         self.world.hub.deliver_held(bob)
         self.assertEqual([frame.code for frame in bob.frames], [notify.CONTOUR_INFO, notify.MESSAGE])
         settings = qtstream.decode_fields(["i8", "map<string,string>", "u64"], bob.frames[0].payload)[0][1]
         self.assertIn([routing.ENDPOINT_SETTING, "https://127.0.0.1:1"], settings)
         self.assertEqual(self.world.router.state()["held"], 0)
+
+    def test_a_moved_read_pointer_is_answered_and_reaches_the_other_member(self):
+        bob = self.world.connect(BOB)
+        alice = self.world.connect(ALICE)
+        payload = qtstream.encode_fields([["u64", 77], ["u64", self.world.chat_id], ["i64", 12]])
+        self.world.router.read_pointer(bob, payload)
+        self.assertEqual([(frame.code, qtstream.decode_fields(["u64", "u64"], frame.payload)[0]) for frame in bob.frames],
+                         [(0x8856, ["77", "0"])])
+        pointers = [qtstream.decode_fields(["i64", "bytes", "i64"], frame.payload)[0]
+                    for frame in alice.frames if frame.code == notify.READ_POINTER]
+        self.assertEqual(pointers, [[str(self.world.chat_id), BOB.hex(), "12"]])
 
     def test_a_post_without_a_known_token_is_refused_and_kept_nowhere(self):
         self.world.service.request_headers = [["x-smapi-token", "made-up"]]

@@ -184,6 +184,8 @@ void HeadlessClient::runLine(const QByteArray &line)
         answer = send(command);
     else if (op == QLatin1String("list"))
         answer = list(command);
+    else if (op == QLatin1String("mark_read"))
+        answer = markRead(command);
     else if (op == QLatin1String("renew_keys"))
         answer = renewKeys(id);
     else if (op == QLatin1String("state"))
@@ -297,6 +299,14 @@ QJsonObject HeadlessClient::list(const QJsonObject &command)
     for (const qint64 id : qAsConst(ids))
         messages.append(describeMessage(id));
     return {{QStringLiteral("messages"), messages}};
+}
+
+QJsonObject HeadlessClient::markRead(const QJsonObject &command)
+{
+    const qint64 messageId = qint64(command.value(QStringLiteral("message")).toDouble());
+    int result = -1;
+    postSyncCall(messages_.get(), [&] { result = messages_->setMessageReadStatus(messageId, true); });
+    return {{QStringLiteral("result"), result}};
 }
 
 QJsonObject HeadlessClient::renewKeys(qint64 id)

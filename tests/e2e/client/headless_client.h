@@ -26,6 +26,7 @@ class UserMessagesModel;
 //   {"op": "send", "chat": C, "text": T, "mention": L}   -> "message"; "mention" marks "@L" in T
 //   {"op": "list", "chat": C}                       -> "messages": [{"id", "text", "entities",
 //       "incoming", "status", "server_id", "sender_message_id"}, ...] oldest first
+//   {"op": "mark_read", "message": M}               -> "result" of marking it read
 //   {"op": "renew_keys"}                            -> "result" once renewed
 //   {"op": "state"}                                 -> "account_state", "online"
 //   {"op": "quit"}                                  stops the core and ends with 0
@@ -59,6 +60,7 @@ private:
     QJsonObject openChat(const QJsonObject &command, qint64 id);
     QJsonObject send(const QJsonObject &command);
     QJsonObject list(const QJsonObject &command);
+    QJsonObject markRead(const QJsonObject &command);
     QJsonObject renewKeys(qint64 id);
     QJsonObject accountState();
     QJsonObject describeMessage(qint64 messageId);
