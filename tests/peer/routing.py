@@ -23,8 +23,9 @@ TOKEN_HEADER = "x-smapi-token"
 READ_POINTER_UPDATE = 0x0856
 ENDPOINT_SETTING = "smapi.endpoint"
 STATE_FILE = "state.pickle"
-# Writes of the state directory wait this long for more changes, so a burst of frames is one write.
-SAVE_DELAY_S = 0.2
+# Writes of the state directory wait this long for more changes, so a burst of frames is one write
+# (a soak of ten thousand texts pickles megabytes).
+SAVE_DELAY_S = 1.0
 
 
 class RoutedAccounts(login.Accounts):
