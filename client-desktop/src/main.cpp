@@ -1,20 +1,16 @@
-#include "core/container_manager.h"
 #include "core/core.h"
 #include "core/state_dispatcher.h"
-#include "core/utils/async_utils.h"
 #include "core/utils/debug/debug_tools.h"
+#include "core_start.h"
 #include "platform_interface_desktop.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cstdio>
 
 namespace {
 
-constexpr qint64 kNewContainerSize = 10485760;
 constexpr int kOpenTimeoutMs = 120000;
 
 void print(const QString &line)
@@ -22,19 +18,6 @@ void print(const QString &line)
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
 }
-
-// Takes the core down while the application object still exists: the core's services are deleted
-// on their own threads through the application's event machinery, and the exit handlers that would
-// otherwise drop the core run after the application is gone. Declared after the application and
-// before every holder of the core, so it runs once they have let go and before the application dies.
-class CoreRelease
-{
-public:
-    CoreRelease() = default;
-    CoreRelease(const CoreRelease &) = delete;
-    CoreRelease &operator=(const CoreRelease &) = delete;
-    ~CoreRelease() { CoreApi::ApiGeneratedInterface::release(); }
-};
 
 } // namespace
 
@@ -63,7 +46,7 @@ int main(int argc, char **argv)
     if (parser.isSet(debug))
         CDebugTools::logToFile.store(true);
 
-    const CoreRelease releaseCore;
+    const desktop::CoreRelease releaseCore;
     auto platform = std::make_shared<PlatformInterfaceDesktop>(profilePath);
     auto core = std::static_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform));
     if (parser.isSet(debug))
@@ -81,31 +64,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QEventLoop loop;
-    int openResult = -1;
-    QTimer::singleShot(kOpenTimeoutMs, &loop, &QEventLoop::quit);
-    auto manager = std::static_pointer_cast<CoreApi::ContainerManager>(core->getContainerManager());
-    const QString password = CoreApi::Core::defaultContainerPassword();
-    const auto opened = CoreApi::OpenContainerDelegate(&loop, [&](CoreApi::OpenContainerResult result) {
-        openResult = result;
-        loop.quit();
-    });
-    postCall(manager.get(), [manager, password, opened] {
-        if (manager->isContainerExists()) {
-            manager->openContainer(password, opened);
-            return;
-        }
-        manager->createContainer(password, kNewContainerSize,
-                                 CoreApi::CreateContainerDelegate::direct(
-                                     [manager, password, opened](CoreApi::ContainerCreationResult result) {
-                                         if (result == CoreApi::Created)
-                                             manager->openContainer(password, opened);
-                                         else
-                                             opened(CoreApi::UnknownError);
-                                     }),
-                                 CoreApi::ContainerProgressDelegate());
-    });
-    loop.exec();
+    const int openResult = desktop::openOrCreateContainer(*core, CoreApi::Core::defaultContainerPassword(), kOpenTimeoutMs);
     print(QStringLiteral("container open result: %1").arg(openResult));
 
     // Blocks until both stages are down.

@@ -41,6 +41,8 @@ void FakeMessageSendReceiveApi::requestSendMessage(const MessageUploadAttributes
 {
     record("requestSendMessage", {attributes.senderMessageId, priority});
     sent_.append({attributes, destination, priority});
+    if (onSendRequested)
+        onSendRequested();
 }
 
 void FakeMessageSendReceiveApi::requestSendFileMessage(const MessageUploadAttributes &attributes,

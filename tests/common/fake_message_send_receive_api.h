@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class FakeMessageSendReceiveApi : public CoreApi::ApiV2::MessageSendReceiverApiInterface
@@ -57,6 +58,8 @@ public:
     bool miniBubbleOffline = false;
     // Every query of requestServiceMessages, in order.
     QList<CoreApi::ApiV2::ChatServiceMessagesQueryParam> serviceMessageQueries;
+    // Called inside requestSendMessage, after the call is recorded.
+    std::function<void()> onSendRequested;
 
     void setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName) override;
     quint64 getUniqueOpaque() override;

@@ -47,6 +47,33 @@ QJsonObject JsonLinesProcess::startScript(const QString &script, const QStringLi
     return takeEvent(QStringLiteral("listening"), timeoutMs);
 }
 
+QJsonObject JsonLinesProcess::startProgram(const QString &program, const QStringList &arguments,
+                                           const QProcessEnvironment &additions, const QString &readyEvent,
+                                           int timeoutMs)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(additions);
+    process_.setProcessEnvironment(environment);
+    partialLine_.clear();
+    process_.start(program, arguments);
+    return takeEvent(readyEvent, timeoutMs);
+}
+
+void JsonLinesProcess::kill()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.kill();
+    process_.waitForFinished(3000);
+}
+
+bool JsonLinesProcess::waitForExit(int timeoutMs)
+{
+    if (process_.state() == QProcess::NotRunning)
+        return true;
+    return process_.waitForFinished(timeoutMs);
+}
+
 void JsonLinesProcess::stop()
 {
     if (process_.state() == QProcess::NotRunning)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,12 @@ public:
     QList<QJsonObject> pendingEvents(const QString &name, const EventFilter &matches = {}) const;
     void discardEvents() { events_.clear(); }
 
+    // Whether the process runs; ends it at once with SIGKILL, as a crash would; waits for it to
+    // end by itself (true when it did within timeoutMs).
+    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    void kill();
+    bool waitForExit(int timeoutMs);
+
 protected:
     // `name` introduces the service's warnings in the test log.
     JsonLinesProcess(const QString &name, QObject *parent);
@@ -48,6 +55,10 @@ protected:
     // Starts tests/peer/<script> with the build's test root CA and the arguments, and waits for its
     // "listening" event, which it returns (empty when it did not come).
     QJsonObject startScript(const QString &script, const QStringList &arguments, int timeoutMs);
+    // Starts a program of ours that speaks the same protocol, with the environment's additions, and
+    // waits for its first event of that name, which it returns (empty when it did not come).
+    QJsonObject startProgram(const QString &program, const QStringList &arguments,
+                             const QProcessEnvironment &additions, const QString &readyEvent, int timeoutMs);
     void setErrorText(const QString &text) { error_ = text; }
     QString processErrorText() const { return process_.errorString(); }
 

@@ -226,6 +226,8 @@ class Service:
         self.next_conn = 1
         self.next_seq = 1
         self.body_limit = DEFAULT_BODY_LIMIT
+        # The headers of the request being answered, for answers that depend on who asks.
+        self.request_headers = []
 
     def new_connection_id(self):
         conn, self.next_conn = self.next_conn, self.next_conn + 1
@@ -278,6 +280,7 @@ class Service:
                 except msgrecords.CodecError as error:
                     report["record_error"] = str(error)
             emit("request", **report)
+            self.request_headers = headers
             if rule is None:
                 rule = self._extension_answer(method, path, record, values, body)
             if rule is None:

@@ -10,6 +10,7 @@ import os
 import secrets
 import time
 
+from cryptography import x509
 from cryptography.x509.oid import NameOID
 
 import login
@@ -165,10 +166,18 @@ class Users:
         return user_hash
 
     def certificates_of(self, user_hash):
-        """The user's encryption certificates: the scripted ones, then those issued here (PEM)."""
+        """The user's encryption certificates: the scripted ones, then those issued here (PEM). Of an
+        issued pair that is the device's P-256 login certificate: message keys are wrapped by ECDH
+        for each device, and a client passes RSA certificates by. A device that renewed its keys
+        is answered with its newest certificate only."""
         user = self.users.get(user_hash)
         scripted = user.certificates if user is not None else []
-        return scripted + [issued[1] for issued in self.issued.values() if issued[0] == user_hash]
+        newest = {}
+        for request_id in sorted(self.issued):
+            issued = self.issued[request_id]
+            if issued[0] == user_hash:
+                newest[device_of(issued[2])] = issued[2]
+        return scripted + list(newest.values())
 
     def issue(self, user_hash, enc_pem, login_pem, login_cert_id):
         request_id = self.next_request_id
@@ -203,6 +212,13 @@ class Users:
     def state(self, hex_fields):
         return {"users": [user.to_json(hex_fields) for user in self.users.values()], "codes": self.codes(),
                 "certificate_users": {str(cert_id): user_hash.hex() for cert_id, user_hash in self.cert_users.items()}}
+
+
+def device_of(certificate_pem):
+    """The device a certificate names: its subject's serialNumber (the whole subject without one)."""
+    subject = x509.load_pem_x509_certificate(certificate_pem).subject
+    serials = subject.get_attributes_for_oid(NameOID.SERIAL_NUMBER)
+    return serials[0].value if serials else subject.rfc4514_string()
 
 
 def to_u64(value):

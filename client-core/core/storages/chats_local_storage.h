@@ -56,6 +56,7 @@ public:
     bool updateMemberDescription(qint64 chatId, qint64 contactId, const QString &description) override;
 
     bool updateChatMuted(qint64 chatId, bool muted) override;
+    bool updateChatIdOnServer(qint64 chatId, qint64 idOnServer) override;
     bool updateChatName(qint64 chatId, const QString &name) override;
     bool updateChatSmallAvatar(qint64 chatId, const QByteArray &avatar) override;
     bool updateChatBigAvatar(qint64 chatId, const QByteArray &avatar) override;

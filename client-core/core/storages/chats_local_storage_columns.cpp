@@ -112,6 +112,11 @@ bool ChatsLocalStorage::updateChatMuted(qint64 chatId, bool muted)
                 {QStringLiteral(":id"), chatId}});
 }
 
+bool ChatsLocalStorage::updateChatIdOnServer(qint64 chatId, qint64 idOnServer)
+{
+    return updateChatColumn(chatId, "idOnServer", idOnServer, "updateChatIdOnServer");
+}
+
 bool ChatsLocalStorage::updateChatName(qint64 chatId, const QString &name)
 {
     return updateChatColumn(chatId, "chatName", name, "updateChatName");

@@ -83,6 +83,8 @@ public:
     virtual bool updateMemberDescription(qint64 chatId, qint64 contactId, const QString &description) = 0;
 
     virtual bool updateChatMuted(qint64 chatId, bool muted) = 0;
+    // A single chat made here on a received message learns its server id when it is opened.
+    virtual bool updateChatIdOnServer(qint64 chatId, qint64 idOnServer) = 0;
     virtual bool updateChatName(qint64 chatId, const QString &name) = 0;
     virtual bool updateChatSmallAvatar(qint64 chatId, const QByteArray &avatar) = 0;
     virtual bool updateChatBigAvatar(qint64 chatId, const QByteArray &avatar) = 0;

@@ -458,6 +458,11 @@ private:
     // The callers waiting for the contact's chat, whose open ends here: its listener is gone and
     // the fetching state is published again.
     QList<OpenSingleChatDelegate> endSingleChatOpen(qint64 contactId);
+    // A single chat made here on a received message asks the server for its id, so a reply can go
+    // out in it; the row keeps its local id and takes the server id when it comes.
+    void requestServerIdOfSingleChat(qint64 chatId);
+    // A chat already in the tables takes the server id its open got; false when it was not stored.
+    bool adoptServerId(const std::shared_ptr<_Chat> &chat, qint64 serverChatId);
     // Deinitialization: the waiting callers are dropped unanswered and no answer is listened for.
     void dropSingleChatOpens();
     void createDeviceBotChat(qint64 botContactId);

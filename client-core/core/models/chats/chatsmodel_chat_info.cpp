@@ -88,7 +88,10 @@ qint64 ChatsModel::getSingleChatId(const QByteArray &loginHash, bool &created)
     }
     created = true;
     // An unknown hash becomes a contact here, whose profile is then asked for.
-    return requestOpenSingleChat(contactIdHashConverter_->getId(loginHash));
+    const qint64 chatId = requestOpenSingleChat(contactIdHashConverter_->getId(loginHash));
+    if (chatId > 0)
+        requestServerIdOfSingleChat(chatId);
+    return chatId;
 }
 
 qint64 ChatsModel::getSingleChatIdIfExists(const QByteArray &loginHash)

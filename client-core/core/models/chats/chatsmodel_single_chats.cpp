@@ -99,6 +99,26 @@ void ChatsModel::requestOpenSingleChatV2(qint64 contactId, OpenSingleChatDelegat
                                                           packChatPropertiesIntoBits(chat->properties));
 }
 
+void ChatsModel::requestServerIdOfSingleChat(qint64 chatId)
+{
+    const std::shared_ptr<_Chat> chat = getChatById(chatId);
+    qint64 contactId = 0;
+    if (!chat || chat->type != CoreApi::Single || chat->idOnServer != 0 || chat->properties.isLocal
+        || getSingleChatMemberId(chatId, contactId) != ChatsModelResult::Ok || contactId == 0)
+        return;
+    // An open of this contact already asks the server.
+    if (pendingSingleChatOpens_.contains(contactId))
+        return;
+    chat->properties.isSingle = true;
+    pendingSingleChatOpens_.insert(contactId, {});
+    publishFetchingState();
+    watchSingleChatOpen(contactId, chat);
+    qCDebug(lcChatsModel) << objectName() << "requestServerIdOfSingleChat"
+                          << "contactId:" << contactId << "local id:" << chatId;
+    groupChatServerApi_->requestCreateOrJoinNewSingleChat(chatId, contactIdHashConverter_->getHash(contactId),
+                                                          packChatPropertiesIntoBits(chat->properties));
+}
+
 void ChatsModel::watchSingleChatOpen(qint64 contactId, const std::shared_ptr<_Chat> &chat)
 {
     // A child of the model, so the model's end also ends the listening.
@@ -142,6 +162,17 @@ void ChatsModel::onSingleChatOpenAnswered(qint64 contactId, std::shared_ptr<_Cha
             delegate.callOnce(CoreApi::OpenSingleChatResult::ServerError, 0);
         return;
     }
+    if (getChatById(chat->id) == chat) {
+        if (!adoptServerId(chat, serverChatId)) {
+            for (const OpenSingleChatDelegate &delegate : waiting)
+                delegate.callOnce(CoreApi::OpenSingleChatResult::StorageError, 0);
+            return;
+        }
+        for (const OpenSingleChatDelegate &delegate : waiting)
+            delegate.callOnce(CoreApi::OpenSingleChatResult::Ok, chat->id);
+        setChatFirstMessages({chat->id, messageHorizon, horizonText(serviceMessageHorizon)});
+        return;
+    }
     if (!chatsLocalStorage_->addNewSingleChatWithId(chat->id, serverChatId, contactId, chat->properties)) {
         qCWarning(lcChatsModel) << objectName() << "onSingleChatOpenAnswered"
                                 << "addNewSingleChatWithId failed, local id:" << chat->id;
@@ -156,6 +187,18 @@ void ChatsModel::onSingleChatOpenAnswered(qint64 contactId, std::shared_ptr<_Cha
     for (const OpenSingleChatDelegate &delegate : waiting)
         delegate.callOnce(CoreApi::OpenSingleChatResult::Ok, chat->id);
     setChatFirstMessages({chat->id, messageHorizon, horizonText(serviceMessageHorizon)});
+}
+
+bool ChatsModel::adoptServerId(const std::shared_ptr<_Chat> &chat, qint64 serverChatId)
+{
+    if (!chatsLocalStorage_->updateChatIdOnServer(chat->id, serverChatId)) {
+        qCWarning(lcChatsModel) << objectName() << "onSingleChatOpenAnswered"
+                                << "updateChatIdOnServer failed, local id:" << chat->id;
+        return false;
+    }
+    chat->idOnServer = serverChatId;
+    chatsByServerId_.insert(serverChatId, chat);
+    return true;
 }
 
 QList<ChatsModel::OpenSingleChatDelegate> ChatsModel::endSingleChatOpen(qint64 contactId)

@@ -84,9 +84,10 @@ int UserMessagesModel::sendChatMessageInternal(qint64 chatId, const MessageDataI
         }
     }
 
-    // A forwarded preview is part of the message: the row and its copy land together or not at all.
+    // The row, a forwarded preview's copy and the service's upload record land together or not at
+    // all: a process killed between them would leave a message that never goes out.
     const bool copiesPreview = data.sourceMessage && data.sourceMessage->preview;
-    if (copiesPreview && !localMessagesStorage_->beginTransaction())
+    if (!localMessagesStorage_->beginTransaction())
         return NotStored;
     ContentFileInfo content;
     content.fileMimeType = data.mimeType.toUtf8();
@@ -99,14 +100,10 @@ int UserMessagesModel::sendChatMessageInternal(qint64 chatId, const MessageDataI
         stored = localMessagesStorage_->addNewMessageWithContent(row, content, id, thumbnailId, false);
         content.thumbnailId = thumbnailId;
     }
-    if (copiesPreview) {
-        if (!stored || !copyForwardedPreview(id, data.sourceMessage) || !localMessagesStorage_->commitTransaction()) {
-            localMessagesStorage_->rollbackTransaction();
-            return NotStored;
-        }
-    }
-    if (!stored)
+    if (!stored || (copiesPreview && !copyForwardedPreview(id, data.sourceMessage))) {
+        localMessagesStorage_->rollbackTransaction();
         return NotStored;
+    }
 
     const MessagePtr message = makeMessage(id, row, content);
     if (copiesPreview) {
@@ -148,6 +145,13 @@ int UserMessagesModel::sendChatMessageInternal(qint64 chatId, const MessageDataI
     }
     destination.noPush = isNoPush(attributes.mimeType);
     messageSendReceiverApi_->requestSendMessage(attributes, destination, bool(data.sourceMessage));
+    if (!localMessagesStorage_->commitTransaction()) {
+        // The service holds the upload in memory only; the message goes out but is not kept here.
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "SendChatMessage, commit failed, id=" << id;
+        localMessagesStorage_->rollbackTransaction();
+        removeMessage(id);
+        return NotStored;
+    }
 
     emit callbackMessageAdded(chatId, id);
     if (messageId)

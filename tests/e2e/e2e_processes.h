@@ -1,0 +1,90 @@
+#pragma once
+
+// The three processes of an end-to-end test: the whole test service (tests/peer/service.py) and
+// headless clients (tests/e2e/client), each with its own profile. Test thread only.
+
+#include "json_lines_process.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace zorbel::test {
+
+class E2eService : public JsonLinesProcess
+{
+    Q_OBJECT
+
+public:
+    explicit E2eService(QObject *parent = nullptr) : JsonLinesProcess(QStringLiteral("service"), parent) { }
+
+    // Starts the service keeping its state in stateDir; false when it does not come up.
+    bool start(const QString &stateDir, int timeoutMs = 15000)
+    {
+        const QJsonObject listening
+            = startScript(QStringLiteral("service.py"), {QStringLiteral("--state-dir"), stateDir}, timeoutMs);
+        port_ = quint16(listening.value(QStringLiteral("port")).toInt());
+        return port_ != 0;
+    }
+    quint16 port() const { return port_; }
+
+private:
+    quint16 port_ = 0;
+};
+
+class E2eClient : public JsonLinesProcess
+{
+    Q_OBJECT
+
+public:
+    E2eClient(const QString &name, const QString &profile, QObject *parent = nullptr)
+        : JsonLinesProcess(name, parent), profile_(profile)
+    { }
+
+    // Starts the client against the service's frontend port and waits until its container is
+    // open -> its "ready" line, empty when it did not come. retryMs: the pause of its message
+    // service's retries (0: the service's own).
+    QJsonObject start(quint16 port, int timeoutMs = 30000, int retryMs = 0)
+    {
+        QProcessEnvironment servers;
+        servers.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_SERVERS"), QStringLiteral("127.0.0.1"));
+        servers.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_PORT"), QString::number(port));
+        // Debug mode: the log file is written and the console keeps only warnings and worse.
+        QStringList arguments {QStringLiteral("--profile"), profile_, QStringLiteral("--debug")};
+        if (retryMs > 0)
+            arguments << QStringLiteral("--retry-ms") << QString::number(retryMs);
+        return startProgram(QStringLiteral(ZORBEL_E2E_CLIENT), arguments, servers, QStringLiteral("ready"), timeoutMs);
+    }
+
+    // Quits through its command and waits for the process to end; false when it did not.
+    bool quit(int timeoutMs = 30000)
+    {
+        command({{QStringLiteral("op"), QStringLiteral("quit")}}, timeoutMs);
+        return waitForExit(timeoutMs);
+    }
+
+    QString profile() const { return profile_; }
+
+    // The next "message" event of that chat (any when 0) and direction.
+    QJsonObject takeMessage(bool incoming, int timeoutMs, qint64 chat = 0)
+    {
+        return takeEvent(QStringLiteral("message"), timeoutMs, [incoming, chat](const QJsonObject &event) {
+            return event.value(QStringLiteral("incoming")).toBool() == incoming
+                && (chat == 0 || qint64(event.value(QStringLiteral("chat")).toDouble()) == chat);
+        });
+    }
+
+    QJsonArray list(qint64 chat)
+    {
+        return command({{QStringLiteral("op"), QStringLiteral("list")}, {QStringLiteral("chat"), double(chat)}})
+            .value(QStringLiteral("messages"))
+            .toArray();
+    }
+
+private:
+    QString profile_;
+};
+
+} // namespace zorbel::test

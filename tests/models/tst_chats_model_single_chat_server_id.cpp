@@ -1,0 +1,73 @@
+#include "chats_model_fixture.h"
+#include "test_registry.h"
+
+#include <QtTest>
+
+using namespace chats_model_test;
+using OpenResult = CoreApi::OpenSingleChatResult;
+
+namespace {
+
+QList<QVariantList> serverOpens(const ChatsModelFixture &f)
+{
+    return f.groupChats->log.callsNamed(QStringLiteral("requestCreateOrJoinNewSingleChat"));
+}
+
+} // namespace
+
+// A single chat made here for a received message is stored at once, without a server id, and then
+// asks the server for it: the chat keeps its local id, its row and its member, and takes the
+// server id in memory and in the storage, so a reply can go out in it.
+class TstChatsModelSingleChatServerId : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aReceivedChatTakesItsServerIdLater_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<qint64>("serverId");
+        QTest::newRow("made by the server") << int(CoreApi::NewChatResult::Ok) << qint64(9200);
+        QTest::newRow("refused") << int(CoreApi::NewChatResult::UnknownError) << qint64(0);
+    }
+
+    void aReceivedChatTakesItsServerIdLater()
+    {
+        QFETCH(int, answer);
+        QFETCH(qint64, serverId);
+        ChatsModelFixture f;
+        QVERIFY(f.start());
+        bool created = false;
+        const qint64 chatId = f.model->getSingleChatId(kAliceHash, created);
+        QVERIFY(created);
+        QCOMPARE(f.model->getChatIdOnServer(chatId), qint64(0));
+        QCOMPARE(f.stored(chatId).members.keys(), QList<qint64> {kAlice});
+        QCOMPARE(serverOpens(f).size(), 1);
+        QCOMPARE(serverOpens(f).first().value(0).toLongLong(), chatId);
+        QCOMPARE(serverOpens(f).first().value(1).toByteArray(), kAliceHash);
+        QCOMPARE(serverOpens(f).first().value(2).toLongLong(), 0x200LL);
+
+        // An open while the server is asked is answered at once with the chat, and asks nothing.
+        QStringList answers;
+        f.model->requestOpenSingleChatV2(kAlice, Delegate<OpenResult, qint64>::direct([&](OpenResult r, qint64 id) {
+            answers.append(QStringLiteral("%1 %2").arg(int(r)).arg(id));
+        }));
+        QCOMPARE(answers, QStringList {QStringLiteral("0 %1").arg(chatId)});
+        QCOMPARE(serverOpens(f).size(), 1);
+
+        emit f.groupChats->callbackNewSingleChatResult(chatId, 9200, CoreApi::NewChatResult(answer), 0, QByteArray());
+
+        // The same chat either way; a refusal leaves it as it was.
+        QCOMPARE(f.model->getSingleChatIdIfExists(kAliceHash), chatId);
+        QCOMPARE(f.model->getChatIdOnServer(chatId), serverId);
+        QCOMPARE(f.stored(chatId).idOnServer, serverId);
+        QCOMPARE(f.stored(chatId).members.keys(), QList<qint64> {kAlice});
+        QCOMPARE(bool(f.chatOnServer(9200)), serverId != 0);
+        QCOMPARE(f.model->getSingleChatId(kAliceHash, created), chatId);
+        QVERIFY(!created);
+        QCOMPARE(serverOpens(f).size(), 1);
+    }
+};
+
+ZORBEL_TEST(TstChatsModelSingleChatServerId)
+#include "tst_chats_model_single_chat_server_id.moc"

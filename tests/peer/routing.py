@@ -1,0 +1,366 @@
+"""What joins the frontend and the message service in service.py: the access token of each user,
+the routing of posted messages to the other members' connections, random faults, and the state
+kept in a directory across restarts (service.py's doc says what each does)."""
+
+import os
+import pickle
+import random
+import secrets
+
+from cryptography import x509
+from cryptography.hazmat.primitives import serialization
+
+import frames
+import login
+import msgservice
+import notify
+import peer
+import qtstream
+
+TOKEN_HEADER = "x-smapi-token"
+# A client moves its read pointer of a chat (u64 opaque, u64 chat id, i64 last read message id),
+# answered with the opaque and a result.
+READ_POINTER_UPDATE = 0x0856
+ENDPOINT_SETTING = "smapi.endpoint"
+STATE_FILE = "state.pickle"
+# Writes of the state directory wait this long for more changes, so a burst of frames is one write
+# (a soak of ten thousand texts pickles megabytes).
+SAVE_DELAY_S = 1.0
+
+
+class RoutedAccounts(login.Accounts):
+    """Answers each login with the access token of the user it signs in."""
+
+    def __init__(self, hub):
+        super().__init__()
+        self.hub = hub
+
+    def handle(self, code, payload, nonce):
+        self.token = self.hub.router.token_of(self._user_of(code, payload))
+        return super().handle(code, payload, nonce)
+
+    def _user_of(self, code, payload):
+        cert_login = code == login.CERT_LOGIN
+        try:
+            values, _ = qtstream.decode_fields(login.CERT_LOGIN_TYPES if cert_login else login.PASSWORD_LOGIN_TYPES,
+                                               payload)
+        except (qtstream.CodecError, ValueError):
+            return None
+        if not cert_login:
+            return bytes.fromhex(values[7] or "")
+        cert_id = int(values[11])
+        return self.hub.state.users.user_of_certificate(cert_id, self.certificates.get(cert_id))
+
+
+class RoutedHub(peer.Hub):
+    """The frontend hub whose logins carry per-user tokens and whose signed-in connections first
+    learn where the message service is."""
+
+    def __init__(self, loop, tls_contexts, defaults):
+        super().__init__(loop, tls_contexts, defaults)
+        self.router = None
+        self.service = None
+
+    def new_state(self):
+        if not isinstance(self.accounts, RoutedAccounts):
+            self.accounts = RoutedAccounts(self)
+        super().new_state()
+
+    def deliver_held(self, connection):
+        if self.router is not None:
+            for data in self.router.endpoint_frames():
+                connection.write(data)
+        super().deliver_held(connection)
+
+
+class RoutedBehaviour(peer.StatefulBehaviour):
+    """The stateful frontend, with read pointers passed between the members of a chat and random
+    drops of signed-in connections."""
+
+    def on_frame(self, connection, frame):
+        if (frame.code == READ_POINTER_UPDATE and connection.signed_in is not None
+                and not self.has_rule(frame.code)):
+            self.hub.router.read_pointer(connection, frame.payload)
+        else:
+            super().on_frame(connection, frame)
+        router = self.hub.router
+        router.changed()
+        if connection.signed_in is not None and connection.is_open() and router.draw():
+            router.drops["frontend"] += 1
+            peer.emit("fault", conn=connection.id, what="frontend drop")
+            connection.close(abort=False)
+
+
+class RoutedService(msgservice.Service):
+    """The stateful message service that knows each poster by its token and routes what it keeps."""
+
+    def __init__(self, loop, contexts, roots, hub):
+        super().__init__(loop, contexts, roots)
+        self.hub = hub
+        self.request_headers = []
+
+    def _stateful_answer(self, method, path, record, values):
+        router = self.hub.router
+        if not (self.messages.on and method == "POST" and path == msgservice.ENCRYPTED_MESSAGE_PATH
+                and values is not None):
+            return super()._stateful_answer(method, path, record, values)
+        sender = router.user_of_token(dict((name.lower(), value) for name, value in self.request_headers)
+                                      .get(TOKEN_HEADER, "").encode("latin-1"))
+        if sender is None:
+            return {"status": 401, "content_type": None}
+        dropped = router.draw()
+        before = dropped and router.random.random() < 0.5
+        if dropped:
+            router.drops["posts"] += 1
+            peer.emit("fault", what="post dropped %s it was kept" % ("before" if before else "after"))
+        if before:
+            return {"drop": "close"}
+        answer = router.post(sender, values)
+        router.changed()
+        if dropped:
+            return {"drop": "close"}
+        return {"status": 200, "content_type": self.messages.content_type,
+                "body_bytes": msgservice.msgrecords.encode_record(
+                    msgservice.msgrecords.POST_ENCRYPTED_CHAT_MESSAGE_RESPONSE, answer)}
+
+
+class Router:
+    def __init__(self, hub, service, state_dir):
+        self.hub = hub
+        self.service = service
+        self.state_dir = state_dir
+        hub.router = self
+        self.endpoint = None
+        # User hash -> token and back.
+        self.tokens = {}
+        self.token_users = {}
+        # (sender hash, chat id, sender message id) -> the answer the first post got.
+        self.posted = {}
+        self.routed = 0
+        self.repeats = 0
+        self.faults = False
+        self.drop = 0.0
+        # With faults on and an interval, a random signed-in connection is dropped about that often.
+        self.interval_ms = 0
+        self.dropper = None
+        self.random = random.Random()
+        self.drops = {"frontend": 0, "posts": 0}
+        self.save_pending = False
+
+    def start(self):
+        self.hub.state.configure({"on": True})
+        self.hub.accounts.configure({"on": True})
+        self.service.messages.configure({"on": True})
+        self.load()
+
+    # ---- tokens -------------------------------------------------------------------------------
+
+    def token_of(self, user_hash):
+        if not user_hash:
+            return b""
+        token = self.tokens.get(user_hash)
+        if token is None:
+            token = secrets.token_hex(16).encode("ascii")
+            self.tokens[user_hash] = token
+            self.token_users[token] = user_hash
+        return token
+
+    def user_of_token(self, token):
+        return self.token_users.get(token)
+
+    def endpoint_frames(self):
+        if self.endpoint is None:
+            return []
+        return notify.plan({"contour_info": {"contour": 0, "settings": [[ENDPOINT_SETTING, self.endpoint]],
+                                             "hash": 1}})
+
+    # ---- messages -----------------------------------------------------------------------------
+
+    def members_of(self, chat_id):
+        groups = self.hub.state.group_chats
+        group = groups.groups.get(chat_id)
+        if group is not None:
+            return list(group.members)
+        for pair, single in groups.single_chats.items():
+            if single == chat_id:
+                return sorted(pair)
+        return []
+
+    def post(self, sender, values):
+        """Keeps a posted message once and notifies the other members -> the answer's values."""
+        chat_id = int(values.get("chatId", 0))
+        key = (sender, chat_id, int(values.get("senderMessageId", 0)))
+        first = self.posted.get(key)
+        if first is not None:
+            self.repeats += 1
+            answer = {"result": {"category": 0, "code": 0, "string": b""}, "senderMessageId": key[2]}
+            answer.update(first)
+            return answer
+        answer = self.service.messages.post(values)
+        if "messageId" not in answer:
+            return answer
+        self.posted[key] = {"messageId": answer["messageId"], "created": answer["created"]}
+        # A single chat's message names no chat: the receiver finds the chat by its sender.
+        single = self.hub.state.group_chats.groups.get(chat_id) is None
+        notice = {"chat_id": 0 if single else chat_id, "message_id": answer["messageId"], "sent": {"utc_ms": answer["created"]},
+                  "data": values.get("encryptedData", b"").hex(), "sender_hash": sender.hex(),
+                  "sender_message_id": key[2], "secret": True}
+        header = values.get("encryptHeader")
+        if single and header and header.get("data") is not None:
+            # ...and asks for its header under chat 0 too.
+            self.service.extensions[0].headers[(0, header["hash"])] = header["data"]
+        receivers = [member for member in self.members_of(chat_id) if member != sender]
+        for receiver in receivers:
+            self.notify(receiver, notify.plan({"message": notice}))
+        peer.emit("routed", chat_id=str(chat_id), message_id=str(answer["messageId"]), sender=sender.hex(),
+                  receivers=[receiver.hex() for receiver in receivers])
+        return answer
+
+    def read_pointer(self, connection, payload):
+        """Answers a moved read pointer and passes it to the chat's other members (0x085C)."""
+        try:
+            values, _ = qtstream.decode_fields(["u64", "u64", "i64"], payload)
+        except (qtstream.CodecError, ValueError) as error:
+            peer.emit("fault", conn=connection.id, what="read pointer cut short: %s" % error)
+            return
+        opaque, chat_id, last_read = (int(value) for value in values)
+        connection.write(frames.encode_frame(READ_POINTER_UPDATE | 0x8000, qtstream.encode_fields(
+            [["u64", opaque], ["u64", 0]])))
+        pointer = notify.plan({"read_pointer": {"chat_id": chat_id, "user_hash": connection.user_hash.hex(),
+                                                "last_read_message_id": last_read}})
+        members = [member for member in self.members_of(chat_id) if member != connection.user_hash]
+        for member in members:
+            self.notify(member, pointer)
+        peer.emit("read_pointer", conn=connection.id, chat_id=str(chat_id), last_read=str(last_read),
+                  receivers=[member.hex() for member in members])
+
+    def notify(self, user_hash, writes):
+        targets = [connection for connection in self.hub.connections.values()
+                   if connection.is_open() and connection.signed_in == "certificate"
+                   and connection.user_hash == user_hash]
+        if not targets:
+            self.hub.held_notifications.append((user_hash, writes))
+            return
+        for connection in targets:
+            for data in writes:
+                connection.write(data)
+        self.routed += 1
+
+    # ---- faults -------------------------------------------------------------------------------
+
+    def configure_faults(self, command):
+        self.faults = bool(command.get("on", True))
+        if "drop" in command:
+            self.drop = float(command["drop"])
+        if "seed" in command:
+            self.random.seed(command["seed"])
+        if "interval_ms" in command:
+            self.interval_ms = int(command["interval_ms"])
+        if self.faults and self.interval_ms > 0 and self.dropper is None:
+            self.dropper = self.hub.loop.call_later(self._next_interval(), self._drop_one)
+        return {"on": self.faults, "drop": self.drop, "interval_ms": self.interval_ms, "drops": dict(self.drops)}
+
+    def _next_interval(self):
+        # Anywhere from half to one and a half times the interval, so drops fall at every point of
+        # a client's work.
+        return self.interval_ms * (0.5 + self.random.random()) / 1000.0
+
+    def _drop_one(self):
+        self.dropper = None
+        if not self.faults or self.interval_ms <= 0:
+            return
+        signed_in = [connection for connection in self.hub.connections.values()
+                     if connection.signed_in is not None and connection.is_open()]
+        if signed_in:
+            connection = self.random.choice(signed_in)
+            self.drops["frontend"] += 1
+            peer.emit("fault", conn=connection.id, what="frontend drop")
+            connection.close(abort=False)
+        self.dropper = self.hub.loop.call_later(self._next_interval(), self._drop_one)
+
+    def draw(self):
+        return self.faults and self.random.random() < self.drop
+
+    def state(self):
+        held_messages = sum(1 for _, writes in self.hub.held_notifications
+                            if any(frame.code == notify.MESSAGE
+                                   for data in writes for frame in frames.FrameReader().feed(data)))
+        return {"messages": len(self.service.messages.messages), "routed": self.routed,
+                "held": len(self.hub.held_notifications), "held_messages": held_messages,
+                "repeats": self.repeats, "drops": dict(self.drops)}
+
+    # ---- the state directory ------------------------------------------------------------------
+
+    def changed(self):
+        if self.state_dir is None or self.save_pending:
+            return
+        self.save_pending = True
+        self.hub.loop.call_later(SAVE_DELAY_S, self.save)
+
+    def save(self):
+        self.save_pending = False
+        if self.state_dir is None:
+            return
+        state = self.hub.state
+        files = self.service.extensions[0]
+        kept = {
+            "users": state.users,
+            "passwords": self.hub.accounts.passwords,
+            "certificates": {cert_id: certificate.public_bytes(serialization.Encoding.PEM)
+                             for cert_id, certificate in self.hub.accounts.certificates.items()},
+            "groups": state.group_chats.groups, "single_chats": state.group_chats.single_chats,
+            "next_group_id": state.group_chats.next_id,
+            "messages": self.service.messages.messages, "next_message_id": self.service.messages.next_id,
+            "headers": self.service.messages.headers,
+            "files": files.files, "next_file": files.next_file,
+            "tokens": self.tokens, "posted": self.posted,
+            "held": self.hub.held_notifications,
+        }
+        os.makedirs(self.state_dir, mode=0o700, exist_ok=True)
+        path = os.path.join(self.state_dir, STATE_FILE)
+        with open(path + ".partial", "wb") as output:
+            pickle.dump(kept, output)
+            output.flush()
+            os.fsync(output.fileno())
+        os.replace(path + ".partial", path)
+
+    def load(self):
+        if self.state_dir is None:
+            return
+        path = os.path.join(self.state_dir, STATE_FILE)
+        if not os.path.exists(path):
+            return
+        with open(path, "rb") as source:
+            kept = pickle.load(source)
+        state = self.hub.state
+        state.users = kept["users"]
+        self.hub.accounts.passwords.update(kept["passwords"])
+        for cert_id, pem in kept["certificates"].items():
+            self.hub.accounts.certificates[cert_id] = x509.load_pem_x509_certificate(pem)
+        state.group_chats.groups = kept["groups"]
+        state.group_chats.single_chats = kept["single_chats"]
+        state.group_chats.next_id = kept["next_group_id"]
+        messages = self.service.messages
+        messages.messages, messages.next_id, messages.headers = kept["messages"], kept["next_message_id"], kept["headers"]
+        files = self.service.extensions[0]
+        files.files, files.next_file = kept["files"], kept["next_file"]
+        self.tokens = kept["tokens"]
+        self.token_users = {token: user for user, token in self.tokens.items()}
+        self.posted = kept["posted"]
+        self.hub.held_notifications = kept["held"]
+
+
+class RouterScript:
+    """The commands of service.py itself."""
+
+    def __init__(self, router):
+        self.router = router
+
+    def op_faults(self, command):
+        return self.router.configure_faults(command)
+
+    def op_routing_state(self, command):
+        return self.router.state()
+
+    def op_save(self, command):
+        self.router.save()

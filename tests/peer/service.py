@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""The whole service for several clients in one process: the stateful frontend of peer.py and the
+stateful message service of msgservice.py on one event loop, joined the way the real servers are.
+
+    service.py --ca-cert ROOT.pem --ca-key ROOT.key [--host 127.0.0.1] [--state-dir DIR]
+               [--verbose]
+
+It prints {"event": "listening", "port": FRONTEND, "smapi_port": N, "foreign_port": M,
+"file_ports": {...}} and then takes the command lines of both scripts on stdin: a command with
+"service": "messages" goes to the message service's script (msgservice.py's doc), any other to the
+frontend's (peer.py's doc), plus the commands below. It starts with the frontend's stateful mode,
+signing in and the stateful message service switched on.
+
+What joins the two halves (routing.py holds it):
+- Each login answered 0 carries an access token of the user it signed in; the message service
+  knows the poster of a message by the token it comes with ("x-smapi-token").
+- Right after each such login, and before the notifications held for the user, the connection
+  gets the client settings naming the message service ("smapi.endpoint").
+- A posted message of a single chat or a group is notified (0x085B; a single chat's with chat id
+  0, the receiver finds the chat by its sender) to every open connection of each other member, and held for the next login of a member who has none. A post repeated with
+  the same sender message id (a client that lost the answer) gets the first one's id and time and
+  is notified once.
+- A moved read pointer (0x0856) is answered (0x8856, result 0) and passed to the chat's other
+  members as 0x085C, held like a message for a member with no connection.
+- Random faults: with "faults" on, each frame a signed-in connection sends closes it afterwards
+  (close_notify and FIN, after what was written) with chance "drop", every "interval_ms" or so
+  (half to one and a half times it) one signed-in connection is closed so, and each message post
+  is dropped with chance "drop": half of them before the message is kept, half after.
+- With --state-dir the users, their logins, certificates, chats, tokens, messages and held
+  notifications are written there (state.pickle, replaced whole) and read back at start, so the
+  service survives its own restart. Nothing of a client's plaintext is there: the service never
+  sees any.
+
+Commands (besides both scripts'):
+    {"op": "faults", "on": true, "drop": 0.02, "interval_ms": 0, "seed": N}   -> the fault state
+    {"op": "routing_state"}   -> "messages": how many kept, "routed": notifications written,
+        "held": notifications waiting, "held_messages": how many of them are messages, "repeats": repeated posts, "drops": {"frontend", "posts"}
+    {"op": "save"}   writes the state directory now
+
+Only "error", "done", "listening" and the routing events ({"event": "routed", ...}) are printed
+unless --verbose is given: several clients over many messages make more events than a test reads.
+"""
+
+import argparse
+import asyncio
+import json
+import sys
+import threading
+
+from cryptography import x509
+from cryptography.x509.oid import NameOID
+
+import certs
+import msgservice
+import peer
+import routing
+
+QUIET_EVENTS = ("frame", "request", "sent", "answered", "accepted", "closed", "encrypted", "nonce", "state",
+                "login", "keepalive", "body", "dropped", "silent", "activity", "device")
+
+
+class QuietOutput:
+    """Standard output without the per-frame and per-request events."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.endings = tuple('"event": "%s"}\n' % name for name in QUIET_EVENTS)
+
+    def write(self, text):
+        if not text.endswith(self.endings):
+            self.stream.write(text)
+
+    def flush(self):
+        self.stream.flush()
+
+
+class Script:
+    """Sends each command to the half it names."""
+
+    def __init__(self, frontend, messages, service):
+        self.frontend = frontend
+        self.messages = messages
+        self.service = service
+
+    def run_line(self, line):
+        try:
+            command = json.loads(line) if line.strip() else {}
+        except ValueError:
+            command = {}
+        target = self.frontend
+        if isinstance(command, dict) and command.get("service") == "messages":
+            target = self.messages
+        elif isinstance(command, dict) and hasattr(self.service, "op_%s" % command.get("op")):
+            target = self.service
+        # The line itself goes on, so a malformed one is refused the way the scripts refuse it.
+        peer.Script.run_line(target, line)
+
+
+async def serve(arguments):
+    loop = asyncio.get_running_loop()
+    loop.set_exception_handler(msgservice.quiet_handshake_failures)
+    test_root = certs.TestCa.load(arguments.ca_cert, arguments.ca_key)
+    roots = {"test": test_root,
+             "other": certs.TestCa.make_root(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME,
+                                                                           peer.OTHER_ROOT_NAME)])),
+             "impostor": certs.TestCa.make_root(test_root.certificate.subject),
+             "foreign": certs.TestCa.make_root(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME,
+                                                                             msgservice.FOREIGN_ROOT_NAME)]))}
+    contexts = {name: peer.make_tls_context(ca, arguments.host) for name, ca in roots.items()}
+
+    hub = routing.RoutedHub(loop, {name: contexts[name] for name in ("test", "other", "impostor")},
+                            {"certificate": "test"})
+    hub.roots = {name: roots[name] for name in ("test", "other", "impostor")}
+    service = routing.RoutedService(loop, {"test": contexts["test"], "foreign": contexts["foreign"]},
+                                    {"test": roots["test"], "foreign": roots["foreign"]}, hub)
+    hub.service = service
+    hub.new_state()
+    hub.behaviour = routing.RoutedBehaviour(hub)
+    router = routing.Router(hub, service, arguments.state_dir)
+    router.start()
+
+    frontend = await loop.create_server(lambda: peer.Connection(hub), arguments.host, 0)
+    servers = {}
+    for name in ("test", "foreign"):
+        servers[name] = await asyncio.start_server(
+            lambda reader, writer, name=name: service.handle(name, reader, writer), arguments.host, 0,
+            ssl=service.contexts[name], limit=msgservice.MAX_HEAD)
+    extra = {}
+    for extension in service.extensions:
+        if hasattr(extension, "start"):
+            extra.update(await extension.start())
+    router.endpoint = "https://%s:%d" % (arguments.host, servers["test"].sockets[0].getsockname()[1])
+
+    finished = asyncio.Event()
+    script = Script(peer.Script(hub, hub.behaviour, finished.set), msgservice.Script(service, finished.set),
+                    routing.RouterScript(router))
+    peer.emit("listening", port=frontend.sockets[0].getsockname()[1],
+              smapi_port=servers["test"].sockets[0].getsockname()[1],
+              foreign_port=servers["foreign"].sockets[0].getsockname()[1], **extra)
+    threading.Thread(target=peer.read_stdin, args=(loop, script, finished.set), daemon=True).start()
+    await finished.wait()
+    router.save()
+    frontend.close()
+    for server in servers.values():
+        server.close()
+    for connection in list(hub.connections.values()):
+        connection.close(abort=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--ca-cert", required=True, help="PEM certificate of the root CA")
+    parser.add_argument("--ca-key", required=True, help="PEM private key of the root CA")
+    parser.add_argument("--host", default="127.0.0.1", help="IP address to listen on and to certify")
+    parser.add_argument("--state-dir", default=None, help="directory the state is kept in across restarts")
+    parser.add_argument("--verbose", action="store_true", help="print every frame and request event")
+    arguments = parser.parse_args()
+    if not arguments.verbose:
+        sys.stdout = QuietOutput(sys.stdout)
+    asyncio.run(serve(arguments))
+
+
+if __name__ == "__main__":
+    main()
