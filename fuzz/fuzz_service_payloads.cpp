@@ -79,11 +79,13 @@ const Reader kReaders[] = {
     [](const QByteArray &p) { checkRights(p, servicepayload::readAdminAssigned(p)); },
     [](const QByteArray &p) { checkRights(p, servicepayload::readAdminUnassigned(p)); },
     [](const QByteArray &p) { servicepayload::readGroupClosed(p); },
+    // Deleted elsewhere and deleted by an administrator share one layout, as do new names and avatars;
+    // each type keeps its key so that the seeds stay where they are.
     [](const QByteArray &p) { servicepayload::readGroupDeleted(p); },
-    [](const QByteArray &p) { servicepayload::readGroupDeletedByAdmin(p); },
+    [](const QByteArray &p) { servicepayload::readGroupDeleted(p); },
     [](const QByteArray &p) { servicepayload::readMuteChanged(p); },
-    [](const QByteArray &p) { check(servicepayload::readNameChanged(p).value.size() <= p.size()); },
-    [](const QByteArray &p) { check(servicepayload::readAvatarChanged(p).value.size() <= p.size()); },
+    [](const QByteArray &p) { check(servicepayload::readGroupChanged(p).value.size() <= p.size()); },
+    [](const QByteArray &p) { check(servicepayload::readGroupChanged(p).value.size() <= p.size()); },
     [](const QByteArray &p) {
         const servicepayload::ProfileUpdated updated = servicepayload::readProfileUpdated(p);
         checkWithin(p, qint64(updated.loginHash.size()) + updated.vCard.size());

@@ -113,11 +113,9 @@ struct GroupClosed
 };
 GroupClosed readGroupClosed(const QByteArray &payload);
 
-// The group was deleted on another device of the user: its server id.
+// The group was deleted, on another device of the user or by an administrator: its server id. The
+// administrator's message has a byte array after the id that carries nothing the client uses.
 qint64 readGroupDeleted(const QByteArray &payload);
-
-// The group was deleted by an administrator: its server id (a byte array after it is skipped).
-qint64 readGroupDeletedByAdmin(const QByteArray &payload);
 
 // The group was muted or unmuted on another device of the user.
 struct MuteChanged
@@ -134,7 +132,6 @@ struct GroupChanged
     qint64 idOnServer = 0;
     QByteArray value; // the name as UTF-8, or the avatar's image bytes
 };
-GroupChanged readNameChanged(const QByteArray &payload);
-GroupChanged readAvatarChanged(const QByteArray &payload);
+GroupChanged readGroupChanged(const QByteArray &payload);
 
 } // namespace servicepayload

@@ -29,7 +29,7 @@ void Helper::onGroupDeleted(const Event &event)
 
 void Helper::onGroupDeletedByAdmin(const Event &event)
 {
-    const qint64 idOnServer = servicepayload::readGroupDeletedByAdmin(event.payload);
+    const qint64 idOnServer = servicepayload::readGroupDeleted(event.payload);
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
         << objectName() << "processServiceMessage" << event.typeText << "chatId:" << idOnServer;
     if (cameThroughNamedChat(event, idOnServer) && senderMay(event, idOnServer, ServiceMessageChange::DeleteChatForAll))
@@ -49,7 +49,7 @@ void Helper::onMuteChanged(const Event &event)
 
 void Helper::onNameChanged(const Event &event)
 {
-    const servicepayload::GroupChanged changed = servicepayload::readNameChanged(event.payload);
+    const servicepayload::GroupChanged changed = servicepayload::readGroupChanged(event.payload);
     if (!cameThroughNamedChat(event, changed.idOnServer))
         return;
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
@@ -64,7 +64,7 @@ void Helper::onNameChanged(const Event &event)
 
 void Helper::onAvatarChanged(const Event &event)
 {
-    const servicepayload::GroupChanged changed = servicepayload::readAvatarChanged(event.payload);
+    const servicepayload::GroupChanged changed = servicepayload::readGroupChanged(event.payload);
     if (!cameThroughNamedChat(event, changed.idOnServer))
         return;
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()

@@ -4,14 +4,15 @@
 
 namespace servicepayload {
 
-qint64 readGroupDeletedByAdmin(const QByteArray &payload)
+GroupChanged readGroupChanged(const QByteArray &payload)
 {
     QDataStream stream(payload);
     prepare(stream);
-    // The byte array after the id carries nothing the client uses: it is not read.
-    qint64 idOnServer = 0;
-    stream >> idOnServer;
-    return idOnServer;
+    GroupChanged changed;
+    readBytes(stream, changed.initiatorHash);
+    stream >> changed.idOnServer;
+    readBytes(stream, changed.value);
+    return changed;
 }
 
 } // namespace servicepayload
