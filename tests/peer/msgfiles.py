@@ -254,7 +254,7 @@ class Extension:
         if rule is not None and rule.get("drop_after") is not None:
             await self.read_part(reader, headers, int(rule["drop_after"]))
             emit("dropped", conn=conn, seq=seq, how="close")
-            self.service._drop(writer, False)
+            await self.close_mid_body(reader, writer)
             return False
         body = await self.service._read_body(reader, headers, rule)
         stored = False
@@ -298,6 +298,21 @@ class Extension:
         """Up to limit bytes of a body the client announced by its length."""
         fields = {name.lower(): value for name, value in headers}
         return await reader.readexactly(min(int(fields.get("content-length", 0)), limit))
+
+    async def close_mid_body(self, reader, writer):
+        """Closes while the client still sends. A close with its bytes unread would make the kernel
+        answer with a reset, which the client may see as any kind of network error; a FIN, with the
+        rest of the body read and thrown away, is seen as the host closing the connection."""
+        if not writer.can_write_eof():
+            self.service._drop(writer, False)
+            return
+        writer.write_eof()
+        try:
+            while await asyncio.wait_for(reader.read(65536), 5):
+                pass
+        except (asyncio.TimeoutError, ConnectionError):
+            pass
+        self.service._drop(writer, False)
 
     async def cut_answer(self, conn, seq, writer, answer):
         body = answer.get("body_bytes", b"")
