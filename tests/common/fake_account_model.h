@@ -16,6 +16,7 @@ public:
     qint64 selfDeviceHash = 0;
     qint64 salt = 0;
     bool present = true;
+    CoreApi::DeviceIdent deviceIdent;
 
     void loadSessionFromAccount(const AccountModelData &) override { }
     bool isPresent() override { return present; }
@@ -23,7 +24,7 @@ public:
     qint64 getSelfContactId() override { return selfContactId; }
     qint64 getSelfDeviceHash() override { return selfDeviceHash; }
     QString currentCredOrigin() override { return {}; }
-    CoreApi::DeviceIdent currentDeviceIdent() override { return {}; }
+    CoreApi::DeviceIdent currentDeviceIdent() override { return deviceIdent; }
     QByteArray certificate() override { return {}; }
     QByteArray privateKey() override { return {}; }
     QByteArray messageDecryptionKey() override { return {}; }

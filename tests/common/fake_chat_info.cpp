@@ -1,5 +1,7 @@
 #include "fake_chat_info.h"
 
+#include "core/models/messages/chats_service_messages_interface.h"
+
 FakeChatInfo::Chat &FakeChatInfo::addChat(qint64 id, qint64 serverId)
 {
     Chat &chat = chats_[id];
@@ -138,6 +140,7 @@ ChatFirstMessagesInfoInt FakeChatInfo::getChatFirstMessages(qint64 chatId)
 
 void FakeChatInfo::setChatLastServiceMessageId(qint64 chatId, const QString &serviceMessageId)
 {
+    lastServiceMessageIdWrites.append(qMakePair(chatId, serviceMessageId));
     if (Chat *known = chat(chatId))
         known->lastServiceMessageId = serviceMessageId;
 }
@@ -218,4 +221,127 @@ bool FakeChatInfo::removeMentionedMessageFromUnreadList(qint64 chatId, qint64 se
 {
     Chat *known = chat(chatId);
     return known && known->unreadMentionIds.removeAll(serverMessageId) > 0;
+}
+
+utility::optional<CoreApi::ChatMemberRole> FakeChatInfo::getMemberRole(qint64 chatId, const QByteArray &loginHash)
+{
+    const Chat *known = chat(chatId);
+    if (!known || !known->roles.contains(loginHash))
+        return {};
+    return known->roles.value(loginHash);
+}
+
+void FakeChatInfo::continuation(const std::function<void()> &onSuccess)
+{
+    onSuccesses.append(onSuccess);
+    if (callOnSuccess && onSuccess)
+        onSuccess();
+}
+
+namespace {
+
+QVariantList rolePairs(const QList<QPair<QByteArray, quint8>> &pairs)
+{
+    QVariantList list;
+    for (const auto &pair : pairs)
+        list.append(QVariant(QVariantList {pair.first, int(pair.second)}));
+    return list;
+}
+
+} // namespace
+
+void FakeChatInfo::listenTo(ChatsServiceMessagesInterface *serviceMessages)
+{
+    using CSM = ChatsServiceMessagesInterface;
+    const auto record = [this](const char *name, QVariantList arguments) {
+        events.record(name, std::move(arguments), true);
+    };
+    QObject::connect(serviceMessages, &CSM::callbackCreatedV2,
+                     [this, record](qint64 id, QByteArray creator, ChatInfoParams params, std::function<void()> done) {
+                         record("callbackCreatedV2", {id, creator, QVariant::fromValue(params)});
+                         continuation(done);
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackUserAdded,
+                     [this, record](qint64 id, QByteArray initiator, QByteArray added, QString description,
+                                    QDateTime date, std::function<void()> done, bool forceContact) {
+                         record("callbackUserAdded", {id, initiator, added, description, date, forceContact});
+                         continuation(done);
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackUserRemoved,
+                     [record](qint64 id, QByteArray initiator, QByteArray removed, QDateTime date, QByteArray sender) {
+                         record("callbackUserRemoved", {id, initiator, removed, date, sender});
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackLeaved,
+                     [record](qint64 id, QByteArray leaved, QDateTime date, QByteArray sender) {
+                         record("callbackLeaved", {id, leaved, date, sender});
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackNameChanged,
+                     [record](qint64 id, QByteArray initiator, QString name, QDateTime date) {
+                         record("callbackNameChanged", {id, initiator, name, date});
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackAvatarChanged,
+                     [record](qint64 id, QByteArray initiator, QByteArray avatar, QDateTime date) {
+                         record("callbackAvatarChanged", {id, initiator, avatar, date});
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackSetRights,
+                     [this, record](qint64 id, QByteArray initiator, QByteArray member, CoreApi::ChatMemberRole role,
+                                    QDateTime date, std::function<void()> done,
+                                    QList<QPair<QByteArray, quint8>> notAdmins) {
+                         record("callbackSetRights",
+                                {id, initiator, member, int(role), date, QVariant(rolePairs(notAdmins))});
+                         continuation(done);
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackYouAdded,
+                     [this, record](qint64 id, QByteArray added, ChatInfoParams params, std::function<void()> done) {
+                         record("callbackYouAdded", {id, added, QVariant::fromValue(params)});
+                         continuation(done);
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackExcluded,
+                     [record](qint64 id, QByteArray initiator, QDateTime date, QByteArray sender) {
+                         record("callbackExcluded", {id, initiator, date, sender});
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackUserJoined,
+                     [record](qint64 id, QByteArray initiator, QDateTime date) {
+                         record("callbackUserJoined", {id, initiator, date});
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackClosed,
+                     [record](qint64 id, QByteArray initiator, QDateTime date, QByteArray sender) {
+                         record("callbackClosed", {id, initiator, date, sender});
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackScreenshotTaken,
+                     [record](qint64 groupId, QByteArray taker, QByteArray mate, QDateTime date) {
+                         record("callbackScreenshotTaken", {groupId, taker, mate, date});
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackVoiceCallService,
+                     [this, record](qint64 chatId, QString data, QDateTime date, CoreApi::MessageType type,
+                                    std::function<void(std::function<void(qint64)>)> addMessage) {
+                         record("callbackVoiceCallService", {chatId, data, date, int(type)});
+                         addMessageCallbacks.append(addMessage);
+                         if (callOnSuccess && addMessage)
+                             addMessage([](qint64) { });
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackGroupChatMuteChanged,
+                     [record](qint64 chatId, bool muted) { record("callbackGroupChatMuteChanged", {chatId, muted}); });
+    QObject::connect(serviceMessages, &CSM::callbackMessageFromUnknownGroupChat,
+                     [record](qint64 id) { record("callbackMessageFromUnknownGroupChat", {id}); });
+    QObject::connect(serviceMessages, &CSM::callbackMessageEditedRawData,
+                     [record](qint64 id, QByteArray data) { record("callbackMessageEditedRawData", {id, data}); });
+    QObject::connect(serviceMessages, &CSM::callbackGroupChatDeletedByServiceMessage,
+                     [record](qint64 id) { record("callbackGroupChatDeletedByServiceMessage", {id}); });
+    QObject::connect(serviceMessages, &CSM::callbackGroupChatDeletedByAdminServiceMessage,
+                     [record](qint64 id, QByteArray sender) {
+                         record("callbackGroupChatDeletedByAdminServiceMessage", {id, sender});
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackSingleChatMessagesDeletedByServiceMessage,
+                     [record](QByteArray hash) { record("callbackSingleChatMessagesDeletedByServiceMessage", {hash}); });
+    QObject::connect(serviceMessages, &CSM::callbackUserJoinedMessengerServiceMessageRecieved,
+                     [this, record](QByteArray hash, std::function<void()> done) {
+                         record("callbackUserJoinedMessengerServiceMessageRecieved", {hash});
+                         continuation(done);
+                     });
+    QObject::connect(serviceMessages, &CSM::callbackNewDeviceAuthorized,
+                     [this, record](QByteArray hash, std::function<void()> done) {
+                         record("callbackNewDeviceAuthorized", {hash});
+                         continuation(done);
+                     });
 }

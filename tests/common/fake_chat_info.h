@@ -9,8 +9,14 @@
 //   chat.single = true; chat.members = {peerHash};
 //   LazyPtr<ChatInfoInterface>([chats] { return chats; })
 //   chats->unreadChanges  every changeChatUnreadMessages call, as (chat, delta, mentions delta)
+//   chat.roles[hash] = CoreApi::ChatMemberRole::Admin   what getMemberRole answers
+// Listening to the messages model's service-message signals (listenTo), it records each in
+// `events` under the signal's name with its arguments, and calls the onSuccess continuation at
+// once unless the test clears callOnSuccess; every continuation is also kept in `onSuccesses`
+// (the missed-call ones in `addMessageCallbacks`) for the test to call later.
 // The test's thread only.
 
+#include "call_log.h"
 #include "core/models/chats/chat_info_interface.h"
 
 #include <QHash>
@@ -18,7 +24,10 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <tuple>
+
+class ChatsServiceMessagesInterface;
 
 class FakeChatInfo : public ChatInfoInterface
 {
@@ -45,6 +54,7 @@ public:
         QString lastServiceMessageId;
         QDateTime modified;
         QList<QPair<quint32, QByteArray>> knownCertificates;
+        QHash<QByteArray, CoreApi::ChatMemberRole> roles;
     };
 
     // A chat of the given ids; a single chat with one member is found by that member's hash.
@@ -55,6 +65,15 @@ public:
     // The id a single chat opened by getSingleChatId gets; counts up.
     qint64 nextChatId = 1000;
     QDateTime maxModified;
+
+    // The service-message signals of that object are recorded from now on.
+    void listenTo(ChatsServiceMessagesInterface *serviceMessages);
+    CallLog events;
+    bool callOnSuccess = true;
+    // Every setChatLastServiceMessageId, known chat or not, as (chat, id).
+    QList<QPair<qint64, QString>> lastServiceMessageIdWrites;
+    QList<std::function<void()>> onSuccesses;
+    QList<std::function<void(std::function<void(qint64)>)>> addMessageCallbacks;
 
     bool isChatPrivate(qint64 chatId) override;
     bool isChatSingle(qint64 chatId) override;
@@ -85,7 +104,10 @@ public:
     qint64 getChatFirstUnreadMentionServerMessageId(qint64 chatId) override;
     bool addMentionedMessageToUnreadList(qint64 chatId, qint64 serverMessageId) override;
     bool removeMentionedMessageFromUnreadList(qint64 chatId, qint64 serverMessageId) override;
+    utility::optional<CoreApi::ChatMemberRole> getMemberRole(qint64 chatId, const QByteArray &loginHash) override;
 
 private:
+    void continuation(const std::function<void()> &onSuccess);
+
     QMap<qint64, Chat> chats_;
 };

@@ -20,6 +20,7 @@
 //                failNextLoad() answers it with nothing, answerPendingLoads() answers all with ids;
 //     FailAtOnce done(nothing) before it returns, and nothing is added.
 //   With `addingFails`, an unknown hash is answered with nothing at once in every mode.
+//   isImportSessionKnown answers whether `knownImportSessions` holds the session.
 //   pendingLoadHashes(): the hashes of the waiting requests, oldest first.
 //   log: every getId, requestAddContactAndUpdate and addHiddenContact with its arguments.
 
@@ -28,6 +29,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 class FakeContactIdHashConverter : public ContactIdHashConverterInterface
 {
@@ -66,6 +68,7 @@ public:
 
     CallLog log;
     bool addingFails = false;
+    QSet<qint64> knownImportSessions;
     LoadMode loadMode = LoadMode::AtOnce;
 
     QByteArray getHash(qint64 contactId) override;
@@ -76,6 +79,7 @@ public:
     qint64 getMyId() override { return kMyId; }
     QByteArray getMyHash() override { return contacts_.value(kMyId).hash; }
     qint64 getMyDeviceHash() override { return 0; }
+    bool isImportSessionKnown(qint64 sessionId) override { return knownImportSessions.contains(sessionId); }
     void requestAddContactAndUpdate(const QByteArray &loginHash, ContactLoaded done, bool keepHidden) override;
     qint64 addHiddenContact(const QByteArray &loginHash, const QString &name, const QString &company) override;
 

@@ -11,6 +11,8 @@ void FakeMessageSendReceiveApi::clear()
     sent_.clear();
     fullRequests_.clear();
     pages_.clear();
+    deletes_.clear();
+    serviceMessageQueries.clear();
 }
 
 void FakeMessageSendReceiveApi::setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName)
@@ -161,6 +163,7 @@ std::shared_ptr<CoreApi::FileSystemInterface> FakeMessageSendReceiveApi::getFile
 void FakeMessageSendReceiveApi::requestServiceMessages(const QList<ChatServiceMessagesQueryParam> &queries)
 {
     record("requestServiceMessages", {queries.size()});
+    serviceMessageQueries.append(queries);
 }
 
 void FakeMessageSendReceiveApi::updateServiceMessageReadPointers(const QHash<qint64, QByteArray> &readPointers)
@@ -186,4 +189,5 @@ bool FakeMessageSendReceiveApi::processPushMessage(const QByteArray &payload, Pu
 void FakeMessageSendReceiveApi::requestDeleteMessages(const QList<DeletedMessage> &messages, bool deleteEverywhere)
 {
     record("requestDeleteMessages", {messages.size(), deleteEverywhere});
+    deletes_.append(messages);
 }

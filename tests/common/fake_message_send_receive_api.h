@@ -9,6 +9,7 @@
 //   api->sentMessages()            each requestSendMessage: attributes, destination, priority
 //   api->fullMessageRequests()     each requestReceiveFullMessage's meta information
 //   api->pageRequests()            each getChatMessages's params, as the model made them
+//   api->deleteRequests()          each requestDeleteMessages's list of messages
 //   api->answerPage(opaque, result, messages)   callbackGetChatMessagesResult for one of them
 //   api->callNames(), callCount(name), lastCall(name)   every operation, in order
 //   emit api->callbackMessageReceivedNotify(id, message, haveMore);   and the other 17 signals
@@ -45,6 +46,7 @@ public:
     QList<SentMessage> sentMessages() const { return sent_; }
     QList<CoreApi::ApiV2::MessageMetaInfo> fullMessageRequests() const { return fullRequests_; }
     QList<CoreApi::ApiV2::GetChatMessagesRequestParams> pageRequests() const { return pages_; }
+    QList<QList<DeletedMessage>> deleteRequests() const { return deletes_; }
     // As the service answers a page: under the caller's request id.
     void answerPage(quint64 opaque, ChatMessagesApiResult result,
                     const QList<CoreApi::ApiV2::DownloadedMessage> &messages = {});
@@ -56,6 +58,8 @@ public:
     bool miniBubbleOffline = false;
     // Called inside requestSendMessage, after the call is recorded.
     std::function<void()> onSendRequested;
+    // Every query of requestServiceMessages, in order.
+    QList<CoreApi::ApiV2::ChatServiceMessagesQueryParam> serviceMessageQueries;
 
     void setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName) override;
     quint64 getUniqueOpaque() override;
@@ -101,4 +105,5 @@ private:
     QList<SentMessage> sent_;
     QList<CoreApi::ApiV2::MessageMetaInfo> fullRequests_;
     QList<CoreApi::ApiV2::GetChatMessagesRequestParams> pages_;
+    QList<QList<DeletedMessage>> deletes_;
 };

@@ -65,11 +65,16 @@ MessagesModelFixture::MessagesModelFixture(Option option)
     api->initialize();
     stateDispatcher->initialize();
     const std::shared_ptr<FakeChatInfo> chatInfo = chats;
-    model = std::make_shared<UserMessagesModel>(
+    const auto recording = std::make_shared<ServiceLineRecordingModel>(
         nullptr, api, storage, pushStorage, contacts, container(), contactsParts_->fixture.account, stateDispatcher,
         LazyPtr<ChatInfoInterface>([chatInfo] { return std::static_pointer_cast<ChatInfoInterface>(chatInfo); }),
         nullptr);
+    recording->lines = &serviceLines;
+    recording->events = &chats->events;
+    recording->ids = &serviceLineIds;
+    model = recording;
     model->setObjectName(QStringLiteral("messages"));
+    chats->listenTo(model.get());
     model->setPackInterval(0);
     model->setRetryInterval(0);
     faulty_ = option == FaultyWrites;
@@ -80,6 +85,28 @@ MessagesModelFixture::MessagesModelFixture(Option option)
 QByteArray MessagesModelFixture::myHash() const
 {
     return hashOf(QStringLiteral("me"));
+}
+
+FakeAccountModel &MessagesModelFixture::account()
+{
+    return *contactsParts_->fixture.account;
+}
+
+ContactsModelFixture &MessagesModelFixture::contactsFixture()
+{
+    return contactsParts_->fixture;
+}
+
+qint64 ServiceLineRecordingModel::addChatServiceMessage(const SeviceMessageData &data)
+{
+    if (lines)
+        lines->append(data);
+    if (events)
+        events->record("addChatServiceMessage", {data.chatId, data.payload, data.mimeType}, true);
+    const qint64 id = UserMessagesModel::addChatServiceMessage(data);
+    if (ids)
+        ids->append(id);
+    return id;
 }
 
 QByteArray MessagesModelFixture::peerHash() const
@@ -240,7 +267,45 @@ MessagesModelFixture::MessagePtr MessagesModelFixture::record(qint64 id, qint64 
 
 QString MessagesModelFixture::writeContainerFile(const QString &path, const QByteArray &bytes)
 {
+    // Every directory on the way, as the chats' own directories are made.
+    const QStringList parts = QFileInfo(path).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString directory;
+    for (const QString &part : parts) {
+        directory += QLatin1Char('/') + part;
+        if (!container()->pathExist(directory))
+            container()->createDirectory(directory);
+    }
     return ::writeContainerFile(*container(), path, bytes) ? path : QString();
+}
+
+CoreApi::ApiV2::DownloadedMessage MessagesModelFixture::incomingImage(qint64 senderMessageId,
+                                                                      const QStringList &resizeNames) const
+{
+    CoreApi::ApiV2::DownloadedMessage message = incoming(senderMessageId, peerHash());
+    message.mimeType = "com.zorbel.imagemessage";
+    message.fileName = "cat.jpg";
+    QList<ResizeInfoInternal> resizes;
+    for (int i = 0; i < resizeNames.size(); ++i) {
+        ResizeInfoInternal resize;
+        resize.width = 100 * (i + 1);
+        resize.height = 50 * (i + 1);
+        resize.format = 1;
+        resize.path = resizeNames.at(i);
+        resizes.append(resize);
+        message.files.append({"https://files.test/" + QByteArray::number(i), 10 * (i + 1)});
+    }
+    message.content = messagedata::encode(QString(), QByteArray(), 0, QByteArray(),
+                                          messagedata::encodeResizes(QStringLiteral("cat.jpg"), resizes));
+    return message;
+}
+
+CoreApi::ApiV2::DownloadedMessage MessagesModelFixture::resizeDownloaded(CoreApi::ApiV2::DownloadedMessage image,
+                                                                         qint8 index, const QString &path)
+{
+    image.complete = true;
+    image.resizeNumber = index;
+    image.filePath = path;
+    return image;
 }
 
 ContentKey::ContentKey()

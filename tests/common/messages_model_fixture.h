@@ -11,6 +11,11 @@
 //   f.timeline(5, 500, {101, 102})           // a single chat with the peer holding two of them
 //   f.fetched(101)                           // the same message as a page fetch brings it
 //   f.pushStorage, f.unencrypted.database()  // the real push storage and the database it is on
+//   f.serviceLines                           // every service line handed to addChatServiceMessage,
+//                                            // also logged as "addChatServiceMessage" in f.chats->events
+//   f.account()                              // the account the model asks for this device
+//   f.serviceLineIds                         // what addChatServiceMessage answered for each line
+//   f.contactsFixture()                      // the contacts model's own fixture: its server API
 // Options: PeerBlocked (the peer is on the block list), ModelNotInitialized (the model is made
 // but initialize() is left to the test), FaultyWrites (the messages container's file is the fault
 // layer's target: the test class installs the layer first, faultvfs::installUnderSecurefs, and
@@ -34,6 +39,21 @@
 #include <memory>
 
 struct MessagesModelContacts;
+class ContactsModelFixture;
+class FakeAccountModel;
+
+// The model with every service line recorded before it is stored.
+class ServiceLineRecordingModel : public UserMessagesModel
+{
+public:
+    using UserMessagesModel::UserMessagesModel;
+
+    qint64 addChatServiceMessage(const SeviceMessageData &data) override;
+
+    QList<SeviceMessageData> *lines = nullptr;
+    CallLog *events = nullptr;
+    QList<qint64> *ids = nullptr;
+};
 
 class MessagesModelFixture : public ContainerDatabaseFixture
 {
@@ -52,6 +72,8 @@ public:
     ~MessagesModelFixture();
 
     QByteArray myHash() const;
+    FakeAccountModel &account();
+    ContactsModelFixture &contactsFixture();
     QByteArray peerHash() const;
 
     // A single chat with one member.
@@ -80,8 +102,15 @@ public:
     static QList<qint64> pick(const QList<qint64> &ids, const QList<int> &indexes);
     // A record that was never stored.
     static MessagePtr record(qint64 id, qint64 chatId, qint64 seconds, const QByteArray &mimeType);
-    // The container path, once the bytes are written there.
+    // The container path, once the bytes are written there; missing directories are made.
     QString writeContainerFile(const QString &path, const QByteArray &bytes);
+    // The peer's image "cat.jpg" in a single chat with resizes of these file names, smallest
+    // first, 100 pixels wide per place in the list; resize i is fetched from
+    // "https://files.test/<i>" and is 10 × (i + 1) bytes large.
+    CoreApi::ApiV2::DownloadedMessage incomingImage(qint64 senderMessageId, const QStringList &resizeNames) const;
+    // The same message as the service hands it over once resize `index` lies at `path`.
+    static CoreApi::ApiV2::DownloadedMessage resizeDownloaded(CoreApi::ApiV2::DownloadedMessage image, qint8 index,
+                                                              const QString &path);
 
     std::shared_ptr<LocalMessagesStorage> storage;
     // The pushes the platform left, in a real unencrypted database of their own.
@@ -92,6 +121,8 @@ public:
     std::shared_ptr<CoreApi::StateDispatcher> stateDispatcher;
     std::shared_ptr<ContactIdHashConverterInterface> contacts;
     std::shared_ptr<UserMessagesModel> model;
+    QList<UserMessagesModelInterface::SeviceMessageData> serviceLines;
+    QList<qint64> serviceLineIds;
 
 private:
     std::unique_ptr<MessagesModelContacts> contactsParts_;

@@ -59,6 +59,47 @@ ChatsModelEvents::ChatsModelEvents(ChatsModel &model)
             });
     connect(&model, &Model::chatRemovedInternal, this,
             [add](qint64 chat, qint64) { add(QStringLiteral("removed %1").arg(chat)); });
+    resultOf(model, &Model::callbackAddMemberToChatResult, QStringLiteral("addResult"));
+    resultOf(model, &Model::callbackRemoveMemberFromChatResult, QStringLiteral("removeResult"));
+    resultOf(model, &Model::callbackSetChatAdminResult, QStringLiteral("setAdminResult"));
+    resultOf(model, &Model::callbackChatScreenshotTakenResult, QStringLiteral("screenshotResult"));
+    resultOf(model, &Model::callbackCreateGroupChatV3Result, QStringLiteral("createResult"));
+    resultOf(model, &Model::callbackChatDeletedResult, QStringLiteral("deleteResult"));
+    resultOf(model, &Model::callbackChatDeletedForAllResult, QStringLiteral("deleteForAllResult"));
+    resultOf(model, &Model::callbackChatClosedResult, QStringLiteral("closeResult"));
+    resultOf(model, &Model::callbackLeaveChatResult, QStringLiteral("leaveResult"));
+    resultOf(model, &Model::callbackUpdateChatNameResult, QStringLiteral("renameResult"));
+    resultOf(model, &Model::callbackUpdateChatAvatarV2Result, QStringLiteral("avatarResult"));
+    resultOf(model, &Model::callbackUpdateChatNameAndAvatarV2Result, QStringLiteral("nameAndAvatarResult"));
+    resultOf(model, &Model::callbackJoinToChatResult, QStringLiteral("joinResult"));
+    resultOf(model, &Model::callbackCreateOrJoinNewGroupChatResult, QStringLiteral("getOrCreateResult"));
+    resultOf(model, &Model::callbackJoinTemporaryChatResult, QStringLiteral("temporaryResult"));
+    resultOf(model, &Model::callbackChatByUrlResult, QStringLiteral("chatByUrlResult"));
+    connect(&model, &Model::callbackChatActivityStatusChanged, this,
+            [add](qint64 chat, qint64 member, CoreApi::ChatActivity activity) {
+                add(QStringLiteral("activity %1 %2 %3").arg(chat).arg(member).arg(int(activity)));
+            });
+    connect(&model, &Model::callbackJoinUrlResult, this,
+            [add](qint64 chat, CoreApi::ChatJoinUrlResult result, const QString &url) {
+                add(QStringLiteral("joinUrlResult %1 %2 %3").arg(chat).arg(int(result)).arg(url));
+            });
+    connect(&model, &Model::callbackChatCommentsInfoByUrl, this,
+            [add](const QString &url, CoreApi::ChatCommentsInfoByUrlResult result, int count,
+                  const QList<QPair<QByteArray, QByteArray>> &vCards) {
+                add(QStringLiteral("commentsResult %1 %2 count=%3 vCards=%4")
+                        .arg(url)
+                        .arg(int(result))
+                        .arg(count)
+                        .arg(vCards.size()));
+            });
+}
+
+template<typename Result>
+void ChatsModelEvents::resultOf(ChatsModel &model, void (Model::*signal)(qint64, Result), const QString &word)
+{
+    connect(&model, signal, this, [this, word](qint64 chat, Result result) {
+        lines.append(QStringLiteral("%1 %2 %3").arg(word).arg(chat).arg(int(result)));
+    });
 }
 
 QStringList ChatsModelEvents::named(const QString &word) const
@@ -81,4 +122,12 @@ QStringList forChat(QStringList lines, qint64 chatId)
     for (QString &line : lines)
         line = line.arg(chatId);
     return lines;
+}
+
+QStringList lines(std::initializer_list<const char *> texts)
+{
+    QStringList list;
+    for (const char *text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
 }

@@ -1,3 +1,4 @@
+#include "chats_model_events.h"
 #include "chats_model_fixture.h"
 #include "signed_in_peer_connection.h"
 #include "test_registry.h"
@@ -123,6 +124,63 @@ private slots:
         QVERIFY(stored);
         QCOMPARE(stored->chatName, QStringLiteral("Team"));
         QCOMPARE(stored->members, chat->members);
+    }
+
+    void aGroupIsMadeRenamedAndAnotherJoinedByLink()
+    {
+        ChatsModelEvents seen(*f_->model);
+        const auto named = [&seen](const char *word) { return seen.named(QString::fromLatin1(word)); };
+        const auto peerGroup = [this](qint64 groupId) {
+            const QJsonArray groups
+                = p_.send({{QStringLiteral("op"), QStringLiteral("groups_state")}}).value(QStringLiteral("groups")).toArray();
+            for (const QJsonValue &group : groups) {
+                if (group.toObject().value(QStringLiteral("group_id")).toString().toLongLong() == groupId)
+                    return group.toObject();
+            }
+            return QJsonObject();
+        };
+
+        const qint64 id = f_->model->requestCreateGroupChatV4({}, QStringLiteral("Made here"), {}, {}, {});
+        QTRY_COMPARE_WITH_TIMEOUT(named("createResult"), QStringList {QStringLiteral("createResult %1 0").arg(id)},
+                                  kWaitMs);
+        const qint64 made = f_->model->getChatById(id)->idOnServer;
+        QVERIFY(made != 0);
+        QCOMPARE(f_->stored(id).idOnServer, made);
+
+        f_->model->requestUpdateChatName(id, QStringLiteral(" Renamed\r\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(named("renameResult"), QStringList {QStringLiteral("renameResult %1 0").arg(id)},
+                                  kWaitMs);
+        QCOMPARE(f_->stored(id).chatName, QStringLiteral("Renamed"));
+        QCOMPARE(peerGroup(made).value(QStringLiteral("name_hex")).toString(),
+                 QString::fromLatin1(QByteArrayLiteral("Renamed").toHex()));
+
+        // Another group, which the user is not in, joined by its link's id and key.
+        const QByteArray bob(32, 'b');
+        const qint64 other = p_.send({{QStringLiteral("op"), QStringLiteral("group")},
+                                      {QStringLiteral("name"), QStringLiteral("Elsewhere")},
+                                      {QStringLiteral("key"), QStringLiteral("777")},
+                                      {QStringLiteral("members"),
+                                       QJsonArray {QJsonObject {{QStringLiteral("hash"), QString::fromLatin1(bob.toHex())},
+                                                                {QStringLiteral("admin"), true}}}}})
+                                 .value(QStringLiteral("group_id"))
+                                 .toString()
+                                 .toLongLong();
+        QVERIFY(other != 0);
+        f_->model->requestJoinToChat(other, 777, QStringLiteral("https://referrer.test/"), false);
+        // Its first message makes the model ask for it; the join ends once it is built.
+        emit f_->serviceMessages->callbackMessageFromUnknownGroupChat(other);
+
+        QTRY_VERIFY_WITH_TIMEOUT(f_->chatOnServer(other), kWaitMs);
+        const std::shared_ptr<_Chat> joined = f_->chatOnServer(other);
+        QTRY_COMPARE_WITH_TIMEOUT(named("joinResult"), QStringList {QStringLiteral("joinResult %1 0").arg(joined->id)},
+                                  kWaitMs);
+        QCOMPARE(joined->chatName, QStringLiteral("Elsewhere"));
+        QCOMPARE(joined->members.value(kMyId).role, CoreApi::ChatMemberRole::User);
+        const QString me = p_.account.value(QStringLiteral("user_hash")).toString();
+        bool memberOnPeer = false;
+        for (const QJsonValue &member : peerGroup(other).value(QStringLiteral("members")).toArray())
+            memberOnPeer = memberOnPeer || member.toObject().value(QStringLiteral("hash")).toString() == me;
+        QVERIFY(memberOnPeer);
     }
 };
 

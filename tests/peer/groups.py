@@ -227,7 +227,8 @@ class Groups:
         return Member(accepted=not self.state.settings["invite"], description=description)
 
     def script(self, command):
-        """{"op": "group", ...}: makes a group from the script -> its id."""
+        """{"op": "group", ...}: makes a group from the script -> its id. "key" (a decimal string)
+        gives it a join link at once, as a member's short-URL request would."""
         members = []
         for entry in command.get("members", []):
             members.append((bytes.fromhex(entry["hash"]),
@@ -247,6 +248,9 @@ class Groups:
         group.commenters = [(bytes.fromhex(pair[0]), bytes.fromhex(pair[1])) for pair in command.get("commenters", [])]
         group.parent_url = command.get("parent_url", "").encode("utf-8")
         group.referrer = command.get("referrer", "").encode("utf-8")
+        if "key" in command:
+            group.key = qtstream.to_int(command["key"])
+            group.url = ("%s%d/%d" % (self.state.settings["url_prefix"], group.id, group.key)).encode("utf-8")
         return group.id
 
     def handle(self, connection, code, payload, opaque=None):

@@ -54,6 +54,7 @@ public:
     bool deleteContact(qint64 id) override;
 
     bool getAllContactsSync(QList<_ContactSync> &entries) override;
+    bool hasContactsSyncSession(qint64 sessionId) override;
     bool addNewContactsSync(const ContactsSyncSession &session) override;
     bool updateContactSyncStatus(const QString &credential, _ContactSync::Status status) override;
     bool deleteContactSyncByLoginHash(const QByteArray &hash) override;

@@ -166,6 +166,9 @@ public:
     virtual bool getAllContactsSync(QList<_ContactSync> &entries) = 0;
     // All-or-none: the session row and its entries.
     virtual bool addNewContactsSync(const ContactsSyncSession &session) = 0;
+    // Whether an import session of that id was started on this device; false too when it cannot
+    // be read, so that nothing is taken for a session nobody can vouch for.
+    virtual bool hasContactsSyncSession(qint64 sessionId) = 0;
     virtual bool updateContactSyncStatus(const QString &credential, _ContactSync::Status status) = 0;
     virtual bool deleteContactSyncByLoginHash(const QByteArray &hash) = 0;
 

@@ -56,6 +56,14 @@ bool LocalContactsStorage::addNewContactsSync(const ContactsSyncSession &session
     return false;
 }
 
+bool LocalContactsStorage::hasContactsSyncSession(qint64 sessionId)
+{
+    QSqlQuery query(database_);
+    return run(query, "hasContactsSyncSession", QStringLiteral("SELECT 1 FROM ContactsSyncSession WHERE id = :id"),
+               {{QStringLiteral(":id"), sessionId}})
+        && query.next();
+}
+
 bool LocalContactsStorage::updateContactSyncStatus(const QString &credential, _ContactSync::Status status)
 {
     return run("updateContactSyncStatus",

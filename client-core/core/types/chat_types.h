@@ -51,6 +51,19 @@ struct ChatDraftV2
     bool operator!=(const ChatDraftV2 &other) const { return !(*this == other); }
 };
 
+// One member as a request names it: who, and the description the adder attaches to the member
+// within the chat.
+struct ContactIdWithDescription
+{
+    qint64 contactId = 0;
+    QString description;
+
+    bool operator==(const ContactIdWithDescription &other) const
+    {
+        return contactId == other.contactId && description == other.description;
+    }
+};
+
 } // namespace CoreApi
 
 // A chat's history horizon under its local id: the oldest message and service message this device
@@ -112,3 +125,4 @@ Q_DECLARE_METATYPE(CoreApi::ChatTypeProperties)
 Q_DECLARE_METATYPE(CoreApi::ChatMemberRole)
 Q_DECLARE_METATYPE(CoreApi::ChatMemberInfo)
 Q_DECLARE_METATYPE(CoreApi::ChatDraftV2)
+Q_DECLARE_METATYPE(CoreApi::ContactIdWithDescription)

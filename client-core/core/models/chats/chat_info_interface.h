@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/chat_types.h"
+#include "core/utils/optional.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -54,4 +55,7 @@ public:
     virtual qint64 getChatFirstUnreadMentionServerMessageId(qint64 chatId) = 0;
     virtual bool addMentionedMessageToUnreadList(qint64 chatId, qint64 serverMessageId) = 0;
     virtual bool removeMentionedMessageFromUnreadList(qint64 chatId, qint64 serverMessageId) = 0;
+    // The role the member with that login hash holds in the chat as stored; nothing when the chat
+    // or the member is unknown. Looks only: no contact is made for an unknown hash.
+    virtual utility::optional<CoreApi::ChatMemberRole> getMemberRole(qint64 chatId, const QByteArray &loginHash) = 0;
 };

@@ -113,6 +113,6 @@ void ChatsModel::removeChat(qint64 chatId)
 bool ChatsModel::isFetchingGroupData() const
 {
     return groupCreationPending_ || renamePending_ || avatarUpdatePending_ || setAdminPending_
-        || nameAndAvatarUpdatePending_ || closePending_ || leavePending_
+        || nameAndAvatarUpdatePending_ || closePending_ || leavePending_ || !chatMembersRequests_.isEmpty()
         || !pendingSingleChatOpens_.isEmpty();
 }

@@ -26,6 +26,7 @@ class ChatsServiceMessagesInterface;
 class ContactIdHashConverterInterface;
 class CoreThread;
 class LocalSettingsStorageInterface;
+class QTimer;
 class ServiceInfoApiInterface;
 
 namespace CoreApi {
@@ -118,6 +119,43 @@ public:
     int getBigAvatarMaxSize() override;
     void requestGetGroupChatsList() override;
     void requestChatInfoUpdate(qint64 chatId) override;
+    void requestAddMemberToChat(qint64 chatId, const CoreApi::ContactIdWithDescription &member) override;
+    void requestRemoveMemberFromChat(qint64 chatId, qint64 contactId) override;
+    void requestAddMembersToChatV3(qint64 chatId, const QList<CoreApi::ContactIdWithDescription> &members,
+                                   UpdateChatMembersDelegate delegate) override;
+    void requestRemoveMembersFromChatV2(qint64 chatId, const QList<qint64> &contactIds,
+                                        UpdateChatMembersDelegate delegate) override;
+    void requestSetChatAdmin(qint64 chatId, qint64 contactId, bool admin) override;
+    void sendChatActivityStatus(qint64 chatId, CoreApi::ChatActivity activity) override;
+    void sendChatScreenshotTaken(qint64 chatId) override;
+    qint64 requestCreateGroupChatV4(const QList<CoreApi::ContactIdWithDescription> &members, const QString &chatName,
+                                    const QByteArray &bigAvatar, const QByteArray &smallAvatar,
+                                    const CoreApi::ChatTypeProperties &properties) override;
+    void requestDeleteChat(qint64 chatId) override;
+    void requestDeleteChatForAll(qint64 chatId) override;
+    void requestCloseChat(qint64 chatId) override;
+    void requestLeaveChat(qint64 chatId) override;
+    void requestUpdateChatName(qint64 chatId, const QString &name) override;
+    void requestUpdateChatAvatarV2(qint64 chatId, const QByteArray &bigAvatar, const QByteArray &smallAvatar) override;
+    void requestUpdateChatNameAndAvatarV2(qint64 chatId, const QString &name, const QByteArray &bigAvatar,
+                                          const QByteArray &smallAvatar) override;
+    void requestChatJoinUrl(qint64 chatId) override;
+    void requestJoinToChat(qint64 serverChatId, qint64 key, const QString &referrer, bool temporary) override;
+    void requestGetOrCreateChatByUrl(const QString &url, const QString &referrer, bool temporary) override;
+    void requestJoinTemporaryChat(qint64 chatId) override;
+    void requestChatByUrl(const QString &url) override;
+    void requestChatCommentsInfoByUrl(const QString &normalizedUrl) override;
+
+    // A chat name as the user typed it, trimmed and without the control and vertical white-space
+    // characters a name may not hold. Any thread.
+    static QString clearChatName(const QString &name);
+    // Where the wait of a join the server has accepted is configured, in milliseconds, in the
+    // encrypted settings; a missing or non-positive value keeps kDefaultJoinWaitMs.
+    static const QString kTimingsSection;
+    static const QString kJoinWaitKey;
+    static constexpr int kDefaultJoinWaitMs = 20000;
+    // The channels joined once on the server's word: one key per channel link.
+    static const QString kAutoJoinChannelsSection;
 
     // ChatInfoInterface.
     bool isChatPrivate(qint64 chatId) override;
@@ -153,6 +191,7 @@ public:
     qint64 getChatFirstUnreadMentionServerMessageId(qint64 chatId) override;
     bool addMentionedMessageToUnreadList(qint64 chatId, qint64 serverMessageId) override;
     bool removeMentionedMessageFromUnreadList(qint64 chatId, qint64 serverMessageId) override;
+    utility::optional<CoreApi::ChatMemberRole> getMemberRole(qint64 chatId, const QByteArray &loginHash) override;
 
 public slots:
     void onStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> newState) override;
@@ -237,6 +276,8 @@ public slots:
                                                              std::function<void()> onSuccess);
     void onCallbackNewDeviceAuthorized(QByteArray botsLoginHash, std::function<void()> onSuccess);
     void onCallbackChannelsToSubscribeReceived(QStringList channelsUrls);
+    void onCallbackGroupChatActivityStatusNotify(qlonglong serverGroupId, QByteArray loginHash,
+                                                 CoreApi::ChatActivity chatActivity);
 
 signals:
     void callbackUserJoinedMessengerServiceMessageRecieved(qint64 chatId);
@@ -342,6 +383,70 @@ private:
     void withdrawListedRights(const std::shared_ptr<_Chat> &chat, qint64 memberId, qint64 initiatorId,
                               CoreApi::ChatMemberRole role, const QDateTime &date);
 
+    // A membership request in flight.
+    struct ChatMembersRequestItem
+    {
+        qint64 chatId = 0;
+        // Empty for the one-member requests.
+        UpdateChatMembersDelegate delegate;
+        QList<CoreApi::ContactIdWithDescription> membersToAdd;
+        QList<qint64> membersToRemove;
+    };
+    // A join the server was asked for; the timer runs once the server has accepted it.
+    struct ChatWaitingForJoinInfo
+    {
+        qint64 serverChatId = 0;
+        std::shared_ptr<QTimer> timer;
+        qint64 key = 0;
+        QString referrer;
+        // The channel of an automatic join, else empty.
+        QString channelUrl;
+        // Answered through callbackJoinTemporaryChatResult.
+        bool forTemporaryChat = false;
+    };
+    // A get-or-create by URL; the server id is 0 until the server's answer names the chat.
+    struct ChatWaitingForCreateOrJoin
+    {
+        qint64 serverChatId = 0;
+        std::shared_ptr<QTimer> timer;
+        QString url;
+        QString referrer;
+        bool forTemporaryChat = false;
+    };
+
+    // Membership (chatsmodel_membership.cpp).
+    // Publishes the fetching state, then keeps the request under a new request id.
+    quint64 recordMembersRequest(ChatMembersRequestItem item);
+    void applyMembersAdded(const ChatMembersRequestItem &item);
+    void applyMembersRemoved(const ChatMembersRequestItem &item);
+    // The request of that id, taken out of the table; nothing for an unknown id.
+    utility::optional<ChatMembersRequestItem> takeMembersRequest(quint64 opaque);
+
+    // Creation and management (chatsmodel_creation.cpp, chatsmodel_management.cpp).
+    void createChatInternal(qint64 chatId, QList<QPair<QByteArray, QByteArray>> &memberPairs,
+                            const QList<CoreApi::ContactIdWithDescription> &members, const QString &name,
+                            const QByteArray &smallAvatar, const QByteArray &bigAvatar,
+                            const CoreApi::ChatTypeProperties &properties);
+    bool createGroupChatResultOkHandler(qint64 chatId, qint64 idOnServer);
+    bool updateGroupChatAvatarResultOkHandler(qint64 chatId);
+    bool avatarsFit(const QByteArray &bigAvatar, const QByteArray &smallAvatar);
+    void endNameAndAvatarUpdate(qint64 chatId, CoreApi::UpdateChatResult result);
+    // Ends the requests that keep their successors out while their answer may never come.
+    void endBlockingRequestsOffline();
+
+    // Joins and links (chatsmodel_joins.cpp, chatsmodel_links.cpp).
+    void requestJoinToChatInternal(qint64 serverChatId, qint64 key, const QString &referrer, bool temporary,
+                                   const QString &channelUrl, bool forTemporaryChat = false);
+    void requestGetOrCreateChatByUrlInternal(const QString &url, const QString &referrer, bool temporary,
+                                             bool forTemporaryChat);
+    void joinToChatResult(qint64 chatId, CoreApi::GetChatResult result, bool forTemporaryChat);
+    void createOrJoinNewGroupChatResult(qint64 chatId, CoreApi::GetChatResult result, bool forTemporaryChat);
+    std::shared_ptr<QTimer> startJoinWait(std::function<void()> onTimeout);
+    void onJoinWaitTimedOut(quint64 opaque);
+    void onGetOrCreateWaitTimedOut(quint64 opaque);
+    void markChannelJoined(const QString &channelUrl);
+    void readJoinWait();
+
     // Single chats (chatsmodel_single_chats.cpp, chatsmodel_single_chat_events.cpp).
     using OpenSingleChatDelegate = Delegate<CoreApi::OpenSingleChatResult, qint64>;
     // Listens for the server's answer to the chat's creation, and for the core going offline,
@@ -417,4 +522,25 @@ private:
     // Contact loads answered before requestAddContactAndUpdate returned, run once it has.
     QList<QPair<ContactLoaded, utility::optional<qint64>>> loadsAnsweredAtOnce_;
     bool runningLoadsAnsweredAtOnce_ = false;
+
+    QHash<quint64, ChatMembersRequestItem> chatMembersRequests_;
+    // The set-admin request in flight: its chat, its member and whether rights are granted.
+    qint64 pendingAdminChatId_ = 0;
+    qint64 pendingAdminContactId_ = 0;
+    bool pendingAdminFlag_ = false;
+    // The chat of the rename or avatar change in flight.
+    qint64 pendingUpdateChatId_ = 0;
+    // Creations, closes and leaves in flight by local chat id: an answer for another id is no
+    // answer of ours.
+    QSet<qint64> pendingGroupCreations_;
+    QSet<qint64> pendingCloses_;
+    QSet<qint64> pendingLeaves_;
+
+    QHash<quint64, ChatWaitingForJoinInfo> waitingJoinToChat_;
+    QHash<quint64, ChatWaitingForCreateOrJoin> waitingGetOrCreateByUrl_;
+    QSet<qint64> waitingChatByUrl_;
+    QHash<quint64, QString> pendingCommentsInfoRequests_;
+    QHash<quint64, QString> pendingWhichUrlRequests_;
+    QStringList channelsToSubscribe_;
+    int joinWaitMs_ = kDefaultJoinWaitMs;
 };

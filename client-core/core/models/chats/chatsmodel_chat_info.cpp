@@ -186,3 +186,19 @@ qint64 ChatsModel::getChatLastReadMessage(qint64 chatId)
     const std::shared_ptr<_Chat> chat = getChatById(chatId);
     return chat ? chat->lastReadServerMessageId : 0;
 }
+
+utility::optional<CoreApi::ChatMemberRole> ChatsModel::getMemberRole(qint64 chatId, const QByteArray &loginHash)
+{
+    const std::shared_ptr<_Chat> chat = getChatById(chatId);
+    if (!chat || loginHash.isEmpty())
+        return {};
+    ContactIdHashConverterInterface::ContactByHashQuery query;
+    query.hash = loginHash;
+    const utility::optional<qint64> contactId = contactIdHashConverter_->getIdQuery(query);
+    if (!contactId)
+        return {};
+    const auto member = chat->members.constFind(*contactId);
+    if (member == chat->members.constEnd())
+        return {};
+    return member.value().role;
+}

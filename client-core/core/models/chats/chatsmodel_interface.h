@@ -5,6 +5,7 @@
 #include "core/models/chats/single_chat_results.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/types/chat_activity.h"
+#include "core/types/chat_link_results.h"
 #include "core/types/chat_types.h"
 #include "core/types/message_types.h"
 #include "core/utils/delegate.h"
@@ -13,6 +14,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -29,6 +31,8 @@ class ChatsModelInterface : public CoreComponent
 {
     Q_OBJECT
 public:
+    using UpdateChatMembersDelegate = Delegate<CoreApi::UpdateChatMembersResult>;
+
     using CoreComponent::CoreComponent;
 
 public slots:
@@ -97,6 +101,55 @@ public slots:
     // Asks the server for what differs in a group chat or channel from what this device holds.
     virtual void requestChatInfoUpdate(qint64 chatId) = 0;
 
+    // Members and administrators of a group chat or channel. Each request is answered once: the
+    // one-member forms by their result signal, the list forms through the delegate (and by one
+    // result signal per member the server took). Added members start as PendingUser.
+    virtual void requestAddMemberToChat(qint64 chatId, const CoreApi::ContactIdWithDescription &member) = 0;
+    virtual void requestRemoveMemberFromChat(qint64 chatId, qint64 contactId) = 0;
+    virtual void requestAddMembersToChatV3(qint64 chatId, const QList<CoreApi::ContactIdWithDescription> &members,
+                                           UpdateChatMembersDelegate delegate)
+        = 0;
+    virtual void requestRemoveMembersFromChatV2(qint64 chatId, const QList<qint64> &contactIds,
+                                                UpdateChatMembersDelegate delegate)
+        = 0;
+    // One at a time for the whole model; a second one meanwhile is answered Pending.
+    virtual void requestSetChatAdmin(qint64 chatId, qint64 contactId, bool admin) = 0;
+    // Group chats only; no answer.
+    virtual void sendChatActivityStatus(qint64 chatId, CoreApi::ChatActivity activity) = 0;
+    // Silent in chats with flag 3 (channels).
+    virtual void sendChatScreenshotTaken(qint64 chatId) = 0;
+
+    // Creation and management. The new chat's local id; the chat is in the model at once and is
+    // stored once the server has made it.
+    virtual qint64 requestCreateGroupChatV4(const QList<CoreApi::ContactIdWithDescription> &members,
+                                            const QString &chatName, const QByteArray &bigAvatar,
+                                            const QByteArray &smallAvatar,
+                                            const CoreApi::ChatTypeProperties &properties)
+        = 0;
+    // Deleted here at once; the server's deletion is queued until it has answered.
+    virtual void requestDeleteChat(qint64 chatId) = 0;
+    virtual void requestDeleteChatForAll(qint64 chatId) = 0;
+    virtual void requestCloseChat(qint64 chatId) = 0;
+    virtual void requestLeaveChat(qint64 chatId) = 0;
+    // One rename or avatar change at a time for the whole model; one meanwhile is answered Pending.
+    virtual void requestUpdateChatName(qint64 chatId, const QString &name) = 0;
+    virtual void requestUpdateChatAvatarV2(qint64 chatId, const QByteArray &bigAvatar, const QByteArray &smallAvatar)
+        = 0;
+    // The rename first, the avatar once the rename has succeeded; one answer for both.
+    virtual void requestUpdateChatNameAndAvatarV2(qint64 chatId, const QString &name, const QByteArray &bigAvatar,
+                                                  const QByteArray &smallAvatar)
+        = 0;
+
+    // Chats reached by link or URL. A join the server accepts is answered once the chat has been
+    // built here, or after the configured wait (20000 ms unless set otherwise).
+    virtual void requestChatJoinUrl(qint64 chatId) = 0;
+    virtual void requestJoinToChat(qint64 serverChatId, qint64 key, const QString &referrer, bool temporary) = 0;
+    virtual void requestGetOrCreateChatByUrl(const QString &url, const QString &referrer, bool temporary) = 0;
+    // Joins for real a chat that was only looked at; answered by callbackJoinTemporaryChatResult.
+    virtual void requestJoinTemporaryChat(qint64 chatId) = 0;
+    virtual void requestChatByUrl(const QString &url) = 0;
+    virtual void requestChatCommentsInfoByUrl(const QString &normalizedUrl) = 0;
+
     virtual void onStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> newState) = 0;
     virtual void onGroupsScheduled() = 0;
 
@@ -143,4 +196,11 @@ signals:
     // A chat left the model's tables; serverId is the one it had, 0 for none.
     void chatRemovedInternal(qint64 chatId, qint64 serverId);
     void callbackChatDeletedOnOtherDevice(qint64 chatId);
+    void callbackJoinUrlResult(qint64 chatId, CoreApi::ChatJoinUrlResult result, QString url);
+    void callbackJoinToChatResult(qint64 chatId, CoreApi::GetChatResult result);
+    void callbackCreateOrJoinNewGroupChatResult(qint64 chatId, CoreApi::GetChatResult result);
+    void callbackJoinTemporaryChatResult(qint64 chatId, CoreApi::GetChatResult result);
+    void callbackChatByUrlResult(qint64 chatId, CoreApi::ChatByUrlResult result);
+    void callbackChatCommentsInfoByUrl(QString normalizedUrl, CoreApi::ChatCommentsInfoByUrlResult result,
+                                       int commentsCount, QList<QPair<QByteArray, QByteArray>> lastCommentsVCards);
 };

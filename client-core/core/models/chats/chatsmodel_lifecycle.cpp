@@ -28,6 +28,7 @@ bool ChatsModel::doInitialize()
     connectSenders();
     loadChats();
     restoreDeviceBotChatId();
+    readJoinWait();
     joinTemporaryByIdPending_ = false;
     joinTemporaryByUrlPending_ = false;
     return ChatsModelInterface::doInitialize();
@@ -95,6 +96,13 @@ void ChatsModel::doDeinitialize()
     pendingChatName_.clear();
     pendingBigAvatar_.clear();
     pendingSmallAvatar_.clear();
+    // The completions of the requests in flight are dropped unanswered.
+    chatMembersRequests_.clear();
+    pendingAdminChatId_ = 0;
+    pendingUpdateChatId_ = 0;
+    pendingGroupCreations_.clear();
+    pendingCloses_.clear();
+    pendingLeaves_.clear();
     abandonChatBuilds();
     contactLoadedContinuation_ = nullptr;
     chatsForCreate_.clear();
@@ -110,8 +118,10 @@ void ChatsModel::onStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInter
     if (online == online_)
         return;
     online_ = online;
-    if (!online)
+    if (!online) {
+        endBlockingRequestsOffline();
         return;
+    }
     // What was being built from the server's answers is asked for again from here. The load in
     // flight for a service message's chat ends in a build without its remaining members.
     abandonChatBuilds();

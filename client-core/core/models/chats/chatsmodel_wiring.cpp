@@ -94,4 +94,7 @@ void ChatsModel::connectSenders()
     if (const auto *storage = dynamic_cast<const ChatsLocalStorage *>(chatsLocalStorage_.get()))
         connections_ << connect(storage, &ChatsLocalStorage::callbackChatFirstMessagesUpdatedViaImport, this,
                                 &ChatsModel::onCallbackChatFirstMessagesUpdatedViaImport);
+    // Beyond the table: without it the members' activity would never be shown.
+    connections_ << connect(groups, &GCS::callbackGroupChatActivityStatusNotify, this,
+                            &ChatsModel::onCallbackGroupChatActivityStatusNotify);
 }

@@ -46,6 +46,8 @@ public:
     virtual qint64 getMyId() = 0;
     virtual QByteArray getMyHash() = 0;
     virtual qint64 getMyDeviceHash() = 0;
+    // An address-book import of that session was started on this device.
+    virtual bool isImportSessionKnown(qint64 sessionId) = 0;
     // Makes sure a contact with that hash exists with a loaded profile, then calls done exactly
     // once, possibly before returning: with the id, or with nothing when it cannot be added or its
     // profile cannot be loaded. With keepHidden false a hidden contact is shown and announced.

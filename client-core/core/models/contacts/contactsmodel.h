@@ -78,6 +78,7 @@ public:
     qint64 getMyId() override;
     QByteArray getMyHash() override;
     qint64 getMyDeviceHash() override;
+    bool isImportSessionKnown(qint64 sessionId) override;
     int getContactIdBySaltedHash(const QByteArray &saltedHash, qint64 &id) override;
 
     // --- Per-contact getters (contactsmodel_queries.cpp)

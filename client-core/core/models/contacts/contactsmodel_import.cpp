@@ -148,6 +148,11 @@ void ContactsModel::completeImportSession(qint64 sessionId)
     emit callbackImportContactsFromAddressbookResult(true, record->receivedContactsCount);
 }
 
+bool ContactsModel::isImportSessionKnown(qint64 sessionId)
+{
+    return localContactsStorage_->hasContactsSyncSession(sessionId);
+}
+
 void ContactsModel::onImportContactsFromAddressbookData(qint64 sessionId, const QList<QByteArray> &data,
                                                         std::function<void()> onSuccess)
 {

@@ -134,6 +134,18 @@ QByteArray encode(const QString &text, const QByteArray &replySenderHash, qint64
     return result + entries;
 }
 
+QByteArray encodeResizes(const QString &displayName, const QList<ResizeInfoInternal> &resizes)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(kStreamVersion);
+    stream.setByteOrder(QDataStream::BigEndian);
+    stream << qint8(1) << qint8(resizes.size()) << displayName;
+    for (const ResizeInfoInternal &resize : resizes)
+        stream << resize.width << resize.height << resize.format << plainFileName(resize.path);
+    return bytes;
+}
+
 void fixUtf8String(QByteArray &bytes)
 {
     const int size = bytes.size();

@@ -42,6 +42,10 @@ Decoded decode(const QByteArray &data, const QList<QPair<QByteArray, qint64>> &f
 QByteArray encode(const QString &text, const QByteArray &replySenderHash, qint64 replyMessageId,
                   const QByteArray &wireEntities, const QByteArray &extraData);
 
+// The description of an image's resizes that follows the resizes tag: version 1, the count cut to
+// 8 bits, the display name, then per resize its size, format and the file name part of its path.
+QByteArray encodeResizes(const QString &displayName, const QList<ResizeInfoInternal> &resizes);
+
 // Cuts an incomplete UTF-8 sequence off the end of a text of three bytes or more.
 void fixUtf8String(QByteArray &bytes);
 

@@ -107,6 +107,8 @@ public:
     void processMessageData(const DownloadedMessage &message, LocalMessagesStorageInterface::_MessageData &data,
                             ContentFileInfo &content);
     void processServiceMessage(const DownloadedMessage &message, bool unused, bool announce);
+    // The account, for the service messages that name this device.
+    const std::shared_ptr<CoreApi::AccountModelInternalInterface> &accountModel() const { return accountModel_; }
     bool processPreview(MessagePtr message, const QByteArray &previewData);
     bool verifySign(const QByteArray &data, const QByteArray &signature);
     bool looksLikeMinibubble(const MessagePtr &message);
@@ -188,10 +190,50 @@ public:
     MessagesResult getMessageMentionedFlag(qint64 messageId, bool &mentioned) override;
     MessagesResult getMessageServerId(qint64 messageId, qint64 &serverMessageId) override;
 
+    // Removing (usermessagesmodel_delete.cpp). Received messages the user removes stay stored as
+    // hidden, so that they are not received again; everything else leaves storage and cache.
+    // keepIncomingHidden: received messages are hidden instead of deleted.
+    void removeChatMessagesInternal(qint64 chatId, const QList<qint64> &ids, bool keepIncomingHidden);
+    // Stored and cached replies to these (sender hash, sender message id) keys point to no message.
+    void checkMessagesWasReplied(const QSet<QPair<QByteArray, qint64>> &removed);
+
+    // Editing (usermessagesmodel_edit.cpp). The edit is stored in one transaction, then sent as an
+    // edit of the message; false when the storage refused it, and then nothing has changed.
+    bool editMessageInternal(MessagePtr &message, const QString &text, const QByteArray &textEntities,
+                             const QByteArray &type);
+    // The messages quoting this one show its new content.
+    void informReplyMessages(qint64 chatId, qint64 messageId);
+
+    // Files and images (usermessagesmodel_content.cpp). What an image message's data describes
+    // and uploads: the description bytes, the resize files in order, and their total size.
+    struct ResizesData
+    {
+        QByteArray description;
+        QList<QString> paths;
+        qint64 totalSize = 0;
+    };
+    // How far the resizes of a message that is forwarded are downloaded.
+    enum ResizesDownloaded : int {
+        ResizesReady = 0,
+        ResizesWaiting = 1, // one is downloading, or its download was just started
+        ResizesFailed = 2,
+    };
+    // Second names in the chat's directory for the content and its resizes; the paths in
+    // `content` become theirs. False when a directory or a link cannot be made.
+    bool makeHardLinks(qint64 chatId, ContentFileInfo &content);
+    ResizesData getResizesData(const ContentFileInfo &content);
+    ResizesDownloaded checkResizesDownloaded(const MessagePtr &message);
+    // The chat's directory in the container, and a path there that names no file yet.
+    static QString chatDirectory(qint64 chatId);
+    QString freeFileName(QString path);
+
+    // Service messages to a group (usermessagesmodel_service_out.cpp): nothing is stored.
+    void sendGroupServiceMessage(qint64 chatIdOnServer, const QByteArray &data, const QByteArray &mimeType);
+
     bool isPackInProgress() override;
 
-    // The operations of ChatsServiceMessagesInterface and UserMessagesModelInterface not built
-    // here answer nothing (usermessagesmodel_pending.cpp).
+    // The operations of ChatsServiceMessagesInterface and UserMessagesModelInterface, each in the
+    // file of its area.
     qint64 sendVoiceCallService(qint64 chatId, QString data, bool noPush) override;
     qint64 sendConferenceCallStarted(qint64 chatId) override;
     void sendGroupChatMuted(qint64 chatIdOnServer, bool muted) override;
@@ -247,12 +289,15 @@ public slots:
     void onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId);
     void updateStatusesByReadPointerData(const ReadPointerData &readPointerData);
     void updateStatusesByReadPointerDataInternal(const ReadPointerData &readPointerData, bool *currentUpdated);
+    // One chat of a modified-chats report: its newest messages, read pointers, unread counters,
+    // modification time and horizon (usermessagesmodel_modified_chats.cpp).
+    void processModifiedChatInfo(const CoreApi::ApiV2::ChatChangesInfo &info, qint64 chatId);
     // A page fetch's result, and the first unread message's.
     void onCallbackGetChatMessagesResult(
         qulonglong opaqueData, CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
         const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
 
-    // Built with the later parts of the model: they answer nothing yet.
+    // Transfer progress, catch-up reports and edits from the send and receive service.
     void onDownloaderProgressChanged(qulonglong msgId, uchar percents, const QByteArray &senderHash,
                                      qint8 resizeNumber);
     void onUploaderProgressChanged(qulonglong fileNumber, uchar percents);
@@ -263,6 +308,11 @@ public slots:
     void onGetServiceMessagesResult(CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
                                     const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
     void onChatMessageEdited(const std::shared_ptr<CoreApi::ApiV2::DownloadedMessage> &downloadedMsg);
+
+    // A sender deleted one of their messages; the chat comes from the message itself.
+    void onSingleChatMessageDeletedInternal(const QByteArray &fromUserHash, qint64 senderMessageId);
+    void onGroupChatMessageDeletedInternal(qint64 chatIdOnServer, const QByteArray &fromUserHash,
+                                           qint64 senderMessageId);
 
 protected:
     bool doInitialize() override;
@@ -281,6 +331,14 @@ private:
     QString linkResizeIntoChat(const MessagePtr &stored, const QString &resizePath);
     bool copyForwardedPreview(qint64 id, const MessagePtr &source);
     QString logName() const { return objectName(); }
+    // The chat whose last message this was, which then has none; 0 when it was no chat's last.
+    qint64 forgetLastMessage(qint64 id);
+    // The chat's newest stored message becomes its last and is announced (0 when none is left).
+    void announceNewLastMessage(qint64 chatId);
+    void onMessageDeletedBySender(const QByteArray &fromUserHash, qint64 senderMessageId, const char *warning);
+    // Text, entities, the edited status and the type in one transaction; rolled back on a failure.
+    bool storeEdit(const MessagePtr &message, const QString &text, const QByteArray &textEntities,
+                   const QDateTime &editedTime, const QByteArray &storedType);
 
     // What one page fetch asks the server for, with the page the storage gave before it.
     struct PageFetch
@@ -321,6 +379,22 @@ private:
     void announceDeliveryStatus(const MessagePtr &message);
     void applyReportedStatus(const MessagePtr &message, CoreApi::MessageDeliveryStatus reported);
     void holdPendingStatus(const _MessageStatusV2 &status);
+    // The chat of a message being sent, as its upload names it.
+    struct UploadRoute
+    {
+        qint64 chatIdOnServer = 0;
+        bool isGroupChat = false;
+        QList<QByteArray> receivers; // the members, as given; empty for a group
+        QByteArray senderDisplayName;
+    };
+    UploadRoute uploadRoute(qint64 chatId);
+    void sendForwardedImage(const MessagePtr &message, const MessagePtr &source,
+                            CoreApi::ApiV2::MessageUploadAttributes attributes,
+                            const CoreApi::ApiV2::MessageDestinationInfo &destination);
+    void waitForForwardedResizes(const MessagePtr &message, const MessagePtr &source,
+                                 const CoreApi::ApiV2::MessageUploadAttributes &attributes,
+                                 const CoreApi::ApiV2::MessageDestinationInfo &destination);
+    bool ensureDirectory(const QString &path);
 
     QSet<quint64> pendingIvRequests_;
     QHash<qint64, MessagePtr> messagesById_;

@@ -1,0 +1,178 @@
+#include "core/models/messages/usermessagesmodel.h"
+
+#include "core/models/chats/chat_info_interface.h"
+#include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/models/messages/received_message_fields.h"
+#include "core/utils/text/text_entity_utils.h"
+
+// A message's text changed: by the user, stored and then sent to the chat's members as an edit of
+// that message, or by its sender, whose edit replaces the stored text. The searches over stored
+// texts and types sit here too.
+
+namespace {
+
+const QByteArray kTextMessage = QByteArrayLiteral("com.zorbel.textmessage");
+const QByteArray kRemovedMessage = QByteArrayLiteral("com.zorbel.removedmessage");
+const QByteArray kRemovedHidden = QByteArrayLiteral("com.zorbel.removedmessagehidden");
+constexpr quint64 kForwardedAttribute = 1;
+
+enum EditResult : int {
+    Edited = 0,
+    NoSuchMessage = 1,
+    NotEdited = 3,
+};
+
+} // namespace
+
+// Only the user's own messages are edited: the members would take an edit of another's message
+// for one of the user's.
+int UserMessagesModel::editMessage(qint64 messageId, const QString &text, const QByteArray &textEntities)
+{
+    MessagePtr message = getMessageById(messageId);
+    if (!message)
+        return NoSuchMessage;
+    if ((message->attributes & kForwardedAttribute) != 0 || message->senderHash != contactIdHashConverter_->getMyHash()
+        || message->content.fileMimeType == kRemovedHidden)
+        return NotEdited;
+    return editMessageInternal(message, text, textEntities, message->content.fileMimeType) ? Edited : NotEdited;
+}
+
+bool UserMessagesModel::editMessageInternal(MessagePtr &message, const QString &text, const QByteArray &textEntities,
+                                            const QByteArray &type)
+{
+    const QDateTime editedTime = QDateTime::currentDateTime().addMSecs(-messageSendReceiverApi_->getTimeDelta());
+    const QByteArray entities = !textEntities.isEmpty()
+        ? textEntities
+        : TextEntity::listToJson(TextEntityUtils::detectEntities(text, {}), TextEntity::Compact);
+    const QByteArray sentType = type.isEmpty() ? kTextMessage : type;
+    // The removal is kept here only so that the message is never received again.
+    const QByteArray storedType = sentType == kRemovedMessage ? kRemovedHidden : sentType;
+    if (!storeEdit(message, text, entities, editedTime, storedType)) {
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "editMessageInternal"
+                                                 << "unable to store the edit of message" << message->id;
+        return false;
+    }
+    message->text = text;
+    message->textEntities = entities;
+    message->edited = true;
+    message->content.fileMimeType = storedType;
+    message->editedDateTime = editedTime;
+
+    const qint64 chatId = message->chatId;
+    if (const auto chatInfo = chatInfo_.get()) {
+        CoreApi::ApiV2::MessageUploadAttributes attributes;
+        CoreApi::ApiV2::MessageDestinationInfo destination;
+        attributes.mimeType = sentType;
+        attributes.senderDisplayName = chatInfo->getSenderDisplayName(chatId).toUtf8();
+        attributes.content = makeMessageData(text, message->replyMessageSenderHash, message->replyMessageId, entities,
+                                             QByteArray(), nullptr);
+        attributes.messageAttributes = 0;
+        attributes.chatId = chatInfo->getChatIdOnServer(chatId);
+        attributes.isGroupChat = !chatInfo->isChatSingle(chatId) && !chatInfo->isChatPrivate(chatId);
+        attributes.senderMessageId = message->senderMessageId;
+        attributes.localChatId = chatId;
+        attributes.secretChat = !chatInfo->isChatUnencrypted(chatId);
+        // The message on the server that this upload replaces.
+        attributes.editMessageId = message->serverMessageId;
+        destination.senderHash = contactIdHashConverter_->getMyHash();
+        destination.receivers = chatInfo->getMembersHashes(chatId);
+        destination.noPush = true;
+        messageSendReceiverApi_->requestSendMessage(attributes, destination, false);
+    }
+
+    if (sentType != kRemovedMessage) {
+        emit callbackMessageEdited(chatId, message->id);
+        if (lastMessageChats_.value(message->id, 0) == chatId)
+            emit callbackLastMessageChanged(chatId, message->id);
+        informReplyMessages(chatId, message->id);
+    }
+    return true;
+}
+
+void UserMessagesModel::onChatMessageEdited(const std::shared_ptr<DownloadedMessage> &downloadedMsg)
+{
+    if (!downloadedMsg)
+        return;
+    const DownloadedMessage &edit = *downloadedMsg;
+    const qint64 senderMessageId = received::senderMessageId(edit);
+    // Found by the sender's own pair: nobody but the sender can edit a message.
+    const MessagePtr message = getMessageBySenderMessageId(edit.senderHash, senderMessageId);
+    if (!message) {
+        qCWarning(lcUserMessagesModel).noquote()
+            << logName() << "Received chat message edit event, message not found, senderMessageId=" << senderMessageId;
+        return;
+    }
+    if (message->content.fileMimeType == kRemovedHidden)
+        return;
+
+    LocalMessagesStorageInterface::_MessageData data;
+    ContentFileInfo content;
+    processMessageData(edit, data, content);
+    const QDateTime &editedTime = received::editedDateTime(edit);
+    if (!storeEdit(message, data.text, data.textEntities, editedTime, edit.mimeType)) {
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "onChatMessageEdited"
+                                                 << "unable to store the edit of message" << message->id;
+        return;
+    }
+    message->text = data.text;
+    message->textEntities = data.textEntities;
+    message->edited = true;
+    message->editedDateTime = editedTime;
+    message->content.fileMimeType = edit.mimeType;
+
+    // The sender's side adds a link preview to a sent message as an edit: not one the user made.
+    const bool hadPreview = bool(message->preview);
+    if (!edit.previewData.isEmpty() && processPreview(message, edit.previewData) && !hadPreview) {
+        message->edited = false;
+        localMessagesStorage_->updateEdited(message->senderMessageId, message->senderHash, editedTime, false);
+    }
+
+    const qint64 chatId = message->chatId;
+    if (edit.mimeType != kRemovedMessage && message->edited)
+        emit callbackMessageEdited(chatId, message->id);
+    else
+        emit callbackMessageChanged(chatId, message->id);
+    if (lastMessageChats_.value(message->id, 0) == chatId)
+        emit callbackLastMessageChanged(chatId, message->id);
+    informReplyMessages(chatId, message->id);
+}
+
+// A reply names the quoted message by its sender's pair; for the user's own messages the sender
+// message id is the local id.
+void UserMessagesModel::informReplyMessages(qint64 chatId, qint64 messageId)
+{
+    const MessagePtr quoted = getMessageById(messageId);
+    QList<qint64> ids;
+    if (!quoted || !localMessagesStorage_->getReplyIds(quoted->senderMessageId, ids))
+        return;
+    for (const qint64 id : qAsConst(ids)) {
+        const MessagePtr reply = getMessageById(id);
+        if (reply && reply->replyMessageSenderHash == quoted->senderHash)
+            emit callbackMessageReplyContentChanged(chatId, id);
+    }
+}
+
+bool UserMessagesModel::storeEdit(const MessagePtr &message, const QString &text, const QByteArray &textEntities,
+                                  const QDateTime &editedTime, const QByteArray &storedType)
+{
+    if (!localMessagesStorage_->beginTransaction())
+        return false;
+    if (localMessagesStorage_->updateText(message->id, text, textEntities, message->mentioned)
+        && localMessagesStorage_->updateEdited(message->senderMessageId, message->senderHash, editedTime, true)
+        && localMessagesStorage_->updateMime(message->id, storedType) && localMessagesStorage_->commitTransaction())
+        return true;
+    localMessagesStorage_->rollbackTransaction();
+    return false;
+}
+
+bool UserMessagesModel::searchChatMessages(qint64 chatId, const QString &text, qint64 fromMessageId, qint64 limit,
+                                           QList<qint64> &messagesIds)
+{
+    return localMessagesStorage_->searchChatMessages(chatId, text, fromMessageId, limit, messagesIds);
+}
+
+bool UserMessagesModel::getChatMessagesWithMimeType(qint64 chatId, const QByteArray &mimeType, qint64 fromMessageId,
+                                                    qint64 limit, QList<qint64> &messagesIds)
+{
+    return localMessagesStorage_->getChatMessagesWithMimeType(chatId, mimeType, fromMessageId, limit, messagesIds);
+}

@@ -1,0 +1,340 @@
+#include "test_registry.h"
+
+#include "log_capture.h"
+#include "messages_model_fixture.h"
+
+#include <QDataStream>
+#include <QtTest>
+
+// Edits through the real storage and its full-text index: the user's own, stored and sent as an
+// edit of the message, and the sender's, which replace the stored text.
+
+namespace {
+
+using Type = CoreApi::MessageType;
+
+constexpr qint64 kChat = 5;
+constexpr qint64 kServerChat = 500;
+const QByteArray kRemoved = "com.zorbel.removedmessage";
+const QByteArray kHidden = "com.zorbel.removedmessagehidden";
+const QByteArray kText = "com.zorbel.textmessage";
+
+// A preview as a sender's edit carries it, without a signature: kept, unverified.
+QByteArray unsignedPreview(const QString &url)
+{
+    CoreApi::MessagePreviewInfo preview;
+    preview.url = url;
+    preview.normalizedUrl = url;
+    preview.title = QStringLiteral("Example");
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_4);
+    stream << preview;
+    return bytes;
+}
+
+// The peer's edit of its message 101: the new text, the type and an edit time.
+CoreApi::ApiV2::DownloadedMessage peerEdit(const MessagesModelFixture &f, const QByteArray &text,
+                                           const QByteArray &mimeType = kText)
+{
+    CoreApi::ApiV2::DownloadedMessage edit = f.incoming(101, f.peerHash(), 0, text);
+    edit.mimeType = mimeType;
+    edit.messageTime = QDateTime::fromMSecsSinceEpoch(1700000600000, Qt::UTC);
+    return edit;
+}
+
+} // namespace
+
+class TstMessagesModelEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<QList<qint64>>("QList<qint64>"); }
+
+    void ownEdit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("entities");
+        QTest::addColumn<bool>("emptyType");
+        QTest::addColumn<QString>("expectedEntity");
+        QTest::newRow("entities detected")
+            << QStringLiteral("see https://example.com now") << QByteArray() << false << QStringLiteral("InlineUrl");
+        QTest::newRow("entities given") << QStringLiteral("bold words")
+                                        << TextEntity::listToJson({TextEntity::createTextUrl(
+                                                                      0, 4, QStringLiteral("https://bold.example"))},
+                                                                  TextEntity::Compact)
+                                        << false << QString();
+        QTest::newRow("empty type is text") << QStringLiteral("plain") << QByteArray() << true << QString();
+    }
+
+    // Stored in one go, then sent as an edit of the message on the server, quietly.
+    void ownEdit()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, entities);
+        QFETCH(bool, emptyType);
+        QFETCH(QString, expectedEntity);
+        MessagesModelFixture f;
+        FakeChatInfo::Chat &chat = f.singleChat(kChat, kServerChat, f.peerHash());
+        chat.senderDisplayName = QStringLiteral("Me here");
+        const qint64 id = f.storeInChat(kChat, 101, Type::Sent);
+        MessagesModelFixture::MessagePtr message = f.model->getMessageById(id);
+        QVERIFY(message);
+        f.api->timeDelta = 60000;
+        QSignalSpy edited(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
+        QSignalSpy lastChanged(f.model.get(), &UserMessagesModelInterface::callbackLastMessageChanged);
+
+        if (emptyType)
+            QVERIFY(f.model->editMessageInternal(message, text, entities, QByteArray()));
+        else
+            QCOMPARE(f.model->editMessage(id, text, entities), 0);
+
+        const auto stored = f.readStored(id);
+        QCOMPARE(stored->text, text);
+        QVERIFY(stored->edited);
+        QVERIFY(qAbs(stored->editedDateTime.msecsTo(QDateTime::currentDateTime()) - 60000) < 5000);
+        QCOMPARE(stored->content.fileMimeType, kText);
+        if (!entities.isEmpty())
+            QCOMPARE(stored->textEntities, entities);
+        if (!expectedEntity.isEmpty())
+            QVERIFY2(stored->textEntities.contains(expectedEntity.toUtf8()), stored->textEntities.constData());
+        QCOMPARE(message->text, text);
+        QVERIFY(message->edited);
+        QCOMPARE(message->textEntities, stored->textEntities);
+
+        QCOMPARE(f.api->sentMessages().size(), 1);
+        const auto sent = f.api->sentMessages().first();
+        QCOMPARE(sent.attributes.mimeType, kText);
+        QCOMPARE(sent.attributes.senderDisplayName, QByteArray("Me here"));
+        QCOMPARE(sent.attributes.senderMessageId, qint64(101));
+        QCOMPARE(sent.attributes.editMessageId, qint64(101));
+        QCOMPARE(sent.attributes.chatId, kServerChat);
+        QCOMPARE(sent.attributes.localChatId, kChat);
+        QCOMPARE(sent.attributes.messageAttributes, qint64(0));
+        QVERIFY(!sent.attributes.isGroupChat);
+        QVERIFY(sent.attributes.secretChat);
+        QVERIFY(sent.attributes.previewUrl.isEmpty());
+        QCOMPARE(sent.destination.senderHash, f.myHash());
+        QCOMPARE(sent.destination.receivers, QList<QByteArray> {f.peerHash()});
+        QVERIFY(sent.destination.noPush);
+        const messagedata::Decoded decoded = messagedata::decode(sent.attributes.content, {});
+        QCOMPARE(decoded.text, text);
+        QVERIFY(!sent.priority);
+
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(edited.at(0).at(0).toLongLong(), kChat);
+        QCOMPARE(edited.at(0).at(1).toLongLong(), id);
+        // It is the chat's last message.
+        QCOMPARE(lastChanged.size(), 1);
+        QCOMPARE(lastChanged.at(0).at(1).toLongLong(), id);
+    }
+
+    // Stored hidden here, sent as a removal, and not shown as an edit.
+    void ownRemoval()
+    {
+        MessagesModelFixture f;
+        f.singleChat(kChat, kServerChat, f.peerHash());
+        const qint64 id = f.storeInChat(kChat, 101, Type::Sent);
+        MessagesModelFixture::MessagePtr message = f.model->getMessageById(id);
+        QSignalSpy edited(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
+        QSignalSpy lastChanged(f.model.get(), &UserMessagesModelInterface::callbackLastMessageChanged);
+
+        QVERIFY(f.model->editMessageInternal(message, QStringLiteral("*removed*"), QByteArray("[]"), kRemoved));
+
+        QCOMPARE(f.readStored(id)->content.fileMimeType, kHidden);
+        QCOMPARE(message->content.fileMimeType, kHidden);
+        QCOMPARE(f.api->sentMessages().size(), 1);
+        QCOMPARE(f.api->sentMessages().first().attributes.mimeType, kRemoved);
+        QVERIFY(edited.isEmpty());
+        QVERIFY(lastChanged.isEmpty());
+    }
+
+    void notEdited_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("result");
+        QTest::newRow("unknown id") << 0 << 1;
+        QTest::newRow("forwarded") << 1 << 3;
+        QTest::newRow("another's message") << 2 << 3;
+    }
+
+    void notEdited()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, result);
+        MessagesModelFixture f;
+        f.singleChat(kChat, kServerChat, f.peerHash());
+        qint64 id = 9999;
+        if (kind == 1) {
+            id = f.storeInChat(kChat, 101, Type::Sent);
+            f.model->getMessageById(id)->attributes = 1;
+        } else if (kind == 2) {
+            id = f.storeInChat(kChat, 101, Type::Incoming);
+        }
+        QSignalSpy edited(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
+
+        QCOMPARE(f.model->editMessage(id, QStringLiteral("changed"), QByteArray()), result);
+
+        QVERIFY(f.api->sentMessages().isEmpty());
+        QVERIFY(edited.isEmpty());
+        if (kind != 0) {
+            QCOMPARE(f.readStored(id)->text, QStringLiteral("message 101"));
+            QVERIFY(!f.readStored(id)->edited);
+            QCOMPARE(f.model->getMessageById(id)->text, QStringLiteral("message 101"));
+        }
+    }
+
+    void receivedEdit_data()
+    {
+        QTest::addColumn<QByteArray>("mimeType");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("previews"); // 0 none, 1 the first, 2 a second one
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<bool>("shownAsEdit");
+        QTest::newRow("text") << kText << QByteArray("fixed typo") << 0 << true << true;
+        QTest::newRow("removal") << kRemoved << QByteArray("*removed*") << 0 << true << false;
+        QTest::newRow("first preview") << kText << QByteArray("https://example.com") << 1 << false << false;
+        QTest::newRow("second preview") << kText << QByteArray("https://example.com") << 2 << true << true;
+    }
+
+    // A sender's side adds a link preview as an edit: the first one is not the sender's edit.
+    void receivedEdit()
+    {
+        QFETCH(QByteArray, mimeType);
+        QFETCH(QByteArray, text);
+        QFETCH(int, previews);
+        QFETCH(bool, edited);
+        QFETCH(bool, shownAsEdit);
+        MessagesModelFixture f;
+        const QList<qint64> ids = f.timeline(kChat, kServerChat, {101});
+        const qint64 id = ids.first();
+        // Cached, and so the chat's last message.
+        QVERIFY(f.model->getMessageById(id));
+        if (previews == 2)
+            f.model->onChatMessageEdited(std::make_shared<CoreApi::ApiV2::DownloadedMessage>([&] {
+                auto first = peerEdit(f, text);
+                first.previewData = unsignedPreview(QStringLiteral("https://example.com"));
+                return first;
+            }()));
+        QSignalSpy editedSpy(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
+        QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageChanged);
+        QSignalSpy lastChanged(f.model.get(), &UserMessagesModelInterface::callbackLastMessageChanged);
+
+        auto edit = peerEdit(f, text, mimeType);
+        if (previews > 0)
+            edit.previewData = unsignedPreview(QStringLiteral("https://example.com/page"));
+        f.model->onChatMessageEdited(std::make_shared<CoreApi::ApiV2::DownloadedMessage>(edit));
+
+        const auto message = f.model->getMessageById(id);
+        QCOMPARE(message->text, QString::fromUtf8(text));
+        QCOMPARE(message->edited, edited);
+        QCOMPARE(message->editedDateTime, edit.messageTime);
+        QCOMPARE(message->content.fileMimeType, mimeType);
+        const auto stored = f.readStored(id);
+        QCOMPARE(stored->text, QString::fromUtf8(text));
+        QCOMPARE(stored->edited, edited);
+        QCOMPARE(stored->content.fileMimeType, mimeType);
+        if (previews > 0) {
+            QVERIFY(stored->preview);
+            QCOMPARE(stored->preview->url, QStringLiteral("https://example.com/page"));
+        }
+        QCOMPARE(editedSpy.size(), shownAsEdit ? 1 : 0);
+        QCOMPARE(changed.size(), shownAsEdit ? 0 : 1);
+        QCOMPARE(lastChanged.size(), 1);
+        QCOMPARE(lastChanged.at(0).at(1).toLongLong(), id);
+        QVERIFY(f.api->sentMessages().isEmpty());
+    }
+
+    void receivedEditIgnored_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("unknown message") << false;
+        QTest::newRow("hidden removed message") << true;
+    }
+
+    void receivedEditIgnored()
+    {
+        QFETCH(bool, hidden);
+        MessagesModelFixture f;
+        f.singleChat(kChat, kServerChat, f.peerHash());
+        const qint64 id = hidden ? f.storeIncoming(kChat, 101, f.peerHash(), kHidden) : f.storeInChat(kChat, 102);
+        QSignalSpy editedSpy(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
+        QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageChanged);
+        LogCapture log(QStringLiteral("c.mesgs.md.warning=true"));
+
+        f.model->onChatMessageEdited(std::make_shared<CoreApi::ApiV2::DownloadedMessage>(peerEdit(f, "new")));
+
+        const auto stored = f.readStored(id);
+        QVERIFY(stored->text != QStringLiteral("new"));
+        QVERIFY(!stored->edited);
+        QVERIFY(editedSpy.isEmpty());
+        QVERIFY(changed.isEmpty());
+        const QStringList warnings
+            = log.lines.filter(QStringLiteral("Received chat message edit event, message not found"));
+        QCOMPARE(warnings.size(), hidden ? 0 : 1);
+    }
+
+    // Replies to the edited message, named by its sender's pair, are told; a reply to another
+    // sender's message of the same number is not.
+    void repliesLearnOfTheEdit()
+    {
+        MessagesModelFixture f;
+        f.singleChat(kChat, kServerChat, f.peerHash());
+        const qint64 id = f.storeInChat(kChat, 101, Type::Sent);
+        QCOMPARE(f.readStored(id)->senderMessageId, qint64(101));
+        const auto storeReply = [&](qint64 senderMessageId, const QByteArray &quotedSender) {
+            LocalMessagesStorageInterface::_MessageData data;
+            data.chatId = kChat;
+            data.text = QStringLiteral("reply");
+            data.dateTime = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC).addSecs(senderMessageId);
+            data.senderHash = f.peerHash();
+            data.senderMessageId = senderMessageId;
+            data.replyMessageId = 101;
+            data.replyMessageSenderHash = quotedSender;
+            qint64 replyId = 0;
+            return f.storage->addNewMessage(data, replyId, false) ? replyId : 0;
+        };
+        const qint64 reply = storeReply(201, f.myHash());
+        QVERIFY(reply > 0);
+        QVERIFY(storeReply(202, f.peerHash()) > 0);
+        QSignalSpy replies(f.model.get(), &UserMessagesModelInterface::callbackMessageReplyContentChanged);
+
+        QCOMPARE(f.model->editMessage(id, QStringLiteral("changed"), QByteArray()), 0);
+
+        QCOMPARE(replies.size(), 1);
+        QCOMPARE(replies.at(0).at(0).toLongLong(), kChat);
+        QCOMPARE(replies.at(0).at(1).toLongLong(), reply);
+    }
+
+    // The full-text index follows the edit; the type query answers as the storage does.
+    void searchesFollowTheStorage()
+    {
+        MessagesModelFixture f;
+        f.singleChat(kChat, kServerChat, f.peerHash());
+        const qint64 id = f.storeInChat(kChat, 101, Type::Sent);
+        QVERIFY(f.storage->updateText(id, QStringLiteral("old wording"), QByteArray(), false));
+        const qint64 image = f.storeIncoming(kChat, 102, f.peerHash(), "com.zorbel.imagemessage");
+        QList<qint64> found;
+        QVERIFY(f.model->searchChatMessages(kChat, QStringLiteral("wording"), 0, 10, found));
+        QCOMPARE(found, QList<qint64> {id});
+
+        QCOMPARE(f.model->editMessage(id, QStringLiteral("new phrasing"), QByteArray()), 0);
+
+        found.clear();
+        QVERIFY(f.model->searchChatMessages(kChat, QStringLiteral("wording"), 0, 10, found));
+        QVERIFY(found.isEmpty());
+        QVERIFY(f.model->searchChatMessages(kChat, QStringLiteral("phras"), 0, 10, found));
+        QCOMPARE(found, QList<qint64> {id});
+        QList<qint64> images;
+        QVERIFY(f.model->getChatMessagesWithMimeType(kChat, "com.zorbel.imagemessage", 0, 10, images));
+        QCOMPARE(images, QList<qint64> {image});
+        images.clear();
+        QVERIFY(f.model->getChatMessagesWithMimeType(kChat, "com.zorbel.imagemessage", image, 10, images));
+        QVERIFY(images.isEmpty());
+    }
+};
+
+ZORBEL_TEST(TstMessagesModelEdit)
+
+#include "tst_messages_model_edit.moc"
