@@ -47,7 +47,8 @@ Commands (see msgservice.py for the line protocol):
 Events:
     {"event": "file_request", "conn": K, "seq": N, "listener": NAME, "method": M, "path": P,
         "headers": [[NAME, VALUE], ...] (as they came), "body_size": N, "body_sha256": HEX,
-        "rule": bool, "stored": bool}
+        "rule": bool, "stored": bool, and "cut": true for a PUT a "drop_after" rule closed: its
+        body_size is what came before the close}
     and the service's "answered", "dropped", "silent" and "closed" events with the same conn.
 """
 
@@ -252,7 +253,10 @@ class Extension:
         rule = self.rules.take(method, path)
         seq, self.service.next_seq = self.service.next_seq, self.service.next_seq + 1
         if rule is not None and rule.get("drop_after") is not None:
-            await self.read_part(reader, headers, int(rule["drop_after"]))
+            part = await self.read_part(reader, headers, int(rule["drop_after"]))
+            emit("file_request", conn=conn, seq=seq, listener=listener, method=method, path=path, headers=headers,
+                 body_size=len(part), body_sha256=hashlib.sha256(part).hexdigest(), rule=True, stored=False,
+                 cut=True)
             emit("dropped", conn=conn, seq=seq, how="close")
             self.service._drop(writer, False)
             return False
