@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 using CoreApi::MessageServiceRequestResult;
@@ -270,6 +271,11 @@ private slots:
                                  << MessageServiceRequestResult::NetworkProblem << false << QString() << 3000;
         QTest::newRow("closed mid-body") << "http" << put({{QStringLiteral("drop_after"), 50000}}) << QByteArray()
                                          << MessageServiceRequestResult::ConnectionClosed << false << QString() << 3000;
+        QTest::newRow("reset mid-body") << "http"
+                                        << put({{QStringLiteral("drop_after"), 50000},
+                                                {QStringLiteral("drop"), QStringLiteral("abort")}})
+                                        << QByteArray() << MessageServiceRequestResult::ConnectionClosed << false
+                                        << QString() << 3000;
         QTest::newRow("403") << "http" << put({{QStringLiteral("status"), 403}}) << QByteArray()
                              << MessageServiceRequestResult::Failed << false << "error while uploading file: 201"
                              << 3000;
@@ -323,6 +329,46 @@ private slots:
         QCOMPARE(fixture_.reportTexts(), report.isEmpty() ? QStringList() : QStringList {report});
         QCoreApplication::processEvents();
         QCOMPARE(results.size(), 1);
+    }
+
+    // The host closes while most of a large body is still to go out: the client meets a reset or a
+    // broken pipe rather than a close, and the upload is to start again all the same.
+    void uploadCutWhileStillSendingIsAClosedConnection()
+    {
+        MessageServiceClient::setTransferTimeout(10000);
+        QVERIFY(!fixture_.fileHost(QStringLiteral("files"), {{QStringLiteral("listener"), QStringLiteral("http")}})
+                     .isEmpty());
+        // One upload first, so the second goes over the connection that one leaves open.
+        const QByteArray first = FileTransferFixture::randomBytes(1000);
+        const PrepareFileUploadData firstData = prepared(first.size());
+        QBuffer firstDevice;
+        firstDevice.setData(first);
+        QVERIFY(firstDevice.open(QIODevice::ReadOnly));
+        QSignalSpy firstResults(fixture_.client.get(), &MessageServiceClient::callbackSendFileResult);
+        fixture_.client->beginFileUpload(44, firstData, &firstDevice);
+        QTRY_COMPARE_WITH_TIMEOUT(firstResults.size(), 1, 10000);
+        QCOMPARE(firstResults.at(0).at(1).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Success);
+
+        QVERIFY(!fixture_.fileHost(QStringLiteral("file_rule"),
+                                   {{QStringLiteral("method"), QStringLiteral("PUT")},
+                                    {QStringLiteral("drop_after"), 1 << 20},
+                                    {QStringLiteral("drop"), QStringLiteral("abort")}})
+                     .isEmpty());
+        const QByteArray content = FileTransferFixture::randomBytes(8 << 20);
+        const PrepareFileUploadData data = prepared(content.size());
+        QVERIFY(!data.uploadUrl.isEmpty());
+        // Read from a file, as the service reads an upload's block.
+        QTemporaryFile device;
+        QVERIFY(device.open());
+        QCOMPARE(device.write(content), qint64(content.size()));
+        QVERIFY(device.seek(0));
+
+        QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackSendFileResult);
+        fixture_.client->beginFileUpload(45, data, &device);
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 20000);
+        QCOMPARE(results.at(0).at(1).value<MessageServiceRequestResult>(), MessageServiceRequestResult::ConnectionClosed);
+        QCOMPARE(fixture_.storedFile(QStringLiteral("f2")), QByteArray());
+        QCOMPARE(fixture_.reportTexts(), QStringList());
     }
 
     void uploadCarriesExactlyTheAnswersHeaders()

@@ -352,6 +352,25 @@ private slots:
         QCOMPARE(f.model->getMessageById(source)->content.resizes.at(1).path, kResizes + QStringLiteral("/caty.jpg"));
     }
 
+    // The service writes a received resize under the chat's server id, and the local chat has no
+    // directory yet: the full-size one still becomes the content in the chat's own directory.
+    void lastResizeLinkedIntoAChatWithoutItsDirectory()
+    {
+        MessagesModelFixture f;
+        const qint64 id = receiveImage(f);
+        QVERIFY(!f.container()->pathExist(kChat));
+        const QString path = f.writeContainerFile(QStringLiteral("/.chats/500/.resizes/caty.jpg"), "full size");
+        const auto image = f.incomingImage(7, {QStringLiteral("cats.jpg"), QStringLiteral("caty.jpg")});
+        f.model->onMessageReceivedNotify(0, MessagesModelFixture::resizeDownloaded(image, 1, path), false);
+
+        const QString linked = kChat + QStringLiteral("/cat.jpg");
+        QCOMPARE(f.model->getMessageById(id)->contentState, CoreApi::MessageContentState::Available);
+        QCOMPARE(f.model->getMessageById(id)->content.contentFileName, linked);
+        QCOMPARE(f.readStored(id)->content.contentFileName, linked);
+        QCOMPARE(readContainerFile(*f.container(), linked), QByteArray("full size"));
+        QCOMPARE(f.model->getMessageById(id)->content.resizes.at(1).path, path);
+    }
+
     // Stored and shown at once; each resize the source lacks is fetched in turn, then it leaves.
     void forwardedImageWaitsForItsResizes()
     {

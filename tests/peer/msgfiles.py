@@ -39,7 +39,8 @@ Commands (see msgservice.py for the line protocol):
         ("status", "body", "content_type", "headers", "delay_ms", "chunks", "gap_ms", "framing":
         "close" for an answer without Content-Length, "silence", "drop"), and also "read_chunk",
         "read_gap_ms" (a PUT body read slowly), "drop_after": N (a PUT with Content-Length: close
-        once N body bytes came), "cut_after": N (a GET: the head announces the whole file, N bytes go, then a close).
+        once N body bytes came, with a FIN and the rest of the body read; with "drop": "abort" a reset
+        at once, the break the client meets while it is still sending), "cut_after": N (a GET: the head announces the whole file, N bytes go, then a close).
         Without "status" and "body" the answer is the host's own (a GET sends the file's bytes).
     {"op": "file_rules_off"} drops every file host rule
     {"op": "header", "chat": N, "hash": HEX, "data": TEXT} keeps a header for that chat and hash
@@ -47,7 +48,8 @@ Commands (see msgservice.py for the line protocol):
 Events:
     {"event": "file_request", "conn": K, "seq": N, "listener": NAME, "method": M, "path": P,
         "headers": [[NAME, VALUE], ...] (as they came), "body_size": N, "body_sha256": HEX,
-        "rule": bool, "stored": bool}
+        "rule": bool, "stored": bool, and "cut": true for a PUT a "drop_after" rule closed: its
+        body_size is what came before the close}
     and the service's "answered", "dropped", "silent" and "closed" events with the same conn.
 """
 
@@ -252,9 +254,16 @@ class Extension:
         rule = self.rules.take(method, path)
         seq, self.service.next_seq = self.service.next_seq, self.service.next_seq + 1
         if rule is not None and rule.get("drop_after") is not None:
-            await self.read_part(reader, headers, int(rule["drop_after"]))
-            emit("dropped", conn=conn, seq=seq, how="close")
-            await self.close_mid_body(reader, writer)
+            part = await self.read_part(reader, headers, int(rule["drop_after"]))
+            emit("file_request", conn=conn, seq=seq, listener=listener, method=method, path=path, headers=headers,
+                 body_size=len(part), body_sha256=hashlib.sha256(part).hexdigest(), rule=True, stored=False,
+                 cut=True)
+            if rule.get("drop") == "abort":
+                emit("dropped", conn=conn, seq=seq, how="abort")
+                self.service._drop(writer, True)
+            else:
+                emit("dropped", conn=conn, seq=seq, how="close")
+                await self.close_mid_body(reader, writer)
             return False
         body = await self.service._read_body(reader, headers, rule)
         stored = False

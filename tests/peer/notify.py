@@ -2,13 +2,16 @@
 
     0x085B message        i64 chat id, i64 message id, datetime sent, bytes message data,
                           bytes sender hash, i64 sender's message id, bool secret chat,
-                          bytes service message id, bytes optional file list (0x1E: none)
+                          bytes service message id, bytes optional file list (0x1E: none;
+                          file_list_bytes writes one)
     0x0860 message        the payload of 0x085B as a chunked body (opaque, part, chunk)
     0x085C read pointer   i64 chat id, bytes user hash, i64 last read message id
     0x0827 preempted      bytes the other device's name
     0x085E contour info   i8 contour info, map<string,string> client settings, u64 settings hash
     0x0B54 new chat URL   i64 chat id, bytes URL
 """
+
+import struct
 
 import frames
 import qtstream
@@ -17,6 +20,31 @@ MESSAGE, MESSAGE_CHUNKED, READ_POINTER, PREEMPTED, CONTOUR_INFO = 0x085B, 0x0860
 NEW_CHAT_URL = 0x0B54
 # The optional file list's marker for "no list".
 NO_LIST = "1e"
+
+
+# The file list travels in the binary record form: big-endian, a group between 0x7B and 0x7D, a
+# list a group of a 16-bit count and its items, each record a group that begins with its 32-bit
+# data version, byte arrays a 32-bit length and the bytes, an optional 0x1C before its value.
+GROUP_BEGIN, GROUP_END, NOT_NULL = b"\x7b", b"\x7d", b"\x1c"
+FILE_DATA_VERSION = 1
+
+
+def _bytes(data):
+    return struct.pack(">I", len(data)) + data
+
+
+def file_list_bytes(files):
+    """A message's files as the notification carries them -> bytes.
+
+    files: [{"fileId": bytes, "url": bytes, "size": N, "metaData": [{"key", "mimeType", "value"}]}]."""
+    items = []
+    for file in files:
+        meta = [GROUP_BEGIN + _bytes(item.get("key", b"")) + _bytes(item.get("mimeType", b""))
+                + _bytes(item.get("value", b"")) + GROUP_END for item in file.get("metaData") or []]
+        items.append(GROUP_BEGIN + struct.pack(">I", FILE_DATA_VERSION) + _bytes(file.get("fileId", b""))
+                     + _bytes(file.get("url", b"")) + struct.pack(">q", int(file.get("size", 0)))
+                     + GROUP_BEGIN + struct.pack(">H", len(meta)) + b"".join(meta) + GROUP_END + GROUP_END)
+    return NOT_NULL + GROUP_BEGIN + struct.pack(">H", len(items)) + b"".join(items) + GROUP_END
 
 
 def message_payload(entry):

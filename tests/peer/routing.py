@@ -205,6 +205,9 @@ class Router:
         notice = {"chat_id": 0 if single else chat_id, "message_id": answer["messageId"], "sent": {"utc_ms": answer["created"]},
                   "data": values.get("encryptedData", b"").hex(), "sender_hash": sender.hex(),
                   "sender_message_id": key[2], "secret": True}
+        # The files come along as they were posted: the receiver downloads them by their URLs.
+        if values.get("fileList") is not None:
+            notice["files"] = notify.file_list_bytes(values["fileList"]).hex()
         header = values.get("encryptHeader")
         if single and header and header.get("data") is not None:
             # ...and asks for its header under chat 0 too.

@@ -17,7 +17,8 @@ What joins the two halves (routing.py holds it):
 - Right after each such login, and before the notifications held for the user, the connection
   gets the client settings naming the message service ("smapi.endpoint").
 - A posted message of a single chat or a group is notified (0x085B; a single chat's with chat id
-  0, the receiver finds the chat by its sender) to every open connection of each other member, and held for the next login of a member who has none. A post repeated with
+  0, the receiver finds the chat by its sender, and with the posted file list) to every open
+  connection of each other member, and held for the next login of a member who has none. A post repeated with
   the same sender message id (a client that lost the answer) gets the first one's id and time and
   is notified once.
 - A moved read pointer (0x0856) is answered (0x8856, result 0) and passed to the chat's other

@@ -54,11 +54,13 @@ class RouterWorld:
         self.hub.connections[len(self.hub.connections) + 1] = connection
         return connection
 
-    def post(self, sender, sender_message_id, data=b"\x01cipher"):
+    def post(self, sender, sender_message_id, data=b"\x01cipher", files=None):
         token = self.router.token_of(sender).decode("latin-1")
         self.service.request_headers = [["X-Smapi-Token", token]]
         values = {"chatId": self.chat_id, "senderMessageId": sender_message_id, "encryptedData": data,
                   "certificateListHash": 0, "encryptHeader": {"hash": b"h" * 32, "data": b"header"}}
+        if files is not None:
+            values["fileList"] = files
         rule = self.service._stateful_answer("POST", msgservice.ENCRYPTED_MESSAGE_PATH,
                                              msgrecords.POST_ENCRYPTED_CHAT_MESSAGE, values)
         if "body_bytes" not in rule:
@@ -96,6 +98,20 @@ class TestRouting(unittest.TestCase):
         self.assertEqual((bytes.fromhex(data), bytes.fromhex(sender), int(sender_message_id)),
                          (b"\x07sealed", ALICE, 41))
         self.assertEqual([messages_of(other) for other in (alice, restricted, carol)], [[], [], []])
+
+    def test_a_posts_files_reach_the_receiver_in_the_binary_record_form(self):
+        bob = self.world.connect(BOB)
+        self.world.post(ALICE, 5, files=[{"fileId": b"f1", "url": b"http://h/files/f1", "size": 300,
+                                          "metaData": [{"key": b"k", "mimeType": b"t", "value": b"v"}]}])
+        self.world.post(ALICE, 6)
+        # Not null, a list of one, the record's version 1, fileId, url, size 300, one meta item.
+        expected = ("1c" "7b" "0001"
+                    "7b" "00000001" "00000002" + b"f1".hex() + "00000011" + b"http://h/files/f1".hex()
+                    + "000000000000012c"
+                    + "7b" "0001" "7b" "00000001" "6b" "00000001" "74" "00000001" "76" "7d" "7d"
+                    "7d" "7d")
+        self.assertEqual([bytes.fromhex(message[8]).hex() for message in messages_of(bob)],
+                         [expected, notify.NO_LIST])
 
     def test_a_repeated_post_keeps_its_first_id_and_is_notified_once(self):
         bob = self.world.connect(BOB)

@@ -77,6 +77,8 @@ private slots:
         QTRY_COMPARE(received.count(), 1);
         const DownloadedMessage message = received.takeFirst().at(1).value<DownloadedMessage>();
         QVERIFY(message.filePath.isEmpty());
+        // The message alone: its content is still to be fetched.
+        QVERIFY(!message.complete);
 
         connect(f.api.get(), &MessageSendReceiverApiInterface::callbackDownloaderProgressChanged, this,
                 [&events](qulonglong msgId, uchar percents, QByteArray senderHash, qint8 resizeNumber) {
@@ -112,6 +114,7 @@ private slots:
         QCOMPARE(full.content, QByteArray("caption"));
         QCOMPARE(full.serverMessageIdOnServer, kServerMessageId);
         QVERIFY(!full.filePath.isEmpty());
+        QVERIFY(full.complete);
         auto file = f.container->container()->getFileDescriptor(full.filePath);
         QCOMPARE(file->open(FileOpenRead), FileSuccess);
         QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -78,13 +78,19 @@ private slots:
         QTRY_COMPARE(f.postCount(), 1);
         QCOMPARE(f.posts().first(), qMakePair(QStringLiteral("sendMessage"), kFile));
         QSet<QByteArray> urls;
+        QList<QByteArray> ordered;
         for (const ApiV2::FileInfo &info : postedFiles(f)) {
             urls.insert(info.downloadUrl);
+            ordered.append(info.downloadUrl);
             QVERIFY(info.fileSize > 0);
         }
         QCOMPARE(urls,
                  (QSet<QByteArray> {addressesOf(kFile, 1).downloadUrl, addressesOf(kFile, 2).downloadUrl,
                                     addressesOf(kFile, 3).downloadUrl}));
+        // In the images' order: the receiver pairs each file with its image of the description.
+        QCOMPARE(ordered,
+                 (QList<QByteArray> {addressesOf(kFile, 1).downloadUrl, addressesOf(kFile, 2).downloadUrl,
+                                     addressesOf(kFile, 3).downloadUrl}));
         QCOMPARE(f.prepareCount(), 3);
 
         f.answerPost(kFile, MessageServiceRequestResult::Success, 900);

@@ -2,6 +2,7 @@
 
 #include "core/models/accounts/accounts_model.h"
 #include "core/models/chats/chatsmodel.h"
+#include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/contacts/contactsmodel.h"
 #include "core/models/messages/usermessagesmodel.h"
 #include "core/network/frontend_connection.h"
@@ -56,6 +57,7 @@ HeadlessClient::HeadlessClient(std::shared_ptr<CoreApi::Core> core, const QStrin
     , contacts_(memberOf<ContactsModel>(*core_, "contactsModel_"))
     , chats_(memberOf<ChatsModel>(*core_, "chatsModel_"))
     , messages_(memberOf<UserMessagesModel>(*core_, "chatsMessagesModel_"))
+    , container_(memberOf<CoreApi::CryptoContainer>(*core_, "cryptoContainer_"))
 { }
 
 HeadlessClient::~HeadlessClient() = default;
@@ -70,9 +72,10 @@ void HeadlessClient::print(const QJsonObject &line)
 
 bool HeadlessClient::start()
 {
-    if (!accounts_ || !contacts_ || !chats_ || !messages_)
+    if (!accounts_ || !contacts_ || !chats_ || !messages_ || !container_)
         return false;
     connectModels();
+    connectTransfers();
     input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(input_, &QSocketNotifier::activated, this, &HeadlessClient::readInput);
     QJsonObject ready = accountState();
@@ -117,9 +120,9 @@ void HeadlessClient::connectModels()
                 renewId_ = -1;
             });
     connect(messages_.get(), &UserMessagesModel::callbackMessageAdded, this,
-            [this](qlonglong chatId, qlonglong messageId) { announce({false, chatId, messageId}); });
+            [this](qlonglong chatId, qlonglong messageId) { announce({false, chatId, messageId, QString(), -1}); });
     connect(messages_.get(), &UserMessagesModel::callbackMessageDeliveryStatusChanged, this,
-            [this](qlonglong chatId, qlonglong messageId) { announce({true, chatId, messageId}); });
+            [this](qlonglong chatId, qlonglong messageId) { announce({true, chatId, messageId, QString(), -1}); });
 }
 
 void HeadlessClient::announce(const Announcement &announcement)
@@ -132,6 +135,10 @@ void HeadlessClient::announce(const Announcement &announcement)
     announcing_ = true;
     while (!announcements_.isEmpty()) {
         const Announcement next = announcements_.takeFirst();
+        if (!next.transfer.isEmpty()) {
+            print(describeTransfer(next));
+            continue;
+        }
         if (!next.status) {
             QJsonObject line = describeMessage(next.messageId);
             line.insert(QStringLiteral("event"), QStringLiteral("message"));
@@ -195,7 +202,7 @@ void HeadlessClient::runLine(const QByteArray &line)
         emit quitRequested();
         return;
     } else
-        answer = failure(QStringLiteral("unknown op: ") + op);
+        answer = runFileCommand(op, command);
     // An empty answer comes later, with the model's callback.
     if (answer.isEmpty())
         return;

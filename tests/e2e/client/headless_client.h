@@ -15,6 +15,9 @@ class ChatsModel;
 class ContactsModel;
 class QSocketNotifier;
 class UserMessagesModel;
+namespace CoreApi {
+class CryptoContainer;
+}
 
 // A client with no window: takes one JSON command a line on standard input and prints results and
 // the core's events as one JSON object a line on standard output, calling the core's models
@@ -30,9 +33,22 @@ class UserMessagesModel;
 //   {"op": "renew_keys"}                            -> "result" once renewed
 //   {"op": "state"}                                 -> "account_state", "online"
 //   {"op": "quit"}                                  stops the core and ends with 0
+// Files and images (headless_client_files.cpp; paths are container paths):
+//   {"op": "put_file", "path": P, "size": N, "seed": S} -> "sha256": N random bytes written at P
+//   {"op": "send_file", "chat": C, "path": P}       -> "message": P sent as a file message
+//   {"op": "send_image", "chat": C, "name": F, "width": W, "height": H}   -> "message", "resizes":
+//       [{"width", "height", "format", "path", "sha256"}, ...]: the copies the model plans, rendered
+//   {"op": "describe", "message": M}                -> "content_state", "file", "mime_type",
+//       "status", "resizes": [{"width", "height", "format", "path", "state", "file_size",
+//       "download_size"}, ...]
+//   {"op": "download", "message": M, "resize": R}   -> "result": the main content when R is
+//       negative or absent, else that resize
+//   {"op": "file_hash", "path": P | "message": M}   -> "sha256", "size" of P or of M's content file
 // Events: {"event": "ready", "account_state": N}, {"event": "account_state", "state": N},
 // {"event": "message", "chat", "id", "incoming", "text", "entities", "server_id"} for each message
-// added, {"event": "status", "chat", "id", "status"} for each delivery status change.
+// added, {"event": "status", "chat", "id", "status"} for each delivery status change,
+// {"event": "content", "chat", "id", "state"} for each content state change and
+// {"event": "resize", "chat", "id", "resize", "state"} for each resize state change.
 //
 // Lives on the application's thread; the models are called on their own thread and wait for.
 class HeadlessClient : public QObject
@@ -64,6 +80,15 @@ private:
     QJsonObject renewKeys(qint64 id);
     QJsonObject accountState();
     QJsonObject describeMessage(qint64 messageId);
+    QJsonObject putFile(const QJsonObject &command);
+    QJsonObject sendFile(const QJsonObject &command);
+    QJsonObject sendImage(const QJsonObject &command);
+    QJsonObject describeContent(const QJsonObject &command);
+    QJsonObject download(const QJsonObject &command);
+    QJsonObject fileHash(const QJsonObject &command);
+    // The transfer commands above by name; empty for any other op.
+    QJsonObject runFileCommand(const QString &op, const QJsonObject &command);
+    void connectTransfers();
     void connectModels();
     // A message added (status false) or its delivery status changed.
     struct Announcement
@@ -71,7 +96,11 @@ private:
         bool status = false;
         qint64 chatId = 0;
         qint64 messageId = 0;
+        // "content" or "resize" for a transfer's state change; empty for the two above.
+        QString transfer;
+        int resizeNumber = -1;
     };
+    QJsonObject describeTransfer(const Announcement &announcement);
     void announce(const Announcement &announcement);
 
     std::shared_ptr<CoreApi::Core> core_;
@@ -80,6 +109,7 @@ private:
     std::shared_ptr<ContactsModel> contacts_;
     std::shared_ptr<ChatsModel> chats_;
     std::shared_ptr<UserMessagesModel> messages_;
+    std::shared_ptr<CoreApi::CryptoContainer> container_;
     QSocketNotifier *input_ = nullptr;
     QByteArray partial_;
     // Commands whose answer comes with a model's callback: their ids, -1 when none is waiting.

@@ -70,7 +70,10 @@ void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr
         return;
     }
 
-    DownloadedMessage message(attributes, MessageMetaInfo(*item), filePath, item->partNumber == item->partCount,
+    // Only a content download brings the content: a message download's counters are both 0, and a
+    // content request's part count is the stored block count, 0 for a notified message, yet either
+    // way the record must say whether its file is here.
+    DownloadedMessage message(attributes, MessageMetaInfo(*item), filePath, item->fullAtDecryption,
                               attributes.receivers);
     // The messages model keeps this as the message's server id, as for a message in clear.
     message.serverMessageIdOnServer = item->serverMessageId;

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace CoreApi::ApiV2 {
 
 namespace {
@@ -278,7 +280,15 @@ void MessageSendReceiveHttpApi::send(std::shared_ptr<PendingUpload> upload)
     const QByteArray body = bodyFile.readAll();
     QList<FileInfo> files;
     if (filesQueue_) {
-        for (const std::shared_ptr<PendingUpload> &file : filesQueue_->getUploads(senderMessageId))
+        // The receiver pairs the n-th file with the n-th image of the message's description, so
+        // the files go in the order they were queued, which their rows keep across restarts; the
+        // queue itself lists the latest first, and a finished upload moves to its back.
+        QList<std::shared_ptr<PendingUpload>> uploads = filesQueue_->getUploads(senderMessageId);
+        std::stable_sort(uploads.begin(), uploads.end(),
+                         [](const std::shared_ptr<PendingUpload> &a, const std::shared_ptr<PendingUpload> &b) {
+                             return a->rowId < b->rowId;
+                         });
+        for (const std::shared_ptr<PendingUpload> &file : qAsConst(uploads))
             files.append(file->getFileInfo(ownList));
     }
     // The header goes out only with the first message under a key set, and always to the own

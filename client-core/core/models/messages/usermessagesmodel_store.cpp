@@ -265,7 +265,12 @@ QString UserMessagesModel::linkResizeIntoChat(const MessagePtr &stored, const QS
     const QString name = messagedata::plainFileName(stored->content.contentFileName);
     if (!cryptoContainer_ || name.isEmpty())
         return QString();
-    QString path = QStringLiteral("/.chats/") + QString::number(stored->chatId) + QLatin1Char('/') + name;
+    // The service writes what it receives under the chat's server id: the local chat's own
+    // directory may not be there yet.
+    const QString directory = chatDirectory(stored->chatId);
+    if (!ensureDirectory(directory))
+        return QString();
+    QString path = directory + QLatin1Char('/') + name;
     while (cryptoContainer_->fileExist(path))
         path = stringutils::nextSuitableNameForFile(path);
     return cryptoContainer_->makeHardLink(resizePath, path) ? path : QString();

@@ -151,7 +151,9 @@ void MessageServiceClient::endUpload(qint64 senderMessageId, QNetworkReply *repl
         result = MessageServiceRequestResult::NetworkProblem;
     else if (error == QNetworkReply::NoError && answeredWithSuccess(reply))
         result = MessageServiceRequestResult::Success;
-    else if (error == QNetworkReply::RemoteHostClosedError)
+    // A host that closes while the body is still going out shows as a reset or a broken pipe,
+    // which the reply names an unknown network error: the same break as a close after the body.
+    else if (error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::UnknownNetworkError)
         result = MessageServiceRequestResult::ConnectionClosed;
     else if (isNetworkState(error))
         result = MessageServiceRequestResult::NetworkProblem;

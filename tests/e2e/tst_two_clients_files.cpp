@@ -1,0 +1,219 @@
+#include "e2e_processes.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using zorbel::test::E2eClient;
+using zorbel::test::E2eService;
+
+namespace {
+
+// A 5 MB transfer over loopback TLS, encrypted and joined on both sides, on a loaded machine.
+constexpr int kTransferWaitMs = 40000;
+constexpr int kWaitMs = 20000;
+constexpr qint64 kFileSize = 5 * 1024 * 1024;
+// The clients retry a failed upload after this, not the service's 2.5 to 5 s.
+constexpr int kRetryMs = 200;
+// Content states of a message: waiting for a download, and present in the container.
+constexpr int kAvailableForDownload = 1;
+constexpr int kAvailable = 3;
+constexpr int kResizePresent = 2;
+
+QJsonObject op(const char *name, QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("op"), QLatin1String(name));
+    return fields;
+}
+
+qint64 idOf(const QJsonObject &object, const char *key)
+{
+    return qint64(object.value(QLatin1String(key)).toDouble());
+}
+
+} // namespace
+
+// Files and images between two real clients through the whole test service: alice writes a file
+// into her container and sends it, bob downloads it and the bytes that land in his container are
+// hers; an image goes with the copies the model plans, bob sees them described and downloads the
+// full-size one; and a file whose upload the service cuts off in the middle still arrives whole.
+// The steps share one chat and run in order.
+class TstTwoClientsFiles : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    E2eService service_;
+    std::unique_ptr<E2eClient> alice_;
+    std::unique_ptr<E2eClient> bob_;
+    qint64 aliceChat_ = 0;
+    qint64 bobChat_ = 0;
+
+    bool startClient(E2eClient &client)
+    {
+        const QJsonObject ready = client.start(service_.port(), 30000, kRetryMs);
+        if (ready.isEmpty())
+            qWarning().noquote() << client.errorText();
+        return !ready.isEmpty();
+    }
+
+    // Each side's command, its failure shown.
+    static QJsonObject run(E2eClient &client, const QJsonObject &command, int timeoutMs = kWaitMs)
+    {
+        const QJsonObject done = client.command(command, timeoutMs);
+        if (done.isEmpty())
+            qWarning().noquote() << client.errorText();
+        return done;
+    }
+
+    // The content or resize state event that reaches `state` for the message.
+    static QJsonObject awaitState(E2eClient &client, const char *event, qint64 messageId, int state, int resize = -1)
+    {
+        return client.takeEvent(QLatin1String(event), kTransferWaitMs, [=](const QJsonObject &line) {
+            return idOf(line, "id") == messageId && line.value(QStringLiteral("state")).toInt() == state
+                && (resize < 0 || line.value(QStringLiteral("resize")).toInt() == resize);
+        });
+    }
+
+    // alice puts random bytes into her container and sends them; bob downloads the file -> the
+    // SHA-256 of what alice wrote and of what bob's container holds, empty when a step failed.
+    QPair<QString, QString> sendAndDownloadFile(const QString &path, int seed)
+    {
+        const QJsonObject put = run(*alice_, op("put_file", {{QStringLiteral("path"), path},
+                                                             {QStringLiteral("size"), double(kFileSize)},
+                                                             {QStringLiteral("seed"), seed}}));
+        const QJsonObject sent = run(*alice_, op("send_file", {{QStringLiteral("chat"), double(aliceChat_)},
+                                                               {QStringLiteral("path"), path}}));
+        if (put.isEmpty() || sent.isEmpty())
+            return {};
+        const QJsonObject received = bob_->takeMessage(true, kTransferWaitMs);
+        const qint64 messageId = idOf(received, "id");
+        bobChat_ = idOf(received, "chat");
+        if (messageId == 0) {
+            qWarning() << "no file message reached bob";
+            return {};
+        }
+        const QJsonObject described = run(*bob_, op("describe", {{QStringLiteral("message"), double(messageId)}}));
+        if (described.value(QStringLiteral("content_state")).toInt() != kAvailableForDownload) {
+            qWarning() << "not offered for download:" << described;
+            return {};
+        }
+        run(*bob_, op("download", {{QStringLiteral("message"), double(messageId)}}));
+        if (awaitState(*bob_, "content", messageId, kAvailable).isEmpty()) {
+            qWarning() << "the download did not complete";
+            return {};
+        }
+        const QJsonObject hash = run(*bob_, op("file_hash", {{QStringLiteral("message"), double(messageId)}}));
+        return {put.value(QStringLiteral("sha256")).toString(), hash.value(QStringLiteral("sha256")).toString()};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY(root_.isValid());
+        QVERIFY2(service_.start(root_.filePath(QStringLiteral("service"))), qPrintable(service_.errorText()));
+        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
+        bob_ = std::make_unique<E2eClient>(QStringLiteral("bob"), root_.filePath(QStringLiteral("bob")));
+        QVERIFY(startClient(*alice_));
+        QVERIFY(startClient(*bob_));
+        for (const auto &[client, login] : {std::pair {alice_.get(), "alice"}, std::pair {bob_.get(), "bob"}}) {
+            const QJsonObject signedUp
+                = run(*client, op("sign_up", {{QStringLiteral("login"), QLatin1String(login)},
+                                              {QStringLiteral("password"), QStringLiteral("a long secret of ") + QLatin1String(login)}}));
+            QCOMPARE(signedUp.value(QStringLiteral("result")).toInt(), 0);
+        }
+        const QJsonObject opened = run(*alice_, op("open_chat", {{QStringLiteral("login"), QStringLiteral("bob")}}));
+        aliceChat_ = idOf(opened, "chat");
+        QVERIFY(aliceChat_ != 0);
+    }
+
+    void cleanupTestCase()
+    {
+        if (alice_)
+            alice_->stop();
+        if (bob_)
+            bob_->stop();
+        service_.stop();
+    }
+
+    void aFiveMegabyteFileArrivesByteForByte()
+    {
+        const QPair<QString, QString> hashes = sendAndDownloadFile(QStringLiteral("/outgoing/random.bin"), 47);
+        QVERIFY(!hashes.first.isEmpty());
+        QCOMPARE(hashes.second, hashes.first);
+    }
+
+    // Three copies: two reduced ones and the image's own size, which is its main content.
+    void anImageIsDescribedAndItsLastResizeDownloads()
+    {
+        const QJsonObject sent = run(*alice_, op("send_image", {{QStringLiteral("chat"), double(aliceChat_)},
+                                                                {QStringLiteral("name"), QStringLiteral("view.jpg")},
+                                                                {QStringLiteral("width"), 600},
+                                                                {QStringLiteral("height"), 400}}));
+        QVERIFY(!sent.isEmpty());
+        const QJsonArray rendered = sent.value(QStringLiteral("resizes")).toArray();
+        QCOMPARE(rendered.size(), 3);
+
+        const QJsonObject received = bob_->takeMessage(true, kTransferWaitMs, bobChat_);
+        const qint64 messageId = idOf(received, "id");
+        QVERIFY(messageId != 0);
+        const QJsonObject described = run(*bob_, op("describe", {{QStringLiteral("message"), double(messageId)}}));
+        QCOMPARE(described.value(QStringLiteral("mime_type")).toString(), QStringLiteral("com.zorbel.imagemessage"));
+        const QJsonArray resizes = described.value(QStringLiteral("resizes")).toArray();
+        QCOMPARE(resizes.size(), rendered.size());
+        for (int i = 0; i < resizes.size(); ++i) {
+            const QJsonObject offered = resizes.at(i).toObject();
+            const QJsonObject planned = rendered.at(i).toObject();
+            for (const char *field : {"width", "height", "format"})
+                QCOMPARE(offered.value(QLatin1String(field)), planned.value(QLatin1String(field)));
+            QCOMPARE(offered.value(QStringLiteral("state")).toInt(), 0);
+        }
+
+        const int last = resizes.size() - 1;
+        const QJsonObject started = run(*bob_, op("download", {{QStringLiteral("message"), double(messageId)},
+                                                               {QStringLiteral("resize"), last}}));
+        QCOMPARE(started.value(QStringLiteral("result")).toInt(), 0);
+        QVERIFY(!awaitState(*bob_, "resize", messageId, kResizePresent, last).isEmpty());
+        QVERIFY(!awaitState(*bob_, "content", messageId, kAvailable).isEmpty());
+
+        const QJsonObject after = run(*bob_, op("describe", {{QStringLiteral("message"), double(messageId)}}));
+        QCOMPARE(after.value(QStringLiteral("content_state")).toInt(), kAvailable);
+        const QString resizePath
+            = after.value(QStringLiteral("resizes")).toArray().at(last).toObject().value(QStringLiteral("path")).toString();
+        const QString expected = rendered.at(last).toObject().value(QStringLiteral("sha256")).toString();
+        QCOMPARE(run(*bob_, op("file_hash", {{QStringLiteral("path"), resizePath}})).value(QStringLiteral("sha256")).toString(),
+                 expected);
+        // The image itself, linked into bob's chat with alice.
+        const QJsonObject content = run(*bob_, op("file_hash", {{QStringLiteral("message"), double(messageId)}}));
+        QCOMPARE(content.value(QStringLiteral("sha256")).toString(), expected);
+        QVERIFY2(content.value(QStringLiteral("path")).toString().startsWith(QStringLiteral("/.chats/%1/").arg(bobChat_)),
+                 qPrintable(content.value(QStringLiteral("path")).toString()));
+    }
+
+    // The file host closes the first upload's connection after a megabyte of its body; the
+    // client uploads again and bob gets the whole file.
+    void aFileSurvivesAnUploadCutOffInTheMiddle()
+    {
+        QVERIFY(!service_.command(op("file_rule", {{QStringLiteral("service"), QStringLiteral("messages")},
+                                                   {QStringLiteral("method"), QStringLiteral("PUT")},
+                                                   {QStringLiteral("times"), 1},
+                                                   {QStringLiteral("drop_after"), 1 << 20},
+                                                   {QStringLiteral("drop"), QStringLiteral("abort")}}))
+                     .isEmpty());
+        service_.discardEvents();
+        const QPair<QString, QString> hashes = sendAndDownloadFile(QStringLiteral("/outgoing/second.bin"), 48);
+        QVERIFY(!hashes.first.isEmpty());
+        QCOMPARE(hashes.second, hashes.first);
+        // The cut happened, after a megabyte.
+        const QList<QJsonObject> cut = service_.pendingEvents(
+            QStringLiteral("file_request"), [](const QJsonObject &line) { return line.value(QStringLiteral("cut")).toBool(); });
+        QCOMPARE(cut.size(), 1);
+        QCOMPARE(cut.first().value(QStringLiteral("body_size")).toInt(), 1 << 20);
+    }
+};
+
+ZORBEL_TEST(TstTwoClientsFiles)
+#include "tst_two_clients_files.moc"
