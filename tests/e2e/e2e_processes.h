@@ -5,13 +5,23 @@
 
 #include "json_lines_process.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 namespace zorbel::test {
+
+// A command line of the headless client: its op and its fields.
+inline QJsonObject op(const char *name, QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("op"), QLatin1String(name));
+    return fields;
+}
 
 class E2eService : public JsonLinesProcess
 {
@@ -58,6 +68,15 @@ public:
         return startProgram(QStringLiteral(ZORBEL_E2E_CLIENT), arguments, servers, QStringLiteral("ready"), timeoutMs);
     }
 
+    // start() against the service, its failure logged -> whether it came up.
+    bool startAgainst(const E2eService &service, int retryMs)
+    {
+        if (!start(service.port(), 30000, retryMs).isEmpty())
+            return true;
+        qWarning().noquote() << errorText();
+        return false;
+    }
+
     // Quits through its command and waits for the process to end; false when it did not.
     bool quit(int timeoutMs = 30000)
     {
@@ -86,5 +105,15 @@ public:
 private:
     QString profile_;
 };
+
+// Stops the clients that were made, then the service.
+inline void stopAll(E2eService &service, std::initializer_list<E2eClient *> clients)
+{
+    for (E2eClient *client : clients) {
+        if (client)
+            client->stop();
+    }
+    service.stop();
+}
 
 } // namespace zorbel::test

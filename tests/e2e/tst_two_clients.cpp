@@ -13,6 +13,7 @@
 
 using zorbel::test::E2eClient;
 using zorbel::test::E2eService;
+using zorbel::test::op;
 
 namespace {
 
@@ -36,12 +37,6 @@ QString numbered(int number)
 int numberOf(const QString &text)
 {
     return text.startsWith(QLatin1String("numbered text ")) ? text.mid(14).toInt() : 0;
-}
-
-QJsonObject op(const char *name, QJsonObject fields = {})
-{
-    fields.insert(QStringLiteral("op"), QLatin1String(name));
-    return fields;
 }
 
 qint64 int64(const QJsonObject &object, const char *key)
@@ -95,13 +90,7 @@ class TstTwoClients : public QObject
     // The text alice sent after bob's renewal: her local id and his.
     QPair<qint64, qint64> afterRenewal_;
 
-    bool startClient(E2eClient &client)
-    {
-        const QJsonObject ready = client.start(service_.port(), 30000, kRetryMs);
-        if (ready.isEmpty())
-            qWarning().noquote() << client.errorText();
-        return !ready.isEmpty();
-    }
+    bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
 
     void signUp(E2eClient &client, const QString &login, const QString &password)
     {
@@ -126,11 +115,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (alice_)
-            alice_->stop();
-        if (bob_)
-            bob_->stop();
-        service_.stop();
+        zorbel::test::stopAll(service_, {alice_.get(), bob_.get()});
     }
 
     void bothSignUpFromNothing()

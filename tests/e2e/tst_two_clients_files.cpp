@@ -8,6 +8,7 @@
 
 using zorbel::test::E2eClient;
 using zorbel::test::E2eService;
+using zorbel::test::op;
 
 namespace {
 
@@ -21,12 +22,6 @@ constexpr int kRetryMs = 200;
 constexpr int kAvailableForDownload = 1;
 constexpr int kAvailable = 3;
 constexpr int kResizePresent = 2;
-
-QJsonObject op(const char *name, QJsonObject fields = {})
-{
-    fields.insert(QStringLiteral("op"), QLatin1String(name));
-    return fields;
-}
 
 qint64 idOf(const QJsonObject &object, const char *key)
 {
@@ -51,13 +46,7 @@ class TstTwoClientsFiles : public QObject
     qint64 aliceChat_ = 0;
     qint64 bobChat_ = 0;
 
-    bool startClient(E2eClient &client)
-    {
-        const QJsonObject ready = client.start(service_.port(), 30000, kRetryMs);
-        if (ready.isEmpty())
-            qWarning().noquote() << client.errorText();
-        return !ready.isEmpty();
-    }
+    bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
 
     // Each side's command, its failure shown.
     static QJsonObject run(E2eClient &client, const QJsonObject &command, int timeoutMs = kWaitMs)
@@ -132,11 +121,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (alice_)
-            alice_->stop();
-        if (bob_)
-            bob_->stop();
-        service_.stop();
+        zorbel::test::stopAll(service_, {alice_.get(), bob_.get()});
     }
 
     void aFiveMegabyteFileArrivesByteForByte()
