@@ -431,6 +431,14 @@ private:
     bool updateGroupChatAvatarResultOkHandler(qint64 chatId);
     bool avatarsFit(const QByteArray &bigAvatar, const QByteArray &smallAvatar);
     void endNameAndAvatarUpdate(qint64 chatId, CoreApi::UpdateChatResult result);
+    // Why a rename or avatar change of the chat cannot go out (Ok when it can): Pending while another
+    // waits; the name is checked when given, the avatars when given.
+    CoreApi::UpdateChatResult chatUpdateRefusal(const std::shared_ptr<_Chat> &chat, const QString *name,
+                                                const QByteArray *bigAvatar, const QByteArray *smallAvatar);
+    // No rename or avatar change waits any more.
+    void clearPendingChatUpdate();
+    // The chat goes here at once; the server's deletion, for the user or for everyone, is queued.
+    void deleteChatHere(qint64 chatId, bool forAll);
     // Ends the requests that keep their successors out while their answer may never come.
     void endBlockingRequestsOffline();
 

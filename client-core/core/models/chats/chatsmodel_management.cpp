@@ -30,35 +30,35 @@ bool isGroupOrChannel(const _Chat &chat)
 
 void ChatsModel::requestDeleteChat(qint64 chatId)
 {
-    const std::shared_ptr<_Chat> chat = getChatById(chatId);
-    if (!chat) {
-        emit callbackChatDeletedResult(chatId, DeleteResult::InvalidId);
-        return;
-    }
-    if (!chatsLocalStorage_->deleteChat(chatId)) {
-        emit callbackChatDeletedResult(chatId, DeleteResult::UnknownError);
-        return;
-    }
-    // A chat the server never knew goes with server id 0; the request waits in the queue anyway.
-    groupChatServerApi_->requestDeleteChat(chat->idOnServer, chatId);
-    removeChat(chatId);
-    emit callbackChatDeletedResult(chatId, DeleteResult::Ok);
+    deleteChatHere(chatId, false);
 }
 
 void ChatsModel::requestDeleteChatForAll(qint64 chatId)
 {
+    deleteChatHere(chatId, true);
+}
+
+void ChatsModel::deleteChatHere(qint64 chatId, bool forAll)
+{
+    void (ChatsModelInterface::*answer)(qint64, CoreApi::DeleteChatResult)
+        = forAll ? &ChatsModelInterface::callbackChatDeletedForAllResult : &ChatsModelInterface::callbackChatDeletedResult;
     const std::shared_ptr<_Chat> chat = getChatById(chatId);
-    if (!chat || chat->type == CoreApi::Private) {
-        emit callbackChatDeletedForAllResult(chatId, DeleteResult::InvalidId);
+    // The user's own chat has nobody else to delete it for.
+    if (!chat || (forAll && chat->type == CoreApi::Private)) {
+        emit(this->*answer)(chatId, DeleteResult::InvalidId);
         return;
     }
     if (!chatsLocalStorage_->deleteChat(chatId)) {
-        emit callbackChatDeletedForAllResult(chatId, DeleteResult::UnknownError);
+        emit(this->*answer)(chatId, DeleteResult::UnknownError);
         return;
     }
-    groupChatServerApi_->requestDeleteChatForAll(chat->idOnServer, chatId);
+    // A chat the server never knew goes with server id 0; the request waits in the queue anyway.
+    if (forAll)
+        groupChatServerApi_->requestDeleteChatForAll(chat->idOnServer, chatId);
+    else
+        groupChatServerApi_->requestDeleteChat(chat->idOnServer, chatId);
     removeChat(chatId);
-    emit callbackChatDeletedForAllResult(chatId, DeleteResult::Ok);
+    emit(this->*answer)(chatId, DeleteResult::Ok);
 }
 
 void ChatsModel::requestCloseChat(qint64 chatId)
@@ -137,20 +137,9 @@ void ChatsModel::onCallbackLeaveGroupChatResult(qlonglong localChatId, CoreApi::
 
 void ChatsModel::requestUpdateChatName(qint64 chatId, const QString &name)
 {
-    // The values of the request in flight stay as they are.
-    if (renamePending_ || avatarUpdatePending_) {
-        emit callbackUpdateChatNameResult(chatId, UpdateResult::Pending);
-        return;
-    }
     const QString cleaned = clearChatName(name);
     const std::shared_ptr<_Chat> chat = getChatById(chatId);
-    UpdateResult refusal = UpdateResult::Ok;
-    if (!chat)
-        refusal = UpdateResult::InvalidId;
-    else if (isSingleOrPrivate(*chat))
-        refusal = UpdateResult::NotForSingleChat;
-    else if (!validations::checkChatName(cleaned))
-        refusal = UpdateResult::InvalidChatName;
+    const UpdateResult refusal = chatUpdateRefusal(chat, &cleaned, nullptr, nullptr);
     if (refusal != UpdateResult::Ok) {
         emit callbackUpdateChatNameResult(chatId, refusal);
         return;
@@ -162,20 +151,27 @@ void ChatsModel::requestUpdateChatName(qint64 chatId, const QString &name)
     groupChatServerApi_->requestUpdateChatName(chat->idOnServer, chatId, pendingChatName_);
 }
 
+UpdateResult ChatsModel::chatUpdateRefusal(const std::shared_ptr<_Chat> &chat, const QString *name,
+                                           const QByteArray *bigAvatar, const QByteArray *smallAvatar)
+{
+    // The values of the request in flight stay as they are.
+    if (renamePending_ || avatarUpdatePending_)
+        return UpdateResult::Pending;
+    if (!chat)
+        return UpdateResult::InvalidId;
+    if (isSingleOrPrivate(*chat))
+        return UpdateResult::NotForSingleChat;
+    if (name && !validations::checkChatName(*name))
+        return UpdateResult::InvalidChatName;
+    if (bigAvatar && !avatarsFit(*bigAvatar, *smallAvatar))
+        return UpdateResult::AvatarTooBig;
+    return UpdateResult::Ok;
+}
+
 void ChatsModel::requestUpdateChatAvatarV2(qint64 chatId, const QByteArray &bigAvatar, const QByteArray &smallAvatar)
 {
-    if (renamePending_ || avatarUpdatePending_) {
-        emit callbackUpdateChatAvatarV2Result(chatId, UpdateResult::Pending);
-        return;
-    }
     const std::shared_ptr<_Chat> chat = getChatById(chatId);
-    UpdateResult refusal = UpdateResult::Ok;
-    if (!chat)
-        refusal = UpdateResult::InvalidId;
-    else if (isSingleOrPrivate(*chat))
-        refusal = UpdateResult::NotForSingleChat;
-    else if (!avatarsFit(bigAvatar, smallAvatar))
-        refusal = UpdateResult::AvatarTooBig;
+    const UpdateResult refusal = chatUpdateRefusal(chat, nullptr, &bigAvatar, &smallAvatar);
     if (refusal != UpdateResult::Ok) {
         emit callbackUpdateChatAvatarV2Result(chatId, refusal);
         return;
@@ -191,21 +187,9 @@ void ChatsModel::requestUpdateChatAvatarV2(qint64 chatId, const QByteArray &bigA
 void ChatsModel::requestUpdateChatNameAndAvatarV2(qint64 chatId, const QString &name, const QByteArray &bigAvatar,
                                                   const QByteArray &smallAvatar)
 {
-    if (renamePending_ || avatarUpdatePending_) {
-        emit callbackUpdateChatNameAndAvatarV2Result(chatId, UpdateResult::Pending);
-        return;
-    }
     const QString cleaned = clearChatName(name);
     const std::shared_ptr<_Chat> chat = getChatById(chatId);
-    UpdateResult refusal = UpdateResult::Ok;
-    if (!chat)
-        refusal = UpdateResult::InvalidId;
-    else if (isSingleOrPrivate(*chat))
-        refusal = UpdateResult::NotForSingleChat;
-    else if (!validations::checkChatName(cleaned))
-        refusal = UpdateResult::InvalidChatName;
-    else if (!avatarsFit(bigAvatar, smallAvatar))
-        refusal = UpdateResult::AvatarTooBig;
+    const UpdateResult refusal = chatUpdateRefusal(chat, &cleaned, &bigAvatar, &smallAvatar);
     if (refusal != UpdateResult::Ok) {
         emit callbackUpdateChatNameAndAvatarV2Result(chatId, refusal);
         return;
@@ -255,12 +239,11 @@ void ChatsModel::onCallbackUpdateGroupChatNameResult(qlonglong localChatId, Core
             }
         }
     }
-    pendingChatName_.clear();
     if (nameAndAvatarUpdatePending_) {
         endNameAndAvatarUpdate(localChatId, reported);
         return;
     }
-    pendingUpdateChatId_ = 0;
+    clearPendingChatUpdate();
     publishFetchingState();
     emit callbackUpdateChatNameResult(localChatId, reported);
 }
@@ -281,15 +264,19 @@ void ChatsModel::onCallbackUpdateGroupChatAvatarV2Result(qlonglong localChatId, 
         endNameAndAvatarUpdate(localChatId, reported);
         return;
     }
-    avatarUpdatePending_ = false;
-    pendingUpdateChatId_ = 0;
-    pendingBigAvatar_.clear();
-    pendingSmallAvatar_.clear();
+    clearPendingChatUpdate();
     publishFetchingState();
     emit callbackUpdateChatAvatarV2Result(localChatId, reported);
 }
 
 void ChatsModel::endNameAndAvatarUpdate(qint64 chatId, CoreApi::UpdateChatResult result)
+{
+    clearPendingChatUpdate();
+    publishFetchingState();
+    emit callbackUpdateChatNameAndAvatarV2Result(chatId, result);
+}
+
+void ChatsModel::clearPendingChatUpdate()
 {
     renamePending_ = false;
     avatarUpdatePending_ = false;
@@ -298,8 +285,6 @@ void ChatsModel::endNameAndAvatarUpdate(qint64 chatId, CoreApi::UpdateChatResult
     pendingChatName_.clear();
     pendingBigAvatar_.clear();
     pendingSmallAvatar_.clear();
-    publishFetchingState();
-    emit callbackUpdateChatNameAndAvatarV2Result(chatId, result);
 }
 
 bool ChatsModel::updateGroupChatAvatarResultOkHandler(qint64 chatId)
@@ -337,13 +322,7 @@ void ChatsModel::endBlockingRequestsOffline()
         = nameAndAvatarUpdatePending_ ? &ChatsModelInterface::callbackUpdateChatNameAndAvatarV2Result
         : renamePending_              ? &ChatsModelInterface::callbackUpdateChatNameResult
                                       : &ChatsModelInterface::callbackUpdateChatAvatarV2Result;
-    renamePending_ = false;
-    avatarUpdatePending_ = false;
-    nameAndAvatarUpdatePending_ = false;
-    pendingUpdateChatId_ = 0;
-    pendingChatName_.clear();
-    pendingBigAvatar_.clear();
-    pendingSmallAvatar_.clear();
+    clearPendingChatUpdate();
 
     if (!adminEnded && !updateEnded)
         return;
