@@ -358,6 +358,8 @@ private:
 
     static bool pageFitsFetch(qint64 count, qint64 serverCount, qint64 serverOffset);
     static bool isPageAroundRefused(int offset, int count);
+    // A new page request of the caller replaces its earlier one and the retry still waiting.
+    void replacePageRequest(qint64 requestId);
     static MessagesIdsDelegate withoutPosition(const MessagesIdsDelegate &delegate);
     MessagesIdsDelegate ignoringDelegate();
     bool answeredOffline(CoreApi::MessagesIdsResultV2 page, const MessagesIdsDelegate &delegate);

@@ -51,6 +51,13 @@ bool UserMessagesModel::isPageAroundRefused(int offset, int count)
     return offset > 1 || count < 0 || !pageFitsFetch(count, qint64(count) + 2, qint64(offset) - 2);
 }
 
+void UserMessagesModel::replacePageRequest(qint64 requestId)
+{
+    cancelChatMessagesRequest(requestId);
+    if (retryTimer_)
+        retryTimer_->stop();
+}
+
 void UserMessagesModel::cacheAndList(const QList<MessagePtr> &messages, QList<qint64> &messagesIds)
 {
     for (const MessagePtr &message : messages) {
@@ -251,9 +258,7 @@ void UserMessagesModel::requestChatMessagesFromMessageV4(qint64 requestId, qint6
     qCDebug(lcUserMessagesModel).noquote()
         << logName() << "requestChatMessagesFromMessageV4"
         << "chatId:" << chatId << "messageId:" << fromMessageId << "offset:" << offset << "count:" << count;
-    cancelChatMessagesRequest(requestId);
-    if (retryTimer_)
-        retryTimer_->stop();
+    replacePageRequest(requestId);
     Page page = preparedPage(requestId, -1);
     const MessagePtr reference = isPageAroundRefused(offset, count) ? nullptr : getMessageById(fromMessageId);
     if (!reference) {
@@ -290,9 +295,7 @@ void UserMessagesModel::requestChatMessagesFromLastV2(qint64 requestId, qint64 c
 {
     qCDebug(lcUserMessagesModel).noquote() << logName() << "requestChatMessagesFromLastV2"
                                            << "chatId:" << chatId << "position:" << position << "count:" << count;
-    cancelChatMessagesRequest(requestId);
-    if (retryTimer_)
-        retryTimer_->stop();
+    replacePageRequest(requestId);
     // The page's own count travels in a 16-bit field of the fetch.
     if (!pageFitsFetch(count, 0, 0)) {
         delegate(refusedPage(requestId));
@@ -337,9 +340,7 @@ void UserMessagesModel::requestChatMessagesFromFirstUnread(qint64 requestId, qin
 {
     qCDebug(lcUserMessagesModel).noquote() << logName() << "requestChatMessagesFromFirstUnread chatId:" << chatId
                                            << "offset:" << offset << "count:" << count;
-    cancelChatMessagesRequest(requestId);
-    if (retryTimer_)
-        retryTimer_->stop();
+    replacePageRequest(requestId);
     if (isPageAroundRefused(offset, count)) {
         delegate(refusedPage(requestId));
         return;
@@ -382,9 +383,7 @@ void UserMessagesModel::requestChatMessagesFromFirstUnreadMention(qint64 request
 {
     qCDebug(lcUserMessagesModel).noquote() << logName() << "requestChatMessagesFromFirstUnreadMention chatId:" << chatId
                                            << "offset:" << offset << "count:" << count;
-    cancelChatMessagesRequest(requestId);
-    if (retryTimer_)
-        retryTimer_->stop();
+    replacePageRequest(requestId);
     if (isPageAroundRefused(offset, count)) {
         delegate(refusedPage(requestId));
         return;
