@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AccountsModel;
@@ -83,6 +84,8 @@ private:
     QJsonObject putFile(const QJsonObject &command);
     QJsonObject sendFile(const QJsonObject &command);
     QJsonObject sendImage(const QJsonObject &command);
+    // Runs send on the messages model's thread -> the id of the message it added (0: none).
+    qint64 sentMessageId(int &result, const std::function<int()> &send);
     QJsonObject describeContent(const QJsonObject &command);
     QJsonObject download(const QJsonObject &command);
     QJsonObject fileHash(const QJsonObject &command);

@@ -131,6 +131,20 @@ QJsonObject HeadlessClient::putFile(const QJsonObject &command)
     return {{QStringLiteral("sha256"), sha256Of(bytes)}, {QStringLiteral("size"), size}};
 }
 
+qint64 HeadlessClient::sentMessageId(int &result, const std::function<int()> &send)
+{
+    qint64 messageId = 0;
+    postSyncCall(messages_.get(), [&] {
+        // The new message is announced inside the call: that is where its id is learned.
+        const QMetaObject::Connection added
+            = connect(messages_.get(), &UserMessagesModel::callbackMessageAdded, messages_.get(),
+                      [&messageId](qlonglong, qlonglong id) { messageId = id; }, Qt::DirectConnection);
+        result = send();
+        disconnect(added);
+    });
+    return messageId;
+}
+
 QJsonObject HeadlessClient::sendFile(const QJsonObject &command)
 {
     const qint64 chatId = int64Of(command, "chat");
@@ -141,16 +155,9 @@ QJsonObject HeadlessClient::sendFile(const QJsonObject &command)
         content.contentFileSize = info.size;
         content.fileMimeType = info.type.isEmpty() ? kDefaultFileType : info.type.toUtf8();
     });
-    qint64 messageId = 0;
     int result = -1;
-    postSyncCall(messages_.get(), [&] {
-        // The new message is announced inside the call: that is where its id is learned.
-        const QMetaObject::Connection added
-            = connect(messages_.get(), &UserMessagesModel::callbackMessageAdded, messages_.get(),
-                      [&messageId](qlonglong, qlonglong id) { messageId = id; }, Qt::DirectConnection);
-        result = messages_->sendChatMessageWithContent(chatId, QString(), content, 0, 0);
-        disconnect(added);
-    });
+    const qint64 messageId
+        = sentMessageId(result, [&] { return messages_->sendChatMessageWithContent(chatId, QString(), content, 0, 0); });
     if (result != 0 || messageId == 0)
         return failure(QStringLiteral("file not sent: %1").arg(result));
     return {{QStringLiteral("message"), messageId}};
@@ -186,15 +193,9 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command)
                                      {QStringLiteral("sha256"), sha256Of(bytes)}});
     }
 
-    qint64 messageId = 0;
     int result = -1;
-    postSyncCall(messages_.get(), [&] {
-        const QMetaObject::Connection added
-            = connect(messages_.get(), &UserMessagesModel::callbackMessageAdded, messages_.get(),
-                      [&messageId](qlonglong, qlonglong id) { messageId = id; }, Qt::DirectConnection);
-        result = messages_->sendChatImageMessage(chatId, QString(), image.fileName, resizes, 0, 0);
-        disconnect(added);
-    });
+    const qint64 messageId = sentMessageId(
+        result, [&] { return messages_->sendChatImageMessage(chatId, QString(), image.fileName, resizes, 0, 0); });
     if (result != 0 || messageId == 0)
         return failure(QStringLiteral("image not sent: %1").arg(result));
     return {{QStringLiteral("message"), messageId}, {QStringLiteral("resizes"), rendered}};
