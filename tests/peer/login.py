@@ -239,8 +239,13 @@ class Accounts:
         return answer + _fields([("u8", self.device_count & 0xFF), ("i64", server_time),
                                  ("bytes", self.text_mark.hex())])
 
+    def modified_chats_for(self, question):
+        """The answer to a login's modified-chats question (its bytes after the opaque: datetime,
+        i32 1) -> {"result", "count", "items": HEX}; here the scripted one."""
+        return self.modified_chats
+
     def _embedded_answer(self, command):
-        code, opaque, _ = command
+        code, opaque, question = command
         head = [("u64", opaque)]
         if code == OWN_CERTS:
             result = qtstream.to_int(self.own_certs["result"])
@@ -251,9 +256,9 @@ class Accounts:
                     fields.append(("list<bytes>", self.own_certs["certs"]))
             return code | ANSWER_BIT, _fields(fields)
         if code == MODIFIED_CHATS:
-            body = _fields([("u64", qtstream.to_int(self.modified_chats["result"])),
-                            ("i32", qtstream.to_int(self.modified_chats["count"]))]) + _bytes(
-                self.modified_chats["items"])
+            answer = self.modified_chats_for(question)
+            body = _fields([("u64", qtstream.to_int(answer["result"])),
+                            ("i32", qtstream.to_int(answer["count"]))]) + _bytes(answer["items"])
             return code | ANSWER_BIT, {"opaque": opaque, "body": body}
         if code == CONTENT_CERT:
             return code | ANSWER_BIT, _fields(head + [("u64", qtstream.to_int(self.content_cert["result"])),

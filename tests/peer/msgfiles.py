@@ -252,6 +252,7 @@ class Extension:
             headers.append([name.decode("latin-1"), value.strip().decode("latin-1")])
         file_id = path[len(FILES_PREFIX):] if path.startswith(FILES_PREFIX) else None
         rule = self.rules.take(method, path)
+        fault = self.service.fault_for(method, path) if rule is None else None
         seq, self.service.next_seq = self.service.next_seq, self.service.next_seq + 1
         if rule is not None and rule.get("drop_after") is not None:
             part = await self.read_part(reader, headers, int(rule["drop_after"]))
@@ -267,7 +268,7 @@ class Extension:
             return False
         body = await self.service._read_body(reader, headers, rule)
         stored = False
-        answer = rule if rule is not None and ("status" in rule or "body" in rule) else None
+        answer = rule if rule is not None and ("status" in rule or "body" in rule) else fault
         if answer is None:
             answer = dict(rule or {})
             entry = self.files.get(file_id)

@@ -228,6 +228,12 @@ class Service:
         self.body_limit = DEFAULT_BODY_LIMIT
         # The headers of the request being answered, for answers that depend on who asks.
         self.request_headers = []
+        # None, or request_fault(method, path) -> a rule (a drop) that takes a request no rule of
+        # the script takes, here and on the file host, in place of its answer: service.py's faults.
+        self.request_fault = None
+
+    def fault_for(self, method, path):
+        return self.request_fault(method, path) if self.request_fault is not None else None
 
     def new_connection_id(self):
         conn, self.next_conn = self.next_conn, self.next_conn + 1
@@ -260,6 +266,7 @@ class Service:
                 name, _, value = line.partition(b":")
                 headers.append([latin1(name), latin1(value.strip())])
             rule = self.rules.take(method, path)
+            fault = self.fault_for(method, path) if rule is None else None
             body = await self._read_body(reader, headers, rule)
             seq, self.next_seq = self.next_seq, self.next_seq + 1
             report = {"conn": conn, "seq": seq, "method": method, "path": path, "version": version,
@@ -281,6 +288,8 @@ class Service:
                     report["record_error"] = str(error)
             emit("request", **report)
             self.request_headers = headers
+            if rule is None:
+                rule = fault
             if rule is None:
                 rule = self._extension_answer(method, path, record, values, body)
             if rule is None:

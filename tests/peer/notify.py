@@ -33,17 +33,20 @@ def _bytes(data):
     return struct.pack(">I", len(data)) + data
 
 
-def file_list_bytes(files):
-    """A message's files as the notification carries them -> bytes.
+def file_record_bytes(file):
+    """One file record -> bytes.
 
-    files: [{"fileId": bytes, "url": bytes, "size": N, "metaData": [{"key", "mimeType", "value"}]}]."""
-    items = []
-    for file in files:
-        meta = [GROUP_BEGIN + _bytes(item.get("key", b"")) + _bytes(item.get("mimeType", b""))
-                + _bytes(item.get("value", b"")) + GROUP_END for item in file.get("metaData") or []]
-        items.append(GROUP_BEGIN + struct.pack(">I", FILE_DATA_VERSION) + _bytes(file.get("fileId", b""))
-                     + _bytes(file.get("url", b"")) + struct.pack(">q", int(file.get("size", 0)))
-                     + GROUP_BEGIN + struct.pack(">H", len(meta)) + b"".join(meta) + GROUP_END + GROUP_END)
+    file: {"fileId": bytes, "url": bytes, "size": N, "metaData": [{"key", "mimeType", "value"}]}."""
+    meta = [GROUP_BEGIN + _bytes(item.get("key", b"")) + _bytes(item.get("mimeType", b""))
+            + _bytes(item.get("value", b"")) + GROUP_END for item in file.get("metaData") or []]
+    return (GROUP_BEGIN + struct.pack(">I", FILE_DATA_VERSION) + _bytes(file.get("fileId", b""))
+            + _bytes(file.get("url", b"")) + struct.pack(">q", int(file.get("size", 0)))
+            + GROUP_BEGIN + struct.pack(">H", len(meta)) + b"".join(meta) + GROUP_END + GROUP_END)
+
+
+def file_list_bytes(files):
+    """A message's files as the notification carries them -> bytes (records as file_record_bytes)."""
+    items = [file_record_bytes(file) for file in files]
     return NOT_NULL + GROUP_BEGIN + struct.pack(">H", len(items)) + b"".join(items) + GROUP_END
 
 

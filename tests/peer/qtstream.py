@@ -22,6 +22,7 @@ import datetime
 import functools
 import ipaddress
 import struct
+import time
 
 NULL_LENGTH = 0xFFFFFFFF
 # Julian day of 0001-01-01 minus its proleptic Gregorian ordinal (1).
@@ -250,6 +251,20 @@ def decode_datetime(reader):
     if spec == TIME_SPECS["offset"]:
         value["offset"] = reader.unpack("i")
     return value
+
+
+def datetime_ms(value):
+    """A datetime's JSON form -> milliseconds since the epoch; None for the null one. A local time
+    is read in this machine's zone."""
+    if value is None:
+        return None
+    day = datetime.date.fromisoformat(value["date"])
+    moment = datetime.datetime.combine(day, datetime.time.fromisoformat(value["time"]))
+    if value.get("spec") == "local":
+        return int(time.mktime(moment.timetuple())) * 1000 + moment.microsecond // 1000
+    offset_s = to_int(value.get("offset", 0)) if value.get("spec") == "offset" else 0
+    since = moment - datetime.datetime(1970, 1, 1) - datetime.timedelta(seconds=offset_s)
+    return since.days * 86400000 + since.seconds * 1000 + since.microseconds // 1000
 
 
 def decode_host(reader):

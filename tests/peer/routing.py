@@ -12,6 +12,7 @@ from cryptography.hazmat.primitives import serialization
 
 import frames
 import login
+import modified_chats
 import msgservice
 import notify
 import peer
@@ -29,15 +30,28 @@ SAVE_DELAY_S = 1.0
 
 
 class RoutedAccounts(login.Accounts):
-    """Answers each login with the access token of the user it signs in."""
+    """Answers each login with the access token of the user it signs in, and its modified-chats
+    question with what that user missed (modified_chats.py), unless a script set that answer."""
 
     def __init__(self, hub):
         super().__init__()
         self.hub = hub
+        self.user = None
+        self.modified_chats_scripted = False
+
+    def configure(self, command):
+        self.modified_chats_scripted = self.modified_chats_scripted or "modified_chats" in command
+        super().configure(command)
 
     def handle(self, code, payload, nonce):
-        self.token = self.hub.router.token_of(self._user_of(code, payload))
+        self.user = self._user_of(code, payload)
+        self.token = self.hub.router.token_of(self.user)
         return super().handle(code, payload, nonce)
+
+    def modified_chats_for(self, question):
+        if self.modified_chats_scripted or self.hub.router is None or not self.user:
+            return super().modified_chats_for(question)
+        return self.hub.router.modified_chats.answer(self.user, question)
 
     def _user_of(self, code, payload):
         cert_login = code == login.CERT_LOGIN
@@ -144,7 +158,15 @@ class Router:
         self.interval_ms = 0
         self.dropper = None
         self.random = random.Random()
-        self.drops = {"frontend": 0, "posts": 0}
+        # With faults on, a GET of the message service or its file host is dropped with this chance,
+        # drawn from its own sequence, so the other faults of a seed stay where they were.
+        self.get_drop = 0.0
+        self.get_random = random.Random()
+        service.request_fault = self.request_fault
+        self.drops = {"frontend": 0, "posts": 0, "get": 0}
+        # (chat id, user hash) -> the user's last read message id there.
+        self.read_pointers = {}
+        self.modified_chats = modified_chats.ModifiedChats(self)
         self.save_pending = False
 
     def start(self):
@@ -227,6 +249,8 @@ class Router:
             peer.emit("fault", conn=connection.id, what="read pointer cut short: %s" % error)
             return
         opaque, chat_id, last_read = (int(value) for value in values)
+        key = (chat_id, connection.user_hash)
+        self.read_pointers[key] = max(self.read_pointers.get(key, 0), last_read)
         connection.write(frames.encode_frame(READ_POINTER_UPDATE | 0x8000, qtstream.encode_fields(
             [["u64", opaque], ["u64", 0]])))
         pointer = notify.plan({"read_pointer": {"chat_id": chat_id, "user_hash": connection.user_hash.hex(),
@@ -255,13 +279,26 @@ class Router:
         self.faults = bool(command.get("on", True))
         if "drop" in command:
             self.drop = float(command["drop"])
+        if "get_drop" in command:
+            self.get_drop = float(command["get_drop"])
         if "seed" in command:
             self.random.seed(command["seed"])
+            self.get_random.seed("get %s" % command["seed"])
         if "interval_ms" in command:
             self.interval_ms = int(command["interval_ms"])
         if self.faults and self.interval_ms > 0 and self.dropper is None:
             self.dropper = self.hub.loop.call_later(self._next_interval(), self._drop_one)
-        return {"on": self.faults, "drop": self.drop, "interval_ms": self.interval_ms, "drops": dict(self.drops)}
+        return {"on": self.faults, "drop": self.drop, "get_drop": self.get_drop, "interval_ms": self.interval_ms,
+                "drops": dict(self.drops)}
+
+    def request_fault(self, method, path):
+        """The message service's question for each request no rule takes -> a drop, or None."""
+        if not (self.faults and method == "GET" and self.get_drop > 0
+                and self.get_random.random() < self.get_drop):
+            return None
+        self.drops["get"] += 1
+        peer.emit("fault", what="GET dropped", path=path)
+        return {"drop": "close"}
 
     def _next_interval(self):
         # Anywhere from half to one and a half times the interval, so drops fall at every point of
@@ -316,7 +353,7 @@ class Router:
             "messages": self.service.messages.messages, "next_message_id": self.service.messages.next_id,
             "headers": self.service.messages.headers,
             "files": files.files, "next_file": files.next_file,
-            "tokens": self.tokens, "posted": self.posted,
+            "tokens": self.tokens, "posted": self.posted, "read_pointers": self.read_pointers,
             "held": self.hub.held_notifications,
         }
         os.makedirs(self.state_dir, mode=0o700, exist_ok=True)
@@ -350,6 +387,7 @@ class Router:
         self.tokens = kept["tokens"]
         self.token_users = {token: user for user, token in self.tokens.items()}
         self.posted = kept["posted"]
+        self.read_pointers = kept.get("read_pointers", {})
         self.hub.held_notifications = kept["held"]
 
 

@@ -22,23 +22,33 @@ What joins the two halves (routing.py holds it):
   the same sender message id (a client that lost the answer) gets the first one's id and time and
   is notified once.
 - A moved read pointer (0x0856) is answered (0x8856, result 0) and passed to the chat's other
-  members as 0x085C, held like a message for a member with no connection.
+  members as 0x085C, held like a message for a member with no connection; the service keeps each
+  user's newest one per chat.
+- The modified-chats question of each certificate login (0x0868) is answered with the user's
+  chats whose newest message was made at the asked time or later, each with its counters and
+  that message (modified_chats.py has the items), so a client that was down learns what it
+  missed; a message whose notification is still held for the user is left to that notification.
 - Random faults: with "faults" on, each frame a signed-in connection sends closes it afterwards
   (close_notify and FIN, after what was written) with chance "drop", every "interval_ms" or so
-  (half to one and a half times it) one signed-in connection is closed so, and each message post
-  is dropped with chance "drop": half of them before the message is kept, half after.
-- With --state-dir the users, their logins, certificates, chats, tokens, messages and held
-  notifications are written there (state.pickle, replaced whole) and read back at start, so the
+  (half to one and a half times it) one signed-in connection is closed so, each message post
+  is dropped with chance "drop": half of them before the message is kept, half after, and each
+  GET of the message service or its file host (an encrypted header, a page, a file download)
+  that no rule takes is answered by closing its connection with chance "get_drop". The draws
+  follow "seed": the GETs' from a sequence of their own.
+- With --state-dir the users, their logins, certificates, chats, tokens, messages, read pointers
+  and held notifications are written there (state.pickle, replaced whole) and read back at start, so the
   service survives its own restart. Nothing of a client's plaintext is there: the service never
   sees any.
 
 Commands (besides both scripts'):
-    {"op": "faults", "on": true, "drop": 0.02, "interval_ms": 0, "seed": N}   -> the fault state
+    {"op": "faults", "on": true, "drop": 0.02, "get_drop": 0.0, "interval_ms": 0, "seed": N}   -> the
+        fault state: "on", "drop", "get_drop", "interval_ms", "drops" (as routing_state's)
     {"op": "routing_state"}   -> "messages": how many kept, "routed": notifications written,
-        "held": notifications waiting, "held_messages": how many of them are messages, "repeats": repeated posts, "drops": {"frontend", "posts"}
+        "held": notifications waiting, "held_messages": how many of them are messages, "repeats": repeated posts, "drops": {"frontend", "posts", "get"}
     {"op": "save"}   writes the state directory now
 
-Only "error", "done", "listening" and the routing events ({"event": "routed", ...}) are printed
+Only "error", "done", "listening" and the routing events ({"event": "routed", ...},
+{"event": "modified_chats", "user", "since_ms", "chats", "with_message"} once a login) are printed
 unless --verbose is given: several clients over many messages make more events than a test reads.
 """
 

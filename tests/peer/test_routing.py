@@ -1,5 +1,6 @@
-"""The joints of service.py without sockets: who a post is routed to, a repeated post, what waits for
-a member with no connection, and the state directory read back by a new service."""
+"""The joints of service.py: who a post is routed to, a repeated post, what waits for a member with
+no connection, what a login learns it missed, the state directory read back by a new service, and
+(over loopback sockets) GETs dropped by the faults."""
 
 import asyncio
 import os
@@ -8,6 +9,8 @@ import unittest
 
 import frames
 import login
+import modified_chats
+import msgfiles
 import msgrecords
 import msgservice
 import notify
@@ -34,6 +37,8 @@ class FakeConnection:
 
 
 class RouterWorld:
+    assertions = unittest.TestCase()
+
     def __init__(self, state_dir=None):
         self.loop = asyncio.new_event_loop()
         self.hub = routing.RoutedHub(self.loop, {}, {"certificate": "test"})
@@ -54,10 +59,11 @@ class RouterWorld:
         self.hub.connections[len(self.hub.connections) + 1] = connection
         return connection
 
-    def post(self, sender, sender_message_id, data=b"\x01cipher", files=None):
+    def post(self, sender, sender_message_id, data=b"\x01cipher", files=None, chat_id=None):
         token = self.router.token_of(sender).decode("latin-1")
         self.service.request_headers = [["X-Smapi-Token", token]]
-        values = {"chatId": self.chat_id, "senderMessageId": sender_message_id, "encryptedData": data,
+        values = {"chatId": self.chat_id if chat_id is None else chat_id,
+                  "senderMessageId": sender_message_id, "encryptedData": data,
                   "certificateListHash": 0, "encryptHeader": {"hash": b"h" * 32, "data": b"header"}}
         if files is not None:
             values["fileList"] = files
@@ -66,6 +72,20 @@ class RouterWorld:
         if "body_bytes" not in rule:
             return rule
         return msgrecords.decode_record(msgrecords.POST_ENCRYPTED_CHAT_MESSAGE_RESPONSE, rule["body_bytes"])[0]
+
+    def modified_chats(self, user_hash, since):
+        """The answer the user's login gets to its modified-chats question -> (result, [item values])."""
+        self.hub.accounts.user = user_hash
+        question = qtstream.encode_fields([["datetime", since], ["i32", 1]])
+        code, answer = self.hub.accounts._embedded_answer((login.MODIFIED_CHATS, 9, question))
+        self.assertions.assertEqual((code, answer["opaque"]), (login.MODIFIED_CHATS | login.ANSWER_BIT, 9))
+        (result, count), rest = qtstream.decode_fields(["u64", "i32"], answer["body"])
+        items = []
+        for _ in range(int(count)):
+            item, rest = qtstream.decode_fields(modified_chats.ITEM_TYPES, bytes.fromhex(rest))
+            items.append(item)
+        self.assertions.assertEqual(rest, "")
+        return int(result), items
 
     def close(self):
         self.loop.close()
@@ -164,6 +184,128 @@ class TestRouting(unittest.TestCase):
             self.assertIn("messageId", self.world.post(ALICE, number))
         self.assertEqual(len(self.world.service.messages.messages), 40)
         self.assertEqual(len(messages_of(bob)), 40 - kept)
+
+
+FILE = {"fileId": b"f1", "url": b"http://h/files/f1", "size": 300, "metaData": []}
+
+
+class TestModifiedChats(unittest.TestCase):
+    """What a login learns it missed: the user's chats changed since the time it asks from."""
+
+    def setUp(self):
+        self.world = RouterWorld()
+        self.messages = self.world.service.messages
+        self.messages.configure({"clock_ms": 1700000000000})
+
+    def tearDown(self):
+        self.world.close()
+
+    def test_a_single_chat_carries_its_newest_message_read_pointer_and_unread_count(self):
+        bob = self.world.connect(BOB)
+        first = self.world.post(ALICE, 1)
+        self.messages.configure({"clock_ms": 1700000005000})
+        self.world.post(BOB, 8)
+        newest = self.world.post(ALICE, 2, b"\x09newest", files=[FILE])
+        self.world.router.read_pointer(bob, qtstream.encode_fields([["u64", 1], ["u64", self.world.chat_id],
+                                                                    ["i64", first["messageId"]]]))
+        result, items = self.world.modified_chats(BOB, None)
+        self.assertEqual(result, 0)
+        # Chat 0 as its notifications say; read up to the first; alice's newest unread.
+        self.assertEqual([item[:9] for item in items],
+                         [["0", str(first["messageId"]), 1, False, False, "0", "", "", str(newest["messageId"])]])
+        data, sent, encrypted, sender, sender_message_id, files = items[0][9:15]
+        self.assertEqual((bytes.fromhex(data), qtstream.datetime_ms(sent), encrypted, bytes.fromhex(sender),
+                          int(sender_message_id)), (b"\x09newest", 1700000005000, True, ALICE, 2))
+        # A count, then each file record as a byte array.
+        record = notify.file_record_bytes(FILE)
+        self.assertEqual(bytes.fromhex(files), bytes.fromhex("00000001") + len(record).to_bytes(4, "big") + record)
+        self.assertEqual(items[0][15:], [0, []])
+        # To alice only bob's message is unread: her own two are not.
+        self.assertEqual(self.world.modified_chats(ALICE, None)[1][0][2], 1)
+
+    def test_only_the_chats_changed_at_or_after_the_asked_time(self):
+        self.world.connect(BOB)
+        group = self.world.hub.state.group_chats.make(b"g", b"", b"", 0, ALICE, b"", [(BOB, b"")])
+        self.world.post(ALICE, 1)
+        self.messages.configure({"clock_ms": 1700000009000})
+        self.world.post(ALICE, 2, chat_id=group.id)
+        utc = lambda ms: {"utc_ms": ms}
+        berlin = {"date": "2023-11-14", "time": "23:13:29.000", "spec": "offset", "offset": 3600}
+        cases = [(None, ["0", str(group.id)]), (utc(0), ["0", str(group.id)]), (utc(1700000000000), ["0", str(group.id)]),
+                 (utc(1700000000001), [str(group.id)]), (berlin, [str(group.id)]), (utc(1700000009001), [])]
+        for since, chats in cases:
+            with self.subTest(since=since):
+                self.assertEqual([item[0] for item in self.world.modified_chats(BOB, since)[1]], chats)
+        # Carol is in neither.
+        self.assertEqual(self.world.modified_chats(CAROL, None), (0, []))
+
+    def test_a_newest_message_still_held_is_left_to_its_notification(self):
+        self.world.post(ALICE, 1)
+        _, items = self.world.modified_chats(BOB, None)
+        # Counted and timed, but no message: the held notification brings it right after the login.
+        self.assertEqual([(item[2], item[8], item[9], qtstream.datetime_ms(item[10]), item[11]) for item in items],
+                         [(1, "0", "", 1700000000000, False)])
+        bob = self.world.connect(BOB)
+        self.world.hub.deliver_held(bob)
+        self.assertEqual(self.world.modified_chats(BOB, None)[1][0][8], str(self.world.service.messages.messages[0][0]))
+
+    def test_a_scripted_answer_is_kept(self):
+        self.world.connect(BOB)
+        self.world.post(ALICE, 1)
+        self.world.hub.accounts.configure({"modified_chats": {"result": 5, "count": 0, "items": ""}})
+        self.assertEqual(self.world.modified_chats(BOB, None), (5, []))
+
+
+class TestGetFaults(unittest.TestCase):
+    """With "get_drop", GETs of the message service and its file host are answered by a close."""
+
+    def setUp(self):
+        self.world = RouterWorld()
+        self.files = self.world.service.extensions[0]
+        self.files.files["f1"] = {"headers": [], "data": b"file bytes"}
+
+    def tearDown(self):
+        self.world.close()
+
+    def get(self, serve, path):
+        """One GET over loopback -> the answer's bytes (empty: closed unanswered)."""
+        async def run():
+            server = await asyncio.start_server(serve, "127.0.0.1", 0)
+            reader, writer = await asyncio.open_connection("127.0.0.1", server.sockets[0].getsockname()[1])
+            writer.write(("GET %s HTTP/1.1\r\nHost: h\r\n\r\n" % path).encode("latin-1"))
+            head = await asyncio.wait_for(reader.read(65536), 5)
+            writer.close()
+            server.close()
+            await server.wait_closed()
+            return head
+        return self.world.loop.run_until_complete(run())
+
+    def gets(self):
+        service = lambda reader, writer: self.world.service._serve(1, reader, writer)
+        host = lambda reader, writer: self.files.handle("http", reader, writer)
+        return [self.get(service, "/encrypted_header/0/%s" % ("68" * 32)),
+                self.get(service, "/chat_messages_by_offset/%d/0/10/0/0" % self.world.chat_id),
+                self.get(host, msgfiles.FILES_PREFIX + "f1")]
+
+    def test_every_get_is_dropped_and_counted_and_posts_are_not(self):
+        self.world.post(ALICE, 1)
+        state = self.world.router.configure_faults({"get_drop": 1.0, "seed": 3})
+        self.assertEqual((state["get_drop"], state["drops"]["get"]), (1.0, 0))
+        self.assertEqual(self.gets(), [b"", b"", b""])
+        self.assertIn("messageId", self.world.post(ALICE, 2))
+        self.assertEqual(self.world.router.configure_faults({"on": False})["drops"], {"frontend": 0, "posts": 0, "get": 3})
+        self.assertEqual([answer.split(b"\r\n", 1)[0] for answer in self.gets()], [b"HTTP/1.1 200 OK"] * 3)
+
+    def test_the_drops_follow_the_seed_and_leave_the_other_faults_where_they_were(self):
+        def pattern(get_drop):
+            router = RouterWorld().router
+            router.configure_faults({"drop": 0.5, "get_drop": get_drop, "seed": 11})
+            gets = [router.request_fault("GET", "/p") is not None for _ in range(40)]
+            return gets, [router.draw() for _ in range(40)]
+        gets, others = pattern(0.5)
+        self.assertEqual(pattern(0.5), (gets, others))
+        self.assertTrue(0 < sum(gets) < 40, gets)
+        self.assertEqual(pattern(0.0), ([False] * 40, others))
 
 
 class TestStateDirectory(unittest.TestCase):
