@@ -1,3 +1,4 @@
+#include "account_storages_fixture.h"
 #include "command_test_fixture.h"
 #include "login_material.h"
 #include "test_registry.h"
@@ -243,6 +244,24 @@ private slots:
         const LoginRecord r = LoginRecord::parse(connection_->frames.at(0));
         QCOMPARE(r.commands.at(1).first, qint16(0x0868));
         QCOMPARE(r.commands.at(1).second.mid(8).toHex(), time + "00000001");
+    }
+
+    // The first sign-in of an account: no chat is stored, and the time the chats storage answers
+    // goes into the login as it does at start. The question is from the epoch in UTC, not a null
+    // time, whatever the machine's zone.
+    void firstSignInAsksForTheChatsChangedSinceTheEpoch()
+    {
+        AccountStoragesFixture storages;
+        QVERIFY(storages.isReady());
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "1A2B");
+        prepareCertLogin(material, "Linux", "desk");
+        connection_->setModifiedChatsInfoTimestamp(storages.chats->getMaxChatsModifiedTimestamp());
+        receiveNonce();
+        QCOMPARE(connection_->frames.size(), 1);
+        const LoginRecord r = LoginRecord::parse(connection_->frames.at(0));
+        QCOMPARE(r.commands.at(1).first, qint16(0x0868));
+        // Julian day 2440588, midnight, UTC; then 1.
+        QCOMPARE(r.commands.at(1).second.mid(8).toHex(), QByteArray("0000000000253d8c" "00000000" "01" "00000001"));
     }
 
     void noncesOfAnyLengthAreSigned_data()

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <ctime>
 
 using namespace CoreApi::ApiV2;
 using ApiResult = MessageSendReceiverApiInterface::ChatMessagesApiResult;
@@ -26,6 +27,30 @@ QDateTime fromMs(qint64 milliseconds)
 {
     return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
 }
+
+// The process's time zone for one test; the previous one comes back at its end.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const QByteArray &zone) : saved_(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (saved_.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", saved_);
+        tzset();
+    }
+    TimeZoneScope(const TimeZoneScope &) = delete;
+    TimeZoneScope &operator=(const TimeZoneScope &) = delete;
+
+private:
+    const QByteArray saved_;
+};
 
 // A message body in clear, as a chat that is not secret carries it.
 QByteArray clearBody(const QByteArray &content, const QByteArray &mimeType = "text/plain")
@@ -402,26 +427,39 @@ private slots:
                          {"https://files.example.org/f/2", 77}}));
     }
 
+    // Each case in two zones: the start is the same moment wherever the machine is.
     void emptyV6Answer_data()
     {
-        QTest::addColumn<qint64>("storedMs"); // -1: never set
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("storedMs"); // -1: never set; -2: set to a null time
         QTest::addColumn<quint64>("result");
         QTest::addColumn<int>("infos");
-        QTest::newRow("at the start") << qint64(-1) << quint64(0) << 1;
-        QTest::newRow("set to the epoch") << qint64(0) << quint64(0) << 1;
-        QTest::newRow("after a timestamp") << kSent << quint64(0) << 0;
-        QTest::newRow("failed at the start") << qint64(-1) << kNotSignedIn << 0;
+        for (const char *zone : {"UTC", "Europe/Berlin"}) {
+            const auto row = [zone](const char *name) -> QTestData & {
+                return QTest::addRow("%s, %s", name, zone) << QByteArray(zone);
+            };
+            row("at the start") << qint64(-1) << quint64(0) << 1;
+            row("set to the epoch") << qint64(0) << quint64(0) << 1;
+            row("set to a null time") << qint64(-2) << quint64(0) << 1;
+            row("after a timestamp") << kSent << quint64(0) << 0;
+            row("failed at the start") << qint64(-1) << kNotSignedIn << 0;
+        }
     }
 
     void emptyV6Answer()
     {
+        QFETCH(QByteArray, zone);
         QFETCH(qint64, storedMs);
         QFETCH(quint64, result);
         QFETCH(int, infos);
+        const TimeZoneScope inZone(zone);
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime).offsetFromUtc(), zone == "UTC" ? 0 : 3600);
         ChatStateFixture f;
         QVERIFY(f.initialize());
         if (storedMs >= 0)
             f.api->setModifiedChatsInfoTimestamp(fromMs(storedMs));
+        else if (storedMs == -2)
+            f.api->setModifiedChatsInfoTimestamp(QDateTime());
         QSignalSpy modified(f.api.get(), &Api::callbackModifiedChatsInfo);
         emit f.connection->callbackGetModifiedChatsInfoV6Result(1, result, {});
         QCOMPARE(modified.size(), 1);

@@ -632,6 +632,28 @@ private slots:
         QVERIFY(read.isEmpty());
     }
 
+    // The login asks from this moment: with nothing stored, from the very start, in UTC, so the
+    // question carries the epoch and not a null time.
+    void maxModifiedTimestampWithoutOneIsTheEpoch_data()
+    {
+        QTest::addColumn<int>("chats");
+        QTest::newRow("no chat") << 0;
+        QTest::newRow("chats never modified") << 2;
+    }
+
+    void maxModifiedTimestampWithoutOneIsTheEpoch()
+    {
+        QFETCH(int, chats);
+        ChatsFixture fixture;
+        QVERIFY(fixture.initialized);
+        for (int i = 0; i < chats; ++i)
+            fixture.addGroup();
+        const QDateTime latest = fixture.storage.getMaxChatsModifiedTimestamp();
+        QVERIFY(latest.isValid());
+        QCOMPARE(latest.toMSecsSinceEpoch(), qint64(0));
+        QCOMPARE(latest.timeSpec(), Qt::UTC);
+    }
+
     void maxModifiedTimestampOverAllChats()
     {
         ChatsFixture fixture;
@@ -639,7 +661,6 @@ private slots:
         const qint64 first = fixture.addGroup();
         const qint64 second = fixture.addGroup();
         fixture.addGroup(); // never modified
-        QVERIFY(fixture.storage.getMaxChatsModifiedTimestamp().isNull());
 
         const QDateTime later = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
         QVERIFY(fixture.storage.setChatModifiedTimestamp(first, later));

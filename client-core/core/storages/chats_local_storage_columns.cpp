@@ -214,12 +214,16 @@ bool ChatsLocalStorage::setChatModifiedTimestamp(qint64 chatId, const QDateTime 
 
 QDateTime ChatsLocalStorage::getMaxChatsModifiedTimestamp()
 {
+    // The login asks the server for the chats changed since this moment: with none stored, or none
+    // readable, that is since the very start, so nothing is missed.
     QSqlQuery query(database_);
-    if (!run(query, "getMaxChatsModifiedTimestamp",
-             QStringLiteral("SELECT MAX(modifiedTimestamp) FROM ") + QLatin1String(kChatsTable))
-        || !query.next() || query.value(0).isNull())
-        return {};
-    return QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC);
+    const bool read = run(query, "getMaxChatsModifiedTimestamp",
+                          QStringLiteral("SELECT MAX(modifiedTimestamp) FROM ") + QLatin1String(kChatsTable))
+        && query.next();
+    if (!read)
+        qCWarning(lcLocalStorage) << objectName() << "getMaxChatsModifiedTimestamp unreadable, asking from the epoch";
+    const qint64 latest = read && !query.value(0).isNull() ? query.value(0).toLongLong() : 0;
+    return QDateTime::fromMSecsSinceEpoch(latest, Qt::UTC);
 }
 
 bool ChatsLocalStorage::setChatLastServiceMessageId(qint64 chatId, const QString &serviceMessageId)

@@ -102,7 +102,7 @@ public:
     virtual bool updateChatCachedCertificates(qint64 chatId, const QList<QPair<quint32, QByteArray>> &certificates) = 0;
 
     virtual bool setChatModifiedTimestamp(qint64 chatId, const QDateTime &timestamp) = 0;
-    // The latest over all chats; null when no chat has one.
+    // The latest over all chats, in UTC; the epoch when no chat has one.
     virtual QDateTime getMaxChatsModifiedTimestamp() = 0;
 
     virtual bool setChatLastServiceMessageId(qint64 chatId, const QString &serviceMessageId) = 0;

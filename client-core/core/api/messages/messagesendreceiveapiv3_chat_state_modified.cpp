@@ -233,10 +233,13 @@ void MessageSendReceiveHttpApi::onGetModifiedChatsInfoV6Result(qulonglong, qulon
     if (mapped == ChatMessagesApiResult::Error)
         qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "onGetModifiedChatsInfoV6Result UnknownError";
     QList<ChatChangesInfo> infos;
-    if (chats.isEmpty() && result == 0 && modifiedChatsInfoTimestamp_.toMSecsSinceEpoch() == 0) {
+    // A null time stands for the start too, and is not asked for its milliseconds: Qt reads a null
+    // time as local time, so the answer would change with the machine's zone.
+    const qint64 storedMs = modifiedChatsInfoTimestamp_.isValid() ? modifiedChatsInfoTimestamp_.toMSecsSinceEpoch() : 0;
+    if (chats.isEmpty() && result == 0 && storedMs == 0) {
         // Nothing changed since the very start: one entry carries the moment to ask from next.
         ChatChangesInfo info;
-        info.changed = modifiedChatsInfoTimestamp_.addSecs(1);
+        info.changed = fromMSecs(storedMs + 1000);
         infos.append(info);
     } else {
         for (const auto &item : chats) {
