@@ -90,9 +90,9 @@ bool FakeMessageServiceClient::takeNewCertsBySenderMessageId(qint64 senderMessag
 }
 
 void FakeMessageServiceClient::downloadFile(quint64 fileId, signed char resizeNumber, const QString &url,
-                                            const QString &filePath)
+                                            const QString &filePath, qint64 declaredSize)
 {
-    record("downloadFile", {fileId, QVariant::fromValue(resizeNumber), url, filePath});
+    record("downloadFile", {fileId, QVariant::fromValue(resizeNumber), url, filePath, declaredSize});
 }
 
 void FakeMessageServiceClient::downloadHeader(GetHeaderRequestData data)

@@ -66,7 +66,8 @@ public:
                          QIODevice *device) override;
     void stopFileUpload(qint64 senderMessageId) override;
     bool takeNewCertsBySenderMessageId(qint64 senderMessageId, QList<QByteArray> &certificates) override;
-    void downloadFile(quint64 fileId, signed char resizeNumber, const QString &url, const QString &filePath) override;
+    void downloadFile(quint64 fileId, signed char resizeNumber, const QString &url, const QString &filePath,
+                      qint64 declaredSize) override;
     void downloadHeader(CoreApi::GetHeaderRequestData data) override;
     void getChatMessages(CoreApi::GetChatMessagesRequestData request) override;
     void stopDownload(quint64 fileId, signed char resizeNumber) override;

@@ -93,11 +93,12 @@ void SmapiTestServer::answer(QTcpSocket *socket, const Answer &scripted)
     for (int i = 0; i < pieces; ++i) {
         const QByteArray piece = scripted.body.mid(i * pieceSize, pieceSize);
         const bool last = i == pieces - 1;
-        QTimer::singleShot(i * scripted.chunkIntervalMs, this, [guard, piece, last]() {
+        const bool close = last && !scripted.keepOpen;
+        QTimer::singleShot(i * scripted.chunkIntervalMs, this, [guard, piece, close]() {
             if (!guard)
                 return;
             guard->write(piece);
-            if (last)
+            if (close)
                 guard->disconnectFromHost();
         });
     }

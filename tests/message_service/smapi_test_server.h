@@ -26,6 +26,7 @@ public:
         int chunks = 1; // the body in this many pieces ...
         int chunkIntervalMs = 0; // ... this far apart
         bool withLength = true; // without it the body ends when the connection closes
+        bool keepOpen = false; // the connection stays open after the body: an answer without end
     };
 
     struct Request

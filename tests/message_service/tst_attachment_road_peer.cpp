@@ -237,8 +237,11 @@ private slots:
             Qt::QueuedConnection);
         const QString url = QString::fromLatin1(info.downloadUrl);
         const QString target = blocks + QStringLiteral("/2");
-        queueOn(receiving.get(),
-                [url, target](MessageServiceClient *c) { c->downloadFile(kFileNumber, -1, url, target); });
+        // The size the sender declared in its file list bounds the block: padding included, it fits.
+        const qint64 declaredSize = info.fileSize;
+        queueOn(receiving.get(), [url, target, declaredSize](MessageServiceClient *c) {
+            c->downloadFile(kFileNumber, -1, url, target, declaredSize);
+        });
         QTRY_COMPARE_WITH_TIMEOUT(downloaded.size(), 1, kStepTimeoutMs);
         QCOMPARE(downloaded.first(), int(MessageServiceRequestResult::Success));
         QCOMPARE(readFile(target), encryptedContent);

@@ -1,6 +1,8 @@
 #include "core/network/http/message_service_types.h"
 #include "file_transfer_fixture.h"
+#include "log_capture.h"
 #include "message_service_client_http_stub.h"
+#include "serialization/smapi/smapi_client_base.h"
 #include "test_registry.h"
 
 #include <QCryptographicHash>
@@ -172,6 +174,48 @@ private slots:
         QCOMPARE(results.at(0).at(1).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Failed);
         QCOMPARE(results.at(0).at(2).toByteArray(), QByteArray());
         QCOMPARE(fixture_.client->children().size(), children);
+    }
+
+    void bigAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<MessageServiceRequestResult>("result");
+        QTest::addColumn<QString>("logged"); // a piece of the one line that tells what came
+        const int limit = int(Messenger::smapi::client::SMAPIClientBase::kMaxAnswerBytes);
+        QTest::newRow("under the limit") << 200 << headerAnswer(QByteArray(limit / 2, 'h'))
+                                         << MessageServiceRequestResult::Success << QString();
+        QTest::newRow("past the limit")
+            << 200 << headerAnswer(QByteArray(limit, 'h')) << MessageServiceRequestResult::Failed
+            << QStringLiteral(": Answer refused, longer than %1 bytes").arg(limit);
+        QTest::newRow("undecodable") << 200 << QByteArray(1024 * 1024, 'z') << MessageServiceRequestResult::Failed
+                                     << QStringLiteral(". Status: 200. Response size: 1048576. Head: \"zzz");
+        QTest::newRow("failed with a big body")
+            << 500 << QByteArray(1024 * 1024, 'e') << MessageServiceRequestResult::Failed
+            << QStringLiteral(", status 500, size 1048576, head \"eee");
+    }
+
+    // However much the service sends, a line of the log or a report stays short.
+    void bigAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        MessageServiceClientHttpStub stub;
+        QVERIFY(fixture_.resetTo(stub.url()));
+        LogCapture log(QStringLiteral("default.debug=true\nc.smapi.nt.debug=true"));
+        QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackHeaderDownloadResult);
+        fixture_.client->downloadHeader(headerRequest(1, "\x01", 603));
+        QTRY_COMPARE_WITH_TIMEOUT(stub.requests().size(), 1, 5000);
+        stub.answer(0, status, "application/json+stream", body);
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 10000);
+        QTEST(results.at(0).at(1).value<MessageServiceRequestResult>(), "result");
+        if (results.at(0).at(1).value<MessageServiceRequestResult>() == MessageServiceRequestResult::Success)
+            QCOMPARE(results.at(0).at(2).toByteArray().size(), body.size() - headerAnswer("").size());
+        for (const QString &line : log.lines + fixture_.reportTexts())
+            QVERIFY2(line.size() < 1024, qPrintable(line.left(200)));
+        QFETCH(QString, logged);
+        if (!logged.isEmpty())
+            QCOMPARE(log.lines.filter(logged).size(), 1);
     }
 
     void answersInReverseOrderFindTheirMessages()

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 
 using CoreApi::MessageServiceRequestResult;
 using CoreApi::ApiV2::MessageServiceClient;
@@ -49,6 +50,9 @@ class TstFileDownloadPeer : public QObject
                                {QStringLiteral("data"), TestMessageService::text(content_)}})
                     .isEmpty();
     }
+
+    // What a sender of content_ declares: the stored block's padding makes up the rest.
+    qint64 declared() const { return content_.size() - MessageServiceClient::kContentBlockPadding; }
 
     bool getRule(QJsonObject rule)
     {
@@ -135,7 +139,7 @@ private slots:
 
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
         QSignalSpy progress(fixture_.client.get(), &MessageServiceClient::callbackDownloadProgress);
-        fixture_.client->downloadFile(9, 2, fixture_.fileUrl(listener, QStringLiteral("f1")), target_);
+        fixture_.client->downloadFile(9, 2, fixture_.fileUrl(listener, QStringLiteral("f1")), target_, declared());
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 10000);
         QCOMPARE(results.at(0).at(0).toULongLong(), 9ULL);
         QCOMPARE(results.at(0).at(1).value<signed char>(), static_cast<signed char>(2));
@@ -158,12 +162,71 @@ private slots:
         QCOMPARE(fixture_.reportTexts(), report.isEmpty() ? QStringList() : QStringList {report});
     }
 
+    void answerBeyondTheDeclaredSizeIsDropped_data()
+    {
+        QTest::addColumn<qlonglong>("over"); // bytes the answer has beyond the declared size and padding
+        QTest::addColumn<QJsonObject>("rule");
+        const QJsonObject unannounced {{QStringLiteral("framing"), QStringLiteral("close")},
+                                       {QStringLiteral("chunks"), 4},
+                                       {QStringLiteral("gap_ms"), 50}};
+        QTest::newRow("twice, announced") << qlonglong(content_.size() / 2) << QJsonObject();
+        QTest::newRow("twice, unannounced") << qlonglong(content_.size() / 2) << unannounced;
+        QTest::newRow("one byte, announced") << 1LL << QJsonObject();
+        QTest::newRow("one byte, unannounced") << 1LL << unannounced;
+        QTest::newRow("none, unannounced") << 0LL << unannounced;
+    }
+
+    // The sender names the size and the host serves the bytes: a longer answer is no file of this
+    // message. It fails as the file's own fault (an attempt, not a network problem), and what came
+    // is not kept.
+    void answerBeyondTheDeclaredSizeIsDropped()
+    {
+        QFETCH(qlonglong, over);
+        QFETCH(QJsonObject, rule);
+        QVERIFY(serve());
+        if (!rule.isEmpty())
+            QVERIFY(getRule(rule));
+        QVERIFY(writeFile(target_, "an earlier attempt"));
+        QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
+        fixture_.client->downloadFile(16, 0, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target_,
+                                      declared() - over);
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
+        if (over == 0) {
+            QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Success);
+            QCOMPARE(readFile(target_), content_);
+            QVERIFY(fixture_.reportTexts().isEmpty());
+            return;
+        }
+        QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Failed);
+        QVERIFY(!QFile::exists(target_));
+        QCOMPARE(fixture_.reportTexts(),
+                 QStringList {QStringLiteral("error while downloading file: longer than %1 bytes")
+                                  .arg(content_.size() - over)});
+    }
+
+    void downloadLimit_data()
+    {
+        QTest::addColumn<qint64>("declared");
+        QTest::addColumn<qint64>("limit");
+        const qint64 top = std::numeric_limits<qint64>::max();
+        QTest::newRow("empty content") << qint64(0) << qint64(32);
+        QTest::newRow("some") << qint64(1000) << qint64(1032);
+        QTest::newRow("negative") << qint64(-5) << qint64(32);
+        QTest::newRow("top of the range") << top - 10 << top;
+    }
+
+    void downloadLimit()
+    {
+        QFETCH(qint64, declared);
+        QTEST(MessageServiceClient::downloadLimit(declared), "limit");
+    }
+
     void downloadReplacesTheTarget()
     {
         QVERIFY(serve());
         QVERIFY(writeFile(target_, QByteArray(content_.size() + 5000, 'o')));
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
-        fixture_.client->downloadFile(10, 0, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target_);
+        fixture_.client->downloadFile(10, 0, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target_, declared());
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
         QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Success);
         QCOMPARE(readFile(target_), content_);
@@ -175,7 +238,7 @@ private slots:
         MessageServiceClient::setTransferTimeout(20000);
         QVERIFY(getRule({{QStringLiteral("chunks"), 4}, {QStringLiteral("gap_ms"), 10000}}));
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
-        fixture_.client->downloadFile(11, 1, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target_);
+        fixture_.client->downloadFile(11, 1, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target_, declared());
         // The network stack holds back progress notes that come close together; the file shows what came.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target_).size() >= content_.size() / 4, 5000);
         fixture_.client->stopDownload(11, 2); // another resize number: nothing
@@ -209,7 +272,7 @@ private slots:
             QSKIP("no /dev/full here");
         QVERIFY(serve());
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
-        fixture_.client->downloadFile(13, 0, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target);
+        fixture_.client->downloadFile(13, 0, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target, declared());
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
         QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Failed);
         const QStringList reports = fixture_.reportTexts();
@@ -228,7 +291,7 @@ private slots:
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
         QString url = fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1?signature=SECRET-SIG"));
         url.replace(QLatin1String("http://"), QLatin1String("http://reader:SECRET-PW@"));
-        fixture_.client->downloadFile(15, 0, url, target_);
+        fixture_.client->downloadFile(15, 0, url, target_, declared());
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
         QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Failed);
         QVERIFY(log.lines.filter(QStringLiteral("downloadFile finished")).size() == 1);
@@ -251,7 +314,7 @@ private slots:
         QVERIFY(writeFile(dir_.filePath(QStringLiteral("secret")), "secret"));
         QVERIFY(writeFile(target_, "kept"));
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
-        fixture_.client->downloadFile(14, 0, url, target_);
+        fixture_.client->downloadFile(14, 0, url, target_, declared());
         QCOMPARE(results.size(), 1);
         QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Failed);
         QCOMPARE(readFile(target_), QByteArray("kept"));

@@ -456,7 +456,8 @@ private slots:
         QSignalSpy downloads(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
         fixture_.client->beginFileUpload(50, data, &device);
         QTemporaryDir dir;
-        fixture_.client->downloadFile(51, 0, QString::fromLatin1(data.downloadUrl), dir.filePath(QStringLiteral("f")));
+        fixture_.client->downloadFile(51, 0, QString::fromLatin1(data.downloadUrl), dir.filePath(QStringLiteral("f")),
+                                      10);
         QVERIFY(!fixture_.service.takeEvent(QStringLiteral("silent")).isEmpty());
         QVERIFY(!fixture_.service.takeEvent(QStringLiteral("silent")).isEmpty());
         fixture_.client->deinitialize();

@@ -1,5 +1,6 @@
 // The message service's transport against a local HTTP stand-in: the request form, every way a
 // request ends, ids, hosts, cancels and inactivity time-outs.
+#include "log_capture.h"
 #include "serialization/smapi/smapi_client_base.h"
 #include "smapi_test_server.h"
 #include "test_registry.h"
@@ -287,6 +288,61 @@ private slots:
             QCOMPARE(recorder_.outcomes.first().type, -1);
             QVERIFY(recorder_.outcomes.first().body.isEmpty());
         }
+    }
+
+    void answersPastTheLimit_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("withLength");
+        QTest::addColumn<bool>("endless"); // the connection stays open after the body
+        QTest::addColumn<int>("category");
+        QTest::addColumn<int>("code");
+        const qint64 limit = SMAPIClientBase::kMaxAnswerBytes;
+        QTest::newRow("at the limit") << 200 << limit << true << false << 0 << 0;
+        QTest::newRow("announced past it") << 200 << limit + 1 << true << false << 5 << 413;
+        // Refused while it arrives: waiting for its end would wait for ever.
+        QTest::newRow("unannounced and without end")
+            << 200 << limit + 1024 * 1024 << false << true << 5 << 413;
+        QTest::newRow("a failure keeps its status") << 500 << limit + 1 << true << false << 6 << 500;
+    }
+
+    // Refused answers are an answer's fault, not the network's: the request is not worth sending
+    // again as it is. The log names the status and size and shows only the first bytes.
+    void answersPastTheLimit()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, size);
+        QFETCH(bool, withLength);
+        QFETCH(bool, endless);
+        QFETCH(int, category);
+        QFETCH(int, code);
+        SmapiTestServer::Answer big;
+        big.status = status;
+        big.contentType = "application/json";
+        big.body = QByteArray(int(size), 'x');
+        big.withLength = withLength;
+        big.keepOpen = endless;
+        server_->script("/x", big);
+        client_->setRequestTimeout(20000);
+        LogCapture log(QStringLiteral("default.debug=true"));
+        send("/x");
+        QTRY_COMPARE_WITH_TIMEOUT(recorder_.outcomes.size(), 1, 10000);
+        const Outcome &outcome = recorder_.outcomes.first();
+        QCOMPARE(int(outcome.error.category()), category);
+        QCOMPARE(outcome.error.code(), code);
+        QCOMPARE(outcome.body.size(), category == 0 ? int(size) : 0);
+        QCOMPARE(SMAPIClientError::isTransportFailure(outcome.error), false);
+        for (const QString &line : qAsConst(log.lines))
+            QVERIFY2(line.size() < 1024, qPrintable(line.left(200)));
+        if (code == 0)
+            return;
+        const QStringList refused = log.lines.filter(QStringLiteral(": Answer refused, longer than 8388608 bytes"));
+        QCOMPARE(refused.size(), 1);
+        QVERIFY2(refused.first().contains(QStringLiteral(", status %1,").arg(status)), qPrintable(refused.first()));
+        // Refused at its headers when it announces its length, else at its first bytes past the limit.
+        const QString head = withLength ? QString() : QString(256, QLatin1Char('x'));
+        QVERIFY2(refused.first().endsWith(QStringLiteral(", head \"%1\"").arg(head)), qPrintable(refused.first()));
     }
 
     // A request with a body reports its completion as progress over the body's size.

@@ -248,7 +248,7 @@ private slots:
         qInstallMessageHandler(previous);
         const QByteArray all = lines.join('\n');
         QVERIFY2(all.contains(": Unable to deserialize data. Endpoint: \"/temporary/7\". Error:"), all.constData());
-        QVERIFY2(all.contains("Response size: 12. not a record"), all.constData());
+        QVERIFY2(all.contains("Response size: 12. Head: \"not a record\""), all.constData());
         QVERIFY2(all.contains(": Network timeout "), all.constData());
         QVERIFY(!all.contains("s3cr3t"));
         QVERIFY(!all.toLower().contains("x-smapi"));

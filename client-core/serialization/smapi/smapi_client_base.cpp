@@ -21,6 +21,18 @@ void appendText(QString *text, const QString &more)
     *text += more;
 }
 
+int statusOf(const QNetworkReply *reply)
+{
+    return reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+}
+
+// Ends a log line with the first bytes of an answer, quoted, so that a binary or many-line answer
+// stays escaped on one line.
+void writeHead(QDebug debug, const QByteArray &bytes)
+{
+    debug.quote() << bytes.left(SMAPIClientBase::kLoggedHeadBytes);
+}
+
 } // namespace
 
 SMAPIClientBase::RequestInfo::RequestInfo(Continuation then) : continuation(std::move(then)), timer(new QTimer)
@@ -175,6 +187,11 @@ RequestId SMAPIClientBase::prepare(RequestInfo *info, QNetworkReply *reply)
         qDebug().nospace() << ZORBEL_SMAPI_WHERE ": Network error " << reply->url() << " " << error;
     });
     connect(reply, &QNetworkReply::finished, this, [this, id]() { onFinished(id); });
+    // Checked as each piece arrives, so that the reply holds no more than the limit and one piece.
+    // A read buffer of the limit's size would not do: the network layer holds back a piece that does
+    // not fit, and the answer would only stall.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, id]() { checkAnswerSize(id); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, id]() { checkAnswerSize(id); });
     connect(info->timer, &QTimer::timeout, this, [this, id]() { onTimeout(id); });
     info->timer->setSingleShot(true);
     info->timer->setInterval(requestTimeout_);
@@ -189,6 +206,29 @@ void SMAPIClientBase::onDownloadProgress(RequestId id, qint64 received, qint64 t
         return;
     info->timer->start();
     emit progress(id, received, total);
+}
+
+void SMAPIClientBase::checkAnswerSize(RequestId id)
+{
+    RequestInfo *info = requests_.value(id, nullptr);
+    if (!info)
+        return;
+    QNetworkReply *reply = info->reply;
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 held = reply->bytesAvailable();
+    if (held <= kMaxAnswerBytes && (!announced.isValid() || announced.toLongLong() <= kMaxAnswerBytes))
+        return;
+    const int status = statusOf(reply);
+    writeHead(qWarning().nospace().noquote()
+                  << ZORBEL_SMAPI_WHERE ": Answer refused, longer than " << kMaxAnswerBytes << " bytes: " << reply->url()
+                  << ", status " << status << ", announced " << (announced.isValid() ? announced.toLongLong() : -1)
+                  << ", received " << held << ", head ",
+              reply->peek(kLoggedHeadBytes));
+    // A failure status stays the outcome: it says more than the size of its body.
+    if (status < 300 && info->error.code() < 400)
+        info->error = SMAPIClientError::AnswerTooLarge;
+    // May complete the request at once; nothing of it is touched after this.
+    reply->abort();
 }
 
 void SMAPIClientBase::onUploadProgress(RequestId id, qint64 sent, qint64 total)
@@ -250,6 +290,10 @@ void SMAPIClientBase::onFinished(RequestId id)
             emit progress(id, info->body->size(), info->body->size());
         info->continuation(id, CommonError::Success, type, reply);
     } else {
+        if (status != 0)
+            writeHead(qDebug().nospace().noquote() << ZORBEL_SMAPI_WHERE ": Failed answer " << reply->url() << ", status "
+                                                   << status << ", size " << reply->bytesAvailable() << ", head ",
+                      reply->peek(kLoggedHeadBytes));
         appendText(&info->errorText, reply->errorString());
         if (status == 0 || cut) {
             info->continuation(id, info->error.code() >= 400 ? info->error : SMAPIClientError::NetworkError,
@@ -291,11 +335,13 @@ Error SMAPIClientBase::commandOutcome(const QByteArray &path, const Error &error
         if (reader && reader->initialize(bytes.constData(), bytes.size()) && decode(reader.get()))
             return error;
     }
-    qDebug().nospace().noquote() << ZORBEL_SMAPI_WHERE ": Unable to deserialize data. Endpoint: \"" << path
-                                 << "\". Error:" << error.errorString() << ". Response size: " << bytes.size() << ". "
-                                 << bytes;
+    writeHead(qDebug().nospace().noquote() << ZORBEL_SMAPI_WHERE ": Unable to deserialize data. Endpoint: \"" << path
+                                           << "\". Error:" << error.errorString() << ". Status: "
+                                           << statusOf(qobject_cast<QNetworkReply *>(body))
+                                           << ". Response size: " << bytes.size() << ". Head: ",
+              bytes);
     Error failure = CommonError::SerializeError;
-    failure.setDebugInformation(bytes);
+    failure.setDebugInformation(bytes.left(kLoggedHeadBytes));
     return failure;
 }
 

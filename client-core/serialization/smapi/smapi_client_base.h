@@ -53,6 +53,13 @@ public:
         QTimer *timer = nullptr;
     };
 
+    // The service's answers are records of a few hundred kilobytes at most. A longer one is refused
+    // while it arrives (SMAPIClientError::AnswerTooLarge), so no answer can fill the memory.
+    static constexpr qint64 kMaxAnswerBytes = 8 * 1024 * 1024;
+    // Of an answer that is refused, fails or does not decode, log lines and error details keep only
+    // this many first bytes: a broken answer must not become a line of millions of characters.
+    static constexpr int kLoggedHeadBytes = 256;
+
     // A null manager makes the client create and own one.
     explicit SMAPIClientBase(QNetworkAccessManager *manager = nullptr, QObject *parent = nullptr);
     ~SMAPIClientBase() override;
@@ -101,6 +108,8 @@ private:
 
     RequestId prepare(RequestInfo *info, QNetworkReply *reply);
     void onDownloadProgress(RequestId id, qint64 received, qint64 total);
+    // Refuses the answer as soon as it announces or holds more than kMaxAnswerBytes.
+    void checkAnswerSize(RequestId id);
     void onUploadProgress(RequestId id, qint64 sent, qint64 total);
     void onSslErrors(RequestId id, const QList<QSslError> &errors);
     void onTimeout(RequestId id);

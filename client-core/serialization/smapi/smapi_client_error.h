@@ -23,6 +23,9 @@ public:
     // Shares NetworkError's code: callers that only tell a reachable service from an unreachable
     // one need not know why it was unreachable.
     static const Error RequestTimeout;
+    // The service's answer passed the transport's size limit and was refused while it arrived. It
+    // was an answer all the same, so it counts against the request like any unusable one.
+    static const Error AnswerTooLarge;
 
     // The request never got an HTTP answer. Such a failure says nothing about the request itself,
     // so it is worth sending again later rather than counting against the message.

@@ -163,8 +163,9 @@ void MessageSendReceiveHttpApi::fetchDownloads()
         const signed char resizeNumber = item->resizeNumber;
         const QString url = item->downloadUrl;
         const QString target = item->blockDir + QStringLiteral("/2");
-        QMetaObject::invokeMethod(client, [client, downloadId, resizeNumber, url, target] {
-            client->downloadFile(downloadId, resizeNumber, url, target);
+        const qint64 declaredSize = item->fileSize;
+        QMetaObject::invokeMethod(client, [client, downloadId, resizeNumber, url, target, declaredSize] {
+            client->downloadFile(downloadId, resizeNumber, url, target, declaredSize);
         });
     }
 }

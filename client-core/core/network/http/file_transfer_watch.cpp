@@ -25,9 +25,20 @@ void FileTransferWatch::noteActivity()
 
 void FileTransferWatch::abortForWriteFailure()
 {
-    if (ended_ || writeFailed_)
+    abortFor(writeFailed_);
+}
+
+void FileTransferWatch::abortForOversize()
+{
+    abortFor(oversized_);
+}
+
+void FileTransferWatch::abortFor(bool &reason)
+{
+    // The first reason is the one that ended the transfer.
+    if (ended_ || writeFailed_ || oversized_)
         return;
-    writeFailed_ = true;
+    reason = true;
     reply_->abort();
 }
 

@@ -20,17 +20,23 @@ public:
     void noteActivity();
     // The target cannot take the bytes: the reply is aborted.
     void abortForWriteFailure();
+    // The answer is longer than the transfer may bring: the reply is aborted.
+    void abortForOversize();
 
     bool stalled() const { return stalled_; }
     bool writeFailed() const { return writeFailed_; }
+    bool oversized() const { return oversized_; }
     // True only at the first call: a transfer's end is handled once, however it is reached.
     bool takeEnd();
 
 private:
+    void abortFor(bool &reason);
+
     QNetworkReply *reply_;
     QTimer timer_;
     bool stalled_ = false;
     bool writeFailed_ = false;
+    bool oversized_ = false;
     bool ended_ = false;
 };
 

@@ -14,6 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcMessageServiceClient)
 
 class CoreThread;
 class ErrorsReportsApiInterface;
+class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -25,6 +26,8 @@ class SMAPIClient;
 } // namespace Messenger
 
 namespace CoreApi::ApiV2 {
+
+class FileTransferWatch;
 
 // The message-service client of the core: owns the typed HTTPS transport of the service and a
 // network access manager for file transfers. Constructed on any thread and moved to its own
@@ -46,7 +49,8 @@ public:
     void beginFileUpload(qint64 senderMessageId, const PrepareFileUploadData &data, QIODevice *device) override;
     void stopFileUpload(qint64 senderMessageId) override;
     bool takeNewCertsBySenderMessageId(qint64 senderMessageId, QList<QByteArray> &certificates) override;
-    void downloadFile(quint64 fileId, signed char resizeNumber, const QString &url, const QString &filePath) override;
+    void downloadFile(quint64 fileId, signed char resizeNumber, const QString &url, const QString &filePath,
+                      qint64 declaredSize) override;
     void downloadHeader(GetHeaderRequestData data) override;
     void getChatMessages(GetChatMessagesRequestData request) override;
     void stopDownload(quint64 fileId, signed char resizeNumber) override;
@@ -89,14 +93,20 @@ public:
     static void setTransferTimeout(int milliseconds);
     static int transferTimeout();
     static constexpr int kDefaultTransferTimeoutMs = 60000;
+    // A stored content block is the ciphertext of the declared size between a 16-byte IV and a
+    // 16-byte GCM tag.
+    static constexpr qint64 kContentBlockPadding = 32;
+    // The most bytes a download of content of that declared size may bring.
+    static qint64 downloadLimit(qint64 declaredSize);
 
 private:
     // Ends every transfer in flight without a signal; runs at de-initialization.
     void deinitializeFileTransfers();
     // The result of a transfer's reply, reported once; stalled: aborted for inactivity.
     void endUpload(qint64 senderMessageId, QNetworkReply *reply, bool stalled);
-    void endDownload(quint64 fileId, signed char resizeNumber, QNetworkReply *reply, QIODevice *target, bool stalled,
-                     bool writeFailed);
+    // limit: the most bytes the file may have (downloadLimit).
+    void endDownload(quint64 fileId, signed char resizeNumber, QNetworkReply *reply, QFile *target, qint64 limit,
+                     const FileTransferWatch &watch);
     QHash<qint64, QNetworkReply *> uploadReplies_;
     QHash<QPair<quint64, qint8>, QNetworkReply *> downloadReplies_;
     QHash<qint64, GetHeaderRequestData> pendingGetHeaderRequests_;

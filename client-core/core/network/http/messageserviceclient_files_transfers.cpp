@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace CoreApi::ApiV2 {
@@ -29,14 +31,35 @@ bool answeredWithSuccess(QNetworkReply *reply)
     return status >= 200 && status < 300;
 }
 
-// Qt can end a reply whose connection closed before the announced length arrived without an error;
-// such a file is cut short. A compressed body is unpacked, so its length says nothing here.
-bool cutShort(QNetworkReply *reply, QIODevice *target)
+// The length of the file the answer announces, -1 when it announces none. A compressed body is
+// unpacked, so its length says nothing here.
+qint64 announcedLength(QNetworkReply *reply)
 {
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (!announced.isValid() || reply->hasRawHeader("Content-Encoding"))
-        return false;
-    return target->size() != announced.toLongLong();
+        return -1;
+    return announced.toLongLong();
+}
+
+// Qt can end a reply whose connection closed before the announced length arrived without an error;
+// such a file is cut short.
+bool cutShort(QNetworkReply *reply, QIODevice *target)
+{
+    const qint64 announced = announcedLength(reply);
+    return announced >= 0 && target->size() != announced;
+}
+
+enum class Stored { Yes, WriteFailed, TooLong };
+
+// Appends a piece of the file that arrived, as long as the whole stays within the limit: a piece
+// that would pass it is not written at all.
+Stored store(QFile *target, const QByteArray &bytes, qint64 limit)
+{
+    if (bytes.size() > limit - target->pos())
+        return Stored::TooLong;
+    if (!bytes.isEmpty() && target->write(bytes) != bytes.size())
+        return Stored::WriteFailed;
+    return Stored::Yes;
 }
 
 // The network error's number, or the status of an answer that came without one.
@@ -87,6 +110,14 @@ bool isNetworkState(QNetworkReply::NetworkError error)
 
 } // namespace
 
+qint64 MessageServiceClient::downloadLimit(qint64 declaredSize)
+{
+    // A size below zero declares nothing but the padding; one at the top of the range must not wrap.
+    const qint64 size = std::max<qint64>(declaredSize, 0);
+    return size > std::numeric_limits<qint64>::max() - kContentBlockPadding ? std::numeric_limits<qint64>::max()
+                                                                            : size + kContentBlockPadding;
+}
+
 void MessageServiceClient::setTransferTimeout(int milliseconds)
 {
     transferTimeoutMs = milliseconds;
@@ -135,6 +166,9 @@ void MessageServiceClient::beginFileUpload(qint64 senderMessageId, const Prepare
     });
     // The answer's head and body count as bytes moved too.
     connect(reply, &QNetworkReply::downloadProgress, watch, &FileTransferWatch::noteActivity);
+    // Only the status of the host's answer counts: its body is dropped as it comes, so that however
+    // long it is, it holds no memory.
+    connect(reply, &QNetworkReply::readyRead, watch, [reply] { reply->skip(reply->bytesAvailable()); });
     connect(reply, &QNetworkReply::finished, this, [this, watch, reply, senderMessageId] {
         if (watch->takeEnd())
             endUpload(senderMessageId, reply, watch->stalled());
@@ -186,7 +220,7 @@ void MessageServiceClient::stopFileUpload(qint64 senderMessageId)
 }
 
 void MessageServiceClient::downloadFile(quint64 fileId, signed char resizeNumber, const QString &urlText,
-                                        const QString &filePath)
+                                        const QString &filePath, qint64 declaredSize)
 {
     const QUrl url(urlText, QUrl::TolerantMode);
     qCDebug(lcMessageServiceClient).noquote() << objectName() << "downloadFile" << loggableUrl(url) << filePath;
@@ -214,14 +248,24 @@ void MessageServiceClient::downloadFile(quint64 fileId, signed char resizeNumber
     QFile *target = file.release();
     target->setParent(reply);
     auto *watch = new FileTransferWatch(reply, transferTimeout());
+    // The URL and the size come from the sender: the host may answer anything, and the client takes
+    // no more than the sender declared.
+    const qint64 limit = downloadLimit(declaredSize);
 
-    connect(reply, &QNetworkReply::readyRead, this, [watch, reply, target] {
+    connect(reply, &QNetworkReply::metaDataChanged, this, [watch, reply, limit] {
+        if (answeredWithSuccess(reply) && announcedLength(reply) > limit)
+            watch->abortForOversize();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [watch, reply, target, limit] {
         watch->noteActivity();
         const QByteArray bytes = reply->readAll();
         // The body of a refusal or a redirect is not the file.
         if (!answeredWithSuccess(reply))
             return;
-        if (!bytes.isEmpty() && target->write(bytes) != bytes.size())
+        const Stored stored = store(target, bytes, limit);
+        if (stored == Stored::TooLong)
+            watch->abortForOversize();
+        else if (stored == Stored::WriteFailed)
             watch->abortForWriteFailure();
     });
     connect(reply, &QNetworkReply::downloadProgress, this,
@@ -229,26 +273,30 @@ void MessageServiceClient::downloadFile(quint64 fileId, signed char resizeNumber
                 watch->noteActivity();
                 emit callbackDownloadProgress(fileId, resizeNumber, received, total);
             });
-    connect(reply, &QNetworkReply::finished, this, [this, watch, reply, target, fileId, resizeNumber] {
+    connect(reply, &QNetworkReply::finished, this, [this, watch, reply, target, fileId, resizeNumber, limit] {
         qCDebug(lcMessageServiceClient).noquote()
             << objectName() << "downloadFile finished" << errorName(reply->error()) << loggableErrorText(reply);
         if (watch->takeEnd())
-            endDownload(fileId, resizeNumber, reply, target, watch->stalled(), watch->writeFailed());
+            endDownload(fileId, resizeNumber, reply, target, limit, *watch);
     });
     if (reply->isFinished() && watch->takeEnd())
-        endDownload(fileId, resizeNumber, reply, target, watch->stalled(), watch->writeFailed());
+        endDownload(fileId, resizeNumber, reply, target, limit, *watch);
 }
 
-void MessageServiceClient::endDownload(quint64 fileId, signed char resizeNumber, QNetworkReply *reply,
-                                       QIODevice *target, bool stalled, bool writeFailed)
+void MessageServiceClient::endDownload(quint64 fileId, signed char resizeNumber, QNetworkReply *reply, QFile *target,
+                                       qint64 limit, const FileTransferWatch &watch)
 {
     const QNetworkReply::NetworkError error = reply->error();
-    if (!writeFailed && error == QNetworkReply::NoError && answeredWithSuccess(reply)) {
-        const QByteArray rest = reply->readAll();
-        writeFailed = !rest.isEmpty() && target->write(rest) != rest.size();
+    const bool stalled = watch.stalled();
+    bool writeFailed = watch.writeFailed();
+    bool oversized = watch.oversized();
+    if (!writeFailed && !oversized && error == QNetworkReply::NoError && answeredWithSuccess(reply)) {
+        const Stored stored = store(target, reply->readAll(), limit);
+        writeFailed = stored == Stored::WriteFailed;
+        oversized = stored == Stored::TooLong;
     }
     MessageServiceRequestResult result = MessageServiceRequestResult::Failed;
-    if (writeFailed)
+    if (writeFailed || oversized)
         result = MessageServiceRequestResult::Failed;
     else if (stalled)
         result = MessageServiceRequestResult::NetworkProblem;
@@ -270,6 +318,13 @@ void MessageServiceClient::endDownload(quint64 fileId, signed char resizeNumber,
         reportUploadError(QStringLiteral("error while downloading file: cannot write the target: ")
                               + target->errorString(),
                           FileInfo());
+    } else if (oversized) {
+        qCWarning(lcMessageServiceClient).noquote() << objectName() << "handleDownloadReplyResult"
+                                                    << "the answer is longer than the" << limit
+                                                    << "bytes the declared size allows; the file is dropped";
+        reportUploadError(QStringLiteral("error while downloading file: longer than ") + QString::number(limit)
+                              + QStringLiteral(" bytes"),
+                          FileInfo());
     } else if (result == MessageServiceRequestResult::Failed) {
         qCDebug(lcMessageServiceClient).noquote() << objectName() << "handleDownloadReplyResult"
                                                   << "error while downloading file:" << errorName(error);
@@ -279,6 +334,9 @@ void MessageServiceClient::endDownload(quint64 fileId, signed char resizeNumber,
                                                     << "no byte moved for" << transferTimeout() << "ms";
     }
     target->close();
+    // Nothing of an answer that is not the file stays to pass for a part of it.
+    if (oversized)
+        target->remove();
     emit callbackFileDownloadResult(fileId, resizeNumber, result);
     const QPair<quint64, qint8> key(fileId, qint8(resizeNumber));
     const auto entry = downloadReplies_.find(key);

@@ -44,7 +44,11 @@ public:
     virtual void stopFileUpload(qint64 senderMessageId) = 0;
     // Any thread. Hands out, once, the certificates of the latest mismatch answer for the id.
     virtual bool takeNewCertsBySenderMessageId(qint64 senderMessageId, QList<QByteArray> &certificates) = 0;
-    virtual void downloadFile(quint64 fileId, signed char resizeNumber, const QString &url, const QString &filePath)
+    // declaredSize: the content's size as its sender declared it. An answer longer than that and the
+    // padding of a stored block (MessageServiceClient::kContentBlockPadding) ends the download as
+    // Failed, and the target is removed.
+    virtual void downloadFile(quint64 fileId, signed char resizeNumber, const QString &url, const QString &filePath,
+                              qint64 declaredSize)
         = 0;
     virtual void downloadHeader(CoreApi::GetHeaderRequestData data) = 0;
     virtual void getChatMessages(CoreApi::GetChatMessagesRequestData request) = 0;
