@@ -16,6 +16,10 @@
 
 namespace zorbel::test {
 
+// Every wait of the end-to-end tests fails when nothing new comes for this long, however long the
+// whole takes: a loaded or slow machine that keeps delivering passes, a stall fails.
+constexpr int kStallMs = 20000;
+
 // A command line of the headless client: its op and its fields.
 inline QJsonObject op(const char *name, QJsonObject fields = {})
 {
@@ -85,6 +89,21 @@ public:
     }
 
     QString profile() const { return profile_; }
+
+    // Signs up from nothing -> the sign-in result, -1 when none came (errorText says why).
+    int signUp(const QString &login, const QString &password, int timeoutMs)
+    {
+        const QJsonObject done = command(
+            op("sign_up", {{QStringLiteral("login"), login}, {QStringLiteral("password"), password}}), timeoutMs);
+        return done.isEmpty() ? -1 : done.value(QStringLiteral("result")).toInt();
+    }
+
+    // The single chat with that login, made by the service first -> its id, 0 when refused.
+    qint64 openChat(const QString &login)
+    {
+        const QJsonObject opened = command(op("open_chat", {{QStringLiteral("login"), login}}));
+        return qint64(opened.value(QStringLiteral("chat")).toDouble());
+    }
 
     // The next "message" event of that chat (any when 0) and direction.
     QJsonObject takeMessage(bool incoming, int timeoutMs, qint64 chat = 0)

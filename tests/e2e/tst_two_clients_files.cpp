@@ -8,13 +8,14 @@
 
 using zorbel::test::E2eClient;
 using zorbel::test::E2eService;
+using zorbel::test::kStallMs;
 using zorbel::test::op;
 
 namespace {
 
-// A 5 MB transfer over loopback TLS, encrypted and joined on both sides, on a loaded machine.
+// A 5 MB transfer over loopback TLS, encrypted and joined on both sides, on a loaded machine: it
+// shows no progress on the way, so its one wait is longer than a stall.
 constexpr int kTransferWaitMs = 40000;
-constexpr int kWaitMs = 20000;
 constexpr qint64 kFileSize = 5 * 1024 * 1024;
 // The clients retry a failed upload after this, not the service's 2.5 to 5 s.
 constexpr int kRetryMs = 200;
@@ -49,7 +50,7 @@ class TstTwoClientsFiles : public QObject
     bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
 
     // Each side's command, its failure shown.
-    static QJsonObject run(E2eClient &client, const QJsonObject &command, int timeoutMs = kWaitMs)
+    static QJsonObject run(E2eClient &client, const QJsonObject &command, int timeoutMs = kStallMs)
     {
         const QJsonObject done = client.command(command, timeoutMs);
         if (done.isEmpty())
@@ -109,14 +110,11 @@ private slots:
         QVERIFY(startClient(*alice_));
         QVERIFY(startClient(*bob_));
         for (const auto &[client, login] : {std::pair {alice_.get(), "alice"}, std::pair {bob_.get(), "bob"}}) {
-            const QJsonObject signedUp
-                = run(*client, op("sign_up", {{QStringLiteral("login"), QLatin1String(login)},
-                                              {QStringLiteral("password"), QStringLiteral("a long secret of ") + QLatin1String(login)}}));
-            QCOMPARE(signedUp.value(QStringLiteral("result")).toInt(), 0);
+            const int result = client->signUp(QLatin1String(login), QStringLiteral("a long secret of ") + QLatin1String(login), kStallMs);
+            QVERIFY2(result == 0, qPrintable(client->errorText()));
         }
-        const QJsonObject opened = run(*alice_, op("open_chat", {{QStringLiteral("login"), QStringLiteral("bob")}}));
-        aliceChat_ = idOf(opened, "chat");
-        QVERIFY(aliceChat_ != 0);
+        aliceChat_ = alice_->openChat(QStringLiteral("bob"));
+        QVERIFY2(aliceChat_ != 0, qPrintable(alice_->errorText()));
     }
 
     void cleanupTestCase()
