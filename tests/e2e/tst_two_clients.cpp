@@ -296,10 +296,12 @@ private slots:
         bob_->kill();
         QVERIFY(startClient(*bob_));
         arrivals.restarted();
-        QVERIFY2(arrivals.takeUntilStored(kBurstTexts), qPrintable(arrivals.progressText()));
+        const bool complete = arrivals.takeUntilStored(kBurstTexts);
 
         const QList<int> stored = numbersIn(bob_->list(bobChat_), kBurst, true);
-        QVERIFY2(stored == oneTo(kBurstTexts), qPrintable(DeliveryTally(stored, kBurstTexts).text()));
+        const QString tally = QStringLiteral("bob stored: ") + DeliveryTally(stored, kBurstTexts).text();
+        QVERIFY2(complete, qPrintable(arrivals.progressText() + QStringLiteral("; ") + tally));
+        QVERIFY2(stored == oneTo(kBurstTexts), qPrintable(tally));
         // A kill between storing texts and announcing them leaves those unannounced; nothing else
         // may be missing, and nothing is announced twice, out of order or unsent.
         const DeliveryTally announced(arrivals.numbers(), kBurstTexts);
