@@ -1,7 +1,8 @@
 #pragma once
 
 // The three processes of an end-to-end test: the whole test service (tests/peer/service.py) and
-// headless clients (tests/e2e/client), each with its own profile. Test thread only.
+// headless clients (tests/e2e/client), each with its own profile, and the fixture of the tests that
+// run two such clients. Test thread only.
 
 #include "json_lines_process.h"
 
@@ -11,8 +12,9 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
-#include <initializer_list>
+#include <memory>
 
 namespace zorbel::test {
 
@@ -125,14 +127,48 @@ private:
     QString profile_;
 };
 
-// Stops the clients that were made, then the service.
-inline void stopAll(E2eService &service, std::initializer_list<E2eClient *> clients)
+// What the two-client tests share: one directory for everything, the service, and alice and bob,
+// each in a profile of their own under it, with the chat alice opened with bob as each of them
+// knows it. Each test class starts them as its steps need; the clients are stopped, then the
+// service, when the test class ends.
+class TwoClientsFixture : public QObject
 {
-    for (E2eClient *client : clients) {
-        if (client)
-            client->stop();
+protected:
+    // The clients retry a failed post or upload after this, not the service's 2.5 to 5 s, to keep
+    // the tests' time.
+    static constexpr int kRetryMs = 200;
+
+    ~TwoClientsFixture() override { stopAll(); }
+
+    // Starts the service and makes both clients, not started -> whether the service came up.
+    bool startService()
+    {
+        if (!root_.isValid() || !service_.start(root_.filePath(QStringLiteral("service")))) {
+            qWarning().noquote() << service_.errorText();
+            return false;
+        }
+        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
+        bob_ = std::make_unique<E2eClient>(QStringLiteral("bob"), root_.filePath(QStringLiteral("bob")));
+        return true;
     }
-    service.stop();
-}
+
+    bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
+
+    void stopAll()
+    {
+        for (E2eClient *client : {alice_.get(), bob_.get()}) {
+            if (client)
+                client->stop();
+        }
+        service_.stop();
+    }
+
+    QTemporaryDir root_;
+    E2eService service_;
+    std::unique_ptr<E2eClient> alice_;
+    std::unique_ptr<E2eClient> bob_;
+    qint64 aliceChat_ = 0;
+    qint64 bobChat_ = 0;
+};
 
 } // namespace zorbel::test

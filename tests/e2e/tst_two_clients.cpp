@@ -8,13 +8,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using zorbel::test::Arrivals;
 using zorbel::test::DeliveryTally;
 using zorbel::test::E2eClient;
-using zorbel::test::E2eService;
 using zorbel::test::kStallMs;
 using zorbel::test::numbered;
 using zorbel::test::numbersIn;
@@ -35,8 +33,6 @@ constexpr int kNumberedTexts = 300;
 const QString kBurst = QStringLiteral("burst text");
 constexpr int kBurstTexts = 60;
 constexpr int kBurstKillAfter = 10;
-// The clients retry a failed post after this, not the service's 2.5 to 5 s, to keep the budget.
-constexpr int kRetryMs = 200;
 
 qint64 int64(const QJsonObject &object, const char *key)
 {
@@ -75,21 +71,14 @@ QList<QPair<QString, QByteArray>> filesUnder(const QString &directory)
 // Two real clients talk through the whole test service, each a process with its own profile and
 // container: both sign up from nothing, alice's text reaches bob decrypted with its link and
 // mention and stays in bob's container across his restart, bob's reply waits for alice's next
-// start. The steps build on each other and run in order.
-class TstTwoClients : public QObject
+// start, and numbered texts survive faults and kills of either side. The steps build on each other
+// and run in order.
+class TstTwoClients : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    E2eService service_;
-    std::unique_ptr<E2eClient> alice_;
-    std::unique_ptr<E2eClient> bob_;
-    qint64 aliceChat_ = 0;
-    qint64 bobChat_ = 0;
     // The text alice sent after bob's renewal: her local id and his.
     QPair<qint64, qint64> afterRenewal_;
-
-    bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
 
     void signUp(E2eClient &client, const QString &login, const QString &password)
     {
@@ -109,10 +98,7 @@ private slots:
     void initTestCase()
     {
         ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY(root_.isValid());
-        QVERIFY2(service_.start(root_.filePath(QStringLiteral("service"))), qPrintable(service_.errorText()));
-        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
-        bob_ = std::make_unique<E2eClient>(QStringLiteral("bob"), root_.filePath(QStringLiteral("bob")));
+        QVERIFY(startService());
         // Every area logs to the profile's log file, so the last step reads what a log holds.
         for (const E2eClient *client : {alice_.get(), bob_.get()})
             QVERIFY(writeLogSettings(client->profile() + QStringLiteral("/logs")));
@@ -120,7 +106,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        zorbel::test::stopAll(service_, {alice_.get(), bob_.get()});
+        stopAll();
     }
 
     void bothSignUpFromNothing()

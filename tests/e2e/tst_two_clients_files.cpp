@@ -3,11 +3,9 @@
 #include "test_registry.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using zorbel::test::E2eClient;
-using zorbel::test::E2eService;
 using zorbel::test::kStallMs;
 using zorbel::test::op;
 
@@ -17,8 +15,6 @@ namespace {
 // shows no progress on the way, so its one wait is longer than a stall.
 constexpr int kTransferWaitMs = 40000;
 constexpr qint64 kFileSize = 5 * 1024 * 1024;
-// The clients retry a failed upload after this, not the service's 2.5 to 5 s.
-constexpr int kRetryMs = 200;
 // Content states of a message: waiting for a download, and present in the container.
 constexpr int kAvailableForDownload = 1;
 constexpr int kAvailable = 3;
@@ -36,18 +32,9 @@ qint64 idOf(const QJsonObject &object, const char *key)
 // hers; an image goes with the copies the model plans, bob sees them described and downloads the
 // full-size one; and a file whose upload the service cuts off in the middle still arrives whole.
 // The steps share one chat and run in order.
-class TstTwoClientsFiles : public QObject
+class TstTwoClientsFiles : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
-
-    QTemporaryDir root_;
-    E2eService service_;
-    std::unique_ptr<E2eClient> alice_;
-    std::unique_ptr<E2eClient> bob_;
-    qint64 aliceChat_ = 0;
-    qint64 bobChat_ = 0;
-
-    bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
 
     // Each side's command, its failure shown.
     static QJsonObject run(E2eClient &client, const QJsonObject &command, int timeoutMs = kStallMs)
@@ -103,10 +90,7 @@ private slots:
     void initTestCase()
     {
         ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY(root_.isValid());
-        QVERIFY2(service_.start(root_.filePath(QStringLiteral("service"))), qPrintable(service_.errorText()));
-        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
-        bob_ = std::make_unique<E2eClient>(QStringLiteral("bob"), root_.filePath(QStringLiteral("bob")));
+        QVERIFY(startService());
         QVERIFY(startClient(*alice_));
         QVERIFY(startClient(*bob_));
         for (const auto &[client, login] : {std::pair {alice_.get(), "alice"}, std::pair {bob_.get(), "bob"}}) {
@@ -119,7 +103,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        zorbel::test::stopAll(service_, {alice_.get(), bob_.get()});
+        stopAll();
     }
 
     void aFiveMegabyteFileArrivesByteForByte()

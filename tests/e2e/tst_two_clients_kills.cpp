@@ -7,13 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using zorbel::test::Arrivals;
 using zorbel::test::DeliveryTally;
 using zorbel::test::E2eClient;
-using zorbel::test::E2eService;
 using zorbel::test::kStallMs;
 using zorbel::test::numbered;
 using zorbel::test::numbersIn;
@@ -32,8 +30,6 @@ constexpr int kBurstMax = 9;
 constexpr quint32 kKillSeed = 13;
 constexpr int kFaultSeed = 45;
 constexpr double kGetDrop = 0.02;
-// The clients retry a failed post after this, not the service's 2.5 to 5 s, to keep the budget.
-constexpr int kRetryMs = 200;
 
 } // namespace
 
@@ -42,18 +38,9 @@ constexpr int kRetryMs = 200;
 // killed with SIGKILL and started again: before the burst reached bob, in the middle of its way,
 // or after it. At the end alice's storage holds every text sent, once each, in order and posted;
 // bob's holds the same; and bob announced none twice or out of order.
-class TstTwoClientsKills : public QObject
+class TstTwoClientsKills : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
-
-    QTemporaryDir root_;
-    E2eService service_;
-    std::unique_ptr<E2eClient> alice_;
-    std::unique_ptr<E2eClient> bob_;
-    qint64 aliceChat_ = 0;
-    qint64 bobChat_ = 0;
-
-    bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
 
     bool send(const QString &text)
     {
@@ -68,10 +55,7 @@ private slots:
     void initTestCase()
     {
         ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY(root_.isValid());
-        QVERIFY2(service_.start(root_.filePath(QStringLiteral("service"))), qPrintable(service_.errorText()));
-        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
-        bob_ = std::make_unique<E2eClient>(QStringLiteral("bob"), root_.filePath(QStringLiteral("bob")));
+        QVERIFY(startService());
         for (const auto &[client, login] : {std::pair {alice_.get(), "alice"}, std::pair {bob_.get(), "bob"}}) {
             QVERIFY(startClient(*client));
             const int result = client->signUp(QLatin1String(login), QStringLiteral("the long secret of ") + QLatin1String(login), kStallMs);
@@ -87,7 +71,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        zorbel::test::stopAll(service_, {alice_.get(), bob_.get()});
+        stopAll();
     }
 
     void bothClientsKilledAtRandomLoseNothing()
