@@ -83,8 +83,6 @@ private slots:
                                                                     {QStringLiteral("seed"), kFaultSeed},
                                                                     {QStringLiteral("get_drop"), kGetDrop}}));
         QVERIFY2(!faultsOn.isEmpty(), qPrintable(service_.errorText()));
-        // The service drops the receiving side's GETs too: encrypted headers and catch-up pages.
-        QCOMPARE(faultsOn.value(QStringLiteral("get_drop")).toDouble(), kGetDrop);
         QRandomGenerator random(kKillSeed);
         Arrivals arrivals(*bob_, bobChat_, kLoop);
         int sent = 0;
@@ -125,9 +123,11 @@ private slots:
         const DeliveryTally announced(arrivals.numbers(), sent);
         QVERIFY2(announced.duplicated == 0 && announced.outOfOrder == 0 && announced.foreign == 0,
                  qPrintable(QStringLiteral("announced: ") + announced.text()));
-        // The faults fell. Texts make few GETs (a header once per key set, pages only to catch up),
-        // so those drops are logged, not required.
+        // The faults fell, and the service dropped the receiving side's GETs too. Texts make few
+        // GETs (a header once per key set, pages only to catch up), so those drops are logged, not
+        // counted on.
         QVERIFY(drops.value(QStringLiteral("frontend")).toInt() + drops.value(QStringLiteral("posts")).toInt() > 0);
+        QCOMPARE(faultsOn.value(QStringLiteral("get_drop")).toDouble(), kGetDrop);
     }
 };
 
