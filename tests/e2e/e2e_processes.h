@@ -1,7 +1,8 @@
 #pragma once
 
 // The three processes of an end-to-end test: the whole test service (tests/peer/service.py) and
-// headless clients (tests/e2e/client), each with its own profile. Test thread only.
+// headless clients (tests/e2e/client), each with its own profile, and the fixture of the tests that
+// run two such clients. Test thread only.
 
 #include "json_lines_process.h"
 
@@ -11,10 +12,15 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
-#include <initializer_list>
+#include <memory>
 
 namespace zorbel::test {
+
+// Every wait of the end-to-end tests fails when nothing new comes for this long, however long the
+// whole takes: a loaded or slow machine that keeps delivering passes, a stall fails.
+constexpr int kStallMs = 20000;
 
 // A command line of the headless client: its op and its fields.
 inline QJsonObject op(const char *name, QJsonObject fields = {})
@@ -86,6 +92,21 @@ public:
 
     QString profile() const { return profile_; }
 
+    // Signs up from nothing -> the sign-in result, -1 when none came (errorText says why).
+    int signUp(const QString &login, const QString &password, int timeoutMs)
+    {
+        const QJsonObject done = command(
+            op("sign_up", {{QStringLiteral("login"), login}, {QStringLiteral("password"), password}}), timeoutMs);
+        return done.isEmpty() ? -1 : done.value(QStringLiteral("result")).toInt();
+    }
+
+    // The single chat with that login, made by the service first -> its id, 0 when refused.
+    qint64 openChat(const QString &login)
+    {
+        const QJsonObject opened = command(op("open_chat", {{QStringLiteral("login"), login}}));
+        return qint64(opened.value(QStringLiteral("chat")).toDouble());
+    }
+
     // The next "message" event of that chat (any when 0) and direction.
     QJsonObject takeMessage(bool incoming, int timeoutMs, qint64 chat = 0)
     {
@@ -106,14 +127,48 @@ private:
     QString profile_;
 };
 
-// Stops the clients that were made, then the service.
-inline void stopAll(E2eService &service, std::initializer_list<E2eClient *> clients)
+// What the two-client tests share: one directory for everything, the service, and alice and bob,
+// each in a profile of their own under it, with the chat alice opened with bob as each of them
+// knows it. Each test class starts them as its steps need; the clients are stopped, then the
+// service, when the test class ends.
+class TwoClientsFixture : public QObject
 {
-    for (E2eClient *client : clients) {
-        if (client)
-            client->stop();
+protected:
+    // The clients retry a failed post or upload after this, not the service's 2.5 to 5 s, to keep
+    // the tests' time.
+    static constexpr int kRetryMs = 200;
+
+    ~TwoClientsFixture() override { stopAll(); }
+
+    // Starts the service and makes both clients, not started -> whether the service came up.
+    bool startService()
+    {
+        if (!root_.isValid() || !service_.start(root_.filePath(QStringLiteral("service")))) {
+            qWarning().noquote() << service_.errorText();
+            return false;
+        }
+        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
+        bob_ = std::make_unique<E2eClient>(QStringLiteral("bob"), root_.filePath(QStringLiteral("bob")));
+        return true;
     }
-    service.stop();
-}
+
+    bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
+
+    void stopAll()
+    {
+        for (E2eClient *client : {alice_.get(), bob_.get()}) {
+            if (client)
+                client->stop();
+        }
+        service_.stop();
+    }
+
+    QTemporaryDir root_;
+    E2eService service_;
+    std::unique_ptr<E2eClient> alice_;
+    std::unique_ptr<E2eClient> bob_;
+    qint64 aliceChat_ = 0;
+    qint64 bobChat_ = 0;
+};
 
 } // namespace zorbel::test

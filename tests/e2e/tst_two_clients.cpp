@@ -1,43 +1,38 @@
 #include "e2e_processes.h"
+#include "numbered_texts.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QtTest>
 
+using zorbel::test::Arrivals;
+using zorbel::test::DeliveryTally;
 using zorbel::test::E2eClient;
-using zorbel::test::E2eService;
+using zorbel::test::kStallMs;
+using zorbel::test::numbered;
+using zorbel::test::numbersIn;
 using zorbel::test::op;
+using zorbel::test::oneTo;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 const QString kAlicePassword = QStringLiteral("alice's long secret");
 const QString kBobPassword = QStringLiteral("bob's long secret");
 const QString kFirstText = QStringLiteral("Look at https://example.org/route and ask @bob");
 const QString kReply = QStringLiteral("Got it, thanks");
 const QString kAfterRenewal = QStringLiteral("Still readable after your renewal");
+const QString kNumbered = QStringLiteral("numbered text");
 constexpr int kNumberedTexts = 300;
-// The clients retry a failed post after this, not the service's 2.5 to 5 s, to keep the budget.
-constexpr int kRetryMs = 200;
-constexpr qint64 kFaultsWaitMs = 40000;
-
-QString numbered(int number)
-{
-    return QStringLiteral("numbered text %1").arg(number, 3, 10, QLatin1Char('0'));
-}
-
-// The number of a numbered text, 0 for any other.
-int numberOf(const QString &text)
-{
-    return text.startsWith(QLatin1String("numbered text ")) ? text.mid(14).toInt() : 0;
-}
+// bob is killed once this many of the burst's first half reached him; the second half is sent
+// while he is down.
+const QString kBurst = QStringLiteral("burst text");
+constexpr int kBurstTexts = 60;
+constexpr int kBurstKillAfter = 10;
 
 qint64 int64(const QJsonObject &object, const char *key)
 {
@@ -76,38 +71,34 @@ QList<QPair<QString, QByteArray>> filesUnder(const QString &directory)
 // Two real clients talk through the whole test service, each a process with its own profile and
 // container: both sign up from nothing, alice's text reaches bob decrypted with its link and
 // mention and stays in bob's container across his restart, bob's reply waits for alice's next
-// start. The steps build on each other and run in order.
-class TstTwoClients : public QObject
+// start, and numbered texts survive faults and kills of either side. The steps build on each other
+// and run in order.
+class TstTwoClients : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    E2eService service_;
-    std::unique_ptr<E2eClient> alice_;
-    std::unique_ptr<E2eClient> bob_;
-    qint64 aliceChat_ = 0;
-    qint64 bobChat_ = 0;
     // The text alice sent after bob's renewal: her local id and his.
     QPair<qint64, qint64> afterRenewal_;
 
-    bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
-
     void signUp(E2eClient &client, const QString &login, const QString &password)
     {
-        const QJsonObject done = client.command(
-            op("sign_up", {{QStringLiteral("login"), login}, {QStringLiteral("password"), password}}), kWaitMs);
-        QVERIFY2(!done.isEmpty(), qPrintable(client.errorText()));
-        QCOMPARE(done.value(QStringLiteral("result")).toInt(), 0);
+        const int result = client.signUp(login, password, kStallMs);
+        QVERIFY2(result >= 0, qPrintable(client.errorText()));
+        QCOMPARE(result, 0);
+    }
+
+    void sendNumbered(const QString &prefix, int number)
+    {
+        const QJsonObject sent = alice_->command(
+            op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), numbered(prefix, number)}}));
+        QVERIFY2(!sent.isEmpty(), qPrintable(alice_->errorText()));
     }
 
 private slots:
     void initTestCase()
     {
         ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY(root_.isValid());
-        QVERIFY2(service_.start(root_.filePath(QStringLiteral("service"))), qPrintable(service_.errorText()));
-        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
-        bob_ = std::make_unique<E2eClient>(QStringLiteral("bob"), root_.filePath(QStringLiteral("bob")));
+        QVERIFY(startService());
         // Every area logs to the profile's log file, so the last step reads what a log holds.
         for (const E2eClient *client : {alice_.get(), bob_.get()})
             QVERIFY(writeLogSettings(client->profile() + QStringLiteral("/logs")));
@@ -115,7 +106,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        zorbel::test::stopAll(service_, {alice_.get(), bob_.get()});
+        stopAll();
     }
 
     void bothSignUpFromNothing()
@@ -135,15 +126,14 @@ private slots:
     void aliceTextReachesBobWithItsEntitiesAndStaysInHisContainer()
     {
         QVERIFY(!alice_->command(op("add_contact", {{QStringLiteral("login"), QStringLiteral("bob")}})).isEmpty());
-        const QJsonObject opened = alice_->command(op("open_chat", {{QStringLiteral("login"), QStringLiteral("bob")}}));
-        QVERIFY2(!opened.isEmpty(), qPrintable(alice_->errorText()));
-        aliceChat_ = int64(opened, "chat");
+        aliceChat_ = alice_->openChat(QStringLiteral("bob"));
+        QVERIFY2(aliceChat_ != 0, qPrintable(alice_->errorText()));
         const QJsonObject sent = alice_->command(op("send", {{QStringLiteral("chat"), double(aliceChat_)},
                                                              {QStringLiteral("text"), kFirstText},
                                                              {QStringLiteral("mention"), QStringLiteral("bob")}}));
         QVERIFY2(!sent.isEmpty(), qPrintable(alice_->errorText()));
 
-        const QJsonObject received = bob_->takeMessage(true, kWaitMs);
+        const QJsonObject received = bob_->takeMessage(true, kStallMs);
         QVERIFY(!received.isEmpty());
         QCOMPARE(received.value(QStringLiteral("text")).toString(), kFirstText);
         bobChat_ = int64(received, "chat");
@@ -178,17 +168,15 @@ private slots:
     {
         QVERIFY(alice_->quit());
         // The chat that opened on bob's side for alice's text is the one he opens with her.
-        const QJsonObject opened = bob_->command(op("open_chat", {{QStringLiteral("login"), QStringLiteral("alice")}}));
-        QVERIFY2(!opened.isEmpty(), qPrintable(bob_->errorText()));
-        QCOMPARE(int64(opened, "chat"), bobChat_);
+        QCOMPARE(bob_->openChat(QStringLiteral("alice")), bobChat_);
         const QJsonObject sent = bob_->command(
             op("send", {{QStringLiteral("chat"), double(bobChat_)}, {QStringLiteral("text"), kReply}}));
         QVERIFY2(!sent.isEmpty(), qPrintable(bob_->errorText()));
         QTRY_COMPARE_WITH_TIMEOUT(service_.command(op("routing_state")).value(QStringLiteral("held_messages")).toInt(), 1,
-                                  kWaitMs);
+                                  kStallMs);
 
         QVERIFY(startClient(*alice_));
-        const QJsonObject reply = alice_->takeMessage(true, kWaitMs);
+        const QJsonObject reply = alice_->takeMessage(true, kStallMs);
         QCOMPARE(reply.value(QStringLiteral("text")).toString(), kReply);
         QCOMPARE(int64(reply, "chat"), aliceChat_);
     }
@@ -207,7 +195,7 @@ private slots:
         const int before = bobsCertificates();
         QVERIFY(before > 0);
         QVERIFY(!service_.command(op("stateful", {{QStringLiteral("cert_days"), 1}})).isEmpty());
-        const QJsonObject renewed = bob_->command(op("renew_keys"), kWaitMs);
+        const QJsonObject renewed = bob_->command(op("renew_keys"), kStallMs);
         QVERIFY2(!renewed.isEmpty(), qPrintable(bob_->errorText()));
         QCOMPARE(renewed.value(QStringLiteral("result")).toInt(), 0);
         QCOMPARE(bobsCertificates(), before + 1);
@@ -215,7 +203,7 @@ private slots:
         const QJsonObject sent = alice_->command(
             op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), kAfterRenewal}}));
         QVERIFY2(!sent.isEmpty(), qPrintable(alice_->errorText()));
-        const QJsonObject received = bob_->takeMessage(true, kWaitMs, bobChat_);
+        const QJsonObject received = bob_->takeMessage(true, kStallMs, bobChat_);
         QCOMPARE(received.value(QStringLiteral("text")).toString(), kAfterRenewal);
         afterRenewal_ = {int64(sent, "message"), int64(received, "id")};
     }
@@ -227,7 +215,7 @@ private slots:
         const QJsonObject marked
             = bob_->command(op("mark_read", {{QStringLiteral("message"), double(afterRenewal_.second)}}));
         QVERIFY2(!marked.isEmpty(), qPrintable(bob_->errorText()));
-        const QJsonObject read = alice_->takeEvent(QStringLiteral("status"), kWaitMs, [this](const QJsonObject &event) {
+        const QJsonObject read = alice_->takeEvent(QStringLiteral("status"), kStallMs, [this](const QJsonObject &event) {
             return int64(event, "id") == afterRenewal_.first && event.value(QStringLiteral("status")).toInt() == 2;
         });
         QVERIFY(!read.isEmpty());
@@ -235,7 +223,7 @@ private slots:
 
     // The service drops connections and posts at random while alice sends numbered texts, and
     // alice is killed in the middle: every text reaches bob once, in order, and none is lost
-    // from alice's queue.
+    // from alice's queue. However long the texts take, only a stall of kStallMs fails.
     void numberedTextsSurviveFaultsAndAKill()
     {
         bob_->discardEvents();
@@ -248,39 +236,63 @@ private slots:
                 alice_->kill();
                 QVERIFY(startClient(*alice_));
             }
-            const QJsonObject sent = alice_->command(
-                op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), numbered(number)}}));
-            QVERIFY2(!sent.isEmpty(), qPrintable(alice_->errorText()));
+            sendNumbered(kNumbered, number);
         }
 
-        QList<int> arrived;
-        QElapsedTimer waited;
-        waited.start();
-        while (arrived.size() < kNumberedTexts && waited.elapsed() < kFaultsWaitMs) {
-            const QJsonObject message = bob_->takeMessage(true, int(kFaultsWaitMs - waited.elapsed()), bobChat_);
-            if (message.isEmpty())
-                break;
-            arrived.append(numberOf(message.value(QStringLiteral("text")).toString()));
-        }
+        Arrivals arrivals(*bob_, bobChat_, kNumbered);
+        const bool complete = arrivals.takeUntilStored(kNumberedTexts);
         const QJsonObject faults = service_.command(op("faults", {{QStringLiteral("on"), false}}));
         qInfo().noquote() << "drops:" << QJsonDocument(faults.value(QStringLiteral("drops")).toObject()).toJson(QJsonDocument::Compact);
+        QVERIFY2(complete, qPrintable(arrivals.progressText()));
 
-        QList<int> expected;
-        for (int number = 1; number <= kNumberedTexts; ++number)
-            expected.append(number);
-        QCOMPARE(arrived, expected);
-        // What bob stored and what alice keeps as sent are the same texts, once each.
-        const auto numbersIn = [](const QJsonArray &messages, bool incoming) {
-            QList<int> numbers;
-            for (const QJsonValue &message : messages) {
-                const int number = numberOf(message.toObject().value(QStringLiteral("text")).toString());
-                if (number > 0 && message.toObject().value(QStringLiteral("incoming")).toBool() == incoming)
-                    numbers.append(number);
-            }
-            return numbers;
+        // What bob announced and stored and what alice keeps as sent are the same texts, once each.
+        const QList<int> expected = oneTo(kNumberedTexts);
+        for (const auto &[side, numbers] :
+             {std::pair {"bob announced", arrivals.numbers()},
+              std::pair {"bob stored", numbersIn(bob_->list(bobChat_), kNumbered, true)},
+              std::pair {"alice stored as sent", numbersIn(alice_->list(aliceChat_), kNumbered, false)}}) {
+            QVERIFY2(numbers == expected,
+                     qPrintable(QLatin1String(side) + QStringLiteral(": ") + DeliveryTally(numbers, kNumberedTexts).text()));
+        }
+    }
+
+    // bob is killed twice while a burst of alice's texts comes to him: while its first half
+    // arrives text by text, and the moment the service hands him its second half, which waited for
+    // him while he was down. After his restart he has every text once, in the order sent, and
+    // announced none twice or out of order.
+    void aReceiverKilledInTheMiddleOfABurstGetsEveryTextOnce()
+    {
+        bob_->discardEvents();
+        Arrivals arrivals(*bob_, bobChat_, kBurst);
+        for (int number = 1; number <= kBurstTexts / 2; ++number)
+            sendNumbered(kBurst, number);
+        QVERIFY2(arrivals.takeUntil([&] { return arrivals.numbers().size() >= kBurstKillAfter; }),
+                 qPrintable(arrivals.progressText()));
+        bob_->kill();
+        for (int number = kBurstTexts / 2 + 1; number <= kBurstTexts; ++number)
+            sendNumbered(kBurst, number);
+        QTRY_VERIFY_WITH_TIMEOUT(zorbel::test::allPosted(alice_->list(aliceChat_)), kStallMs);
+        const auto held = [this] {
+            return service_.command(op("routing_state")).value(QStringLiteral("held_messages")).toInt();
         };
-        QCOMPARE(numbersIn(bob_->list(bobChat_), true), expected);
-        QCOMPARE(numbersIn(alice_->list(aliceChat_), false), expected);
+        QVERIFY(held() >= kBurstTexts / 2);
+
+        QVERIFY(startClient(*bob_));
+        QTRY_COMPARE_WITH_TIMEOUT(held(), 0, kStallMs);
+        bob_->kill();
+        QVERIFY(startClient(*bob_));
+        arrivals.restarted();
+        const bool complete = arrivals.takeUntilStored(kBurstTexts);
+
+        const QList<int> stored = numbersIn(bob_->list(bobChat_), kBurst, true);
+        const QString tally = QStringLiteral("bob stored: ") + DeliveryTally(stored, kBurstTexts).text();
+        QVERIFY2(complete, qPrintable(arrivals.progressText() + QStringLiteral("; ") + tally));
+        QVERIFY2(stored == oneTo(kBurstTexts), qPrintable(tally));
+        // A kill between storing texts and announcing them leaves those unannounced; nothing else
+        // may be missing, and nothing is announced twice, out of order or unsent.
+        const DeliveryTally announced(arrivals.numbers(), kBurstTexts);
+        QVERIFY2(announced.duplicated == 0 && announced.outOfOrder == 0 && announced.foreign == 0,
+                 qPrintable(announced.text()));
     }
 
     // Neither the service's state nor a client's files hold a text, a password or a key in the
@@ -289,7 +301,8 @@ private slots:
     {
         QVERIFY(!service_.command(op("save")).isEmpty());
         const QList<QByteArray> secrets {kFirstText.toUtf8(), kReply.toUtf8(), kAfterRenewal.toUtf8(),
-                                         numbered(kNumberedTexts / 2).toUtf8(), kAlicePassword.toUtf8(),
+                                         numbered(kNumbered, kNumberedTexts / 2).toUtf8(),
+                                         numbered(kBurst, kBurstTexts / 2).toUtf8(), kAlicePassword.toUtf8(),
                                          kBobPassword.toUtf8(), QByteArrayLiteral("PRIVATE KEY")};
         const QList<QPair<QString, QByteArray>> files = filesUnder(root_.path());
         int logs = 0;

@@ -3,21 +3,18 @@
 #include "test_registry.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using zorbel::test::E2eClient;
-using zorbel::test::E2eService;
+using zorbel::test::kStallMs;
 using zorbel::test::op;
 
 namespace {
 
-// A 5 MB transfer over loopback TLS, encrypted and joined on both sides, on a loaded machine.
+// A 5 MB transfer over loopback TLS, encrypted and joined on both sides, on a loaded machine: it
+// shows no progress on the way, so its one wait is longer than a stall.
 constexpr int kTransferWaitMs = 40000;
-constexpr int kWaitMs = 20000;
 constexpr qint64 kFileSize = 5 * 1024 * 1024;
-// The clients retry a failed upload after this, not the service's 2.5 to 5 s.
-constexpr int kRetryMs = 200;
 // Content states of a message: waiting for a download, and present in the container.
 constexpr int kAvailableForDownload = 1;
 constexpr int kAvailable = 3;
@@ -35,21 +32,12 @@ qint64 idOf(const QJsonObject &object, const char *key)
 // hers; an image goes with the copies the model plans, bob sees them described and downloads the
 // full-size one; and a file whose upload the service cuts off in the middle still arrives whole.
 // The steps share one chat and run in order.
-class TstTwoClientsFiles : public QObject
+class TstTwoClientsFiles : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    E2eService service_;
-    std::unique_ptr<E2eClient> alice_;
-    std::unique_ptr<E2eClient> bob_;
-    qint64 aliceChat_ = 0;
-    qint64 bobChat_ = 0;
-
-    bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
-
     // Each side's command, its failure shown.
-    static QJsonObject run(E2eClient &client, const QJsonObject &command, int timeoutMs = kWaitMs)
+    static QJsonObject run(E2eClient &client, const QJsonObject &command, int timeoutMs = kStallMs)
     {
         const QJsonObject done = client.command(command, timeoutMs);
         if (done.isEmpty())
@@ -102,26 +90,20 @@ private slots:
     void initTestCase()
     {
         ZORBEL_SKIP_WITHOUT_TEST_PEER();
-        QVERIFY(root_.isValid());
-        QVERIFY2(service_.start(root_.filePath(QStringLiteral("service"))), qPrintable(service_.errorText()));
-        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
-        bob_ = std::make_unique<E2eClient>(QStringLiteral("bob"), root_.filePath(QStringLiteral("bob")));
+        QVERIFY(startService());
         QVERIFY(startClient(*alice_));
         QVERIFY(startClient(*bob_));
         for (const auto &[client, login] : {std::pair {alice_.get(), "alice"}, std::pair {bob_.get(), "bob"}}) {
-            const QJsonObject signedUp
-                = run(*client, op("sign_up", {{QStringLiteral("login"), QLatin1String(login)},
-                                              {QStringLiteral("password"), QStringLiteral("a long secret of ") + QLatin1String(login)}}));
-            QCOMPARE(signedUp.value(QStringLiteral("result")).toInt(), 0);
+            const int result = client->signUp(QLatin1String(login), QStringLiteral("a long secret of ") + QLatin1String(login), kStallMs);
+            QVERIFY2(result == 0, qPrintable(client->errorText()));
         }
-        const QJsonObject opened = run(*alice_, op("open_chat", {{QStringLiteral("login"), QStringLiteral("bob")}}));
-        aliceChat_ = idOf(opened, "chat");
-        QVERIFY(aliceChat_ != 0);
+        aliceChat_ = alice_->openChat(QStringLiteral("bob"));
+        QVERIFY2(aliceChat_ != 0, qPrintable(alice_->errorText()));
     }
 
     void cleanupTestCase()
     {
-        zorbel::test::stopAll(service_, {alice_.get(), bob_.get()});
+        stopAll();
     }
 
     void aFiveMegabyteFileArrivesByteForByte()

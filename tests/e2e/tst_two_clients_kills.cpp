@@ -1,0 +1,135 @@
+#include "e2e_processes.h"
+#include "numbered_texts.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using zorbel::test::Arrivals;
+using zorbel::test::DeliveryTally;
+using zorbel::test::E2eClient;
+using zorbel::test::kStallMs;
+using zorbel::test::numbered;
+using zorbel::test::numbersIn;
+using zorbel::test::op;
+using zorbel::test::oneTo;
+
+namespace {
+
+const QString kLoop = QStringLiteral("kill loop text");
+// About 130 texts in 20 bursts, a kill after each.
+constexpr int kKills = 20;
+constexpr int kBurstMin = 3;
+constexpr int kBurstMax = 9;
+// The draws of the bursts, the kills' moments and their victims (this one kills each client ten
+// times); the service's faults have their own.
+constexpr quint32 kKillSeed = 13;
+constexpr int kFaultSeed = 45;
+constexpr double kGetDrop = 0.02;
+
+} // namespace
+
+// alice sends bursts of numbered texts to bob while the service drops connections, posts and
+// message-service downloads at random, and after each burst one of the two, drawn at random, is
+// killed with SIGKILL and started again: before the burst reached bob, in the middle of its way,
+// or after it. At the end alice's storage holds every text sent, once each, in order and posted;
+// bob's holds the same; and bob announced none twice or out of order.
+class TstTwoClientsKills : public zorbel::test::TwoClientsFixture
+{
+    Q_OBJECT
+
+    bool send(const QString &text)
+    {
+        const QJsonObject sent
+            = alice_->command(op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), text}}));
+        if (sent.isEmpty())
+            qWarning().noquote() << alice_->errorText();
+        return !sent.isEmpty();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY(startService());
+        for (const auto &[client, login] : {std::pair {alice_.get(), "alice"}, std::pair {bob_.get(), "bob"}}) {
+            QVERIFY(startClient(*client));
+            const int result = client->signUp(QLatin1String(login), QStringLiteral("the long secret of ") + QLatin1String(login), kStallMs);
+            QVERIFY2(result == 0, qPrintable(client->errorText()));
+        }
+        aliceChat_ = alice_->openChat(QStringLiteral("bob"));
+        QVERIFY2(aliceChat_ != 0, qPrintable(alice_->errorText()));
+        // bob's side of the chat opens with alice's first text.
+        QVERIFY(send(QStringLiteral("hello")));
+        bobChat_ = qint64(bob_->takeMessage(true, kStallMs).value(QStringLiteral("chat")).toDouble());
+        QVERIFY(bobChat_ != 0);
+    }
+
+    void cleanupTestCase()
+    {
+        stopAll();
+    }
+
+    void bothClientsKilledAtRandomLoseNothing()
+    {
+        QElapsedTimer took;
+        took.start();
+        const QJsonObject faultsOn = service_.command(op("faults", {{QStringLiteral("drop"), 0.005},
+                                                                    {QStringLiteral("interval_ms"), 5000},
+                                                                    {QStringLiteral("seed"), kFaultSeed},
+                                                                    {QStringLiteral("get_drop"), kGetDrop}}));
+        QVERIFY2(!faultsOn.isEmpty(), qPrintable(service_.errorText()));
+        QRandomGenerator random(kKillSeed);
+        Arrivals arrivals(*bob_, bobChat_, kLoop);
+        int sent = 0;
+        int bobKills = 0;
+        for (int kill = 0; kill < kKills; ++kill) {
+            const int burst = int(random.bounded(kBurstMin, kBurstMax + 1));
+            for (int i = 0; i < burst; ++i)
+                QVERIFY(send(numbered(kLoop, ++sent)));
+            // Her answers and status changes are not read here; they would only pile up.
+            alice_->discardEvents();
+            // None, some or all of the burst reaches bob before the kill.
+            const int reached = sent - burst + int(random.bounded(burst + 1));
+            QVERIFY2(arrivals.takeUntil([&] { return arrivals.highest() >= reached; }), qPrintable(arrivals.progressText()));
+            const bool killBob = random.bounded(2) == 1;
+            E2eClient &victim = killBob ? *bob_ : *alice_;
+            victim.kill();
+            QVERIFY(startClient(victim));
+            if (killBob) {
+                ++bobKills;
+                arrivals.restarted();
+            }
+        }
+        const bool complete = arrivals.takeUntilStored(sent);
+        const QJsonObject faults = service_.command(op("faults", {{QStringLiteral("on"), false}}));
+        const QJsonObject drops = faults.value(QStringLiteral("drops")).toObject();
+        qInfo().noquote() << sent << "texts," << bobKills << "kills of bob," << kKills - bobKills << "of alice, in"
+                          << took.elapsed() << "ms; drops:" << QJsonDocument(drops).toJson(QJsonDocument::Compact);
+        const QList<int> aliceSent = numbersIn(alice_->list(aliceChat_), kLoop, false);
+        const QList<int> bobStored = numbersIn(bob_->list(bobChat_), kLoop, true);
+        const QString tallies = QStringLiteral("alice stored as sent: %1; bob stored: %2")
+                                    .arg(DeliveryTally(aliceSent, sent).text(), DeliveryTally(bobStored, sent).text());
+        QVERIFY2(complete, qPrintable(arrivals.progressText() + QStringLiteral("; ") + tallies));
+        QVERIFY2(aliceSent == oneTo(sent), qPrintable(tallies));
+        QVERIFY2(bobStored == aliceSent, qPrintable(tallies));
+        QTRY_VERIFY_WITH_TIMEOUT(zorbel::test::allPosted(alice_->list(aliceChat_)), kStallMs);
+        // A kill between storing texts and announcing them leaves those unannounced; nothing else
+        // may be missing, and nothing is announced twice or out of order.
+        const DeliveryTally announced(arrivals.numbers(), sent);
+        QVERIFY2(announced.duplicated == 0 && announced.outOfOrder == 0 && announced.foreign == 0,
+                 qPrintable(QStringLiteral("announced: ") + announced.text()));
+        // The faults fell, and the service dropped the receiving side's GETs too. Texts make few
+        // GETs (a header once per key set, pages only to catch up), so those drops are logged, not
+        // counted on.
+        QVERIFY(drops.value(QStringLiteral("frontend")).toInt() + drops.value(QStringLiteral("posts")).toInt() > 0);
+        QCOMPARE(faultsOn.value(QStringLiteral("get_drop")).toDouble(), kGetDrop);
+    }
+};
+
+ZORBEL_TEST(TstTwoClientsKills)
+#include "tst_two_clients_kills.moc"
