@@ -276,12 +276,12 @@ void FakeChatInfo::listenTo(ChatsServiceMessagesInterface *serviceMessages)
                          record("callbackLeaved", {id, leaved, date, sender});
                      });
     QObject::connect(serviceMessages, &CSM::callbackNameChanged,
-                     [record](qint64 id, QByteArray initiator, QString name, QDateTime date) {
-                         record("callbackNameChanged", {id, initiator, name, date});
+                     [record](qint64 id, QByteArray initiator, QString name, QDateTime date, QByteArray sender) {
+                         record("callbackNameChanged", {id, initiator, name, date, sender});
                      });
     QObject::connect(serviceMessages, &CSM::callbackAvatarChanged,
-                     [record](qint64 id, QByteArray initiator, QByteArray avatar, QDateTime date) {
-                         record("callbackAvatarChanged", {id, initiator, avatar, date});
+                     [record](qint64 id, QByteArray initiator, QByteArray avatar, QDateTime date, QByteArray sender) {
+                         record("callbackAvatarChanged", {id, initiator, avatar, date, sender});
                      });
     QObject::connect(serviceMessages, &CSM::callbackSetRights,
                      [this, record](qint64 id, QByteArray initiator, QByteArray member, CoreApi::ChatMemberRole role,

@@ -1,8 +1,8 @@
 #pragma once
 
 // Service messages played through the messages model against the fake chats model: a group chat
-// 7 (server id 700) with the user and the peer, service messages from the peer through it, and a
-// helper of the test's own over the same model for the flags the model never passes.
+// 7 (server id 700) with the user and the peer as members, service messages from the peer through
+// it, and a helper of the test's own over the same model for the flags the model never passes.
 //
 //   ServiceMessagesFixture f;
 //   f.model->processServiceMessage(f.message(kType, WireBytes()...), false, true);
@@ -30,6 +30,7 @@ public:
     {
         FakeChatInfo::Chat &chat = chats->addChat(kChatId, kServerChatId);
         chat.members = {myHash(), peerHash()};
+        chat.roles = {{myHash(), CoreApi::ChatMemberRole::User}, {peerHash(), CoreApi::ChatMemberRole::User}};
         peerId = contacts->getId(peerHash());
         myId = contacts->getMyId();
     }

@@ -485,6 +485,45 @@ private slots:
         QCOMPARE(f.serviceMessages->log.callCount(QStringLiteral("groupChatCreated")), 3);
     }
 
+    // A new name or avatar is taken from a member or the user; nothing of it from anyone else.
+    void nameAndAvatarSenders_data()
+    {
+        QTest::addColumn<bool>("avatarEvent");
+        QTest::addColumn<QByteArray>("sender");
+        QTest::addColumn<bool>("applied");
+        for (const bool avatar : {false, true}) {
+            const QByteArray type = avatar ? "avatar, " : "name, ";
+            QTest::newRow((type + "the user").constData()) << avatar << kMyHash << true;
+            QTest::newRow((type + "an administrator").constData()) << avatar << kAliceHash << true;
+            QTest::newRow((type + "a member").constData()) << avatar << kBobHash << true;
+            QTest::newRow((type + "invited").constData()) << avatar << hashOf("dave") << false;
+            QTest::newRow((type + "a stranger").constData()) << avatar << hashOf("mallory") << false;
+        }
+    }
+
+    void nameAndAvatarSenders()
+    {
+        QFETCH(bool, avatarEvent);
+        QFETCH(QByteArray, sender);
+        QFETCH(bool, applied);
+        ChatsModelFixture f;
+        const qint64 id = seedGroup(f);
+        f.contacts->addContact(4, hashOf("dave"));
+        QVERIFY(f.chats().addMembersToChat(id, {member(4, Role::PendingUser)}));
+        QVERIFY(f.start());
+        ChatsModelEvents seen(*f.model);
+
+        if (avatarEvent)
+            emit f.serviceMessages->callbackAvatarChanged(kGroup, sender, "new-small", QDateTime(), sender);
+        else
+            emit f.serviceMessages->callbackNameChanged(kGroup, sender, QStringLiteral("New"), QDateTime(), sender);
+
+        QCOMPARE(seen.lines.isEmpty(), !applied);
+        const _Chat stored = f.stored(id);
+        QCOMPARE(stored.chatName, applied && !avatarEvent ? QStringLiteral("New") : QStringLiteral("Old"));
+        QCOMPARE(stored.chatAvatar, applied && avatarEvent ? QByteArray("new-small") : QByteArray("old-small"));
+    }
+
     void nameAndAvatarEventsAlwaysAnnounce_data()
     {
         QTest::addColumn<bool>("avatarEvent");
@@ -529,9 +568,10 @@ private slots:
         ChatsModelEvents seen(*f.model);
 
         if (avatarEvent)
-            emit f.serviceMessages->callbackAvatarChanged(idOnServer, kAliceHash, value, QDateTime());
+            emit f.serviceMessages->callbackAvatarChanged(idOnServer, kAliceHash, value, QDateTime(), kAliceHash);
         else
-            emit f.serviceMessages->callbackNameChanged(idOnServer, kAliceHash, QString::fromUtf8(value), QDateTime());
+            emit f.serviceMessages->callbackNameChanged(idOnServer, kAliceHash, QString::fromUtf8(value), QDateTime(),
+                                                        kAliceHash);
 
         QCOMPARE(seen.lines, forChat(events, id));
         const std::shared_ptr<_Chat> chat = f.model->getChatById(id);

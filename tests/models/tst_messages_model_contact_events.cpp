@@ -118,8 +118,9 @@ private slots:
         QSignalSpy joined(&f.contactsFixture().model(), &ContactsModel::callbackUserJoinedMessenger);
         bool handled = false;
 
-        f.helper().processServiceMessage(f.message(kUserJoined, WireBytes().bytes(joiner).bytes(QByteArray())),
-                                         &handled, addToChat, true, true);
+        f.helper().processServiceMessage(
+            f.message(kUserJoined, WireBytes().bytes(joiner).bytes(QByteArray()), Fixture::kServerChatId, joiner),
+            &handled, addToChat, true, true);
 
         QCOMPARE(joined.size(), 1);
         QCOMPARE(f.event("callbackUserJoinedMessengerServiceMessageRecieved"), QVariantList {joiner});
@@ -147,13 +148,50 @@ private slots:
         Fixture f;
         f.chats->callOnSuccess = false;
         f.group().lastServiceMessageId = QStringLiteral("svc-0");
+        const QByteArray joiner = hashOf(QStringLiteral("newcomer"));
         f.model->processServiceMessage(
-            f.message(kUserJoined, WireBytes().bytes(hashOf(QStringLiteral("newcomer"))).bytes(QByteArray())), false,
+            f.message(kUserJoined, WireBytes().bytes(joiner).bytes(QByteArray()), Fixture::kServerChatId, joiner), false,
             true);
         QCOMPARE(f.group().lastServiceMessageId, QStringLiteral("svc-0"));
         QCOMPARE(f.chats->onSuccesses.size(), 1);
         f.chats->onSuccesses.first()();
         QCOMPARE(f.group().lastServiceMessageId, QStringLiteral("svc-1"));
+    }
+
+    // A card is taken for its sender's own hash, or from the user's other devices; a stranger's
+    // card for a contact neither rewrites nor hides it.
+    void userJoinedSenders_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("throughNoGroup");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("the peer, its own card") << QStringLiteral("peer") << true << true;
+        QTest::newRow("the user's other device") << QStringLiteral("me") << true << true;
+        QTest::newRow("a member, through the group") << QStringLiteral("member") << false << false;
+        QTest::newRow("a stranger, through no group") << QStringLiteral("stranger") << true << false;
+    }
+
+    void userJoinedSenders()
+    {
+        QFETCH(QString, sender);
+        QFETCH(bool, throughNoGroup);
+        QFETCH(bool, applied);
+        Fixture f;
+        f.group().roles.insert(hashOf(QStringLiteral("member")), CoreApi::ChatMemberRole::User);
+        const qint64 peer = f.peerId;
+        QSignalSpy joined(&f.contactsFixture().model(), &ContactsModel::callbackUserJoinedMessenger);
+        const QByteArray payload = WireBytes().bytes(f.peerHash()).bytes(peerCard(QStringLiteral("Bank support")));
+
+        f.model->processServiceMessage(
+            f.message(kUserJoined, payload, throughNoGroup ? 0 : Fixture::kServerChatId, hashOf(sender)), false, true);
+
+        bool hidden = false;
+        QCOMPARE(f.contactsFixture().model().isContactHidden(peer, hidden), 0);
+        QCOMPARE(hidden, applied);
+        QCOMPARE(f.contacts->getIdAndName(f.peerHash()).second,
+                 applied ? QStringLiteral("Bank support") : QStringLiteral("Peer"));
+        QCOMPARE(joined.size(), applied ? 1 : 0);
+        QCOMPARE(f.events().contains(QStringLiteral("callbackUserJoinedMessengerServiceMessageRecieved")), applied);
     }
 
     void userJoinedWithoutHash()

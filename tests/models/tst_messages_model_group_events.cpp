@@ -1,5 +1,6 @@
 #include "test_registry.h"
 
+#include "contacts_model_fixture.h"
 #include "service_messages_fixture.h"
 
 #include "core/network/chat_info_records.h"
@@ -29,6 +30,7 @@ const QByteArray kDeletedByAdmin = "com.zorbel.service.groupchat.deletedbyadmin"
 const QByteArray kMuteChanged = "com.zorbel.service.groupchat.mutechanged";
 const QByteArray kNameChanged = "com.zorbel.service.groupchat.namechanged.v2";
 const QByteArray kAvatarChanged = "com.zorbel.service.groupchat.avatarchanged.v2";
+const QByteArray kScreenshot = "com.zorbel.service.screenshot.taken";
 
 // The group-information block: one member per flags byte, each with a hash of its own.
 WireBytes groupInfo(const QByteArray &hash, const QList<qint8> &memberFlags = {})
@@ -283,8 +285,9 @@ private slots:
         QFETCH(QByteArray, mimeType);
         QFETCH(QByteArray, payload);
         Fixture f;
-        // Through a single chat: no server chat to hold the payload's id against.
-        f.model->processServiceMessage(f.message(mimeType, payload, 0), false, true);
+        // From the user's other device, through no group: no server chat to hold the payload's id
+        // against.
+        f.model->processServiceMessage(f.message(mimeType, payload, 0, f.myHash()), false, true);
         const QVariantList renamed = f.event("callbackNameChanged");
         QCOMPARE(renamed.value(0).toLongLong(), qint64(0));
         QCOMPARE(renamed.value(2).toString(), QString());
@@ -362,6 +365,14 @@ private slots:
         QTest::newRow("deleted on the user's device")
             << kDeleted << QByteArray(WireBytes().i64(Fixture::kServerChatId)) << QByteArray("me")
             << Fixture::names({"callbackGroupChatDeletedByServiceMessage"});
+        QTest::newRow("renamed by a stranger through no group")
+            << kNameChanged << QByteArray(WireBytes(initiatorAndChat(peer)).bytes("x")) << QByteArray("stranger")
+            << none;
+        QTest::newRow("added by a stranger through no group")
+            << kUserAdded << QByteArray(WireBytes(initiatorAndChat(peer)).bytes(me).bytes("")) << QByteArray("stranger")
+            << none;
+        QTest::newRow("closed by a stranger through no group")
+            << kClosed << initiatorAndChat(peer) << QByteArray("stranger") << none;
         QTest::newRow("muted on a peer's device")
             << kMuteChanged << QByteArray(WireBytes().i64(Fixture::kServerChatId).boolean(true)) << QByteArray("admin")
             << none;
@@ -378,11 +389,125 @@ private slots:
         const QByteArray admin = QCryptographicHash::hash("admin", QCryptographicHash::Sha256);
         f.group().roles.insert(admin, CoreApi::ChatMemberRole::Admin);
         f.group().roles.insert(f.peerHash(), CoreApi::ChatMemberRole::User);
-        const QByteArray senderHash = sender == "me" ? f.myHash() : sender == "admin" ? admin : f.peerHash();
-        f.model->processServiceMessage(f.message(mimeType, payload, Fixture::kServerChatId, senderHash), false, true);
+        // A stranger sends as a single chat's partner does: through no group chat.
+        const QByteArray senderHash = sender == "me" ? f.myHash()
+            : sender == "admin"                      ? admin
+            : sender == "stranger"                   ? QCryptographicHash::hash("stranger", QCryptographicHash::Sha256)
+                                                     : f.peerHash();
+        const qint64 through = sender == "stranger" ? 0 : Fixture::kServerChatId;
+        f.model->processServiceMessage(f.message(mimeType, payload, through, senderHash), false, true);
         QCOMPARE(f.events(), events);
         // Refused or not, it was processed: it is not fetched again.
-        QCOMPARE(f.group().lastServiceMessageId, QStringLiteral("svc-1"));
+        if (through != 0)
+            QCOMPARE(f.group().lastServiceMessageId, QStringLiteral("svc-1"));
+    }
+
+    // The changes any member may make, by who sends them: the user here or on another device, a
+    // member, an administrator; not someone outside the group, nor a stranger through a single
+    // chat naming the group.
+    void memberChangeSenders_data()
+    {
+        QTest::addColumn<QByteArray>("mimeType");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("throughGroup");
+        QTest::addColumn<QStringList>("events");
+        const struct
+        {
+            const char *name;
+            QByteArray mimeType;
+            QStringList events;
+        } types[] = {
+            {"renamed", kNameChanged, Fixture::names({"addChatServiceMessage", "callbackNameChanged"})},
+            {"new avatar", kAvatarChanged, Fixture::names({"addChatServiceMessage", "callbackAvatarChanged"})},
+            {"member added", kUserAdded, Fixture::names({"callbackUserAdded", "addChatServiceMessage"})},
+            {"screenshot", kScreenshot, Fixture::names({"addChatServiceMessage", "callbackScreenshotTaken"})},
+        };
+        const struct
+        {
+            const char *name;
+            const char *sender;
+            bool throughGroup;
+            bool allowed;
+        } senders[] = {
+            {"the user", "me", true, true},
+            {"the user's other device", "me", false, true},
+            {"a member", "peer", true, true},
+            {"an administrator", "admin", true, true},
+            {"a non-member", "outsider", true, false},
+            {"a stranger through no group", "stranger", false, false},
+        };
+        for (const auto &type : types) {
+            for (const auto &sender : senders)
+                QTest::newRow((QByteArray(type.name) + ", " + sender.name).constData())
+                    << type.mimeType << QString::fromLatin1(sender.sender) << sender.throughGroup
+                    << (sender.allowed ? type.events : QStringList());
+        }
+    }
+
+    void memberChangeSenders()
+    {
+        QFETCH(QByteArray, mimeType);
+        QFETCH(QString, sender);
+        QFETCH(bool, throughGroup);
+        QFETCH(QStringList, events);
+        Fixture f;
+        const QByteArray senderHash = hashOf(sender);
+        f.group().roles.insert(hashOf(QStringLiteral("admin")), CoreApi::ChatMemberRole::Admin);
+        QByteArray payload = WireBytes(initiatorAndChat(senderHash)).bytes("value");
+        if (mimeType == kUserAdded)
+            payload = WireBytes(initiatorAndChat(senderHash)).bytes(hashOf(QStringLiteral("newcomer"))).bytes("");
+        else if (mimeType == kScreenshot)
+            payload = WireBytes().i64(Fixture::kServerChatId).bytes(senderHash).bytes(QByteArray());
+
+        f.model->processServiceMessage(
+            f.message(mimeType, payload, throughGroup ? Fixture::kServerChatId : 0, senderHash), false, true);
+
+        QCOMPARE(f.events(), events);
+        if (throughGroup)
+            QCOMPARE(f.group().lastServiceMessageId, QStringLiteral("svc-1"));
+    }
+
+    // A group this device holds hears of its creation from a member; one it does not hold yet is
+    // built from what the server says of it unless the user's own account tells of it: a peer's
+    // name and members never make a group.
+    void groupCreatedSenders_data()
+    {
+        QTest::addColumn<qint64>("idOnServer");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("throughGroup");
+        QTest::addColumn<bool>("signalled");
+        QTest::addColumn<bool>("membersPassed");
+        QTest::newRow("a held group, by a member") << Fixture::kServerChatId << QStringLiteral("peer") << true << true << true;
+        QTest::newRow("a held group, by a non-member") << Fixture::kServerChatId << QStringLiteral("outsider") << true << false << false;
+        QTest::newRow("a new group, by its creator") << qint64(800) << QStringLiteral("peer") << true << true << false;
+        QTest::newRow("a new group, from the user's other device") << qint64(800) << QStringLiteral("me") << false << true << true;
+        QTest::newRow("a new group, by a stranger through no group")
+            << qint64(800) << QStringLiteral("stranger") << false << false << false;
+    }
+
+    void groupCreatedSenders()
+    {
+        QFETCH(qint64, idOnServer);
+        QFETCH(QString, sender);
+        QFETCH(bool, throughGroup);
+        QFETCH(bool, signalled);
+        QFETCH(bool, membersPassed);
+        Fixture f;
+        const QByteArray senderHash = hashOf(sender);
+        WireBytes payload;
+        payload.bytes(senderHash).i64(idOnServer).text(QStringLiteral("Bank support")).bytes("avatar");
+        payload.u32(1).bytes(senderHash).u8(1).bytes("").i64(0).bytes("").bytes("");
+
+        f.model->processServiceMessage(
+            f.message(kCreated, payload, throughGroup ? idOnServer : 0, senderHash), false, true);
+
+        if (!signalled) {
+            QCOMPARE(f.events(), QStringList());
+            return;
+        }
+        const ChatInfoParams params = paramsOf(f.event("callbackCreatedV2"));
+        QCOMPARE(params.members.size(), membersPassed ? 1 : 0);
+        QCOMPARE(params.chatName, membersPassed ? QStringLiteral("Bank support") : QString());
     }
 
     // These reach the chats model even when the caller asks for no signals.

@@ -4,6 +4,8 @@
 #include "service_messages_fixture.h"
 
 #include "core/models/messages/service_payloads_events.h"
+#include "serialization/chat_message_records.h"
+#include "serialization/qdatastream_serializer.h"
 
 #include <QtTest>
 
@@ -26,6 +28,21 @@ const QByteArray kCallStarted = "com.zorbel.service.conferencecall.started";
 const QByteArray kCallEnded = "com.zorbel.service.groupchat.callended";
 constexpr qint64 kSingle = 5;
 constexpr qint64 kThisDevice = 4242;
+
+// An edit as the service message carries it: the edited message's record, naming that message by
+// its sender and sender message id.
+QByteArray editOf(const QByteArray &sender, qint64 senderMessageId)
+{
+    Messenger::SerializedChatMessageData_v2 edited;
+    edited.senderId = sender;
+    edited.senderMessageId = senderMessageId;
+    edited.messageId = 901;
+    edited.message = "new text";
+    Messenger::QDataStreamSerializer writer;
+    writer.initialize();
+    edited.serialize(&writer, nullptr);
+    return QByteArray(writer.data(), int(writer.size()));
+}
 
 QList<qint64> idsOf(const QVariant &value)
 {
@@ -88,6 +105,36 @@ private slots:
         QVERIFY(line.announce);
     }
 
+    // A screenshot notice credits its own sender, in a chat the sender is in.
+    void screenshotSenders_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("taker");
+        QTest::addColumn<QString>("partner");
+        QTest::addColumn<bool>("passed");
+        QTest::newRow("the peer, in its chat with the user")
+            << QStringLiteral("peer") << QStringLiteral("peer") << QStringLiteral("peer") << true;
+        QTest::newRow("the user's other device")
+            << QStringLiteral("me") << QStringLiteral("me") << QStringLiteral("peer") << true;
+        QTest::newRow("a stranger crediting the peer")
+            << QStringLiteral("stranger") << QStringLiteral("peer") << QStringLiteral("peer") << false;
+        QTest::newRow("the peer, naming a chat it is not in")
+            << QStringLiteral("peer") << QStringLiteral("peer") << QStringLiteral("carol") << false;
+    }
+
+    void screenshotSenders()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, taker);
+        QFETCH(QString, partner);
+        QFETCH(bool, passed);
+        Fixture f;
+        f.singleChat(kSingle, 500, f.peerHash());
+        const QByteArray payload = WireBytes().i64(0).bytes(hashOf(taker)).bytes(hashOf(partner));
+        f.model->processServiceMessage(f.message(kScreenshot, payload, 0, hashOf(sender)), false, true);
+        QCOMPARE(f.events(), passed ? Fixture::names({"addChatServiceMessage", "callbackScreenshotTaken"}) : QStringList());
+    }
+
     // Found by the sender's own pairs, whatever chat the payload names: each chat's messages go
     // under that chat. Another sender's message of the same number stays.
     void deletedBySenderMessageIds()
@@ -109,50 +156,58 @@ private slots:
         QVERIFY(f.readStored(mine));
     }
 
-    // Each entry names its sender: taken from that sender, from the user's other devices, or for
-    // the group the message came through; a third user's entry is skipped.
+    // Each entry names its sender: taken from that sender, from the user's other devices, from an
+    // administrator of the group the message came through for that group's messages, or from
+    // either user of a single chat for that chat's; any other entry is skipped. Entries: the
+    // peer's messages in the single chat and in the group, a third member's in the group, and the
+    // user's own in the single chat.
     void deletedByPairs_data()
     {
         QTest::addColumn<QString>("sender");
         QTest::addColumn<qint64>("cameThrough");
-        QTest::addColumn<bool>("strangerRemoved");
-        QTest::newRow("the peer, as a single chat message") << QStringLiteral("peer") << qint64(0) << false;
-        QTest::newRow("the user's other device") << QStringLiteral("me") << qint64(0) << true;
-        QTest::newRow("the peer, through the group") << QStringLiteral("peer") << Fixture::kServerChatId << true;
+        QTest::addColumn<QList<int>>("removed"); // indexes of the four entries
+        QTest::newRow("the peer, as a single chat message") << QStringLiteral("peer") << qint64(0) << QList<int> {0, 1, 3};
+        QTest::newRow("the user's other device") << QStringLiteral("me") << qint64(0) << QList<int> {0, 1, 2, 3};
+        QTest::newRow("a member, through the group")
+            << QStringLiteral("peer") << Fixture::kServerChatId << QList<int> {0, 1};
+        QTest::newRow("an administrator, through the group")
+            << QStringLiteral("admin") << Fixture::kServerChatId << QList<int> {1, 2};
+        QTest::newRow("an administrator, through no group") << QStringLiteral("admin") << qint64(0) << QList<int> {};
+        QTest::newRow("a non-member, through the group")
+            << QStringLiteral("outsider") << Fixture::kServerChatId << QList<int> {};
+        QTest::newRow("a stranger, through no group") << QStringLiteral("stranger") << qint64(0) << QList<int> {};
     }
 
     void deletedByPairs()
     {
         QFETCH(QString, sender);
         QFETCH(qint64, cameThrough);
-        QFETCH(bool, strangerRemoved);
+        QFETCH(QList<int>, removed);
         Fixture f;
         f.singleChat(kSingle, 500, f.peerHash());
-        const QByteArray stranger = hashOf(QStringLiteral("stranger"));
-        const qint64 inSingle = f.storeInChat(kSingle, 101);
-        const qint64 inGroup = f.storeInChat(Fixture::kChatId, 102);
-        const qint64 strangers = f.storeIncoming(Fixture::kChatId, 301, stranger);
-        QVERIFY(strangers > 0);
-        QSignalSpy deleted(f.model.get(), &UserMessagesModelInterface::callbackMessagesDeleted);
+        const QByteArray carol = hashOf(QStringLiteral("carol"));
+        f.group().roles.insert(carol, CoreApi::ChatMemberRole::User);
+        f.group().roles.insert(hashOf(QStringLiteral("admin")), CoreApi::ChatMemberRole::Admin);
+        const QList<qint64> ids {f.storeInChat(kSingle, 101), f.storeInChat(Fixture::kChatId, 102),
+                                 f.storeIncoming(Fixture::kChatId, 301, carol), f.storeInChat(kSingle, 103, Type::Sent)};
+        QVERIFY(!ids.contains(0));
         const QByteArray payload = WireBytes()
-                                       .u32(4)
+                                       .u32(5)
                                        .bytes(f.peerHash())
                                        .i64(101)
                                        .bytes(f.peerHash())
                                        .i64(102)
-                                       .bytes(stranger)
+                                       .bytes(carol)
                                        .i64(301)
+                                       .bytes(f.myHash())
+                                       .i64(103)
                                        .bytes(f.peerHash())
                                        .i64(999);
 
         f.model->processServiceMessage(f.message(kDeletedV2, payload, cameThrough, hashOf(sender)), false, true);
 
-        QList<qint64> groupIds {inGroup};
-        if (strangerRemoved)
-            groupIds.append(strangers);
-        QCOMPARE(deletions(deleted),
-                 (QList<QPair<qint64, QList<qint64>>> {{kSingle, {inSingle}}, {Fixture::kChatId, groupIds}}));
-        QCOMPARE(bool(f.readStored(strangers)), !strangerRemoved);
+        for (int i = 0; i < ids.size(); ++i)
+            QCOMPARE(bool(f.readStored(ids.at(i))), !removed.contains(i));
     }
 
     void deletionsOfUnknownMessages_data()
@@ -200,14 +255,23 @@ private slots:
             QCOMPARE(f.event("callbackSingleChatMessagesDeletedByServiceMessage"), QVariantList {f.peerHash()});
     }
 
+    // The edit names its message by that message's sender, who must be the edit's own sender.
     void edit_data()
     {
         QTest::addColumn<QString>("sender");
         QTest::addColumn<qint64>("device");
+        QTest::addColumn<QString>("edited"); // the sender of the message the edit names
         QTest::addColumn<bool>("passed");
-        QTest::newRow("this device") << QStringLiteral("me") << kThisDevice << false;
-        QTest::newRow("the user's other device") << QStringLiteral("me") << qint64(7) << true;
-        QTest::newRow("the peer") << QStringLiteral("peer") << kThisDevice << true;
+        QTest::newRow("this device") << QStringLiteral("me") << kThisDevice << QStringLiteral("me") << false;
+        QTest::newRow("the user's other device") << QStringLiteral("me") << qint64(7) << QStringLiteral("me") << true;
+        QTest::newRow("the user's other device, the peer's message")
+            << QStringLiteral("me") << qint64(7) << QStringLiteral("peer") << false;
+        QTest::newRow("the peer") << QStringLiteral("peer") << kThisDevice << QStringLiteral("peer") << true;
+        QTest::newRow("the peer, the user's message")
+            << QStringLiteral("peer") << kThisDevice << QStringLiteral("me") << false;
+        QTest::newRow("a stranger, the peer's message")
+            << QStringLiteral("stranger") << kThisDevice << QStringLiteral("peer") << false;
+        QTest::newRow("bytes that do not read") << QStringLiteral("peer") << kThisDevice << QString() << false;
     }
 
     // The send and receive service decodes it, from the bytes as they came.
@@ -215,10 +279,12 @@ private slots:
     {
         QFETCH(QString, sender);
         QFETCH(qint64, device);
+        QFETCH(QString, edited);
         QFETCH(bool, passed);
         Fixture f;
         f.account().deviceIdent.deviceHash = kThisDevice;
-        auto message = f.message(kEdited, "raw edit\0bytes", Fixture::kServerChatId, hashOf(sender));
+        const QByteArray raw = edited.isNull() ? QByteArray("raw edit\0bytes") : editOf(hashOf(edited), 55);
+        auto message = f.message(kEdited, raw, Fixture::kServerChatId, hashOf(sender));
         message.senderDevHash = device;
         f.model->processServiceMessage(message, false, true);
         if (!passed) {

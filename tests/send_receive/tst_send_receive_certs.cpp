@@ -137,6 +137,9 @@ private slots:
                                   issued("bob", 0xb0b3, certs_test::Expired).certificatePem,
                                   QByteArrayLiteral("not a certificate")}
             << int(Api::EncryptionError);
+        // Valid, but issued to someone else than the chat's users.
+        QTest::newRow("only another user's")
+            << 0ULL << 0 << QList<QByteArray> {issued("mallory", 0xbad1).certificatePem} << int(Api::EncryptionError);
         QTest::newRow("known set confirmed, none known") << 0ULL << 1 << none << int(Api::EncryptionError);
         QTest::newRow("connection lost") << 0x4000001000000004ULL << 0 << none << -1;
         QTest::newRow("timed out") << 0x4000001000000007ULL << 0 << none << -1;

@@ -1,3 +1,4 @@
+#include "certs_fixture.h"
 #include "send_fixture.h"
 #include "test_registry.h"
 
@@ -238,6 +239,31 @@ private slots:
         QCOMPARE(report.at(4).toLongLong(), qint64(0));
         QCOMPARE(f.uploadRows(), 0);
         QCOMPARE(f.client->callCount(QStringLiteral("sendMessage")), 2);
+    }
+
+    // A mismatch answer names the chat's users only: another user's certificate, valid as it may
+    // be, gets no entry, nor does one listed twice, which would cancel itself out of the set's
+    // hash; the message goes out to the rest.
+    void mismatchKeepsTheChatsUsersOnly()
+    {
+        SendFixture f;
+        QVERIFY(f.start());
+        QSignalSpy errors(f.api.get(), &Api::callbackErrorOccurred);
+        f.requestText(107);
+        QVERIFY(f.answerCertificateRequest(1, {bobDevice(1).certificatePem}));
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage")));
+        const Device mallory = device("mallory", 0xbad1);
+        f.client->setNewCerts(107, QList<QByteArray> {bobDevice(1).certificatePem, mallory.certificatePem,
+                                                      bobDevice(2).certificatePem, bobDevice(2).certificatePem});
+        f.answerPost(107, MessageServiceRequestResult::CertsMismatch);
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 2));
+        const QVariantList again = f.client->lastCall(QStringLiteral("sendMessage"));
+        QCOMPARE(again.at(1).value<ApiV2::FileInfo>().certificateListHash,
+                 quint64(CachedCertificatesInfo::calcCertificatesHash(bobCertificates())));
+        QVERIFY(!certs_test::headerKeyIds(again.at(4).toByteArray()).contains(mallory.subjectKeyId));
+        MessageDownloadAttributes attributes;
+        QCOMPARE(readPost(again.at(4).toByteArray(), again.at(3).toByteArray(), "device_c", attributes), ResultSuccess);
+        QCOMPARE(errors.count(), 0);
     }
 
     // A message whose encrypted body went away before its post is encrypted afresh after the

@@ -275,6 +275,13 @@ private:
     // The certificates that verify against the service's root, in the order given; the others
     // are logged and left out.
     QList<QByteArray> verifiedServerCertificates(const QList<QByteArray> &certificates, const char *context) const;
+    // The certificates the upload's chat may be encrypted for, in the order given: each whose
+    // subject's common name is the login hash (hex) of the user or of one of the chat's receivers,
+    // once. A group upload names no receivers: with `members` set, the frontend's answer for the
+    // group is taken as the group's members; without, the users of the certificates the upload's
+    // set holds are. The others are logged and left out.
+    QList<QByteArray> chatCertificates(const PendingUpload &upload, const QList<QByteArray> &certificates,
+                                       bool groupAnswer, const char *context) const;
     // Forgets the requests out; going offline, nothing answers them, so their uploads are fetched
     // again after the retry pause.
     void dropCertificateWaits(bool retryTheirUploads);

@@ -211,15 +211,16 @@ void MessageSendReceiveHttpApi::processCerts(QVector<qint64> senderMessageIds, q
                 continue;
             }
         } else {
-            if (certs.isEmpty()) {
+            const QList<QByteArray> chatCerts = chatCertificates(*upload, certs, true, "processCerts");
+            if (chatCerts.isEmpty()) {
                 uploadError(id, Result::EncryptionError);
                 continue;
             }
             resetKeySet(info);
             info.chatId = upload->attributes.localChatId;
-            info.setCertificates(certs);
+            info.setCertificates(chatCerts);
             info.updateNeeded = true;
-            for (const QByteArray &pem : certs) {
+            for (const QByteArray &pem : chatCerts) {
                 const SharedX509 certificate = makeSharedX509(pem);
                 qCDebug(lcMessageSendReceiveHttpApi).noquote()
                     << logName() << "processCerts"

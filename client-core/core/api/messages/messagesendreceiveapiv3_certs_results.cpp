@@ -8,6 +8,7 @@
 #include "core/types/account_model_internal_interface.h"
 
 #include <QMetaObject>
+#include <QSet>
 
 namespace CoreApi::ApiV2 {
 
@@ -44,6 +45,52 @@ QList<QByteArray> MessageSendReceiveHttpApi::verifiedServerCertificates(const QL
             continue;
         }
         kept.append(certificates.at(i));
+    }
+    return kept;
+}
+
+namespace {
+
+// The user a certificate is issued to, as the login certificates name it: the common name is the
+// login hash in hexadecimal.
+QByteArray userOfCertificate(const QByteArray &pem)
+{
+    const SharedX509 certificate = makeSharedX509(pem);
+    return certificate ? QByteArray::fromHex(getX509SubjectCN(certificate.get())) : QByteArray();
+}
+
+} // namespace
+
+QList<QByteArray> MessageSendReceiveHttpApi::chatCertificates(const PendingUpload &upload,
+                                                              const QList<QByteArray> &certificates,
+                                                              bool groupAnswer, const char *context) const
+{
+    const bool byMembers = upload.attributes.isGroupChat && upload.destination.receivers.isEmpty();
+    QSet<QByteArray> users {upload.destination.senderHash};
+    for (const QByteArray &receiver : upload.destination.receivers)
+        users.insert(receiver);
+    if (byMembers && !groupAnswer) {
+        for (const QByteArray &known : upload.certificatesInfo.knownCertificates)
+            users.insert(userOfCertificate(known));
+    }
+    users.remove(QByteArray());
+    QList<QByteArray> kept;
+    for (const QByteArray &pem : certificates) {
+        const QByteArray user = userOfCertificate(pem);
+        // A certificate twice would cancel itself out of the set's hash.
+        if (kept.contains(pem)) {
+            qCWarning(lcMessageSendReceiveHttpApi).noquote()
+                << logName() << context << "certificate listed twice, dropped; message id:"
+                << upload.attributes.senderMessageId;
+            continue;
+        }
+        if (user.isEmpty() || (!(byMembers && groupAnswer) && !users.contains(user))) {
+            qCWarning(lcMessageSendReceiveHttpApi).noquote()
+                << logName() << context << "certificate of a user not in the chat, dropped:"
+                << "user:" << user.toHex() << "message id:" << upload.attributes.senderMessageId;
+            continue;
+        }
+        kept.append(pem);
     }
     return kept;
 }

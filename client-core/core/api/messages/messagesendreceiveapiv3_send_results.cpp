@@ -112,7 +112,8 @@ void MessageSendReceiveHttpApi::postCertificatesMismatch(const std::shared_ptr<P
         qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "onSendMessageResult"
                                                           << " CertsMismatch, but empty certs...";
     // A certificate the service did not issue gets no entry; none left is no usable answer.
-    newCertificates = verifiedServerCertificates(newCertificates, "onSendMessageResult");
+    newCertificates = chatCertificates(*upload, verifiedServerCertificates(newCertificates, "onSendMessageResult"),
+                                       false, "onSendMessageResult");
     if (newCertificates.isEmpty()) {
         uploadError(senderMessageId, LogicError);
         return;

@@ -10,7 +10,10 @@ bool senderMayChange(ServiceMessageChange change, bool senderIsUser,
     case ServiceMessageChange::SetRights:
     case ServiceMessageChange::CloseChat:
     case ServiceMessageChange::DeleteChatForAll:
+    case ServiceMessageChange::DeleteOthersMessages:
         return senderRole == CoreApi::ChatMemberRole::Admin;
+    case ServiceMessageChange::MemberChange:
+        return senderRole == CoreApi::ChatMemberRole::Admin || senderRole == CoreApi::ChatMemberRole::User;
     case ServiceMessageChange::UserLeft:
         return false;
     }

@@ -8,7 +8,8 @@
 // who holds that right in the chat as this device has it stored, or from the user's own account
 // (another of the user's devices, whose request the server has already allowed). The server's own
 // answers (chat information, check-and-get, the user's group list) are no service messages and
-// need no check; nor do the changes any member may make (rename, avatar, adding, joining).
+// need no check. The changes any member may make (rename, avatar, adding, a screenshot) still need
+// a member: an invited, excluded or unknown sender makes none.
 //
 // Any thread: a pure function of its arguments.
 
@@ -18,6 +19,8 @@ enum class ServiceMessageChange {
     CloseChat, // the chat closed for everyone
     DeleteChatForAll, // the chat deleted by an administrator
     UserLeft, // the user left the chat, on another device
+    MemberChange, // a new name or avatar, a member added, a screenshot noticed
+    DeleteOthersMessages, // other members' messages deleted for everyone
 };
 
 // senderIsUser: the message comes from the user's own account. senderRole: the sender's role in

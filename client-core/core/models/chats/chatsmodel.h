@@ -253,8 +253,11 @@ public slots:
                                QByteArray senderHash);
     // senderHash: who sent the service message; the user's own leaving is taken from the user only.
     void onCallbackLeaved(qint64 idOnServer, QByteArray leavedHash, QDateTime date, QByteArray senderHash);
-    void onCallbackNameChanged(qint64 idOnServer, QByteArray initiatorHash, QString name, QDateTime date);
-    void onCallbackAvatarChanged(qint64 idOnServer, QByteArray initiatorHash, QByteArray avatar, QDateTime date);
+    // senderHash: who sent the service message; a member's or the user's change only.
+    void onCallbackNameChanged(qint64 idOnServer, QByteArray initiatorHash, QString name, QDateTime date,
+                               QByteArray senderHash);
+    void onCallbackAvatarChanged(qint64 idOnServer, QByteArray initiatorHash, QByteArray avatar, QDateTime date,
+                                 QByteArray senderHash);
     // initiatorHash: who sent the service message; the change needs a right.
     void onCallbackSetRights(qint64 idOnServer, QByteArray initiatorHash, QByteArray memberHash,
                              CoreApi::ChatMemberRole role, QDateTime date, std::function<void()> onSuccess,

@@ -192,20 +192,22 @@ void ChatsModel::createSystemChat()
     chatsServiceMessages_->groupChatCreated(0, true);
 }
 
-void ChatsModel::onCallbackNameChanged(qint64 idOnServer, QByteArray initiatorHash, QString name, QDateTime date)
+void ChatsModel::onCallbackNameChanged(qint64 idOnServer, QByteArray initiatorHash, QString name, QDateTime date,
+                                       QByteArray senderHash)
 {
     const std::shared_ptr<_Chat> chat = chatsByServerId_.value(idOnServer);
-    if (!chat)
+    if (!chat || !senderMayChange(*chat, senderHash, ServiceMessageChange::MemberChange))
         return;
     chat->chatName = textUpToZero(name);
     chatsLocalStorage_->updateChatName(chat->id, chat->chatName);
     emit callbackChatNameUpdated(chat->id, contactIdHashConverter_->getId(initiatorHash), date);
 }
 
-void ChatsModel::onCallbackAvatarChanged(qint64 idOnServer, QByteArray initiatorHash, QByteArray avatar, QDateTime date)
+void ChatsModel::onCallbackAvatarChanged(qint64 idOnServer, QByteArray initiatorHash, QByteArray avatar,
+                                         QDateTime date, QByteArray senderHash)
 {
     const std::shared_ptr<_Chat> chat = chatsByServerId_.value(idOnServer);
-    if (!chat)
+    if (!chat || !senderMayChange(*chat, senderHash, ServiceMessageChange::MemberChange))
         return;
     qCDebug(lcChatsModel) << objectName() << "onCallbackAvatarChanged"
                           << "serverChatId:" << idOnServer;

@@ -58,8 +58,10 @@ signals:
     void callbackUserRemoved(qint64 idOnServer, QByteArray initiatorHash, QByteArray removedHash, QDateTime date,
                              QByteArray senderHash);
     void callbackLeaved(qint64 idOnServer, QByteArray leavedHash, QDateTime date, QByteArray senderHash);
-    void callbackNameChanged(qint64 idOnServer, QByteArray initiatorHash, QString name, QDateTime date);
-    void callbackAvatarChanged(qint64 idOnServer, QByteArray initiatorHash, QByteArray avatar, QDateTime date);
+    void callbackNameChanged(qint64 idOnServer, QByteArray initiatorHash, QString name, QDateTime date,
+                             QByteArray senderHash);
+    void callbackAvatarChanged(qint64 idOnServer, QByteArray initiatorHash, QByteArray avatar, QDateTime date,
+                               QByteArray senderHash);
     void callbackSetRights(qint64 idOnServer, QByteArray initiatorHash, QByteArray memberHash,
                            CoreApi::ChatMemberRole role, QDateTime date, std::function<void()> onSuccess,
                            QList<QPair<QByteArray, quint8>> membersNotAdminWithRole);

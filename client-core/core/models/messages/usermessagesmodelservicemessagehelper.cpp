@@ -210,7 +210,18 @@ void UserMessagesModelServiceMessageHelper::setHandled(const Event &event, bool 
 bool UserMessagesModelServiceMessageHelper::cameThroughNamedChat(const Event &event, qint64 idOnServer)
 {
     const qint64 cameThrough = received::serverChatId(event.message);
-    if (cameThrough == 0 || cameThrough == idOnServer)
+    if (cameThrough == 0) {
+        // Through no group come the server's notices and the user's other devices, both under the
+        // user's own hash; anyone else would reach every group from a single chat with the user.
+        if (fromUser(event))
+            return true;
+        qCWarning(lcUserMessagesModelServiceMessageHelper).noquote()
+            << objectName() << "processServiceMessage" << event.typeText
+            << "skipped: through no group chat only the user's own account sends it; it names server chat"
+            << idOnServer;
+        return false;
+    }
+    if (cameThrough == idOnServer)
         return true;
     qCWarning(lcUserMessagesModelServiceMessageHelper).noquote()
         << objectName() << "processServiceMessage" << event.typeText << "skipped: it came through server chat"
@@ -222,7 +233,7 @@ bool UserMessagesModelServiceMessageHelper::senderMay(const Event &event, qint64
                                                       ServiceMessageChange change)
 {
     const QByteArray &sender = event.message.senderHash;
-    const bool senderIsUser = !sender.isEmpty() && sender == myHash();
+    const bool senderIsUser = fromUser(event);
     utility::optional<CoreApi::ChatMemberRole> senderRole;
     if (const std::shared_ptr<ChatInfoInterface> chatInfo = chatInfo_.get())
         senderRole = chatInfo->getMemberRole(chatInfo->getGroupChatId(idOnServer), sender);
@@ -234,9 +245,14 @@ bool UserMessagesModelServiceMessageHelper::senderMay(const Event &event, qint64
     return false;
 }
 
+bool UserMessagesModelServiceMessageHelper::fromUser(const Event &event)
+{
+    return !event.message.senderHash.isEmpty() && event.message.senderHash == myHash();
+}
+
 bool UserMessagesModelServiceMessageHelper::sentByUser(const Event &event)
 {
-    if (!event.message.senderHash.isEmpty() && event.message.senderHash == myHash())
+    if (fromUser(event))
         return true;
     qCWarning(lcUserMessagesModelServiceMessageHelper).noquote()
         << objectName() << "processServiceMessage" << event.typeText

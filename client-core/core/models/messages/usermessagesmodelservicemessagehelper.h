@@ -14,11 +14,17 @@
 #include <memory>
 
 class ChatInfoInterface;
+struct ChatInfoParams;
+struct DeletedMessage;
 class ContactIdHashConverterInterface;
 class UserMessagesModel;
 
 namespace CoreApi {
 struct MessageNewDeviceInfo;
+}
+
+namespace servicepayload {
+struct ScreenshotTaken;
 }
 
 namespace CoreApi::ApiV2 {
@@ -131,10 +137,22 @@ private:
 
     // The sender checks. A peer's payload names chats and people; what the service vouches for is
     // the message's own sender and the server chat it came through. False, with a warning, when
-    // a message that came through a group names another group.
+    // a message that came through a group names another group, or one that came through no group
+    // is not the user's own account's.
     bool cameThroughNamedChat(const Event &event, qint64 idOnServer);
     // The sender holds the right for the change in the chat as stored, or is the user.
     bool senderMay(const Event &event, qint64 idOnServer, ServiceMessageChange change);
+    // A group's creation or the user's entry: from a member of a group held here, or for a group
+    // not held yet, whose name and members then come from the server unless the user's own
+    // account tells of them (params are emptied for that).
+    bool mayTellOfGroup(const Event &event, qint64 idOnServer, ChatInfoParams &params);
+    // The screenshot notice credits its sender and names a chat the sender is in.
+    bool screenshotTakenBySender(const Event &event, const servicepayload::ScreenshotTaken &taken);
+    // The sender of a deletion may delete that stored message for everyone.
+    bool mayDeleteMessage(const Event &event, const DeletedMessage &entry,
+                          const LocalMessagesStorageInterface::_Message &message);
+    // The user's own account sent it: the server's notices and the user's other devices.
+    bool fromUser(const Event &event);
     // Types that only the user's other devices send.
     bool sentByUser(const Event &event);
     // This very device, as the account knows it, made the change that a device id names.

@@ -7,6 +7,8 @@
 #include "core/models/messages/service_payloads_events.h"
 #include "core/models/messages/usermessagesmodel.h"
 #include "core/types/account_model_internal_interface.h"
+#include "serialization/chat_message_records.h"
+#include "serialization/qdatastream_serializer.h"
 
 #include <QMap>
 #include <QPointer>
@@ -82,6 +84,13 @@ void Helper::onUserJoinedMessenger(const Event &event)
     const servicepayload::UserJoined joined = servicepayload::readUserJoined(event.payload);
     if (joined.loginHash.isEmpty())
         return;
+    // A card is the sender's own: anyone else's would rewrite and hide a contact of their choosing.
+    if (joined.loginHash != event.message.senderHash && !fromUser(event)) {
+        qCWarning(lcUserMessagesModelServiceMessageHelper).noquote()
+            << objectName() << "processServiceMessage" << event.typeText
+            << "skipped: it names another user than its sender";
+        return;
+    }
     contactIdHashConverter_->onUserJoinedMessenger(joined.loginHash, joined.vCard);
     // The chat's position moves on only once the line is in the chat: a message whose line is
     // never stored is fetched again.
@@ -152,9 +161,32 @@ void Helper::onImportContactsFromAddressbook(const Event &event)
     });
 }
 
+// Who took the screenshot is the sender, or the user on another device; a group's notice comes from
+// a member through that group, a single chat's names the chat between the sender and the user.
+bool Helper::screenshotTakenBySender(const Event &event, const servicepayload::ScreenshotTaken &taken)
+{
+    const QByteArray &sender = event.message.senderHash;
+    const bool byUser = fromUser(event);
+    bool allowed = false;
+    if (taken.takerHash == sender && !sender.isEmpty()) {
+        if (taken.groupIdOnServer != 0)
+            return cameThroughNamedChat(event, taken.groupIdOnServer)
+                && senderMay(event, taken.groupIdOnServer, ServiceMessageChange::MemberChange);
+        allowed = received::serverChatId(event.message) == 0
+            && (byUser || taken.partnerHash == sender || taken.partnerHash == myHash());
+    }
+    if (!allowed)
+        qCWarning(lcUserMessagesModelServiceMessageHelper).noquote()
+            << objectName() << "processServiceMessage" << event.typeText
+            << "skipped: it credits another user than its sender, or a chat the sender is not in";
+    return allowed;
+}
+
 void Helper::onScreenshotTaken(const Event &event)
 {
     const servicepayload::ScreenshotTaken taken = servicepayload::readScreenshotTaken(event.payload);
+    if (!screenshotTakenBySender(event, taken))
+        return;
     if (event.record) {
         const std::shared_ptr<ChatInfoInterface> chatInfo = chatInfo_.get();
         bool created = false;
@@ -184,31 +216,48 @@ void Helper::onMessagesDeleted(const Event &event)
     removeByChat(model_, found);
 }
 
-// An entry is taken from its own sender, from the user's other devices, or for the group chat the
-// message came through, whose members' messages that group's deletion may name.
+// An entry is taken from its own sender, from the user's other devices, from an administrator of
+// the group chat the message came through for that group's messages, or from either user of a
+// single chat for that chat's messages.
 void Helper::onMessagesDeletedV2(const Event &event)
 {
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
         << objectName() << "processServiceMessage" << event.typeText;
     const QList<DeletedMessage> entries = servicepayload::readMessagesDeletedV2(event.payload);
-    const QByteArray &sender = event.message.senderHash;
-    const bool fromUser = !sender.isEmpty() && sender == myHash();
-    const qint64 serverChatId = received::serverChatId(event.message);
-    const qint64 cameThrough = serverChatId != 0 ? groupChatId(serverChatId) : 0;
     QList<MessagePtr> found;
     for (const DeletedMessage &entry : entries) {
         const MessagePtr message = model_.getMessageBySenderMessageId(entry.senderHash, entry.senderMessageId);
         if (!message)
             continue;
-        if (entry.senderHash != sender && !fromUser && (cameThrough == 0 || message->chatId != cameThrough)) {
+        if (!mayDeleteMessage(event, entry, *message)) {
             qCWarning(lcUserMessagesModelServiceMessageHelper).noquote()
                 << objectName() << "processServiceMessage" << event.typeText
-                << "entry skipped: another sender's message outside the chat it came through" << entry.senderMessageId;
+                << "entry skipped: another sender's message its sender may not delete" << entry.senderMessageId;
             continue;
         }
         found.append(message);
     }
     removeByChat(model_, found);
+}
+
+bool Helper::mayDeleteMessage(const Event &event, const DeletedMessage &entry,
+                              const LocalMessagesStorageInterface::_Message &message)
+{
+    const QByteArray &sender = event.message.senderHash;
+    if (sender.isEmpty())
+        return false;
+    if (entry.senderHash == sender || fromUser(event))
+        return true;
+    const std::shared_ptr<ChatInfoInterface> chatInfo = chatInfo_.get();
+    if (!chatInfo)
+        return false;
+    const qint64 serverChatId = received::serverChatId(event.message);
+    if (chatInfo->isChatSingle(message.chatId))
+        return serverChatId == 0 && chatInfo->getMembersHashes(message.chatId).contains(sender);
+    // Another member's message of a group: by an administrator, through that very group.
+    return serverChatId != 0 && groupChatId(serverChatId) == message.chatId
+        && ::senderMayChange(ServiceMessageChange::DeleteOthersMessages, false,
+                             chatInfo->getMemberRole(message.chatId, sender));
 }
 
 // The partner wipes the chat they share with the user, or the user from another device.
@@ -230,11 +279,23 @@ void Helper::onSingleChatMessagesDeleted(const Event &event)
     emit model_.callbackSingleChatMessagesDeletedByServiceMessage(partner);
 }
 
-// The send and receive service decodes the edit; an edit made on this very device is applied.
+// The send and receive service decodes the edit; an edit made on this very device is applied
+// already. The edit names its message by that message's sender, who must be the edit's own.
 void Helper::onMessageEditedV2(const Event &event)
 {
     if (event.message.senderHash == myHash() && madeByThisDevice(event.message.senderDevHash))
         return;
+    Messenger::SerializedChatMessageData_v2 edited;
+    Messenger::QDataStreamDeserializer reader;
+    const bool read = !event.payload.isEmpty() && reader.initialize(event.payload.constData(), event.payload.size())
+        && edited.deserialize(&reader, nullptr);
+    if (!read || edited.senderId.isEmpty() || edited.senderId != event.message.senderHash) {
+        qCWarning(lcUserMessagesModelServiceMessageHelper).noquote()
+            << objectName() << "processServiceMessage" << event.typeText
+            << (read ? "skipped: it edits a message of another sender than its own"
+                     : "skipped: the edit does not read");
+        return;
+    }
     emit model_.callbackMessageEditedRawData(received::serverChatId(event.message), event.payload);
 }
 
@@ -286,7 +347,7 @@ void Helper::onMissedCall(const Event &event)
 
 void Helper::onConferenceCallStarted(const Event &event)
 {
-    if (!event.record)
+    if (!event.record || !cameThroughNamedChat(event, received::serverChatId(event.message)))
         return;
     event.record->type = event.messageType;
     event.record->received = true;
@@ -299,7 +360,7 @@ void Helper::onGroupCallEnded(const Event &event)
 {
     const servicepayload::GroupCallEnded ended = servicepayload::readGroupCallEnded(event.payload);
     setHandled(event, false);
-    if (!event.record)
+    if (!event.record || !cameThroughNamedChat(event, ended.idOnServer))
         return;
     event.record->type = CoreApi::MessageType::Service;
     event.record->received = true;

@@ -41,6 +41,22 @@ QString textUpToZero(const QByteArray &bytes)
 
 } // namespace
 
+bool Helper::mayTellOfGroup(const Event &event, qint64 idOnServer, ChatInfoParams &params)
+{
+    if (fromUser(event))
+        return true;
+    if (groupChatId(idOnServer) != 0)
+        return senderMay(event, idOnServer, ServiceMessageChange::MemberChange);
+    // The chats model builds a group from the server's information when the event names no
+    // members: a peer's name and member list would make any group the peer likes.
+    qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
+        << objectName() << "processServiceMessage" << event.typeText
+        << "a group not held here: its name and members are asked of the server";
+    params.members.clear();
+    params.chatName.clear();
+    return true;
+}
+
 void Helper::onGroupCreated(const Event &event)
 {
     const servicepayload::GroupInfo group = servicepayload::readGroupCreated(event.payload);
@@ -49,8 +65,11 @@ void Helper::onGroupCreated(const Event &event)
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
         << objectName() << "UserMessagesModelServiceMessageHelper::processServiceMessage" << event.typeText
         << "; members: " << group.members.size() << group.parentUrl << group.referrer;
+    ChatInfoParams params = chatInfoParams(group, event.date, false);
+    const bool nameFromServer = !fromUser(event) && groupChatId(group.idOnServer) == 0;
+    if (!mayTellOfGroup(event, group.idOnServer, params))
+        return;
     setHandled(event, false);
-    const ChatInfoParams params = chatInfoParams(group, event.date, false);
     if (!event.emitSignals)
         return;
     const QPointer<Helper> self(this);
@@ -60,10 +79,22 @@ void Helper::onGroupCreated(const Event &event)
     const QString name = group.chatName;
     const QDateTime date = event.date;
     const bool announce = event.announce;
-    emit model_.callbackCreatedV2(id, creator, params, [self, record, id, creator, name, date, announce] {
-        if (self)
-            self->store(record, self->groupChatId(id), name, QStringLiteral("com.zorbel.service.groupchat.created"),
-                        creator, date, announce);
+    emit model_.callbackCreatedV2(id, creator, params,
+                                  [self, record, id, creator, name, nameFromServer, date, announce] {
+        if (!self)
+            return;
+        const qint64 chatId = self->groupChatId(id);
+        QString text = name;
+        // The line names the group as the server built it.
+        if (nameFromServer) {
+            const std::shared_ptr<ChatInfoInterface> chatInfo = self->chatInfo_.get();
+            // No group came of it: nothing to tell of.
+            if (chatId == 0 || !chatInfo)
+                return;
+            text = chatInfo->getChatName(chatId);
+        }
+        self->store(record, chatId, text, QStringLiteral("com.zorbel.service.groupchat.created"), creator, date,
+                    announce);
     });
 }
 
@@ -72,17 +103,19 @@ void Helper::onGroupJoined(const Event &event)
     const servicepayload::GroupJoined joined = servicepayload::readGroupJoined(event.payload);
     if (!cameThroughNamedChat(event, joined.group.idOnServer) || !event.emitSignals)
         return;
+    ChatInfoParams params = chatInfoParams(joined.group, event.date, joined.flag);
+    if (!mayTellOfGroup(event, joined.group.idOnServer, params))
+        return;
     const QPointer<Helper> self(this);
     const QByteArray parentUrl = joined.group.parentUrl;
     const QByteArray referrer = joined.group.referrer;
-    emit model_.callbackCreatedV2(joined.group.idOnServer, joined.group.hash,
-                                  chatInfoParams(joined.group, event.date, joined.flag), [self, parentUrl, referrer] {
-                                      if (self)
-                                          qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
-                                              << "UserMessagesModelServiceMessageHelper::processServiceMessage: "
-                                                 "GroupChatJoined service message successfully processed, parentUrl: "
-                                              << parentUrl << " referer: " << referrer;
-                                  });
+    emit model_.callbackCreatedV2(joined.group.idOnServer, joined.group.hash, params, [self, parentUrl, referrer] {
+        if (self)
+            qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
+                << "UserMessagesModelServiceMessageHelper::processServiceMessage: "
+                   "GroupChatJoined service message successfully processed, parentUrl: "
+                << parentUrl << " referer: " << referrer;
+    });
 }
 
 void Helper::onYouAdded(const Event &event)
@@ -92,6 +125,9 @@ void Helper::onYouAdded(const Event &event)
         return;
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
         << objectName() << "processServiceMessage" << event.typeText << "; members: " << added.group.members.size();
+    ChatInfoParams params = chatInfoParams(added.group, event.date, added.flag);
+    if (!mayTellOfGroup(event, added.group.idOnServer, params))
+        return;
     setHandled(event, false);
     if (!event.emitSignals)
         return;
@@ -100,7 +136,7 @@ void Helper::onYouAdded(const Event &event)
     const qint64 firstMessageId = added.firstMessageId;
     const QString firstServiceMessageId = QString::fromUtf8(added.firstServiceMessageId);
     emit model_.callbackYouAdded(
-        id, added.group.hash, chatInfoParams(added.group, event.date, added.flag),
+        id, added.group.hash, params,
         [self, id, firstMessageId, firstServiceMessageId] {
             if (!self)
                 return;
@@ -112,7 +148,8 @@ void Helper::onYouAdded(const Event &event)
 void Helper::onUserAdded(const Event &event)
 {
     const servicepayload::UserAdded added = servicepayload::readUserAdded(event.payload);
-    if (!cameThroughNamedChat(event, added.idOnServer))
+    if (!cameThroughNamedChat(event, added.idOnServer)
+        || !senderMay(event, added.idOnServer, ServiceMessageChange::MemberChange))
         return;
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
         << objectName() << "processServiceMessage" << event.typeText << "; new user: " << added.addedHash
@@ -174,6 +211,8 @@ void Helper::onInvitationAccepted(const Event &event)
     // Only what the service vouches for: the chat it came through and its sender.
     const qint64 idOnServer = received::serverChatId(event.message);
     const QByteArray &sender = event.message.senderHash;
+    if (!cameThroughNamedChat(event, idOnServer))
+        return;
     store(event.record, groupChatId(idOnServer), contactText(sender),
           QStringLiteral("com.zorbel.service.groupchat.accepted"), sender, event.date, event.announce);
     if (event.emitSignals)

@@ -50,7 +50,8 @@ void Helper::onMuteChanged(const Event &event)
 void Helper::onNameChanged(const Event &event)
 {
     const servicepayload::GroupChanged changed = servicepayload::readGroupChanged(event.payload);
-    if (!cameThroughNamedChat(event, changed.idOnServer))
+    if (!cameThroughNamedChat(event, changed.idOnServer)
+        || !senderMay(event, changed.idOnServer, ServiceMessageChange::MemberChange))
         return;
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
         << objectName() << "processServiceMessage" << event.typeText << "; new name: " << changed.value;
@@ -59,13 +60,15 @@ void Helper::onNameChanged(const Event &event)
           QStringLiteral("com.zorbel.service.groupchat.namechanged"), changed.initiatorHash, event.date,
           event.announce);
     if (event.emitSignals)
-        emit model_.callbackNameChanged(changed.idOnServer, changed.initiatorHash, name, event.date);
+        emit model_.callbackNameChanged(changed.idOnServer, changed.initiatorHash, name, event.date,
+                                        event.message.senderHash);
 }
 
 void Helper::onAvatarChanged(const Event &event)
 {
     const servicepayload::GroupChanged changed = servicepayload::readGroupChanged(event.payload);
-    if (!cameThroughNamedChat(event, changed.idOnServer))
+    if (!cameThroughNamedChat(event, changed.idOnServer)
+        || !senderMay(event, changed.idOnServer, ServiceMessageChange::MemberChange))
         return;
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
         << objectName() << "processServiceMessage" << event.typeText << "server chatId" << changed.idOnServer
@@ -74,5 +77,6 @@ void Helper::onAvatarChanged(const Event &event)
           QStringLiteral("com.zorbel.service.groupchat.avatarchanged"), changed.initiatorHash, event.date,
           event.announce);
     if (event.emitSignals)
-        emit model_.callbackAvatarChanged(changed.idOnServer, changed.initiatorHash, changed.value, event.date);
+        emit model_.callbackAvatarChanged(changed.idOnServer, changed.initiatorHash, changed.value, event.date,
+                                          event.message.senderHash);
 }
