@@ -379,6 +379,8 @@ private:
     void serveFirstUnreadFetch(quint64 requestId, Api::ChatMessagesApiResult result,
                                const QList<std::shared_ptr<DownloadedMessage>> &messages);
     void announceDeliveryStatus(const MessagePtr &message);
+    // At initialization: the stored messages still sending whose upload the service does not hold.
+    void settleSendsWithoutUpload();
     void applyReportedStatus(const MessagePtr &message, CoreApi::MessageDeliveryStatus reported);
     void holdPendingStatus(const _MessageStatusV2 &status);
     // The chat of a message being sent, as its upload names it.
@@ -390,7 +392,14 @@ private:
         QByteArray senderDisplayName;
     };
     UploadRoute uploadRoute(qint64 chatId);
-    void sendForwardedImage(const MessagePtr &message, const MessagePtr &source,
+    // A forwarded image's copies linked into the target chat, and whether the links were made.
+    struct ForwardedCopies
+    {
+        ContentFileInfo content;
+        bool linked = false;
+    };
+    ForwardedCopies linkForwardedCopies(qint64 chatId, const MessagePtr &source);
+    void sendForwardedImage(const MessagePtr &message, const ForwardedCopies &copies,
                             CoreApi::ApiV2::MessageUploadAttributes attributes,
                             const CoreApi::ApiV2::MessageDestinationInfo &destination);
     void waitForForwardedResizes(const MessagePtr &message, const MessagePtr &source,
