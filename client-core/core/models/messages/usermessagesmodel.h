@@ -330,6 +330,8 @@ private:
     void completeContent(const DownloadedMessage &message, const MessagePtr &stored);
     QString linkResizeIntoChat(const MessagePtr &stored, const QString &resizePath);
     bool copyForwardedPreview(qint64 id, const MessagePtr &source);
+    // Ends a send's transaction; when the commit fails nothing of the message stays here.
+    bool commitSend(qint64 id, const char *operation);
     QString logName() const { return objectName(); }
     // The chat whose last message this was, which then has none; 0 when it was no chat's last.
     qint64 forgetLastMessage(qint64 id);

@@ -290,13 +290,8 @@ int UserMessagesModel::sendChatMessageWithContent(qint64 chatId, const QString &
     } else if (sourceCopies == ResizesReady) {
         sendForwardedImage(message, linked, attributes, destination);
     }
-    if (!localMessagesStorage_->commitTransaction()) {
-        // The service holds the upload in memory only; the message goes out but is not kept here.
-        qCWarning(lcUserMessagesModel).noquote() << logName() << "sendChatMessageWithContent, commit failed, id=" << id;
-        localMessagesStorage_->rollbackTransaction();
-        removeMessage(id);
+    if (!commitSend(id, "sendChatMessageWithContent"))
         return NotStored;
-    }
     emit callbackMessageAdded(chatId, id);
 
     // A forwarded image still waiting for its source is stored without an upload: should the
