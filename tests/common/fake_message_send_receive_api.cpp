@@ -40,9 +40,7 @@ void FakeMessageSendReceiveApi::requestSendMessage(const MessageUploadAttributes
                                                    const MessageDestinationInfo &destination, bool priority)
 {
     record("requestSendMessage", {attributes.senderMessageId, priority});
-    sent_.append({attributes, destination, priority});
-    if (onSendRequested)
-        onSendRequested();
+    requested(attributes, destination, priority);
 }
 
 void FakeMessageSendReceiveApi::requestSendFileMessage(const MessageUploadAttributes &attributes,
@@ -50,7 +48,7 @@ void FakeMessageSendReceiveApi::requestSendFileMessage(const MessageUploadAttrib
                                                        const QString &filePath, bool priority)
 {
     record("requestSendFileMessage", {attributes.senderMessageId, filePath, priority});
-    sent_.append({attributes, destination, priority});
+    requested(attributes, destination, priority);
 }
 
 void FakeMessageSendReceiveApi::requestSendImageMessage(const MessageUploadAttributes &attributes,
@@ -59,7 +57,16 @@ void FakeMessageSendReceiveApi::requestSendImageMessage(const MessageUploadAttri
                                                         qint64 resizeMask)
 {
     record("requestSendImageMessage", {attributes.senderMessageId, QStringList(resizePaths), filePath, resizeMask});
-    sent_.append({attributes, destination, false});
+    requested(attributes, destination, false);
+}
+
+void FakeMessageSendReceiveApi::requested(const MessageUploadAttributes &attributes,
+                                          const MessageDestinationInfo &destination, bool priority)
+{
+    sent_.append({attributes, destination, priority});
+    queuedUploads.insert(attributes.senderMessageId);
+    if (onSendRequested)
+        onSendRequested();
 }
 
 void FakeMessageSendReceiveApi::requestReceiveFullMessage(const MessageMetaInfo &metaInfo)
@@ -91,6 +98,14 @@ qint64 FakeMessageSendReceiveApi::getTimeDelta()
 
 bool FakeMessageSendReceiveApi::isReady()
 {
+    return true;
+}
+
+bool FakeMessageSendReceiveApi::getQueuedUploadIds(QSet<qint64> &ids)
+{
+    if (!uploadsRestored)
+        return false;
+    ids = queuedUploads;
     return true;
 }
 

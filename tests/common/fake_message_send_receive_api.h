@@ -6,7 +6,8 @@
 //
 //   auto api = std::make_shared<FakeMessageSendReceiveApi>();   // lives on the test's thread
 //   api->initialize();                                          // the model needs it initialized
-//   api->sentMessages()            each requestSendMessage: attributes, destination, priority
+//   api->sentMessages()            each send request (text, file, image): attributes, destination, priority
+//   api->queuedUploads             the ids getQueuedUploadIds answers: every one requested
 //   api->fullMessageRequests()     each requestReceiveFullMessage's meta information
 //   api->pageRequests()            each getChatMessages's params, as the model made them
 //   api->deleteRequests()          each requestDeleteMessages's list of messages
@@ -23,6 +24,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -58,8 +60,12 @@ public:
     bool miniBubbleOffline = false;
     // Every query of requestServiceMessages, in order.
     QList<CoreApi::ApiV2::ChatServiceMessagesQueryParam> serviceMessageQueries;
-    // Called inside requestSendMessage, after the call is recorded.
+    // Called inside each of the three send requests, after the call is recorded.
     std::function<void()> onSendRequested;
+    // What getQueuedUploadIds answers: every requested upload's sender message id, and whatever
+    // the test adds for rows stored past the model; false instead while uploadsRestored is false.
+    QSet<qint64> queuedUploads;
+    bool uploadsRestored = true;
 
     void setInternalComponentsNames(const QString &encryptorName, const QString &decryptorName) override;
     quint64 getUniqueOpaque() override;
@@ -80,6 +86,7 @@ public:
     quint64 requestMiniBubbleInfo(const QByteArray &url) override;
     qint64 getTimeDelta() override;
     bool isReady() override;
+    bool getQueuedUploadIds(QSet<qint64> &ids) override;
     void removeAllScheduledMessagesByChatId(qint64 localChatId) override;
     void setECKeys(const QHash<QByteArray, QByteArray> &keys) override;
     void cancelAllChatMessagesRequests() override;
@@ -100,6 +107,8 @@ public:
 
 private:
     void record(const char *name, QVariantList arguments = {}) { log_.record(name, std::move(arguments), true); }
+    void requested(const CoreApi::ApiV2::MessageUploadAttributes &attributes,
+                   const CoreApi::ApiV2::MessageDestinationInfo &destination, bool priority);
 
     CallLog log_;
     QList<SentMessage> sent_;

@@ -1,6 +1,7 @@
 #include "test_registry.h"
 
 #include "core/cryptocontainer/qsqlite_driver.h"
+#include "fault_vfs.h"
 #include "messages_model_fixture.h"
 
 #include <QSqlDriver>
@@ -8,11 +9,58 @@
 
 #include <sqlite3.h>
 
-// A sent text's row and the upload record the service writes for it are one transaction: a
-// process killed between the two would keep a message that never goes out.
+// A sent message's row, its statuses and the upload record the service writes for it are one
+// transaction: a process killed between them would keep a message that never goes out, shown as
+// uploading for ever. The message is announced once all of it is stored.
+
+namespace {
+
+using Status = CoreApi::MessageDeliveryStatus;
+using State = CoreApi::MessageContentState;
+
+constexpr qint64 kChat = 5;
+
+enum Kind { Text, File, Image };
+
+// Sends one message of that kind to chat 5; its result, the new id in `id`.
+int send(MessagesModelFixture &f, Kind kind, const QString &name, qint64 &id)
+{
+    switch (kind) {
+    case Text:
+        return f.model->sendChatMessage(kChat, QStringLiteral("hello"), QStringLiteral("com.zorbel.textmessage"),
+                                        CoreApi::SendOptions(), &id);
+    case File: {
+        ContentFileInfo content;
+        content.contentFileName = f.writeContainerFile(QStringLiteral("/.chats/5/") + name, "%PDF");
+        content.contentFileSize = 4;
+        content.fileMimeType = "application/pdf";
+        QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+        const int result = f.model->sendChatMessageWithContent(kChat, QString(), content, 0, 0);
+        id = added.isEmpty() ? 0 : added.first().at(1).toLongLong();
+        return result;
+    }
+    case Image: {
+        CoreApi::ResizeInfoForSend resize;
+        resize.width = 100;
+        resize.height = 60;
+        resize.format = 1;
+        resize.path = f.writeContainerFile(QStringLiteral("/.chats/5/.resizes/") + name, "small");
+        QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+        const int result = f.model->sendChatImageMessage(kChat, QString(), name, {resize}, 0, 0);
+        id = added.isEmpty() ? 0 : added.first().at(1).toLongLong();
+        return result;
+    }
+    }
+    return -1;
+}
+
+} // namespace
+
 class TstMessagesModelSendTransaction : public QObject
 {
     Q_OBJECT
+
+    bool faultLayer_ = false;
 
     static bool inTransaction(QSqlDatabase &database)
     {
@@ -20,23 +68,85 @@ class TstMessagesModelSendTransaction : public QObject
     }
 
 private slots:
+    void initTestCase() { faultLayer_ = faultvfs::installUnderSecurefs(); }
+
+    void theUploadIsAskedForInsideTheMessagesTransaction_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("contentState");
+        QTest::newRow("text") << int(Text) << int(State::Absent);
+        QTest::newRow("file") << int(File) << int(State::Uploading);
+        QTest::newRow("image") << int(Image) << int(State::Uploading);
+    }
+
     void theUploadIsAskedForInsideTheMessagesTransaction()
     {
+        QFETCH(int, kind);
+        QFETCH(int, contentState);
         MessagesModelFixture f;
-        f.singleChat(5, 500, f.peerHash());
+        f.singleChat(kChat, 500, f.peerHash());
         QVERIFY(!inTransaction(f.database()));
         int askedInTransaction = -1;
+        int announcedInTransaction = -1;
         f.api->onSendRequested = [&] { askedInTransaction = inTransaction(f.database()) ? 1 : 0; };
+        connect(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded, this,
+                [&] { announcedInTransaction = inTransaction(f.database()) ? 1 : 0; });
 
         qint64 id = 0;
-        QCOMPARE(f.model->sendChatMessage(5, QStringLiteral("hello"), QStringLiteral("com.zorbel.textmessage"),
-                                          CoreApi::SendOptions(), &id),
-                 0);
+        QCOMPARE(send(f, Kind(kind), QStringLiteral("a.pdf"), id), 0);
         QCOMPARE(askedInTransaction, 1);
-        // Committed once the service has it.
+        // Committed once the service has it, and only then shown.
+        QCOMPARE(announcedInTransaction, 0);
         QVERIFY(!inTransaction(f.database()));
-        QVERIFY(f.readStored(id));
+        const auto stored = f.readStored(id);
+        QVERIFY(stored);
+        QCOMPARE(stored->deliveryStatus, Status::Uploading);
+        QCOMPARE(int(stored->contentState), contentState);
         QCOMPARE(f.api->sentMessages().size(), 1);
+    }
+
+    // Every write of a file send fails in turn: each send is stored whole, statuses included, and
+    // announced, or it is not stored, cached nor announced at all.
+    void aFileSendIsStoredWholeOrNotAtAll()
+    {
+        if (!faultLayer_)
+            QSKIP("the container layer was registered in this process before the fault layer could go under it");
+        MessagesModelFixture f(MessagesModelFixture::FaultyWrites);
+        f.singleChat(kChat, 500, f.peerHash());
+        int refused = 0;
+        for (int write = 1;; ++write) {
+            const QString name = QStringLiteral("f%1.pdf").arg(write);
+            ContentFileInfo content;
+            content.contentFileName = f.writeContainerFile(QStringLiteral("/.chats/5/") + name, "%PDF");
+            content.fileMimeType = "application/pdf";
+            QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+            const int requests = f.api->sentMessages().size();
+
+            faultvfs::arm(faultvfs::Fault::FailWrite, write);
+            const int result = f.model->sendChatMessageWithContent(kChat, QString(), content, 0, 0);
+            const bool faultReached = faultvfs::count() >= write;
+            faultvfs::reset();
+
+            QList<qint64> ids;
+            QVERIFY(f.storage->GetMsgsIdsByFileName(content.contentFileName, ids));
+            if (result != 0) {
+                QCOMPARE(result, 3);
+                QVERIFY2(ids.isEmpty(), qPrintable(QStringLiteral("write %1").arg(write)));
+                QVERIFY(added.isEmpty());
+                ++refused;
+                continue;
+            }
+            QCOMPARE(ids.size(), 1);
+            QCOMPARE(added.size(), 1);
+            QCOMPARE(f.api->sentMessages().size(), requests + 1);
+            const auto stored = f.readStored(ids.first());
+            QVERIFY2(stored->contentState == State::Uploading, qPrintable(QStringLiteral("write %1").arg(write)));
+            QCOMPARE(stored->deliveryStatus, Status::Uploading);
+            QVERIFY(f.model->getMessageById(ids.first()));
+            if (!faultReached)
+                break;
+        }
+        QVERIFY(refused > 0);
     }
 };
 

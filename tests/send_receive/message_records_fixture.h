@@ -53,6 +53,7 @@ inline CoreApi::ApiV2::PendingUpload sampleUpload()
     upload.messageFilesSize = 4096;
     upload.messageFilesSent = 1024;
     upload.mentionList = {"m1", "m2"};
+    upload.firstRowId = 21;
     return upload;
 }
 

@@ -42,16 +42,19 @@ private slots:
         QTest::addColumn<qint64>("messageFilesSize");
         QTest::addColumn<qint64>("messageFilesSent");
         QTest::addColumn<QByteArrayList>("mentions");
+        QTest::addColumn<qint64>("firstRowId");
         QTest::newRow("2, directory named after the header")
             << fixture("upload_row_v2_hex_dir.bin") << "/up/a1b2c3d4e5" << QByteArray::fromHex("a1b2c3d4e5") << false
-            << qint64(0) << qint64(0) << QByteArrayList();
+            << qint64(0) << qint64(0) << QByteArrayList() << qint64(0);
         QTest::newRow("2, directory named after the message")
             << fixture("upload_row_v2_message_dir.bin") << "/up/987654321012/0" << QByteArray() << false << qint64(0)
-            << qint64(0) << QByteArrayList();
+            << qint64(0) << QByteArrayList() << qint64(0);
         QTest::newRow("3") << fixture("upload_row_v3.bin") << "/up/987654321012/0" << QByteArray(32, '\x11') << false
-                           << qint64(0) << qint64(0) << QByteArrayList();
+                           << qint64(0) << qint64(0) << QByteArrayList() << qint64(0);
         QTest::newRow("6") << fixture("upload_row_v6.bin") << "/up/987654321012/0" << QByteArray(32, '\x11') << true
-                           << qint64(4096) << qint64(1024) << QByteArrayList {"m1", "m2"};
+                           << qint64(4096) << qint64(1024) << QByteArrayList {"m1", "m2"} << qint64(0);
+        QTest::newRow("7") << fixture("upload_row_v7.bin") << "/up/987654321012/0" << QByteArray(32, '\x11') << true
+                           << qint64(4096) << qint64(1024) << QByteArrayList {"m1", "m2"} << qint64(21);
     }
 
     void uploadRowsOfEveryFormAreRead()
@@ -63,6 +66,7 @@ private slots:
         QFETCH(qint64, messageFilesSize);
         QFETCH(qint64, messageFilesSent);
         QFETCH(QByteArrayList, mentions);
+        QFETCH(qint64, firstRowId);
 
         const auto upload = PendingUpload::fromByteArray(31, row);
         QVERIFY(upload);
@@ -101,6 +105,9 @@ private slots:
         QCOMPARE(upload->messageFilesSize, messageFilesSize);
         QCOMPARE(upload->messageFilesSent, messageFilesSent);
         QCOMPARE(upload->mentionList, mentions);
+        QCOMPARE(upload->firstRowId, firstRowId);
+        // A row of an older form stands in its queue where its own id puts it.
+        QCOMPARE(upload->queueOrder(), firstRowId != 0 ? firstRowId : qint64(31));
         // What no row carries starts afresh; the queues fill the key set from the cache.
         QCOMPARE(upload->state.load(), PendingUpload::New);
         QCOMPARE(upload->certificatesInfo.chatId, qint64(-1));
@@ -117,7 +124,7 @@ private slots:
         upload.attributes.editMessageId = 99;
         upload.destination.destinationRef = 12;
         upload.retryCount = 3;
-        QCOMPARE(upload.toByteArray(), fixture("upload_row_v6.bin"));
+        QCOMPARE(upload.toByteArray(), fixture("upload_row_v7.bin"));
 
         const auto read = PendingUpload::fromByteArray(40, upload.toByteArray());
         QVERIFY(read);
@@ -126,7 +133,8 @@ private slots:
         QCOMPARE(read->attributes.editMessageId, qint64(0));
         QCOMPARE(read->destination.destinationRef, qint64(0));
         QCOMPARE(read->retryCount, quint16(0));
-        QCOMPARE(read->toByteArray(), fixture("upload_row_v6.bin"));
+        QCOMPARE(read->firstRowId, qint64(21));
+        QCOMPARE(read->toByteArray(), fixture("upload_row_v7.bin"));
     }
 
     void downloadRowsOfBothFormsAreRead_data()
@@ -187,7 +195,7 @@ private slots:
 
     void rowsCutAnywhereAreRefused()
     {
-        const QByteArray upload = fixture("upload_row_v6.bin");
+        const QByteArray upload = fixture("upload_row_v7.bin");
         for (int size = 0; size < upload.size(); ++size)
             QVERIFY2(!PendingUpload::fromByteArray(1, upload.left(size)), qPrintable(QString::number(size)));
         const QByteArray download = fixture("download_row_v2.bin");
@@ -200,10 +208,10 @@ private slots:
     {
         QTest::addColumn<bool>("isUpload");
         QTest::addColumn<QByteArray>("row");
-        const QByteArray upload = fixture("upload_row_v6.bin");
+        const QByteArray upload = fixture("upload_row_v7.bin");
         const QByteArray download = fixture("download_row_v2.bin");
-        QByteArray uploadV7 = upload;
-        uploadV7[0] = 7;
+        QByteArray uploadV8 = upload;
+        uploadV8[0] = 8;
         QByteArray uploadV1 = fixture("upload_row_v2_hex_dir.bin");
         uploadV1[0] = 1;
         QByteArray downloadV3 = download;
@@ -216,7 +224,7 @@ private slots:
         QTest::newRow("upload, text length past the end")
             << true << forgeCountBefore(upload, utf16(QStringLiteral("/c/photo.jpg")), 4, 0x7ffffffe);
         QTest::newRow("upload, a byte after the end") << true << upload + '\0';
-        QTest::newRow("upload, newer form") << true << uploadV7;
+        QTest::newRow("upload, newer form") << true << uploadV8;
         QTest::newRow("upload, first form") << true << uploadV1;
         QTest::newRow("download, file count negative") << false << fixture("download_row_v2_files_forged.bin");
         QTest::newRow("download, text length past the end")

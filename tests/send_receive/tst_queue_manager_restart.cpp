@@ -83,9 +83,9 @@ private slots:
 
     void init() { QVERIFY(clearQueueRows(*storages_)); }
 
-    // Each queue takes back its own uploads in the order of their last save, and the priority ids
-    // of both come back in that order.
-    void uploadsComeBackInOrderOfLastSave()
+    // Each queue takes back its own uploads in the order they were first saved, however often one
+    // was saved since (text 1 last of all), and the priority ids of both come back in that order.
+    void uploadsComeBackInTheOrderTheyWereQueued()
     {
         QVERIFY(storages_->cachedCertificates->updateChatCertificatesInfo(storedKeySet(70)));
         const auto text1 = textUpload(1);
@@ -109,13 +109,13 @@ private slots:
         QVERIFY(messages->init(&priorityIds));
         QVERIFY(contents->init(nullptr));
 
-        QCOMPARE(priorityIds, (QList<qint64> {100, 4, 5, 1}));
+        QCOMPARE(priorityIds, (QList<qint64> {100, 1, 4, 5}));
         QCOMPARE(rowIdsOf(messages->getUploads(1)), QList<qint64> {text1->rowId});
         QCOMPARE(messages->getUpload(5)->certificatesInfo.chatId, 70);
         QCOMPARE(messages->getUpload(5)->certificatesInfo.key, storedKeySet(70).key);
         QCOMPARE(messages->getUpload(3)->certificatesInfo.chatId, -1);
         QCOMPARE(contents->getUpload(4)->filePath, QStringLiteral("/photos/b.png"));
-        QCOMPARE(senderIdsFetched(*messages), (QList<qint64> {3, 5, 1}));
+        QCOMPARE(senderIdsFetched(*messages), (QList<qint64> {1, 3, 5}));
         QCOMPARE(senderIdsFetched(*contents), (QList<qint64> {2, 4}));
         QCOMPARE(storedRowIds(kUploads).size(), 5);
     }

@@ -42,6 +42,7 @@ public:
     bool getChatMessages(qint64 chatId, QDateTime dateTime, int n, QList<MessagePtr> &messages) override;
     bool getIncomingMessageIdBeforeThisMessageId(qint64 chatId, qint64 &messageId) override;
     bool getChatSendingMessages(qint64 chatId, QList<MessagePtr> &messages) override;
+    bool getSendingMessages(QList<MessagePtr> &messages) override;
     MessagePtr getChatFirstUnreadMessage(qint64 chatId) override;
     MessagePtr getChatFirstUnreadMentionMessage(qint64 chatId) override;
     bool GetMsgsIdsByFileName(const QString &fileName, QList<qint64> &ids) override;
@@ -114,6 +115,7 @@ private:
     // Runs a query that selects kMessageColumns and appends its messages completed with their
     // statuses and resizes; false when a statement fails (nothing is appended then).
     bool loadMessages(QSqlQuery &query, QList<MessagePtr> &messages);
+    bool loadSending(qint64 chatId, QList<MessagePtr> &messages);
     bool loadStatuses(const QList<MessagePtr> &messages);
     bool loadResizes(const QList<MessagePtr> &messages);
     MessagePtr loadOne(const QString &where, const QVariantMap &values, const char *operation);

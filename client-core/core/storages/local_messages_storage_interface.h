@@ -146,6 +146,9 @@ public:
         = 0;
     virtual bool getIncomingMessageIdBeforeThisMessageId(qint64 chatId, qint64 &messageId) = 0;
     virtual bool getChatSendingMessages(qint64 chatId, QList<std::shared_ptr<_Message>> &messages) = 0;
+    // Of every chat, the messages sent from this device that no final status (uploaded, delivered,
+    // read, error) has ended yet, oldest first.
+    virtual bool getSendingMessages(QList<std::shared_ptr<_Message>> &messages) = 0;
     virtual std::shared_ptr<_Message> getChatFirstUnreadMessage(qint64 chatId) = 0;
     virtual std::shared_ptr<_Message> getChatFirstUnreadMentionMessage(qint64 chatId) = 0;
     virtual bool GetMsgsIdsByFileName(const QString &fileName, QList<qint64> &ids) = 0;

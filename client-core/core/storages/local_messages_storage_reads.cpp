@@ -121,25 +121,37 @@ bool LocalMessagesStorage::getIncomingMessageIdBeforeThisMessageId(qint64 chatId
 
 bool LocalMessagesStorage::getChatSendingMessages(qint64 chatId, QList<MessagePtr> &messages)
 {
+    return loadSending(chatId, messages);
+}
+
+bool LocalMessagesStorage::getSendingMessages(QList<MessagePtr> &messages)
+{
+    return loadSending(0, messages);
+}
+
+// Chat 0 stands for every chat.
+bool LocalMessagesStorage::loadSending(qint64 chatId, QList<MessagePtr> &messages)
+{
     QSqlQuery query(database_);
     query.setForwardOnly(true);
     if (!prepareQuery(query,
                       QString::fromLatin1(kMessageSelect)
-                          + QStringLiteral("WHERE m.chatId = :chatId AND m.type = :type AND NOT EXISTS ("
-                                           "SELECT 1 FROM MessageStatuses s WHERE s.senderHash = m.senderHash "
+                          + QStringLiteral("WHERE (:everyChat OR m.chatId = :chatId) AND m.type = :type AND NOT "
+                                           "EXISTS (SELECT 1 FROM MessageStatuses s WHERE s.senderHash = m.senderHash "
                                            "AND s.senderMessageId = m.senderMessageId "
                                            "AND s.status IN (:uploaded, :delivered, :read, :error)) "
                                            "ORDER BY m.dateTime, m.id")))
         return false;
     bindValues(query,
-               {{QStringLiteral(":chatId"), chatId},
+               {{QStringLiteral(":everyChat"), chatId == 0},
+                {QStringLiteral(":chatId"), chatId},
                 {QStringLiteral(":type"), int(CoreApi::MessageType::Sent)},
                 {QStringLiteral(":uploaded"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Uploaded)},
                 {QStringLiteral(":delivered"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Delivered)},
                 {QStringLiteral(":read"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Read)},
                 {QStringLiteral(":error"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Error)}});
     if (!loadMessages(query, messages)) {
-        qCWarning(lcLocalStorage) << objectName() << "getChatSendingMessages" << lastError().text();
+        qCWarning(lcLocalStorage) << objectName() << "getChatSendingMessages" << chatId << lastError().text();
         return false;
     }
     return true;

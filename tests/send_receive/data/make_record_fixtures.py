@@ -65,6 +65,9 @@ def upload_row(version, blocks_path, mention_count=None):
         row += i64(4096) + i64(1024)
     if version >= 6:
         row += byte_list([b'm1', b'm2'], mention_count)
+    if version >= 7:
+        # The id of the upload's first row.
+        row += i64(21)
     return row
 
 
@@ -105,6 +108,7 @@ FIXTURES = {
     'upload_row_v3.bin': upload_row(3, '/up/987654321012/0'),
     'upload_row_v6.bin': upload_row(6, '/up/987654321012/0'),
     'upload_row_v6_mentions_forged.bin': upload_row(6, '/up/987654321012/0', mention_count=0x7FFFFFFF),
+    'upload_row_v7.bin': upload_row(7, '/up/987654321012/0'),
     'download_row_v1.bin': download_row(1),
     'download_row_v2.bin': download_row(2),
     'download_row_v2_files_forged.bin': download_row(2, files_count=0xFFFFFFFF),

@@ -245,10 +245,10 @@ bool MessageSendReceiveHttpApi::doInitialize()
 
     messagesQueue_ = std::make_unique<QueueManager>(cachedRequestsStorage_, cachedCertificatesStorage_,
                                                     QueueManager::MessageQueue);
-    messagesQueue_->init(&priorityUploadIds_);
+    const bool messagesRestored = messagesQueue_->init(&priorityUploadIds_);
     filesQueue_ = std::make_unique<QueueManager>(cachedRequestsStorage_, cachedCertificatesStorage_,
                                                  QueueManager::ContentQueue);
-    filesQueue_->init(nullptr);
+    uploadsRestored_ = filesQueue_->init(nullptr) && messagesRestored;
 
     const auto state = stateDispatcher_ ? stateDispatcher_->getCurrentState() : nullptr;
     online_ = state && state->isOnlineState();
@@ -300,6 +300,7 @@ void MessageSendReceiveHttpApi::doDeinitialize()
     clientReady_ = false;
     messagesQueue_.reset();
     filesQueue_.reset();
+    uploadsRestored_ = false;
     forgetDownloadsInProgress();
     apiEndpointUrl_.clear();
     retryTimer_.reset();

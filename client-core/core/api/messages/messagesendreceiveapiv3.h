@@ -108,6 +108,7 @@ public slots:
     quint64 requestMiniBubbleInfo(const QByteArray &url) override;
     qint64 getTimeDelta() override;
     bool isReady() override;
+    bool getQueuedUploadIds(QSet<qint64> &ids) override;
     void removeAllScheduledMessagesByChatId(qint64 localChatId) override;
     void setECKeys(const QHash<QByteArray, QByteArray> &keys) override;
     void cancelAllChatMessagesRequests() override;
@@ -241,6 +242,8 @@ private:
     bool online_ = false;
     bool ownCertsReady_ = false;
     bool clientReady_ = false;
+    // Both queues took their rows back at initialization.
+    bool uploadsRestored_ = false;
     QList<SharedX509> ownCertificates_;
     QHash<QByteArray, QByteArray> ecKeys_;
     const QHash<QByteArray, QByteArray> initialEcKeys_;
@@ -320,8 +323,10 @@ private:
     QString getAnalyticsChatType(const std::shared_ptr<PendingUpload> &upload) const;
     // The event of a text or file request; `messageType` is "Text", "Other", "Image" or "File".
     void addMessageSentAnalyticsEvent(const std::shared_ptr<PendingUpload> &upload, const QString &messageType);
-    // Saved and queued, then the queues are fetched.
-    void enqueueRequested(QueueManager &queue, const std::shared_ptr<PendingUpload> &upload, bool priority);
+    // Saved and queued, then the queues are fetched; without the queue only saved.
+    void enqueueRequested(QueueManager *queue, const std::shared_ptr<PendingUpload> &upload, bool priority);
+    // A request that comes while the queues are not there is kept as a row for their restore.
+    void keepForRestore(const std::shared_ptr<PendingUpload> &upload);
     // The queue an upload of that type belongs to; null before initialization.
     QueueManager *queueOf(const PendingUpload &upload) const;
     // The queued upload of that id that posts its message, the message queue looked at first.

@@ -7,6 +7,7 @@
 #include "core/network/http/messageserviceclientinterface.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/storages/local_cached_certificates_storage_interface.h"
+#include "core/storages/local_cached_requests_storage_interface.h"
 #include "core/types/account_model_internal_interface.h"
 #include "core/utils/dcheck.h"
 #include "core/utils/text/text_entity_utils.h"
@@ -41,15 +42,13 @@ void MessageSendReceiveHttpApi::requestSendMessage(const MessageUploadAttributes
 {
     DCHECK(messagesQueue_) << "Uninitialized queue";
     DCHECK(!attributes.content.isEmpty()) << "Message with empty text";
-    if (!messagesQueue_)
-        return;
     auto upload = PendingUpload::fromAttributes(attributes, destination, uploadsPath_, 0);
     // A service message is never encrypted: its inline body is all there is to post.
     if (isServiceMessage(*upload)) {
         createInlineMessage(upload);
         upload->state = PendingUpload::Encrypted;
     }
-    enqueueRequested(*messagesQueue_, upload, priority);
+    enqueueRequested(messagesQueue_.get(), upload, priority);
     addMessageSentAnalyticsEvent(
         upload, attributes.mimeType.contains("text") ? QStringLiteral("Text") : QStringLiteral("Other"));
 }
@@ -60,24 +59,41 @@ void MessageSendReceiveHttpApi::requestSendFileMessage(const MessageUploadAttrib
 {
     DCHECK(filesQueue_) << "Uninitialized queue";
     qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "requestSendFileMessage";
-    if (!filesQueue_)
-        return;
     auto upload = PendingUpload::fromAttributes(attributes, destination, uploadsPath_, 0);
     upload->filePath = filePath;
-    enqueueRequested(*filesQueue_, upload, priority);
+    enqueueRequested(filesQueue_.get(), upload, priority);
     addMessageSentAnalyticsEvent(
         upload, attributes.mimeType.contains("image") ? QStringLiteral("Image") : QStringLiteral("File"));
 }
 
-void MessageSendReceiveHttpApi::enqueueRequested(QueueManager &queue, const std::shared_ptr<PendingUpload> &upload,
+void MessageSendReceiveHttpApi::enqueueRequested(QueueManager *queue, const std::shared_ptr<PendingUpload> &upload,
                                                  bool priority)
 {
     upload->priority = priority;
-    queue.save(upload);
-    queue.enqueue(upload);
+    if (!queue) {
+        keepForRestore(upload);
+        return;
+    }
+    queue->save(upload);
+    queue->enqueue(upload);
     if (priority)
         priorityUploadIds_.append(upload->attributes.senderMessageId);
     fetchUploads();
+}
+
+void MessageSendReceiveHttpApi::keepForRestore(const std::shared_ptr<PendingUpload> &upload)
+{
+    if (!cachedRequestsStorage_ || !cachedRequestsStorage_->isInitialized()) {
+        qCWarning(lcMessageSendReceiveHttpApi).noquote()
+            << logName()
+            << "upload requested without queues or storage, dropped, message id:" << upload->attributes.senderMessageId;
+        return;
+    }
+    // The row alone: the queues' next restore takes it in its turn, behind what was queued before.
+    QueueManager(cachedRequestsStorage_, nullptr, QueueManager::MessageQueue).save(upload);
+    qCInfo(lcMessageSendReceiveHttpApi).noquote()
+        << logName() << "upload requested before the queues were restored, kept for them, message id:"
+        << upload->attributes.senderMessageId;
 }
 
 void MessageSendReceiveHttpApi::requestSendImageMessage(const MessageUploadAttributes &attributes,
@@ -92,18 +108,28 @@ void MessageSendReceiveHttpApi::requestSendImageMessage(const MessageUploadAttri
     const qint64 totalSize = resizeMask;
     DCHECK(filesQueue_) << "Uninitialized queue";
     qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "requestSendImageMessage";
-    if (!filesQueue_)
-        return;
     for (int index = 0; index < imagePaths.size(); ++index) {
         // One blocks directory per image, all under the message's sender message id.
         auto upload = PendingUpload::fromAttributes(attributes, destination, uploadsPath_, index);
         upload->filePath = imagePaths.at(index);
         upload->messageFilesSize = totalSize;
         upload->attributes.fileName = fileName;
+        if (!filesQueue_) {
+            keepForRestore(upload);
+            continue;
+        }
         filesQueue_->save(upload);
         filesQueue_->enqueue(upload);
     }
     fetchUploads();
+}
+
+bool MessageSendReceiveHttpApi::getQueuedUploadIds(QSet<qint64> &ids)
+{
+    if (!uploadsRestored_ || !messagesQueue_ || !filesQueue_)
+        return false;
+    ids = messagesQueue_->uploadIds() + filesQueue_->uploadIds();
+    return true;
 }
 
 void MessageSendReceiveHttpApi::removeAllScheduledMessagesByChatId(qint64 localChatId)
@@ -286,7 +312,7 @@ void MessageSendReceiveHttpApi::send(std::shared_ptr<PendingUpload> upload)
         QList<std::shared_ptr<PendingUpload>> uploads = filesQueue_->getUploads(senderMessageId);
         std::stable_sort(uploads.begin(), uploads.end(),
                          [](const std::shared_ptr<PendingUpload> &a, const std::shared_ptr<PendingUpload> &b) {
-                             return a->rowId < b->rowId;
+                             return a->queueOrder() < b->queueOrder();
                          });
         for (const std::shared_ptr<PendingUpload> &file : qAsConst(uploads))
             files.append(file->getFileInfo(ownList));

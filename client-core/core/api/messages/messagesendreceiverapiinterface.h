@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -181,6 +182,10 @@ public slots:
     // Direct, any thread: the server's time minus the local time.
     virtual qint64 getTimeDelta() = 0;
     virtual bool isReady() = 0;
+    // The sender message ids of every upload either queue holds, waiting or in flight; false, with
+    // `ids` untouched, while the queues have not been restored from their rows (what they hold is
+    // not known then). The service's own thread.
+    virtual bool getQueuedUploadIds(QSet<qint64> &ids) = 0;
     virtual void removeAllScheduledMessagesByChatId(qint64 localChatId) = 0;
     virtual void setECKeys(const QHash<QByteArray, QByteArray> &keys) = 0;
     virtual void cancelAllChatMessagesRequests() = 0;

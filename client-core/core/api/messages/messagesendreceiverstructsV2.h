@@ -125,7 +125,7 @@ struct PendingUpload
 
     static constexpr int kMacSize = 16;
     // The row form written; every older one back to 2 is still read.
-    static constexpr qint8 kRowVersion = 6;
+    static constexpr qint8 kRowVersion = 7;
 
     qint64 sourceSize = 0;
     qint64 encryptedSize = 0; // ciphertext bytes of the content
@@ -135,6 +135,10 @@ struct PendingUpload
     quint16 retryCount = 0;
     quint16 uploadRestartCount = 0;
     qint64 rowId = 0;
+    // The id of the upload's first row, kept by every later row: a save writes a new row, and the
+    // queues take uploads back in the order they were queued, not in the order of their last save.
+    // 0 while the first row is the only one written; its own id stands for it then.
+    qint64 firstRowId = 0;
     QString filePath; // the content file in the container
     QByteArray headerHash; // SHA-256 of the public header
     QString blocksPath; // directory of the block files on the local disk
@@ -165,6 +169,9 @@ struct PendingUpload
 
     // A message for the sender's own devices alone needs no write-back of its certificate set.
     void markCertsUpdateNeeded();
+
+    // Where the upload stands among the queued ones, restart after restart.
+    qint64 queueOrder() const { return firstRowId != 0 ? firstRowId : rowId; }
 
     // The row kept in the cached-requests storage.
     QByteArray toByteArray() const;

@@ -74,7 +74,7 @@ QByteArray PendingUpload::toByteArray() const
     stream.setVersion(kRowStreamVersion);
     stream << kRowVersion << attributes << destination << filePath << blocksPath << headerHash << encryptedSize
            << sourceSize << blocksCount << uploadedBytes << fileHash << editedServerMessageId << priority
-           << messageFilesSize << messageFilesSent << mentionList;
+           << messageFilesSize << messageFilesSent << mentionList << firstRowId;
     return bytes;
 }
 
@@ -103,6 +103,8 @@ std::shared_ptr<PendingUpload> PendingUpload::fromByteArray(qint64 rowId, const 
         stream >> upload->messageFilesSize >> upload->messageFilesSent;
     if (version >= 6)
         FrameStream::readList(stream, upload->mentionList, sizeof(quint32), FrameStream::readBytes);
+    if (version >= 7)
+        stream >> upload->firstRowId;
     if (!readCleanly(stream))
         return nullptr;
     upload->rowId = rowId;

@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QPair>
 
+#include <algorithm>
+
 namespace CoreApi {
 namespace ApiV2 {
 
@@ -158,13 +160,22 @@ void QueueManager::restoreUploads(QList<qint64> *priorityUploadIds)
     // Both queues see every upload row, so each keeps the same one of a pair and the priority ids
     // stay in step with what is queued.
     const QList<bool> last = lastOfTheirKey(uploads, &uploadKey);
+    QList<std::shared_ptr<PendingUpload>> kept;
     for (int i = 0; i < uploads.size(); ++i) {
-        const auto &upload = uploads.at(i);
         if (!last.at(i)) {
             // Only the row: the newer row's upload shares the block directory.
-            removeRow(upload->rowId);
+            removeRow(uploads.at(i)->rowId);
             continue;
         }
+        kept.append(uploads.at(i));
+    }
+    // Every save writes a new row, and the upload in flight is saved each time it is fetched: in
+    // the order of their rows the uploads would come back with the interrupted one last.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const std::shared_ptr<PendingUpload> &a, const std::shared_ptr<PendingUpload> &b) {
+                         return a->queueOrder() < b->queueOrder();
+                     });
+    for (const auto &upload : qAsConst(kept)) {
         if (takesUpload(*upload)) {
             // Every file of a restored message is encrypted and uploaded afresh, so the message's
             // progress starts again from nothing.
@@ -260,6 +271,9 @@ void QueueManager::removeRow(qint64 rowId)
 
 void QueueManager::save(const std::shared_ptr<PendingUpload> &upload)
 {
+    // The row written first keeps the upload's place in its queue for every later row.
+    if (upload->firstRowId == 0)
+        upload->firstRowId = upload->rowId;
     if (!cachedRequests_) {
         upload->rowId = QDateTime::currentMSecsSinceEpoch();
         return;
@@ -411,6 +425,12 @@ QList<std::shared_ptr<FileForDeviceExInternal2>> QueueManager::getDownloads(qint
 bool QueueManager::containsUpload(qint64 senderMessageId) const
 {
     return uploads_.contains(senderMessageId);
+}
+
+QSet<qint64> QueueManager::uploadIds() const
+{
+    const QList<qint64> ids = uploads_.uniqueKeys();
+    return QSet<qint64>(ids.cbegin(), ids.cend());
 }
 
 bool QueueManager::containsDownload(qint64 downloadId) const

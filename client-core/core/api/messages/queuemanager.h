@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMultiMap>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -59,10 +60,12 @@ public:
 
     Type type() const { return type_; }
 
-    // Takes back the stored items of this instance's type, in the order of their last save. The
+    // Takes back the stored items of this instance's type: uploads in the order they were first
+    // queued, however often they were saved since, downloads in the order of their last save. The
     // sender message ids of stored priority uploads, of either type, are appended to
-    // `priorityUploadIds` when it is given (the service hands it to one instance only). False,
-    // with nothing restored, while the cached-requests storage is missing or not initialized.
+    // `priorityUploadIds` in that order when it is given (the service hands it to one instance
+    // only). False, with nothing restored, while the cached-requests storage is missing or not
+    // initialized.
     bool init(QList<qint64> *priorityUploadIds);
 
     // Refused silently when an upload of the same sender message id and source file is queued.
@@ -76,8 +79,9 @@ public:
     void dequeue(const std::shared_ptr<FileForDeviceExInternal2> &download);
 
     // Writes the item as a new row and removes the row it held before; the new row is written
-    // first, so a crash in between leaves two rows rather than none. Without a storage only the
-    // row id is set, to the current time in milliseconds.
+    // first, so a crash in between leaves two rows rather than none. An upload's rows all carry
+    // the id of its first one. Without a storage only the row id is set, to the current time in
+    // milliseconds.
     void save(const std::shared_ptr<PendingUpload> &upload);
     void save(const std::shared_ptr<FileForDeviceExInternal2> &download);
 
@@ -118,6 +122,8 @@ public:
     QList<std::shared_ptr<FileForDeviceExInternal2>> getDownloads(qint64 downloadId) const;
 
     bool containsUpload(qint64 senderMessageId) const;
+    // The sender message ids of every queued upload, waiting or in flight.
+    QSet<qint64> uploadIds() const;
     bool containsDownload(qint64 downloadId) const;
     bool containsDownload(qint64 downloadId, qint8 resizeNumber) const;
 

@@ -124,6 +124,8 @@ bool UserMessagesModel::doInitialize()
         connections_ << connect(cryptoContainer_.get(), &CoreApi::FileSystemInterface::callbackFileRemoved, this,
                                 &UserMessagesModel::onFileRemoved);
 
+    // The service restored its queues when it was initialized, before the model.
+    settleSendsWithoutUpload();
     return UserMessagesModelInterface::doInitialize();
 }
 

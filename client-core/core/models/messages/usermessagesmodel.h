@@ -330,6 +330,8 @@ private:
     void completeContent(const DownloadedMessage &message, const MessagePtr &stored);
     QString linkResizeIntoChat(const MessagePtr &stored, const QString &resizePath);
     bool copyForwardedPreview(qint64 id, const MessagePtr &source);
+    // Ends a send's transaction; when the commit fails nothing of the message stays here.
+    bool commitSend(qint64 id, const char *operation);
     QString logName() const { return objectName(); }
     // The chat whose last message this was, which then has none; 0 when it was no chat's last.
     qint64 forgetLastMessage(qint64 id);
@@ -379,6 +381,8 @@ private:
     void serveFirstUnreadFetch(quint64 requestId, Api::ChatMessagesApiResult result,
                                const QList<std::shared_ptr<DownloadedMessage>> &messages);
     void announceDeliveryStatus(const MessagePtr &message);
+    // At initialization: the stored messages still sending whose upload the service does not hold.
+    void settleSendsWithoutUpload();
     void applyReportedStatus(const MessagePtr &message, CoreApi::MessageDeliveryStatus reported);
     void holdPendingStatus(const _MessageStatusV2 &status);
     // The chat of a message being sent, as its upload names it.
@@ -390,7 +394,14 @@ private:
         QByteArray senderDisplayName;
     };
     UploadRoute uploadRoute(qint64 chatId);
-    void sendForwardedImage(const MessagePtr &message, const MessagePtr &source,
+    // A forwarded image's copies linked into the target chat, and whether the links were made.
+    struct ForwardedCopies
+    {
+        ContentFileInfo content;
+        bool linked = false;
+    };
+    ForwardedCopies linkForwardedCopies(qint64 chatId, const MessagePtr &source);
+    void sendForwardedImage(const MessagePtr &message, const ForwardedCopies &copies,
                             CoreApi::ApiV2::MessageUploadAttributes attributes,
                             const CoreApi::ApiV2::MessageDestinationInfo &destination);
     void waitForForwardedResizes(const MessagePtr &message, const MessagePtr &source,

@@ -226,16 +226,30 @@ int UserMessagesModel::sendChatMessageWithContent(qint64 chatId, const QString &
         }
     }
 
+    // A forwarded image goes out once its source's copies are all here; linking them is a
+    // transaction of the container's own, so it is done before the message's.
+    const bool forwardedImage = forwarded && !copy.resizes.isEmpty();
+    const MessagePtr source = forwardedImage ? getMessageById(forwardedMessageId) : nullptr;
+    const ResizesDownloaded sourceCopies = source ? checkResizesDownloaded(source) : ResizesFailed;
+    ForwardedCopies linked;
+    if (sourceCopies == ResizesReady)
+        linked = linkForwardedCopies(chatId, source);
+
+    // The row, its statuses and the service's upload record land together or not at all: a
+    // process killed between them would keep a message that shows as uploading for ever.
+    if (!localMessagesStorage_->beginTransaction())
+        return NotStored;
     qint64 id = 0;
     qint64 thumbnailId = 0;
-    if (!localMessagesStorage_->addNewMessageWithContent(row, copy, id, thumbnailId, false))
+    if (!localMessagesStorage_->addNewMessageWithContent(row, copy, id, thumbnailId, false)) {
+        localMessagesStorage_->rollbackTransaction();
         return NotStored;
+    }
     copy.thumbnailId = thumbnailId;
     if (cryptoContainer_)
         cryptoContainer_->setExtAttributes(copy.contentFileName, QString::fromLatin1(CoreApi::kMessageIdAttribute),
                                            QString::number(id));
 
-    const bool forwardedImage = forwarded && !copy.resizes.isEmpty();
     const MessagePtr message = makeMessage(id, row, copy);
     message->deliveryStatus = CoreApi::MessageDeliveryStatus::Uploading;
     message->contentState = CoreApi::MessageContentState::Uploading;
@@ -245,7 +259,6 @@ int UserMessagesModel::sendChatMessageWithContent(qint64 chatId, const QString &
         localMessagesStorage_->updateDeliveryStatus(id, myHash, now, CoreApi::MessageDeliveryStatus::Uploading);
     localMessagesStorage_->updateContentState(id, myHash, now, CoreApi::MessageContentState::Uploading);
     appendMessage(message);
-    emit callbackMessageAdded(chatId, id);
 
     CoreApi::ApiV2::MessageUploadAttributes attributes;
     attributes.fileName = !copy.displayName.isEmpty()
@@ -268,28 +281,32 @@ int UserMessagesModel::sendChatMessageWithContent(qint64 chatId, const QString &
         attributes.content = makeMessageData(text, row.replyMessageSenderHash, row.replyMessageId, row.textEntities,
                                              QByteArray(), nullptr);
         messageSendReceiverApi_->requestSendFileMessage(attributes, destination, copy.contentFileName, forwarded);
-        return Sent;
-    }
-    if (!forwarded) {
+    } else if (!forwarded) {
         const ResizesData resizes = getResizesData(copy);
         attributes.content = makeMessageData(text, row.replyMessageSenderHash, row.replyMessageId, row.textEntities,
                                              resizes.description, nullptr);
         messageSendReceiverApi_->requestSendImageMessage(attributes, destination, resizes.paths, copy.displayName,
                                                          resizes.totalSize);
-        return Sent;
+    } else if (sourceCopies == ResizesReady) {
+        sendForwardedImage(message, linked, attributes, destination);
     }
+    if (!commitSend(id, "sendChatMessageWithContent"))
+        return NotStored;
+    emit callbackMessageAdded(chatId, id);
 
-    const MessagePtr source = getMessageById(forwardedMessageId);
+    // A forwarded image still waiting for its source is stored without an upload: should the
+    // process end before the source's copies arrive, the next start shows it failed.
+    if (!forwardedImage)
+        return Sent;
     if (!source) {
         setDeliveryStatus(message, CoreApi::MessageDeliveryStatus::Error);
         return ForwardedMessageGone;
     }
-    switch (checkResizesDownloaded(source)) {
+    switch (sourceCopies) {
     case ResizesFailed:
         setDeliveryStatus(message, CoreApi::MessageDeliveryStatus::Error);
         break;
     case ResizesReady:
-        sendForwardedImage(message, source, attributes, destination);
         break;
     case ResizesWaiting:
         waitForForwardedResizes(message, source, attributes, destination);
@@ -326,10 +343,22 @@ void UserMessagesModel::waitForForwardedResizes(const MessagePtr &message, const
                 return;
             }
             switch (checkResizesDownloaded(forwardedSource)) {
-            case ResizesReady:
+            case ResizesReady: {
                 disconnect(*connection);
-                sendForwardedImage(waiting, forwardedSource, attributes, destination);
+                const ForwardedCopies linked = linkForwardedCopies(waiting->chatId, forwardedSource);
+                // The new names and the upload record together, as for any other send.
+                if (!localMessagesStorage_->beginTransaction()) {
+                    setDeliveryStatus(waiting, CoreApi::MessageDeliveryStatus::Error);
+                    break;
+                }
+                sendForwardedImage(waiting, linked, attributes, destination);
+                if (!localMessagesStorage_->commitTransaction()) {
+                    qCWarning(lcUserMessagesModel).noquote()
+                        << logName() << "sendChatMessageWithContent, commit failed, id=" << messageId;
+                    localMessagesStorage_->rollbackTransaction();
+                }
                 break;
+            }
             case ResizesFailed:
                 disconnect(*connection);
                 setDeliveryStatus(waiting, CoreApi::MessageDeliveryStatus::Error);
@@ -341,15 +370,25 @@ void UserMessagesModel::waitForForwardedResizes(const MessagePtr &message, const
         Qt::DirectConnection);
 }
 
-// The forwarded image's resizes are all here: the new message takes second names of them.
-void UserMessagesModel::sendForwardedImage(const MessagePtr &message, const MessagePtr &source,
+// The source's copies under second names in the target chat. The container links each in a
+// transaction of its own, so this runs outside the message's.
+UserMessagesModel::ForwardedCopies UserMessagesModel::linkForwardedCopies(qint64 chatId, const MessagePtr &source)
+{
+    ForwardedCopies copies;
+    copies.content = source->content;
+    copies.linked = makeHardLinks(chatId, copies.content);
+    return copies;
+}
+
+// The forwarded image's resizes are all here: the new message takes the second names of them.
+void UserMessagesModel::sendForwardedImage(const MessagePtr &message, const ForwardedCopies &copies,
                                            CoreApi::ApiV2::MessageUploadAttributes attributes,
                                            const CoreApi::ApiV2::MessageDestinationInfo &destination)
 {
     const qint64 thumbnailId = message->content.thumbnailId;
-    message->content = source->content;
+    message->content = copies.content;
     message->content.thumbnailId = thumbnailId;
-    if (makeHardLinks(message->chatId, message->content))
+    if (copies.linked)
         localMessagesStorage_->updateFileName(message->id, message->content.contentFileName);
     localMessagesStorage_->updateResizes(message->id, message->content.resizes);
     const ResizesData resizes = getResizesData(message->content);

@@ -145,18 +145,25 @@ int UserMessagesModel::sendChatMessageInternal(qint64 chatId, const MessageDataI
     }
     destination.noPush = isNoPush(attributes.mimeType);
     messageSendReceiverApi_->requestSendMessage(attributes, destination, bool(data.sourceMessage));
-    if (!localMessagesStorage_->commitTransaction()) {
-        // The service holds the upload in memory only; the message goes out but is not kept here.
-        qCWarning(lcUserMessagesModel).noquote() << logName() << "SendChatMessage, commit failed, id=" << id;
-        localMessagesStorage_->rollbackTransaction();
-        removeMessage(id);
+    if (!commitSend(id, "SendChatMessage"))
         return NotStored;
-    }
 
     emit callbackMessageAdded(chatId, id);
     if (messageId)
         *messageId = id;
     return Sent;
+}
+
+bool UserMessagesModel::commitSend(qint64 id, const char *operation)
+{
+    if (localMessagesStorage_->commitTransaction())
+        return true;
+    // The service holds the upload in memory only; the message goes out but is not kept here.
+    qCWarning(lcUserMessagesModel).noquote()
+        << logName() << QString::fromLatin1(operation) + QStringLiteral(", commit failed, id=") << id;
+    localMessagesStorage_->rollbackTransaction();
+    removeMessage(id);
+    return false;
 }
 
 bool UserMessagesModel::copyForwardedPreview(qint64 id, const MessagePtr &source)

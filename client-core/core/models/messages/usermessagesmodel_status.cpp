@@ -38,6 +38,44 @@ void UserMessagesModel::announceDeliveryStatus(const MessagePtr &message)
         emit callbackChatLastMessageStatusChanged(last.value(), message->id);
 }
 
+// A message is sent in one transaction with its upload record, and the record goes only once
+// the upload has ended; a message still sending without one lost its end to a kill (or was a
+// forwarded image still waiting for its source's copies). Numbered by the server, it was posted;
+// otherwise it is failed, for the user to send again, rather than uploading for ever.
+void UserMessagesModel::settleSendsWithoutUpload()
+{
+    // Without the service's restored queues nothing is known of any upload: nothing is settled.
+    QSet<qint64> queued;
+    if (!messageSendReceiverApi_->getQueuedUploadIds(queued)) {
+        qCWarning(lcUserMessagesModel).noquote()
+            << logName() << "uploads not restored, sending messages left as they are";
+        return;
+    }
+    QList<MessagePtr> sending;
+    if (!localMessagesStorage_->getSendingMessages(sending) || sending.isEmpty())
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool inTransaction = localMessagesStorage_->beginTransaction();
+    for (const MessagePtr &message : qAsConst(sending)) {
+        if (queued.contains(message->senderMessageId))
+            continue;
+        const bool posted = message->serverMessageId > 0;
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "sending message without an upload, id=" << message->id
+                                                 << (posted ? "posted already" : "failed");
+        Status status = Status::Error;
+        if (posted) {
+            const auto chatInfo = chatInfo_.get();
+            status = chatInfo && chatInfo->isChatPrivate(message->chatId) ? Status::Read : Status::Uploaded;
+        }
+        localMessagesStorage_->updateDeliveryStatus(message->senderMessageId, message->senderHash, now, status);
+        if (message->contentState == State::Uploading)
+            localMessagesStorage_->updateContentState(message->senderMessageId, message->senderHash, now,
+                                                      posted ? State::Available : State::AvailableForUpload);
+    }
+    if (inTransaction && !localMessagesStorage_->commitTransaction())
+        localMessagesStorage_->rollbackTransaction();
+}
+
 void UserMessagesModel::onUploadingComplete(qulonglong senderMessageId, const QDateTime &created)
 {
     const MessagePtr message
