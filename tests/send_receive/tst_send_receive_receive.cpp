@@ -57,6 +57,18 @@ bool answerDecryption(ReceiveFixture &f, qint64 downloadId, ParseResult result,
                                      Q_ARG(QString, QString()));
 }
 
+// Alice's text in clear, as the service notifies it.
+GetChatMessagesRawResult::MessageData clearText(const QByteArray &text, const QByteArray &serviceMessageId)
+{
+    MessageUploadAttributes attributes;
+    attributes.mimeType = "com.zorbel.textmessage";
+    attributes.content = text;
+    attributes.senderMessageId = kSenderMessageId;
+    GetChatMessagesRawResult::MessageData data = clearNotification(attributes, kServerMessageId, kCreated);
+    data.serviceMessageId = serviceMessageId;
+    return data;
+}
+
 int storedDownloads(ReceiveFixture &f)
 {
     return f.storages.cachedRequests->getRequestsByTag(LocalCachedRequestsStorageInterface::PendingDownload).size();
@@ -76,14 +88,8 @@ private slots:
         ReceiveFixture f;
         QVERIFY(f.initialize());
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
-        MessageUploadAttributes attributes;
-        attributes.mimeType = "com.zorbel.textmessage";
-        attributes.content = "hello";
-        attributes.senderMessageId = kSenderMessageId;
-        GetChatMessagesRawResult::MessageData data = clearNotification(attributes, kServerMessageId, kCreated);
-        data.serviceMessageId = "service-1";
 
-        f.notify(kChatId, data);
+        f.notify(kChatId, clearText("hello", "service-1"));
 
         QCOMPARE(received.count(), 1);
         QCOMPARE(received.at(0).at(0).toULongLong(), qulonglong(kSenderMessageId));
@@ -158,13 +164,7 @@ private slots:
     {
         ReceiveFixture f;
         QVERIFY(f.initialize());
-        MessageUploadAttributes attributes;
-        attributes.mimeType = "com.zorbel.textmessage";
-        attributes.content = "kept";
-        attributes.senderMessageId = kSenderMessageId;
-        GetChatMessagesRawResult::MessageData data = clearNotification(attributes, kServerMessageId, kCreated);
-        data.serviceMessageId = "service-9";
-        f.notify(kChatId, data);
+        f.notify(kChatId, clearText("kept", "service-9"));
         QCOMPARE(storedDownloads(f), 1);
 
         f.restart();
