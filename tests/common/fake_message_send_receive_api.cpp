@@ -12,6 +12,7 @@ void FakeMessageSendReceiveApi::clear()
     fullRequests_.clear();
     pages_.clear();
     deletes_.clear();
+    stored_.clear();
     serviceMessageQueries.clear();
 }
 
@@ -205,4 +206,10 @@ void FakeMessageSendReceiveApi::requestDeleteMessages(const QList<DeletedMessage
 {
     record("requestDeleteMessages", {messages.size(), deleteEverywhere});
     deletes_.append(messages);
+}
+
+void FakeMessageSendReceiveApi::messagesStored(const QList<qint64> &serverMessageIds)
+{
+    record("messagesStored", {serverMessageIds.size()});
+    stored_.append(serverMessageIds);
 }

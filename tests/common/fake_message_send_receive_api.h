@@ -104,6 +104,9 @@ public:
     bool processPushMessage(const QByteArray &payload,
                             CoreApi::ApiV2::MessageSendReceiverApiInterface::PushMessageDecrypted &out) override;
     void requestDeleteMessages(const QList<DeletedMessage> &messages, bool deleteEverywhere) override;
+    void messagesStored(const QList<qint64> &serverMessageIds) override;
+    // Every server message id the model reported stored, in order.
+    QList<qint64> storedServerMessageIds() const { return stored_; }
 
 private:
     void record(const char *name, QVariantList arguments = {}) { log_.record(name, std::move(arguments), true); }
@@ -115,4 +118,5 @@ private:
     QList<CoreApi::ApiV2::MessageMetaInfo> fullRequests_;
     QList<CoreApi::ApiV2::GetChatMessagesRequestParams> pages_;
     QList<QList<DeletedMessage>> deletes_;
+    QList<qint64> stored_;
 };

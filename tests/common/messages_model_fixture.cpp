@@ -64,6 +64,14 @@ MessagesModelFixture::MessagesModelFixture(Option option)
     pushStorage->initialize();
     api->initialize();
     stateDispatcher->initialize();
+    makeModel();
+    faulty_ = option == FaultyWrites;
+    if (option != ModelNotInitialized)
+        model->initialize();
+}
+
+void MessagesModelFixture::makeModel()
+{
     const std::shared_ptr<FakeChatInfo> chatInfo = chats;
     const auto recording = std::make_shared<ServiceLineRecordingModel>(
         nullptr, api, storage, pushStorage, contacts, container(), contactsParts_->fixture.account, stateDispatcher,
@@ -77,9 +85,14 @@ MessagesModelFixture::MessagesModelFixture(Option option)
     chats->listenTo(model.get());
     model->setPackInterval(0);
     model->setRetryInterval(0);
-    faulty_ = option == FaultyWrites;
-    if (option != ModelNotInitialized)
-        model->initialize();
+}
+
+void MessagesModelFixture::restartModel()
+{
+    model->deinitialize();
+    model.reset();
+    makeModel();
+    model->initialize();
 }
 
 QByteArray MessagesModelFixture::myHash() const

@@ -124,7 +124,13 @@ public:
     QList<UserMessagesModelInterface::SeviceMessageData> serviceLines;
     QList<qint64> serviceLineIds;
 
+    // The model taken down with whatever it holds in memory, and a new one made and initialized
+    // over the same storages and fakes, as after a restart.
+    void restartModel();
+
 private:
+    void makeModel();
+
     std::unique_ptr<MessagesModelContacts> contactsParts_;
     bool faulty_ = false;
 };

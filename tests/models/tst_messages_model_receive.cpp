@@ -2,16 +2,34 @@
 
 #include "messages_model_fixture.h"
 
+#include "core/utils/config/service_settings.h"
+
 #include <QtTest>
 
 // The incoming road: packs while more downloads are queued, one stored copy per message, push
 // placeholders replaced in place, the chat a message belongs to, and what is dropped or held.
+
+namespace {
+
+QString serviceDomain()
+{
+    return QString::fromLatin1(zorbel::service_settings::kServiceDomains[2]);
+}
+
+QString serviceUrl(const QString &subdomain, const QString &path, const char *scheme = "https")
+{
+    return QString::fromLatin1(scheme) + QStringLiteral("://") + subdomain + serviceDomain() + path;
+}
+
+} // namespace
 
 class TstMessagesModelReceive : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // The pack paces the writes; what it holds is not reported stored, so the service keeps those
+    // messages for a restart until the pack is on disk.
     void packFlushesAtAHundredAndAtTheEnd()
     {
         MessagesModelFixture f;
@@ -21,17 +39,90 @@ private slots:
         for (int i = 1; i <= 99; ++i)
             f.model->onMessageReceivedNotify(0, f.incoming(i, f.peerHash()), true);
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(0));
+        QVERIFY(f.api->storedServerMessageIds().isEmpty());
         QVERIFY(f.model->isPackInProgress());
 
         f.model->onMessageReceivedNotify(0, f.incoming(100, f.peerHash()), true);
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(100));
         QCOMPARE(added.size(), 100);
+        QCOMPARE(f.api->storedServerMessageIds().size(), 100);
+        QCOMPARE(f.api->storedServerMessageIds().first(), qint64(10001));
+        QCOMPARE(f.api->storedServerMessageIds().last(), qint64(10100));
         QVERIFY(f.model->isPackInProgress());
 
         f.model->onMessageReceivedNotify(0, f.incoming(101, f.peerHash()), true);
         f.model->onMessageReceivedNotify(0, f.incoming(102, f.peerHash()), false);
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(102));
+        QCOMPARE(f.api->storedServerMessageIds().mid(100), (QList<qint64> {10101, 10102}));
         QVERIFY(!f.model->isPackInProgress());
+    }
+
+    // A model taken down with a pack unflushed has reported none of it; the service hands the
+    // messages in again after the restart, and each is stored once.
+    void unflushedPackComesAgainAfterARestart()
+    {
+        auto f = std::make_unique<MessagesModelFixture>();
+        f->singleChat(5, 500, f->peerHash());
+        f->model->setPackInterval(60000);
+        f->model->onMessageReceivedNotify(0, f->incoming(1, f->peerHash()), true);
+        f->model->onMessageReceivedNotify(0, f->incoming(2, f->peerHash()), true);
+        QVERIFY(f->api->storedServerMessageIds().isEmpty());
+        // Stored once already before the restart: a second delivery is reported without a copy.
+        f->model->onMessageReceivedNotify(0, f->incoming(3, f->peerHash()), false);
+        QCOMPARE(f->rows(QStringLiteral("Messages")), qint64(3));
+        f->api->clear();
+        f->restartModel();
+
+        f->model->onMessageReceivedNotify(0, f->incoming(1, f->peerHash()), true);
+        f->model->onMessageReceivedNotify(0, f->incoming(2, f->peerHash()), true);
+        f->model->onMessageReceivedNotify(0, f->incoming(3, f->peerHash()), false);
+        QCOMPARE(f->rows(QStringLiteral("Messages")), qint64(3));
+        QCOMPARE(f->api->storedServerMessageIds(), (QList<qint64> {10001, 10002, 10003}));
+    }
+
+    // Reported once the model is done with a message, whether it stored it or dropped it on
+    // purpose; a message waiting for its group chat is not done.
+    void settledMessagesAreReported_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<qint64>("serverChatId");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("stored") << int(MessagesModelFixture::Default) << qint64(0) << true;
+        QTest::newRow("blocked sender") << int(MessagesModelFixture::PeerBlocked) << qint64(0) << true;
+        QTest::newRow("unknown group chat") << int(MessagesModelFixture::Default) << qint64(900) << false;
+    }
+
+    void settledMessagesAreReported()
+    {
+        QFETCH(int, option);
+        QFETCH(qint64, serverChatId);
+        QFETCH(bool, reported);
+        MessagesModelFixture f {MessagesModelFixture::Option(option)};
+        f.singleChat(5, 500, f.peerHash());
+        f.model->onMessageReceivedNotify(0, f.incoming(7, f.peerHash(), serverChatId), false);
+        QCOMPARE(f.api->storedServerMessageIds(), reported ? QList<qint64> {10007} : QList<qint64>());
+    }
+
+    void givenUpDownloadIsReportedInItsChat_data()
+    {
+        QTest::addColumn<qint64>("serverChatId");
+        QTest::addColumn<qint64>("chatId");
+        QTest::newRow("single chat, by its sender") << qint64(0) << qint64(5);
+        QTest::newRow("group chat") << qint64(700) << qint64(7);
+    }
+
+    void givenUpDownloadIsReportedInItsChat()
+    {
+        QFETCH(qint64, serverChatId);
+        QFETCH(qint64, chatId);
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        f.chats->addChat(7, 700);
+        QSignalSpy lost(f.model.get(), &UserMessagesModel::callbackReceivedMessageLost);
+        emit f.api->callbackDownloadGivenUp(serverChatId, 10009, f.peerHash());
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost.at(0).at(0).toLongLong(), chatId);
+        QCOMPARE(lost.at(0).at(1).toULongLong(), qulonglong(10009));
     }
 
     void packTimerFlushes()
@@ -166,8 +257,10 @@ private slots:
         auto voice = f.incoming(9, f.peerHash());
         voice.mimeType = "com.zorbel.voicemessage";
         voice.fileSize = 4096;
+        voice.downloadUrl = serviceUrl(QStringLiteral("files."), QStringLiteral("/voice/9"));
         f.model->onMessageReceivedNotify(0, voice, false);
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(0));
+        QVERIFY(f.api->storedServerMessageIds().isEmpty());
         QCOMPARE(f.api->fullMessageRequests().size(), 1);
         const auto request = f.api->fullMessageRequests().first();
         QCOMPARE(request.senderMessageId, qint64(9));
@@ -182,6 +275,43 @@ private slots:
         QCOMPARE(stored->content.fileMimeType, QByteArray("com.zorbel.voicemessage"));
         QCOMPARE(stored->content.contentFileName, QStringLiteral("/.chats/5/voice.ogg"));
         QCOMPARE(stored->contentState, CoreApi::MessageContentState::Available);
+        QCOMPARE(f.api->storedServerMessageIds(), QList<qint64> {10009});
+    }
+
+    // The sender posts the address of a voice message's content: only the service's own hosts
+    // are asked for it on arrival; any other address leaves the message stored without content.
+    void voiceFetchedOnArrivalOnlyFromServiceHosts_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("the service's domain") << serviceUrl(QString(), QStringLiteral("/v")) << true;
+        QTest::newRow("a host under it, http") << serviceUrl(QStringLiteral("a.b."), QStringLiteral("/v"), "http")
+                                               << true;
+        QTest::newRow("another host") << QStringLiteral("https://files.example/v") << false;
+        QTest::newRow("the domain as a prefix")
+            << QStringLiteral("https://") + serviceDomain() + QStringLiteral(".example/v") << false;
+        QTest::newRow("the domain glued on") << QStringLiteral("https://evil") + serviceDomain() + QStringLiteral("/v")
+                                             << false;
+        QTest::newRow("not http") << serviceUrl(QString(), QStringLiteral("/v"), "ftp") << false;
+        QTest::newRow("no address") << QString() << false;
+    }
+
+    void voiceFetchedOnArrivalOnlyFromServiceHosts()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, fetched);
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        auto voice = f.incoming(9, f.peerHash());
+        voice.mimeType = "com.zorbel.voicemessage";
+        voice.fileSize = 4096;
+        voice.downloadUrl = url;
+        f.model->onMessageReceivedNotify(0, voice, false);
+        QCOMPARE(f.api->fullMessageRequests().size(), fetched ? 1 : 0);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 9);
+        QCOMPARE(bool(stored), !fetched);
+        if (stored)
+            QCOMPARE(stored->contentState, CoreApi::MessageContentState::AvailableForDownload);
     }
 
     void ownMessageFromAnotherDevice_data()

@@ -2,6 +2,8 @@
 
 #include "messages_model_fixture.h"
 
+#include "core/utils/config/service_settings.h"
+
 #include <QtTest>
 
 // Delivery statuses over the real storage: the receivers' reports, the end of an upload, transfer
@@ -277,6 +279,9 @@ private slots:
         auto voice = f.incoming(9, f.peerHash());
         voice.mimeType = "com.zorbel.voicemessage";
         voice.fileSize = 4096;
+        // On a service host, so that its content is asked for on arrival.
+        voice.downloadUrl = QStringLiteral("https://") + QLatin1String(zorbel::service_settings::kServiceDomains[0])
+            + QStringLiteral("/voice/9");
         f.model->onMessageReceivedNotify(0, voice, false);
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(0));
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);

@@ -25,7 +25,7 @@ public:
 
     explicit DownloadItemsProbe(Api &api) : api_(api) { }
 
-    CoreApi::ApiV2::DownloadedMessage fromNotification(const GetChatMessagesRawResult::MessageData &data)
+    std::optional<CoreApi::ApiV2::DownloadedMessage> fromNotification(const GetChatMessagesRawResult::MessageData &data)
     {
         return api_.createDownloadedMessageFromMessageData(data);
     }
@@ -96,7 +96,8 @@ inline std::shared_ptr<CoreApi::GetMessagesResultData> historyRecord(qint64 mess
     record->chatId = 31;
     record->messageId = messageId;
     record->senderMessageId = 5000 + messageId;
-    record->senderId = "sender-hash";
+    // The sender the inline fixtures' bodies name.
+    record->senderId = "me-hash";
     record->created = utcMs(createdMs);
     record->message = message;
     record->encrypted = encrypted;

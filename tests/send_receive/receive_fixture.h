@@ -13,6 +13,7 @@
 //   f.answerHeader(downloadId, result, bytes) the client's header answer
 //   f.blockDir(id), f.blockFiles(id)          the block directory of a download and its digit files
 //   downloadIdOf(created)                     the download id a message of that time gets first
+//   f.restart(); f.initialize()               a new service over the same storages and files
 //   f.holdQueuesBySendFailure(senderMessageId) a post that fails for the network pauses both queues
 //                                             (with settings: the pause lasts some 20 to 30 ms)
 
@@ -152,13 +153,15 @@ inline GetChatMessagesRawResult::MessageData encryptedNotification(const Encrypt
     return data;
 }
 
-// The notification of a message in clear: the inline body of these attributes.
+// The notification of a message in clear: the inline body of these attributes, which names
+// `bodySender`; the service's record names alice.
 inline GetChatMessagesRawResult::MessageData clearNotification(const MessageUploadAttributes &attributes,
-                                                               qint64 serverMessageId, const QDateTime &created)
+                                                               qint64 serverMessageId, const QDateTime &created,
+                                                               const QByteArray &bodySender = loginHash("alice"))
 {
     PendingUpload upload;
     upload.attributes = attributes;
-    upload.destination.senderHash = loginHash("alice");
+    upload.destination.senderHash = bodySender;
     GetChatMessagesRawResult::MessageData data;
     data.messageId = serverMessageId;
     data.senderHash = loginHash("alice");
@@ -183,20 +186,22 @@ public:
 
     // Without a file system the decryptor task answers nothing, so a test can answer in its place.
     explicit ReceiveFixture(const Options &options = defaultOptions())
-        : MessageSendReceiveFixture(options), reports(std::make_shared<FakeErrorsReportsApi>())
+        : MessageSendReceiveFixture(options), reports(std::make_shared<FakeErrorsReportsApi>()), options_(options)
     {
         if (settings) {
             settings->setValue(QString::fromLatin1(MessageSendReceiveTimings::kRetryBaseKey), 20);
             settings->setValue(QString::fromLatin1(MessageSendReceiveTimings::kRetryJitterKey), 10);
         }
-        // The same service, with an error-reports service to report to.
-        api = std::make_shared<MessageSendReceiveHttpApi>(
-            nullptr, threads->thread(CoreThreadPool::CryptoServiceThread),
-            threads->thread(CoreThreadPool::MessageServiceClientThread),
-            std::make_shared<FakeMessagesPlatform>(applicationDirectory()), account,
-            options.withConnection ? connection : nullptr, storages.cachedRequests, storages.cachedCertificates,
-            options.withFileSystem ? container->container() : nullptr, serviceInfo, dispatcher, client,
-            options.initialEcKeys, reports, settings);
+        makeApi();
+    }
+
+    // The service taken down with whatever it holds in memory, and a new one made over the same
+    // storages and directories, as after a quit or a crash; initialize() starts it.
+    void restart()
+    {
+        api->deinitialize();
+        api.reset();
+        makeApi();
     }
 
     // Initialized, with the message-service client set up: downloads wait for it.
@@ -280,6 +285,21 @@ public:
     }
 
     std::shared_ptr<FakeErrorsReportsApi> reports;
+
+private:
+    // The same service as the base fixture's, with an error-reports service to report to.
+    void makeApi()
+    {
+        api = std::make_shared<MessageSendReceiveHttpApi>(
+            nullptr, threads->thread(CoreThreadPool::CryptoServiceThread),
+            threads->thread(CoreThreadPool::MessageServiceClientThread),
+            std::make_shared<FakeMessagesPlatform>(applicationDirectory()), account,
+            options_.withConnection ? connection : nullptr, storages.cachedRequests, storages.cachedCertificates,
+            options_.withFileSystem ? container->container() : nullptr, serviceInfo, dispatcher, client,
+            options_.initialEcKeys, reports, settings);
+    }
+
+    Options options_;
 };
 
 } // namespace receive_test

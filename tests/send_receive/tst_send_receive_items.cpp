@@ -24,39 +24,54 @@ class TstSendReceiveItems : public QObject
     Q_OBJECT
 
 private slots:
+    // The body's own sender fields are the sender's word; the record's are the service's.
     void clearNotificationBecomesAMessage_data()
     {
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("recordSender");
+        QTest::addColumn<bool>("taken");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("inline text") << messagerecordsfixture::fixture("inline_text_single_chat.bin")
-                                     << QByteArray("hi there");
+        const QByteArray inlineText = messagerecordsfixture::fixture("inline_text_single_chat.bin");
+        QTest::newRow("inline text") << inlineText << QByteArray("me-hash") << true << QByteArray("hi there");
         // A body cut inside its text: nothing read from it is used, the ids still are.
-        QTest::newRow("cut body") << messagerecordsfixture::fixture("inline_text_single_chat.bin").left(20)
-                                  << QByteArray();
+        QTest::newRow("cut body") << inlineText.left(20) << QByteArray("me-hash") << true << QByteArray();
+        QTest::newRow("body names another sender") << inlineText << QByteArray("mallory") << false << QByteArray();
+        QTest::newRow("record without a sender") << inlineText << QByteArray() << false << QByteArray();
+        QTest::newRow("body names no sender")
+            << messagerecordsfixture::fixture("inline_non_secret_only.bin") << QByteArray("mallory") << true
+            << QByteArray();
     }
 
     void clearNotificationBecomesAMessage()
     {
         QFETCH(QByteArray, body);
+        QFETCH(QByteArray, recordSender);
+        QFETCH(bool, taken);
         QFETCH(QByteArray, content);
         MessageSendReceiveFixture f;
         DownloadItemsProbe probe(*f.api);
         GetChatMessagesRawResult::MessageData data;
         data.messageId = 4242;
-        data.senderHash = "sender-hash";
+        data.senderHash = recordSender;
         data.serializedMessageData = body;
         data.sentTimestamp = utcMs(kCreatedMs);
         data.senderMessageId = 77;
 
-        const DownloadedMessage message = probe.fromNotification(data);
-        QCOMPARE(message.content, content);
-        QCOMPARE(message.serverMessageId, qint64(4242));
-        // The messages model keeps this one as the server id.
-        QCOMPARE(message.serverMessageIdOnServer, qint64(4242));
-        // The send time, in microseconds.
-        QCOMPARE(message.downloadId, kCreatedMs * 1000);
-        QVERIFY(message.nonSecret);
+        const std::optional<DownloadedMessage> message = probe.fromNotification(data);
+        QCOMPARE(message.has_value(), taken);
         QVERIFY(QDir(f.api->downloadsPath()).isEmpty());
+        if (!taken)
+            return;
+        QCOMPARE(message->content, content);
+        QCOMPARE(message->senderHash, recordSender);
+        QCOMPARE(message->senderMessageId, qint64(77));
+        QCOMPARE(message->metaSenderMessageId, qint64(77));
+        QCOMPARE(message->serverMessageId, qint64(4242));
+        // The messages model keeps this one as the server id.
+        QCOMPARE(message->serverMessageIdOnServer, qint64(4242));
+        // The send time, in microseconds.
+        QCOMPARE(message->downloadId, kCreatedMs * 1000);
+        QVERIFY(message->nonSecret);
     }
 
     void clearHistoryRecordKeepsItsEditTime()
@@ -68,7 +83,10 @@ private slots:
         record->changed = utcMs(kCreatedMs + 5000);
 
         const auto message = probe.clearMessage(record);
+        QVERIFY(message);
         QCOMPARE(message->content, QByteArray("hi there"));
+        QCOMPARE(message->senderHash, QByteArray("me-hash"));
+        QCOMPARE(message->senderMessageId, qint64(5000 + 9001));
         QCOMPARE(message->chatId, qint64(31));
         QCOMPARE(message->metaChatId, qint64(31));
         QCOMPARE(message->serviceMessageId, QStringLiteral("svc-1"));
@@ -76,6 +94,10 @@ private slots:
         QCOMPARE(message->serverMessageIdOnServer, qint64(9001));
         QCOMPARE(message->messageTime, utcMs(kCreatedMs + 5000));
         QCOMPARE(message->downloadId, kCreatedMs * 1000);
+
+        // A page record vouches for its sender as a notification does.
+        record->senderId = "mallory";
+        QVERIFY(!probe.clearMessage(record));
     }
 
     // The download id is the edit time when there is one, else the creation time.
@@ -109,7 +131,7 @@ private slots:
         QCOMPARE(item->chatId, qint64(31));
         QCOMPARE(item->serverMessageId, qint64(9001));
         QCOMPARE(item->origin, 2u);
-        QCOMPARE(item->senderHash, QByteArray("sender-hash"));
+        QCOMPARE(item->senderHash, QByteArray("me-hash"));
         QCOMPARE(item->senderMessageId, qint64(5000 + 9001));
         QCOMPARE(item->downloadUrl, QStringLiteral("https://files.example/a/1"));
         QCOMPARE(item->fileSize, qint64(2048));

@@ -57,6 +57,18 @@ bool answerDecryption(ReceiveFixture &f, qint64 downloadId, ParseResult result,
                                      Q_ARG(QString, QString()));
 }
 
+// Alice's text in clear, as the service notifies it.
+GetChatMessagesRawResult::MessageData clearText(const QByteArray &text, const QByteArray &serviceMessageId)
+{
+    MessageUploadAttributes attributes;
+    attributes.mimeType = "com.zorbel.textmessage";
+    attributes.content = text;
+    attributes.senderMessageId = kSenderMessageId;
+    GetChatMessagesRawResult::MessageData data = clearNotification(attributes, kServerMessageId, kCreated);
+    data.serviceMessageId = serviceMessageId;
+    return data;
+}
+
 int storedDownloads(ReceiveFixture &f)
 {
     return f.storages.cachedRequests->getRequestsByTag(LocalCachedRequestsStorageInterface::PendingDownload).size();
@@ -76,14 +88,8 @@ private slots:
         ReceiveFixture f;
         QVERIFY(f.initialize());
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
-        MessageUploadAttributes attributes;
-        attributes.mimeType = "com.zorbel.textmessage";
-        attributes.content = "hello";
-        attributes.senderMessageId = kSenderMessageId;
-        GetChatMessagesRawResult::MessageData data = clearNotification(attributes, kServerMessageId, kCreated);
-        data.serviceMessageId = "service-1";
 
-        f.notify(kChatId, data);
+        f.notify(kChatId, clearText("hello", "service-1"));
 
         QCOMPARE(received.count(), 1);
         QCOMPARE(received.at(0).at(0).toULongLong(), qulonglong(kSenderMessageId));
@@ -100,7 +106,89 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(received.count(), 1);
         QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 0);
-        QVERIFY(QDir(f.api->downloadsPath()).isEmpty());
+        // Kept until the messages model has stored it.
+        QCOMPARE(storedDownloads(f), 1);
+        f.api->messagesStored({kServerMessageId});
+        QCOMPARE(storedDownloads(f), 0);
+        QCOMPARE(QDir(f.api->downloadsPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Sender and sender message id are the ones the service's record names; a body that names
+    // another sender is refused whole.
+    void clearNotificationTakesItsSenderFromTheRecord_data()
+    {
+        QTest::addColumn<QByteArray>("bodySender");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("body names the record's sender") << loginHash("alice") << true;
+        QTest::newRow("body names no sender") << QByteArray() << true;
+        QTest::newRow("body names another sender") << loginHash("bob") << false;
+    }
+
+    void clearNotificationTakesItsSenderFromTheRecord()
+    {
+        QFETCH(QByteArray, bodySender);
+        QFETCH(bool, delivered);
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        LogCapture log(QStringLiteral("c.mesgs.ap=true"));
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        MessageUploadAttributes attributes;
+        attributes.mimeType = "com.zorbel.service.groupchat.deleted";
+        attributes.content = "group";
+        // The body's own number, which the record does not confirm.
+        attributes.senderMessageId = 5;
+        GetChatMessagesRawResult::MessageData data
+            = clearNotification(attributes, kServerMessageId, kCreated, bodySender);
+        data.senderMessageId = kSenderMessageId;
+
+        f.notify(kChatId, data);
+
+        QCOMPARE(received.count(), delivered ? 1 : 0);
+        QCOMPARE(storedDownloads(f), delivered ? 1 : 0);
+        bool refusalLogged = false;
+        for (const QString &line : log.lines)
+            refusalLogged = refusalLogged || line.contains(QLatin1String("names another sender"));
+        QCOMPARE(refusalLogged, !delivered);
+        if (!delivered)
+            return;
+        QCOMPARE(received.at(0).at(0).toULongLong(), qulonglong(kSenderMessageId));
+        const DownloadedMessage message = receivedMessage(received, 0);
+        QCOMPARE(message.senderHash, loginHash("alice"));
+        QCOMPARE(message.senderMessageId, kSenderMessageId);
+        QCOMPARE(message.metaSenderMessageId, kSenderMessageId);
+    }
+
+    // A message in clear is handed on at once and kept as a stored download until the messages
+    // model has stored it: a restart in between hands it on again, as it came.
+    void clearNotificationComesBackAfterARestartUntilStored()
+    {
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        f.notify(kChatId, clearText("kept", "service-9"));
+        QCOMPARE(storedDownloads(f), 1);
+
+        f.restart();
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        QVERIFY(f.initialize());
+        QTRY_COMPARE(received.count(), 1);
+        const DownloadedMessage message = receivedMessage(received, 0);
+        QCOMPARE(message.content, QByteArray("kept"));
+        QCOMPARE(message.senderHash, loginHash("alice"));
+        QCOMPARE(message.metaSenderMessageId, kSenderMessageId);
+        QCOMPARE(message.chatId, kChatId);
+        QCOMPARE(message.metaChatId, kChatId);
+        QCOMPARE(message.serverMessageIdOnServer, kServerMessageId);
+        QCOMPARE(message.serviceMessageId, QStringLiteral("service-9"));
+        QCOMPARE(message.downloadId, downloadIdOf(kCreated));
+        QVERIFY(message.nonSecret);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 0);
+
+        f.api->messagesStored({kServerMessageId});
+        QCOMPARE(storedDownloads(f), 0);
+        QVERIFY(!f.blockDirExists(downloadIdOf(kCreated)));
+        f.restart();
+        QVERIFY(f.initialize());
+        QVERIFY(!DownloadItemsProbe(*f.api).messagesQueue().isFetchingDownload());
     }
 
     void unusableDataIsReportedAndNotQueued_data()
@@ -226,6 +314,10 @@ private slots:
         QCOMPARE(message.fileSize, qint64(11));
         QVERIFY(!message.nonSecret);
         QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), cached ? 0 : 1);
+        // Row and blocks stay until the messages model has stored the message.
+        QCOMPARE(storedDownloads(f), 1);
+        QVERIFY(f.blockFiles(id).contains(QStringLiteral("1")));
+        f.api->messagesStored({kServerMessageId});
         QCOMPARE(f.blockFiles(id), blocksLeft);
         if (blocksLeft.isEmpty())
             QVERIFY(!f.blockDirExists(id));
@@ -285,6 +377,8 @@ private slots:
         if (result == 0) {
             QCOMPARE(receivedMessage(received, 0).content, QByteArray("hello"));
             QCOMPARE(receivedMessage(received, 0).serverMessageIdOnServer, kServerMessageId);
+            QVERIFY(f.blockDirExists(id));
+            f.api->messagesStored({kServerMessageId});
         }
         QCOMPARE(f.blockDirExists(id), directoryKept);
 
@@ -297,6 +391,7 @@ private slots:
             attributes.mimeType = "com.zorbel.textmessage";
             QVERIFY(answerDecryption(f, id, ResultSuccess, attributes));
             QCOMPARE(received.count(), 1);
+            f.api->messagesStored({kServerMessageId});
             QVERIFY(!f.blockDirExists(id));
         }
         // A second answer for a decryption already answered is not delivered again.
@@ -329,23 +424,23 @@ private slots:
         QCOMPARE(storedDownloads(f), 0);
     }
 
+    // Only answers about the message itself count as attempts; the network and the token do not
+    // (transportFailuresWaitThePauseAndCountNothing).
     void failedHeaderDownloadsGoBehindOthersAndTheFifthIsReported_data()
     {
         QTest::addColumn<int>("result");
-        QTest::addColumn<int>("renewals");
-        QTest::newRow("failed") << int(MessageServiceRequestResult::Failed) << 0;
-        QTest::newRow("network problem") << int(MessageServiceRequestResult::NetworkProblem) << 0;
-        QTest::newRow("token refused") << int(MessageServiceRequestResult::AuthorizationRequired) << 5;
+        QTest::newRow("failed") << int(MessageServiceRequestResult::Failed);
+        QTest::newRow("cancelled") << int(MessageServiceRequestResult::Cancelled);
     }
 
     void failedHeaderDownloadsGoBehindOthersAndTheFifthIsReported()
     {
         QFETCH(int, result);
-        QFETCH(int, renewals);
         ReceiveFixture f(ReceiveFixture::defaultOptions(false));
         QVERIFY(f.initialize());
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
         QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
+        QSignalSpy givenUp(f.api.get(), &MessageSendReceiverApiInterface::callbackDownloadGivenUp);
         const EncryptedMessage failing = opaqueMessage('f');
         const EncryptedMessage other = opaqueMessage('o');
         QVERIFY(f.cacheHeader(other));
@@ -356,8 +451,8 @@ private slots:
         QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
 
         f.answerHeader(failingId, MessageServiceRequestResult(result), QByteArray());
-        // The failed one waits behind the other, and its attempt is stored.
-        QCOMPARE(storedDownloads(f), 1);
+        // The failed one waits behind the other; both are stored.
+        QCOMPARE(storedDownloads(f), 2);
         QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 1);
         MessageDownloadAttributes attributes;
         attributes.mimeType = "com.zorbel.textmessage";
@@ -378,12 +473,116 @@ private slots:
         QCOMPARE(errors.at(0).at(2).value<MessageSendReceiverApiInterface::Result>(),
                  MessageSendReceiverApiInterface::NetworkError);
         QVERIFY(errors.at(0).at(3).toByteArray().isEmpty());
-        QCOMPARE(storedDownloads(f), 0);
+        // Reported with its chat and sender, so that the loss can be shown there.
+        QCOMPARE(givenUp.count(), 1);
+        QCOMPARE(givenUp.at(0).at(0).toLongLong(), kChatId);
+        QCOMPARE(givenUp.at(0).at(1).toULongLong(), qulonglong(kServerMessageId));
+        QCOMPARE(givenUp.at(0).at(2).toByteArray(), loginHash("alice"));
+        // The given-up one is gone; the delivered one waits for the model.
+        QCOMPARE(storedDownloads(f), 1);
         QCOMPARE(f.blockFiles(failingId), QStringList {QStringLiteral("1")});
-        QTRY_COMPARE(f.connection->callCount(QStringLiteral("sendSMAPIRenewToken")), renewals);
+        QCOMPARE(f.connection->callCount(QStringLiteral("sendSMAPIRenewToken")), 0);
         QTest::qWait(20);
         QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 5);
         QCOMPARE(received.count(), 1);
+    }
+
+    // An outage or a refused token is no attempt: the queues wait the retry pause and the header
+    // is asked for again, as often as it takes; a refused token is renewed each time.
+    void transportFailuresWaitThePauseAndCountNothing_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("renews");
+        QTest::newRow("network problem") << int(MessageServiceRequestResult::NetworkProblem) << false;
+        QTest::newRow("token refused") << int(MessageServiceRequestResult::AuthorizationRequired) << true;
+    }
+
+    void transportFailuresWaitThePauseAndCountNothing()
+    {
+        QFETCH(int, result);
+        QFETCH(bool, renews);
+        ReceiveFixture::Options options = ReceiveFixture::defaultOptions(false);
+        options.withSettings = true;
+        ReceiveFixture f(options);
+        QVERIFY(f.initialize());
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
+        QSignalSpy givenUp(f.api.get(), &MessageSendReceiverApiInterface::callbackDownloadGivenUp);
+        const EncryptedMessage sent = opaqueMessage('h');
+        const qint64 id = downloadIdOf(kCreated);
+        const QString header = QStringLiteral("downloadHeader");
+        DownloadItemsProbe probe(*f.api);
+        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
+
+        constexpr int kFailures = 6; // past the five attempts a message has
+        for (int attempt = 1; attempt <= kFailures; ++attempt) {
+            QVERIFY(f.client->waitForCall(header, attempt));
+            QCOMPARE(f.client->lastCall(header).at(1).toULongLong(), quint64(id));
+            f.answerHeader(id, MessageServiceRequestResult(result), QByteArray());
+            // Nothing is fetched until the pause is over.
+            QVERIFY(!probe.messagesQueue().canFetchDownloads());
+            QVERIFY(probe.messagesQueue().containsDownload(id));
+        }
+        QVERIFY(f.client->waitForCall(header, kFailures + 1));
+        f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
+        MessageDownloadAttributes attributes;
+        attributes.mimeType = "com.zorbel.textmessage";
+        QVERIFY(answerDecryption(f, id, ResultSuccess, attributes));
+
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(receivedMessage(received, 0).serverMessageIdOnServer, kServerMessageId);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(givenUp.count(), 0);
+        QTRY_COMPARE(f.connection->callCount(QStringLiteral("sendSMAPIRenewToken")), renews ? kFailures : 0);
+        // No attempt was counted, so none was stored.
+        const QList<CachedRequest> rows
+            = f.storages.cachedRequests->getRequestsByTag(LocalCachedRequestsStorageInterface::PendingDownload);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(FileForDeviceExInternal2::fromByteArray(rows.first().id, rows.first().request)->retryCount, 0);
+    }
+
+    // A notified message is stored as a download when it arrives, and stays so until the messages
+    // model has stored it: a quit or a crash before that delivers it again at the next start.
+    void notifiedMessagesComeBackAfterARestartUntilStored()
+    {
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        const EncryptedMessage first = f.encrypt("com.zorbel.textmessage", "first");
+        const EncryptedMessage second = f.encrypt("com.zorbel.textmessage", "second");
+        QVERIFY(first.isValid() && second.isValid());
+        QVERIFY(f.cacheHeader(first) && f.cacheHeader(second));
+        const qint64 firstId = downloadIdOf(kCreated);
+        const qint64 secondId = downloadIdOf(kCreated.addMSecs(1));
+        {
+            QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+            f.notify(kChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
+            f.notify(kChatId, encryptedNotification(second, kServerMessageId + 1, kCreated.addMSecs(1), 2));
+            QCOMPARE(storedDownloads(f), 2);
+            QTRY_COMPARE(received.count(), 2);
+        }
+        // Delivered, but the model has not stored them yet.
+        QCOMPARE(storedDownloads(f), 2);
+        QVERIFY(f.blockDirExists(firstId) && f.blockDirExists(secondId));
+
+        f.restart();
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        QVERIFY(f.initialize());
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(receivedMessage(received, 0).content, QByteArray("first"));
+        QCOMPARE(receivedMessage(received, 1).content, QByteArray("second"));
+        QCOMPARE(receivedMessage(received, 0).senderHash, loginHash("alice"));
+        QCOMPARE(receivedMessage(received, 1).metaSenderMessageId, qint64(2));
+        // A repeated notification of a delivered message waiting for the model adds nothing.
+        f.notify(kChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
+        QCOMPARE(storedDownloads(f), 2);
+
+        f.api->messagesStored({kServerMessageId, kServerMessageId + 1});
+        QCOMPARE(storedDownloads(f), 0);
+        QVERIFY(!f.blockDirExists(firstId) && !f.blockDirExists(secondId));
+        f.restart();
+        QVERIFY(f.initialize());
+        QVERIFY(!DownloadItemsProbe(*f.api).messagesQueue().isFetchingDownload());
+        QCOMPARE(received.count(), 2);
     }
 
     void messagesOfOneMillisecondAreBothDelivered()

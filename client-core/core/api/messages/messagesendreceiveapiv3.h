@@ -126,6 +126,7 @@ public slots:
     bool processPushMessage(const QByteArray &payload,
                             CoreApi::ApiV2::MessageSendReceiverApiInterface::PushMessageDecrypted &out) override;
     void requestDeleteMessages(const QList<DeletedMessage> &messages, bool deleteEverywhere) override;
+    void messagesStored(const QList<qint64> &serverMessageIds) override;
 
 protected:
     bool doInitialize() override;
@@ -358,11 +359,23 @@ private:
     // The answer comes to onHeaderDownloadResult; the item stays in flight until then.
     void requestHeader(const std::shared_ptr<FileForDeviceExInternal2> &item);
     void startDecryption(const std::shared_ptr<FileForDeviceExInternal2> &item);
+    // A transfer that failed for the network or the token is no attempt: both queues wait the
+    // retry pause, and the item is the first fetched after it.
+    void waitForRetry(const std::shared_ptr<FileForDeviceExInternal2> &item, MessageServiceRequestResult result);
     // The fifth failed transfer: the item leaves both queues with its row, its block files stay.
     void giveUpDownload(const std::shared_ptr<FileForDeviceExInternal2> &item);
     // A stopped content download leaves both queues for good, block "1" alone kept.
     void endStoppedDownload(const std::shared_ptr<FileForDeviceExInternal2> &item);
     void reportUnusableNotification(const GetChatMessagesRawResult::MessageData &message);
+
+    // Receiving in clear (messagesendreceiveapiv3_receive_clear.cpp).
+    // The notified message in clear as it is handed on; nothing when its body names another sender.
+    std::optional<DownloadedMessage> clearNotificationMessage(qint64 chatId,
+                                                              const GetChatMessagesRawResult::MessageData &data);
+    // Its row (without a header hash) and its body as block "1", until the model has stored it.
+    void keepClearUntilStored(qint64 chatId, const GetChatMessagesRawResult::MessageData &data);
+    // A kept message in clear restored at start: handed on again, read from its block "1".
+    void deliverKeptClearMessage(const std::shared_ptr<FileForDeviceExInternal2> &item);
     // The queues go at de-initialization, and with them the work in progress on their items.
     void forgetDownloadsInProgress();
     // Items waiting for their public header, by download id.
@@ -372,15 +385,29 @@ private:
     QHash<const FileForDeviceExInternal2 *, std::shared_ptr<FileForDeviceExInternal2>> decryptions_;
     // The content download the client is transferring.
     std::shared_ptr<FileForDeviceExInternal2> contentTransfer_;
+    // Delivered notified messages, by server message id, whose rows and block files stay until
+    // the messages model has stored them (messagesStored); a crash meanwhile brings them back.
+    struct AwaitingStore
+    {
+        std::shared_ptr<FileForDeviceExInternal2> item;
+        int removeBlockDir = 0; // a QueueManager::RemoveBlockDir
+    };
+    QMultiHash<qint64, AwaitingStore> awaitingStore_;
 
     // Download items and messages made from server records (messagesendreceiveapiv3_download_items.cpp).
-    DownloadedMessage createDownloadedMessageFromMessageData(const GetChatMessagesRawResult::MessageData &data);
+    // Sender hash and sender message id are the record's; nothing when the body names another
+    // sender (logged).
+    std::optional<DownloadedMessage>
+    createDownloadedMessageFromMessageData(const GetChatMessagesRawResult::MessageData &data);
     // The item's block file "1" is written; the item is not queued.
     std::shared_ptr<FileForDeviceExInternal2>
     getPendingDownloadFromGetMessagesResultData(const std::shared_ptr<GetMessagesResultData> &record);
+    // Null when the body names another sender than the record.
     std::shared_ptr<DownloadedMessage>
     getDownloadedMessageFromGetMessagesResultData(const std::shared_ptr<GetMessagesResultData> &record);
     static QString getHeaderUrl(const QString &url, const QByteArray &name);
+    // The whole file written anew (truncated first).
+    static bool writeBlockFile(const QString &path, const QByteArray &bytes);
     // Encrypted data begins with its 32-byte header hash: shorter data cannot be a message.
     static bool unusableMessageData(bool encrypted, const QByteArray &data)
     {

@@ -44,11 +44,13 @@ void reportDownloadError(ErrorsReportsApiInterface *reports, const QString &text
 
 void MessageSendReceiveHttpApi::emitLastMessageInClear(qint64 chatId, const GetChatMessagesRawResult::MessageData &data)
 {
-    DownloadedMessage message = createDownloadedMessageFromMessageData(data);
-    message.chatId = chatId;
-    message.metaChatId = chatId;
-    message.serverMessageId = data.messageId;
-    emit callbackLastMessageReceivedNotify(qulonglong(data.messageId), message);
+    std::optional<DownloadedMessage> message = createDownloadedMessageFromMessageData(data);
+    if (!message)
+        return;
+    message->chatId = chatId;
+    message->metaChatId = chatId;
+    message->serverMessageId = data.messageId;
+    emit callbackLastMessageReceivedNotify(qulonglong(data.messageId), *message);
 }
 
 void MessageSendReceiveHttpApi::enqueueLastMessageDownload(const std::shared_ptr<FileForDeviceExInternal2> &item)

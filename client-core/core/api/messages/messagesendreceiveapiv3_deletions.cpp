@@ -162,8 +162,8 @@ void MessageSendReceiveHttpApi::onGetServiceMessagesResult(MessageServiceRequest
     if (result == MessageServiceRequestResult::Success) {
         // Service messages arrive in clear: each is handed on as it stands, nothing is downloaded.
         for (const std::shared_ptr<GetMessagesResultData> &record : qAsConst(messages)) {
-            if (record)
-                received.append(getDownloadedMessageFromGetMessagesResultData(record));
+            if (auto message = record ? getDownloadedMessageFromGetMessagesResultData(record) : nullptr)
+                received.append(message);
         }
     } else if (result == MessageServiceRequestResult::AuthorizationRequired && frontendConnection_) {
         auto *connection = frontendConnection_.get();

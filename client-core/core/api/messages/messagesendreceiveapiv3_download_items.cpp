@@ -51,15 +51,13 @@ BlockDirOwner blockDirOwner(const QString &blockDir, qint64 serverMessageId)
     return isNumber && ownerId == serverMessageId ? BlockDirOwner::Own : BlockDirOwner::Other;
 }
 
-bool writeWholeFile(const QString &path, const QByteArray &bytes)
+} // namespace
+
+bool MessageSendReceiveHttpApi::writeBlockFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(bytes) == bytes.size() && file.flush();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
-
-} // namespace
 
 qint64 MessageSendReceiveHttpApi::uniqueDownloadId(qint64 downloadId, qint64 serverMessageId) const
 {
@@ -76,7 +74,7 @@ qint64 MessageSendReceiveHttpApi::uniqueDownloadId(qint64 downloadId, qint64 ser
         // even before its owner has written block "1".
         if (owner != BlockDirOwner::Own
             && (!QDir().mkpath(blockDir)
-                || !writeWholeFile(blockDir + QLatin1Char('/') + kBlockDirOwnerFile,
+                || !writeBlockFile(blockDir + QLatin1Char('/') + kBlockDirOwnerFile,
                                    QByteArray::number(serverMessageId)))) {
             qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "uniqueDownloadId"
                                                              << "unable to claim block dir" << candidate;
@@ -88,7 +86,7 @@ qint64 MessageSendReceiveHttpApi::uniqueDownloadId(qint64 downloadId, qint64 ser
     return downloadId;
 }
 
-DownloadedMessage
+std::optional<DownloadedMessage>
 MessageSendReceiveHttpApi::createDownloadedMessageFromMessageData(const GetChatMessagesRawResult::MessageData &data)
 {
     DownloadedMessage message;
@@ -103,6 +101,18 @@ MessageSendReceiveHttpApi::createDownloadedMessageFromMessageData(const GetChatM
             << "size:" << data.serializedMessageData.size();
         message = DownloadedMessage();
     }
+    // The body is the sender's own word; the record is the service's. Every sender rule of the
+    // models stands on the sender, so a body that names someone else is not taken at all.
+    if (!message.senderHash.isEmpty() && message.senderHash != data.senderHash) {
+        qCWarning(lcMessageSendReceiveHttpApi).noquote()
+            << logName() << "createDownloadedMessageFromMessageData"
+            << "refused: the body names another sender, server message id:" << data.messageId
+            << "sender:" << data.senderHash.toHex() << "named:" << message.senderHash.toHex();
+        return std::nullopt;
+    }
+    message.senderHash = data.senderHash;
+    message.senderMessageId = data.senderMessageId;
+    message.metaSenderMessageId = data.senderMessageId;
     message.serverMessageId = data.messageId;
     message.serverMessageIdOnServer = data.messageId;
     // The messages model reads the send time from here.
@@ -129,7 +139,7 @@ std::shared_ptr<FileForDeviceExInternal2> MessageSendReceiveHttpApi::getPendingD
     item->fileSize = record->fileSize;
     item->files.append(record->files);
     item->messageTime = record->changed;
-    if (!writeWholeFile(item->blockDir + QStringLiteral("/1"), record->message)) {
+    if (!writeBlockFile(item->blockDir + QStringLiteral("/1"), record->message)) {
         // The decryption of the item then fails and reports it.
         qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "getPendingDownloadFromGetMessagesResultData"
                                                          << "unable to write block 1 of" << item->serverMessageId;
@@ -147,7 +157,10 @@ std::shared_ptr<DownloadedMessage> MessageSendReceiveHttpApi::getDownloadedMessa
     data.senderMessageId = record->senderMessageId;
     data.serializedMessageData = record->message;
     data.secretChatMessage = false;
-    auto message = std::make_shared<DownloadedMessage>(createDownloadedMessageFromMessageData(data));
+    std::optional<DownloadedMessage> made = createDownloadedMessageFromMessageData(data);
+    if (!made)
+        return nullptr;
+    auto message = std::make_shared<DownloadedMessage>(std::move(*made));
     message->chatId = record->chatId;
     message->metaChatId = record->chatId;
     message->serviceMessageId = record->serviceMessageId;

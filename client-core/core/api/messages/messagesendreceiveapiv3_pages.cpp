@@ -147,7 +147,8 @@ void MessageSendReceiveHttpApi::onGetChatMessagesResult(qlonglong opaque, Messag
             if (messagesQueue_ && messagesQueue_->enqueue(item))
                 params->pendingRawMessages.insert(quint64(item->serverMessageId), item);
         } else {
-            params->messages.append(getDownloadedMessageFromGetMessagesResultData(record));
+            if (auto message = getDownloadedMessageFromGetMessagesResultData(record))
+                params->messages.append(message);
         }
     }
 

@@ -33,7 +33,8 @@ void MessageSendReceiveHttpApi::processMessageEditedRawData(qint64 chatId, const
         << record->senderId.toHex() << record->senderMessageId << record->messageId;
 
     if (!record->encrypted) {
-        emit callbackMessageEdited(getDownloadedMessageFromGetMessagesResultData(record));
+        if (auto message = getDownloadedMessageFromGetMessagesResultData(record))
+            emit callbackMessageEdited(message);
         return;
     }
     if (unusableMessageData(true, record->message)) {

@@ -23,10 +23,11 @@ constexpr qint32 kMaxTransferAttempts = 5;
 
 constexpr qint64 kMicrosecondsPerMillisecond = 1000;
 
-bool writeBlockFile(const QString &path, const QByteArray &bytes)
+// Answers that say nothing about the message itself: the network, or a token to be renewed.
+bool isTransportFailure(MessageServiceRequestResult result)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    return result == MessageServiceRequestResult::NetworkProblem
+        || result == MessageServiceRequestResult::AuthorizationRequired;
 }
 
 } // namespace
@@ -42,19 +43,23 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
     }
 
     if (!message.secretChatMessage) {
-        DownloadedMessage downloaded = createDownloadedMessageFromMessageData(message);
-        downloaded.chatId = chatId;
-        downloaded.metaChatId = chatId;
-        downloaded.serviceMessageId
-            = message.serviceMessageId.isNull() ? QString() : QString::fromUtf8(message.serviceMessageId);
+        const std::optional<DownloadedMessage> downloaded = clearNotificationMessage(chatId, message);
+        if (!downloaded)
+            return;
         qCDebug(lcMessageSendReceiveHttpApi).noquote()
-            << logName() << "onChatMessageNotification" << downloaded.mimeType << "chatId:" << chatId;
-        emit callbackMessageReceivedNotify(qulonglong(downloaded.senderMessageId), downloaded, false);
+            << logName() << "onChatMessageNotification" << downloaded->mimeType << "chatId:" << chatId;
+        keepClearUntilStored(chatId, message);
+        emit callbackMessageReceivedNotify(qulonglong(downloaded->senderMessageId), *downloaded, false);
         return;
     }
 
     if (!messagesQueue_)
         return;
+    if (awaitingStore_.contains(message.messageId)) {
+        qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onChatMessageNotification"
+                                                       << "already delivered, server message id:" << message.messageId;
+        return;
+    }
     const qint64 downloadId
         = uniqueDownloadId(message.sentTimestamp.toMSecsSinceEpoch() * kMicrosecondsPerMillisecond, message.messageId);
     // The same message again: its block "1" may be in the decryptor's hands right now.
@@ -84,7 +89,10 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
         emit callbackErrorOccurred(OperationType::Download, qulonglong(message.messageId), FileIoError, QByteArray());
         return;
     }
-    messagesQueue_->enqueue(item);
+    // Stored at once: the notification is not sent again, so the row is what brings the message
+    // back after a quit or a crash, until the messages model has stored it.
+    if (messagesQueue_->enqueue(item))
+        messagesQueue_->save(item);
     fetchDownloads();
 }
 
@@ -121,8 +129,13 @@ void MessageSendReceiveHttpApi::fetchDownloads()
     if (!clientReady_)
         return;
 
-    if (messagesQueue_->canFetchDownloads()) {
-        std::shared_ptr<FileForDeviceExInternal2> item = messagesQueue_->fetchDownload();
+    std::shared_ptr<FileForDeviceExInternal2> item;
+    // Messages in clear kept from before a restart need no header and no decryption.
+    while (messagesQueue_->canFetchDownloads() && (item = messagesQueue_->fetchDownload())->headerHash.isEmpty()) {
+        deliverKeptClearMessage(item);
+        item.reset();
+    }
+    if (item) {
         qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "MessageSendReceiveHttpApi::fetchDownloads()"
                                                        << "fetching download";
         if (headerRequests_.value(item->downloadId) == item || decryptions_.contains(item.get())) {
@@ -147,7 +160,7 @@ void MessageSendReceiveHttpApi::fetchDownloads()
     }
 
     if (filesQueue_->canFetchDownloads()) {
-        std::shared_ptr<FileForDeviceExInternal2> item = filesQueue_->fetchDownload();
+        item = filesQueue_->fetchDownload();
         filesQueue_->setDownloadBusy(item, true);
         // Put back by a retry pause while its transfer, header or decryption was still to come.
         if (contentTransfer_ == item || headerRequests_.value(item->downloadId) == item
@@ -196,23 +209,14 @@ void MessageSendReceiveHttpApi::onHeaderDownloadResult(qulonglong downloadId, Me
                                                           << "no download" << downloadId;
         return;
     }
-    switch (result) {
-    case MessageServiceRequestResult::Success:
+    if (result == MessageServiceRequestResult::Success) {
         // A block that cannot be written shows as a missing header at decryption.
         if (!writeBlockFile(item->blockDir + QStringLiteral("/0"), header))
             qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "onHeaderDownloadResult"
                                                               << "unable to write block 0" << downloadId;
-        break;
-    case MessageServiceRequestResult::AuthorizationRequired:
-        if (FrontendConnectionInterface *connection = frontendConnection_.get()) {
-            const quint64 opaque = connection->getUniqueOpaque();
-            QMetaObject::invokeMethod(connection, [connection, opaque] { connection->sendSMAPIRenewToken(opaque); });
-        }
-        break;
-    default:
+    } else if (!isTransportFailure(result)) {
         qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "onHeaderDownloadResult"
                                                           << "FAILED!";
-        break;
     }
     processMessageDownloadResult(item, result);
 }
@@ -237,7 +241,9 @@ void MessageSendReceiveHttpApi::onMessageDownloadResult(qulonglong downloadId, s
 void MessageSendReceiveHttpApi::processMessageDownloadResult(std::shared_ptr<FileForDeviceExInternal2> &item,
                                                              MessageServiceRequestResult result)
 {
-    if (result != MessageServiceRequestResult::Success) {
+    if (isTransportFailure(result) && !(item->stopped && item->fullMessage)) {
+        waitForRetry(item, result);
+    } else if (result != MessageServiceRequestResult::Success) {
         if (item->stopped && item->fullMessage) {
             endStoppedDownload(item);
         } else if (++item->retryCount >= kMaxTransferAttempts) {
@@ -255,6 +261,20 @@ void MessageSendReceiveHttpApi::processMessageDownloadResult(std::shared_ptr<Fil
         startDecryption(item);
     }
     fetchDownloads();
+}
+
+void MessageSendReceiveHttpApi::waitForRetry(const std::shared_ptr<FileForDeviceExInternal2> &item,
+                                             MessageServiceRequestResult result)
+{
+    qCDebug(lcMessageSendReceiveHttpApi).noquote()
+        << logName() << "processMessageDownloadResult"
+        << "retry after the pause, server message id:" << item->serverMessageId << "result:" << result;
+    if (result == MessageServiceRequestResult::AuthorizationRequired)
+        requestTokenRenewal();
+    // Released from its answer, the item goes back to the front when the pause begins, so that it
+    // is the first fetched again once the pause is over.
+    (item->fullMessage ? filesQueue_ : messagesQueue_)->setDownloadBusy(item, false);
+    holdQueuesAndStartRetryTimer();
 }
 
 void MessageSendReceiveHttpApi::startDecryption(const std::shared_ptr<FileForDeviceExInternal2> &item)
@@ -278,11 +298,12 @@ void MessageSendReceiveHttpApi::giveUpDownload(const std::shared_ptr<FileForDevi
     messagesQueue_->dequeue(item);
     filesQueue_->dequeue(item);
     messagesQueue_->erase(item, QueueManager::KeepBlockDir);
-    if (item->origin == 2)
+    if (item->origin == 2) {
         processGetChatMessagesResultMessage(item, DownloadedMessage(), false);
-    else
-        emit callbackErrorOccurred(OperationType::Download, qulonglong(item->serverMessageId), NetworkError,
-                                   QByteArray());
+        return;
+    }
+    emit callbackErrorOccurred(OperationType::Download, qulonglong(item->serverMessageId), NetworkError, QByteArray());
+    emit callbackDownloadGivenUp(item->chatId, qulonglong(item->serverMessageId), item->senderHash);
 }
 
 } // namespace CoreApi::ApiV2

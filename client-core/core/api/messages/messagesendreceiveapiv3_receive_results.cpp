@@ -16,6 +16,7 @@ namespace CoreApi::ApiV2 {
 namespace {
 
 // Origins of a download item: which road it came by.
+constexpr quint32 kOriginNotification = 1;
 constexpr quint32 kOriginHistoryPage = 2;
 constexpr quint32 kOriginLastMessage = 3;
 constexpr quint32 kOriginEdited = 4;
@@ -81,7 +82,10 @@ void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr
     const QueueManager::RemoveBlockDir mode = !withContent ? QueueManager::RemoveWholeBlockDir
         : item->fullAtDecryption                           ? QueueManager::RemoveBlocksButFirst
                                                            : QueueManager::KeepBlockDir;
-    messagesQueue_->erase(item, mode);
+    if (result == ResultSuccess && item->origin == kOriginNotification)
+        awaitingStore_.insert(item->serverMessageId, AwaitingStore {item, int(mode)});
+    else
+        messagesQueue_->erase(item, mode);
     messagesQueue_->dequeue(item);
     filesQueue_->dequeue(item);
     // Read once the item has left: whether further messages are on their way.
@@ -213,8 +217,22 @@ void MessageSendReceiveHttpApi::requestReceiveFullMessage(const MessageMetaInfo 
     fetchDownloads();
 }
 
+void MessageSendReceiveHttpApi::messagesStored(const QList<qint64> &serverMessageIds)
+{
+    for (const qint64 serverMessageId : serverMessageIds) {
+        const QList<AwaitingStore> delivered = awaitingStore_.values(serverMessageId);
+        awaitingStore_.remove(serverMessageId);
+        for (const AwaitingStore &entry : delivered) {
+            if (messagesQueue_)
+                messagesQueue_->erase(entry.item, QueueManager::RemoveBlockDir(entry.removeBlockDir));
+        }
+    }
+}
+
 void MessageSendReceiveHttpApi::forgetDownloadsInProgress()
 {
+    // Their rows stay: the next start delivers them again.
+    awaitingStore_.clear();
     headerRequests_.clear();
     decryptions_.clear();
     contentTransfer_.reset();

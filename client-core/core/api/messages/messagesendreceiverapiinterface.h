@@ -205,6 +205,10 @@ public slots:
                                     CoreApi::ApiV2::MessageSendReceiverApiInterface::PushMessageDecrypted &out)
         = 0;
     virtual void requestDeleteMessages(const QList<DeletedMessage> &messages, bool deleteEverywhere) = 0;
+    // Component's thread. The messages model is done with these received messages (by server
+    // message id): they are in its storage, or it dropped them on purpose. Until then a delivered
+    // notified message keeps its stored download and comes again after a restart.
+    virtual void messagesStored(const QList<qint64> &serverMessageIds) = 0;
 
 signals:
     // The message service took the upload; created is the server's time.
@@ -219,6 +223,9 @@ signals:
     void callbackStopOperationResult(qulonglong msgId, CoreApi::ApiV2::MessageSendReceiverApiInterface::Result rescode);
     void callbackErrorOccurred(CoreApi::ApiV2::MessageSendReceiverApiInterface::OperationType opcode, qulonglong msgId,
                                CoreApi::ApiV2::MessageSendReceiverApiInterface::Result errcode, QByteArray senderHash);
+    // A received message was given up after its last attempt; the chat is the server's chat id (0
+    // for a single chat, which the sender names), so that the loss can be shown there.
+    void callbackDownloadGivenUp(qlonglong serverChatId, qulonglong serverMessageId, QByteArray senderHash);
     // Declared; never emitted.
     void callbackDeliveryStatusChangedNotify(qulonglong msgId, CoreApi::MessageDeliveryStatus status);
     void callbackUploaderProgressChanged(qulonglong fileNumber, uchar percents);

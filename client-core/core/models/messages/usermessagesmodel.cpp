@@ -76,6 +76,7 @@ bool UserMessagesModel::doInitialize()
                             &UserMessagesModel::onLastMessageReceivedNotify, Qt::QueuedConnection)
                  << connect(api, &Api::callbackUploadingComplete, this, &UserMessagesModel::onUploadingComplete)
                  << connect(api, &Api::callbackErrorOccurred, this, &UserMessagesModel::onErrorOccurred)
+                 << connect(api, &Api::callbackDownloadGivenUp, this, &UserMessagesModel::onDownloadGivenUp)
                  << connect(api, &Api::callbackMessageStatusesReceivedNotify, this,
                             &UserMessagesModel::onMessageStatusesReceivedNotify, Qt::QueuedConnection)
                  << connect(api, &Api::callbackDownloaderProgressChanged, this,

@@ -102,7 +102,9 @@ public:
     static QString getFirstUrl(const QString &text);
 
     // Receiving (usermessagesmodel_receive.cpp, usermessagesmodel_store.cpp).
-    void processMessage(quint64 msgId, const DownloadedMessage &message, bool inPack);
+    // True when the model is done with the message: stored (now or before), dispatched, or dropped
+    // on purpose; false while it waits (for its group chat) or its storage failed.
+    bool processMessage(quint64 msgId, const DownloadedMessage &message, bool inPack);
     void chatMessageReceived(const DownloadedMessage &message, bool announce, bool *stored);
     void processMessageData(const DownloadedMessage &message, LocalMessagesStorageInterface::_MessageData &data,
                             ContentFileInfo &content);
@@ -262,9 +264,15 @@ public:
     bool getChatMessagesWithMimeType(qint64 chatId, const QByteArray &mimeType, qint64 fromMessageId, qint64 limit,
                                      QList<qint64> &messagesIds) override;
 
+signals:
+    // A received message of the chat could not be fetched and is lost; the chat is 0 when it is not
+    // known here.
+    void callbackReceivedMessageLost(qlonglong chatId, qulonglong serverMessageId);
+
 public slots:
     void onMessageReceivedNotify(qulonglong msgId, const CoreApi::ApiV2::DownloadedMessage &message, bool haveMore);
     void onLastMessageReceivedNotify(qulonglong msgId, const CoreApi::ApiV2::DownloadedMessage &message);
+    void onDownloadGivenUp(qlonglong serverChatId, qulonglong serverMessageId, const QByteArray &senderHash);
     void processPack(bool lastPack);
     void onMyProfileUpdated();
     void onContentCertReceived(const QByteArray &cert);
@@ -323,6 +331,10 @@ private:
 
     void onStateChanged(const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state);
     void stopPackTimer();
+    // The service keeps a notified message across a restart until it is told the model is done.
+    void reportSettled(const QList<qint64> &serverMessageIds);
+    // A voice message's content is fetched on arrival only from the service's own hosts.
+    static bool isFetchedOnArrival(const DownloadedMessage &message);
     // Stores the new message of chatMessageReceived; false when the storage refused it.
     bool storeReceived(const DownloadedMessage &message, const MessagePtr &placeholder,
                        LocalMessagesStorageInterface::_MessageData &data, ContentFileInfo &content, qint64 &id);

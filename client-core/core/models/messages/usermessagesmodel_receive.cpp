@@ -3,10 +3,12 @@
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 #include "core/models/messages/received_message_fields.h"
+#include "core/utils/config/config.h"
 #include "core/utils/text/text_entity_utils.h"
 
 #include <QMutexLocker>
 #include <QTimer>
+#include <QUrl>
 
 // The incoming road: notifications collected into packs while more downloads are queued, each pack
 // stored in one transaction, and the dispatch of each received message.
@@ -43,12 +45,19 @@ void UserMessagesModel::onMessageReceivedNotify(qulonglong msgId, const CoreApi:
         qCDebug(lcUserMessagesModel).noquote()
             << logName() << "onMessageReceivedNotify message from blocked contact received, senderHash="
             << message.senderHash.toHex();
+        reportSettled({received::serverMessageId(message)});
         return;
     }
 
     if (message.mimeType == kVoiceMessage) {
         const SenderKey key(message.senderHash, received::senderMessageId(message));
-        if (!received::full(message)) {
+        if (!received::full(message) && !isFetchedOnArrival(message)) {
+            // The sender chose the address: only the service's own hosts are asked on their own.
+            qCWarning(lcUserMessagesModel).noquote()
+                << logName() << "onMessageReceivedNotify"
+                << "voice message stored without its content, not a service host:"
+                << QUrl(message.downloadUrl).host();
+        } else if (!received::full(message)) {
             qCDebug(lcUserMessagesModel).noquote()
                 << logName() << "onMessageReceivedNotify" << "request full voice message "
                 << received::encryptedFileSize(message);
@@ -83,8 +92,38 @@ void UserMessagesModel::onMessageReceivedNotify(qulonglong msgId, const CoreApi:
         processPack(true);
     } else {
         packInProgress_ = false;
-        processMessage(0, message, false);
+        if (processMessage(0, message, false))
+            reportSettled({received::serverMessageId(message)});
     }
+}
+
+void UserMessagesModel::reportSettled(const QList<qint64> &serverMessageIds)
+{
+    if (!serverMessageIds.isEmpty())
+        messageSendReceiverApi_->messagesStored(serverMessageIds);
+}
+
+bool UserMessagesModel::isFetchedOnArrival(const DownloadedMessage &message)
+{
+    const QUrl url(message.downloadUrl);
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+        && Config::isServiceHost(url.host());
+}
+
+void UserMessagesModel::onDownloadGivenUp(qlonglong serverChatId, qulonglong serverMessageId,
+                                          const QByteArray &senderHash)
+{
+    qint64 chatId = 0;
+    if (const auto chatInfo = chatInfo_.get()) {
+        bool created = false;
+        chatId = serverChatId != 0 ? chatInfo->getGroupChatId(serverChatId)
+                                   : chatInfo->getSingleChatId(senderHash, created);
+    }
+    qCWarning(lcUserMessagesModel).noquote() << logName() << "onDownloadGivenUp"
+                                             << "received message lost, chat:" << chatId
+                                             << "server chat:" << serverChatId << "server message:" << serverMessageId;
+    emit callbackReceivedMessageLost(chatId, serverMessageId);
 }
 
 void UserMessagesModel::stopPackTimer()
@@ -117,17 +156,21 @@ void UserMessagesModel::processPack(bool lastPack)
     localMessagesStorage_->beginProcessingMessagePack();
     localMessagesStorage_->beginTransaction();
     packInProgress_ = true;
+    QList<qint64> settled;
     for (int i = 0; i < pack.size(); ++i) {
         if (lastPack && i == pack.size() - 1)
             packInProgress_ = false;
-        processMessage(0, pack.at(i), true);
+        if (processMessage(0, pack.at(i), true))
+            settled.append(received::serverMessageId(pack.at(i)));
     }
     localMessagesStorage_->commitTransaction();
     localMessagesStorage_->endProcessingMessagePack();
     receivedPack_.clear();
+    // Only now is the pack on disk.
+    reportSettled(settled);
 }
 
-void UserMessagesModel::processMessage(quint64 msgId, const DownloadedMessage &message, bool inPack)
+bool UserMessagesModel::processMessage(quint64 msgId, const DownloadedMessage &message, bool inPack)
 {
     Q_UNUSED(msgId)
     Q_UNUSED(inPack)
@@ -150,11 +193,11 @@ void UserMessagesModel::processMessage(quint64 msgId, const DownloadedMessage &m
             // Newest in front: they are replayed in that order when the chat exists.
             unknownGroupChatMessages_.insert(serverChatId, qMakePair(message, true));
             emit callbackMessageFromUnknownGroupChat(serverChatId);
-            return;
+            return false;
         }
         if (mimeType.startsWith(kServicePrefix)) {
             processServiceMessage(message, false, true);
-            return;
+            return true;
         }
         chatMessageReceived(message, true, nullptr);
         // By the pair it was stored under: an own message from another device must not find the
@@ -172,6 +215,7 @@ void UserMessagesModel::processMessage(quint64 msgId, const DownloadedMessage &m
     // Only a message with content has a download to complete.
     if (received::full(message) && existing && CoreApi::haveContent(QString::fromUtf8(existing->content.fileMimeType)))
         completeContent(message, existing);
+    return bool(existing);
 }
 
 void UserMessagesModel::processServiceMessage(const DownloadedMessage &message, bool unused, bool announce)

@@ -148,14 +148,19 @@ bool isInDomain(const QString &host, const QString &domain)
 
 } // namespace
 
-QSslConfiguration Config::getSslConfiguration(const QString &host)
+bool Config::isServiceHost(const QString &host)
 {
     const QString name = canonicalHostName(host);
     for (const char *domain : zorbel::service_settings::kServiceDomains) {
         if (isInDomain(name, canonicalHostName(QLatin1String(domain))))
-            return getInternalConfiguration();
+            return true;
     }
-    return getSystemConfiguration();
+    return false;
+}
+
+QSslConfiguration Config::getSslConfiguration(const QString &host)
+{
+    return isServiceHost(host) ? getInternalConfiguration() : getSystemConfiguration();
 }
 
 QSslConfiguration Config::getSslConfigurationFrontend()

@@ -24,6 +24,8 @@ public:
     // on whole labels with ASCII case ignored; one trailing dot is allowed. Any thread.
     static QSslConfiguration getSslConfiguration(const QUrl &url);
     static QSslConfiguration getSslConfiguration(const QString &host);
+    // Whether the host is the service's, by the rule above. Any thread.
+    static bool isServiceHost(const QString &host);
 
     // The internal configuration carrying only that endpoint's ticket, and only while it is valid.
     static QSslConfiguration getSslConfigurationFrontend();
