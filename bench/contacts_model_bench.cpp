@@ -122,15 +122,9 @@ int main(int argc, char **argv)
     // As the core runs by default: its areas are silent until logs.ini names them.
     QLoggingCategory::setFilterRules(QStringLiteral("c.*.debug=false"));
     QStringList arguments = application.arguments().mid(1);
-    int contactCount = kDefaultContacts;
-    if (const int option = arguments.indexOf(QStringLiteral("--contacts")); option >= 0) {
-        contactCount = option + 1 < arguments.size() ? arguments.at(option + 1).toInt() : 0;
-        arguments.erase(arguments.begin() + option, arguments.begin() + std::min(option + 2, int(arguments.size())));
-        if (contactCount <= 0) {
-            std::fprintf(stderr, "--contacts wants a positive count\n");
-            return 1;
-        }
-    }
+    const int contactCount = countOption(arguments, QStringLiteral("--contacts"), kDefaultContacts);
+    if (contactCount < 0)
+        return 1;
     QTemporaryDir temporary;
     const QString directory = !arguments.isEmpty() ? arguments.first() : temporary.path();
     if (!QDir(directory).exists()) {

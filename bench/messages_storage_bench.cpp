@@ -4,6 +4,7 @@
 // build/bench/messages_storage_bench [directory] [--messages N] [--plans] (a temporary directory
 // and 100000 messages by default; --plans prints the query plans of every operation).
 #include "bench_container.h"
+#include "bench_files.h"
 #include "bench_timing.h"
 #include "core/cryptocontainer/qsqlite_driver.h"
 #include "core/storages/local_messages_storage.h"
@@ -178,15 +179,9 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
     const bool printAllPlans = arguments.removeAll(QStringLiteral("--plans")) > 0;
-    int messageCount = kDefaultMessages;
-    if (const int option = arguments.indexOf(QStringLiteral("--messages")); option >= 0) {
-        messageCount = option + 1 < arguments.size() ? arguments.at(option + 1).toInt() : 0;
-        arguments.erase(arguments.begin() + option, arguments.begin() + std::min(option + 2, int(arguments.size())));
-        if (messageCount <= 0) {
-            std::fprintf(stderr, "--messages wants a positive count\n");
-            return 1;
-        }
-    }
+    const int messageCount = countOption(arguments, QStringLiteral("--messages"), kDefaultMessages);
+    if (messageCount < 0)
+        return 1;
     const BenchContainer bench(arguments, QStringLiteral("messages_bench.bin"));
     if (!bench.isOpen())
         return 1;

@@ -204,6 +204,8 @@ private:
         bool prepared = false;
     };
     QSqlQuery &prepared(Statement &statement, const char *sql);
+    // Runs a bound insert of a block row; `id` gets the new row's id.
+    bool execChainInsert(QSqlQuery &query, qint64 &id);
     bool containerOpened() const;
 
     // A change that removeDirectory reports once its transaction has committed.

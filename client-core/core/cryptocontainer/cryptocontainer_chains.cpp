@@ -81,13 +81,7 @@ bool CryptoContainer::insertFileChainInternal(qint64 iNode, const QByteArray &da
     QSqlQuery &query = prepared(insertChain_, kInsertChain);
     query.bindValue(QStringLiteral(":iNode"), iNode);
     query.bindValue(QStringLiteral(":chainData"), data);
-    const bool inserted = query.exec();
-    if (inserted)
-        id = query.lastInsertId().toLongLong();
-    else
-        qCDebug(lcCryptoContainer) << objectName() << "insertFileChainInternal error: " << query.lastError().text();
-    query.finish();
-    return inserted;
+    return execChainInsert(query, id);
 }
 
 bool CryptoContainer::insertLinkedFileChainInternal(qint64 iNode, const QByteArray &data, qint64 nextBlockId,
@@ -97,6 +91,11 @@ bool CryptoContainer::insertLinkedFileChainInternal(qint64 iNode, const QByteArr
     query.bindValue(QStringLiteral(":iNode"), iNode);
     query.bindValue(QStringLiteral(":chainData"), data);
     query.bindValue(QStringLiteral(":nextChain"), nextBlockId);
+    return execChainInsert(query, id);
+}
+
+bool CryptoContainer::execChainInsert(QSqlQuery &query, qint64 &id)
+{
     const bool inserted = query.exec();
     if (inserted)
         id = query.lastInsertId().toLongLong();
