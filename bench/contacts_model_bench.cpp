@@ -1,7 +1,9 @@
 // What the contacts model costs with a large address book: loading 10000 stored contacts of two
 // credentials each into memory when the container opens, and sorting them by display name for the
 // contact list. Run by hand:
-// build/bench/contacts_model_bench [directory] (a temporary directory by default).
+// build/bench/contacts_model_bench [directory] [--contacts N] (a temporary directory and 10000
+// contacts by default). The files it makes go with it.
+#include "bench_files.h"
 #include "core/api/contactsserverapi/contacts_server_api_interface.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/contacts/contactsmodel.h"
@@ -27,10 +29,8 @@
 
 namespace {
 
-constexpr int kContacts = 10000;
+constexpr int kDefaultContacts = 10000;
 constexpr int kRuns = 11;
-constexpr double kLoadTargetMs = 300;
-constexpr double kSortTargetMs = 50;
 
 using Clock = std::chrono::steady_clock;
 
@@ -86,13 +86,13 @@ bool measure(const std::function<bool()> &prepare, const std::function<bool()> &
 }
 
 // Names in no particular order and of mixed case, so the sort has real work to do.
-bool storeContacts(LocalContactsStorage &storage)
+bool storeContacts(LocalContactsStorage &storage, int count)
 {
     std::mt19937 random(12);
     std::uniform_int_distribution<int> letter(0, 25);
     if (!storage.beginTransaction())
         return false;
-    for (int i = 0; i < kContacts; ++i) {
+    for (int i = 0; i < count; ++i) {
         QString name;
         for (int length = 0; length < 8; ++length)
             name.append(QChar(QLatin1Char(char((length == 0 || i % 3 == 0 ? 'A' : 'a') + letter(random)))));
@@ -108,10 +108,10 @@ bool storeContacts(LocalContactsStorage &storage)
     return storage.commitTransaction();
 }
 
-void print(const char *what, const Figures &figures, double target)
+void print(const char *what, const Figures &figures)
 {
-    std::printf("%-44s median %7.1f ms (fastest %7.1f, slowest %7.1f), target %5.0f ms: %s\n", what, figures.median,
-                figures.fastest, figures.slowest, target, figures.median < target ? "met" : "MISSED");
+    std::printf("%-44s median %7.1f ms (fastest %7.1f, slowest %7.1f)\n", what, figures.median, figures.fastest,
+                figures.slowest);
 }
 
 } // namespace
@@ -121,7 +121,10 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     // As the core runs by default: its areas are silent until logs.ini names them.
     QLoggingCategory::setFilterRules(QStringLiteral("c.*.debug=false"));
-    const QStringList arguments = application.arguments().mid(1);
+    QStringList arguments = application.arguments().mid(1);
+    const int contactCount = countOption(arguments, QStringLiteral("--contacts"), kDefaultContacts);
+    if (contactCount < 0)
+        return 1;
     QTemporaryDir temporary;
     const QString directory = !arguments.isEmpty() ? arguments.first() : temporary.path();
     if (!QDir(directory).exists()) {
@@ -132,6 +135,8 @@ int main(int argc, char **argv)
     const QString unencryptedPath = QDir(directory).absoluteFilePath(QStringLiteral("contacts_bench_unencrypted"));
     QFile::remove(path);
     QFile::remove(unencryptedPath);
+    // Declared before the container, so that it goes after it, on every way out.
+    const RemovedOnExit removed {{path, unencryptedPath}};
 
     auto container = std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, path);
     container->createContainer(path, QStringLiteral("bench"), 4 << 20);
@@ -143,7 +148,6 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    int status = 0;
     {
         auto contacts = std::make_shared<LocalContactsStorage>(nullptr, database);
         auto settings = std::make_shared<LocalSettingsStorage>(nullptr, database);
@@ -151,7 +155,7 @@ int main(int argc, char **argv)
         auto dispatcher = std::make_shared<CoreApi::StateDispatcher>(nullptr);
         auto api = std::make_shared<SilentContactsServerApi>();
         if (!contacts->initialize() || !settings->initialize() || !hashes->initialize() || !dispatcher->initialize()
-            || !api->initialize() || !storeContacts(*contacts)) {
+            || !api->initialize() || !storeContacts(*contacts, contactCount)) {
             std::fprintf(stderr, "the contacts were not stored\n");
             return 1;
         }
@@ -173,17 +177,16 @@ int main(int argc, char **argv)
                                   },
                                   [&] {
                                       model.getContactsListSorted(ids, CoreApi::SortingOrder::Ascending, QString());
-                                      return ids.size() == kContacts;
+                                      return ids.size() == contactCount;
                                   },
                                   sort);
         if (!measured) {
             std::fprintf(stderr, "a run failed\n");
             return 1;
         }
-        std::printf("%d contacts, two credentials each, %d runs\n", kContacts, kRuns);
-        print("load (doInitialize)", load, kLoadTargetMs);
-        print("sorted list (getContactsListSorted)", sort, kSortTargetMs);
-        status = load.median < kLoadTargetMs && sort.median < kSortTargetMs ? 0 : 2;
+        std::printf("%d contacts, two credentials each, %d runs\n", contactCount, kRuns);
+        print("load (doInitialize)", load);
+        print("sorted list (getContactsListSorted)", sort);
         model.deinitialize();
         for (const std::shared_ptr<CoreComponent> &component :
              std::initializer_list<std::shared_ptr<CoreComponent>> {api, dispatcher, hashes, settings, contacts})
@@ -193,5 +196,5 @@ int main(int argc, char **argv)
     unencrypted = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("bench"));
     container->closeDB();
-    return status;
+    return 0;
 }

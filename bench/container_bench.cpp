@@ -1,5 +1,6 @@
 // What the encrypted container costs over a plain SQLite file, for bulk inserts and for lookups by
 // key. Run by hand: build/bench/container_bench [directory] (a temporary directory by default).
+#include "bench_files.h"
 #include "core/cryptocontainer/securefs.h"
 
 #include <QDir>
@@ -150,6 +151,8 @@ int main(int argc, char **argv)
     const std::string base = QDir(directory).absolutePath().toStdString();
     QDir(directory).remove(QStringLiteral("plain.db"));
     QDir(directory).remove(QStringLiteral("container.bin"));
+    const RemovedOnExit removed {{QDir(directory).absoluteFilePath(QStringLiteral("plain.db")),
+                                  QDir(directory).absoluteFilePath(QStringLiteral("container.bin"))}};
 
     const Target plain {"plain", "file:" + base + "/plain.db", nullptr, false};
     const Target container {"container",

@@ -1,6 +1,7 @@
 // What encrypting a message costs: the content cipher alone over 10 MB in the pieces the file
 // writer reads, then a 10 MB file of the container split into its block files next to a plain
 // read of the same file. Run by hand: build/bench/message_crypto_bench [directory].
+#include "bench_files.h"
 #include "core/api/messages/file_splitter.h"
 #include "core/api/messages/message_encryptor.h"
 #include "core/cryptocontainer/cryptocontainer.h"
@@ -141,7 +142,9 @@ int main(int argc, char **argv)
                 CoreApi::ApiV2::FileSplitter::kPieceSize, cipher, megabytes / cipher);
 
     const QString containerPath = QDir(directory).absoluteFilePath(QStringLiteral("message_bench.bin"));
+    const QString blocksPath = QDir(directory).absoluteFilePath(QStringLiteral("blocks"));
     QFile::remove(containerPath);
+    const RemovedOnExit removed {{containerPath, blocksPath}};
     auto container = std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, containerPath);
     container->createContainer(containerPath, QStringLiteral("benchmark"), 3 * quint64(kContentSize));
     if (!container->isOpen() || !container->createDirectory(QStringLiteral("/bench"))) {
@@ -160,10 +163,9 @@ int main(int argc, char **argv)
     }
 
     const double read = benchPlainRead(*container);
-    const double split = benchSplit(container, QDir(directory).absoluteFilePath(QStringLiteral("blocks")),
-                                    QStringLiteral(ZORBEL_SOURCE_DIR "/tests/messages/data/certs"));
+    const double split
+        = benchSplit(container, blocksPath, QStringLiteral(ZORBEL_SOURCE_DIR "/tests/messages/data/certs"));
     container->closeDB();
-    QFile::remove(containerPath);
     if (read < 0 || split < 0) {
         std::fprintf(stderr, "the read or the split failed\n");
         return 1;

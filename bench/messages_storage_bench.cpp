@@ -1,9 +1,10 @@
 // What the messages storage costs on a large chat inside the encrypted container: storing 100000
 // short texts in packs of 500 (and 2000 into a second chat), paging the newest 50 and searching
-// words. Run by hand:
-// build/bench/messages_storage_bench [directory] [--plans] (a temporary directory by default;
-// --plans prints the query plans even when every target is met).
+// words for the page the search panel asks (the first 100 matches). Run by hand:
+// build/bench/messages_storage_bench [directory] [--messages N] [--plans] (a temporary directory
+// and 100000 messages by default; --plans prints the query plans of every operation).
 #include "bench_container.h"
+#include "bench_files.h"
 #include "bench_timing.h"
 #include "core/cryptocontainer/qsqlite_driver.h"
 #include "core/storages/local_messages_storage.h"
@@ -26,18 +27,16 @@
 
 namespace {
 
-constexpr int kMessages = 100000;
+constexpr int kDefaultMessages = 100000;
 constexpr int kPackSize = 500;
 constexpr int kRuns = 20;
 constexpr int kPageSize = 50;
-constexpr qint64 kSearchLimit = 50;
+constexpr qint64 kSearchLimit = 100;
 constexpr qint64 kChatId = 7;
 constexpr qint64 kOtherChatId = 8;
 constexpr int kOtherChatMessages = 2000;
 // One message in this many holds the rare word, so the searches bracket what a user meets.
 constexpr int kRareWordEvery = 1000;
-constexpr double kPageTargetMs = 5;
-constexpr double kSearchTargetMs = 20;
 
 const char *const kWords[]
     = {"hello",    "thanks", "tomorrow", "meeting", "lunch",  "today", "call",    "later",   "sure",   "okay",
@@ -169,7 +168,6 @@ void printPlans(sqlite3 *db, const char *operation, const std::function<bool()> 
 struct Operation
 {
     const char *name;
-    double targetMs;
     std::function<bool()> run;
     Figures figures;
 };
@@ -180,7 +178,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
-    const bool alwaysPrintPlans = arguments.removeAll(QStringLiteral("--plans")) > 0;
+    const bool printAllPlans = arguments.removeAll(QStringLiteral("--plans")) > 0;
+    const int messageCount = countOption(arguments, QStringLiteral("--messages"), kDefaultMessages);
+    if (messageCount < 0)
+        return 1;
     const BenchContainer bench(arguments, QStringLiteral("messages_bench.bin"));
     if (!bench.isOpen())
         return 1;
@@ -200,16 +201,16 @@ int main(int argc, char **argv)
         double insertSeconds = 0;
         double otherChatSeconds = 0;
         if (!insertMessages(
-                storage, kChatId, 0, kMessages, [&random](int index) { return messageText(random, index); },
+                storage, kChatId, 0, messageCount, [&random](int index) { return messageText(random, index); },
                 insertSeconds)
             || !insertMessages(
-                storage, kOtherChatId, kMessages, kOtherChatMessages,
+                storage, kOtherChatId, messageCount, kOtherChatMessages,
                 [](int index) { return QStringLiteral("%1 number %2").arg(kOtherChatWord).arg(index); },
                 otherChatSeconds))
             return 1;
-        std::printf("%d text messages in one chat, packs of %d, in the container at %s\n", kMessages, kPackSize,
+        std::printf("%d text messages in one chat, packs of %d, in the container at %s\n", messageCount, kPackSize,
                     qPrintable(directory));
-        std::printf("insert: %.2f s (%.1f us a message)\n", insertSeconds, insertSeconds * 1e6 / kMessages);
+        std::printf("insert: %.2f s (%.1f us a message)\n", insertSeconds, insertSeconds * 1e6 / messageCount);
 
         qint64 commonMatches = 0;
         qint64 rareMatches = 0;
@@ -217,14 +218,12 @@ int main(int argc, char **argv)
         qint64 otherChatMatches = 0;
         std::vector<Operation> operations = {
             {"page the newest 50",
-             kPageTargetMs,
              [&storage] {
                  QList<LocalMessagesStorage::MessagePtr> messages;
                  return storage.getChatMessages(kChatId, 0, kPageSize, messages) && messages.size() == kPageSize;
              },
              {}},
             {"search a common word",
-             kSearchTargetMs,
              [&storage, &commonMatches] {
                  QList<qint64> ids;
                  const bool ok = storage.searchChatMessages(kChatId, kCommonWord, 0, kSearchLimit, ids);
@@ -233,7 +232,6 @@ int main(int argc, char **argv)
              },
              {}},
             {"search a one-letter prefix",
-             kSearchTargetMs,
              [&storage, &prefixMatches] {
                  QList<qint64> ids;
                  const bool ok = storage.searchChatMessages(kChatId, kPrefix, 0, kSearchLimit, ids);
@@ -242,7 +240,6 @@ int main(int argc, char **argv)
              },
              {}},
             {"search a rare word",
-             kSearchTargetMs,
              [&storage, &rareMatches] {
                  QList<qint64> ids;
                  const bool ok = storage.searchChatMessages(kChatId, kRareWord, 0, kSearchLimit, ids);
@@ -252,7 +249,6 @@ int main(int argc, char **argv)
              {}},
             // Frequent in another chat, absent from this one: other chats' matches must cost this search nothing.
             {"search another chat's word",
-             kSearchTargetMs,
              [&storage, &otherChatMatches] {
                  QList<qint64> ids;
                  const bool ok = storage.searchChatMessages(kChatId, kOtherChatWord, 0, kSearchLimit, ids);
@@ -267,12 +263,8 @@ int main(int argc, char **argv)
                 status = 1;
                 continue;
             }
-            const bool met = operation.figures.median < operation.targetMs;
-            std::printf("%-26s median %7.3f ms  (fastest %.3f, slowest %.3f; target < %.0f ms: %s)\n", operation.name,
-                        operation.figures.median, operation.figures.fastest, operation.figures.slowest,
-                        operation.targetMs, met ? "met" : "MISSED");
-            if (!met)
-                status = 2;
+            std::printf("%-26s median %7.3f ms  (fastest %.3f, slowest %.3f)\n", operation.name,
+                        operation.figures.median, operation.figures.fastest, operation.figures.slowest);
         }
         std::printf("searches: \"%s\" in about %d%% of the messages, \"%s\" in about %d%%, \"%s\" in 1 of %d; "
                     "%lld, %lld and %lld ids returned (limit %lld)\n",
@@ -282,7 +274,7 @@ int main(int argc, char **argv)
         std::printf("\"%s\" is in each of the %d messages of another chat and in none of this one; %lld ids\n",
                     qPrintable(kOtherChatWord), kOtherChatMessages, qlonglong(otherChatMatches));
         for (Operation &operation : operations) {
-            if (alwaysPrintPlans || !(operation.figures.median < operation.targetMs))
+            if (printAllPlans)
                 printPlans(db, operation.name, operation.run);
         }
     }

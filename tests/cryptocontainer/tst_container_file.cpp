@@ -259,6 +259,37 @@ private slots:
         }
     }
 
+    // A write of several blocks stores each already linked to the id the next one should get; where
+    // the table hands out another id (here its counter was set back), the links are mended and the
+    // chain still runs in file order.
+    void aWriteOfManyBlocksChainsThemWhateverIdsTheyGet_data()
+    {
+        QTest::addColumn<int>("counterSetBack");
+        QTest::newRow("ids as expected") << 0;
+        QTest::newRow("ids past the counter") << 5;
+    }
+
+    void aWriteOfManyBlocksChainsThemWhateverIdsTheyGet()
+    {
+        QFETCH(int, counterSetBack);
+        FileSystemHarness h;
+        const QString path = QStringLiteral("/many.bin");
+        const std::unique_ptr<FileGeneratedInterface> file = h.container->getFileDescriptor(path);
+        QCOMPARE(file->open(FileOpenWrite), FileSuccess);
+        const QByteArray first = content(5 * kBlock + 100, 1);
+        const QByteArray second = content(4 * kBlock, 2);
+        QCOMPARE(file->write(first), FileSuccess);
+        QSqlQuery query(h.database);
+        QVERIFY(query.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = seq - %1 WHERE name = 'fileChains'")
+                               .arg(counterSetBack)));
+        QCOMPARE(file->write(second), FileSuccess);
+        QCOMPARE(file->close(), FileSuccess);
+
+        QCOMPARE(blockLengths(h, path), (QList<int> {kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, kBlock,
+                                                     kBlock, 100}));
+        QVERIFY(readAll(*h.container, path).data == first + second);
+    }
+
     void threeHundredThousandBytesFromAnotherThread()
     {
         CoreThreadPool pool;

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 // -1 absent, 0 false, 1 true.
 utility::optional<bool> condition(int value)
@@ -228,6 +230,32 @@ private slots:
         QList<qint64> ids;
         f.model().getContactsListSorted(ids, order, filter);
         QCOMPARE(namesOf(f.model(), ids), names);
+    }
+
+    // The sort compares the first four units of each lower-cased name before the names: names that
+    // share them, end before them or differ only past them come out as QString's less-than orders
+    // them, either way round.
+    void sortedListOrdersAsQStringDoes()
+    {
+        const QStringList names {QStringLiteral("abcdz"), QStringLiteral("ab"), QStringLiteral("ABCDA"),
+                                 QStringLiteral("abc"), QStringLiteral("abcd"), QStringLiteral("b"),
+                                 QStringLiteral("\u00e4x"), QStringLiteral("aBcDb"),
+                                 QString::fromUtf8("\xf0\x9f\x98\x80" "a"), QStringLiteral("a")};
+        ContactsModelFixture f;
+        int login = 0;
+        for (const QString &name : names)
+            f.store({{QStringLiteral("user%1").arg(++login), Login, true}}, name);
+        QVERIFY(f.initialize());
+        QStringList expected = names;
+        std::sort(expected.begin(), expected.end(),
+                  [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+        QList<qint64> ids;
+        f.model().getContactsListSorted(ids, CoreApi::SortingOrder::Ascending, QString());
+        QCOMPARE(namesOf(f.model(), ids), expected);
+        ids.clear();
+        f.model().getContactsListSorted(ids, CoreApi::SortingOrder::Descending, QString());
+        std::reverse(expected.begin(), expected.end());
+        QCOMPARE(namesOf(f.model(), ids), expected);
     }
 
     void filteredList_data()

@@ -1,6 +1,7 @@
 #include "core/storages/external_storage_manager.h"
 #include "core/utils/async_utils.h"
 #include "core/utils/corethread.h"
+#include "log_capture.h"
 #include "test_registry.h"
 
 #include <QSqlDatabase>
@@ -59,14 +60,30 @@ private slots:
     }
 
     // A core started after an earlier one on the same profile runs on new threads; the earlier
-    // connection, made on a thread that is gone, cannot serve it.
+    // connection, made on a thread that is gone, cannot serve it, and is not asked for either:
+    // Qt would warn that it belongs to another thread.
     void aLaterCoreOnTheSameFileGetsAConnectionOnItsOwnThread()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("unencrypted_db_file"));
         serveFromANewCoreThread(path, QStringLiteral("first"));
         QVERIFY(!QTest::currentTestFailed());
+        LogCapture log(QStringLiteral("*=true"));
         serveFromANewCoreThread(path, QStringLiteral("second"));
+        QVERIFY(!QTest::currentTestFailed());
+        for (const QString &line : qAsConst(log.lines))
+            QVERIFY2(!line.contains(QLatin1String("does not belong to the calling thread")), qPrintable(line));
+    }
+
+    // Managers of one file on one thread share its connection.
+    void aSecondManagerOnTheSameThreadSharesTheConnection()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("unencrypted_db_file"));
+        ExternalStorageManager first(nullptr, path);
+        ExternalStorageManager second(nullptr, path);
+        connections_.append(first.getSqlDatabase().connectionName());
+        QCOMPARE(second.getSqlDatabase().connectionName(), first.getSqlDatabase().connectionName());
     }
 };
 

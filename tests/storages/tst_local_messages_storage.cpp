@@ -1,5 +1,6 @@
 #include "core/utils/text/text_entity.h"
 #include "messages_storage_fixture.h"
+#include "stored_version_helpers.h"
 #include "test_registry.h"
 
 #include <QtTest>
@@ -119,6 +120,41 @@ private slots:
         // A text for a message that is not there is not kept.
         QVERIFY(again.updateText(id + 1, QStringLiteral("orphan"), QByteArray(), false));
         QCOMPARE(fixture.rows(QStringLiteral("MessagesText")), 1);
+    }
+
+    // A container of an older client holds an index without the chat column and the prefixes, and
+    // the version 1; opening it makes the index anew from the stored texts.
+    void anOlderSearchIndexIsMadeAnewWhenTheStorageOpens()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        const qint64 first = fixture.add(Fixture::message(-5, 1, QStringLiteral("Meeting at noon")));
+        const qint64 second = fixture.add(Fixture::message(-5, 2, QStringLiteral("the meeting moved")));
+        QVERIFY(fixture.add(Fixture::message(6, 3, QStringLiteral("meeting elsewhere"))) > 0);
+        QVERIFY(fixture.add(Fixture::message(-5, 4, QStringLiteral("meeting notice"), CoreApi::MessageType::Service))
+                > 0);
+        QVERIFY(fixture.run(QStringLiteral("DROP TABLE MessagesSearch")));
+        QVERIFY(fixture.run(QStringLiteral("CREATE VIRTUAL TABLE MessagesSearch USING fts5(text, tokenize = "
+                                           "'unicode61 remove_diacritics 2')")));
+        QVERIFY(fixture.run(QStringLiteral("INSERT INTO MessagesSearch(rowid, text) SELECT messageId, text FROM "
+                                           "MessagesText")));
+        QVERIFY(stored_version::write(fixture, QStringLiteral("LocalMessagesStorage"), 1));
+
+        LocalMessagesStorage again(nullptr, fixture.database(), fixture.container(), nullptr);
+        QVERIFY(again.initialize());
+        QCOMPARE(stored_version::read(fixture, QStringLiteral("LocalMessagesStorage")), 2);
+        QList<qint64> found;
+        QVERIFY(again.searchChatMessages(-5, QStringLiteral("mee"), 0, 10, found));
+        QCOMPARE(found, (QList<qint64> {first, second}));
+        // Indexed as new messages are: the service message is not among the entries.
+        QCOMPARE(fixture.rows(QStringLiteral("MessagesSearch")), 3);
+
+        // Up to date, the index is left as it is.
+        QVERIFY(fixture.run(QStringLiteral("DELETE FROM MessagesSearch WHERE rowid = ?"), {first}));
+        QVERIFY(stored_version::write(fixture, QStringLiteral("LocalMessagesStorage"), 1));
+        LocalMessagesStorage third(nullptr, fixture.database(), fixture.container(), nullptr);
+        QVERIFY(third.initialize());
+        QCOMPARE(fixture.rows(QStringLiteral("MessagesSearch")), 2);
     }
 
     void pagingByPosition_data()

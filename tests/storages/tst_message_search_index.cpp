@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 Q_DECLARE_METATYPE(QList<qint64>)
 
@@ -46,6 +47,11 @@ const QList<FixtureMessage> &fixtureMessages()
     };
     return messages;
 }
+
+// How the dates of many messages relate to their ids: dates that run against ids, dates that follow
+// them (as for messages stored as they come), and dates that follow them but for a stretch of
+// older history stored last.
+enum Layout { DatesAgainstIds, DatesWithIds, OldHistoryStoredLast };
 
 } // namespace
 
@@ -160,22 +166,31 @@ private slots:
         QCOMPARE(search(text, fromMessageId, limit, chatId), expected);
     }
 
-    // Past a thousand matching entries the search walks the chat by date instead of looking each
-    // match up; the rules must not change with the plan. Dates run against ids here.
+    // Past a thousand matching entries the search walks the chat by windows of dates, or, where ids
+    // do not follow dates, by date against all the matches; the rules must not change with the
+    // plan (the layouts are above).
     void searchWithManyMatchesKeepsTheRules_data()
     {
+        QTest::addColumn<int>("layout");
         QTest::addColumn<qint64>("fromMessageId");
         QTest::addColumn<qint64>("limit");
         QTest::addColumn<qint64>("chatId");
-        QTest::newRow("oldest few") << qint64(0) << qint64(5) << kChat;
-        QTest::newRow("all") << qint64(0) << qint64(10000) << kChat;
-        QTest::newRow("other chat") << qint64(0) << qint64(10000) << kOtherChat;
-        QTest::newRow("cursor leaving many") << qint64(300) << qint64(40) << kChat;
-        QTest::newRow("cursor leaving few") << qint64(1500) << qint64(30) << kChat;
+        const std::pair<const char *, Layout> layouts[] = {{"against ids", DatesAgainstIds},
+                                                           {"with ids", DatesWithIds},
+                                                           {"old history last", OldHistoryStoredLast}};
+        for (const auto &[name, layout] : layouts) {
+            QTest::addRow("%s: oldest few", name) << int(layout) << qint64(0) << qint64(5) << kChat;
+            QTest::addRow("%s: all", name) << int(layout) << qint64(0) << qint64(10000) << kChat;
+            QTest::addRow("%s: past the first window", name) << int(layout) << qint64(0) << qint64(1100) << kChat;
+            QTest::addRow("%s: other chat", name) << int(layout) << qint64(0) << qint64(10000) << kOtherChat;
+            QTest::addRow("%s: cursor leaving many", name) << int(layout) << qint64(300) << qint64(40) << kChat;
+            QTest::addRow("%s: cursor leaving few", name) << int(layout) << qint64(1500) << qint64(30) << kChat;
+        }
     }
 
     void searchWithManyMatchesKeepsTheRules()
     {
+        QFETCH(int, layout);
         QFETCH(qint64, fromMessageId);
         QFETCH(qint64, limit);
         QFETCH(qint64, chatId);
@@ -195,7 +210,11 @@ private slots:
                 : i % 13 == 0                 ? QVariant(QStringLiteral("com.zorbel.textmessage"))
                                               : QVariant();
             // Pairs of messages share a date, so the id decides between them.
-            const qint64 dateTime = 1000000 - (i / 2) * 100;
+            qint64 dateTime = 1000000 - (i / 2) * 100;
+            if (layout == DatesWithIds)
+                dateTime = 1000000 + (i / 2) * 100;
+            else if (layout == OldHistoryStoredLast)
+                dateTime = i > 1200 ? 1000 + (i / 2) * 100 : 1000000 + (i / 2) * 100;
             QVERIFY(fixture_->run(QStringLiteral("INSERT INTO Messages(id, chatId, dateTime, type, fileMimeType) "
                                                  "VALUES(?, ?, ?, ?, ?)"),
                                   {id, messageChat, dateTime, type, kind}));
@@ -203,7 +222,7 @@ private slots:
             if (messageChat == chatId && type != 3 && i % 11 != 0 && id > fromMessageId)
                 expected.append({id, dateTime});
         }
-        QVERIFY(fixture_->database().commit());
+        QVERIFY2(fixture_->database().commit(), qPrintable(fixture_->database().lastError().text()));
         std::sort(expected.begin(), expected.end(), [](const Row &a, const Row &b) {
             return a.dateTime != b.dateTime ? a.dateTime < b.dateTime : a.id < b.id;
         });

@@ -239,8 +239,11 @@ FileResult ContainerFile::flush(CryptoContainer &container)
 bool ContainerFile::insertAndLink(CryptoContainer &container, const QByteArray &data)
 {
     qint64 row = 0;
-    if (!container.insertFileChainInternal(iNode_, data, row))
-        return false;
+    return container.insertFileChainInternal(iNode_, data, row) && linkBlock(container, row);
+}
+
+bool ContainerFile::linkBlock(CryptoContainer &container, qint64 row)
+{
     if (startBlock_ != 0) {
         if (!container.updatePrevBlockInternal(row, currentBlock_))
             return false;
@@ -250,6 +253,33 @@ bool ContainerFile::insertAndLink(CryptoContainer &container, const QByteArray &
         startBlock_ = row;
     }
     currentBlock_ = row;
+    return true;
+}
+
+// The blocks go in file order, each but the last inserted with the id the next one will get, so
+// that its data is stored once: updating nextChain afterwards makes SQLite write the whole row
+// again, overflow pages and all, onto pages freed on the way, which scatters the file. Only the
+// first block is linked afterwards, to the block before it. A guess that misses is mended by that
+// same update, so the chain comes out the same either way.
+bool ContainerFile::appendFullBlocks(CryptoContainer &container, const QByteArray &data, int count)
+{
+    qint64 expected = count > 1 ? container.nextFileChainIdInternal() : 0;
+    // What the block inserted before holds as its nextChain; 0 before the first.
+    qint64 previousNext = 0;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray slice = data.mid(i * int(kBlockSize), int(kBlockSize));
+        const qint64 next = i + 1 == count || expected <= 0 ? CryptoContainer::CHAIN_EOF : expected + 1;
+        qint64 row = 0;
+        const bool inserted = next == CryptoContainer::CHAIN_EOF
+            ? container.insertFileChainInternal(iNode_, slice, row)
+            : container.insertLinkedFileChainInternal(iNode_, slice, next, row);
+        if (!inserted || (previousNext != row && !linkBlock(container, row)))
+            return false;
+        // Linked by the block before it: only the stream's own record moves on.
+        currentBlock_ = row;
+        previousNext = next;
+        expected = row + 1;
+    }
     return true;
 }
 
@@ -402,12 +432,10 @@ FileResult ContainerFile::writeBlocks(CryptoContainer &container, const QByteArr
 
     writePosition_ += total - consumed;
     QByteArray pending = block_ + data.mid(consumed);
-    qint64 sliceStart = 0;
-    for (; pending.size() - sliceStart >= kBlockSize; sliceStart += kBlockSize) {
-        if (!insertAndLink(container, pending.mid(sliceStart, kBlockSize)))
-            return FileFailure;
-    }
-    block_ = pending.mid(sliceStart);
+    const int fullBlocks = int(pending.size() / kBlockSize);
+    if (!appendFullBlocks(container, pending, fullBlocks))
+        return FileFailure;
+    block_ = pending.mid(fullBlocks * int(kBlockSize));
     offset_ = block_.size();
     stored_ = false;
     nextBlock_ = 0;

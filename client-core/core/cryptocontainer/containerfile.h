@@ -69,6 +69,10 @@ private:
     FileResult flush(CryptoContainer &container);
     bool storeBlock(CryptoContainer &container);
     bool insertAndLink(CryptoContainer &container, const QByteArray &data);
+    // Points the file's last block (or its inode) at the row, which becomes the last block.
+    bool linkBlock(CryptoContainer &container, qint64 row);
+    // Stores the first `count` full blocks of `data` after the last block.
+    bool appendFullBlocks(CryptoContainer &container, const QByteArray &data, int count);
     bool loadBlockAt(CryptoContainer &container, qint64 target, qint64 walkFrom);
     FileResult seekForReading(CryptoContainer &container, qint64 target);
     FileResult seekForWriting(CryptoContainer &container, qint64 target);

@@ -112,6 +112,12 @@ public:
     qint64 getStartBlockInternal(qint64 iNode);
     bool updateStartBlockInternal(qint64 iNode, qint64 blockId);
     bool insertFileChainInternal(qint64 iNode, const QByteArray &data, qint64 &id);
+    // The same with the row's nextChain given: a block stored already linked to the row that
+    // follows it is written once, where a later update of nextChain would write all of it again.
+    bool insertLinkedFileChainInternal(qint64 iNode, const QByteArray &data, qint64 nextBlockId, qint64 &id);
+    // The id the next inserted block row gets (the table counts its ids up and never reuses one);
+    // 0 when it cannot be read.
+    qint64 nextFileChainIdInternal();
     bool updatePrevBlockInternal(qint64 nextBlockId, qint64 blockId);
     bool updateFileChainInternal(const QByteArray &data, qint64 &blockId);
     // Reads a block and moves `blockId` on to the block after it (CHAIN_EOF after the last).
@@ -198,6 +204,8 @@ private:
         bool prepared = false;
     };
     QSqlQuery &prepared(Statement &statement, const char *sql);
+    // Runs a bound insert of a block row; `id` gets the new row's id.
+    bool execChainInsert(QSqlQuery &query, qint64 &id);
     bool containerOpened() const;
 
     // A change that removeDirectory reports once its transaction has committed.
@@ -243,6 +251,8 @@ private:
     Statement selectStartBlock_;
     Statement updateStartBlock_;
     Statement insertChain_;
+    Statement insertLinkedChain_;
+    Statement nextChainId_;
     Statement updatePrevBlock_;
     Statement updateChain_;
     Statement readChain_;

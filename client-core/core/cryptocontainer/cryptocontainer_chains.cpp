@@ -12,6 +12,9 @@ const char kUpdateFileSize[] = "UPDATE Files SET fileSize = :fileSize WHERE iNod
 const char kSelectStartBlock[] = "SELECT startChain FROM iNodes WHERE id = :iNode";
 const char kUpdateStartBlock[] = "UPDATE iNodes SET startChain = :startChain WHERE id = :id";
 const char kInsertChain[] = "INSERT INTO fileChains(iNode, chainData) VALUES(:iNode, :chainData)";
+const char kInsertLinkedChain[]
+    = "INSERT INTO fileChains(iNode, chainData, nextChain) VALUES(:iNode, :chainData, :nextChain)";
+const char kNextChainId[] = "SELECT seq + 1 FROM sqlite_sequence WHERE name = 'fileChains'";
 const char kUpdatePrevBlock[] = "UPDATE fileChains SET nextChain = :nextChain WHERE id = :id";
 const char kUpdateChain[] = "UPDATE fileChains SET chainData = :chainData WHERE id = :id";
 const char kReadChain[] = "SELECT chainData, nextChain FROM fileChains WHERE id = :id";
@@ -78,6 +81,21 @@ bool CryptoContainer::insertFileChainInternal(qint64 iNode, const QByteArray &da
     QSqlQuery &query = prepared(insertChain_, kInsertChain);
     query.bindValue(QStringLiteral(":iNode"), iNode);
     query.bindValue(QStringLiteral(":chainData"), data);
+    return execChainInsert(query, id);
+}
+
+bool CryptoContainer::insertLinkedFileChainInternal(qint64 iNode, const QByteArray &data, qint64 nextBlockId,
+                                                    qint64 &id)
+{
+    QSqlQuery &query = prepared(insertLinkedChain_, kInsertLinkedChain);
+    query.bindValue(QStringLiteral(":iNode"), iNode);
+    query.bindValue(QStringLiteral(":chainData"), data);
+    query.bindValue(QStringLiteral(":nextChain"), nextBlockId);
+    return execChainInsert(query, id);
+}
+
+bool CryptoContainer::execChainInsert(QSqlQuery &query, qint64 &id)
+{
     const bool inserted = query.exec();
     if (inserted)
         id = query.lastInsertId().toLongLong();
@@ -85,6 +103,17 @@ bool CryptoContainer::insertFileChainInternal(qint64 iNode, const QByteArray &da
         qCDebug(lcCryptoContainer) << objectName() << "insertFileChainInternal error: " << query.lastError().text();
     query.finish();
     return inserted;
+}
+
+qint64 CryptoContainer::nextFileChainIdInternal()
+{
+    QSqlQuery &query = prepared(nextChainId_, kNextChainId);
+    // Before the first block ever stored the table has no counter yet: its first id is 1.
+    qint64 next = 0;
+    if (query.exec())
+        next = query.next() ? query.value(0).toLongLong() : 1;
+    query.finish();
+    return next;
 }
 
 bool CryptoContainer::updatePrevBlockInternal(qint64 nextBlockId, qint64 blockId)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,9 @@ constexpr int kFullSync = SQLITE_SYNC_FULL;
 // differ from SQLITE_CORRUPT, which says the password is wrong, and survive SQLite reducing the
 // results it passes on to their primary codes.
 constexpr int kDamaged = SQLITE_NOTADB;
+// The longest run of database pages written in one call: 64 KiB. The default VFS writes less than
+// 128 KiB in one call (it masks the length to 17 bits) and answers a longer write with SQLITE_FULL.
+constexpr int kPendingPages = 16;
 
 enum FileKind : int { MemoryFile = 0, MainDatabase = 1, MainJournal = 2 };
 enum ContainerState : int { Creating, Ready, Failed };
@@ -60,6 +64,13 @@ struct Container
     // The size block as last written, so that a sync that changes only the trailer writes only it.
     uint8_t writtenSizeBlock[kSizeBlockSize] = {};
     bool sizeBlockWritten = false;
+    // Encrypted database pages that follow each other on the disk, not yet handed to the file:
+    // one write for a run of pages instead of one a page. Every other I/O of the handle hands them
+    // over first, so the file sees the same bytes in the same order, only in fewer calls.
+    std::vector<uint8_t> pendingPages;
+    int64_t pendingOffset = 0;
+    // The database size before the first page of the run, which a failed write of it restores.
+    int64_t dbSizeBeforePending = 0;
 };
 
 struct SfsFile
@@ -188,24 +199,60 @@ private:
 
 // ---- raw I/O on the container's own handle ----
 
+// Hands the pending run of database pages to the file. A failure takes back what the run had
+// added to the database size: none of its pages counts as written.
+int flushPendingPages(Container *c)
+{
+    if (c->pendingPages.empty())
+        return SQLITE_OK;
+    const int rc = c->handle->pMethods->xWrite(c->handle, c->pendingPages.data(), int(c->pendingPages.size()),
+                                               c->pendingOffset);
+    if (rc != SQLITE_OK)
+        c->dbSize = c->dbSizeBeforePending;
+    c->pendingPages.clear();
+    return rc;
+}
+
 int rawRead(Container *c, void *buffer, int n, int64_t offset)
 {
-    return c->handle->pMethods->xRead(c->handle, buffer, n, offset);
+    const int rc = flushPendingPages(c);
+    return rc != SQLITE_OK ? rc : c->handle->pMethods->xRead(c->handle, buffer, n, offset);
 }
 
 int rawWrite(Container *c, const void *buffer, int n, int64_t offset)
 {
-    return c->handle->pMethods->xWrite(c->handle, buffer, n, offset);
+    const int rc = flushPendingPages(c);
+    return rc != SQLITE_OK ? rc : c->handle->pMethods->xWrite(c->handle, buffer, n, offset);
+}
+
+// One encrypted database page, joined to the pending run when it continues it. A commit writes
+// its pages in ascending order, so its new pages go out in runs of kPendingPages.
+int rawWritePage(Container *c, const uint8_t *page, int64_t offset)
+{
+    const bool continues = !c->pendingPages.empty()
+        && offset == c->pendingOffset + int64_t(c->pendingPages.size())
+        && c->pendingPages.size() < size_t(kPendingPages) * kPageSize;
+    if (!continues) {
+        const int rc = flushPendingPages(c);
+        if (rc != SQLITE_OK)
+            return rc;
+        c->pendingOffset = offset;
+        c->dbSizeBeforePending = c->dbSize;
+    }
+    c->pendingPages.insert(c->pendingPages.end(), page, page + kPageSize);
+    return SQLITE_OK;
 }
 
 int rawSync(Container *c, int flags)
 {
-    return c->handle->pMethods->xSync(c->handle, flags & ~SQLITE_SYNC_DATAONLY);
+    const int rc = flushPendingPages(c);
+    return rc != SQLITE_OK ? rc : c->handle->pMethods->xSync(c->handle, flags & ~SQLITE_SYNC_DATAONLY);
 }
 
 int rawTruncate(Container *c, int64_t size)
 {
-    return c->handle->pMethods->xTruncate(c->handle, size);
+    const int rc = flushPendingPages(c);
+    return rc != SQLITE_OK ? rc : c->handle->pMethods->xTruncate(c->handle, size);
 }
 
 int64_t journalPagePosition(const Container *c, int64_t journalOffset)
@@ -638,8 +685,10 @@ int openContainerFile(Container *c, const PasswordParameters &parameters, int64_
 
 void destroyContainer(Container *c)
 {
-    if (c->handleOpen)
+    if (c->handleOpen) {
+        flushPendingPages(c);
         c->handle->pMethods->xClose(c->handle);
+    }
     sqlite3_free(c->handle);
     sqlite3_free(c->journalPage);
     if (c->mutex)
@@ -958,7 +1007,7 @@ int writeDatabase(Container *c, const uint8_t *data, int n, int64_t offset, int6
         }
         int rc = c->cipher.cryptPage(c->key, uint64_t(offset + done), page, encrypted, true);
         if (rc == SQLITE_OK)
-            rc = rawWrite(c, encrypted, kPageSize, offset + done + kHeaderPageSize);
+            rc = rawWritePage(c, encrypted, offset + done + kHeaderPageSize);
         if (rc != SQLITE_OK)
             return rc;
         c->dbSize = std::max(c->dbSize, offset + done + kPageSize);
@@ -1115,7 +1164,14 @@ int containerLock(sqlite3_file *file, int level)
 int containerUnlock(sqlite3_file *file, int level)
 {
     auto *f = reinterpret_cast<SfsFile *>(file);
-    return f->handle->pMethods->xUnlock(f->handle, level);
+    // Whoever takes the lock next finds every page this connection wrote in the file.
+    int rc = SQLITE_OK;
+    {
+        MutexHolder holder(f->container->mutex);
+        rc = flushPendingPages(f->container);
+    }
+    const int unlocked = f->handle->pMethods->xUnlock(f->handle, level);
+    return rc != SQLITE_OK ? rc : unlocked;
 }
 
 int containerCheckReservedLock(sqlite3_file *file, int *result)

@@ -242,7 +242,10 @@ void pageTweak(uint64_t value, uint8_t tweak[16])
 
 PageCipher::~PageCipher()
 {
-    EVP_CIPHER_CTX_free(cipher_);
+    for (Direction *direction : {&encrypting_, &decrypting_}) {
+        EVP_CIPHER_CTX_free(direction->context);
+        OPENSSL_cleanse(direction->key, sizeof direction->key);
+    }
     EVP_MD_CTX_free(digest_);
     EVP_MD_free(sha256_);
     EVP_CIPHER_free(xts_);
@@ -250,11 +253,12 @@ PageCipher::~PageCipher()
 
 int PageCipher::init()
 {
-    cipher_ = EVP_CIPHER_CTX_new();
+    encrypting_.context = EVP_CIPHER_CTX_new();
+    decrypting_.context = EVP_CIPHER_CTX_new();
     digest_ = EVP_MD_CTX_new();
     sha256_ = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     xts_ = EVP_CIPHER_fetch(nullptr, "AES-256-XTS", nullptr);
-    return cipher_ && digest_ && sha256_ && xts_ ? SQLITE_OK : SQLITE_ERROR;
+    return encrypting_.context && decrypting_.context && digest_ && sha256_ && xts_ ? SQLITE_OK : SQLITE_ERROR;
 }
 
 int PageCipher::cryptPage(const MasterKey &key, uint64_t tweakValue, const uint8_t *in, uint8_t *out, bool encrypt)
@@ -267,13 +271,22 @@ int PageCipher::cryptPage(const MasterKey &key, uint64_t tweakValue, const uint8
         || EVP_DigestFinal_ex(digest_, digest, &digestLength) != 1 || digestLength != 32)
         return SQLITE_ERROR;
 
-    if (EVP_CipherInit_ex(cipher_, xts_, nullptr, key.pageKey(), digest, encrypt ? 1 : 0) != 1)
+    Direction &direction = encrypt ? encrypting_ : decrypting_;
+    EVP_CIPHER_CTX *cipher = direction.context;
+    if (!direction.keyed || std::memcmp(direction.key, key.pageKey(), kPageKeySize) != 0) {
+        direction.keyed = false;
+        if (EVP_CipherInit_ex(cipher, xts_, nullptr, key.pageKey(), digest, encrypt ? 1 : 0) != 1)
+            return SQLITE_ERROR;
+        EVP_CIPHER_CTX_set_padding(cipher, 0);
+        std::memcpy(direction.key, key.pageKey(), kPageKeySize);
+        direction.keyed = true;
+    } else if (EVP_CipherInit_ex(cipher, nullptr, nullptr, nullptr, digest, -1) != 1) {
         return SQLITE_ERROR;
-    EVP_CIPHER_CTX_set_padding(cipher_, 0);
+    }
     int produced = 0;
     int finished = 0;
-    if (EVP_CipherUpdate(cipher_, out, &produced, in, kPageSize) != 1
-        || EVP_CipherFinal_ex(cipher_, out + produced, &finished) != 1 || produced + finished != kPageSize)
+    if (EVP_CipherUpdate(cipher, out, &produced, in, kPageSize) != 1
+        || EVP_CipherFinal_ex(cipher, out + produced, &finished) != 1 || produced + finished != kPageSize)
         return SQLITE_ERROR;
     return SQLITE_OK;
 }

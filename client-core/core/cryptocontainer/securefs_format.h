@@ -127,7 +127,17 @@ public:
     int cryptPage(const MasterKey &key, uint64_t tweakValue, const uint8_t *in, uint8_t *out, bool encrypt);
 
 private:
-    EVP_CIPHER_CTX *cipher_ = nullptr;
+    // One context a direction, keyed once: setting the key expands both AES keys, which cost as
+    // much as the page itself; a page then only sets its tweak. The key each was given, to key it
+    // again should another come.
+    struct Direction
+    {
+        EVP_CIPHER_CTX *context = nullptr;
+        bool keyed = false;
+        uint8_t key[kPageKeySize] = {};
+    };
+    Direction encrypting_;
+    Direction decrypting_;
     EVP_MD_CTX *digest_ = nullptr;
     EVP_MD *sha256_ = nullptr;
     EVP_CIPHER *xts_ = nullptr;

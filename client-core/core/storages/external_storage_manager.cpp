@@ -3,26 +3,35 @@
 #include "core/utils/corethread.h"
 #include "core/utils/invokeblockedqueuedconnectionwithoutdeadlock.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <atomic>
 
 Q_LOGGING_CATEGORY(lcExternalStorageManager, "c.other.st")
 
 namespace {
 
-// Named by its file, so a second manager of the same file on the same thread shares it. Qt hands a
-// connection out only on the thread that made it: a name held by another thread's connection (an
-// earlier core's, whose thread may be gone) gives the next free suffix instead. Calling thread.
+// A second manager of the same file on the same thread shares the connection this thread made for
+// it. Qt hands a connection out only on the thread that made it, and asking for another thread's
+// (an earlier core's, whose thread may be gone) warns on every call: so each thread keeps the
+// names it made, and every name is new to the process. Calling thread.
 QSqlDatabase connectionFor(const QString &databasePath)
 {
-    QString name = databasePath;
-    for (int suffix = 2; QSqlDatabase::contains(name); ++suffix) {
-        const QSqlDatabase existing = QSqlDatabase::database(name, false);
+    thread_local QHash<QString, QString> madeHere;
+    static std::atomic<int> made {0};
+    if (const auto known = madeHere.constFind(databasePath); known != madeHere.constEnd()) {
+        const QSqlDatabase existing = QSqlDatabase::database(*known, false);
         if (existing.isValid())
             return existing;
-        name = databasePath + QLatin1Char('#') + QString::number(suffix);
     }
+    QString name;
+    do
+        name = databasePath + QLatin1Char('#') + QString::number(++made);
+    while (QSqlDatabase::contains(name));
+    madeHere.insert(databasePath, name);
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     database.setDatabaseName(databasePath);
     return database;

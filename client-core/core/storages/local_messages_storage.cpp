@@ -93,6 +93,18 @@ bool LocalMessagesStorage::createTables()
     return migrateIfNeeded();
 }
 
+bool LocalMessagesStorage::migrate(int storedVersion)
+{
+    if (storedVersion >= 2)
+        return true;
+    QSqlError error;
+    if (searchIndex_.rebuildIfOutdated(error))
+        return true;
+    recordError(error);
+    qCCritical(lcLocalStorage) << objectName() << "migrate" << error.text();
+    return false;
+}
+
 bool LocalMessagesStorage::selectIds(const char *operation, const QString &sql, const QVariantMap &values,
                                      QList<qint64> &ids)
 {

@@ -97,7 +97,9 @@ public:
 
 protected:
     bool createTables() override;
-    int version() const override { return 1; }
+    // 2: the search index has its chat column and its prefix index.
+    int version() const override { return 2; }
+    bool migrate(int storedVersion) override;
 
     bool doBeginTransaction() override;
     bool doCommitTransaction() override;

@@ -3,6 +3,11 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // A plain FTS5 table that stores its own copy of each text. An external-content table over
@@ -15,13 +20,17 @@ namespace {
 // Each entry also holds its chat as one token of a column of its own, so that FTS5 itself counts
 // and hands over the matches of one chat: a word frequent in other chats then costs this chat's
 // search nothing.
-const QString kCreateTable = QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS MessagesSearch USING fts5(text, "
-                                            "chat, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2')");
+const QString kTableOptions
+    = QStringLiteral("fts5(text, chat, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2')");
+const QString kCreateTable = QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS MessagesSearch USING ") + kTableOptions;
 
 const QString kTextMessageKind = QStringLiteral("com.zorbel.textmessage");
 constexpr int kServiceMessageType = 3;
 // Up to this many matching entries, looking each message up costs under a millisecond.
 constexpr qint64 kMatchesLookedUpOneByOne = 1000;
+// The first window of the walk by dates, in messages: the walk's steps cost more than the messages
+// they take, so a window is never small.
+constexpr qint64 kFirstWindow = 1024;
 
 // Whether the character belongs inside a word. The tokenizer keeps letters, digits and private-use
 // characters; marks are kept here too, because the tokenizer folds some of them into the letter
@@ -106,6 +115,34 @@ bool MessageSearchIndex::createTable(QSqlError &error)
     return prepare(query, kCreateTable, error) && run(query, error);
 }
 
+bool MessageSearchIndex::rebuildIfOutdated(QSqlError &error)
+{
+    QSqlQuery definition(database_);
+    if (!prepare(definition,
+                 QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'MessagesSearch'"), error)
+        || !run(definition, error))
+        return false;
+    if (definition.next() && definition.value(0).toString().endsWith(kTableOptions))
+        return true;
+    definition.finish();
+    // An index made before its chat column or its prefixes: made anew from the texts it indexes.
+    // The entries are those setText makes, so the chat token is spelled the same way here.
+    QSqlQuery drop(database_);
+    if (!prepare(drop, QStringLiteral("DROP TABLE IF EXISTS MessagesSearch"), error) || !run(drop, error)
+        || !createTable(error))
+        return false;
+    QSqlQuery fill(database_);
+    if (!prepare(fill,
+                 QStringLiteral("INSERT INTO MessagesSearch(rowid, text, chat) SELECT MessagesText.messageId, "
+                                "MessagesText.text, 'c' || REPLACE(CAST(Messages.chatId AS TEXT), '-', 'n') FROM "
+                                "MessagesText JOIN Messages ON Messages.id = MessagesText.messageId WHERE "
+                                "Messages.type <> :serviceType AND MessagesText.text <> ''"),
+                 error))
+        return false;
+    fill.bindValue(QStringLiteral(":serviceType"), kServiceMessageType);
+    return run(fill, error);
+}
+
 bool MessageSearchIndex::setText(qint64 messageId, const QString &text, QSqlError &error)
 {
     if (text.isEmpty())
@@ -165,19 +202,40 @@ bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromM
         return true;
     // The words are kept to the text column, so none of them can match a chat token.
     const QString expression = QStringLiteral("chat : \"%1\" AND text : (%2)").arg(chatToken(chatId), words);
+    // A common word fills the page from the chat's first window of dates, and the index is asked
+    // once; each question costs as much as the word's entries for a prefix longer than the
+    // prefix index, so counting first would double the cost.
+    DateWindowWalk walk;
+    walk.expression = expression;
+    walk.chatId = chatId;
+    walk.fromMessageId = fromMessageId;
+    walk.limit = limit;
+    if (!walkDateWindows(walk, 1, error))
+        return false;
+    if (walk.finished && walk.suited) {
+        ids.append(walk.found);
+        return true;
+    }
     qint64 matches = 0;
     if (!countMatches(expression, fromMessageId, matches, error))
         return false;
     if (matches == 0)
         return true;
+    if (matches > kMatchesLookedUpOneByOne && walk.suited) {
+        if (!walkDateWindows(walk, std::numeric_limits<int>::max(), error))
+            return false;
+        if (walk.suited) {
+            ids.append(walk.found);
+            return true;
+        }
+    }
 
-    // Two plans, chosen by how many of the chat's entries match, since each is slow where the other
-    // is fast. Few matches: the index drives the join (CROSS JOIN fixes that order) and each match
-    // costs one message lookup; left to itself the planner walks the whole chat by date and probes
-    // the index once a message, a second for a rare word in a large chat. Many matches: the lookups
-    // add up (14 ms for 14000), so the chat is walked by date against the set of matches, and with
-    // more than a thousand of them the walk soon finds `limit` messages and stops. Both bound the
-    // index's own rowid, so FTS5 skips the entries below the cursor itself.
+    // Few matches: the index drives the join (CROSS JOIN fixes that order) and each match costs one
+    // message lookup; left to itself the planner walks the whole chat by date and probes the index
+    // once a message, a second for a rare word in a large chat. Many matches in a chat whose ids do
+    // not follow its dates: the chat is walked by date against the set of all matches, which the
+    // walk by windows avoids where it can. Both bound the index's own rowid, so FTS5 skips the
+    // entries below the cursor itself.
     const QString statement = matches <= kMatchesLookedUpOneByOne
         ? QStringLiteral("SELECT Messages.id FROM MessagesSearch CROSS JOIN Messages ON Messages.id = "
                          "MessagesSearch.rowid WHERE MessagesSearch MATCH :expression AND MessagesSearch.rowid > "
@@ -202,6 +260,124 @@ bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromM
         return false;
     while (query.next())
         ids.append(query.value(0).toLongLong());
+    return true;
+}
+
+bool MessageSearchIndex::walkDateWindows(DateWindowWalk &walk, int windows, QSqlError &error)
+{
+    // The chat is taken in windows of consecutive dates, oldest first, each twice the one before,
+    // and each window's matches come from the index entries between its lowest and its highest
+    // id. Where ids grow with dates, as they do for messages stored as they come, a window's id
+    // range holds little more than the window itself, so the cost follows the messages walked
+    // until `limit` matches are found, not all the matches of the chat. The order is that of the
+    // whole search: windows follow each other in date order, and each is sorted by date, then id.
+    if (!walk.started) {
+        walk.started = true;
+        QSqlQuery undated(database_);
+        if (!prepare(undated,
+                     QStringLiteral("SELECT 1 FROM Messages WHERE chatId = :chatId AND dateTime IS NULL LIMIT 1"),
+                     error))
+            return false;
+        undated.bindValue(QStringLiteral(":chatId"), walk.chatId);
+        if (!run(undated, error))
+            return false;
+        // Messages without a date come first, where no window begins.
+        if (undated.next()) {
+            walk.suited = false;
+            return true;
+        }
+        walk.lower = std::numeric_limits<qint64>::min();
+        walk.window = std::max<qint64>(kFirstWindow, walk.limit * 16);
+    }
+
+    QSqlQuery windowEnd(database_);
+    QSqlQuery windowIds(database_);
+    QSqlQuery rangeMatches(database_);
+    for (QSqlQuery *query : {&windowEnd, &windowIds, &rangeMatches})
+        query->setForwardOnly(true);
+    if (!prepare(windowEnd,
+                 QStringLiteral("SELECT MAX(dateTime) FROM (SELECT dateTime FROM Messages WHERE chatId = :chatId AND "
+                                "dateTime >= :lower ORDER BY dateTime LIMIT :window)"),
+                 error)
+        || !prepare(windowIds,
+                    QStringLiteral("SELECT MIN(id), MAX(id), COUNT(*) FROM Messages WHERE chatId = :chatId AND dateTime "
+                                   ">= :lower AND dateTime <= :upper"),
+                    error)
+        || !prepare(rangeMatches,
+                    QStringLiteral("SELECT Messages.id, Messages.dateTime FROM MessagesSearch CROSS JOIN Messages ON "
+                                   "Messages.id = MessagesSearch.rowid WHERE MessagesSearch MATCH :expression AND "
+                                   "MessagesSearch.rowid >= :low AND MessagesSearch.rowid <= :high AND Messages.chatId "
+                                   "= :chatId AND Messages.type <> :serviceType AND (Messages.fileMimeType IS NULL OR "
+                                   "Messages.fileMimeType IN ('', :textKind)) LIMIT :bound"),
+                    error))
+        return false;
+
+    for (int taken = 0; taken < windows && !walk.finished && walk.suited; ++taken, walk.window *= 2) {
+        windowEnd.bindValue(QStringLiteral(":chatId"), walk.chatId);
+        windowEnd.bindValue(QStringLiteral(":lower"), walk.lower);
+        windowEnd.bindValue(QStringLiteral(":window"), walk.window);
+        if (!run(windowEnd, error))
+            return false;
+        // No message left from `lower` on: the chat has been walked to its end.
+        if (!windowEnd.next() || windowEnd.isNull(0)) {
+            walk.finished = true;
+            break;
+        }
+        const qint64 upper = windowEnd.value(0).toLongLong();
+        windowEnd.finish();
+
+        windowIds.bindValue(QStringLiteral(":chatId"), walk.chatId);
+        windowIds.bindValue(QStringLiteral(":lower"), walk.lower);
+        windowIds.bindValue(QStringLiteral(":upper"), upper);
+        if (!run(windowIds, error))
+            return false;
+        if (!windowIds.next()) {
+            walk.finished = true;
+            break;
+        }
+        const qint64 low = std::max(windowIds.value(0).toLongLong(), walk.fromMessageId + 1);
+        const qint64 high = windowIds.value(1).toLongLong();
+        const qint64 messages = windowIds.value(2).toLongLong();
+        windowIds.finish();
+
+        if (low <= high) {
+            rangeMatches.bindValue(QStringLiteral(":expression"), walk.expression);
+            rangeMatches.bindValue(QStringLiteral(":low"), low);
+            rangeMatches.bindValue(QStringLiteral(":high"), high);
+            rangeMatches.bindValue(QStringLiteral(":chatId"), walk.chatId);
+            rangeMatches.bindValue(QStringLiteral(":serviceType"), kServiceMessageType);
+            rangeMatches.bindValue(QStringLiteral(":textKind"), kTextMessageKind);
+            rangeMatches.bindValue(QStringLiteral(":bound"), messages + 1);
+            if (!run(rangeMatches, error))
+                return false;
+            std::vector<std::pair<qint64, qint64>> inWindow;
+            qint64 inRange = 0;
+            while (rangeMatches.next()) {
+                ++inRange;
+                const qint64 dateTime = rangeMatches.value(1).toLongLong();
+                if (dateTime >= walk.lower && dateTime <= upper)
+                    inWindow.emplace_back(dateTime, rangeMatches.value(0).toLongLong());
+            }
+            rangeMatches.finish();
+            // More of the chat's matches in the id range than the window has messages: its ids do
+            // not follow its dates here, and the walk could cost more than all the matches.
+            if (inRange > messages) {
+                walk.suited = false;
+                break;
+            }
+            std::sort(inWindow.begin(), inWindow.end());
+            for (const auto &match : inWindow) {
+                if (walk.found.size() >= walk.limit)
+                    break;
+                walk.found.append(match.second);
+            }
+        }
+        if (walk.found.size() >= walk.limit || upper == std::numeric_limits<qint64>::max()) {
+            walk.finished = true;
+            break;
+        }
+        walk.lower = upper + 1;
+    }
     return true;
 }
 

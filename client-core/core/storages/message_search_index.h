@@ -13,6 +13,10 @@ public:
 
     // Makes the index table when it is missing. False with `error` set when a statement fails.
     bool createTable(QSqlError &error);
+    // Makes the index anew from the stored texts when the table was made with other options than
+    // today's (an older client's), so that an existing container gets what the search relies on.
+    // Nothing happens when the table is up to date. Needs the messages tables.
+    bool rebuildIfOutdated(QSqlError &error);
     // Indexes (or re-indexes) one message's text; an empty text only removes the message's entry.
     // The entry takes the message's chat from its Messages row, so that row must be there first.
     bool setText(qint64 messageId, const QString &text, QSqlError &error);
@@ -33,6 +37,26 @@ private:
     // The entries matching the expression above `fromMessageId`, counted up to one more than are
     // worth looking up one by one.
     bool countMatches(const QString &expression, qint64 fromMessageId, qint64 &matches, QSqlError &error);
+    // A search that walks the chat by windows of dates, as far as it has gone.
+    struct DateWindowWalk
+    {
+        QString expression;
+        qint64 chatId = 0;
+        qint64 fromMessageId = 0;
+        qint64 limit = 0;
+        // The matches so far, in the search's order.
+        QList<qint64> found;
+        bool started = false;
+        // `found` is the answer: the page is full or the chat walked to its end.
+        bool finished = false;
+        // False when the chat does not suit the walk (messages without a date, ids that do not
+        // follow dates): then another plan answers, and `found` is to be dropped.
+        bool suited = true;
+        qint64 lower = 0;
+        qint64 window = 0;
+    };
+    // Takes up to `windows` more windows of the walk.
+    bool walkDateWindows(DateWindowWalk &walk, int windows, QSqlError &error);
 
     QSqlDatabase database_;
 };

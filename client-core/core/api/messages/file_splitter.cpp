@@ -5,10 +5,14 @@
 #include "core/cryptocontainer/file_generated_interface.h"
 #include "core/cryptocontainer/filesystem_interface.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcFileSplitter, "c.files.ap")
 
@@ -22,6 +26,37 @@ namespace {
 constexpr char kMacXorSeed = '0';
 
 } // namespace
+
+// SHA-256 of the content stream as it is written. OpenSSL's runs several times faster than Qt's on
+// processors with SHA instructions, and the content passes through it byte for byte.
+class ContentHash
+{
+public:
+    ContentHash() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+    {
+        ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+    }
+
+    void addData(const QByteArray &bytes)
+    {
+        ok_ = ok_ && EVP_DigestUpdate(context_.get(), bytes.constData(), size_t(bytes.size())) == 1;
+    }
+
+    // Empty when OpenSSL failed on the way, which the caller treats as a failed split.
+    QByteArray result()
+    {
+        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+        unsigned int length = 0;
+        if (!ok_ || EVP_DigestFinal_ex(context_.get(), reinterpret_cast<unsigned char *>(digest.data()), &length) != 1)
+            return {};
+        digest.resize(int(length));
+        return digest;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+    bool ok_ = false;
+};
 
 FileSplitter::FileSplitter(std::shared_ptr<FileSystemInterface> fileSystem, std::shared_ptr<PendingUpload> upload,
                            ConstructorMode mode, QObject *parent)
@@ -180,7 +215,7 @@ bool FileSplitter::makeBlocksFromFile(const QAtomicInt &stop)
     fileSize_ = size.value;
     updateBlocksCount();
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    ContentHash hash;
     if (fileSize_ == 0) {
         if (!writeEmpty(hash))
             return fail();
@@ -199,11 +234,13 @@ bool FileSplitter::makeBlocksFromFile(const QAtomicInt &stop)
         }
     }
     contentHash_ = hash.result();
+    if (contentHash_.isEmpty())
+        return fail();
     source->close();
     return true;
 }
 
-bool FileSplitter::writeWithSplitV3(const QByteArray &piece, QCryptographicHash &hash)
+bool FileSplitter::writeWithSplitV3(const QByteArray &piece, ContentHash &hash)
 {
     if (piece.isEmpty()) {
         qCWarning(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
@@ -262,7 +299,7 @@ bool FileSplitter::writeWithSplitV3(const QByteArray &piece, QCryptographicHash 
     return true;
 }
 
-bool FileSplitter::writeEmpty(QCryptographicHash &hash)
+bool FileSplitter::writeEmpty(ContentHash &hash)
 {
     blockFile_.setFileName(blockPath());
     encryptor_.init();

@@ -5,7 +5,6 @@
 
 #include <QAtomicInt>
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QObject>
@@ -19,6 +18,8 @@ namespace CoreApi {
 class FileSystemInterface;
 
 namespace ApiV2 {
+
+class ContentHash;
 
 // Turns one outgoing message into the files the message service receives, in the upload's block
 // directory on the local disk: "0" the public header, "1" its hash, the IV, the encrypted header
@@ -64,8 +65,8 @@ private:
     bool writeWithoutSplit(const QByteArray &data, const QByteArray &trailer);
     bool writeFile(const QString &path, const QByteArray &data, const QByteArray &trailer);
     void updateBlocksCount();
-    bool writeWithSplitV3(const QByteArray &piece, QCryptographicHash &hash);
-    bool writeEmpty(QCryptographicHash &hash);
+    bool writeWithSplitV3(const QByteArray &piece, ContentHash &hash);
+    bool writeEmpty(ContentHash &hash);
     bool writeToBlock(const QByteArray &data);
     // Flushes and closes the block file; on a failure the file is removed.
     bool closeBlock();

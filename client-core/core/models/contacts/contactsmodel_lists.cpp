@@ -1,6 +1,8 @@
 #include "core/models/contacts/contactsmodel.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,22 +78,39 @@ void ContactsModel::getContactsListSorted(QList<qint64> &ids, CoreApi::SortingOr
             ids.append(contact->id);
     }
 
-    // Each name is lower-cased once rather than in every comparison; an id without a contact sorts
-    // as an empty name.
-    QHash<qint64, QString> sortKeys;
-    sortKeys.reserve(ids.size());
+    // Each name is lower-cased once, into an array sorted with its id. Its first four UTF-16 units,
+    // packed high to low into one number, order it as QString's less-than does, so comparisons
+    // read the array alone; only names that share those units compare their strings, which lie
+    // scattered over the heap. An id without a contact sorts as an empty name.
+    struct Keyed
+    {
+        quint64 prefix;
+        QString name;
+        qint64 id;
+    };
+    const auto less = [](const Keyed &a, const Keyed &b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.name < b.name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(ids.size()));
     for (const qint64 id : qAsConst(ids)) {
         QString displayName;
         getContactDisplayName(id, displayName);
-        sortKeys.insert(id, displayName.toLower());
+        Keyed entry {0, displayName.toLower(), id};
+        for (int i = 0; i < 4; ++i)
+            entry.prefix = entry.prefix << 16 | (i < entry.name.size() ? entry.name.at(i).unicode() : 0u);
+        keyed.push_back(std::move(entry));
     }
-    const auto key = [&sortKeys](qint64 id) -> const QString & { return *sortKeys.constFind(id); };
     switch (order) {
     case CoreApi::SortingOrder::Ascending:
-        std::sort(ids.begin(), ids.end(), [&](qint64 a, qint64 b) { return key(a) < key(b); });
+        std::sort(keyed.begin(), keyed.end(), less);
         break;
     case CoreApi::SortingOrder::Descending:
-        std::sort(ids.begin(), ids.end(), [&](qint64 a, qint64 b) { return key(b) < key(a); });
+        std::sort(keyed.begin(), keyed.end(), [&less](const Keyed &a, const Keyed &b) { return less(b, a); });
         break;
+    default:
+        return;
     }
+    for (int i = 0; i < ids.size(); ++i)
+        ids[i] = keyed[size_t(i)].id;
 }
