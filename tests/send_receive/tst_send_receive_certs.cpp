@@ -341,6 +341,46 @@ private slots:
             << QList<QByteArray> {untrusted} << false << 1 << true << QList<QByteArray> {second, thisDevice};
     }
 
+    // A group's mismatch answer may name a member who joined after the set was fetched: the
+    // group's certificates are asked of the frontend again, and the message goes to whom that
+    // answer names, never to a certificate only the mismatch answer brought.
+    void groupMismatchNamingANewUserAsksTheGroupAgain_data()
+    {
+        QTest::addColumn<bool>("frontendNamesCarol");
+        QTest::newRow("a new member") << true;
+        QTest::newRow("a stranger") << false;
+    }
+
+    void groupMismatchNamingANewUserAsksTheGroupAgain()
+    {
+        QFETCH(bool, frontendNamesCarol);
+        SendFixture f;
+        QVERIFY(f.start());
+        ErrorSpy errors(f.api.get());
+        MessageUploadAttributes text = textAttributes(1, kGroupChat);
+        text.isGroupChat = true;
+        text.chatId = kGroupOnServer;
+        MessageDestinationInfo destination = destinationTo(bobHash());
+        destination.receivers.clear();
+        f.api->requestSendMessage(text, destination, false);
+        QVERIFY(f.connection->waitForCall(kGroupRequest));
+        emit f.connection->callbackGetGroupEncryptionCertsV4Result(1, 0, kGroupOnServer, bobIssued(), 0);
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage")));
+
+        const QByteArray carol = issued("carol", 0xca1).certificatePem;
+        f.client->setNewCerts(1, bobIssued() + QList<QByteArray> {carol});
+        f.answerPost(1, MessageServiceRequestResult::CertsMismatch);
+        QVERIFY(f.connection->waitForCall(kGroupRequest, 2));
+        QCOMPARE(f.connection->lastCall(kGroupRequest).at(1).toLongLong(), kGroupOnServer);
+        const QList<QByteArray> members = frontendNamesCarol ? bobIssued() + QList<QByteArray> {carol} : bobIssued();
+        emit f.connection->callbackGetGroupEncryptionCertsV4Result(1, 0, kGroupOnServer, members, 0);
+
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 2));
+        const QByteArray header = f.client->lastCall(QStringLiteral("sendMessage")).at(4).toByteArray();
+        QCOMPARE(sorted(headerKeyIds(header)), sortedKeyIds(members + QList<QByteArray> {f.account->ownCertificate}));
+        QCOMPARE(errors.codes(), (QHash<qint64, int>()));
+    }
+
     void ownCertificatesAnswers()
     {
         QFETCH(QList<QByteArray>, answer);

@@ -284,8 +284,14 @@ private:
     // once. A group upload names no receivers: with `members` set, the frontend's answer for the
     // group is taken as the group's members; without, the users of the certificates the upload's
     // set holds are. The others are logged and left out.
+    // namesNewMember, when given, is set when a group upload's certificates name a user the set
+    // does not hold yet.
     QList<QByteArray> chatCertificates(const PendingUpload &upload, const QList<QByteArray> &certificates,
-                                       bool groupAnswer, const char *context) const;
+                                       bool groupAnswer, const char *context, bool *namesNewMember = nullptr) const;
+    // A mismatch answer named a user the group's set does not hold: only the frontend's answer for
+    // the group says who its members are now, so the set is asked of it again and the upload
+    // encrypted afresh for what it names.
+    void refetchGroupCertificates(const std::shared_ptr<PendingUpload> &upload);
     // Forgets the requests out; going offline, nothing answers them, so their uploads are fetched
     // again after the retry pause.
     void dropCertificateWaits(bool retryTheirUploads);

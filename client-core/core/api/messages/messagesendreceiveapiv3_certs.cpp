@@ -131,6 +131,17 @@ void MessageSendReceiveHttpApi::getUploadEncryptionCerts(const std::shared_ptr<P
     });
 }
 
+void MessageSendReceiveHttpApi::refetchGroupCertificates(const std::shared_ptr<PendingUpload> &upload)
+{
+    qCInfo(lcMessageSendReceiveHttpApi).noquote()
+        << logName() << "refetchGroupCertificates"
+        << "a mismatch names a user the group's set lacks, asking for its certificates, message id:"
+        << upload->attributes.senderMessageId;
+    resetKeySet(upload->certificatesInfo);
+    if (upload->state.setUnlessStopped(PendingUpload::New))
+        getUploadEncryptionCerts(upload);
+}
+
 void MessageSendReceiveHttpApi::onCallbackEncryptionCertsV4Result(qulonglong opaque, qulonglong result,
                                                                   QList<QByteArray> certs, int findResult)
 {

@@ -63,7 +63,8 @@ QByteArray userOfCertificate(const QByteArray &pem)
 
 QList<QByteArray> MessageSendReceiveHttpApi::chatCertificates(const PendingUpload &upload,
                                                               const QList<QByteArray> &certificates,
-                                                              bool groupAnswer, const char *context) const
+                                                              bool groupAnswer, const char *context,
+                                                              bool *namesNewMember) const
 {
     const bool byMembers = upload.attributes.isGroupChat && upload.destination.receivers.isEmpty();
     QSet<QByteArray> users {upload.destination.senderHash};
@@ -84,6 +85,8 @@ QList<QByteArray> MessageSendReceiveHttpApi::chatCertificates(const PendingUploa
                 << upload.attributes.senderMessageId;
             continue;
         }
+        if (namesNewMember && byMembers && !groupAnswer && !user.isEmpty() && !users.contains(user))
+            *namesNewMember = true;
         if (user.isEmpty() || (!(byMembers && groupAnswer) && !users.contains(user))) {
             qCWarning(lcMessageSendReceiveHttpApi).noquote()
                 << logName() << context << "certificate of a user not in the chat, dropped:"

@@ -112,8 +112,14 @@ void MessageSendReceiveHttpApi::postCertificatesMismatch(const std::shared_ptr<P
         qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "onSendMessageResult"
                                                           << " CertsMismatch, but empty certs...";
     // A certificate the service did not issue gets no entry; none left is no usable answer.
+    bool namesNewMember = false;
     newCertificates = chatCertificates(*upload, verifiedServerCertificates(newCertificates, "onSendMessageResult"),
-                                       false, "onSendMessageResult");
+                                       false, "onSendMessageResult", &namesNewMember);
+    if (namesNewMember && !upload->certsMismatchReceived) {
+        upload->certsMismatchReceived = true;
+        refetchGroupCertificates(upload);
+        return;
+    }
     if (newCertificates.isEmpty()) {
         uploadError(senderMessageId, LogicError);
         return;
