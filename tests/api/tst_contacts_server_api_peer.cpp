@@ -171,6 +171,8 @@ private slots:
         const QJsonArray contacts = me().value(QStringLiteral("contacts")).toArray();
         QCOMPARE(contacts.size(), 1);
         QCOMPARE(contacts.at(0).toObject().value(QStringLiteral("hash")).toString(), hex(contact));
+        // The peer keeps a removed contact's entry with bit 0 of its flags set.
+        QCOMPARE(contacts.at(0).toObject().value(QStringLiteral("flags")).toInt() & 1, 0);
     }
 };
 
