@@ -95,6 +95,9 @@ private slots:
                                QStringLiteral("setDevUniqueHash"), QStringLiteral("setCommandAfterConnect"),
                                QStringLiteral("connectToServer")}));
         QCOMPARE(world_->lastCall(QStringLiteral("setDevName")).value(0).toByteArray(), QByteArrayLiteral("desk"));
+        // The connection reads them on its own thread, so they are set there, ahead of the connect.
+        for (const CallLog::Call &call : world_->fake->calls())
+            QVERIFY2(call.onOwnThread, qPrintable(call.name));
         world_->clearCalls();
         world_->moveTo(State::ConnectionEncrypted);
         QCOMPARE(world_->postedCalls(), QStringList {QStringLiteral("sendCheckLoginV2")});

@@ -190,6 +190,7 @@ private slots:
     }
 
     // A refused move keeps them pending; an accepted one moves the chats' horizons and forgets them.
+    // Only the answer to the move last sent counts: another request's settles nothing.
     void moveAnswers()
     {
         KeyExportFixture f;
@@ -198,18 +199,58 @@ private slots:
         f.storeKeySet("login cert");
         QVERIFY(f.initialize());
         QCOMPARE(f.model->importKeyPairsAndChatsHorizons(goldenBlob(), kPassword), KeysImportResult::Ok);
+        f.dispatcher->setOnlineState(true);
+        QTRY_COMPARE(f.horizonMoves().size(), 1);
+        const quint64 first = f.horizonMoves().first().at(0).value<quint64>();
 
-        emit f.connection->callbackMoveChatDeviceHorizonsResult(1, 0x4000001000000007ULL);
+        emit f.connection->callbackMoveChatDeviceHorizonsResult(first + 1, 0);
         QVERIFY(f.storedHorizons().isValid());
         QCOMPARE(f.storages.chats->getChatFirstMessages(1).firstMessageId, qint64(30));
 
-        emit f.connection->callbackMoveChatDeviceHorizonsResult(2, 0);
+        emit f.connection->callbackMoveChatDeviceHorizonsResult(first, 0x4000001000000007ULL);
+        QVERIFY(f.storedHorizons().isValid());
+        QCOMPARE(f.storages.chats->getChatFirstMessages(1).firstMessageId, qint64(30));
+
+        f.dispatcher->setOnlineState(false);
+        f.dispatcher->setOnlineState(true);
+        QTRY_COMPARE(f.horizonMoves().size(), 2);
+        const quint64 second = f.horizonMoves().last().at(0).value<quint64>();
+        emit f.connection->callbackMoveChatDeviceHorizonsResult(second, 0);
         QVERIFY(!f.storedHorizons().isValid());
         const ChatFirstMessagesInfo moved = f.storages.chats->getChatFirstMessages(1);
         QCOMPARE(moved.firstMessageId, qint64(12));
         QCOMPARE(moved.firstServiceMessageId, QStringLiteral("svc-12"));
+        f.dispatcher->setOnlineState(false);
         f.dispatcher->setOnlineState(true);
-        QVERIFY(f.horizonMoves().isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.horizonMoves().size(), 2);
+    }
+
+    // Pairs whose certificates carry no subject key id are told apart by their certificates: two
+    // such pairs are both stored, and a second import of them stores neither again.
+    void pairsWithoutSubjectKeyIdAreNotMerged()
+    {
+        KeyExportFixture f;
+        f.storeKeySet("login cert");
+        QVERIFY(f.initialize());
+        const int before = f.storedLoginPairs().size();
+        QJsonArray pairs;
+        for (const char *certificate : {"first certificate", "second certificate"}) {
+            QJsonObject pair = QJsonDocument::fromJson(goldenText())
+                                       .object()
+                                       .value(QStringLiteral("key_pairs"))
+                                       .toArray()
+                                       .first()
+                                       .toObject();
+            pair.insert(QStringLiteral("subjectKeyId"), QString());
+            pair.insert(QStringLiteral("certificate"), QString::fromLatin1(certificate));
+            pairs.append(pair);
+        }
+        const QByteArray blob = f.blob(goldenTextWith(QStringLiteral("key_pairs"), pairs));
+        QCOMPARE(f.model->importKeyPairsAndChatsHorizons(blob, kPassword), KeysImportResult::Ok);
+        QCOMPARE(f.storedLoginPairs().size(), before + 2);
+        QCOMPARE(f.model->importKeyPairsAndChatsHorizons(blob, kPassword), KeysImportResult::Ok);
+        QCOMPARE(f.storedLoginPairs().size(), before + 2);
     }
 
     // A pair that cannot be stored undoes the pairs stored before it and takes no horizon; the

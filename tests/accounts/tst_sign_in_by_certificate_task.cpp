@@ -1,4 +1,5 @@
 #include "core/models/accounts/sign_in_by_certificate_task.h"
+#include "core/network/frontend_connection.h"
 #include "core/utils/async_utils.h"
 #include "fake_frontend_connection.h"
 #include "test_registry.h"
@@ -51,6 +52,7 @@ private slots:
     {
         task_.reset();
         fake_.reset();
+        FrontendConnection::restoreDefaultTimeouts();
     }
 
     void fromDisconnectedPreparesLowerCasedLoginAndConnects()
@@ -73,33 +75,57 @@ private slots:
     }
 
     // A session that is up (a password sign-in's, say) is dropped first; the login follows the fall
-    // to 0, and Ok the next state 5. While connecting nothing is sent until the state moves.
+    // to 0, and Ok the next state 5. While connecting nothing is sent, and a fall the task did not
+    // cause is the connection's to mend: its reconnect timer comes back with the login it has.
     void otherStatesWaitForTheConnection_data()
     {
         QTest::addColumn<State>("state");
         QTest::addColumn<QStringList>("atStart");
+        QTest::addColumn<QStringList>("afterFall");
         const QStringList drop {QStringLiteral("disconnectAndStopTrying")};
-        QTest::newRow("connecting") << FrontendConnectionInterface::ConnectionConnecting << QStringList();
-        QTest::newRow("encrypted") << FrontendConnectionInterface::ConnectionEncrypted << drop;
-        QTest::newRow("password session") << FrontendConnectionInterface::ConnectionPasswordLogin << drop;
-        QTest::newRow("online") << FrontendConnectionInterface::ConnectionOnline << drop;
+        const QStringList login {QStringLiteral("prepareForCertLogin"), QStringLiteral("connectToServer")};
+        QTest::newRow("connecting") << FrontendConnectionInterface::ConnectionConnecting << QStringList() << QStringList();
+        QTest::newRow("encrypted") << FrontendConnectionInterface::ConnectionEncrypted << drop << login;
+        QTest::newRow("password session") << FrontendConnectionInterface::ConnectionPasswordLogin << drop << login;
+        QTest::newRow("online") << FrontendConnectionInterface::ConnectionOnline << drop << login;
     }
 
     void otherStatesWaitForTheConnection()
     {
         QFETCH(State, state);
         QFETCH(QStringList, atStart);
+        QFETCH(QStringList, afterFall);
         fake_->setConnectionState(state);
         start();
         QCOMPARE(postedCalls(), atStart);
         QVERIFY(results_.isEmpty());
 
         fake_->setConnectionState(FrontendConnectionInterface::ConnectionDisconnected, true);
-        QVERIFY(fake_->waitForCall(QStringLiteral("connectToServer")));
-        QCOMPARE(fake_->callNames(),
-                 atStart + QStringList({QStringLiteral("prepareForCertLogin"), QStringLiteral("connectToServer")}));
+        QCoreApplication::processEvents();
+        QCOMPARE(postedCalls(), atStart + afterFall);
+        // A second fall, and the failed attempts that follow, are the reconnect timer's.
+        fake_->setConnectionState(FrontendConnectionInterface::ConnectionConnecting, true);
+        fake_->setConnectionState(FrontendConnectionInterface::ConnectionDisconnected, true);
+        QCoreApplication::processEvents();
+        QCOMPARE(postedCalls(), atStart + afterFall);
         fake_->setConnectionState(FrontendConnectionInterface::ConnectionOnline, true);
         QTRY_COMPARE(results_, QList<SignInResult>({SignInResult::Ok}));
+    }
+
+    // No link within the command time-out: NetworkError, and the task is done with the connection,
+    // which goes on trying by itself.
+    void noLinkWithinTheCommandTimeoutIsANetworkError()
+    {
+        FrontendConnection::commandTimeout = 150;
+        start();
+        QCOMPARE(postedCalls().size(), 2);
+        fake_->clearCalls();
+        fake_->setConnectionState(FrontendConnectionInterface::ConnectionConnecting, true);
+        fake_->setConnectionState(FrontendConnectionInterface::ConnectionDisconnected, true);
+        QTRY_COMPARE(ends_, QStringList({QStringLiteral("result"), QStringLiteral("fail")}));
+        QCOMPARE(results_, QList<SignInResult>({SignInResult::NetworkError}));
+        QVERIFY(!task_->loginRejected());
+        QCOMPARE(postedCalls(), QStringList());
     }
 
     void loginErrorsEndTheSignIn_data()
@@ -158,7 +184,7 @@ private slots:
 
     void secondStartListensOnce()
     {
-        fake_->setConnectionState(FrontendConnectionInterface::ConnectionConnecting);
+        fake_->setConnectionState(FrontendConnectionInterface::ConnectionOnline);
         start();
         start();
         fake_->setConnectionState(FrontendConnectionInterface::ConnectionDisconnected, true);
@@ -166,7 +192,8 @@ private slots:
         fake_->setConnectionState(FrontendConnectionInterface::ConnectionOnline, true);
         QTRY_COMPARE(results_.size(), 1);
         QCOMPARE(postedCalls(),
-                 QStringList({QStringLiteral("prepareForCertLogin"), QStringLiteral("connectToServer")}));
+                 QStringList({QStringLiteral("disconnectAndStopTrying"), QStringLiteral("disconnectAndStopTrying"),
+                              QStringLiteral("prepareForCertLogin"), QStringLiteral("connectToServer")}));
         QCoreApplication::processEvents();
         QCOMPARE(ends_, QStringList({QStringLiteral("result"), QStringLiteral("success")}));
     }

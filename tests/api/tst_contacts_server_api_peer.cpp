@@ -143,6 +143,37 @@ private slots:
         QCOMPARE(contacts.size(), 1);
         QCOMPARE(contacts.at(0).toObject().value(QStringLiteral("hash")).toString(), hex(contact));
     }
+
+    // Removed, and added again while the link is down: once it is back, the server holds the
+    // contact, as the user left it, and no stored write is left over.
+    void offlineRemoveThenAddKeepsTheContact()
+    {
+        const QByteArray contact = sha256("carol");
+        api_->requestAddToContactList(contact);
+        QTRY_COMPARE_WITH_TIMEOUT(me().value(QStringLiteral("contacts")).toArray().size(), 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(storage_->getRequestsByTag(Tag::AddToContactList).isEmpty(), kWaitMs);
+
+        // The removal takes the link down with it, unanswered.
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("on")},
+                       {QStringLiteral("code"), 0x0C02},
+                       {QStringLiteral("close"), true},
+                       {QStringLiteral("times"), 1}})
+                     .isEmpty());
+        api_->requestRemoveFromContactList(contact);
+        QVERIFY(QTest::qWaitFor([this] { return !online(); }, kWaitMs));
+        api_->requestAddToContactList(contact);
+        QTRY_COMPARE_WITH_TIMEOUT(storage_->getRequestsByTag(Tag::AddToContactList).size(), 1, kWaitMs);
+        QCOMPARE(storage_->getRequestsByTag(Tag::RemoveFromContactList).size(), 1);
+
+        QVERIFY(QTest::qWaitFor([this] { return online(); }, kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(storage_->getRequestsByTag(Tag::AddToContactList).isEmpty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(storage_->getRequestsByTag(Tag::RemoveFromContactList).isEmpty(), kWaitMs);
+        const QJsonArray contacts = me().value(QStringLiteral("contacts")).toArray();
+        QCOMPARE(contacts.size(), 1);
+        QCOMPARE(contacts.at(0).toObject().value(QStringLiteral("hash")).toString(), hex(contact));
+        // The peer keeps a removed contact's entry with bit 0 of its flags set.
+        QCOMPARE(contacts.at(0).toObject().value(QStringLiteral("flags")).toInt() & 1, 0);
+    }
 };
 
 ZORBEL_TEST(TstContactsServerApiOverPeer)

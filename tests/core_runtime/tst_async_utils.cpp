@@ -1,5 +1,6 @@
 #include "core/utils/async_utils.h"
 #include "core/utils/corethread.h"
+#include "core/utils/thread_stopping.h"
 #include "test_registry.h"
 #include "thread_state.h"
 
@@ -251,6 +252,76 @@ private slots:
             QVERIFY(asleep);
         }
         QVERIFY(!ran.load());
+    }
+
+    // The target's thread leaves its event loop with the call still queued, which it will never
+    // deliver: the caller is released at once, the call not run, and the pool can be dismissed.
+    void syncCallReturnsWhenItsTargetThreadEnds_data()
+    {
+        QTest::addColumn<bool>("pumping");
+        QTest::newRow("pumping caller") << true;
+        QTest::newRow("blocking caller") << false;
+    }
+
+    void syncCallReturnsWhenItsTargetThreadEnds()
+    {
+        QFETCH(bool, pumping);
+        CoreThreadPool pool;
+        auto thread = pool.thread(CoreThreadPool::UserThread6);
+        QObject target;
+        target.moveToThread(thread.get());
+        std::atomic<bool> ran {false};
+        QSemaphore entered;
+        QSemaphore release;
+        // The thread quits while it handles this, so the sync call posted meanwhile stays queued:
+        // a batch of posted events does not take in those posted while it runs.
+        postCall(&target, [&entered, &release] {
+            entered.release();
+            release.acquire();
+            QThread::currentThread()->quit();
+        });
+        entered.acquire();
+        std::atomic<bool> returned {false};
+        if (pumping) {
+            QObject here;
+            postCall(&here, [&release] { release.release(); });
+            postSyncCall(&target, [&ran] { ran = true; });
+            returned = true;
+        } else {
+            bool asleep = false;
+            std::thread waiting = startAndWaitUntilAsleep(
+                [&] {
+                    postSyncCall(&target, [&ran] { ran = true; });
+                    returned = true;
+                },
+                &asleep);
+            release.release();
+            QVERIFY(QTest::qWaitFor([&] { return returned.load(); }, 5000));
+            waiting.join();
+        }
+        QVERIFY(returned.load());
+        QVERIFY(!ran.load());
+        thread->wait();
+        thread.reset();
+        pool.dismissThreads();
+    }
+
+    // A pool that dismisses its threads marks them first: a call towards one of them, which may
+    // already have left its loop, is given up instead of waited for.
+    void syncCallToAStoppingThreadIsGivenUp()
+    {
+        CoreThreadPool pool;
+        auto thread = pool.thread(CoreThreadPool::UserThread8);
+        QObject target;
+        target.moveToThread(thread.get());
+        zorbel::markThreadStopping(thread.get());
+        bool ran = false;
+        postSyncCall(&target, [&ran] { ran = true; });
+        QVERIFY(!ran);
+        postSyncCallInThread(thread.get(), [&ran] { ran = true; });
+        QVERIFY(!ran);
+        thread.reset();
+        pool.dismissThreads();
     }
 
     void blockingCallsMayDestroyEachOthersTargets()

@@ -379,8 +379,11 @@ private slots:
         receiveNonce("another nonce");
         QVERIFY(connection_->frames.isEmpty());
         QVERIFY(connection_->signature().isEmpty());
-        QCOMPARE(events_, QStringList({QStringLiteral("loginError %1").arg(FrontendConnection::kLoginSignatureFailed, 0, 16)}));
+        // The link nobody can sign in on goes, and no new one is tried with the same key.
+        QCOMPARE(events_, QStringList({QStringLiteral("loginError %1").arg(FrontendConnection::kLoginSignatureFailed, 0, 16),
+                                       QStringLiteral("connection 0")}));
         QVERIFY(!connection_->hasWatchDog(FrontendConnection::kLoginOpaque));
+        QVERIFY(!connection_->isReconnectPending());
     }
 
     void certificateWithoutSubjectSerialGivesDeviceHashZero()
@@ -392,34 +395,45 @@ private slots:
         QCOMPARE(LoginRecord::parse(connection_->frames.at(0)).certificateId, quint64(0x99));
     }
 
+    // A refusal stops the connection from trying again; a server that only cannot take the login
+    // now has the link dropped and the reconnect timer sign in anew.
     void failedLoginResults_data()
     {
         QTest::addColumn<quint64>("result");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("retried");
         const QString disconnected = QStringLiteral("connection 0");
+        const QString dropped = QStringLiteral("state 0");
         auto error = [](quint64 result) { return QStringLiteral("loginError %1").arg(result, 0, 16); };
         QTest::newRow("version not supported") << kVersionNotSupported
-                                               << QStringList({QStringLiteral("versionNotSupported"), disconnected});
+                                               << QStringList({QStringLiteral("versionNotSupported"), disconnected})
+                                               << false;
         QTest::newRow("certificate not found")
                 << kCertificateNotFound
-                << QStringList({error(kCertificateNotFound), disconnected, QStringLiteral("repeatAuthorization 21")});
-        QTest::newRow("no such user") << kNoSuchUser << QStringList({error(kNoSuchUser), disconnected});
-        QTest::newRow("bad password") << kBadPassword << QStringList({error(kBadPassword), disconnected});
-        QTest::newRow("any other") << kOtherFailure << QStringList({error(kOtherFailure), disconnected});
+                << QStringList({error(kCertificateNotFound), disconnected, QStringLiteral("repeatAuthorization 21")})
+                << false;
+        QTest::newRow("no such user") << kNoSuchUser << QStringList({error(kNoSuchUser), disconnected}) << false;
+        QTest::newRow("bad password") << kBadPassword << QStringList({error(kBadPassword), disconnected}) << false;
+        QTest::newRow("any other") << kOtherFailure << QStringList({error(kOtherFailure), disconnected}) << false;
+        QTest::newRow("server busy 19") << 0x4000000500000019ULL
+                                        << QStringList({error(0x4000000500000019ULL), dropped}) << true;
+        QTest::newRow("server busy 31") << 0x4000000500000031ULL
+                                        << QStringList({error(0x4000000500000031ULL), dropped}) << true;
     }
 
     void failedLoginResults()
     {
         QFETCH(quint64, result);
         QFETCH(QStringList, expected);
+        QFETCH(bool, retried);
         connection_->prepareForPasswordLogin(1, "d", "u", "os", kLogin, "pw", {});
         receiveNonce();
         connection_->startReconnectTimer(1000);
         receive(0x8801, streamed(FrontendConnection::kLoginOpaque, result, QByteArray("token")));
         QCOMPARE(events_, expected);
         QVERIFY(!connection_->hasWatchDog(FrontendConnection::kLoginOpaque));
-        // Stopped trying: no reconnection is due.
-        QVERIFY(!connection_->isReconnectPending());
+        QCOMPARE(connection_->isReconnectPending(), retried);
+        QCOMPARE(connection_->getClientState(), State::StateDisconnected);
     }
 
     // The deleted device confirms, and the connection goes only after the delay.
@@ -510,12 +524,16 @@ private slots:
         QVERIFY(connection_->hasWatchDog(FrontendConnection::kLoginOpaque));
     }
 
+    // The link a login went unanswered on is dropped after the error, so that a new one signs in.
     void loginTimesOut()
     {
         FrontendConnection::commandTimeout = 50;
         connection_->prepareForPasswordLogin(1, "d", "u", "os", kLogin, "pw", {});
         receiveNonce();
-        QTRY_COMPARE_WITH_TIMEOUT(events_, QStringList({QStringLiteral("loginError 4000001000000007")}), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(events_,
+                                  QStringList({QStringLiteral("loginError 4000001000000007"), QStringLiteral("state 0")}),
+                                  2000);
+        QCOMPARE(connection_->getClientState(), State::StateDisconnected);
     }
 
     // An answer cut after any byte reads as far as it goes.

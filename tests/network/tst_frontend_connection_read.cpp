@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include <QBuffer>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -120,8 +121,8 @@ private slots:
     {
         QTest::addColumn<quint16>("code");
         QTest::newRow("request code") << quint16(0x0825);
-        QTest::newRow("never used") << quint16(0x1234);
-        QTest::newRow("answer bit set") << quint16(0xFFFF);
+        QTest::newRow("never used") << quint16(0x0BFF);
+        QTest::newRow("answer bit set") << quint16(0x8CFF);
     }
 
     void unknownCodeIsFrameWithItsPayload()
@@ -173,6 +174,62 @@ private slots:
         socket.arrive(frame.mid(104) + serverFrame(0x0913, QByteArray()));
         connection.readFrames(socket.device());
         QCOMPARE(connection.dispatched, QList<Frame>({{0x0902, bytes(65535, 'h')}, {0x0913, QByteArray()}}));
+    }
+
+    // A code of none of the server's families means the stream has lost its frame boundaries
+    // (garbage, or a frame cut wrong): nothing more is read from it and the link is dropped.
+    void headerOfNoServerFamilyDropsTheLink_data()
+    {
+        QTest::addColumn<quint16>("code");
+        QTest::newRow("never used") << quint16(0x1234);
+        QTest::newRow("answer bit set") << quint16(0xFFFF);
+        QTest::newRow("zero") << quint16(0x0000);
+    }
+
+    void headerOfNoServerFamilyDropsTheLink()
+    {
+        QFETCH(quint16, code);
+        FrontendConnectionProbe connection;
+        connection.storeClientState(FrontendConnectionInterface::StateOnline);
+        QSignalSpy online(&connection, &FrontendConnectionInterface::callbackOnlineStatusChanged);
+        ArrivingBytes socket;
+        socket.arrive(serverFrame(code, bytes(10, 'g')) + serverFrame(0x0902, QByteArray("device")));
+        connection.readFrames(socket.device());
+        QVERIFY(connection.skipped.isEmpty());
+        QVERIFY(connection.dispatched.isEmpty());
+        QCOMPARE(connection.getClientState(), FrontendConnectionInterface::StateDisconnected);
+        QCOMPARE(online.size(), 1);
+    }
+
+    // A frame begun and not completed within the command time-out drops the link; one that
+    // completes in time stops the deadline.
+    void frameNotCompletedInTimeDropsTheLink()
+    {
+        FrontendConnectionProbe connection;
+        QVERIFY(connection.doInitialize());
+        FrontendConnection::Timings timings;
+        // Nothing here to reconnect to.
+        timings.foregroundReconnectMs = 3600000;
+        connection.setTimings(timings);
+        FrontendConnection::commandTimeout = 100;
+        connection.storeClientState(FrontendConnectionInterface::StateOnline);
+        ArrivingBytes socket;
+        const QByteArray frame = serverFrame(0x0902, bytes(300, 'h'));
+        socket.arrive(frame.left(100));
+        connection.readFrames(socket.device());
+        QVERIFY(connection.isFrameDeadlineRunning());
+        socket.arrive(frame.mid(100));
+        connection.readFrames(socket.device());
+        QVERIFY(!connection.isFrameDeadlineRunning());
+        QCOMPARE(connection.dispatched.size(), 1);
+
+        socket.arrive(QByteArray::fromHex("0860ffff") + bytes(50, 'x'));
+        connection.readFrames(socket.device());
+        QVERIFY(connection.isFrameDeadlineRunning());
+        QTRY_COMPARE(connection.getClientState(), FrontendConnectionInterface::StateDisconnected);
+        QCOMPARE(connection.dispatched.size(), 1);
+        connection.doDeinitialize();
+        FrontendConnection::restoreDefaultTimeouts();
     }
 
     void chunkedAnswerReachesTheBodyHandlerOfItsRequest()

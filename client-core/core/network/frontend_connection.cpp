@@ -108,6 +108,7 @@ FrontendConnection::~FrontendConnection()
     delete keepAliveTimer_;
     delete reconnectTimer_;
     delete checkSendBufferTimer_;
+    delete frameDeadlineTimer_;
 }
 
 void FrontendConnection::restoreDefaultTimeouts()
@@ -181,6 +182,8 @@ bool FrontendConnection::doInitialize()
     reconnectTimer_ = makeTimer(this, &FrontendConnection::onReconnectTimerTimeout);
     checkSendBufferTimer_ = makeTimer(this, &FrontendConnection::onCheckSendBufferTimerTimeout);
     checkSendBufferTimer_->setInterval(kCheckSendBufferIntervalMs);
+    frameDeadlineTimer_ = makeTimer(this, &FrontendConnection::onFrameDeadline);
+    frameDeadlineTimer_->setSingleShot(true);
 
     hostName_ = Config::serverEntryPoint();
     port_ = Config::serverEntryPort();
@@ -233,6 +236,7 @@ void FrontendConnection::releaseTimers()
     releaseTimer(reconnectTimer_);
     releaseTimer(keepAliveTimer_);
     releaseTimer(checkSendBufferTimer_);
+    releaseTimer(frameDeadlineTimer_);
 }
 
 FrontendConnection::FrameWriteResult FrontendConnection::writeFrame(CommandStream &frame)
@@ -244,7 +248,14 @@ FrontendConnection::FrameWriteResult FrontendConnection::writeFrame(CommandStrea
     }
     if (!frameSink_ && !socket_)
         return FrameWriteResult::NotConnected;
-    writeBytes(frame.data());
+    const QByteArray bytes = frame.data();
+    const qint64 written = writeBytes(bytes);
+    if (written != bytes.size()) {
+        // QSslSocket buffers what it takes whole, so anything else is a socket that refused it.
+        qCWarning(lcFrontendConnection).nospace() << "writeFrame: command 0x" << Qt::hex << frame.command() << Qt::dec
+                                                  << ": " << written << " of " << bytes.size() << " bytes written";
+        return FrameWriteResult::WriteFailed;
+    }
     return FrameWriteResult::Written;
 }
 

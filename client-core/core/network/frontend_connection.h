@@ -52,8 +52,9 @@ public:
     };
     Q_ENUM(ConnectingControlState)
 
-    // What became of one frame handed to writeFrame.
-    enum class FrameWriteResult { Written, NotConnected, TooLarge };
+    // What became of one frame handed to writeFrame: WriteFailed when the socket took none or only
+    // part of it.
+    enum class FrameWriteResult { Written, NotConnected, TooLarge, WriteFailed };
     // Where finished frames go. Empty: the socket, while one exists.
     using FrameSink = std::function<void(const QByteArray &frame)>;
     // The handler of one received code, given the code and its payload (version 16, big-endian,
@@ -211,8 +212,13 @@ public:
     static QList<quint16> knownCommands();
 
     // Connection thread. Cuts every complete frame out of the device and dispatches it by code;
-    // a frame whose payload has not fully arrived waits for the next call, its header kept.
+    // a frame whose payload has not fully arrived waits for the next call, its header kept, but
+    // no longer than the command time-out: a frame the server never completes drops the link, as
+    // does a header whose code belongs to none of the server's command families.
     void readFrames(QIODevice *device);
+    // Any thread: whether a frame of this code may come from the server at all.
+    static bool isServerCommandFamily(quint16 code);
+    bool isFrameDeadlineRunning() const;
 
     // Connection thread. The send path of long bodies: sendPartialPacket sends a body whole or
     // its first piece at once and queues the rest, which leave one per tick of the send-buffer
@@ -625,6 +631,8 @@ public slots:
     void onReconnectTimerTimeout();
     void onNetworkDown();
     void onNeedReconnect();
+    // A frame begun but not completed within the command time-out.
+    void onFrameDeadline();
     void stopReconnectTimer();
     void startReconnectTimer(int period, bool addRandomness = false);
 
@@ -725,6 +733,12 @@ private:
     void releaseTimers();
     // The connect watchdog's end. Erased by a drop, it leaves the work to the drop's clean-up.
     void onConnectWatchDog(bool timedOut);
+    // Ends a link that can no longer be trusted to carry frames or a login, with a line saying
+    // why; unless stopTrying_ is set the reconnect timer brings a new one up.
+    void dropLink(const char *reason);
+    // True while attempts keep failing before the secure channel is up: their lines were written
+    // for the first failure of the run and are not repeated for every further attempt.
+    bool quietRetry() const { return failedAttempts_ > 0; }
     // A connection that went away, whether it dropped or its attempt timed out: both states 0,
     // every waiting request learns it, half-received answers and unsent chunks are dropped, the
     // connecting gate is freed and reconnection may start. Runs once per connection attempt.
@@ -749,6 +763,8 @@ private:
     QTimer *keepAliveTimer_ = nullptr;
     QTimer *reconnectTimer_ = nullptr;
     QTimer *checkSendBufferTimer_ = nullptr;
+    // Single shot: armed when a frame's first bytes arrive, stopped when it is complete.
+    QTimer *frameDeadlineTimer_ = nullptr;
     Timings timings_;
     RandomSource randomSource_;
     QString localeName_;
@@ -766,6 +782,11 @@ private:
     bool foregroundMode_ = true;
     // Set when a lost connection was cleaned up; a new attempt clears it.
     bool lossCleanedUp_ = false;
+    // Whether the attempt under way reached the secure channel; attempts in a row that did not, and
+    // the text of the last socket error written to the log.
+    bool reachedTls_ = false;
+    int failedAttempts_ = 0;
+    QString lastSocketError_;
     int disconnectWaitMs_ = kDefaultDisconnectWaitMs;
     bool stopTrying_ = false;
     quint16 pendingCommand_ = 0;

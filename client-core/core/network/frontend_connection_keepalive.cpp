@@ -38,7 +38,7 @@ void FrontendConnection::startReconnectTimer(int period, bool addRandomness)
         period = half + int((quint64(draw) * quint64(period - half)) >> 32);
         qCDebug(lcFrontendConnection) << "void FrontendConnection::startReconnectTimer(int, bool)"
                                       << " with randomized period = " << period;
-    } else {
+    } else if (!quietRetry()) {
         qCDebug(lcFrontendConnection) << "void FrontendConnection::startReconnectTimer(int, bool)"
                                       << " with period = " << period;
     }
@@ -53,13 +53,15 @@ void FrontendConnection::stopReconnectTimer()
 
 void FrontendConnection::onReconnectTimerTimeout()
 {
-    qCDebug(lcFrontendConnection) << "void FrontendConnection::onReconnectTimerTimeout()";
+    if (!quietRetry())
+        qCDebug(lcFrontendConnection) << "void FrontendConnection::onReconnectTimerTimeout()";
     const FrontendConnectionState state = getClientState();
     if ((state != StateDisconnected && state != StateSocketError) || connectingControlState_ != ConnectingFree)
         return;
     if (socket_ && socket_->state() == QAbstractSocket::ConnectingState)
         return;
-    qCDebug(lcFrontendConnection) << "RECONNECTING...";
+    if (!quietRetry())
+        qCDebug(lcFrontendConnection) << "RECONNECTING...";
     setConnectingControlState(ConnectingOnReconnectTimer);
     connectToServer();
 }

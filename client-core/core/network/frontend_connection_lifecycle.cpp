@@ -34,7 +34,8 @@ void FrontendConnection::initSslConfiguration(const QString &)
 
 void FrontendConnection::connectToServer()
 {
-    qCDebug(lcFrontendConnection) << " #NETSTAT" << "connectToServer" << " CONNECT TO SERVER BEGIN";
+    if (!quietRetry())
+        qCDebug(lcFrontendConnection) << " #NETSTAT" << "connectToServer" << " CONNECT TO SERVER BEGIN";
     if (!socket_)
         return;
     if (socket_->state() != QAbstractSocket::UnconnectedState) {
@@ -51,8 +52,10 @@ void FrontendConnection::connectToServer()
                 &opaque, [this](bool timedOut, quint64) { onConnectWatchDog(timedOut); }, nullptr,
                 QStringLiteral("connectToServer"), commandTimeout)) {
         lossCleanedUp_ = false;
-        qCDebug(lcFrontendConnection) << "connectToServer" << hostName_ << ":" << port_ << "clientState:"
-                                      << getClientState();
+        reachedTls_ = false;
+        if (!quietRetry())
+            qCDebug(lcFrontendConnection) << "connectToServer" << hostName_ << ":" << port_ << "clientState:"
+                                          << getClientState();
         socket_->connectToHostEncrypted(hostName_, port_, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
         return;
     }
@@ -89,8 +92,17 @@ void FrontendConnection::cleanUpLostConnection()
     lossCleanedUp_ = true;
     setStates(StateDisconnected, ConnectionDisconnected);
     connectingControlState_ = ConnectingFree;
+    if (reachedTls_) {
+        failedAttempts_ = 0;
+    } else if (++failedAttempts_ == 1) {
+        qCDebug(lcFrontendConnection) << "connection attempt failed; further failures of this run are not logged";
+    }
+    reachedTls_ = false;
+    pendingLength_ = 0;
     if (keepAliveTimer_)
         keepAliveTimer_->stop();
+    if (frameDeadlineTimer_)
+        frameDeadlineTimer_->stop();
     clearPacketQueue();
     eraseWatchDogs(false);
     clearPartialPackets();
@@ -107,7 +119,8 @@ void FrontendConnection::cleanUpLostConnection()
 
 void FrontendConnection::onTcpSocketStateChanged(QAbstractSocket::SocketState state)
 {
-    qCDebug(lcFrontendConnection) << "FrontendConnection::onTcpSocketStateChanged To:" << state;
+    if (!quietRetry())
+        qCDebug(lcFrontendConnection) << "FrontendConnection::onTcpSocketStateChanged To:" << state;
     if (state > QAbstractSocket::ClosingState)
         return;
     const ConnectionState before = getConnectionState();
@@ -164,6 +177,11 @@ void FrontendConnection::socketEncrypted()
         qCDebug(lcFrontendConnection) << "socketEncrypted" << "cipher:" << description << socket_->peerAddress()
                                       << socket_->peerName();
     }
+    if (failedAttempts_ > 1)
+        qCDebug(lcFrontendConnection) << "socketEncrypted" << "after" << failedAttempts_ << "failed attempts";
+    failedAttempts_ = 0;
+    reachedTls_ = true;
+    lastSocketError_.clear();
     setStates(StateTlsEstablished, ConnectionEncrypted);
     stopLongCommandWatchDog(kConnectOpaque);
     emit callbackStateChanged(StateTlsEstablished);
@@ -181,13 +199,32 @@ void FrontendConnection::sslErrors(const QList<QSslError> &errors)
 
 void FrontendConnection::onTcpSocketError(QAbstractSocket::SocketError)
 {
-    qCDebug(lcFrontendConnection) << "FrontendConnection::onTcpSocketError" << (socket_ ? socket_->errorString() : QString());
+    // A run of attempts failing the same way is one line; a new kind of failure gets its own.
+    const QString text = socket_ ? socket_->errorString() : QString();
+    if (!quietRetry() || text != lastSocketError_)
+        qCDebug(lcFrontendConnection) << "FrontendConnection::onTcpSocketError" << text;
+    lastSocketError_ = text;
     // State -1, not 0, so the fall to unconnected that follows cleans up.
     setStates(StateSocketError, ConnectionDisconnected);
     emit callbackStateChanged(StateSocketError);
     emit callbackConnectionStateChanged(ConnectionDisconnected);
     if (commandAfterConnect_ == CertificateLoginAfterConnect)
         connectingControlState_ = ConnectingFree;
+}
+
+void FrontendConnection::dropLink(const char *reason)
+{
+    qCWarning(lcFrontendConnection) << "dropping the link:" << reason;
+    const ConnectionState before = getConnectionState();
+    if (socket_ && socket_->state() != QAbstractSocket::UnconnectedState)
+        socket_->abort();
+    // No socket went down (a link driven without one): the loss is cleaned up here instead.
+    if (getClientState() != StateDisconnected || getConnectionState() != ConnectionDisconnected) {
+        cleanUpLostConnection();
+        emit callbackStateChanged(StateDisconnected);
+        if (before != ConnectionDisconnected)
+            emit callbackConnectionStateChanged(ConnectionDisconnected);
+    }
 }
 
 void FrontendConnection::disconnectFromHost()

@@ -36,6 +36,9 @@ constexpr quint64 kCertificateNotFound = 0x4000000500000015ULL;
 constexpr quint64 kNoSuchUser = 0x400000050000001BULL;
 constexpr quint64 kBadPassword = 0x4000000500000020ULL;
 constexpr quint64 kDeviceDeleted = 0x4000000500000042ULL;
+// Refusals the server sends while it cannot take the login now; a later attempt may pass.
+constexpr quint64 kServerBusy = 0x4000000500000019ULL;
+constexpr quint64 kServerBusyOther = 0x4000000500000031ULL;
 constexpr int kRepeatAuthorizationReason = 21;
 
 struct BioDeleter
@@ -103,6 +106,9 @@ void FrontendConnection::processNonce(quint16, QDataStream &payload)
             qCWarning(lcFrontendConnection) << "processNonce: certificate login not sent, signature status" << status;
             signature_.clear();
             emit callbackLoginError(kLoginSignatureFailed, QByteArray());
+            // A link nobody signs in on is no use; the same key would fail the same way on the
+            // next one, so no new one is tried either.
+            disconnectAndStopTrying();
             return;
         }
         sendClientLogin();
@@ -228,6 +234,10 @@ void FrontendConnection::sendClientLogin()
             [this](bool timedOut, quint64) {
                 emit callbackLoginError(timedOut ? ClientResultCode::kTimedOut : ClientResultCode::kConnectionLost,
                                         QByteArray());
+                // A link whose login went unanswered is dropped, so the reconnect timer signs in
+                // anew; kept up, it would stay alive and signed out until the network changed.
+                if (timedOut)
+                    dropLink("the login was not answered in time");
             },
             nullptr, QStringLiteral("sendClientLogin"), commandTimeout);
     if (!started) {
@@ -238,6 +248,13 @@ void FrontendConnection::sendClientLogin()
     if (written == FrameWriteResult::TooLarge) {
         stopLongCommandWatchDog(kLoginOpaque);
         emit callbackLoginError(ClientResultCode::kBodyTooLarge, QByteArray());
+        return;
+    }
+    if (written == FrameWriteResult::WriteFailed) {
+        // The login never left: no answer will come on this link.
+        stopLongCommandWatchDog(kLoginOpaque);
+        emit callbackLoginError(ClientResultCode::kConnectionLost, QByteArray());
+        dropLink("the login could not be written");
         return;
     }
     // Only a record that went out uses up the option; a refused one leaves it for the next.
@@ -287,6 +304,13 @@ void FrontendConnection::processLoginFailure(quint64 opaque, quint64 result)
     case kBadPassword:
         qCDebug(lcFrontendConnection) << "--- BAD PASSWORD  ----";
         break;
+    case kServerBusy:
+    case kServerBusyOther:
+        // Not a refusal of this device: the link is dropped and the reconnect timer tries again.
+        qCDebug(lcFrontendConnection).nospace() << "processPswdLoginResult: server busy 0x" << Qt::hex << result;
+        emit callbackLoginError(result, QByteArray());
+        dropLink("the server could not take the login now");
+        return;
     case kDeviceDeleted:
         emit callbackLoginError(result, QByteArray());
         sendConfirmReceivingDeviceDeleted();

@@ -1,6 +1,8 @@
 #include "core/network/frontend_connection.h"
 
 #include <QIODevice>
+#include <QSet>
+#include <QTimer>
 #include <QSslSocket>
 
 #include <algorithm>
@@ -162,6 +164,24 @@ QList<quint16> FrontendConnection::knownCommands()
     return codes;
 }
 
+bool FrontendConnection::isServerCommandFamily(quint16 code)
+{
+    // The high byte without the answer bit names the family; random bytes (a stream that lost its
+    // frame boundaries) fall outside the few families the server speaks almost every time.
+    static const QSet<quint8> families = [] {
+        QSet<quint8> known;
+        for (const CommandEntry &entry : kCommands)
+            known.insert(quint8((entry.code >> 8) & 0x7F));
+        return known;
+    }();
+    return families.contains(quint8((code >> 8) & 0x7F));
+}
+
+bool FrontendConnection::isFrameDeadlineRunning() const
+{
+    return frameDeadlineTimer_ && frameDeadlineTimer_->isActive();
+}
+
 void FrontendConnection::onTcpSocketReadyRead()
 {
     if (socket_)
@@ -172,21 +192,52 @@ void FrontendConnection::readFrames(QIODevice *device)
 {
     for (;;) {
         if (pendingLength_ == 0) {
-            if (device->bytesAvailable() < CommandStream::kHeaderSize)
+            if (device->bytesAvailable() < CommandStream::kHeaderSize) {
+                // A header cut short waits under the same deadline as a payload.
+                if (device->bytesAvailable() == 0) {
+                    if (frameDeadlineTimer_)
+                        frameDeadlineTimer_->stop();
+                } else if (frameDeadlineTimer_ && !frameDeadlineTimer_->isActive()) {
+                    frameDeadlineTimer_->start(commandTimeout);
+                }
                 return;
+            }
             QDataStream header(device->read(CommandStream::kHeaderSize));
             header.setVersion(QDataStream::Qt_5_4);
             header.setByteOrder(QDataStream::BigEndian);
             header >> pendingCommand_ >> pendingLength_;
+            if (!isServerCommandFamily(pendingCommand_)) {
+                qCWarning(lcFrontendConnection).nospace()
+                        << "readFrames: header of code 0x" << Qt::hex << pendingCommand_ << Qt::dec << " len "
+                        << pendingLength_ << " is no frame of the server";
+                pendingLength_ = 0;
+                dropLink("the stream lost its frame boundaries");
+                return;
+            }
         }
-        // A frame's length is at most 65535, so waiting for it holds at most that much back.
-        if (device->bytesAvailable() < pendingLength_)
+        // A frame's length is at most 65535, so waiting for it holds at most that much back; the
+        // deadline counts from the frame's first bytes, not from each read.
+        if (device->bytesAvailable() < pendingLength_) {
+            if (frameDeadlineTimer_ && !frameDeadlineTimer_->isActive())
+                frameDeadlineTimer_->start(commandTimeout);
             return;
+        }
+        if (frameDeadlineTimer_)
+            frameDeadlineTimer_->stop();
         const QByteArray payload = pendingLength_ != 0 ? device->read(pendingLength_) : QByteArray();
         const quint16 length = pendingLength_;
         pendingLength_ = 0;
         dispatchFrame(pendingCommand_, length, payload, device->bytesAvailable());
     }
+}
+
+void FrontendConnection::onFrameDeadline()
+{
+    qCWarning(lcFrontendConnection).nospace()
+            << "readFrames: frame of code 0x" << Qt::hex << pendingCommand_ << Qt::dec << " len " << pendingLength_
+            << " not complete within " << commandTimeout << " ms";
+    pendingLength_ = 0;
+    dropLink("a frame the server began was never completed");
 }
 
 void FrontendConnection::dispatchFrame(quint16 code, quint16 length, const QByteArray &payload,

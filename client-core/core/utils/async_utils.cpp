@@ -2,6 +2,7 @@
 
 #include "corethread.h"
 #include "dcheck.h"
+#include "thread_stopping.h"
 #include "shared_mutex.h"
 #include "zorbel_log.h"
 
@@ -9,6 +10,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -104,12 +107,38 @@ private:
     std::shared_ptr<SyncCallState> state_;
 };
 
-bool waitIsOver(SyncCallState &state, int version)
+// Few threads are ever marked, and only while their pool is dismissed. Never destroyed: a thread
+// object may go after the statics of the process.
+struct StoppingThreads
+{
+    QMutex lock;
+    QSet<QThread *> threads;
+};
+
+StoppingThreads &stoppingThreads()
+{
+    static auto &stopping = *new StoppingThreads;
+    return stopping;
+}
+
+bool isStopping(QThread *thread)
+{
+    return zorbel::isThreadStopping(thread);
+}
+
+// A thread that has left its event loop, or is about to, delivers none of the posts still queued
+// for it; nor does a stopping caller get back to its own loop while it waits.
+bool callAbandoned(QThread *target, QThread *caller)
+{
+    return target->isFinished() || isStopping(target) || isStopping(caller);
+}
+
+bool waitIsOver(SyncCallState &state, int version, QThread *target, QThread *caller)
 {
     int phase = state.phase.load();
     if (phase == SyncCallState::Done || phase == SyncCallState::Cancelled || state.released.load())
         return true;
-    if (sEventsVersion.load() == version)
+    if (sEventsVersion.load() == version && !callAbandoned(target, caller))
         return false;
     if (state.phase.compare_exchange_strong(phase, SyncCallState::Cancelled))
         return true;
@@ -158,6 +187,10 @@ void postSyncCall(QObject *target, std::function<void()> &&function, const std::
         function();
         return;
     }
+    if (callAbandoned(targetThread, callerThread)) {
+        qCWarning(lcDebugTools).noquote() << QString::fromStdString(name) << "synchronous call given up: a thread stops";
+        return;
+    }
 
     auto state = std::make_shared<SyncCallState>();
     const bool pumping = callerThread->isRunning()
@@ -181,7 +214,7 @@ void postSyncCall(QObject *target, std::function<void()> &&function, const std::
 
     if (pumping) {
         QAbstractEventDispatcher *const dispatcher = QAbstractEventDispatcher::instance(callerThread);
-        while (!waitIsOver(*state, version)) {
+        while (!waitIsOver(*state, version, targetThread, callerThread)) {
             if (!dispatcher->processEvents(QEventLoop::AllEvents))
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
@@ -190,8 +223,8 @@ void postSyncCall(QObject *target, std::function<void()> &&function, const std::
 
     std::unique_lock<std::mutex> lock(state->pair->mutex);
     // One condition serves every caller waiting on this target thread; the slices bound the delay
-    // of a check that raced with a wake-up.
-    while (!waitIsOver(*state, version))
+    // of a check that raced with a wake-up, and of one for a thread that ended meanwhile.
+    while (!waitIsOver(*state, version, targetThread, callerThread))
         state->pair->condition.wait_for(lock, std::chrono::milliseconds(10));
 }
 
@@ -223,6 +256,27 @@ void postPlatformDependentFreeFunction(std::function<void()> &&function)
 }
 
 namespace zorbel {
+
+void markThreadStopping(QThread *thread)
+{
+    StoppingThreads &stopping = stoppingThreads();
+    const QMutexLocker locker(&stopping.lock);
+    stopping.threads.insert(thread);
+}
+
+void clearThreadStopping(QThread *thread)
+{
+    StoppingThreads &stopping = stoppingThreads();
+    const QMutexLocker locker(&stopping.lock);
+    stopping.threads.remove(thread);
+}
+
+bool isThreadStopping(QThread *thread)
+{
+    StoppingThreads &stopping = stoppingThreads();
+    const QMutexLocker locker(&stopping.lock);
+    return stopping.threads.contains(thread);
+}
 
 CondVarPair &getCondVarPairForThread(QThread *thread)
 {

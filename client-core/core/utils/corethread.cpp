@@ -1,6 +1,7 @@
 #include "corethread.h"
 
 #include "dcheck.h"
+#include "thread_stopping.h"
 
 #include <QCoreApplication>
 #include <QMetaEnum>
@@ -57,6 +58,12 @@ void CoreThreadPool::dismissThreads()
     {
         QMutexLocker locker(&lock_);
         dismissed.swap(threads_);
+    }
+    // Marked first, all of them: a thread that waits in a synchronous call for another one must
+    // not wait for a thread that has already left its event loop.
+    for (const auto &coreThread : qAsConst(dismissed)) {
+        if (coreThread)
+            zorbel::markThreadStopping(coreThread.get());
     }
     for (const auto &coreThread : qAsConst(dismissed)) {
         if (coreThread)

@@ -1,6 +1,7 @@
 #include "safe_qthread.h"
 
 #include "dcheck.h"
+#include "thread_stopping.h"
 
 #include <QDeadlineTimer>
 
@@ -28,7 +29,10 @@ SafeQThread::SafeQThread(const std::string &name, QObject *parent)
     controlObject_->moveToThread(this);
 }
 
-SafeQThread::~SafeQThread() = default;
+SafeQThread::~SafeQThread()
+{
+    zorbel::clearThreadStopping(this);
+}
 
 void SafeQThread::mark() const
 {
@@ -38,6 +42,7 @@ void SafeQThread::mark() const
 void SafeQThread::run()
 {
     systemThreadId_.store(long(::syscall(SYS_gettid)));
+    zorbel::clearThreadStopping(this);
     mark();
     QThread::run();
 }

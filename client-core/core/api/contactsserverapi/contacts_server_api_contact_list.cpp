@@ -6,6 +6,10 @@
 #include "contacts_cached_payloads.h"
 #include "contacts_server_api_log.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 using zorbel::contactsapi::hexCode;
 
 void ContactsServerApi::requestAddToContactList(QByteArray loginHash)
@@ -68,20 +72,43 @@ void ContactsServerApi::onCallbackSaveContactVCardResult(qulonglong opaqueData, 
 
 void ContactsServerApi::resendStoredContactListRequests(const QHash<int, QList<CachedRequest>> &rows)
 {
-    for (const CachedRequest &row : rows.value(LocalCachedRequestsStorageInterface::AddToContactList)) {
+    // Adds and removes go out in the order the user made them, and only the last of them for a
+    // contact: "remove, then add again" made offline ends with the contact on the list, and an
+    // earlier write that the server refused cannot undo a later one at the next sign-in.
+    struct ListWrite
+    {
+        qint64 rowId = 0;
+        bool add = false;
         QByteArray loginHash;
-        if (zorbel::contactsapi::readContactHashPayload(row.request, loginHash))
-            emit sendAddToContactList(quint64(row.id), loginHash);
-        else
-            qCWarning(lcContactsServerApi).noquote() << objectName() << "skipped a damaged contact-list add" << row.id;
-    }
-    for (const CachedRequest &row : rows.value(LocalCachedRequestsStorageInterface::RemoveFromContactList)) {
-        QByteArray loginHash;
-        if (zorbel::contactsapi::readContactHashPayload(row.request, loginHash))
-            emit sendRemoveFromContactList(quint64(row.id), loginHash);
-        else
-            qCWarning(lcContactsServerApi).noquote()
-                << objectName() << "skipped a damaged contact-list removal" << row.id;
+    };
+    QList<ListWrite> writes;
+    const auto collect = [&](Tag tag, bool add) {
+        for (const CachedRequest &row : rows.value(tag)) {
+            ListWrite write {row.id, add, {}};
+            if (zorbel::contactsapi::readContactHashPayload(row.request, write.loginHash))
+                writes.append(write);
+            else
+                qCWarning(lcContactsServerApi).noquote()
+                    << objectName() << (add ? "skipped a damaged contact-list add" : "skipped a damaged contact-list removal")
+                    << row.id;
+        }
+    };
+    collect(LocalCachedRequestsStorageInterface::AddToContactList, true);
+    collect(LocalCachedRequestsStorageInterface::RemoveFromContactList, false);
+    std::sort(writes.begin(), writes.end(), [](const ListWrite &a, const ListWrite &b) { return a.rowId < b.rowId; });
+    QHash<QByteArray, qint64> latest;
+    for (const ListWrite &write : qAsConst(writes))
+        latest.insert(write.loginHash, write.rowId);
+    for (const ListWrite &write : qAsConst(writes)) {
+        if (latest.value(write.loginHash) != write.rowId) {
+            qCDebug(lcContactsServerApi).noquote() << objectName() << "dropped a contact-list write a later one replaces"
+                                                   << write.rowId;
+            removeStoredRequest(write.rowId);
+        } else if (write.add) {
+            emit sendAddToContactList(quint64(write.rowId), write.loginHash);
+        } else {
+            emit sendRemoveFromContactList(quint64(write.rowId), write.loginHash);
+        }
     }
     for (const CachedRequest &row : rows.value(LocalCachedRequestsStorageInterface::SaveContactVCard)) {
         zorbel::contactsapi::SavedContactVCard save;

@@ -197,6 +197,7 @@ void AccountsModel::sendCachedHorizons()
         return;
     // The list stays until the server has taken it, so every later return online sends it again.
     const quint64 opaque = frontendConnection_->getUniqueOpaque();
+    horizonsMoveOpaque_ = opaque;
     const std::shared_ptr<FrontendConnectionInterface> connection = frontendConnection_;
     postCall(
         connection.get(),

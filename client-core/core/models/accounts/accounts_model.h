@@ -241,6 +241,8 @@ private:
     std::shared_ptr<ErrorsReportsApiInterface> errorsReportsApi_;
     bool online_ = false;
     QList<ChatFirstMessagesInfo> cachedHorizons_;
+    // The request id of the last horizon move sent; only its answer settles the horizons.
+    quint64 horizonsMoveOpaque_ = 0;
     QByteArray certificateCache_;
     QByteArray privateKeyCache_;
     std::shared_ptr<CheckLoginAvailableTask> checkLoginTask_;

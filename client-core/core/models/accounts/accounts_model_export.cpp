@@ -50,10 +50,13 @@ QByteArray encodeCachedHorizons(const QList<ChatFirstMessagesInfo> &horizons)
     return bytes;
 }
 
-bool hasPairWithSubjectKeyId(const QList<KeyPair> &pairs, const QByteArray &subjectKeyId)
+// A pair already held: the same subject key id, or, for a certificate without one, the same
+// certificate, since every pair without an id would otherwise count as one and the same.
+bool holdsPair(const QList<KeyPair> &pairs, const KeyPair &imported)
 {
     for (const KeyPair &pair : pairs) {
-        if (pair.subjectKeyId == subjectKeyId)
+        if (imported.subjectKeyId.isEmpty() ? pair.subjectKeyId.isEmpty() && pair.certificate == imported.certificate
+                                            : pair.subjectKeyId == imported.subjectKeyId)
             return true;
     }
     return false;
@@ -105,7 +108,7 @@ bool AccountsModel::storeImportedKeyPairs(const QList<KeyPair> &pairs)
     for (const KeyPair &pair : pairs) {
         qCDebug(lcAccountsModel) << "importKeyPairsAndChatsHorizons"
                                  << "subjectKeyId:" << pair.subjectKeyId.toHex(':').constData();
-        if (hasPairWithSubjectKeyId(account_.loginKeyPairs, pair.subjectKeyId))
+        if (holdsPair(account_.loginKeyPairs, pair))
             continue;
         if (!localAccountStorage_->insertImportedAccountKeyAndCertificate(pair.privateKey, pair.certificate))
             return fail("insertImportedAccountKeyAndCertificate");
@@ -127,10 +130,15 @@ void AccountsModel::takeImportedHorizons(const QList<ChatFirstMessagesInfo> &hor
         sendCachedHorizons();
 }
 
-void AccountsModel::onCallbackMoveChatDeviceHorizonsResultReceived(qulonglong, qulonglong resultCode)
+void AccountsModel::onCallbackMoveChatDeviceHorizonsResultReceived(qulonglong opaqueData, qulonglong resultCode)
 {
     qCDebug(lcAccountsModel) << "AccountsModel::onCallbackMoveChatDeviceHorizonsResultReceived result:"
                              << QByteArray::number(resultCode, 16).constData();
+    // The answer to an earlier move, or to nobody's, settles nothing: the horizons now pending may
+    // be another import's.
+    if (opaqueData == 0 || opaqueData != horizonsMoveOpaque_)
+        return;
+    horizonsMoveOpaque_ = 0;
     // Refused or unanswered: the horizons stay and go out again at the next return online.
     if (resultCode != 0)
         return;

@@ -51,12 +51,19 @@ void CheckLoginAvailableTask::start(const QString &login, qint64 deviceHash, con
 
 void CheckLoginAvailableTask::onConnectionStateChanged(FrontendConnectionInterface::ConnectionState state)
 {
-    qCDebug(lcAccountsModel).noquote() << logName() << "CheckLoginAvailableTask::onConnectionStateChanged"
-                                       << int(state);
+    if (followConnectionState(state))
+        qCDebug(lcAccountsModel).noquote() << logName() << "CheckLoginAvailableTask::onConnectionStateChanged"
+                                           << int(state);
     if (isWithoutLogin(state))
         sendCheck();
-    else if (state == FrontendConnectionInterface::ConnectionDisconnected)
-        bringUpWithDevice();
+}
+
+void CheckLoginAvailableTask::onNoLink()
+{
+    qCWarning(lcAccountsModel).noquote() << logName() << "CheckLoginAvailableTask: no link for the check";
+    pendingOpaque_ = 0;
+    unsubscribe();
+    emit finished(CoreApi::CheckLoginResult::NetworkError);
 }
 
 void CheckLoginAvailableTask::onCheckLoginResult(qulonglong opaqueData, qulonglong resultCode)

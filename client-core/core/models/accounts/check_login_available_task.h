@@ -31,6 +31,7 @@ public slots:
 
 private:
     void sendCheck();
+    void onNoLink() override;
 
     QByteArray loginHash_; // SHA-256 of the lower-cased login's UTF-8
     // The request whose answer is awaited; 0 when none is.

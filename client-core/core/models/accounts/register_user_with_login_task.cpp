@@ -41,12 +41,18 @@ void RegisterUserWithLoginTask::start(const QString &login, const QString &passw
 
 void RegisterUserWithLoginTask::onConnectionStateChanged(FrontendConnectionInterface::ConnectionState state)
 {
-    qCDebug(lcAccountsModel).noquote() << logName() << "RegisterUserWithLoginTask::onConnectionStateChanged"
-                                       << int(state);
-    if (state == FrontendConnectionInterface::ConnectionDisconnected)
-        bringUpWithDevice();
-    else if (isWithoutLogin(state) && !registered_)
+    if (followConnectionState(state))
+        qCDebug(lcAccountsModel).noquote() << logName() << "RegisterUserWithLoginTask::onConnectionStateChanged"
+                                           << int(state);
+    if (isWithoutLogin(state) && !registered_)
         sendNewUser();
+}
+
+void RegisterUserWithLoginTask::onNoLink()
+{
+    qCWarning(lcAccountsModel).noquote() << logName() << "RegisterUserWithLoginTask: no link for the new user";
+    // As the connection's own answer for a request it could not send.
+    onNewUserWithoutCaptchaResult(pendingOpaque_ = freshOpaque(), signup::kNotConnected);
 }
 
 void RegisterUserWithLoginTask::onNewUserWithoutCaptchaResult(qulonglong opaqueData, qulonglong result)

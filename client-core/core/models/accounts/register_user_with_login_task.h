@@ -43,6 +43,7 @@ public slots:
 
 private:
     void sendNewUser();
+    void onNoLink() override;
 
     std::shared_ptr<LocalAccountStorageInterface> localAccountStorage_;
     QString login_; // lower-cased

@@ -133,17 +133,30 @@ void RegisterUserWithPhoneOrEmailTask::requestNewVerificationCode(NewCodeFunc on
 
 void RegisterUserWithPhoneOrEmailTask::onConnectionStateChanged(FrontendConnectionInterface::ConnectionState state)
 {
-    qCDebug(lcRegisterUserWithPhoneOrEmailTask).noquote()
-        << logName() << "RegisterUserWithPhoneOrEmailTask::onConnectionStateChanged" << int(state);
-    if (state == FrontendConnectionInterface::ConnectionDisconnected) {
-        bringUpWithDevice();
-    } else if (isWithoutLogin(state)) {
+    if (followConnectionState(state))
+        qCDebug(lcRegisterUserWithPhoneOrEmailTask).noquote()
+            << logName() << "RegisterUserWithPhoneOrEmailTask::onConnectionStateChanged" << int(state);
+    if (isWithoutLogin(state)) {
         // A session that ran out is asked for anew, with the same credential and password.
         if (!sessionId_.isEmpty() && sessionValidTill_.isValid() && sessionValidTill_ >= now())
             sendContinueSession();
         else
             sendNewUser();
     }
+}
+
+void RegisterUserWithPhoneOrEmailTask::onNoLink()
+{
+    qCWarning(lcRegisterUserWithPhoneOrEmailTask).noquote()
+        << logName() << "RegisterUserWithPhoneOrEmailTask: no link for the pending request";
+    // Answered as the connection answers a request it could not send; the session, once the
+    // server gave one, stays for the user's next step.
+    if (sessionId_.isEmpty())
+        onNewUserResult(newUserOpaque_ = freshOpaque(), signup::kNotConnected, {}, 0, {}, 0);
+    else if (pendingAction_ == VerifyCode)
+        onNewUserVerifyResult(verifyOpaque_ = freshOpaque(), signup::kNotConnected, {}, {});
+    else
+        onCodeResent(repeatCodeOpaque_ = freshOpaque(), qlonglong(signup::kNotConnected));
 }
 
 void RegisterUserWithPhoneOrEmailTask::onNewUserResult(qulonglong opaqueData, qulonglong result, QByteArray, int ttl,

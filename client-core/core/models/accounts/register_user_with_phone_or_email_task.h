@@ -82,6 +82,7 @@ private:
     void finish();
     void report(CoreApi::NewAccountResult result, bool isTemp, const QByteArray &existentVCardData);
     void sendNewUser();
+    void onNoLink() override;
     void sendVerify();
     void sendRepeatCode();
     void sendContinueSession();

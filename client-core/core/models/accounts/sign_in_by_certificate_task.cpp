@@ -1,7 +1,10 @@
 #include "core/models/accounts/sign_in_by_certificate_task.h"
 
 #include "core/models/accounts/accounts_model.h"
+#include "core/network/frontend_connection.h"
 #include "core/utils/async_utils.h"
+
+#include <utility>
 
 namespace signin {
 
@@ -68,19 +71,37 @@ void SignInByCertificateTask::start(const QString &login, const QByteArray &logi
     if (!frontendConnection_->isInitialized())
         qCCritical(lcAccountsModel) << objectName().toLatin1().constData() << "FrontendConnection is not initialized.";
     subscribe();
-    signin::beginLogin(frontendConnection_.get(), [this] { prepareAndConnect(); });
+    linkWait_.arm();
+    reconnectAfterDrop_
+        = signin::beginLogin(frontendConnection_.get(), [this] { prepareAndConnect(); }) == signin::StartStep::DropFirst;
 }
 
 void SignInByCertificateTask::onConnectionStateChanged(FrontendConnectionInterface::ConnectionState state)
 {
-    qCDebug(lcAccountsModel) << objectName().toLatin1().constData()
-                             << "SignInWithCertificateTask::onConnectionStateChanged" << int(state);
+    if (linkWait_.worthLogging(int(state)))
+        qCDebug(lcAccountsModel) << objectName().toLatin1().constData()
+                                 << "SignInWithCertificateTask::onConnectionStateChanged" << int(state);
     if (state == FrontendConnectionInterface::ConnectionDisconnected) {
-        if (!loginRejected_)
+        if (loginRejected_)
+            return;
+        // Any other fall is the connection's to mend, at its reconnect timer's pace, with the login
+        // it was prepared for.
+        linkWait_.arm();
+        if (std::exchange(reconnectAfterDrop_, false))
             prepareAndConnect();
     } else if (state == FrontendConnectionInterface::ConnectionOnline) {
         finish(CoreApi::SignInResult::Ok);
+    } else if (state >= FrontendConnectionInterface::ConnectionEncrypted && !reconnectAfterDrop_) {
+        // The login now runs under the connection's own watchdog.
+        linkWait_.stop();
     }
+}
+
+void SignInByCertificateTask::onNoLink()
+{
+    qCWarning(lcAccountsModel) << objectName().toLatin1().constData()
+                               << "SignInWithCertificateTask: no link within" << FrontendConnection::commandTimeout << "ms";
+    finish(CoreApi::SignInResult::NetworkError);
 }
 
 void SignInByCertificateTask::onLoginError(qulonglong resultCode, QByteArray)
@@ -135,6 +156,8 @@ void SignInByCertificateTask::prepareAndConnect()
 void SignInByCertificateTask::finish(CoreApi::SignInResult result)
 {
     unsubscribe();
+    linkWait_.stop();
+    reconnectAfterDrop_ = false;
     // The continuations may release this task; what they need is copied first.
     const auto taskResultFunc = taskResultFunc_;
     const auto onFinal = result == CoreApi::SignInResult::Ok ? onFinalSuccess_ : onFinalFail_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/accounts/link_wait.h"
 #include "core/network/frontend_connection_interface.h"
 #include "core/types/account_results.h"
 
@@ -57,7 +58,9 @@ void postDisconnect(FrontendConnectionInterface *connection);
 
 // Signs the device in with its own login certificate: prepares the connection for a certificate
 // login, brings it up and waits for the full session (state 5) or a refusal. The connection itself
-// signs the server's nonce.
+// signs the server's nonce. A connection that falls on the way is brought back by its own
+// reconnect timer, not by the task; no link within the command time-out ends the sign-in with
+// NetworkError.
 //
 // Made without a parent by the account model and reused across starts; each signal of the
 // connection reaches it once however often it is started. It reports only through the
@@ -89,6 +92,7 @@ private:
     void unsubscribe();
     void prepareAndConnect();
     void finish(CoreApi::SignInResult result);
+    void onNoLink();
 
     std::shared_ptr<FrontendConnectionInterface> frontendConnection_;
     signin::LoginDevice device_;
@@ -97,6 +101,10 @@ private:
     // Set once the server refused the login for a reason other than the network: a connection that
     // then falls to state 0 is left down.
     bool loginRejected_ = false;
+    // Set while the task waits for the fall of a link it dropped itself: that fall is followed by
+    // its own login, where the reconnect timer has been stopped.
+    bool reconnectAfterDrop_ = false;
+    LinkWait linkWait_ {[this] { onNoLink(); }};
     std::function<void()> onFinalSuccess_;
     std::function<void()> onFinalFail_;
     std::function<void(CoreApi::SignInResult)> taskResultFunc_;

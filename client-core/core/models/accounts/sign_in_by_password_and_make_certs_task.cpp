@@ -2,10 +2,13 @@
 
 #include "core/models/accounts/accounts_model.h"
 #include "core/models/accounts/sign_in_by_certificate_task.h"
+#include "core/network/frontend_connection.h"
 #include "core/storages/local_account_storage_interface.h"
 #include "core/utils/async_utils.h"
 
 #include <QCryptographicHash>
+
+#include <utility>
 
 SignInByPasswordAndMakeCertsTask::SignInByPasswordAndMakeCertsTask(
     const std::shared_ptr<FrontendConnectionInterface> &frontendConnection,
@@ -36,9 +39,14 @@ void SignInByPasswordAndMakeCertsTask::start(const QString &login, const QString
         return;
     }
     subscribe();
-    if (signin::beginLogin(frontendConnection_.get(), [this] { prepareAndConnect(); }) == signin::StartStep::DropFirst)
+    linkWait_.arm();
+    reconnectAfterDrop_ = false;
+    if (signin::beginLogin(frontendConnection_.get(), [this] { prepareAndConnect(); })
+        == signin::StartStep::DropFirst) {
+        reconnectAfterDrop_ = true;
         qCDebug(lcAccountsModel) << objectName().toLatin1().constData()
                                  << "SignInByPasswordAndMakeCertsTask::start sent disconnectAndStopTrying";
+    }
 }
 
 void SignInByPasswordAndMakeCertsTask::restartWith2FAValidationCode(const QString &validationCode,
@@ -54,10 +62,13 @@ void SignInByPasswordAndMakeCertsTask::restartWith2FAValidationCode(const QStrin
     // disconnect below.
     loginRejected_ = false;
     subscribe();
+    linkWait_.arm();
+    reconnectAfterDrop_ = false;
     if (frontendConnection_->getConnectionState() == FrontendConnectionInterface::ConnectionDisconnected) {
         prepareAndConnect();
         return;
     }
+    reconnectAfterDrop_ = true;
     qCDebug(lcAccountsModel) << objectName().toLatin1().constData()
                              << "SignInByPasswordAndMakeCertsTask::restartWith2FAValidationCode sending "
                                 "disconnectAndStopTrying";
@@ -66,12 +77,20 @@ void SignInByPasswordAndMakeCertsTask::restartWith2FAValidationCode(const QStrin
 
 void SignInByPasswordAndMakeCertsTask::onConnectionStateChanged(FrontendConnectionInterface::ConnectionState state)
 {
-    qCDebug(lcAccountsModel) << objectName().toLatin1().constData()
-                             << "SignInByPasswordAndMakeCertsTask::onConnectionStateChanged" << int(state);
+    if (linkWait_.worthLogging(int(state)))
+        qCDebug(lcAccountsModel) << objectName().toLatin1().constData()
+                                 << "SignInByPasswordAndMakeCertsTask::onConnectionStateChanged" << int(state);
     if (state == FrontendConnectionInterface::ConnectionDisconnected) {
-        if (!loginRejected_)
+        if (loginRejected_)
+            return;
+        linkWait_.arm();
+        if (std::exchange(reconnectAfterDrop_, false))
             prepareAndConnect();
-    } else if (state == FrontendConnectionInterface::ConnectionPasswordLogin) {
+        return;
+    }
+    if (state >= FrontendConnectionInterface::ConnectionEncrypted && !reconnectAfterDrop_)
+        linkWait_.stop();
+    if (state == FrontendConnectionInterface::ConnectionPasswordLogin) {
         keySet_.start(frontendConnection_.get(), device_.deviceHash, device_.deviceName);
         if (!twoFAValidationCode_.isEmpty() && on2FACodeValid_)
             on2FACodeValid_();
@@ -171,6 +190,20 @@ void SignInByPasswordAndMakeCertsTask::subscribe()
 void SignInByPasswordAndMakeCertsTask::unsubscribe()
 {
     disconnect(frontendConnection_.get(), nullptr, this, nullptr);
+    linkWait_.stop();
+    reconnectAfterDrop_ = false;
+}
+
+void SignInByPasswordAndMakeCertsTask::onNoLink()
+{
+    qCWarning(lcAccountsModel) << objectName().toLatin1().constData()
+                               << "SignInByPasswordAndMakeCertsTask: no link within"
+                               << FrontendConnection::commandTimeout << "ms";
+    unsubscribe();
+    keySet_.stop();
+    // The connection would otherwise go on trying this password login after nobody waits for it.
+    signin::postDisconnect(frontendConnection_.get());
+    report(CoreApi::SignInResult::NetworkError);
 }
 
 void SignInByPasswordAndMakeCertsTask::prepareAndConnect()

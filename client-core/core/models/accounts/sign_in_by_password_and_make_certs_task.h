@@ -61,6 +61,7 @@ private:
     void prepareAndConnect();
     bool storeKeyPairsIntoLocalDataBase();
     void report(CoreApi::SignInResult result);
+    void onNoLink();
 
     std::shared_ptr<FrontendConnectionInterface> frontendConnection_;
     std::shared_ptr<LocalAccountStorageInterface> localAccountStorage_;
@@ -71,6 +72,10 @@ private:
     // Set once the server refused the login for a reason other than the network: a connection that
     // then falls to state 0 is left down until the next start or code.
     bool loginRejected_ = false;
+    // Set while the task waits for the fall of a link it dropped itself: that fall is followed by
+    // its own login; any other fall is left to the connection's reconnect timer.
+    bool reconnectAfterDrop_ = false;
+    LinkWait linkWait_ {[this] { onNoLink(); }};
     std::function<void()> onFinalSuccess_;
     std::function<void()> onFinalFail_;
     ResultFunc taskResultFunc_;

@@ -3,6 +3,8 @@
 #include "core/models/accounts/accounts_model.h"
 #include "core/utils/async_utils.h"
 
+#include <utility>
+
 SignUpSessionTask::SignUpSessionTask(const std::shared_ptr<FrontendConnectionInterface> &frontendConnection)
     : QObject(nullptr), frontendConnection_(frontendConnection)
 {
@@ -30,25 +32,46 @@ void SignUpSessionTask::keepDevice(qint64 deviceHash, const QString &deviceName,
 void SignUpSessionTask::actOnConnectionState(const std::function<void()> &send)
 {
     const FrontendConnectionInterface::ConnectionState state = frontendConnection_->getConnectionState();
-    if (isWithoutLogin(state))
+    if (isWithoutLogin(state)) {
         send();
-    else if (state == FrontendConnectionInterface::ConnectionPasswordLogin
-             || state == FrontendConnectionInterface::ConnectionOnline)
+        return;
+    }
+    linkWait_.arm();
+    if (state == FrontendConnectionInterface::ConnectionPasswordLogin
+        || state == FrontendConnectionInterface::ConnectionOnline) {
+        reconnectAfterDrop_ = true;
         postDisconnect();
-    else if (state == FrontendConnectionInterface::ConnectionDisconnected)
+    } else if (state == FrontendConnectionInterface::ConnectionDisconnected) {
         postConnect();
+    }
+}
+
+bool SignUpSessionTask::followConnectionState(FrontendConnectionInterface::ConnectionState state)
+{
+    if (state == FrontendConnectionInterface::ConnectionDisconnected) {
+        if (std::exchange(reconnectAfterDrop_, false))
+            bringUpWithDevice();
+    } else if (isWithoutLogin(state)) {
+        linkWait_.stop();
+    }
+    return linkWait_.worthLogging(int(state));
 }
 
 void SignUpSessionTask::bringUpWithDevice()
 {
-    // The connection is down: it reads these values only once the posted connect runs.
     FrontendConnectionInterface *const connection = frontendConnection_.get();
-    connection->setDeviceHash(quint64(deviceHash_));
-    connection->setDevName(deviceName_.toUtf8());
-    connection->setDevUniqueHash(deviceUniqueHash_);
-    if (withOsVersion_)
-        connection->setOSVersionString(osVersion_.toUtf8());
-    connection->setCommandAfterConnect(FrontendConnectionInterface::NoCommandAfterConnect);
+    postCall(
+        connection,
+        [connection, deviceHash = quint64(deviceHash_), deviceName = deviceName_.toUtf8(),
+         uniqueHash = deviceUniqueHash_, osVersion = osVersion_.toUtf8(), withOsVersion = withOsVersion_] {
+            connection->setDeviceHash(deviceHash);
+            connection->setDevName(deviceName);
+            connection->setDevUniqueHash(uniqueHash);
+            if (withOsVersion)
+                connection->setOSVersionString(osVersion);
+            connection->setCommandAfterConnect(FrontendConnectionInterface::NoCommandAfterConnect);
+        },
+        "prepareForSessionWithoutLogin");
     postConnect();
 }
 
@@ -69,4 +92,6 @@ void SignUpSessionTask::postDisconnect()
 void SignUpSessionTask::unsubscribe()
 {
     disconnect(frontendConnection_.get(), nullptr, this, nullptr);
+    linkWait_.stop();
+    reconnectAfterDrop_ = false;
 }

@@ -66,9 +66,10 @@ void MessageServiceClient::setApiEndpointInfo(const ApiEndpointInfo &info)
     smapiClient_->setSslConfiguration(Config::getSslConfigurationSMApi());
     smapiClient_->setHosts({info.url.toUtf8()});
     smapiClient_->setSerializerType(Messenger::DataSerializer::JsonStreamType);
-    // Warms the connection for the first request; nothing waits for it.
+    // Warms the connection for the first request; nothing waits for it. Pinned like every other
+    // connection to the service: the system's roots and TLS 1.2 are no part of it.
     if (info.isHttps)
-        networkAccessManager_->connectToHostEncrypted(info.host, info.port, QSslConfiguration::defaultConfiguration());
+        networkAccessManager_->connectToHostEncrypted(info.host, info.port, Config::getSslConfigurationSMApi());
     else
         networkAccessManager_->connectToHost(info.host, info.port);
     apiEndpointInfoSet_ = true;
