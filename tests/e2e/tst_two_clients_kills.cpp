@@ -110,6 +110,9 @@ private slots:
         const QJsonObject drops = faults.value(QStringLiteral("drops")).toObject();
         qInfo().noquote() << sent << "texts," << bobKills << "kills of bob," << kKills - bobKills << "of alice, in"
                           << took.elapsed() << "ms; drops:" << QJsonDocument(drops).toJson(QJsonDocument::Compact);
+        // Alice's list is in the service's post times once every text is posted; one still waiting
+        // for its post sits at its own creation time, so the order is read after that.
+        QTRY_VERIFY_WITH_TIMEOUT(zorbel::test::allPosted(alice_->list(aliceChat_)), kStallMs);
         const QList<int> aliceSent = numbersIn(alice_->list(aliceChat_), kLoop, false);
         const QList<int> bobStored = numbersIn(bob_->list(bobChat_), kLoop, true);
         const QString tallies = QStringLiteral("alice stored as sent: %1; bob stored: %2")
@@ -117,7 +120,6 @@ private slots:
         QVERIFY2(complete, qPrintable(arrivals.progressText() + QStringLiteral("; ") + tallies));
         QVERIFY2(aliceSent == oneTo(sent), qPrintable(tallies));
         QVERIFY2(bobStored == aliceSent, qPrintable(tallies));
-        QTRY_VERIFY_WITH_TIMEOUT(zorbel::test::allPosted(alice_->list(aliceChat_)), kStallMs);
         // A kill between storing texts and announcing them leaves those unannounced; nothing else
         // may be missing, and nothing is announced twice or out of order.
         const DeliveryTally announced(arrivals.numbers(), sent);

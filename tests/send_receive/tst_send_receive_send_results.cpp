@@ -96,7 +96,8 @@ private slots:
     }
 
     // A post is announced by its server id, then, for the own chat, by its delivered status, and
-    // last as complete once the queues have let go of it.
+    // last as complete while its upload row is still stored: the model stores the service's time
+    // before the row goes, so a kill in between posts it again rather than losing that time.
     void announcesAPostInOrder_data()
     {
         QTest::addColumn<QByteArray>("receiver");
@@ -135,7 +136,8 @@ private slots:
         QTRY_COMPARE(f.postCount(), 1);
         f.answerPost(103, MessageServiceRequestResult::Success, 5103);
         QTRY_COMPARE(seen, expected);
-        QCOMPARE(rowsAtCompletion, 0);
+        QCOMPARE(rowsAtCompletion, 1);
+        QCOMPARE(f.uploadRows(), 0);
         if (!statuses.isEmpty()) {
             QCOMPARE(statuses.size(), 1);
             QCOMPARE(statuses.at(0).senderMessageId, qint64(103));

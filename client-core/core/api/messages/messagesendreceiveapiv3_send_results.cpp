@@ -82,12 +82,15 @@ void MessageSendReceiveHttpApi::postSent(const std::shared_ptr<PendingUpload> &u
         status.status = kDeliveredStatus;
         emit callbackMessageStatusesReceivedNotify({status});
     }
+    // The model stores the server's time and status first: a kill before the row below goes
+    // posts the message again and the service's answer sets the same values, while a kill after
+    // it would leave the message at its own creation time among texts at the service's times.
+    emit callbackUploadingComplete(qulonglong(senderMessageId), created);
     if (messagesQueue_) {
         messagesQueue_->erase(upload);
         messagesQueue_->dequeue(upload);
     }
     removeUpload(senderMessageId);
-    emit callbackUploadingComplete(qulonglong(senderMessageId), created);
 
     for (auto it = previewRequests_.begin(); it != previewRequests_.end(); ++it) {
         const std::shared_ptr<PendingUpload> waiting = it.value();
