@@ -151,7 +151,8 @@ private slots:
         const std::shared_ptr<QObject> task = startTask(kind, &failed);
         QVERIFY(QTest::qWaitFor([&] { return failed; }, 3 * kCommandTimeoutMs));
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= kCommandTimeoutMs - 50, qPrintable(QString::number(elapsed)));
+        // A coarse timer may fire up to 5% early.
+        QVERIFY2(elapsed >= kCommandTimeoutMs * 94 / 100, qPrintable(QString::number(elapsed)));
         QVERIFY2(elapsed < kCommandTimeoutMs + 1000, qPrintable(QString::number(elapsed)));
         // One attempt at the start, then one per reconnect period at most.
         QVERIFY2(attempts_ >= 2 && attempts_ <= elapsed / kReconnectMs + 2, qPrintable(QString::number(attempts_)));
