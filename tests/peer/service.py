@@ -21,6 +21,10 @@ What joins the two halves (routing.py holds it):
   connection of each other member, and held for the next login of a member who has none. A post repeated with
   the same sender message id (a client that lost the answer) gets the first one's id and time and
   is notified once.
+- A service message posted in clear ("/chat_service_message") is kept as its poster's and
+  notified the same way, not secret, with its inline body as the data and its service message id
+  as text; a single chat's, posted as chat 0, goes to the receivers its inline body names. Its
+  sender is always the poster, whatever the body claims.
 - A moved read pointer (0x0856) is answered (0x8856, result 0) and passed to the chat's other
   members as 0x085C, held like a message for a member with no connection; the service keeps each
   user's newest one per chat.
