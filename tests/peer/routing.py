@@ -264,7 +264,7 @@ class Router:
         body = values.get("message", b"")
         try:
             envelope = service_posts.read_envelope(body)
-        except service_posts.EnvelopeError as error:
+        except qtstream.CodecError as error:
             peer.emit("fault", what="service post kept, not routed: %s" % error)
             envelope = None
         sender_message_id = envelope["sender_message_id"] if envelope else 0

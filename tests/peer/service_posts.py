@@ -17,56 +17,33 @@ its poster claims and is never taken: the service knows the poster by its token.
 
 import struct
 
+import qtstream
+
 # The item of each bit: "bytes", "i64", "receivers", "preview" or None (no item).
 _ITEMS = ["bytes", "bytes", "bytes", "bytes", "bytes", "receivers", "i64", "i64", "i64", "i64", "bytes", None,
           "preview", "i64"]
 RECEIVERS_BIT, SENDER_MESSAGE_ID_BIT = 5, 8
-_NULL_LENGTH = 0xFFFFFFFF
-
-
-class EnvelopeError(ValueError):
-    pass
-
-
-class _Reader:
-    def __init__(self, data):
-        self.data = data
-        self.position = 0
-
-    def take(self, count):
-        if count > len(self.data) - self.position:
-            raise EnvelopeError("the body ends %d bytes short" % (count - len(self.data) + self.position))
-        chunk = self.data[self.position:self.position + count]
-        self.position += count
-        return chunk
-
-    def unpack(self, code):
-        return struct.unpack(">" + code, self.take(struct.calcsize(">" + code)))[0]
-
-    def byte_array(self):
-        length = self.unpack("I")
-        return b"" if length == _NULL_LENGTH else self.take(length)
 
 
 def read_envelope(body):
     """An inline body -> {"receivers": [hash bytes, ...], "sender_message_id": N} (0 and [] when
-    absent); EnvelopeError when the body ends inside an item its mask announces."""
-    reader = _Reader(body)
+    absent); qtstream.CodecError when the body ends inside an item its mask announces."""
+    reader = qtstream.Reader(body)
     mask = reader.unpack("H")
     envelope = {"receivers": [], "sender_message_id": 0}
     for bit, item in enumerate(_ITEMS):
         if not mask & (1 << bit) or item is None:
             continue
         if item == "bytes":
-            reader.byte_array()
+            reader.length_prefixed()
         elif item == "preview":
-            reader.byte_array()
-            reader.byte_array()
+            reader.length_prefixed()
+            reader.length_prefixed()
         elif item == "receivers":
             count = reader.unpack("i")
             if count < 0 or count > len(body):
-                raise EnvelopeError("a receiver count of %d" % count)
-            envelope["receivers"] = [reader.byte_array() for _ in range(count)]
+                raise qtstream.CodecError("a receiver count of %d" % count)
+            envelope["receivers"] = [reader.length_prefixed() or b"" for _ in range(count)]
         else:
             value = reader.unpack("q")
             if bit == SENDER_MESSAGE_ID_BIT:
