@@ -41,8 +41,8 @@ What joins the two halves (routing.py holds it):
   follow "seed": the GETs' from a sequence of their own.
 - With --state-dir the users, their logins, certificates, chats, tokens, messages, read pointers
   and held notifications are written there (state.pickle, replaced whole) and read back at start, so the
-  service survives its own restart. Nothing of a client's plaintext is there: the service never
-  sees any.
+  service survives its own restart. Nothing of a client's texts is there in clear: the service
+  never sees them so; only service messages, which travel in clear, are kept as they came.
 
 Commands (besides both scripts'):
     {"op": "faults", "on": true, "drop": 0.02, "get_drop": 0.0, "interval_ms": 0, "seed": N}   -> the
