@@ -29,6 +29,8 @@ Extension of a service; its chat_messages(chat_id) are the plain posts of that c
 SerializedChatMessageData_v2 values and its service_messages(chat_id) the service posts as
 SerializedChatServiceMessageData_v1 values (both msgrecords' value form, oldest first); posts holds
 the stored posts themselves (dicts as in "posts_state", with the request's values unconverted).
+store(kind, values, sender_id) keeps a post of another sender than "posts" names (service.py's
+routed service posts are its poster's), and service_answer(post) gives a service post's answer.
 """
 
 import time
@@ -73,6 +75,12 @@ REQUEST_RECORDS = {SERVICE_MESSAGE_PATH: POST_CHAT_SERVICE_MESSAGE, PLAIN_MESSAG
 _OK = {"category": 0, "code": 0, "string": b""}
 # Above the null service message id, whose first word this is.
 _SERVICE_ID_BASE = 0x1000000000000000
+
+
+def service_answer(post):
+    """A stored service post -> the values of its PostChatServiceMessageResponseData_v1."""
+    return {"result": _OK, "senderMessageId": post["record"].get("senderMessageId", 0), "messageId": post["id"],
+            "serviceMessageId": post["service_message_id"]}
 
 
 def of(service):
@@ -139,17 +147,17 @@ class Extension:
         if path == EVENT_PATH:
             self.events.append(values.get("jsonString", b""))
             return self._ok(POST_AMPLITUDE_STATISTICS_EVENT_RESPONSE, {"result": _OK})
-        post = self._store("service" if path == SERVICE_MESSAGE_PATH else "plain", values)
-        answer = {"result": _OK, "senderMessageId": values.get("senderMessageId", 0), "messageId": post["id"]}
+        post = self.store("service" if path == SERVICE_MESSAGE_PATH else "plain", values, self.sender_id)
         if post["kind"] == "service":
-            answer["serviceMessageId"] = post["service_message_id"]
-            return self._ok(POST_CHAT_SERVICE_MESSAGE_RESPONSE, answer)
-        answer["created"] = post["created"]
+            return self._ok(POST_CHAT_SERVICE_MESSAGE_RESPONSE, service_answer(post))
+        answer = {"result": _OK, "senderMessageId": values.get("senderMessageId", 0), "messageId": post["id"],
+                  "created": post["created"]}
         return self._ok(POST_CHAT_MESSAGE_RESPONSE, answer)
 
-    def _store(self, kind, values):
+    def store(self, kind, values, sender_id):
+        """Keeps one post ("service" or "plain") of that sender -> the stored post."""
         messages = self.service.messages
-        post = {"kind": kind, "id": messages.next_id, "sender_id": self.sender_id, "record": values,
+        post = {"kind": kind, "id": messages.next_id, "sender_id": sender_id, "record": values,
                 "created": messages.clock_ms if messages.clock_ms is not None else int(time.time() * 1000)}
         messages.next_id += 1
         if kind == "service":

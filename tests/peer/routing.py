@@ -13,10 +13,12 @@ from cryptography.hazmat.primitives import serialization
 import frames
 import login
 import modified_chats
+import msgposts
 import msgservice
 import notify
 import peer
 import qtstream
+import service_posts
 
 TOKEN_HEADER = "x-smapi-token"
 # A client moves its read pointer of a chat (u64 opaque, u64 chat id, i64 last read message id),
@@ -113,11 +115,24 @@ class RoutedService(msgservice.Service):
         self.hub = hub
         self.request_headers = []
 
+    def _extension_answer(self, method, path, record, values, body):
+        if not self._routes(method, path, msgposts.SERVICE_MESSAGE_PATH, values):
+            return super()._extension_answer(method, path, record, values, body)
+        return self._routed_post(lambda router, sender: router.post_service(sender, values),
+                                 msgposts.POST_CHAT_SERVICE_MESSAGE_RESPONSE)
+
     def _stateful_answer(self, method, path, record, values):
-        router = self.hub.router
-        if not (self.messages.on and method == "POST" and path == msgservice.ENCRYPTED_MESSAGE_PATH
-                and values is not None):
+        if not self._routes(method, path, msgservice.ENCRYPTED_MESSAGE_PATH, values):
             return super()._stateful_answer(method, path, record, values)
+        return self._routed_post(lambda router, sender: router.post(sender, values),
+                                 msgservice.msgrecords.POST_ENCRYPTED_CHAT_MESSAGE_RESPONSE)
+
+    def _routes(self, method, path, routed_path, values):
+        return self.messages.on and method == "POST" and path == routed_path and values is not None
+
+    def _routed_post(self, post, answer_record):
+        """A post of the user the request's token names, with the faults' drops -> the rule."""
+        router = self.hub.router
         sender = router.user_of_token(dict((name.lower(), value) for name, value in self.request_headers)
                                       .get(TOKEN_HEADER, "").encode("latin-1"))
         if sender is None:
@@ -129,13 +144,12 @@ class RoutedService(msgservice.Service):
             peer.emit("fault", what="post dropped %s it was kept" % ("before" if before else "after"))
         if before:
             return {"drop": "close"}
-        answer = router.post(sender, values)
+        answer = post(router, sender)
         router.changed()
         if dropped:
             return {"drop": "close"}
         return {"status": 200, "content_type": self.messages.content_type,
-                "body_bytes": msgservice.msgrecords.encode_record(
-                    msgservice.msgrecords.POST_ENCRYPTED_CHAT_MESSAGE_RESPONSE, answer)}
+                "body_bytes": msgservice.msgrecords.encode_record(answer_record, answer)}
 
 
 class Router:
@@ -240,6 +254,41 @@ class Router:
         peer.emit("routed", chat_id=str(chat_id), message_id=str(answer["messageId"]), sender=sender.hex(),
                   receivers=[receiver.hex() for receiver in receivers])
         return answer
+
+    def post_service(self, sender, values):
+        """Keeps a service post once as the sender's and notifies it in clear, as post() does an
+        encrypted one -> the answer's values. A single chat's post names chat 0 (or the chat): its
+        receivers are the ones its inline body names."""
+        posts = msgposts.of(self.service)
+        chat_id = int(values.get("chatId", 0))
+        body = values.get("message", b"")
+        try:
+            envelope = service_posts.read_envelope(body)
+        except qtstream.CodecError as error:
+            peer.emit("fault", what="service post kept, not routed: %s" % error)
+            envelope = None
+        sender_message_id = envelope["sender_message_id"] if envelope else 0
+        key = ("service", sender, chat_id, sender_message_id)
+        first = self.posted.get(key) if sender_message_id else None
+        if first is not None:
+            self.repeats += 1
+            return msgposts.service_answer(first)
+        post = posts.store("service", values, sender)
+        if sender_message_id:
+            self.posted[key] = post
+        if envelope is None:
+            return msgposts.service_answer(post)
+        group = self.hub.state.group_chats.groups.get(chat_id) is not None
+        members = self.members_of(chat_id) if chat_id else envelope["receivers"]
+        receivers = [member for member in members if member != sender]
+        notice = {"chat_id": chat_id if group else 0, "message_id": post["id"], "sent": {"utc_ms": post["created"]},
+                  "data": body.hex(), "sender_hash": sender.hex(), "sender_message_id": sender_message_id,
+                  "secret": False, "service_message_id": service_posts.uuid_text(post["service_message_id"]).hex()}
+        for receiver in receivers:
+            self.notify(receiver, notify.plan({"message": notice}))
+        peer.emit("routed", kind="service", chat_id=str(chat_id), message_id=str(post["id"]), sender=sender.hex(),
+                  receivers=[receiver.hex() for receiver in receivers])
+        return msgposts.service_answer(post)
 
     def read_pointer(self, connection, payload):
         """Answers a moved read pointer and passes it to the chat's other members (0x085C)."""

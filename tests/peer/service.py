@@ -21,6 +21,10 @@ What joins the two halves (routing.py holds it):
   connection of each other member, and held for the next login of a member who has none. A post repeated with
   the same sender message id (a client that lost the answer) gets the first one's id and time and
   is notified once.
+- A service message posted in clear ("/chat_service_message") is kept as its poster's and
+  notified the same way, not secret, with its inline body as the data and its service message id
+  as text; a single chat's, posted as chat 0, goes to the receivers its inline body names. Its
+  sender is always the poster, whatever the body claims.
 - A moved read pointer (0x0856) is answered (0x8856, result 0) and passed to the chat's other
   members as 0x085C, held like a message for a member with no connection; the service keeps each
   user's newest one per chat.
@@ -37,8 +41,8 @@ What joins the two halves (routing.py holds it):
   follow "seed": the GETs' from a sequence of their own.
 - With --state-dir the users, their logins, certificates, chats, tokens, messages, read pointers
   and held notifications are written there (state.pickle, replaced whole) and read back at start, so the
-  service survives its own restart. Nothing of a client's plaintext is there: the service never
-  sees any.
+  service survives its own restart. Nothing of a client's texts is there in clear: the service
+  never sees them so; only service messages, which travel in clear, are kept as they came.
 
 Commands (besides both scripts'):
     {"op": "faults", "on": true, "drop": 0.02, "get_drop": 0.0, "interval_ms": 0, "seed": N}   -> the

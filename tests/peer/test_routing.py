@@ -1,4 +1,4 @@
-"""The joints of service.py: who a post is routed to, a repeated post, what waits for a member with
+"""The joints of service.py: who a post is routed to (encrypted or a service message in clear), a repeated post, what waits for a member with
 no connection, what a login learns it missed, the state directory read back by a new service, and
 (over loopback sockets) GETs dropped by the faults."""
 
@@ -11,11 +11,13 @@ import frames
 import login
 import modified_chats
 import msgfiles
+import msgposts
 import msgrecords
 import msgservice
 import notify
 import qtstream
 import routing
+import service_posts
 
 ALICE, BOB, CAROL = (login.login_hash_of(name) for name in ("alice", "bob", "carol"))
 MESSAGE_TYPES = ["i64", "i64", "datetime", "bytes", "bytes", "i64", "bool", "bytes", "bytes"]
@@ -72,6 +74,19 @@ class RouterWorld:
         if "body_bytes" not in rule:
             return rule
         return msgrecords.decode_record(msgrecords.POST_ENCRYPTED_CHAT_MESSAGE_RESPONSE, rule["body_bytes"])[0]
+
+    def post_service(self, sender, body, chat_id=0, token=None):
+        """One clear service post as the client makes it (chat 0 for a single chat) -> the answer's
+        values, or the rule when it is not answered 200."""
+        token = self.router.token_of(sender).decode("latin-1") if token is None else token
+        self.service.request_headers = [["X-Smapi-Token", token]]
+        values = {"chatId": chat_id, "senderMessageId": 0, "encrypted": False, "message": body, "serviceData": body,
+                  "silent": False, "mentionList": []}
+        rule = self.service._extension_answer("POST", msgposts.SERVICE_MESSAGE_PATH,
+                                              msgposts.POST_CHAT_SERVICE_MESSAGE, values, b"")
+        if rule.get("status") != 200:
+            return rule
+        return msgrecords.decode_record(msgposts.POST_CHAT_SERVICE_MESSAGE_RESPONSE, rule["body_bytes"])[0]
 
     def modified_chats(self, user_hash, since):
         """The answer the user's login gets to its modified-chats question -> (result, [item values])."""
@@ -184,6 +199,91 @@ class TestRouting(unittest.TestCase):
             self.assertIn("messageId", self.world.post(ALICE, number))
         self.assertEqual(len(self.world.service.messages.messages), 40)
         self.assertEqual(len(messages_of(bob)), 40 - kept)
+
+
+def inline_body(items):
+    """{bit: value} -> an inline body of those items, as the client writes it: bytes for bits 0 to
+    4, a list of hashes for bit 5, numbers for bits 6 to 8."""
+    out = b""
+    for bit in sorted(items):
+        value = items[bit]
+        if bit == service_posts.RECEIVERS_BIT:
+            out += len(value).to_bytes(4, "big") + b"".join(len(item).to_bytes(4, "big") + item for item in value)
+        elif isinstance(value, bytes):
+            out += len(value).to_bytes(4, "big") + value
+        else:
+            out += value.to_bytes(8, "big", signed=True)
+    return sum(1 << bit for bit in items).to_bytes(2, "big") + out
+
+
+RENAME = b"com.zorbel.service.groupchat.namechanged.v2"
+
+
+class TestServicePosts(unittest.TestCase):
+    """Service messages in clear go where an encrypted post would, credited to the poster's token."""
+
+    def setUp(self):
+        self.world = RouterWorld()
+        self.group = self.world.hub.state.group_chats.make(b"g", b"", b"", 0, ALICE, b"", [(BOB, b"")])
+
+    def tearDown(self):
+        self.world.close()
+
+    def test_each_chat_kind_reaches_the_other_members_under_the_chat_id_of_encrypted_posts(self):
+        cases = [
+            # chat id posted, receivers the body names -> who gets it, the notified chat id
+            ("single chat as chat 0", 0, [BOB], [BOB], 0),
+            ("single chat by its id", self.world.chat_id, [], [BOB], 0),
+            ("own devices only", 0, [ALICE], [], None),
+            ("group", self.group.id, [], [BOB], self.group.id),
+            ("group, receivers ignored", self.group.id, [CAROL], [BOB], self.group.id),
+        ]
+        for name, chat_id, named, reached, notified_chat in cases:
+            with self.subTest(name):
+                connections = {user: self.world.connect(user) for user in (ALICE, BOB, CAROL)}
+                self.world.post_service(ALICE, inline_body({1: RENAME, 5: named, 8: 7}), chat_id)
+                received = {user: messages_of(connection) for user, connection in connections.items()}
+                self.assertEqual([user for user in (ALICE, BOB, CAROL) if received[user]], reached)
+                for user in reached:
+                    self.assertEqual(int(received[user][0][0]), notified_chat)
+                self.world.hub.connections.clear()
+                self.world.router.posted.clear()
+
+    def test_the_notice_is_the_inline_body_in_clear_from_the_poster_whatever_the_body_claims(self):
+        bob = self.world.connect(BOB)
+        self.world.service.messages.configure({"clock_ms": 1700000000000})
+        body = inline_body({1: RENAME, 2: BOB, 4: b"payload", 5: [BOB], 8: 31})
+        answer = self.world.post_service(CAROL, body)
+        (chat_id, message_id, sent, data, sender, sender_message_id, secret, service_id, files), = messages_of(bob)
+        self.assertEqual((int(chat_id), int(message_id), qtstream.datetime_ms(sent)),
+                         (0, answer["messageId"], 1700000000000))
+        self.assertEqual((bytes.fromhex(data), bytes.fromhex(sender), int(sender_message_id), secret, files),
+                         (body, CAROL, 31, False, notify.NO_LIST))
+        # The text form of the id the answer carries.
+        self.assertEqual(answer["serviceMessageId"], {"t": 0x1000000000000001, "c": 1})
+        self.assertEqual(bytes.fromhex(service_id), b"00000001-0000-1000-0000-000000000001")
+        # Kept as the poster's, for the chat's service-message pages.
+        self.assertEqual([post["sender_id"] for post in msgposts.of(self.world.service).posts], [CAROL])
+
+    def test_a_repeated_post_keeps_its_first_ids_and_is_notified_once(self):
+        bob = self.world.connect(BOB)
+        body = inline_body({1: RENAME, 5: [BOB], 8: 9})
+        first = self.world.post_service(ALICE, body)
+        again = self.world.post_service(ALICE, body)
+        self.assertEqual((again["messageId"], again["serviceMessageId"]), (first["messageId"], first["serviceMessageId"]))
+        self.assertEqual((len(messages_of(bob)), self.world.router.repeats), (1, 1))
+        # Another sender's post of the same sender message id is another message.
+        self.assertNotEqual(self.world.post_service(CAROL, body)["messageId"], first["messageId"])
+
+    def test_bad_posts(self):
+        bob = self.world.connect(BOB)
+        posts = msgposts.of(self.world.service).posts
+        self.assertEqual(self.world.post_service(ALICE, inline_body({5: [BOB]}), token="made-up")["status"], 401)
+        self.assertEqual((posts, messages_of(bob)), ([], []))
+        # A body that ends inside its receivers is kept and answered, but reaches nobody.
+        cut = inline_body({1: RENAME, 5: [BOB]})[:-3]
+        self.assertIn("messageId", self.world.post_service(ALICE, cut))
+        self.assertEqual((len(posts), messages_of(bob)), (1, []))
 
 
 FILE = {"fileId": b"f1", "url": b"http://h/files/f1", "size": 300, "metaData": []}

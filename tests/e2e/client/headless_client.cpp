@@ -1,5 +1,6 @@
 #include "headless_client.h"
 
+#include "core/api/messages/messagesendreceiverapiinterface.h"
 #include "core/models/accounts/accounts_model.h"
 #include "core/models/chats/chatsmodel.h"
 #include "core/cryptocontainer/cryptocontainer.h"
@@ -58,6 +59,7 @@ HeadlessClient::HeadlessClient(std::shared_ptr<CoreApi::Core> core, const QStrin
     , chats_(memberOf<ChatsModel>(*core_, "chatsModel_"))
     , messages_(memberOf<UserMessagesModel>(*core_, "chatsMessagesModel_"))
     , container_(memberOf<CoreApi::CryptoContainer>(*core_, "cryptoContainer_"))
+    , sendReceive_(memberOf<CoreApi::ApiV2::MessageSendReceiverApiInterface>(*core_, "messageSendReceiverHttpApi_"))
 { }
 
 HeadlessClient::~HeadlessClient() = default;
@@ -76,6 +78,7 @@ bool HeadlessClient::start()
         return false;
     connectModels();
     connectTransfers();
+    connectChats();
     input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(input_, &QSocketNotifier::activated, this, &HeadlessClient::readInput);
     QJsonObject ready = accountState();
@@ -201,7 +204,9 @@ void HeadlessClient::runLine(const QByteArray &line)
         print({{QStringLiteral("event"), QStringLiteral("done")}, {QStringLiteral("id"), id}});
         emit quitRequested();
         return;
-    } else
+    } else if (isChatCommand(op))
+        answer = runChatCommand(op, command, id);
+    else
         answer = runFileCommand(op, command);
     // An empty answer comes later, with the model's callback.
     if (answer.isEmpty())

@@ -3,6 +3,7 @@
 #include "core/core.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -18,7 +19,10 @@ class QSocketNotifier;
 class UserMessagesModel;
 namespace CoreApi {
 class CryptoContainer;
+namespace ApiV2 {
+class MessageSendReceiverApiInterface;
 }
+} // namespace CoreApi
 
 // A client with no window: takes one JSON command a line on standard input and prints results and
 // the core's events as one JSON object a line on standard output, calling the core's models
@@ -45,6 +49,15 @@ class CryptoContainer;
 //   {"op": "download", "message": M, "resize": R}   -> "result": the main content when R is
 //       negative or absent, else that resize
 //   {"op": "file_hash", "path": P | "message": M}   -> "sha256", "size" of P or of M's content file
+// Groups, chats, contacts and raw service messages (headless_client_chats.cpp):
+//   {"op": "create_group", "name": N, "members": [L, ...]}   -> "chat", "server_id" once made
+//   {"op": "sync_groups"}                           asks the server for the user's groups
+//   {"op": "chats"}                                 -> "chats": [{"id", "name", "server_id", "type"}, ...]
+//   {"op": "contact", "login": L}                   -> "contact", "name" (as shown), "hidden"
+//   {"op": "post_service", "mime_type": T, "payload": [ITEM, ...], "server_chat": S, "receivers":
+//       [L, ...], "sender": L}   -> "sender_message_id": posts a service message through the send
+//       and receive service; a group's when "receivers" is empty; "sender" (default: the user) is
+//       the sender its body claims. ITEMs: ["hash", L], ["i64", N], ["utf8", TEXT], ["vcard", NAME]
 // Events: {"event": "ready", "account_state": N}, {"event": "account_state", "state": N},
 // {"event": "message", "chat", "id", "incoming", "text", "entities", "server_id"} for each message
 // added, {"event": "status", "chat", "id", "status"} for each delivery status change,
@@ -91,6 +104,13 @@ private:
     QJsonObject fileHash(const QJsonObject &command);
     // The transfer commands above by name; empty for any other op.
     QJsonObject runFileCommand(const QString &op, const QJsonObject &command);
+    static bool isChatCommand(const QString &op);
+    QJsonObject runChatCommand(const QString &op, const QJsonObject &command, qint64 id);
+    QJsonObject createGroup(const QJsonObject &command, qint64 id);
+    QJsonObject chatList();
+    QJsonObject describeContact(const QJsonObject &command);
+    QJsonObject postService(const QJsonObject &command);
+    void connectChats();
     void connectTransfers();
     void connectModels();
     // A message added (status false) or its delivery status changed.
@@ -113,11 +133,15 @@ private:
     std::shared_ptr<ChatsModel> chats_;
     std::shared_ptr<UserMessagesModel> messages_;
     std::shared_ptr<CoreApi::CryptoContainer> container_;
+    std::shared_ptr<CoreApi::ApiV2::MessageSendReceiverApiInterface> sendReceive_;
     QSocketNotifier *input_ = nullptr;
     QByteArray partial_;
     // Commands whose answer comes with a model's callback: their ids, -1 when none is waiting.
     qint64 signUpId_ = -1;
     qint64 renewId_ = -1;
+    // Groups being made, by local chat id -> the command's id.
+    QHash<qint64, qint64> groupCreations_;
+    qint64 nextServiceMessageId_ = 0;
     QList<Announcement> announcements_;
     bool announcing_ = false;
 };
