@@ -2,9 +2,13 @@
 
 #include "messages_model_fixture.h"
 
+#include "core/cryptocontainer/qsqlite_driver.h"
 #include "core/utils/config/service_settings.h"
 
+#include <QSqlDriver>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 // The incoming road: packs while more downloads are queued, one stored copy per message, push
 // placeholders replaced in place, the chat a message belongs to, and what is dropped or held.
@@ -148,6 +152,24 @@ private slots:
         QCOMPARE(message->chatId, qint64(5));
         QCOMPARE(message->deliveryStatus, CoreApi::MessageDeliveryStatus::Delivered);
         QCOMPARE(message->type, CoreApi::MessageType::Incoming);
+    }
+
+    // A message that comes on its own is stored, with its statuses, in one transaction, as a pack
+    // is: one commit where each write was one, and nothing of it left half done by a kill.
+    void aMessageOnItsOwnIsStoredInOneTransaction()
+    {
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        const auto inTransaction
+            = [&f] { return !sqlite3_get_autocommit(f.database().driver()->handle().value<sqlite3 *>()); };
+        QList<bool> announcedInTransaction;
+        connect(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded, this,
+                [&] { announcedInTransaction.append(inTransaction()); });
+        f.model->onMessageReceivedNotify(0, f.incoming(7, f.peerHash()), false);
+        QCOMPARE(announcedInTransaction, QList<bool> {true});
+        QVERIFY(!inTransaction());
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(1));
+        QCOMPARE(f.api->storedServerMessageIds(), QList<qint64> {10007});
     }
 
     void duplicateStoredOnce()

@@ -113,6 +113,22 @@ def latin1(data):
     return data.decode("latin-1")
 
 
+def acknowledge_now(writer):
+    """Sends the ACK the kernel holds back for what came in so far.
+
+    A client writes a request's head and body in two pieces; with Nagle's algorithm it sends the
+    body only once the head is acknowledged, and a receiver that has nothing to answer yet delays
+    that ACK by some 40 ms: every post would wait that long for nothing."""
+    sock = writer.get_extra_info("socket")
+    quick_ack = getattr(socket, "TCP_QUICKACK", None)
+    if sock is None or quick_ack is None:
+        return
+    try:
+        sock.setsockopt(socket.IPPROTO_TCP, quick_ack, 1)
+    except OSError:
+        pass
+
+
 class Rules:
     def __init__(self):
         self.rules = []
@@ -259,6 +275,7 @@ class Service:
                 head = await reader.readuntil(b"\r\n\r\n")
             except asyncio.IncompleteReadError:
                 return
+            acknowledge_now(writer)
             lines = head[:-4].split(b"\r\n")
             method, path, version = (latin1(lines[0]).split(" ", 2) + ["", ""])[:3]
             headers = []

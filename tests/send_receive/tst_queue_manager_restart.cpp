@@ -1,10 +1,14 @@
 #include "account_storages_fixture.h"
 #include "core/api/messages/queuemanager.h"
+#include "core/cryptocontainer/qsqlite_driver.h"
 #include "log_capture.h"
 #include "test_registry.h"
 #include "tst_queue_manager_items.h"
 
+#include <QSqlDriver>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace CoreApi::ApiV2;
 using namespace queue_manager_test;
@@ -82,6 +86,29 @@ private slots:
     }
 
     void init() { QVERIFY(clearQueueRows(*storages_)); }
+
+    // Saving an item again writes its new row and removes its old one in a single commit.
+    void aSavedUploadIsRewrittenInOneCommit()
+    {
+        auto queue = makeQueue(QueueManager::MessageQueue);
+        const auto upload = textUpload(31);
+        queue->save(upload);
+        const qint64 firstRow = upload->rowId;
+        sqlite3 *handle = storages_->database().driver()->handle().value<sqlite3 *>();
+        int commits = 0;
+        sqlite3_commit_hook(
+            handle,
+            [](void *count) {
+                ++*static_cast<int *>(count);
+                return 0;
+            },
+            &commits);
+        queue->save(upload);
+        sqlite3_commit_hook(handle, nullptr, nullptr);
+        QCOMPARE(commits, 1);
+        QVERIFY(upload->rowId != firstRow);
+        QCOMPARE(storedRowIds(kUploads), QList<qint64> {upload->rowId});
+    }
 
     // Each queue takes back its own uploads in the order they were first saved, however often one
     // was saved since (text 1 last of all), and the priority ids of both come back in that order.

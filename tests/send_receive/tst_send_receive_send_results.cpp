@@ -149,6 +149,30 @@ private slots:
         QCOMPARE(f.postCount(), 1);
     }
 
+    // What a posted text changes (the model's statuses, its time, the upload's row going, the next
+    // upload taken on) is one transaction: one commit for all of it, none of it without the rest.
+    void answersAPostInOneTransaction()
+    {
+        SendFixture f;
+        QVERIFY(f.start());
+        // No transaction begins inside another.
+        const auto inTransaction = [&f] {
+            if (!f.storages.cachedRequests->beginTransaction())
+                return true;
+            f.storages.cachedRequests->rollbackTransaction();
+            return false;
+        };
+        QList<bool> completedInTransaction;
+        QObject::connect(f.api.get(), &Api::callbackUploadingComplete,
+                         [&](qulonglong, QDateTime) { completedInTransaction.append(inTransaction()); });
+        f.requestService(104, kServiceType);
+        QTRY_COMPARE(f.postCount(), 1);
+        f.answerPost(104, MessageServiceRequestResult::Success, 5104);
+        QTRY_COMPARE(completedInTransaction, QList<bool> {true});
+        QVERIFY(!inTransaction());
+        QCOMPARE(f.uploadRows(), 0);
+    }
+
     // A mismatch that cannot be answered with a new header ends the upload with code 4 at once,
     // and the next message goes out.
     void endsAMismatchWithoutUsableCertificates_data()

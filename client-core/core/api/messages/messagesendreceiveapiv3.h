@@ -263,6 +263,9 @@ private:
     // Recipient certificates and key sets (messagesendreceiveapiv3_certs.cpp).
     // Always true: an upload that cannot go on has been ended through uploadError.
     bool startUploadEncryption(std::shared_ptr<PendingUpload> upload);
+    // An upload to another chat without a key set of its own takes the chat's stored one, when
+    // that is whole, at most a day old and names a receiver.
+    void takeCachedKeySet(PendingUpload &upload) const;
     // Asks for the receiver's or the group's certificates, or joins the request already out.
     void getUploadEncryptionCerts(const std::shared_ptr<PendingUpload> &upload);
     // The answer for every upload that waited for it, in the order they asked.
@@ -313,6 +316,18 @@ private:
     // Sender message ids waiting for a receiver's (by login hash) or a group's certificates.
     QHash<QByteArray, QVector<qint64>> uploadsWaitingForCerts_;
     QHash<qint64, QVector<qint64>> uploadsWaitingForGroupCerts_;
+
+    // Texts encrypted before their turn (messagesendreceiveapiv3_send_ahead.cpp). While the text
+    // in flight waits for its answer, those behind it whose chat's key set is at hand go to the
+    // encryptor, so that each is posted the moment its turn comes; they stay where they wait.
+    void encryptAhead();
+    // The encryptor's result for a text encrypted ahead: true when that is all there is to it (it
+    // has not come into flight meanwhile); false, with nothing done, when the result is not of
+    // one or its text is in flight now and goes on as any encrypted upload does.
+    bool takeAheadResult(Result result, const std::shared_ptr<PendingUpload> &upload);
+    // Whether the upload's encryption ahead is still to be answered.
+    bool isEncryptingAhead(const PendingUpload &upload) const;
+    QHash<const PendingUpload *, std::shared_ptr<PendingUpload>> encryptingAhead_;
 
     // Sending: requests, fetching the queues, posting (messagesendreceiveapiv3_send.cpp).
     void fetchUploads();

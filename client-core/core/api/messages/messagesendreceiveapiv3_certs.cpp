@@ -57,22 +57,28 @@ template<typename Key> bool joinWaiting(QHash<Key, QVector<qint64>> &table, cons
 
 } // namespace
 
+void MessageSendReceiveHttpApi::takeCachedKeySet(PendingUpload &upload) const
+{
+    CachedCertificatesInfo &info = upload.certificatesInfo;
+    if (isOwnChatUpload(upload) || info.isValid() || !cachedCertificatesStorage_)
+        return;
+    info = cachedCertificatesStorage_->getCachedCertificatesInfoByChatId(upload.attributes.localChatId);
+    info.setCertificates(info.knownCertificates);
+    const QList<QByteArray> ownList
+        = cachedCertificatesStorage_->getCachedCertificatesInfoByChatId(0).knownCertificates;
+    // A set whose certificates are the own devices' alone names no receiver.
+    const bool namesReceivers
+        = (quint64(info.knownCertsHash) ^ quint64(CachedCertificatesInfo::calcCertificatesHash(ownList))) != 0;
+    if (!info.isValid() || !isFresh(info) || !namesReceivers)
+        resetKeySet(info);
+}
+
 bool MessageSendReceiveHttpApi::startUploadEncryption(std::shared_ptr<PendingUpload> upload)
 {
     upload->destination.ownCerts = ownCertificates_;
     CachedCertificatesInfo &info = upload->certificatesInfo;
     const bool ownChat = isOwnChatUpload(*upload);
-    if (!ownChat && !info.isValid() && cachedCertificatesStorage_) {
-        info = cachedCertificatesStorage_->getCachedCertificatesInfoByChatId(upload->attributes.localChatId);
-        info.setCertificates(info.knownCertificates);
-        const QList<QByteArray> ownList
-            = cachedCertificatesStorage_->getCachedCertificatesInfoByChatId(0).knownCertificates;
-        // A set whose certificates are the own devices' alone names no receiver.
-        const bool namesReceivers
-            = (quint64(info.knownCertsHash) ^ quint64(CachedCertificatesInfo::calcCertificatesHash(ownList))) != 0;
-        if (!info.isValid() || !isFresh(info) || !namesReceivers)
-            resetKeySet(info);
-    }
+    takeCachedKeySet(*upload);
     encryptorTask_->setStopped(false);
     const auto split = [this, &upload] { handToEncryptor(upload, false); };
     if (info.isValid()) {

@@ -4,6 +4,7 @@
 #include "core/api/messages/message_decryptor_task.h"
 #include "core/api/messages/messagesendreceiveapiv3.h"
 #include "core/api/messages/queuemanager.h"
+#include "core/api/messages/text_road_log.h"
 #include "core/storages/local_cached_certificates_storage_interface.h"
 #include "core/types/account_model_internal_interface.h"
 
@@ -168,6 +169,10 @@ bool MessageSendReceiveHttpApi::takeBackFromEncryptor(Result result, const std::
 
 void MessageSendReceiveHttpApi::onSplitFileResult(Result result, std::shared_ptr<PendingUpload> upload)
 {
+    if (upload && result == Result::Success)
+        logTextStage("encrypted", upload->attributes.senderMessageId);
+    if (takeAheadResult(result, upload))
+        return;
     if (!takeBackFromEncryptor(result, upload, Result::EncryptionError))
         return;
     if (isOwnChatUpload(*upload))

@@ -4,6 +4,7 @@
 
 #include "core/api/messages/message_decryptor_task.h"
 #include "core/api/messages/queuemanager.h"
+#include "core/api/messages/text_road_log.h"
 #include "core/network/http/messageserviceclientinterface.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/storages/local_cached_certificates_storage_interface.h"
@@ -55,6 +56,7 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
 
     if (!messagesQueue_)
         return;
+    logTextStage("notified", message.senderMessageId);
     if (awaitingStore_.contains(message.messageId)) {
         qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onChatMessageNotification"
                                                        << "already delivered, server message id:" << message.messageId;
@@ -258,6 +260,7 @@ void MessageSendReceiveHttpApi::processMessageDownloadResult(std::shared_ptr<Fil
     } else {
         qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "processMessageDownloadResult"
                                                        << "preparing Decryptor";
+        logTextStage("header", item->senderMessageId);
         startDecryption(item);
     }
     fetchDownloads();

@@ -4,7 +4,10 @@
 #include "core/api/messages/messagesendreceiveapiv3.h"
 
 #include "core/api/messages/queuemanager.h"
+#include "core/api/messages/storage_batch.h"
+#include "core/api/messages/text_road_log.h"
 #include "core/network/http/messageserviceclientinterface.h"
+#include "core/storages/local_cached_requests_storage_interface.h"
 #include "core/utils/text/text_entity_utils.h"
 
 #include <QDir>
@@ -74,6 +77,7 @@ void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr
     // Only a content download brings the content: a message download's counters are both 0, and a
     // content request's part count is the stored block count, 0 for a notified message, yet either
     // way the record must say whether its file is here.
+    logTextStage("decrypted", item->senderMessageId);
     DownloadedMessage message(attributes, MessageMetaInfo(*item), filePath, item->fullAtDecryption,
                               attributes.receivers);
     // The messages model keeps this as the message's server id, as for a message in clear.
@@ -219,6 +223,8 @@ void MessageSendReceiveHttpApi::requestReceiveFullMessage(const MessageMetaInfo 
 
 void MessageSendReceiveHttpApi::messagesStored(const QList<qint64> &serverMessageIds)
 {
+    // A whole pack's rows go in one commit.
+    const StorageBatch batch(cachedRequestsStorage_.get());
     for (const qint64 serverMessageId : serverMessageIds) {
         const QList<AwaitingStore> delivered = awaitingStore_.values(serverMessageId);
         awaitingStore_.remove(serverMessageId);

@@ -3,6 +3,7 @@
 
 #include "core/api/messages/messagesendreceiveapiv3.h"
 #include "core/api/messages/queuemanager.h"
+#include "core/api/messages/text_road_log.h"
 #include "core/api/service_info_api/service_info_api_interface.h"
 #include "core/network/http/messageserviceclientinterface.h"
 #include "core/state_dispatcher_interface.h"
@@ -76,6 +77,7 @@ void MessageSendReceiveHttpApi::enqueueRequested(QueueManager *queue, const std:
     }
     queue->save(upload);
     queue->enqueue(upload);
+    logTextStage("made", upload->attributes.senderMessageId);
     if (priority)
         priorityUploadIds_.append(upload->attributes.senderMessageId);
     fetchUploads();
@@ -210,6 +212,7 @@ void MessageSendReceiveHttpApi::fetchUploads()
         fetchUpload(messagesQueue_->fetchUpload());
     if (filesQueue_->canFetchUploads())
         fetchUpload(filesQueue_->fetchUpload());
+    encryptAhead();
 }
 
 void MessageSendReceiveHttpApi::fetchUpload(const std::shared_ptr<PendingUpload> &upload)
@@ -242,6 +245,12 @@ void MessageSendReceiveHttpApi::fetchUpload(const std::shared_ptr<PendingUpload>
     }
     switch (upload->state.load()) {
     case PendingUpload::New:
+        // Its encryption ahead is still running: the result carries it on.
+        if (isEncryptingAhead(*upload)) {
+            if (QueueManager *queue = queueOf(*upload))
+                queue->setUploadBusy(upload, true);
+            break;
+        }
         startUploadEncryption(upload);
         break;
     case PendingUpload::Encrypted:
@@ -322,6 +331,7 @@ void MessageSendReceiveHttpApi::send(std::shared_ptr<PendingUpload> upload)
     const QByteArray header = upload->certificatesInfo.updateNeeded || isOwnChatUpload(*upload)
         ? upload->certificatesInfo.encodedPublicHeader
         : QByteArray();
+    logTextStage("posted", senderMessageId);
     QMetaObject::invokeMethod(client, [client, senderMessageId, info, files, body, header] {
         client->sendMessage(senderMessageId, info, files, body, header);
     });

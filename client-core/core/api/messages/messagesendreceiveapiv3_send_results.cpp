@@ -3,8 +3,11 @@
 #include "core/api/messages/message_encryptor_task.h"
 #include "core/api/messages/messagesendreceiveapiv3.h"
 #include "core/api/messages/queuemanager.h"
+#include "core/api/messages/storage_batch.h"
+#include "core/api/messages/text_road_log.h"
 #include "core/network/http/messageserviceclientinterface.h"
 #include "core/storages/local_cached_certificates_storage_interface.h"
+#include "core/storages/local_cached_requests_storage_interface.h"
 #include "core/types/account_model_internal_interface.h"
 #include "core/types/errors_reports_api_interface.h"
 #include "core/utils/crypto/cityhash.h"
@@ -44,8 +47,12 @@ void MessageSendReceiveHttpApi::onSendMessageResult(qlonglong senderMessageId, M
         fetchUploads();
         return;
     }
+    // The model's server id, status, time and content state, the upload's row going and the next
+    // upload taken on: one commit rather than one for each.
+    const StorageBatch batch(cachedRequestsStorage_.get());
     switch (result) {
     case MessageServiceRequestResult::Success:
+        logTextStage("answered", senderMessageId);
         postSent(upload, serverMessageId, created);
         break;
     case MessageServiceRequestResult::NetworkProblem:

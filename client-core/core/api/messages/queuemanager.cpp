@@ -1,5 +1,6 @@
 #include "queuemanager.h"
 
+#include "core/api/messages/storage_batch.h"
 #include "core/storages/local_cached_certificates_storage_interface.h"
 #include "core/storages/local_cached_requests_storage_interface.h"
 #include "core/utils/dcheck.h"
@@ -251,6 +252,8 @@ void QueueManager::dequeue(const std::shared_ptr<FileForDeviceExInternal2> &down
 
 qint64 QueueManager::writeRow(int tag, const QByteArray &row, qint64 previousRowId)
 {
+    // The new row and the old one's removal are one commit, not two.
+    const StorageBatch batch(cachedRequests_.get());
     const qint64 rowId = cachedRequests_->addNewRequest(Tags::CachedRequestTags(tag), row);
     if (rowId == 0) {
         // The earlier row is all that is left of the item: keep it.
@@ -314,6 +317,11 @@ void QueueManager::erase(const std::shared_ptr<FileForDeviceExInternal2> &downlo
         removeBlocksButFirst(download->blockDir);
         break;
     }
+}
+
+QList<std::shared_ptr<PendingUpload>> QueueManager::waitingUploads(int count) const
+{
+    return waitingUploads_.mid(0, count);
 }
 
 std::shared_ptr<PendingUpload> QueueManager::fetchUpload()

@@ -78,8 +78,9 @@ public:
     void dequeue(const std::shared_ptr<PendingUpload> &upload);
     void dequeue(const std::shared_ptr<FileForDeviceExInternal2> &download);
 
-    // Writes the item as a new row and removes the row it held before; the new row is written
-    // first, so a crash in between leaves two rows rather than none. An upload's rows all carry
+    // Writes the item as a new row and removes the row it held before, in one transaction where the
+    // storage opens one; otherwise the new row is written first, so a crash in between leaves two
+    // rows rather than none. An upload's rows all carry
     // the id of its first one. Without a storage only the row id is set, to the current time in
     // milliseconds.
     void save(const std::shared_ptr<PendingUpload> &upload);
@@ -97,6 +98,9 @@ public:
     std::shared_ptr<FileForDeviceExInternal2> fetchDownload();
     // That very upload, when it is queued and nothing is in flight; it becomes the one in flight.
     std::shared_ptr<PendingUpload> fetchQueuedUpload(const std::shared_ptr<PendingUpload> &upload);
+
+    // The first `count` waiting uploads, in the order they would be fetched; none is in flight.
+    QList<std::shared_ptr<PendingUpload>> waitingUploads(int count) const;
 
     // Whether that very item is the one in flight.
     bool isInFlight(const std::shared_ptr<PendingUpload> &upload) const;

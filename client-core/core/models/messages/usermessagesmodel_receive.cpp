@@ -87,7 +87,10 @@ void UserMessagesModel::onMessageReceivedNotify(qulonglong msgId, const CoreApi:
     }
 
     stopPackTimer();
-    if (!receivedPack_.isEmpty()) {
+    // A message on its own is a pack of one: its row and statuses land in one transaction, and
+    // the service lets go of it once that is on disk. One that completes a content download links
+    // its file in the container, whose file operations take transactions of their own.
+    if (!receivedPack_.isEmpty() || !received::full(message)) {
         receivedPack_.append(message);
         processPack(true);
     } else {

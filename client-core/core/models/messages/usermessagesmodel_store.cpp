@@ -1,5 +1,6 @@
 #include "core/models/messages/usermessagesmodel.h"
 
+#include "core/api/messages/text_road_log.h"
 #include "core/cryptocontainer/cryptocontainer_interface.h"
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
@@ -73,6 +74,7 @@ void UserMessagesModel::chatMessageReceived(const DownloadedMessage &message, bo
     qint64 id = 0;
     if (!storeReceived(message, placeholder, data, content, id))
         return;
+    CoreApi::ApiV2::logTextStage("stored", senderMessageId);
     const auto chatInfo = chatInfo_.get();
 
     const MessagePtr record = makeMessage(id, data, content);
@@ -111,6 +113,7 @@ void UserMessagesModel::chatMessageReceived(const DownloadedMessage &message, bo
             chatInfo->changeChatUnreadMessages(record->chatId, -1, 0);
         emit callbackMessageChanged(record->chatId, id);
     } else if (announce) {
+        CoreApi::ApiV2::logTextStage("signalled", senderMessageId);
         emit callbackMessageAdded(record->chatId, id);
     }
 

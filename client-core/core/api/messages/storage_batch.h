@@ -1,0 +1,28 @@
+#pragma once
+
+class AbstractLocalStorage;
+
+namespace CoreApi::ApiV2 {
+
+// Folds the writes of one step into one transaction of the container's database, which every
+// storage on the core's thread shares: those of the send and receive service and those of the
+// models its signals reach on the same thread. One commit, and its syncs, stands for what would
+// have been a commit per write, and a kill before it undoes the step whole, never half of it.
+// When a transaction is open already (a message pack, a caller's own) the writes join it and
+// nothing is committed here. A null storage batches nothing.
+// Storage's thread (CoreExecutionThread).
+class StorageBatch
+{
+public:
+    explicit StorageBatch(AbstractLocalStorage *storage);
+    ~StorageBatch();
+
+    StorageBatch(const StorageBatch &) = delete;
+    StorageBatch &operator=(const StorageBatch &) = delete;
+
+private:
+    AbstractLocalStorage *storage_ = nullptr;
+    bool open_ = false;
+};
+
+} // namespace CoreApi::ApiV2

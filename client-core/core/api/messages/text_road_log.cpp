@@ -1,0 +1,3 @@
+#include "core/api/messages/text_road_log.h"
+
+Q_LOGGING_CATEGORY(lcTextRoad, "c.mesgs.tr")
