@@ -1,5 +1,18 @@
 #include "int64.h"
 
+#include <private/qqmlmetatype_p.h>
+
+namespace {
+
+// QML's own hook for text (and number literals, which it hands over as text) assigned to a
+// property of a native value type; without it such an assignment fails to compile.
+QVariant int64FromQmlText(const QString &text)
+{
+    return QVariant::fromValue(Int64::fromString(text));
+}
+
+} // namespace
+
 QString Int64::toString() const
 {
     return QString::number(value_, 10);
@@ -13,9 +26,7 @@ Int64 Int64::fromString(const QString &text)
 void Int64::registerConversions()
 {
     qRegisterMetaType<Int64>("Int64");
-    // QML has no public hook of its own for a text assigned to a property of a custom type: its
-    // property write converts the value through the metatype system, which finds the text
-    // converter below, so it serves both QML assignments and C++ conversions.
+    QQmlMetaType::registerCustomStringConverter(qMetaTypeId<Int64>(), &int64FromQmlText);
     QMetaType::registerConverter<Int64, QString>(&Int64::toString);
     QMetaType::registerConverter<int, Int64>([](int value) { return Int64(value); });
     QMetaType::registerConverter<QString, Int64>(&Int64::fromString);
