@@ -87,7 +87,13 @@ int main(int argc, char **argv)
         CDebugTools::verboseLevel.store(1);
     QObject::connect(core->stateDispatcher().get(), &CoreApi::StateDispatcher::callbackStateChanged, &app,
                      [](const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state) {
-                         print(static_cast<const CoreApi::State *>(state.get())->toString());
+                         // One change may flip several bits (connecting ends as online begins): a line each.
+                         const auto *snapshot = static_cast<const CoreApi::State *>(state.get());
+                         QString value;
+                         for (int bit = 0; bit < CoreApi::State::BitCount; ++bit) {
+                             if (snapshot->hasChanged(bit, value))
+                                 print(QStringLiteral("#CORE_STATE_CHANGED %1 %2").arg(CoreApi::State::bitName(bit), value));
+                         }
                      });
 
     core->startCore();
