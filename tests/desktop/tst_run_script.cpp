@@ -228,7 +228,8 @@ private slots:
         QVERIFY2(first.output().contains(QStringLiteral("core stopped")), qPrintable(first.output()));
         QVERIFY(!processAlive(servicePid));
         QVERIFY(!QFile::exists(data.filePath(QStringLiteral("zorbel-run/service.port"))));
-        // It ended through its input and so wrote its state: the account survives the next run.
+        // It ended through its input, its own way out, which writes its state for the next run.
+        QVERIFY2(!first.output().contains(QStringLiteral("did not stop")), qPrintable(first.output()));
         QVERIFY(QFile::exists(data.filePath(QStringLiteral("zorbel-run/service/state.pickle"))));
     }
 };

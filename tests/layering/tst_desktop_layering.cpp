@@ -1,6 +1,6 @@
+#include "check_layers_run.h"
 #include "test_registry.h"
 
-#include <QProcess>
 #include <QTest>
 
 // The desktop's table reaches into the core as a second root: only the core's public API is below
@@ -10,21 +10,9 @@ class TstDesktopLayering : public QObject
     Q_OBJECT
 
 private:
-    struct Outcome
-    {
-        int exitCode;
-        QString output;
-    };
+    using Outcome = CheckLayersRun;
 
-    static Outcome runCheck(const QStringList &arguments)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("python3"), QStringList {QStringLiteral(ZORBEL_SOURCE_DIR "/scripts/check-layers")} + arguments);
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-            return {-1, QString::fromUtf8(process.readAll())};
-        return {process.exitCode(), QString::fromUtf8(process.readAll())};
-    }
+    static Outcome runCheck(const QStringList &arguments) { return CheckLayersRun::of(arguments); }
 
     static QStringList desktopArguments(const QString &root, const QString &secondRoot)
     {
