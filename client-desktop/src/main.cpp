@@ -1,11 +1,20 @@
+#include "client.h"
 #include "core/core.h"
 #include "core/state_dispatcher.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core_start.h"
 #include "platform_interface_desktop.h"
+#include "qml_registration.h"
+#include "termination_signals.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QTranslator>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -19,15 +28,33 @@ void print(const QString &line)
     std::fflush(stdout);
 }
 
+void loadFonts()
+{
+    QDirIterator fonts(QStringLiteral(":/fonts"));
+    while (fonts.hasNext())
+        QFontDatabase::addApplicationFont(fonts.next());
+}
+
+// The default locale's texts, else the English ones.
+void loadTranslations(QApplication &app, QTranslator &translator)
+{
+    const QString base = QStringLiteral(":/i18n/client-desktop_");
+    if (translator.load(base + QLocale().name()) || translator.load(base + QStringLiteral("en_US")))
+        app.installTranslator(&translator);
+}
+
 } // namespace
 
-// Until the desktop shell stands, the application brings the core up against its profile, opens
-// (or creates) the container with the default password, prints the core's state changes and stops.
+// Brings the core up against its profile, shows the application window and opens (or creates) the
+// container with the default password; the core's state changes go to standard output, one line
+// each, until the screens show them. SIGTERM, SIGINT and SIGHUP end the program as its window does:
+// the core stops before the process ends.
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    Client::initResources();
     QCoreApplication::setApplicationName(QStringLiteral("zorbel-desktop"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication app(argc, argv);
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -46,6 +73,13 @@ int main(int argc, char **argv)
     if (parser.isSet(debug))
         CDebugTools::logToFile.store(true);
 
+    bool terminated = false;
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&terminated] {
+        terminated = true;
+        QCoreApplication::exit(0);
+    });
+
     const desktop::CoreRelease releaseCore;
     auto platform = std::make_shared<PlatformInterfaceDesktop>(profilePath);
     auto core = std::static_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform));
@@ -53,7 +87,13 @@ int main(int argc, char **argv)
         CDebugTools::verboseLevel.store(1);
     QObject::connect(core->stateDispatcher().get(), &CoreApi::StateDispatcher::callbackStateChanged, &app,
                      [](const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state) {
-                         print(static_cast<const CoreApi::State *>(state.get())->toString());
+                         // One change may flip several bits (connecting ends as online begins): a line each.
+                         const auto *snapshot = static_cast<const CoreApi::State *>(state.get());
+                         QString value;
+                         for (int bit = 0; bit < CoreApi::State::BitCount; ++bit) {
+                             if (snapshot->hasChanged(bit, value))
+                                 print(QStringLiteral("#CORE_STATE_CHANGED %1 %2").arg(CoreApi::State::bitName(bit), value));
+                         }
                      });
 
     core->startCore();
@@ -64,11 +104,27 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const int openResult = desktop::openOrCreateContainer(*core, CoreApi::Core::defaultContainerPassword(), kOpenTimeoutMs);
+    loadFonts();
+    QTranslator translator;
+    loadTranslations(app, translator);
+    zorbel::desktop::qml::registerTypes();
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qml/imports"));
+    engine.load(QUrl(QStringLiteral("qrc:/qml/application.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        print(QStringLiteral("the interface did not load"));
+        core->stopCore(CoreApi::OpResultDelegate());
+        return 1;
+    }
+
+    const int openResult
+        = desktop::openOrCreateContainer(*core, CoreApi::Core::defaultContainerPassword(), kOpenTimeoutMs);
     print(QStringLiteral("container open result: %1").arg(openResult));
+    // Ended while the container was opening: the open's own loop took the request to leave.
+    const int exitCode = terminated ? 0 : app.exec();
 
     // Blocks until both stages are down.
     core->stopCore(CoreApi::OpResultDelegate());
     print(QStringLiteral("core stopped"));
-    return openResult == CoreApi::Ok ? 0 : 1;
+    return exitCode;
 }

@@ -1,6 +1,6 @@
+#include "check_layers_run.h"
 #include "test_registry.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -11,22 +11,9 @@ class TstLayeringCheck : public QObject
     Q_OBJECT
 
 private:
-    struct Outcome
-    {
-        int exitCode;
-        QString output;
-    };
+    using Outcome = CheckLayersRun;
 
-    static Outcome runCheck(const QString &root)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("python3"),
-                      {QStringLiteral(ZORBEL_SOURCE_DIR "/scripts/check-layers"), QStringLiteral("--root"), root});
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-            return {-1, QString::fromUtf8(process.readAll())};
-        return {process.exitCode(), QString::fromUtf8(process.readAll())};
-    }
+    static Outcome runCheck(const QString &root) { return CheckLayersRun::of({QStringLiteral("--root"), root}); }
 
 private slots:
     void initTestCase()

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/api_generated_interface.h"
+#include "fake_core_object.h"
+
+#include <memory>
+
+// The core's API root as the desktop sees it: starts, stops and answers its area objects, which the
+// kit makes. Told nothing, its delegates answer Ok and the core is not started until startCore.
+// Lives on the kit's worker thread.
+class FakeApiRoot : public CoreApi::ApiGeneratedInterface, public FakeCoreObject
+{
+    Q_OBJECT
+
+public:
+    FakeApiRoot() : CoreApi::ApiGeneratedInterface(false), FakeCoreObject(this) { }
+
+    // Any thread; the kit sets them before the desktop can ask.
+    void setContainerManager(std::shared_ptr<CoreApi::ContainerGeneratedInterface> manager)
+    {
+        containerManager_ = std::move(manager);
+    }
+
+public slots:
+    void startCore(CoreApi::OpResultDelegate result) override;
+    bool isCoreStarted() override { return started_.load(); }
+    void stopCore(CoreApi::OpResultDelegate result) override;
+    void destroyCore(CoreApi::OpResultDelegate result) override;
+    void cleanupLocalFiles(CoreApi::ContainerWipeMode mode, CoreApi::OpResultDelegate result) override;
+    std::shared_ptr<CoreApi::ContainerGeneratedInterface> getContainerManager() override { return containerManager_; }
+
+    void setLoggingLevels(const QList<qint8> &levels) override;
+    QList<qint8> getLoggingLevels() override { return {}; }
+    QStringList getLoggingCategories() override { return {}; }
+    void setAdditionalFilterRules(const QString &rules) override;
+    void setLogsCount(qint8 count) override;
+    QString getLog(qint8, qint64) override { return {}; }
+
+private:
+    std::atomic<bool> started_ {false};
+    std::shared_ptr<CoreApi::ContainerGeneratedInterface> containerManager_;
+};

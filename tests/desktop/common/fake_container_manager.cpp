@@ -1,0 +1,44 @@
+#include "fake_container_manager.h"
+
+bool FakeContainerManager::isContainerExists()
+{
+    record(QStringLiteral("isContainerExists"), {});
+    return exists_.load();
+}
+
+bool FakeContainerManager::isContainerOpened()
+{
+    record(QStringLiteral("isContainerOpened"), {});
+    return opened_.load();
+}
+
+qint64 FakeContainerManager::getContainerSize()
+{
+    record(QStringLiteral("getContainerSize"), {});
+    return 0;
+}
+
+bool FakeContainerManager::isContainerPasswordValid(const QString &password)
+{
+    record(QStringLiteral("isContainerPasswordValid"), {password});
+    return false;
+}
+
+bool FakeContainerManager::changePassword(const QString &oldPassword, const QString &newPassword)
+{
+    record(QStringLiteral("changePassword"), {oldPassword, newPassword});
+    return false;
+}
+
+void FakeContainerManager::createContainer(const QString &password, qint64 initialSize,
+                                           CoreApi::CreateContainerDelegate result, CoreApi::ContainerProgressDelegate)
+{
+    record(QStringLiteral("createContainer"), {password, initialSize}, respond(result),
+           {QVariant::fromValue(CoreApi::Created)});
+}
+
+void FakeContainerManager::openContainer(const QString &password, CoreApi::OpenContainerDelegate result)
+{
+    record(QStringLiteral("openContainer"), {password}, respond(result),
+           {QVariant::fromValue(CoreApi::Ok)});
+}

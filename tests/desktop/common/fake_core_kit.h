@@ -1,0 +1,46 @@
+#pragma once
+
+#include "fake_api_root.h"
+#include "fake_container_manager.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+
+// The fakes of the core's public API that the desktop calls, on one worker thread standing in for
+// the core's threads. The API root and the container manager are made at once; any other fake is
+// made by fake<T>() on first use, so a new area's fake is one file (a class deriving from its
+// CoreApi::*GeneratedInterface and FakeCoreObject, with a default constructor). Test thread.
+class FakeCoreKit
+{
+public:
+    FakeCoreKit();
+    ~FakeCoreKit();
+
+    FakeCoreKit(const FakeCoreKit &) = delete;
+    FakeCoreKit &operator=(const FakeCoreKit &) = delete;
+
+    std::shared_ptr<FakeApiRoot> apiRoot() const { return apiRoot_; }
+    std::shared_ptr<FakeContainerManager> containerManager() const { return fake<FakeContainerManager>(); }
+    QThread *thread() const { return thread_.get(); }
+
+    // The kit's one Fake, living on the worker thread.
+    template<typename Fake> std::shared_ptr<Fake> fake() const
+    {
+        auto &slot = fakes_[std::type_index(typeid(Fake))];
+        if (!slot)
+            slot = adopt(new Fake);
+        return std::static_pointer_cast<Fake>(slot);
+    }
+
+private:
+    // Moves the object to the worker; the last owner's release deletes it there.
+    std::shared_ptr<QObject> adopt(QObject *object) const;
+
+    std::unique_ptr<QThread> thread_;
+    mutable std::unordered_map<std::type_index, std::shared_ptr<QObject>> fakes_;
+    std::shared_ptr<FakeApiRoot> apiRoot_;
+};

@@ -1,0 +1,21 @@
+#include "client.h"
+#include "qml_registration.h"
+#include "test_registry.h"
+
+#include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+// The desktop tests' own main: a QApplication on the offscreen platform, rendering in software so
+// a frame can be grabbed without a GPU, with the resources and the QML types registered as the
+// program registers them.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    Client::initResources();
+    QApplication app(argc, argv);
+    zorbel::desktop::qml::registerTypes();
+    return zorbel::test::runRegisteredTests(argc, argv);
+}

@@ -1,0 +1,162 @@
+#include "qml_registration.h"
+#include "test_registry.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+
+namespace registration_test {
+
+constexpr char kTestModule[] = "com.desktop.registrationtest";
+
+class Gadgetless : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int number READ number CONSTANT)
+
+public:
+    explicit Gadgetless(QObject *parent = nullptr) : QObject(parent) { }
+    int number() const { return 7; }
+};
+
+class Record : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Kind { Plain = 3 };
+    Q_ENUM(Kind)
+};
+
+namespace Roles {
+Q_NAMESPACE
+enum Role { NameRole = 257 };
+Q_ENUM_NS(Role)
+} // namespace Roles
+
+class PerEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+};
+
+class Shared : public QObject
+{
+    Q_OBJECT
+};
+
+QPointer<Shared> sharedObject;
+
+QObject *create(QQmlEngine &engine, const QByteArray &qml, QString *errors = nullptr)
+{
+    QQmlComponent component(&engine);
+    component.setData(QByteArray("import QtQml 2.12\nimport com.desktop.registrationtest 1.0\n") + qml, QUrl());
+    QObject *object = component.create();
+    if (errors)
+        *errors = component.errorString();
+    return object;
+}
+
+} // namespace registration_test
+
+using namespace registration_test;
+
+// The registration table's kinds do what the QML side relies on, and the three modules import with
+// no type in them yet.
+class TstQmlRegistration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        using namespace zorbel::desktop::qml;
+        registerRows({
+            creatable<Gadgetless>(kTestModule, "Gadgetless"),
+            uncreatable<Record>(kTestModule, "Record", "Cannot create Record in QML"),
+            uncreatableNamespace(kTestModule, "Roles", &Roles::staticMetaObject, "Cannot create Roles in QML"),
+            factorySingleton<PerEngine>(kTestModule, "PerEngine",
+                                        [](QQmlEngine *engine) { return new PerEngine(engine); }),
+            objectSingleton<Shared>(kTestModule, "Shared", [] { return sharedObject.data(); }),
+        });
+    }
+
+    void modulesImport_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::newRow("project") << "com.desktop.project";
+        QTest::newRow("project models") << "com.desktop.project.models";
+        QTest::newRow("models") << "com.desktop.models";
+        QTest::newRow("controls") << "com.desktop.controls";
+        QTest::newRow("common") << "com.desktop.common";
+        QTest::newRow("target") << "com.desktop.target";
+    }
+
+    void modulesImport()
+    {
+        QFETCH(QString, module);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qml/imports"));
+        QQmlComponent component(&engine);
+        component.setData(
+            (QStringLiteral("import QtQml 2.12\nimport ") + module + QStringLiteral(" 1.0\nQtObject {}\n")).toUtf8(), QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+    }
+
+    void creatableAndUncreatable()
+    {
+        QQmlEngine engine;
+        std::unique_ptr<QObject> made(create(engine, "Gadgetless {}"));
+        QVERIFY(made);
+        QCOMPARE(made->property("number").toInt(), 7);
+
+        QString errors;
+        std::unique_ptr<QObject> refused(create(engine, "Record {}", &errors));
+        QVERIFY(!refused);
+        QVERIFY2(errors.contains(QStringLiteral("Cannot create Record in QML")), qPrintable(errors));
+
+        std::unique_ptr<QObject> enums(
+            create(engine, "QtObject { property int kind: Record.Plain; property int role: Roles.NameRole }"));
+        QVERIFY(enums);
+        QCOMPARE(enums->property("kind").toInt(), 3);
+        QCOMPARE(enums->property("role").toInt(), 257);
+    }
+
+    void factorySingletonIsPerEngine()
+    {
+        QQmlEngine application;
+        QQmlEngine popup;
+        const QByteArray qml = "QtObject { property QtObject it: PerEngine }";
+        std::unique_ptr<QObject> first(create(application, qml));
+        std::unique_ptr<QObject> second(create(popup, qml));
+        QVERIFY(first && second);
+        QVERIFY(first->property("it").value<QObject *>() != nullptr);
+        QVERIFY(first->property("it").value<QObject *>() != second->property("it").value<QObject *>());
+    }
+
+    void objectSingletonIsSharedAndOutlivesEngines()
+    {
+        auto shared = std::make_unique<Shared>();
+        sharedObject = shared.get();
+        const QByteArray qml = "QtObject { property QtObject it: Shared }";
+        {
+            QQmlEngine application;
+            QQmlEngine popup;
+            std::unique_ptr<QObject> first(create(application, qml));
+            std::unique_ptr<QObject> second(create(popup, qml));
+            QVERIFY(first && second);
+            QCOMPARE(first->property("it").value<QObject *>(), shared.get());
+            QCOMPARE(second->property("it").value<QObject *>(), shared.get());
+        }
+        // No engine took it over.
+        QVERIFY(!sharedObject.isNull());
+        QCOMPARE(QQmlEngine::objectOwnership(shared.get()), QQmlEngine::CppOwnership);
+    }
+};
+
+ZORBEL_TEST(TstQmlRegistration)
+#include "tst_qml_registration.moc"

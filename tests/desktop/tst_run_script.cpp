@@ -1,0 +1,238 @@
+#include "../e2e/e2e_processes.h"
+#include "test_registry.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace run_script_test {
+
+// One scripts/run, its output merged, with the data folder of the test and the tests' build.
+class Run
+{
+public:
+    Run(const QString &dataHome, const QStringList &arguments, const QProcessEnvironment &additions = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        environment.insert(QStringLiteral("BUILD_DIR"), QStringLiteral(ZORBEL_BUILD_DIR));
+        // Headless, as CI is: the run brings its own Xvfb.
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(additions);
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral("bash"),
+                       QStringList {QStringLiteral(ZORBEL_SOURCE_DIR "/scripts/run"), QStringLiteral("--no-build")}
+                           + arguments);
+    }
+    ~Run()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            terminate();
+            if (!process_.waitForFinished(30000))
+                process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // Runs until a line matches; the match, or an empty one when the run ended or time was up.
+    QRegularExpressionMatch waitForLine(const QString &pattern, int timeoutMs)
+    {
+        const QRegularExpression expression(pattern, QRegularExpression::MultilineOption);
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            output_ += QString::fromUtf8(process_.readAll());
+            const QRegularExpressionMatch match = expression.match(output_);
+            if (match.hasMatch() || process_.state() == QProcess::NotRunning || timer.elapsed() > timeoutMs)
+                return match;
+            process_.waitForReadyRead(200);
+        }
+    }
+    // Waits for the end; its exit code, -1 when it did not end in time.
+    int finish(int timeoutMs)
+    {
+        if (!process_.waitForFinished(timeoutMs) && process_.state() != QProcess::NotRunning)
+            return -1;
+        output_ += QString::fromUtf8(process_.readAll());
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    void terminate() { ::kill(pid_t(process_.processId()), SIGTERM); }
+    QString output() const { return output_; }
+
+private:
+    QProcess process_;
+    QString output_;
+};
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+} // namespace run_script_test
+
+using namespace run_script_test;
+
+// scripts/run as a person uses it: it starts the test service and the application against it, a
+// second profile shares the service, SIGTERM ends all of it; bad input ends it at once and leaves
+// nothing running.
+class TstRunScript : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void badInput_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("portFile");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("unknown option") << QStringList {QStringLiteral("--colour")} << QByteArray() << 2
+                                        << "unknown option --colour";
+        QTest::newRow("profile that leaves its folder")
+            << QStringList {QStringLiteral("--profile"), QStringLiteral("../other")} << QByteArray() << 2
+            << "a profile name is";
+        QTest::newRow("server without a port")
+            << QStringList {QStringLiteral("--server"), QStringLiteral("127.0.0.1")} << QByteArray() << 2
+            << "--server takes HOST:PORT";
+        // This test's own process: alive, and not the service.
+        QTest::newRow("port file naming another program")
+            << QStringList() << QByteArray("4000 " + QByteArray::number(QCoreApplication::applicationPid())) << 1
+            << "which is running but is not the test service";
+        QTest::newRow("port file of another shape") << QStringList() << QByteArray("listening") << 1
+                                                    << "does not hold '<port> <pid>'";
+    }
+
+    void badInput()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, portFile);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+
+        QTemporaryDir data;
+        if (!portFile.isEmpty()) {
+            QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("zorbel-run"))));
+            QFile file(data.filePath(QStringLiteral("zorbel-run/service.port")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(portFile + '\n');
+        }
+        Run run(data.path(), arguments);
+        QCOMPARE(run.finish(30000), exitCode);
+        QVERIFY2(run.output().contains(message), qPrintable(run.output()));
+    }
+
+    // A service that listens on no port of the file's is another program's, even when it is ours.
+    void portFileNamingAForeignPort()
+    {
+        QTemporaryDir data;
+        QProcess service;
+        service.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdin.read()"),
+                                                   QStringLiteral("service.py")});
+        QVERIFY(service.waitForStarted());
+        QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("zorbel-run"))));
+        QFile file(data.filePath(QStringLiteral("zorbel-run/service.port")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("4000 " + QByteArray::number(service.processId()) + '\n');
+        file.close();
+        Run run(data.path(), {});
+        QCOMPARE(run.finish(30000), 1);
+        QVERIFY2(run.output().contains(QStringLiteral("on which the test service")), qPrintable(run.output()));
+        service.closeWriteChannel();
+        QVERIFY(service.waitForFinished(10000));
+    }
+
+    // A file left by a run that died names a pid that is gone: it is replaced by a new service.
+    // This one stays silent, so the run gives up on it, stops it and starts no application.
+    void silentServiceAfterAStaleFile()
+    {
+        QTemporaryDir data;
+        QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("zorbel-run"))));
+        QProcess gone;
+        gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+        QVERIFY(gone.waitForFinished());
+        const QByteArray gonePid = gone.readAllStandardOutput().trimmed();
+        QVERIFY(!processAlive(gonePid.toLongLong()));
+        QFile file(data.filePath(QStringLiteral("zorbel-run/service.port")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("4000 " + gonePid + '\n');
+        file.close();
+
+        const QString pidFile = data.filePath(QStringLiteral("silent.pid"));
+        QProcessEnvironment silent;
+        silent.insert(QStringLiteral("ZORBEL_RUN_SERVICE"),
+                      QStringLiteral("python3 " ZORBEL_SOURCE_DIR "/tests/desktop/data/silent_service.py ") + pidFile);
+        silent.insert(QStringLiteral("ZORBEL_RUN_SERVICE_WAIT_S"), QStringLiteral("1"));
+        Run run(data.path(), {}, silent);
+        QCOMPARE(run.finish(30000), 1);
+        QVERIFY2(run.output().contains(QStringLiteral("which is gone: starting a new service")), qPrintable(run.output()));
+        QVERIFY2(run.output().contains(QStringLiteral("the test service said nothing for 1 s")), qPrintable(run.output()));
+        QVERIFY2(!run.output().contains(QStringLiteral("run: profile")), qPrintable(run.output()));
+        QFile pid(pidFile);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        QVERIFY(!processAlive(pid.readAll().toLongLong()));
+        QVERIFY(!QFile::exists(data.filePath(QStringLiteral("zorbel-run/service.port"))));
+    }
+
+    // The first run starts the service; a profile signed up there goes online in a second run that
+    // shares it; SIGTERM ends each run with its application, and the first run's the service too.
+    void twoProfilesOnOneService()
+    {
+        using namespace zorbel::test;
+        QTemporaryDir data;
+        Run first(data.path(), {});
+        const QRegularExpressionMatch listening
+            = first.waitForLine(QStringLiteral("^run: the test service \\(pid (\\d+)\\) listens on 127\\.0\\.0\\.1:(\\d+)$"),
+                                kStallMs);
+        QVERIFY2(listening.hasMatch(), qPrintable(first.output()));
+        const qint64 servicePid = listening.captured(1).toLongLong();
+        const quint16 port = quint16(listening.captured(2).toUInt());
+        QFile portFile(data.filePath(QStringLiteral("zorbel-run/service.port")));
+        QVERIFY(portFile.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(portFile.readAll()).trimmed(), QStringLiteral("%1 %2").arg(port).arg(servicePid));
+        QVERIFY2(first.waitForLine(QStringLiteral("^container open result: 0$"), kStallMs).hasMatch(),
+                 qPrintable(first.output()));
+
+        // The headless client makes the account in profile b, as the registration screen will.
+        {
+            E2eClient maker(QStringLiteral("maker"), data.filePath(QStringLiteral("zorbel-run/profiles/b")));
+            QVERIFY2(!maker.start(port, kStallMs).isEmpty(), qPrintable(maker.errorText()));
+            QCOMPARE(maker.signUp(QStringLiteral("runner"), QStringLiteral("runner's long secret"), kStallMs), 0);
+            QVERIFY(maker.quit());
+        }
+
+        Run second(data.path(), {QStringLiteral("--profile"), QStringLiteral("b")});
+        QVERIFY2(second.waitForLine(QStringLiteral("^run: using the test service of another run \\(pid %1\\)").arg(servicePid),
+                                    kStallMs)
+                     .hasMatch(),
+                 qPrintable(second.output()));
+        QVERIFY2(second.waitForLine(QStringLiteral("^#CORE_STATE_CHANGED Online true$"), kStallMs).hasMatch(),
+                 qPrintable(second.output()));
+
+        second.terminate();
+        QCOMPARE(second.finish(kStallMs), 143);
+        QVERIFY2(second.output().contains(QStringLiteral("core stopped")), qPrintable(second.output()));
+        QVERIFY(processAlive(servicePid));
+
+        first.terminate();
+        QCOMPARE(first.finish(kStallMs), 143);
+        QVERIFY2(first.output().contains(QStringLiteral("core stopped")), qPrintable(first.output()));
+        QVERIFY(!processAlive(servicePid));
+        QVERIFY(!QFile::exists(data.filePath(QStringLiteral("zorbel-run/service.port"))));
+        // It ended through its input, its own way out, which writes its state for the next run.
+        QVERIFY2(!first.output().contains(QStringLiteral("did not stop")), qPrintable(first.output()));
+        QVERIFY(QFile::exists(data.filePath(QStringLiteral("zorbel-run/service/state.pickle"))));
+    }
+};
+
+ZORBEL_TEST(TstRunScript)
+#include "tst_run_script.moc"
