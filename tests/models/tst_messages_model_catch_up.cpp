@@ -111,6 +111,23 @@ private slots:
         QCOMPARE(f.api->pageRequests().size(), 2);
     }
 
+    // A chat of the user's own posts only catches up from the newest of them: a reply that came
+    // while the user was away is announced, by whichever road it arrives first.
+    void aChatOfOwnPostsOnlyCatchesUpFromTheNewest()
+    {
+        Fixture f;
+        f.storeInChat(Fixture::kChatId, 101, CoreApi::MessageType::Sent);
+        f.storeInChat(Fixture::kChatId, 102, CoreApi::MessageType::Sent);
+        QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+        f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, 105)});
+        QCOMPARE(f.api->pageRequests().size(), 1);
+        QCOMPARE(pagerequest::fromServerMessageId(f.api->pageRequests().first()), qint64(102));
+        f.model->onLastMessageReceivedNotify(105, groupFetched(f, 105));
+        f.model->onMessageReceivedNotify(0, groupFetched(f, 105), false);
+        answerLastPage(f, Result::Success, page(f, {105}));
+        QCOMPARE(announced(f, added), QList<qint64>({105}));
+    }
+
     // While the chat catches up, what reaches it by a notification or by the report's own download
     // is stored at once and announced with the pages' messages, by server id; a message that comes
     // both ways is stored and announced once. Afterwards the chat announces as before.
@@ -176,25 +193,24 @@ private slots:
         QCOMPARE(storedServerIds(f), QList<qint64>({102, 103, 104, 105}));
     }
 
-    // No gap to fill: the newest is here, none is named, or the chat holds nothing received yet
-    // (its history is paged when it is opened), where the report's newest is stored silently.
+    // No gap to fill: the newest is here, none is named, or the chat holds nothing yet (its history
+    // is paged when it is opened), where the report's newest is stored silently.
     void nothingIsFetchedWithoutAGap_data()
     {
         QTest::addColumn<qint64>("stored");
-        QTest::addColumn<int>("storedType");
         QTest::addColumn<qint64>("newest");
-        QTest::newRow("newest stored") << qint64(105) << int(CoreApi::MessageType::Incoming) << qint64(105);
-        QTest::newRow("no newest named") << qint64(102) << int(CoreApi::MessageType::Incoming) << qint64(0);
-        QTest::newRow("nothing received yet") << qint64(102) << int(CoreApi::MessageType::Sent) << qint64(105);
+        QTest::newRow("newest stored") << qint64(105) << qint64(105);
+        QTest::newRow("no newest named") << qint64(102) << qint64(0);
+        QTest::newRow("nothing stored yet") << qint64(0) << qint64(105);
     }
 
     void nothingIsFetchedWithoutAGap()
     {
         QFETCH(qint64, stored);
-        QFETCH(int, storedType);
         QFETCH(qint64, newest);
         Fixture f;
-        f.storeInChat(Fixture::kChatId, stored, CoreApi::MessageType(storedType));
+        if (stored != 0)
+            f.storeInChat(Fixture::kChatId, stored);
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
         f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, newest)});
         f.model->onLastMessageReceivedNotify(105, groupFetched(f, 105));

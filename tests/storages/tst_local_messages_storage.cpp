@@ -142,8 +142,9 @@ private slots:
         QCOMPARE(gaps.first().newestSenderMessageId, qint64(9));
     }
 
-    // Only what this device received counts: neither its own sends nor push placeholders.
-    void newestReceivedServerMessageId()
+    // What this device received counts first, never a push placeholder; its own posts only in a
+    // chat where it received nothing.
+    void newestServerMessageId()
     {
         Fixture fixture;
         QVERIFY(fixture.initialized());
@@ -161,11 +162,11 @@ private slots:
         QVERIFY(add(1, 16, CoreApi::MessageType::Incoming, 1));
         QVERIFY(add(2, 20, CoreApi::MessageType::Sent, 0));
         qint64 newest = -1;
-        QVERIFY(fixture.storage().getNewestReceivedServerMessageId(1, newest));
+        QVERIFY(fixture.storage().getNewestServerMessageId(1, newest));
         QCOMPARE(newest, qint64(12));
-        QVERIFY(fixture.storage().getNewestReceivedServerMessageId(2, newest));
-        QCOMPARE(newest, qint64(0));
-        QVERIFY(fixture.storage().getNewestReceivedServerMessageId(3, newest));
+        QVERIFY(fixture.storage().getNewestServerMessageId(2, newest));
+        QCOMPARE(newest, qint64(20));
+        QVERIFY(fixture.storage().getNewestServerMessageId(3, newest));
         QCOMPARE(newest, qint64(0));
     }
 

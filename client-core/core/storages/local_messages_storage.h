@@ -82,7 +82,7 @@ public:
     bool saveChatGap(const _ChatGap &gap) override;
     bool removeChatGap(qint64 chatId) override;
     bool getChatGaps(QList<_ChatGap> &gaps) override;
-    bool getNewestReceivedServerMessageId(qint64 chatId, qint64 &serverMessageId) override;
+    bool getNewestServerMessageId(qint64 chatId, qint64 &serverMessageId) override;
 
     bool beginProcessingMessagePack() override;
     bool endProcessingMessagePack() override;

@@ -42,17 +42,19 @@ bool LocalMessagesStorage::getChatGaps(QList<_ChatGap> &gaps)
     return true;
 }
 
-bool LocalMessagesStorage::getNewestReceivedServerMessageId(qint64 chatId, qint64 &serverMessageId)
+bool LocalMessagesStorage::getNewestServerMessageId(qint64 chatId, qint64 &serverMessageId)
 {
     serverMessageId = 0;
     QSqlQuery query(database_);
     query.setForwardOnly(true);
-    if (!run(query, "getNewestReceivedServerMessageId",
-             QStringLiteral("SELECT MAX(serverMessageId) FROM Messages WHERE chatId = :chatId "
-                            "AND type IN (:incoming, :fromOtherDevice) AND pushType = 0"),
+    if (!run(query, "getNewestServerMessageId",
+             QStringLiteral("SELECT COALESCE(MAX(CASE WHEN type IN (:incoming, :fromOtherDevice) THEN serverMessageId END), "
+                            "MAX(CASE WHEN type = :sent THEN serverMessageId END)) FROM Messages "
+                            "WHERE chatId = :chatId AND pushType = 0"),
              {{QStringLiteral(":chatId"), chatId},
               {QStringLiteral(":incoming"), int(CoreApi::MessageType::Incoming)},
-              {QStringLiteral(":fromOtherDevice"), int(CoreApi::MessageType::SentFromOtherDevice)}}))
+              {QStringLiteral(":fromOtherDevice"), int(CoreApi::MessageType::SentFromOtherDevice)},
+              {QStringLiteral(":sent"), int(CoreApi::MessageType::Sent)}}))
         return false;
     if (query.next())
         serverMessageId = qMax<qint64>(0, query.value(0).toLongLong());

@@ -213,8 +213,8 @@ public:
     virtual bool removeChatGap(qint64 chatId) = 0;
     virtual bool getChatGaps(QList<_ChatGap> &gaps) = 0;
     // The highest server id of the chat's received messages (incoming, or the user's own from
-    // another device; no push placeholder); 0 when there is none.
-    virtual bool getNewestReceivedServerMessageId(qint64 chatId, qint64 &serverMessageId) = 0;
+    // another device; no push placeholder), else of the user's own posts from here; 0 for none.
+    virtual bool getNewestServerMessageId(qint64 chatId, qint64 &serverMessageId) = 0;
 
     // One transaction around a caller's group of operations; inside a message pack begin and
     // commit do nothing and a rollback is refused.

@@ -11,7 +11,8 @@
 // Catching up a chat whose newest message, as a modified-chats report names it, is not stored
 // here: the messages this device was sent but never stored (those the service had written to a
 // connection that died, or a download given up) come through the chat's history pages, from the
-// newest received one stored on, page by page until a page brings the named one.
+// newest received one stored on (the newest own post where nothing was received), page by page
+// until a page brings the named one.
 //
 // The gap is stored, so that a restart or the next login asks again; a failed page is asked again
 // after the retry pause and at every report. While a chat catches up, whatever it receives, by a
@@ -43,8 +44,8 @@ void UserMessagesModel::noteChatGap(qint64 chatId, const SenderKey &newest)
     auto catchUp = catchUps_.find(chatId);
     if (catchUp == catchUps_.end()) {
         qint64 after = 0;
-        if (!localMessagesStorage_->getNewestReceivedServerMessageId(chatId, after) || after <= 0) {
-            // Nothing received here yet: its history is paged when it is opened, not fetched whole.
+        if (!localMessagesStorage_->getNewestServerMessageId(chatId, after) || after <= 0) {
+            // Nothing here yet: its history is paged when it is opened, not fetched whole.
             return;
         }
         CatchUp fresh;
