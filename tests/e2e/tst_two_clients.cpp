@@ -286,10 +286,9 @@ private slots:
 
         const QList<int> stored = numbersIn(bob_->list(bobChat_), kBurst, true);
         const QString tally = QStringLiteral("bob stored: ") + DeliveryTally(stored, kBurstTexts).text();
-        // Texts the service has written to bob's socket when he dies never reach his client, and the
-        // login's catch-up brings only each chat's newest message: until the client fills such a gap
-        // from the chat's history pages, they stay missing.
-        QEXPECT_FAIL("", "texts in transit at the receiver's kill are not fetched again yet", Abort);
+        // Texts the service had written to bob's socket when he died never reached his client: the
+        // login's report names the chat's newest text, and the client fills the gap from the chat's
+        // history pages.
         QVERIFY2(complete, qPrintable(arrivals.progressText() + QStringLiteral("; ") + tally));
         QVERIFY2(stored == oneTo(kBurstTexts), qPrintable(tally));
         // A kill between storing texts and announcing them leaves those unannounced; nothing else

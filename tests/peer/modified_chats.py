@@ -1,23 +1,24 @@
 """What a user missed, as service.py answers the modified-chats question of each certificate login
 (0x0868: datetime since, i32 1 -> 0x8868 chunked: u64 result, i32 count, the items), built from
-what the router keeps: the encrypted messages posted to the user's chats, who posted them, the
-read pointers and the notifications still held for the user.
+what the router keeps: the encrypted messages posted to the user's chats, who posted them and the
+read pointers.
 
 Every chat of the user (a group it is a member of, a single chat it is one of the two of) whose
 newest message was made at the asked time or later is one item, in the order of chat ids; the
 newest message of a chat is also reported again at the next login that asks from its own time, a
-copy the client knows already. An item, in the order the client reads it:
+copy the client knows already. The notifications still held for the user stay held and come after
+the login as they would have: a client that misses the newest message fills the gap from the
+chat's history pages, and meets the held ones there too. An item, in the order the client reads it:
 
-    i64 chat id            the group's id; 0 for a single chat, as its notifications carry it
+    i64 chat id            the chat's id: the group's, or the single chat's server id
     i64 last read          the user's read pointer in the chat (0: none moved)
     i32 unread             the chat's messages after it that others posted
     bool, bool             false, false
     i64 first message id   0: the service keeps no horizon, as its single-chat answer says
     bytes, bytes           the first and last service message ids: empty
-    i64 last message id    the newest message's id; 0 when its notification is still held for
-                           the user: it comes right after the login, so it comes once and in order
+    i64 last message id    the newest message's id
     bytes                  the newest message's encrypted data
-    datetime               its creation time, UTC (kept when the id is 0: the client's next time)
+    datetime               its creation time, UTC
     bool                   true: an encrypted message, fetched like a notified one
     bytes, i64             its sender's hash and the sender's message id
     bytes                  its files: empty, or u32 count and each file record as a byte array
@@ -26,7 +27,6 @@ copy the client knows already. An item, in the order the client reads it:
 
 import struct
 
-import frames
 import notify
 import qtstream
 from peer import emit
@@ -63,8 +63,7 @@ class ModifiedChats:
             emit("fault", what="modified-chats question unreadable: %s" % error)
             return {"result": 0, "count": 0, "items": ""}
         items = self.items(user_hash, since)
-        emit("modified_chats", user=user_hash.hex(), since_ms=str(since), chats=len(items),
-             with_message=sum(1 for item in items if item[8] != 0))
+        emit("modified_chats", user=user_hash.hex(), since_ms=str(since), chats=len(items))
         return {"result": 0, "count": len(items),
                 "items": b"".join(qtstream.encode_fields(list(zip(ITEM_TYPES, item))) for item in items).hex()}
 
@@ -75,9 +74,8 @@ class ModifiedChats:
         for message_id, created, values in router.service.messages.messages:
             by_chat.setdefault(int(values.get("chatId", 0)), []).append((message_id, created, values))
         senders = {first["messageId"]: key[0] for key, first in router.posted.items()}
-        held = self._held_message_ids(user_hash)
         items = []
-        for chat_id, single in self._chats_of(user_hash):
+        for chat_id, _ in self._chats_of(user_hash):
             messages = by_chat.get(chat_id)
             if not messages:
                 continue
@@ -87,12 +85,10 @@ class ModifiedChats:
             last_read = router.read_pointers.get((chat_id, user_hash), 0)
             unread = sum(1 for message_id, _, _ in messages
                          if message_id > last_read and senders.get(message_id) != user_hash)
-            shown = newest_id not in held
-            items.append([0 if single else chat_id, last_read, unread, False, False, 0, "", "",
-                          newest_id if shown else 0, values.get("encryptedData", b"").hex() if shown else "",
-                          {"utc_ms": created}, shown, senders.get(newest_id, b"").hex() if shown else "",
-                          int(values.get("senderMessageId", 0)) if shown else 0,
-                          files_bytes(values.get("fileList")).hex() if shown else "", 0, []])
+            items.append([chat_id, last_read, unread, False, False, 0, "", "",
+                          newest_id, values.get("encryptedData", b"").hex(), {"utc_ms": created}, True,
+                          senders.get(newest_id, b"").hex(), int(values.get("senderMessageId", 0)),
+                          files_bytes(values.get("fileList")).hex(), 0, []])
         return items
 
     def _chats_of(self, user_hash):
@@ -100,14 +96,3 @@ class ModifiedChats:
         chats = [(group_id, False) for group_id, group in groups.groups.items() if user_hash in group.members]
         chats += [(chat_id, True) for pair, chat_id in groups.single_chats.items() if user_hash in pair]
         return sorted(chats)
-
-    def _held_message_ids(self, user_hash):
-        held = set()
-        for receiver, writes in self.router.hub.held_notifications:
-            if receiver != user_hash:
-                continue
-            for data in writes:
-                for frame in frames.FrameReader().feed(data):
-                    if frame.code == notify.MESSAGE:
-                        held.add(int(qtstream.decode_fields(["i64", "i64"], frame.payload)[0][1]))
-        return held

@@ -9,7 +9,8 @@ others are answered here, in the stateful service's content type:
         HORIZON, by id; the page starts OFFSET messages after the first one whose id is at least
         FROM (a negative OFFSET reaches back) and holds at most COUNT (unsigned 32-bit) of them;
         "haveMore" is 1 when messages follow the page. The stored messages are the encrypted
-        messages of msgservice's stateful service (sender id empty, "encrypted" true), the plain
+        messages of msgservice's stateful service ("encrypted" true; the sender id is the poster's
+        hash where the router knows it, else empty), the plain
         posts of msgposts, and those the "page_messages" command adds. A path that is not five
         decimal numbers in range answers 400.
     GET "/chat_service_messages/JSON/COUNT"   the service messages of the chats the JSON names
@@ -120,11 +121,12 @@ class Extension:
 
     def _chat_messages(self, chat):
         messages = []
+        sender_of = getattr(self.service, "sender_of", lambda message_id: b"")
         for message_id, created, values in self.service.messages.messages:
             if values.get("chatId") != chat:
                 continue
             messages.append({"messageId": message_id, "senderMessageId": values.get("senderMessageId", 0),
-                             "senderId": b"", "created": created, "message": values.get("encryptedData", b""),
+                             "senderId": sender_of(message_id), "created": created, "message": values.get("encryptedData", b""),
                              "encrypted": True, "fileList": values.get("fileList"), "changed": 0})
         posts = self._posts()
         if posts is not None and hasattr(posts, "chat_messages"):

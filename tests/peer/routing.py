@@ -177,6 +177,8 @@ class Router:
         self.get_drop = 0.0
         self.get_random = random.Random()
         service.request_fault = self.request_fault
+        # A page of the chat's history names each message's sender as its post did.
+        service.sender_of = self.sender_of
         self.drops = {"frontend": 0, "posts": 0, "get": 0}
         # (chat id, user hash) -> the user's last read message id there.
         self.read_pointers = {}
@@ -190,6 +192,13 @@ class Router:
         self.load()
 
     # ---- tokens -------------------------------------------------------------------------------
+
+    def sender_of(self, message_id):
+        """The hash of the user who posted the message of that id; empty for none."""
+        for key, first in self.posted.items():
+            if first["messageId"] == message_id:
+                return key[0]
+        return b""
 
     def token_of(self, user_hash):
         if not user_hash:

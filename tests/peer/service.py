@@ -52,7 +52,7 @@ Commands (besides both scripts'):
     {"op": "save"}   writes the state directory now
 
 Only "error", "done", "listening" and the routing events ({"event": "routed", ...},
-{"event": "modified_chats", "user", "since_ms", "chats", "with_message"} once a login) are printed
+{"event": "modified_chats", "user", "since_ms", "chats"} once a login) are printed
 unless --verbose is given: several clients over many messages make more events than a test reads.
 """
 

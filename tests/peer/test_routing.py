@@ -10,6 +10,7 @@ import unittest
 import frames
 import login
 import modified_chats
+import msgpages
 import msgfiles
 import msgposts
 import msgrecords
@@ -310,9 +311,9 @@ class TestModifiedChats(unittest.TestCase):
                                                                     ["i64", first["messageId"]]]))
         result, items = self.world.modified_chats(BOB, None)
         self.assertEqual(result, 0)
-        # Chat 0 as its notifications say; read up to the first; alice's newest unread.
+        # The single chat's server id; read up to the first; alice's newest unread.
         self.assertEqual([item[:9] for item in items],
-                         [["0", str(first["messageId"]), 1, False, False, "0", "", "", str(newest["messageId"])]])
+                         [[str(self.world.chat_id), str(first["messageId"]), 1, False, False, "0", "", "", str(newest["messageId"])]])
         data, sent, encrypted, sender, sender_message_id, files = items[0][9:15]
         self.assertEqual((bytes.fromhex(data), qtstream.datetime_ms(sent), encrypted, bytes.fromhex(sender),
                           int(sender_message_id)), (b"\x09newest", 1700000005000, True, ALICE, 2))
@@ -331,7 +332,9 @@ class TestModifiedChats(unittest.TestCase):
         self.world.post(ALICE, 2, chat_id=group.id)
         utc = lambda ms: {"utc_ms": ms}
         berlin = {"date": "2023-11-14", "time": "23:13:29.000", "spec": "offset", "offset": 3600}
-        cases = [(None, ["0", str(group.id)]), (utc(0), ["0", str(group.id)]), (utc(1700000000000), ["0", str(group.id)]),
+        single = str(self.world.chat_id)
+        cases = [(None, [single, str(group.id)]), (utc(0), [single, str(group.id)]),
+                 (utc(1700000000000), [single, str(group.id)]),
                  (utc(1700000000001), [str(group.id)]), (berlin, [str(group.id)]), (utc(1700000009001), [])]
         for since, chats in cases:
             with self.subTest(since=since):
@@ -339,15 +342,32 @@ class TestModifiedChats(unittest.TestCase):
         # Carol is in neither.
         self.assertEqual(self.world.modified_chats(CAROL, None), (0, []))
 
-    def test_a_newest_message_still_held_is_left_to_its_notification(self):
+    def test_a_newest_message_still_held_is_named_and_stays_held(self):
         self.world.post(ALICE, 1)
+        newest = self.world.post(ALICE, 2)
+        self.assertEqual(self.world.router.state()["held_messages"], 2)
+        # The report names it, so that a client missing it catches up; its notification still
+        # comes after the login.
         _, items = self.world.modified_chats(BOB, None)
-        # Counted and timed, but no message: the held notification brings it right after the login.
-        self.assertEqual([(item[2], item[8], item[9], qtstream.datetime_ms(item[10]), item[11]) for item in items],
-                         [(1, "0", "", 1700000000000, False)])
+        self.assertEqual([(item[0], item[2], item[8], item[11]) for item in items],
+                         [(str(self.world.chat_id), 2, str(newest["messageId"]), True)])
         bob = self.world.connect(BOB)
         self.world.hub.deliver_held(bob)
-        self.assertEqual(self.world.modified_chats(BOB, None)[1][0][8], str(self.world.service.messages.messages[0][0]))
+        self.assertEqual(len(messages_of(bob)), 2)
+
+    def test_a_page_answers_the_stored_posts_with_their_senders_in_order(self):
+        posts = [self.world.post(sender, number) for sender, number in ((ALICE, 1), (BOB, 1), (ALICE, 2))]
+        pages = msgpages.Extension(self.world.service)
+        cases = [("%d/0/10/0/0" % self.world.chat_id, [(ALICE, 1), (BOB, 1), (ALICE, 2)], 0),
+                 ("%d/%d/10/1/0" % (self.world.chat_id, posts[0]["messageId"]), [(BOB, 1), (ALICE, 2)], 0),
+                 ("%d/%d/1/1/0" % (self.world.chat_id, posts[0]["messageId"]), [(BOB, 1)], 1)]
+        for path, expected, more in cases:
+            with self.subTest(path=path):
+                rule = pages.answer("GET", msgpages.PAGE_PATH + path, None, None, b"")
+                answer = msgrecords.decode_record(msgpages.GET_CHAT_MESSAGES_BY_OFFSET_RESPONSE, rule["body_bytes"])[0]
+                self.assertEqual([(message["senderId"], message["senderMessageId"])
+                                  for message in answer["serializedMessages"]], expected)
+                self.assertEqual(answer["haveMore"], more)
 
     def test_a_scripted_answer_is_kept(self):
         self.world.connect(BOB)

@@ -52,6 +52,15 @@ struct PagesFixture
         return true;
     }
 
+    // The client settings of the login name the message service.
+    void nameMessageService()
+    {
+        QMap<QString, QString> settings;
+        settings.insert(QStringLiteral("smapi.endpoint"), QStringLiteral("https://127.0.0.1:1"));
+        emit f.connection->callbackClientSettingsResult(settings, 0, 1, true);
+        QTRY_VERIFY(!f.api->apiEndpointUrl().isEmpty());
+    }
+
     static MessageSendReceiveFixture::Options options(bool online)
     {
         MessageSendReceiveFixture::Options o;
@@ -205,18 +214,48 @@ private slots:
         QCOMPARE(ids, expected);
     }
 
-    void messageAlreadyQueuedIsNotWaitedFor()
+    // A message of the page already on its way by another road is not fetched twice: the page
+    // waits for that download and takes its message; an edit's download is not the message.
+    void messageAlreadyQueuedIsWaitedForAndTaken_data()
     {
+        QTest::addColumn<quint32>("origin");
+        QTest::addColumn<bool>("waited");
+        QTest::newRow("a notification") << 1u << true;
+        QTest::newRow("a report's newest") << 3u << true;
+        QTest::newRow("an edit") << 4u << false;
+    }
+
+    void messageAlreadyQueuedIsWaitedForAndTaken()
+    {
+        QFETCH(quint32, origin);
+        QFETCH(bool, waited);
         PagesFixture p;
         QVERIFY(p.initialized);
         const auto record = historyRecord(30, kCreatedMs, true, encryptedData('\x30'));
-        QVERIFY(p.probe.messagesQueue().enqueue(p.probe.pendingDownload(record)));
+        const auto queued = p.probe.pendingDownload(record);
+        queued->origin = origin;
+        // Queued under another download id, as the other roads number their items.
+        queued->downloadId += 7;
+        QVERIFY(p.probe.messagesQueue().enqueue(queued));
         const quint64 id = p.open(73);
         p.answer(id, MessageServiceRequestResult::Success, {record, clearHistoryRecord(31, kCreatedMs)});
-        QCOMPARE(p.spy.count(), 1);
+        QCOMPARE(p.spy.count(), 0);
+        const auto page = p.probe.openPage(73);
+        QVERIFY(page);
+        QCOMPARE(page->pendingRawMessages.size(), 1);
+        QCOMPARE(page->pendingRawMessages.value(30) == queued, waited);
+
+        DownloadedMessage decrypted;
+        decrypted.serverMessageId = 30;
+        p.probe.pageItemEnded(queued, decrypted, true);
+        QCOMPARE(p.spy.count(), waited ? 1 : 0);
+        if (!waited)
+            return;
         QCOMPARE(p.resultAt(0), Result::Success);
-        QCOMPARE(p.messagesAt(0).size(), 1);
-        QCOMPARE(p.messagesAt(0).at(0)->serverMessageId, qint64(31));
+        QList<qint64> ids;
+        for (const auto &message : p.messagesAt(0))
+            ids.append(message->serverMessageId);
+        QCOMPARE(ids, QList<qint64>({31, 30}));
     }
 
     // A network failure and a rejected token are both asked for again through the retry timer;
@@ -252,6 +291,7 @@ private slots:
     {
         PagesFixture p;
         QVERIFY(p.initialized);
+        p.nameMessageService();
         const quint64 failing = p.open(75);
         const quint64 other = p.open(76);
         p.answer(failing, MessageServiceRequestResult::Failed, {clearHistoryRecord(50, kCreatedMs)});
@@ -263,6 +303,22 @@ private slots:
         p.answer(other, MessageServiceRequestResult::Success);
         QCOMPARE(p.spy.count(), 2);
         QCOMPARE(p.resultAt(1), Result::Success);
+    }
+
+    // The client settings naming the message service follow the login: a page refused before
+    // them is asked again, not answered as failed.
+    void pageRefusedBeforeTheMessageServiceIsNamedIsSentAgain()
+    {
+        PagesFixture p;
+        QVERIFY(p.initialized);
+        const quint64 id = p.open(79);
+        QVERIFY(p.f.client->waitForCall(QStringLiteral("getChatMessages")));
+        p.answer(id, MessageServiceRequestResult::Failed);
+        QCOMPARE(p.spy.count(), 0);
+        QTRY_COMPARE(p.requestsOf(id), 2);
+        p.answer(id, MessageServiceRequestResult::Success, {clearHistoryRecord(41, kCreatedMs)});
+        QCOMPARE(p.spy.count(), 1);
+        QCOMPARE(p.resultAt(0), Result::Success);
     }
 
     // Each request keeps its own deadline: an answer to one leaves the other's in place.

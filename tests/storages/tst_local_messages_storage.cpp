@@ -122,6 +122,54 @@ private slots:
         QCOMPARE(fixture.rows(QStringLiteral("MessagesText")), 1);
     }
 
+    // One gap per chat, replaced by the next save, kept across an opening of the storage.
+    void chatGapsAreKeptOnePerChatAcrossOpenings()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        QVERIFY(fixture.storage().saveChatGap({5, 100, "peer", 7}));
+        QVERIFY(fixture.storage().saveChatGap({6, 200, "other", 8}));
+        QVERIFY(fixture.storage().saveChatGap({5, 150, "peer", 9}));
+        QVERIFY(fixture.storage().removeChatGap(6));
+        LocalMessagesStorage again(nullptr, fixture.database(), fixture.container(), nullptr);
+        QVERIFY(again.initialize());
+        QList<LocalMessagesStorage::_ChatGap> gaps;
+        QVERIFY(again.getChatGaps(gaps));
+        QCOMPARE(gaps.size(), 1);
+        QCOMPARE(gaps.first().chatId, qint64(5));
+        QCOMPARE(gaps.first().afterServerMessageId, qint64(150));
+        QCOMPARE(gaps.first().newestSenderHash, QByteArray("peer"));
+        QCOMPARE(gaps.first().newestSenderMessageId, qint64(9));
+    }
+
+    // What this device received counts first, never a push placeholder; its own posts only in a
+    // chat where it received nothing.
+    void newestServerMessageId()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        const auto add = [&fixture](qint64 chatId, qint64 serverId, CoreApi::MessageType type, quint8 pushType) {
+            Fixture::Data data = Fixture::message(chatId, serverId);
+            data.senderMessageId = serverId;
+            data.serverMessageId = serverId;
+            data.type = type;
+            data.pushType = pushType;
+            return fixture.add(data) != 0;
+        };
+        QVERIFY(add(1, 10, CoreApi::MessageType::Incoming, 0));
+        QVERIFY(add(1, 12, CoreApi::MessageType::SentFromOtherDevice, 0));
+        QVERIFY(add(1, 15, CoreApi::MessageType::Sent, 0));
+        QVERIFY(add(1, 16, CoreApi::MessageType::Incoming, 1));
+        QVERIFY(add(2, 20, CoreApi::MessageType::Sent, 0));
+        qint64 newest = -1;
+        QVERIFY(fixture.storage().getNewestServerMessageId(1, newest));
+        QCOMPARE(newest, qint64(12));
+        QVERIFY(fixture.storage().getNewestServerMessageId(2, newest));
+        QCOMPARE(newest, qint64(20));
+        QVERIFY(fixture.storage().getNewestServerMessageId(3, newest));
+        QCOMPARE(newest, qint64(0));
+    }
+
     // A container of an older client holds an index without the chat column and the prefixes, and
     // the version 1; opening it makes the index anew from the stored texts.
     void anOlderSearchIndexIsMadeAnewWhenTheStorageOpens()

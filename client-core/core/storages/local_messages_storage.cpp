@@ -35,6 +35,8 @@ const char *const kTables[] = {
     "CREATE TABLE IF NOT EXISTS MessagePreviews (messageId INTEGER PRIMARY KEY, url TEXT, normalizedUrl TEXT, "
     "title TEXT, scaledImage BLOB, imageWidth INTEGER, imageHeight INTEGER, imageParam INTEGER, imageUrl TEXT, "
     "description TEXT, valid INTEGER, sign BLOB, fullImage BLOB)",
+    "CREATE TABLE IF NOT EXISTS ChatGaps (chatId INTEGER PRIMARY KEY, afterServerMessageId INTEGER NOT NULL, "
+    "newestSenderHash BLOB, newestSenderMessageId INTEGER NOT NULL)",
     // Paging walks a chat by time; the rowid that ends every index breaks ties by id.
     "CREATE INDEX IF NOT EXISTS MessagesByChatTime ON Messages(chatId, dateTime)",
     "CREATE INDEX IF NOT EXISTS MessagesBySender ON Messages(senderHash, senderMessageId)",

@@ -79,6 +79,11 @@ public:
     bool deleteMessage(qint64 senderMessageId, QByteArray senderHash) override;
     bool deleteAllChatMessages(qint64 chatId) override;
 
+    bool saveChatGap(const _ChatGap &gap) override;
+    bool removeChatGap(qint64 chatId) override;
+    bool getChatGaps(QList<_ChatGap> &gaps) override;
+    bool getNewestServerMessageId(qint64 chatId, qint64 &serverMessageId) override;
+
     bool beginProcessingMessagePack() override;
     bool endProcessingMessagePack() override;
     // Storage's thread.

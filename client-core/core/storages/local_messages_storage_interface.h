@@ -117,6 +117,16 @@ public:
         bool mentioned = false;
     };
 
+    // A run of a chat's messages that this device missed and has not fetched yet: those after the
+    // stored message of server id `afterServerMessageId`, up to the newest the server named.
+    struct _ChatGap
+    {
+        qint64 chatId = 0;
+        qint64 afterServerMessageId = 0;
+        QByteArray newestSenderHash;
+        qint64 newestSenderMessageId = 0;
+    };
+
     virtual ~LocalMessagesStorageInterface() = default;
 
     // With useGivenId the row takes `id`, replacing the row (a push placeholder) stored under it;
@@ -197,6 +207,14 @@ public:
     // and gives back their thumbnail references.
     virtual bool deleteMessage(qint64 senderMessageId, QByteArray senderHash) = 0;
     virtual bool deleteAllChatMessages(qint64 chatId) = 0;
+
+    // At most one gap per chat: saving replaces the chat's gap.
+    virtual bool saveChatGap(const _ChatGap &gap) = 0;
+    virtual bool removeChatGap(qint64 chatId) = 0;
+    virtual bool getChatGaps(QList<_ChatGap> &gaps) = 0;
+    // The highest server id of the chat's received messages (incoming, or the user's own from
+    // another device; no push placeholder), else of the user's own posts from here; 0 for none.
+    virtual bool getNewestServerMessageId(qint64 chatId, qint64 &serverMessageId) = 0;
 
     // One transaction around a caller's group of operations; inside a message pack begin and
     // commit do nothing and a rollback is refused.

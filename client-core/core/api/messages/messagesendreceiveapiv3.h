@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -444,7 +445,8 @@ private:
     // Pushes and edits (messagesendreceiveapiv3_push.cpp).
 
     // History pages (messagesendreceiveapiv3_pages.cpp).
-    // An item of a page has ended: decrypted (success) or given up.
+    // A download of any road has ended: decrypted (success), failed or given up; the open pages
+    // that wait for its message take it.
     void processGetChatMessagesResultMessage(const std::shared_ptr<FileForDeviceExInternal2> &item,
                                              const DownloadedMessage &message, bool success);
     // Answers every open request with ConnectionError and forgets them all (the service goes down).
@@ -466,6 +468,9 @@ private:
         bool answered = false;
     };
     QHash<quint64, GetChatMessagesRequestState> getChatMessagesStates_;
+    // Pages sent before the client settings named the message service: a refusal of one is a
+    // retry, not a failure.
+    QSet<quint64> pagesSentUnnamed_;
 
     // Chat state (messagesendreceiveapiv3_chat_state.cpp, _chat_state_modified.cpp).
     void fetchReadPointersFromCache();

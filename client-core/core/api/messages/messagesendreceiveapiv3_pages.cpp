@@ -22,6 +22,9 @@ namespace CoreApi::ApiV2 {
 
 namespace {
 
+// The road of an edit's download, whose message is the edit, not the one a page lists.
+constexpr quint32 kOriginEdited = 4;
+
 qint64 nowMs()
 {
     return QDeadlineTimer::current().deadline();
@@ -72,6 +75,10 @@ void MessageSendReceiveHttpApi::sendGetChatMessagesRequest(const GetChatMessages
 {
     if (!messageServiceClient_)
         return;
+    if (apiEndpointUrl_.isEmpty())
+        pagesSentUnnamed_.insert(params.opaque);
+    else
+        pagesSentUnnamed_.remove(params.opaque);
     auto *client = messageServiceClient_.get();
     const GetChatMessagesRequestData data = requestDataOf(params);
     QMetaObject::invokeMethod(
@@ -119,6 +126,16 @@ void MessageSendReceiveHttpApi::onGetChatMessagesResult(qlonglong opaque, Messag
             getChatMessagesTimer_->start();
         return;
     }
+    case MessageServiceRequestResult::Failed:
+        if (!pagesSentUnnamed_.remove(requestId))
+            break;
+        // Refused before the client settings named the message service, which follow the login:
+        // asked again after the retry pause, within the request's deadline.
+        qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onGetChatMessagesResult"
+                                                       << "no message service yet, retrying" << requestId;
+        if (getChatMessagesTimer_)
+            getChatMessagesTimer_->start();
+        return;
     case MessageServiceRequestResult::NetworkProblem:
         qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onGetChatMessagesResult"
                                                        << "network problem, retrying" << requestId;
@@ -126,6 +143,9 @@ void MessageSendReceiveHttpApi::onGetChatMessagesResult(qlonglong opaque, Messag
             getChatMessagesTimer_->start();
         return;
     default:
+        break;
+    }
+    if (result != MessageServiceRequestResult::Success) {
         qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "onGetChatMessagesResult"
                                                          << "failed" << requestId << result;
         // The retry timer keeps running: other requests may be waiting for it.
@@ -142,9 +162,19 @@ void MessageSendReceiveHttpApi::onGetChatMessagesResult(qlonglong opaque, Messag
             continue;
         }
         if (record->encrypted) {
+            if (!messagesQueue_)
+                continue;
+            // On its way already by another road (a notification, a report, another page): the
+            // page waits for that download and takes its message, so that it holds every message
+            // of its range, each downloaded once.
+            const auto queued = messagesQueue_->getDownloadOfServerMessage(record->messageId);
+            if (queued && queued->origin != kOriginEdited) {
+                params->pendingRawMessages.insert(quint64(record->messageId), queued);
+                continue;
+            }
             auto item = getPendingDownloadFromGetMessagesResultData(record);
             item->getChatMessagesAptiCallOpaueData = requestId;
-            if (messagesQueue_ && messagesQueue_->enqueue(item))
+            if (messagesQueue_->enqueue(item))
                 params->pendingRawMessages.insert(quint64(item->serverMessageId), item);
         } else {
             if (auto message = getDownloadedMessageFromGetMessagesResultData(record))
@@ -179,29 +209,38 @@ void MessageSendReceiveHttpApi::reportEmptyPageRecord(const GetMessagesResultDat
 void MessageSendReceiveHttpApi::processGetChatMessagesResultMessage(
     const std::shared_ptr<FileForDeviceExInternal2> &item, const DownloadedMessage &message, bool success)
 {
-    const quint64 requestId = item->getChatMessagesAptiCallOpaueData;
-    if (!hashGetChatMessagesRequests_.contains(requestId)) {
+    // Every open page that waits for this message takes it, whichever road downloaded it.
+    if (item->origin == kOriginEdited)
+        return;
+    const quint64 serverMessageId = quint64(item->serverMessageId);
+    QList<quint64> waiting;
+    for (auto it = hashGetChatMessagesRequests_.cbegin(); it != hashGetChatMessagesRequests_.cend(); ++it) {
+        if (it.value().first && it.value().first->pendingRawMessages.contains(serverMessageId))
+            waiting.append(it.key());
+    }
+    if (waiting.isEmpty() && item->origin == 2)
         qCDebug(lcMessageSendReceiveHttpApi).noquote()
             << logName() << "processGetChatMessagesResultMessage"
             << "!hashGetChatMessagesRequests_.contains(msg->getChatMessagesAptiCallOpaueData) (request canceled)";
-        return;
+    for (const quint64 requestId : qAsConst(waiting)) {
+        const auto params = hashGetChatMessagesRequests_.value(requestId).first;
+        if (success)
+            params->messages.append(std::make_shared<DownloadedMessage>(message));
+        params->pendingRawMessages.remove(serverMessageId);
+        qCDebug(lcMessageSendReceiveHttpApi).noquote()
+            << logName() << "processGetChatMessagesResultMessage"
+            << "pendingRawMessages.count:" << params->pendingRawMessages.count() << "messagesQueue->canFetchDownloads:"
+            << (messagesQueue_ && messagesQueue_->canFetchDownloads() ? "true" : "false");
+        if (params->pendingRawMessages.isEmpty())
+            answerGetChatMessages(requestId, ChatMessagesApiResult::Success);
     }
-    const auto params = hashGetChatMessagesRequests_.value(requestId).first;
-    if (success)
-        params->messages.append(std::make_shared<DownloadedMessage>(message));
-    params->pendingRawMessages.remove(quint64(item->serverMessageId));
-    qCDebug(lcMessageSendReceiveHttpApi).noquote()
-        << logName() << "processGetChatMessagesResultMessage"
-        << "pendingRawMessages.count:" << params->pendingRawMessages.count() << "messagesQueue->canFetchDownloads:"
-        << (messagesQueue_ && messagesQueue_->canFetchDownloads() ? "true" : "false");
-    if (params->pendingRawMessages.isEmpty())
-        answerGetChatMessages(requestId, ChatMessagesApiResult::Success);
 }
 
 void MessageSendReceiveHttpApi::answerGetChatMessages(quint64 requestId, ChatMessagesApiResult result)
 {
     const auto entry = hashGetChatMessagesRequests_.take(requestId);
     getChatMessagesStates_.remove(requestId);
+    pagesSentUnnamed_.remove(requestId);
     armGetChatMessagesTimeout();
     QList<std::shared_ptr<DownloadedMessage>> messages;
     if (result == ChatMessagesApiResult::Success && entry.first)
@@ -256,6 +295,7 @@ void MessageSendReceiveHttpApi::cancelAllChatMessagesRequests()
     }
     hashGetChatMessagesRequests_.clear();
     getChatMessagesStates_.clear();
+    pagesSentUnnamed_.clear();
     if (getChatMessagesTimeoutTimer_)
         getChatMessagesTimeoutTimer_->stop();
 }

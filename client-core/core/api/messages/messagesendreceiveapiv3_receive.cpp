@@ -301,10 +301,9 @@ void MessageSendReceiveHttpApi::giveUpDownload(const std::shared_ptr<FileForDevi
     messagesQueue_->dequeue(item);
     filesQueue_->dequeue(item);
     messagesQueue_->erase(item, QueueManager::KeepBlockDir);
-    if (item->origin == 2) {
-        processGetChatMessagesResultMessage(item, DownloadedMessage(), false);
+    processGetChatMessagesResultMessage(item, DownloadedMessage(), false);
+    if (item->origin == 2)
         return;
-    }
     emit callbackErrorOccurred(OperationType::Download, qulonglong(item->serverMessageId), NetworkError, QByteArray());
     emit callbackDownloadGivenUp(item->chatId, qulonglong(item->serverMessageId), item->senderHash);
 }

@@ -98,15 +98,12 @@ void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr
     if (result != ResultSuccess) {
         qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "onProcessDownloadedMessageResult" << result
                                                          << "server message id:" << item->serverMessageId;
-        if (item->origin == kOriginHistoryPage)
-            processGetChatMessagesResultMessage(item, message, false);
         emit callbackErrorOccurred(OperationType::Download, qulonglong(item->serverMessageId),
                                    errorOfParseResult(result), QByteArray());
     } else {
         message.messageTime = item->messageTime;
         switch (item->origin) {
         case kOriginHistoryPage:
-            processGetChatMessagesResultMessage(item, message, true);
             break;
         case kOriginEdited:
             emit callbackMessageEdited(std::make_shared<DownloadedMessage>(message));
@@ -122,6 +119,8 @@ void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr
             break;
         }
     }
+    // After the road's own signal: a page that waits for the message is answered behind it.
+    processGetChatMessagesResultMessage(item, message, result == ResultSuccess);
     qCDebug(lcMessageSendReceiveHttpApi).noquote()
         << logName() << "onProcessDownloadedMessageResult"
         << "messagesQueue->canFetchDownloads:" << (messagesQueue_->canFetchDownloads() ? "true" : "false");

@@ -430,6 +430,15 @@ QList<std::shared_ptr<FileForDeviceExInternal2>> QueueManager::getDownloads(qint
     return downloads_.values(downloadId);
 }
 
+std::shared_ptr<FileForDeviceExInternal2> QueueManager::getDownloadOfServerMessage(qint64 serverMessageId) const
+{
+    for (const auto &download : downloads_) {
+        if (download->serverMessageId == serverMessageId)
+            return download;
+    }
+    return nullptr;
+}
+
 bool QueueManager::containsUpload(qint64 senderMessageId) const
 {
     return uploads_.contains(senderMessageId);

@@ -124,6 +124,8 @@ public:
     std::shared_ptr<FileForDeviceExInternal2> getDownload(qint64 downloadId) const;
     std::shared_ptr<FileForDeviceExInternal2> getDownload(qint64 downloadId, qint8 resizeNumber) const;
     QList<std::shared_ptr<FileForDeviceExInternal2>> getDownloads(qint64 downloadId) const;
+    // Any queued download of that server message, whatever road queued it; empty for none.
+    std::shared_ptr<FileForDeviceExInternal2> getDownloadOfServerMessage(qint64 serverMessageId) const;
 
     bool containsUpload(qint64 senderMessageId) const;
     // The sender message ids of every queued upload, waiting or in flight.

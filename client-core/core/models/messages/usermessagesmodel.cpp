@@ -57,6 +57,8 @@ void UserMessagesModel::setRetryInterval(int milliseconds)
     retryIntervalMs_ = milliseconds;
     if (retryTimer_)
         retryTimer_->setInterval(milliseconds);
+    if (catchUpRetryTimer_)
+        catchUpRetryTimer_->setInterval(milliseconds);
 }
 
 bool UserMessagesModel::doInitialize()
@@ -121,6 +123,16 @@ bool UserMessagesModel::doInitialize()
             retryAction_();
     });
 
+    delete catchUpRetryTimer_;
+    catchUpRetryTimer_ = new QTimer(this);
+    catchUpRetryTimer_->setSingleShot(true);
+    catchUpRetryTimer_->setInterval(retryIntervalMs_);
+    connections_ << connect(catchUpRetryTimer_, &QTimer::timeout, this, [this] {
+        if (isOnline())
+            resumeCatchUps();
+    });
+    loadChatGaps();
+
     if (cryptoContainer_)
         connections_ << connect(cryptoContainer_.get(), &CoreApi::FileSystemInterface::callbackFileRemoved, this,
                                 &UserMessagesModel::onFileRemoved);
@@ -136,6 +148,11 @@ void UserMessagesModel::doDeinitialize()
     packTimer_ = nullptr;
     delete retryTimer_;
     retryTimer_ = nullptr;
+    delete catchUpRetryTimer_;
+    catchUpRetryTimer_ = nullptr;
+    // What a catch-up held stays unannounced, as after a kill; its gap is stored.
+    catchUps_.clear();
+    catchUpRequests_.clear();
     messagesCacheMode_ = false;
     // Fetches still out would never be answered: their callers hear of the end now.
     answerPendingFetches();

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QMultiHash>
 #include <QMutex>
 #include <QPair>
@@ -354,6 +355,29 @@ private:
     bool storeEdit(const MessagePtr &message, const QString &text, const QByteArray &textEntities,
                    const QDateTime &editedTime, const QByteArray &storedType);
 
+    // Catching up a chat's messages missed here through its history pages
+    // (usermessagesmodel_catch_up.cpp). While a chat catches up, what it receives by any road is
+    // stored at once and announced when the gap is filled, in the server's order.
+    struct CatchUp
+    {
+        LocalMessagesStorageInterface::_ChatGap gap;
+        quint64 requestId = 0; // the page on its way; 0 for none
+        QMap<qint64, qint64> held; // server id -> local id of the messages to announce
+    };
+    void loadChatGaps();
+    void noteChatGap(qint64 chatId, const SenderKey &newest);
+    void resumeCatchUps();
+    void requestCatchUpPage(qint64 chatId);
+    // False when the request is not a catch-up's.
+    bool takeCatchUpPage(quint64 requestId, Api::ChatMessagesApiResult result,
+                         const QList<std::shared_ptr<DownloadedMessage>> &messages);
+    // True when the stored message waits for its chat's catch-up to be announced.
+    bool holdForCatchUp(const MessagePtr &record, bool announce);
+    void finishCatchUp(qint64 chatId);
+    void announceHeld(const QMap<qint64, qint64> &held);
+    void dropCatchUp(qint64 chatId);
+    void saveChatGap(const LocalMessagesStorageInterface::_ChatGap &gap);
+
     // What one page fetch asks the server for, with the page the storage gave before it.
     struct PageFetch
     {
@@ -386,6 +410,8 @@ private:
     void fetchAroundServerId(qint64 requestId, qint64 chatId, qint64 serverMessageId, int offset, int count,
                              const MessagesIdsDelegate &delegate, const char *operation);
     void fetchPage(const PageFetch &fetch, const MessagesIdsDelegate &delegate, const char *operation);
+    std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> pageParams(const PageFetch &fetch,
+                                                                            const char *operation);
     CoreApi::MessagesIdsResultV2 pageAfterFetch(const CoreApi::ApiV2::GetChatMessagesRequestParams &params,
                                                 const QList<std::shared_ptr<DownloadedMessage>> &messages);
     void answerPendingFetches();
@@ -448,6 +474,11 @@ private:
         chatMessagesRequests_;
     QHash<quint64, QPair<FirstUnreadDelegate, qint64>> firstUnreadRequests_;
     QHash<quint64, MiniBubbleDelegate> miniBubbleRequests_;
+    QHash<qint64, CatchUp> catchUps_;
+    // A catch-up page's request id (counting down from -1, apart from the callers' own) -> its chat.
+    QHash<quint64, qint64> catchUpRequests_;
+    qint64 lastCatchUpRequestId_ = 0;
+    QTimer *catchUpRetryTimer_ = nullptr;
     QTimer *packTimer_ = nullptr;
     QList<DownloadedMessage> receivedPack_;
     bool packInProgress_ = false;

@@ -59,6 +59,8 @@ void UserMessagesModel::onMessageDeletedBySender(const QByteArray &fromUserHash,
 void UserMessagesModel::clearChatMessages(qint64 chatId, bool notify)
 {
     messageSendReceiverApi_->removeAllScheduledMessagesByChatId(chatId);
+    // Nothing of the chat is to come back through a catch-up either.
+    dropCatchUp(chatId);
     QList<qint64> ids;
     for (auto it = messagesById_.constBegin(); it != messagesById_.constEnd(); ++it) {
         if (it.value()->chatId == chatId)

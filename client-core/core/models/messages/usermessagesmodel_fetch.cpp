@@ -45,6 +45,14 @@ void UserMessagesModel::fetchPage(const PageFetch &fetch, const MessagesIdsDeleg
         delegate(refused);
         return;
     }
+    auto params = pageParams(fetch, operation);
+    chatMessagesRequests_.insert(quint64(fetch.requestId), qMakePair(delegate, params));
+    messageSendReceiverApi_->getChatMessages(params);
+}
+
+std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> UserMessagesModel::pageParams(const PageFetch &fetch,
+                                                                                          const char *operation)
+{
     const auto chatInfo = chatInfo_.get();
     const ChatFirstMessagesInfoInt horizon
         = chatInfo ? chatInfo->getChatFirstMessages(fetch.chatId) : ChatFirstMessagesInfoInt();
@@ -67,9 +75,7 @@ void UserMessagesModel::fetchPage(const PageFetch &fetch, const MessagesIdsDeleg
     pagerequest::position(*params) = fetch.local.position;
     pagerequest::messagesIds(*params) = fetch.local.messagesIds;
     pagerequest::setHasMore(*params, fetch.local.hasMoreBefore, fetch.local.hasMoreAfter);
-
-    chatMessagesRequests_.insert(quint64(fetch.requestId), qMakePair(delegate, params));
-    messageSendReceiverApi_->getChatMessages(params);
+    return params;
 }
 
 void UserMessagesModel::onCallbackGetChatMessagesResult(qulonglong opaqueData, Api::ChatMessagesApiResult result,
@@ -83,6 +89,8 @@ void UserMessagesModel::onCallbackGetChatMessagesResult(qulonglong opaqueData, A
         emit onlineMessagesModeRestored();
         qCDebug(lcUserMessagesModel).noquote() << logName() << "onlineMessagesModeRestored";
     }
+    if (takeCatchUpPage(opaqueData, result, messages))
+        return;
     const auto pending = chatMessagesRequests_.find(opaqueData);
     if (pending == chatMessagesRequests_.end()) {
         qCDebug(lcUserMessagesModel).noquote() << logName() << "onCallbackGetChatMessagesResult"

@@ -4,8 +4,9 @@
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 
 // Catching up with the server: the report of chats changed since the last known time, applied to
-// the chats known here and kept for the others until their chat exists, and the unread service
-// messages of this device fetched and dispatched.
+// the chats known here and kept for the others until their chat exists (a chat whose newest message
+// is not stored here catches up through its history pages, usermessagesmodel_catch_up.cpp), and
+// the unread service messages of this device fetched and dispatched.
 
 void UserMessagesModel::onModifiedChatsInfo(Api::ChatMessagesApiResult result,
                                             const QList<CoreApi::ApiV2::ChatChangesInfo> &chats)
@@ -28,6 +29,8 @@ void UserMessagesModel::onModifiedChatsInfo(Api::ChatMessagesApiResult result,
     }
     if (pack)
         localMessagesStorage_->endProcessingMessagePack();
+    // Each login reports: the gaps not filled yet, this report's or remembered, are asked again.
+    resumeCatchUps();
 }
 
 void UserMessagesModel::processModifiedChatInfo(const CoreApi::ApiV2::ChatChangesInfo &info, qint64 chatId)
@@ -70,6 +73,10 @@ void UserMessagesModel::processModifiedChatInfo(const CoreApi::ApiV2::ChatChange
                                                            newest->serverMessageId);
         }
     }
+    if (info.lastMessageSenderMessageId != 0
+        && !getMessageBySenderMessageId(info.lastMessageSenderHash, info.lastMessageSenderMessageId))
+        noteChatGap(chatId, SenderKey(info.lastMessageSenderHash, info.lastMessageSenderMessageId));
+
     chatInfo->setChatUnreadMessages(chatId, unread, mentions, mentionIds);
     chatInfo->setChatModifiedTimestamp(chatId, info.changed);
     messageSendReceiverApi_->updateModifiedChatsInfoTimestamp(info.changed);
@@ -132,6 +139,7 @@ void UserMessagesModel::groupChatCreated(qint64 idOnServer, bool created)
         return;
     if (idOnServer != 0) {
         processModifiedChatInfo(info, chatInfo->getGroupChatId(idOnServer));
+        resumeCatchUps();
         return;
     }
     // The chat of server id 0 has nothing on the server to catch up with but its time.

@@ -112,6 +112,8 @@ void UserMessagesModel::chatMessageReceived(const DownloadedMessage &message, bo
         if (placeholder->deliveryStatus == CoreApi::MessageDeliveryStatus::Read && chatInfo)
             chatInfo->changeChatUnreadMessages(record->chatId, -1, 0);
         emit callbackMessageChanged(record->chatId, id);
+    } else if (holdForCatchUp(record, announce)) {
+        // Announced once its chat has caught up, after the messages before it.
     } else if (announce) {
         CoreApi::ApiV2::logTextStage("signalled", senderMessageId);
         emit callbackMessageAdded(record->chatId, id);
