@@ -33,3 +33,22 @@ target_include_directories(deps_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_D
 add_library(deps::rapidjson ALIAS deps_rapidjson)
 
 find_package(Threads REQUIRED)
+
+# The voice engine: resampling, pre-processing (webrtc-audio-processing 0.3's public interface) and,
+# on Linux, the sound server's client library.
+pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
+add_library(deps_speexdsp INTERFACE)
+target_link_libraries(deps_speexdsp INTERFACE PkgConfig::SPEEXDSP)
+add_library(deps::speexdsp ALIAS deps_speexdsp)
+
+pkg_check_modules(WEBRTC_AUDIO_PROCESSING REQUIRED IMPORTED_TARGET webrtc-audio-processing)
+add_library(deps_webrtc_audio_processing INTERFACE)
+target_link_libraries(deps_webrtc_audio_processing INTERFACE PkgConfig::WEBRTC_AUDIO_PROCESSING)
+add_library(deps::webrtc_audio_processing ALIAS deps_webrtc_audio_processing)
+
+if(NOT APPLE)
+  pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
+  add_library(deps_pulse INTERFACE)
+  target_link_libraries(deps_pulse INTERFACE PkgConfig::LIBPULSE)
+  add_library(deps::pulse ALIAS deps_pulse)
+endif()

@@ -2,6 +2,7 @@
 
 #include "core/components/corecomponent.h"
 #include "core/controllers/api/op_result_delegate.h"
+#include "core/utils/optional.h"
 
 #include <QList>
 #include <QString>
@@ -14,6 +15,7 @@ namespace CoreApi {
 
 class AccountsGeneratedInterface;
 class ContainerGeneratedInterface;
+class PlatformAudioPlug;
 class PlatformInterface;
 
 // How a local file is overwritten before it is deleted.
@@ -35,8 +37,11 @@ public:
     using CoreComponent::CoreComponent;
 
     // Any thread. The one core of the process, made by the first call; later calls ignore their
-    // argument and return the same core. Creation runs no event loop of the calling thread.
-    static std::shared_ptr<ApiGeneratedInterface> create(std::shared_ptr<PlatformInterface> platform);
+    // arguments and return the same core. Creation runs no event loop of the calling thread. The
+    // audio plug chooses the core's sound device (the default without one).
+    static std::shared_ptr<ApiGeneratedInterface>
+    create(std::shared_ptr<PlatformInterface> platform,
+           utility::optional<std::shared_ptr<PlatformAudioPlug>> audioPlug = utility::optional<std::shared_ptr<PlatformAudioPlug>>());
     // Any thread. Whether the core exists, is started and its container is open.
     static bool areCoreAlive();
     // Any thread. Whether the core exists and is started.

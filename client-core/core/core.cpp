@@ -19,6 +19,8 @@
 #include "core/network/network_manager.h"
 #include "core/placeholder_components.h"
 #include "core/platform_interface.h"
+#include "core/rtaudio/platform_audio_plug.h"
+#include "core/rtaudio/rt_audio_backend.h"
 #include "core/state_dispatcher.h"
 #include "core/storages/chats_local_storage.h"
 #include "core/storages/external_storage_manager.h"
@@ -133,7 +135,9 @@ const QString kMessageServiceClient = QStringLiteral("messageServiceClient_");
 
 } // namespace
 
-std::shared_ptr<ApiGeneratedInterface> ApiGeneratedInterface::create(std::shared_ptr<PlatformInterface> platform)
+std::shared_ptr<ApiGeneratedInterface>
+ApiGeneratedInterface::create(std::shared_ptr<PlatformInterface> platform,
+                              utility::optional<std::shared_ptr<PlatformAudioPlug>> audioPlug)
 {
     qCDebug(lcCore) << "create";
     std::lock_guard<std::mutex> creation(sCreationMutex);
@@ -142,7 +146,8 @@ std::shared_ptr<ApiGeneratedInterface> ApiGeneratedInterface::create(std::shared
         if (sCore)
             return sCore;
     }
-    auto made = std::make_shared<Core>(std::move(platform));
+    auto made = std::make_shared<Core>(std::move(platform), QString(), zorbel::kDefaultBlockingCallTimeoutMs,
+                                       audioPlug.value_or(nullptr));
     std::lock_guard<std::mutex> guard(sCorePointerMutex);
     sCore = made;
     return made;
@@ -177,9 +182,11 @@ bool ApiGeneratedInterface::areCoreStarted()
     return sCore && sCore->isCoreStarted();
 }
 
-Core::Core(std::shared_ptr<PlatformInterface> platform, const QString &instanceName, int blockingCallTimeoutMs)
+Core::Core(std::shared_ptr<PlatformInterface> platform, const QString &instanceName, int blockingCallTimeoutMs,
+           std::shared_ptr<PlatformAudioPlug> audioPlug)
     : ApiGeneratedInterface(true)
     , platform_(std::move(platform))
+    , audioPlug_(std::move(audioPlug))
     , threadPool_(std::make_shared<CoreThreadPool>())
     , instanceName_(instanceName)
     , wipe_(systemWipeOperations())
@@ -264,6 +271,11 @@ void Core::setObjectNameOf(const std::shared_ptr<CoreComponent> &component, cons
     component->setObjectName(instanceName_ + suffix);
 }
 
+std::shared_ptr<AudioInputOutputInterface> Core::createPlatformAudioInputAudio()
+{
+    return createRtAudioBackend(audioPlug_);
+}
+
 void Core::createComponents()
 {
     using Id = CoreThreadPool::ThreadId;
@@ -275,6 +287,7 @@ void Core::createComponents()
     stateDispatcher_
         = add(QStringLiteral("stateDispatcher_"), std::make_shared<StateDispatcher>(coreThread(execution)));
     setObjectNameOf(stateDispatcher_, QStringLiteral("_stateDispatcher"));
+    audioInputOutput_ = createPlatformAudioInputAudio();
     networkManager_
         = add(QStringLiteral("networkManager_"), std::make_shared<NetworkManager>(coreThread(execution), platform_));
     cryptoContainer_ = add(QStringLiteral("cryptoContainer_"),

@@ -15,6 +15,7 @@
 #include <memory>
 
 class AccountsModel;
+class AudioInputOutputInterface;
 class CDebugTools;
 class ChatsModel;
 class ContactsModel;
@@ -38,6 +39,7 @@ namespace CoreApi {
 class ContainerManager;
 class CryptoContainer;
 class DevicesModel;
+class PlatformAudioPlug;
 namespace ApiV2 {
 class MessageSendReceiveHttpApi;
 class MessageServiceClient;
@@ -84,9 +86,10 @@ public:
     // The core keeps to itself every file it creates from here on (the process's file mode mask
     // loses the group and other bits), and takes the profile's lock before it touches a file of the
     // profile: when another process holds the profile, the logs are left alone and the core does
-    // not start until the profile is free.
+    // not start until the profile is free. The audio plug chooses the sound device.
     explicit Core(std::shared_ptr<PlatformInterface> platform, const QString &instanceName = QString(),
-                  int blockingCallTimeoutMs = zorbel::kDefaultBlockingCallTimeoutMs);
+                  int blockingCallTimeoutMs = zorbel::kDefaultBlockingCallTimeoutMs,
+                  std::shared_ptr<PlatformAudioPlug> audioPlug = nullptr);
     ~Core() override;
 
     // The password a container gets when the user sets none, fixed by the build.
@@ -105,6 +108,8 @@ public:
     std::shared_ptr<StateDispatcher> stateDispatcher() const { return stateDispatcher_; }
     std::shared_ptr<NetworkManager> networkManager() const { return networkManager_; }
     std::shared_ptr<FrontendConnection> frontendConnection() const { return frontendConnection_; }
+    // The one audio I/O, made once with the core.
+    std::shared_ptr<AudioInputOutputInterface> audioInputOutput() const { return audioInputOutput_; }
     const CoreStorages &storages() const { return storages_; }
 
     // Any thread. Whether the core is started and its container open.
@@ -146,6 +151,10 @@ private slots:
     // The container's thread (CoreExecutionThread), inside the container's emission.
     void onOpenContainerResult(CoreApi::OpenContainerResult result);
 
+protected:
+    // The constructing thread, once: the audio I/O on the device the audio plug chooses.
+    virtual std::shared_ptr<AudioInputOutputInterface> createPlatformAudioInputAudio();
+
 private:
     // The constructing thread.
     void createComponents();
@@ -172,6 +181,7 @@ private:
     std::unique_ptr<ProfileLock> profileLock_;
     bool profileFilesReady_ = false;
     std::shared_ptr<PlatformInterface> platform_;
+    std::shared_ptr<PlatformAudioPlug> audioPlug_;
     std::shared_ptr<CoreThreadPool> threadPool_;
     QString instanceName_;
     CoreLogs logs_;
@@ -184,6 +194,7 @@ private:
 
     std::shared_ptr<CDebugTools> debugTools_;
     std::shared_ptr<StateDispatcher> stateDispatcher_;
+    std::shared_ptr<AudioInputOutputInterface> audioInputOutput_;
     std::shared_ptr<NetworkManager> networkManager_;
     std::shared_ptr<FrontendConnection> frontendConnection_;
     std::shared_ptr<CryptoContainer> cryptoContainer_;

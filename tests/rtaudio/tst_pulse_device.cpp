@@ -1,0 +1,174 @@
+#include "audio_fakes.h"
+#include "core/rtaudio/audio_input_output_pulse.h"
+#include "test_registry.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using CoreApi::AudioInputOutputPulse;
+using zorbel::test::GeneratedPlayer;
+using zorbel::test::RecordingProcessor;
+
+namespace {
+
+constexpr char kSink[] = "zorbel_test_sink";
+
+// A sound server of the test's own: no default modules, one null sink and a socket in a private
+// directory, with the user's configuration and runtime directories kept out of it.
+class PrivateSoundServer
+{
+public:
+    explicit PrivateSoundServer(const QString &directory)
+        : directory_(directory)
+    {
+    }
+    ~PrivateSoundServer() { stop(); }
+
+    // Empty when started; otherwise why not.
+    QString start()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        if (program.isEmpty())
+            return QStringLiteral("no pulseaudio program on this machine");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Each start gets a runtime directory of its own: a killed daemon may linger unreaped, and
+        // its pid file would make the next one believe it still runs.
+        const QString runtime = directory_ + QStringLiteral("/run-%1").arg(++starts_);
+        QDir().mkpath(runtime);
+        for (const char *name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
+            environment.insert(QLatin1String(name), runtime);
+        environment.remove(QStringLiteral("PULSE_SERVER"));
+        process.setProcessEnvironment(environment);
+        // With --daemonize the command returns once the daemon is up (or has failed).
+        process.start(program,
+                      {QStringLiteral("-n"), QStringLiteral("--daemonize=yes"), QStringLiteral("--use-pid-file=yes"),
+                       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
+                       QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
+                       QStringLiteral("module-null-sink sink_name=%1 rate=48000").arg(QLatin1String(kSink)),
+                       QStringLiteral("-L"),
+                       QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socketPath()});
+        if (!process.waitForFinished(20000) || process.exitCode() != 0)
+            return QStringLiteral("pulseaudio did not start: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        QFile pidFile(runtime + QStringLiteral("/pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return QStringLiteral("pulseaudio left no pid file");
+        pid_ = pidFile.readAll().trimmed().toInt();
+        if (!AudioInputOutputPulse::serverAnswers(server(), 5000))
+            return QStringLiteral("pulseaudio started but does not answer");
+        return QString();
+    }
+
+    void stop()
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGKILL);
+        pid_ = 0;
+    }
+
+    QString server() const { return QStringLiteral("unix:") + socketPath(); }
+
+private:
+    QString socketPath() const { return directory_ + QStringLiteral("/native"); }
+
+    QString directory_;
+    static inline int starts_ = 0;
+    int pid_ = 0;
+};
+
+// Captured audio from the sink's monitor, and how strongly 1 kHz stands out in its last half second.
+double toneOverNeighbourDb(const std::vector<float> &captured)
+{
+    const size_t count = 8000;
+    const float *tail = captured.data() + captured.size() - count;
+    return 10
+        * std::log10(zorbel::test::goertzelPower(tail, count, 1000, 16000)
+                     / std::max(zorbel::test::goertzelPower(tail, count, 1500, 16000), 1e-15));
+}
+
+} // namespace
+
+// Runs against a private PulseAudio daemon; skipped, saying why, where none can start.
+class TstPulseDevice : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<PrivateSoundServer> server_;
+
+    std::unique_ptr<AudioInputOutputPulse> makeDevice(const QString &sink = QLatin1String(kSink))
+    {
+        return std::make_unique<AudioInputOutputPulse>(QLatin1String(kSink) + QStringLiteral(".monitor"), sink,
+                                                       server_->server());
+    }
+
+private slots:
+    void init()
+    {
+        server_ = std::make_unique<PrivateSoundServer>(dir_.path());
+        const QString why = server_->start();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void cleanup() { server_.reset(); }
+
+    void noServerAnswersAtAMissingSocket()
+    {
+        QVERIFY(AudioInputOutputPulse::serverAnswers(server_->server(), 2000));
+        QVERIFY(!AudioInputOutputPulse::serverAnswers(QStringLiteral("unix:") + dir_.filePath(QStringLiteral("none")), 2000));
+    }
+
+    // A tone played into the null sink comes back through its monitor to the processor.
+    void toneReachesTheProcessorThroughTheMonitor()
+    {
+        auto device = makeDevice();
+        const auto processor = std::make_shared<RecordingProcessor>();
+        device->setInputProcessor(processor, nullptr);
+        device->setPlayer(std::make_shared<GeneratedPlayer>(
+                              false, [](qint64 i) { return zorbel::test::toneSample(i, 1000, 16000); }),
+                          nullptr);
+        device->setActive(true, false);
+        QVERIFY(device->isActive());
+        QVERIFY(processor->waitForFrames(100, 15000));
+        device->setActive(false, false);
+        QVERIFY(!device->isActive());
+        QVERIFY(toneOverNeighbourDb(processor->captured()) > 20);
+    }
+
+    void refusedStreamLeavesItInactive()
+    {
+        auto device = makeDevice(QStringLiteral("no_such_sink"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^AudioInputOutputPulse: no such devices: sink")));
+        device->setActive(true, false);
+        QVERIFY(!device->isActive());
+    }
+
+    // The server goes away under running streams: the audio I/O turns inactive by itself, and the
+    // next activation, with a server back, connects anew.
+    void droppedServerIsReopenedByTheNextActivation()
+    {
+        auto device = makeDevice();
+        const auto processor = std::make_shared<RecordingProcessor>();
+        device->setInputProcessor(processor, nullptr);
+        device->setActive(true, false);
+        QVERIFY(processor->waitForFrames(5, 15000));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^AudioInputOutputPulse: the server dropped")));
+        server_->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!device->isActive(), 15000);
+        QCOMPARE(server_->start(), QString());
+        const int before = processor->frames();
+        device->setActive(true, false);
+        QVERIFY(device->isActive());
+        QVERIFY(processor->waitForFrames(before + 5, 15000));
+    }
+};
+
+ZORBEL_TEST(TstPulseDevice)
+#include "tst_pulse_device.moc"
