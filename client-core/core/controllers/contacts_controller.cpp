@@ -147,6 +147,13 @@ qlonglong ContactsController::addNewRegisteredContact(QString credentialOriginal
 {
     qint64 id = 0;
     const Credential credential {CredentialType::Username, credentialOriginal};
+    const QByteArray hash = credentialHash(credentialOriginal);
+    // Read before the add: the model marks a known contact registered as it answers.
+    bool registeredBefore = true;
+    ContactIdHashConverterInterface::ContactByHashQuery query;
+    query.hash = hash;
+    if (const auto known = contactsModel_->getIdQuery(query))
+        contactsModel_->isContactRegistered(*known, registeredBefore);
     const int answer = contactsModel_->addNewRegisteredContact(credential, id);
     if (answer == kModelAdded) {
         emit callbackContactAdded(id);
@@ -155,10 +162,10 @@ qlonglong ContactsController::addNewRegisteredContact(QString credentialOriginal
         completeCredentialOriginal(id, credentialOriginal);
         bool registered = false;
         contactsModel_->isContactRegistered(id, registered);
-        if (!registered) {
-            contactsModel_->updateContactRegistered(credentialHash(credentialOriginal), true);
+        if (!registered)
+            contactsModel_->updateContactRegistered(hash, true);
+        if (!registered || !registeredBefore)
             emit callbackContactChanged(id, ContactChangedField::Registered);
-        }
     }
     return id;
 }
