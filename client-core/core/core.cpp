@@ -393,6 +393,11 @@ std::shared_ptr<ContainerGeneratedInterface> Core::getContainerManager()
     return containerManager_;
 }
 
+std::shared_ptr<AccountsGeneratedInterface> Core::createAccountManager()
+{
+    return accountsController_;
+}
+
 bool Core::isCoreStartedAndContainerOpened()
 {
     return coreStarted_.load() && containerManager_->isContainerOpened();

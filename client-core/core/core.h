@@ -129,6 +129,7 @@ public slots:
     void cleanupLocalFiles(CoreApi::ContainerWipeMode mode, CoreApi::OpResultDelegate result) override;
 
     std::shared_ptr<ContainerGeneratedInterface> getContainerManager() override;
+    std::shared_ptr<AccountsGeneratedInterface> createAccountManager() override;
 
     void setLoggingLevels(const QList<qint8> &levels) override { logs_.setLoggingLevels(levels); }
     QList<qint8> getLoggingLevels() override { return logs_.getLoggingLevels(); }
@@ -202,6 +203,8 @@ private:
     std::shared_ptr<ServiceInfoApi> serviceInfoApi_;
     std::shared_ptr<ServiceInfoModel> serviceInfoModel_;
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;
+    // The public API's controllers, handed out by their accessors.
+    std::shared_ptr<AccountsGeneratedInterface> accountsController_;
     CoreStorages storages_;
     QList<Member> members_;
 };
