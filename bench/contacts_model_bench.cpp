@@ -3,8 +3,8 @@
 // contact list. Run by hand:
 // build/bench/contacts_model_bench [directory] [--contacts N] (a temporary directory and 10000
 // contacts by default). The files it makes go with it.
+#include "bench_contacts.h"
 #include "bench_files.h"
-#include "core/api/contactsserverapi/contacts_server_api_interface.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/contacts/contactsmodel.h"
 #include "core/state_dispatcher.h"
@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace {
@@ -33,31 +32,6 @@ constexpr int kDefaultContacts = 10000;
 constexpr int kRuns = 11;
 
 using Clock = std::chrono::steady_clock;
-
-// The model needs a server API that is up; nothing is asked of it while offline.
-class SilentContactsServerApi : public ContactsServerApiInterface
-{
-public:
-    SilentContactsServerApi() : ContactsServerApiInterface(false) { }
-    void requestGetUserVCardV2(const QString &) override { }
-    void requestGetUserVCardByOriginHashV2(const QByteArray &) override { }
-    void requestGetUserAvatar(const QString &) override { }
-    void requestGetUserAvatarByOriginHash(const QByteArray &) override { }
-    void requestPublishMyVCardV2(const VCard &, const QByteArray &, const QList<QByteArray> &) override { }
-    void sendMyActivityToUser(QByteArray &, CoreApi::ChatActivity) override { }
-    void requestGetBlockedContactsList(quint64) override { }
-    void requestAddContactToBlockList(quint64, const QByteArray &) override { }
-    void requestRemoveContactFromBlockList(quint64, const QByteArray &) override { }
-    void sendImportContactsFromAddressbook(const ImportContactsSessionRequestData &) override { }
-    VCard parseVCard(const QByteArray &) override { return {}; }
-    QByteArray packVcard(const VCard &) override { return {}; }
-    void requestAddToContactList(QByteArray) override { }
-    void requestRemoveFromContactList(QByteArray) override { }
-    void requestGetContactList(quint64) override { }
-    void requestSaveContactVCard(const QByteArray &, const VCard &, const QByteArray &) override { }
-    void requestGetContactVCard(const QByteArray &) override { }
-    void requestGetContactAvatar(const QByteArray &) override { }
-};
 
 struct Figures
 {
@@ -83,29 +57,6 @@ bool measure(const std::function<bool()> &prepare, const std::function<bool()> &
     std::sort(times.begin(), times.end());
     figures = {times[times.size() / 2], times.front(), times.back()};
     return true;
-}
-
-// Names in no particular order and of mixed case, so the sort has real work to do.
-bool storeContacts(LocalContactsStorage &storage, int count)
-{
-    std::mt19937 random(12);
-    std::uniform_int_distribution<int> letter(0, 25);
-    if (!storage.beginTransaction())
-        return false;
-    for (int i = 0; i < count; ++i) {
-        QString name;
-        for (int length = 0; length < 8; ++length)
-            name.append(QChar(QLatin1Char(char((length == 0 || i % 3 == 0 ? 'A' : 'a') + letter(random)))));
-        const QString login = QStringLiteral("user%1").arg(i);
-        const QString phone = QStringLiteral("+1555%1").arg(i, 7, 10, QLatin1Char('0'));
-        qint64 id = 0;
-        if (!storage.addNewContact(
-                {{CoreApi::CredentialType::Username, login}, {CoreApi::CredentialType::Phone, phone}}, id)
-            || !storage.updateContactNameStrings(id, name, QStringLiteral("Company %1").arg(i % 100))
-            || !storage.updateContactRegistered(ContactsModel::makeLoginHash(login), true))
-            return false;
-    }
-    return storage.commitTransaction();
 }
 
 void print(const char *what, const Figures &figures)

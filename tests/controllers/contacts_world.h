@@ -1,25 +1,25 @@
 #pragma once
 
-// A real core, signed up to the stateful test service, with its contacts controller and model:
+// The process's core of the service fixture, signed up to the test service once, with its contacts
+// controller and model:
 //
 //   ContactsWorld world;
-//   QVERIFY2(world.start(peer_, "alice"), qPrintable(world.error));   container open, signed in
+//   QVERIFY2(world.start(), qPrintable(world.error));                  container open, signed in
 //   world.onCore([&] { id = world.controller->addNewContact(...); });   on the core's thread, waited for
-//   world.addUser(peer_, "bob", "Bob")                                   another user of the service
+//   world.addUser("bob", "Bob")                                          another user of the service
 //   ContactsSignals events(*world.controller);                           every callback, in order
 //
 // The helper's own calls are for the test's thread; the core's objects are reached through onCore.
 
-#include "fake_platform.h"
-#include "test_peer.h"
+#include "service_core_fixture.h"
 
 #include "core/api/contactsserverapi/vcard.h"
-#include "core/container_manager.h"
 #include "core/controllers/contacts_controller.h"
 #include "core/core.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
 #include "core/models/contacts/contactsmodel.h"
+#include "core/types/account_model_internal_interface.h"
 #include "core/utils/async_utils.h"
 
 #include <QCoreApplication>
@@ -30,65 +30,42 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSemaphore>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
+#include <QAtomicInt>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class ContactsWorld
 {
 public:
     static constexpr int kWaitMs = 20000;
 
-    ~ContactsWorld() { stop(); }
+    // The login the core's account signs up with, the first time a test asks.
+    static QString ownLogin() { return QStringLiteral("contacts.owner"); }
 
-    // The test service must already be in its stateful mode.
-    bool start(zorbel::test::TestPeer &peer, const QString &login)
+    bool start()
     {
-        Q_UNUSED(peer)
-        login_ = login;
-        core = std::make_shared<CoreApi::Core>(std::make_shared<FakePlatform>(dir_.path()), QString(), kWaitMs);
-        core->startCore();
-        if (!core->isCoreStarted())
-            return fail(QStringLiteral("the core did not start"));
-        const auto manager = std::static_pointer_cast<CoreApi::ContainerManager>(core->getContainerManager());
-        int opened = -1;
-        QSemaphore answered;
-        postSyncCall(manager.get(), [&] {
-            manager->createContainer(CoreApi::Core::defaultContainerPassword(), 1 << 20,
-                                     CoreApi::CreateContainerDelegate::direct([&](CoreApi::ContainerCreationResult r) {
-                                         opened = r;
-                                         answered.release();
-                                     }),
-                                     CoreApi::ContainerProgressDelegate());
-        });
-        if (!answered.tryAcquire(1, kWaitMs) || opened != CoreApi::Created)
-            return fail(QStringLiteral("the container was not made: %1").arg(opened));
-        // Opened as the application opens it, which brings up the services that need it.
-        postSyncCall(core->cryptoContainer().get(), [&] { core->cryptoContainer()->closeDB(); });
-        postSyncCall(manager.get(), [&] {
-            manager->openContainer(CoreApi::Core::defaultContainerPassword(),
-                                   CoreApi::OpenContainerDelegate::direct([&](CoreApi::OpenContainerResult r) {
-                                       opened = r;
-                                       answered.release();
-                                   }));
-        });
-        if (!answered.tryAcquire(1, kWaitMs) || opened != CoreApi::Ok)
-            return fail(QStringLiteral("the container did not open: %1").arg(opened));
-        model = std::dynamic_pointer_cast<ContactsModel>(core->member(QStringLiteral("contactsModel_")));
+        fixture_ = zorbel::test::ServiceCoreFixture::instance();
+        if (!fixture_)
+            return fail(zorbel::test::ServiceCoreFixture::failure());
+        core = fixture_->core();
+        model = fixture_->member<ContactsModel>("contactsModel_");
+        accounts = fixture_->member<AccountsModel>("accountsModel_");
         controller = std::dynamic_pointer_cast<CoreApi::ContactsController>(core->createContactsManager());
-        accounts = std::dynamic_pointer_cast<AccountsModel>(core->member(QStringLiteral("accountsModel_")));
-        if (!model || !controller || !accounts || !waitUntil([&] { return controller->isInitialized(); }))
+        if (!model || !controller || !accounts)
+            return fail(QStringLiteral("the core has no contacts controller"));
+        if (!waitUntil([&] { return controller->isInitialized(); }))
             return fail(QStringLiteral("the contacts controller did not come up"));
-        return signUp();
+        bool present = false;
+        onCore([&] { present = accounts->getInternalInterface()->isPresent(); });
+        return present || signUp();
     }
 
     void stop()
     {
-        if (core)
-            core->stopCore(CoreApi::OpResultDelegate());
         controller.reset();
         model.reset();
         accounts.reset();
@@ -96,18 +73,29 @@ public:
     }
 
     // Runs the function on the core's thread and returns once it has run.
-    void onCore(std::function<void()> function) const { postSyncCall(controller.get(), std::move(function)); }
+    void onCore(std::function<void()> function) const { fixture_->onCoreThread(function); }
+
+    // One command to the test service and its answer, empty when it refused.
+    QJsonObject command(const QJsonObject &command) const { return fixture_->service().command(command); }
 
     // Another user of the service, with a published card of that name; its login hash.
-    static QByteArray addUser(zorbel::test::TestPeer &peer, const QString &login, const QString &name)
+    QByteArray addUser(const QString &login, const QString &name) const
     {
         zorbel::vcard::VCard card;
         card.name = name;
         card.credentials.append({login, QByteArray(), 0});
-        const QJsonObject done = peer.command({{QStringLiteral("op"), QStringLiteral("user")},
-                                               {QStringLiteral("login"), login},
-                                               {QStringLiteral("vcard"), QString::fromLatin1(zorbel::vcard::pack(card).toHex())}});
+        const QJsonObject done = command({{QStringLiteral("op"), QStringLiteral("user")},
+                                          {QStringLiteral("login"), login},
+                                          {QStringLiteral("vcard"), QString::fromLatin1(zorbel::vcard::pack(card).toHex())}});
         return QByteArray::fromHex(done.value(QStringLiteral("user_hash")).toString().toLatin1());
+    }
+
+    // The service swallows the next request of that code: it is never answered.
+    bool silenceNext(int code) const
+    {
+        return !command({{QStringLiteral("op"), QStringLiteral("on")}, {QStringLiteral("code"), code},
+                         {QStringLiteral("times"), 1}})
+                    .isEmpty();
     }
 
     // Polls the condition on the core's thread until it holds, running the test thread's events
@@ -117,7 +105,7 @@ public:
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
             bool holds = false;
-            postSyncCall(core->cryptoContainer().get(), [&] { holds = condition(); });
+            onCore([&] { holds = condition(); });
             if (holds)
                 return true;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -126,7 +114,6 @@ public:
         return false;
     }
 
-    QString login() const { return login_; }
     qint64 myId() const
     {
         qint64 id = 0;
@@ -147,49 +134,72 @@ private:
         return false;
     }
 
+    // As the application signs a new user up: the account is the contact of its own login.
     bool signUp()
     {
+        const QString login = ownLogin();
         qint64 selfId = 0;
-        onCore([&] { model->addNewContact({{CoreApi::CredentialType::Username, login_}}, true, selfId); });
+        onCore([&] { model->addNewContact({{CoreApi::CredentialType::Username, login}}, true, selfId); });
         if (selfId == 0)
             return fail(QStringLiteral("no contact for the own login"));
-        const QByteArray unique = dir_.path().toUtf8();
+        const QByteArray unique = fixture_->profile().toUtf8();
         const QByteArray digest = QCryptographicHash::hash(unique, QCryptographicHash::Sha256);
         const CoreApi::DeviceIdent device {qFromBigEndian<qint64>(digest.constData()) & 0x7FFFFFFFFFFFFFFFLL,
-                                           QStringLiteral("tests ") + login_, unique};
+                                           QStringLiteral("tests ") + login, unique};
         QSemaphore signedIn;
-        int result = -1;
-        const auto connection = QObject::connect(accounts.get(), &AccountsModelInterface::callbackSignInResult,
-                                                 accounts.get(), [&](CoreApi::SignInResult answer) {
-                                                     result = int(answer);
-                                                     signedIn.release();
-                                                 }, Qt::DirectConnection);
-        const QString login = login_;
+        QAtomicInt result(-1);
+        const auto connection = QObject::connect(
+            accounts.get(), &AccountsModelInterface::callbackSignInResult, accounts.get(),
+            [&](CoreApi::SignInResult answer) {
+                result.storeRelease(int(answer));
+                signedIn.release();
+            },
+            Qt::DirectConnection);
         postCall(accounts.get(), [accounts = accounts, selfId, login, device] {
             accounts->requestNewAccountWithLoginWithoutCaptcha(selfId, login, QStringLiteral("password-") + login,
                                                               device);
         });
-        const bool answeredInTime = waitForSemaphore(signedIn);
-        QObject::disconnect(connection);
-        if (!answeredInTime || result != int(CoreApi::SignInResult::Ok))
-            return fail(QStringLiteral("the sign-up did not sign in: %1").arg(result));
-        return true;
-    }
-
-    // The test thread keeps its events running while it waits, so the service's pipe is read.
-    static bool waitForSemaphore(QSemaphore &semaphore)
-    {
         QDeadlineTimer deadline(kWaitMs);
-        while (!semaphore.tryAcquire(1, 20)) {
-            if (deadline.hasExpired())
-                return false;
+        bool answered = false;
+        while (!(answered = signedIn.tryAcquire(1, 20)) && !deadline.hasExpired())
             QCoreApplication::processEvents();
-        }
+        QObject::disconnect(connection);
+        if (!answered || result.loadAcquire() != int(CoreApi::SignInResult::Ok))
+            return fail(QStringLiteral("the sign-up did not sign in: %1").arg(result.loadAcquire()));
         return true;
     }
 
-    QTemporaryDir dir_;
-    QString login_;
+    zorbel::test::ServiceCoreFixture *fixture_ = nullptr;
+};
+
+// What a continuation was answered, in order, one entry per answer. The continuation keeps the
+// entries alive, so one that is answered after its test has ended harms nobody.
+template<typename Entry> class Answers
+{
+public:
+    // A continuation answered on the answering thread; make turns its arguments into an entry.
+    template<typename... Args, typename Make> Delegate<Args...> delegate(Make make) const
+    {
+        const std::shared_ptr<State> state = state_;
+        return Delegate<Args...>::direct([state, make](Args... args) {
+            QMutexLocker locker(&state->mutex);
+            state->entries.append(make(args...));
+        });
+    }
+    QList<Entry> taken() const
+    {
+        QMutexLocker locker(&state_->mutex);
+        return state_->entries;
+    }
+    int count() const { return taken().size(); }
+
+private:
+    struct State
+    {
+        QMutex mutex;
+        QList<Entry> entries;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // Every callback of the contacts controller, in the order it was emitted, recorded on the core's

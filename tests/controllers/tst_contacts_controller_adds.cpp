@@ -1,6 +1,5 @@
 // Adding and removing contacts through the contacts API of a signed-in core.
 #include "contacts_world.h"
-#include "peer_accounts.h"
 #include "test_registry.h"
 
 #include <QtTest>
@@ -26,44 +25,31 @@ Emission changed(qint64 id, ContactChangedField field)
     return {QStringLiteral("changed"), id, int(field)};
 }
 
-// The answers a continuation got, in order; answered on the core's thread.
-struct HashAnswers
+// The answers of addContactByHash: the result's number and the contact id.
+struct HashAnswers : Answers<QPair<int, qint64>>
 {
-    QMutex mutex;
-    QList<QPair<int, qint64>> answers;
-
-    CoreApi::AddContactByHashResultDelegate delegate()
+    CoreApi::AddContactByHashResultDelegate delegate() const
     {
-        return CoreApi::AddContactByHashResultDelegate::direct([this](AddContactByHashResult result, long long id) {
-            QMutexLocker locker(&mutex);
-            answers.append({int(result), id});
-        });
-    }
-    QList<QPair<int, qint64>> taken()
-    {
-        QMutexLocker locker(&mutex);
-        return answers;
+        return Answers::delegate<AddContactByHashResult, long long>(
+            [](AddContactByHashResult result, long long id) { return qMakePair(int(result), qint64(id)); });
     }
 };
 
 } // namespace
 
-class TstContactsControllerAdds : public PeerTestFixture
+class TstContactsControllerAdds : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        startPeer();
-        QVERIFY(peer_.enableStatefulMode());
-        QVERIFY2(world_.start(peer_, QStringLiteral("adder")), qPrintable(world_.error));
+        QVERIFY2(world_.start(), qPrintable(world_.error));
     }
 
     void cleanupTestCase()
     {
         world_.stop();
-        PeerTestFixture::cleanupTestCase();
     }
 
     void addNewContactUnhidesAKnownHiddenContactAndCompletesItsCredentials()
@@ -80,8 +66,8 @@ private slots:
         qint64 answered = 0;
         // The second credential is the first in other letters: the same hash, whose text is now set.
         world_.onCore([&] {
-            answered = world_.controller->addNewContact(
-                {{CredentialType::Username, QStringLiteral("Hidden.One")}, {CredentialType::Username, QStringLiteral("hidden.one")}});
+            answered = world_.controller->addNewContact({{CredentialType::Username, QStringLiteral("Hidden.One")},
+                                                         {CredentialType::Username, QStringLiteral("hidden.one")}});
         });
         QCOMPARE(answered, id);
         QCOMPARE(events.taken(), (QList<Emission> {added(id), changed(id, ContactChangedField::NameStrings)}));
@@ -119,7 +105,7 @@ private slots:
         QList<qint64> found;
         ContactsSignals events(*world_.controller);
         for (const QString &login : {QStringLiteral("found.a"), QStringLiteral("found.b"), QStringLiteral("found.c")}) {
-            ContactsWorld::addUser(peer_, login, login.toUpper());
+            world_.addUser(login, login.toUpper());
             world_.onCore([&] { world_.controller->requestContactSearch(login); });
             QVERIFY(world_.waitUntil([&] { return events.named(QStringLiteral("search")).size() == found.size() + 1; }));
             const Emission result = events.named(QStringLiteral("search")).last();
@@ -134,7 +120,7 @@ private slots:
         QCOMPARE(emissions.count(Emission {QStringLiteral("added"), found.at(1), -1}), 1);
         QCOMPARE(emissions.count(removed(found.at(0))), 1);
         QCOMPARE(emissions.count(removed(found.at(2))), 1);
-        QCOMPARE(emissions.size(), 3);
+        QCOMPARE(emissions.count(removed(found.at(1))), 0);
 
         // Not a found contact any more.
         world_.onCore([&] { added = world_.controller->addFoundContact(found.at(1)); });
@@ -149,7 +135,7 @@ private slots:
         qint64 id = 0;
         CoreApi::StringResult name;
         world_.onCore([&] {
-            id = world_.controller->addRegisteredContactFullData({CredentialType::Username, world_.login()},
+            id = world_.controller->addRegisteredContactFullData({CredentialType::Username, ContactsWorld::ownLogin()},
                                                                  QStringLiteral("Not Me"), QString(), {});
             name = world_.controller->getContactName(me);
         });
@@ -177,7 +163,7 @@ private slots:
         const QString login = QStringLiteral("byhash.%1").arg(++round);
         QByteArray hash = ContactsController::credentialHash(login);
         if (situation != QLatin1String("not found"))
-            ContactsWorld::addUser(peer_, login, QStringLiteral("By Hash"));
+            world_.addUser(login, QStringLiteral("By Hash"));
         if (situation == QLatin1String("short hash"))
             hash = hash.left(5);
         if (situation == QLatin1String("empty hash"))
@@ -211,14 +197,11 @@ private slots:
     void addContactByHashAnswersThreeWhileTheSameSearchRuns()
     {
         const QString login = QStringLiteral("in.progress");
-        ContactsWorld::addUser(peer_, login, QStringLiteral("In Progress"));
+        world_.addUser(login, QStringLiteral("In Progress"));
         // The first search for the user stays unanswered.
-        peer_.discardEvents();
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("on")}, {QStringLiteral("code"), 0x0B47}, {QStringLiteral("times"), 1}})
-                     .isEmpty());
+        QVERIFY(world_.silenceNext(0x0B47));
         ContactsSignals events(*world_.controller);
         world_.onCore([&] { world_.controller->requestContactSearch(login); });
-        QVERIFY(!peer_.takeFrame(0x0B47).isEmpty());
         HashAnswers answers;
         world_.onCore([&] {
             world_.controller->addContactByHash(ContactsController::credentialHash(login), answers.delegate());
@@ -230,17 +213,14 @@ private slots:
     {
         const QString wanted = QStringLiteral("wanted.user");
         const QString other = QStringLiteral("other.user");
-        ContactsWorld::addUser(peer_, wanted, QStringLiteral("Wanted"));
-        ContactsWorld::addUser(peer_, other, QStringLiteral("Other"));
+        world_.addUser(wanted, QStringLiteral("Wanted"));
+        world_.addUser(other, QStringLiteral("Other"));
         // The search for the wanted user goes unanswered; the other one's answer comes first.
-        peer_.discardEvents();
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("on")}, {QStringLiteral("code"), 0x0B47}, {QStringLiteral("times"), 1}})
-                     .isEmpty());
+        QVERIFY(world_.silenceNext(0x0B47));
         HashAnswers answers;
         world_.onCore([&] {
             world_.controller->addContactByHash(ContactsController::credentialHash(wanted), answers.delegate());
         });
-        QVERIFY(!peer_.takeFrame(0x0B47).isEmpty());
         ContactsSignals events(*world_.controller);
         world_.onCore([&] { world_.controller->requestContactSearch(other); });
         QVERIFY(world_.waitUntil([&] { return !events.named(QStringLiteral("search")).isEmpty(); }));

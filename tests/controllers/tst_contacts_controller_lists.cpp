@@ -1,7 +1,6 @@
 // The contact lists, the block list and the search of the contacts API of a signed-in core.
 #include "contacts_world.h"
 #include "log_capture.h"
-#include "peer_accounts.h"
 #include "test_registry.h"
 
 #include <QtTest>
@@ -11,48 +10,35 @@ using CoreApi::SortingOrder;
 
 namespace {
 
-// The answers of one block-list continuation, answered on the core's thread.
-struct BlockListAnswers
+// The lists one block-list continuation was answered with.
+struct BlockListAnswers : Answers<QList<qint64>>
 {
-    QMutex mutex;
-    QList<QList<qint64>> answers;
-
-    CoreApi::BlockedContactsListDelegate delegate()
+    CoreApi::BlockedContactsListDelegate delegate() const
     {
-        return CoreApi::BlockedContactsListDelegate::direct([this](const QList<long long> &ids) {
-            QMutexLocker locker(&mutex);
-            answers.append(ids);
-        });
-    }
-    int count()
-    {
-        QMutexLocker locker(&mutex);
-        return answers.size();
+        return Answers::delegate<const QList<long long> &>([](const QList<long long> &ids) { return ids; });
     }
 };
 
 } // namespace
 
-class TstContactsControllerLists : public PeerTestFixture
+class TstContactsControllerLists : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        startPeer();
-        QVERIFY(peer_.enableStatefulMode());
-        QVERIFY2(world_.start(peer_, QStringLiteral("lister")), qPrintable(world_.error));
-        // Three shown contacts besides the user's own, one hidden and one blocked.
+        QVERIFY2(world_.start(), qPrintable(world_.error));
+        // Three shown contacts, one hidden and one blocked; the core may hold others.
         world_.onCore([&] {
             const auto add = [&](const QString &login, const QString &name) {
                 const qint64 id = world_.controller->addNewRegisteredContact(login);
                 world_.controller->updateContactNameStrings(id, name, QString());
                 return id;
             };
-            b2_ = add(QStringLiteral("list.b"), QStringLiteral("b2"));
-            a1_ = add(QStringLiteral("list.a"), QStringLiteral("A1"));
-            c3_ = add(QStringLiteral("list.c"), QStringLiteral("c3"));
+            b2_ = add(QStringLiteral("list.b"), QStringLiteral("b2 sorted"));
+            a1_ = add(QStringLiteral("list.a"), QStringLiteral("A1 sorted"));
+            c3_ = add(QStringLiteral("list.c"), QStringLiteral("c3 sorted"));
             hidden_ = add(QStringLiteral("list.hidden"), QStringLiteral("a0 hidden"));
             world_.controller->removeContact(hidden_);
             blocked_ = add(QStringLiteral("list.blocked"), QStringLiteral("a0 blocked"));
@@ -64,7 +50,6 @@ private slots:
     void cleanupTestCase()
     {
         world_.stop();
-        PeerTestFixture::cleanupTestCase();
     }
 
     void theSortedListsOrderByLowerCasedDisplayName()
@@ -72,17 +57,28 @@ private slots:
         QList<qint64> ascending;
         QList<qint64> descending;
         QList<qint64> filteredAscending;
+        QList<qint64> filteredDescending;
         world_.onCore([&] {
             ascending = world_.controller->getContactsListSorted(SortingOrder::Ascending);
             descending = world_.controller->getContactsListSorted(SortingOrder::Descending);
-            filteredAscending = world_.controller->getContactsListFilteredSorted(QString(), SortingOrder::Ascending);
+            filteredAscending = world_.controller->getContactsListFilteredSorted(QStringLiteral("sorted"),
+                                                                                 SortingOrder::Ascending);
+            filteredDescending = world_.controller->getContactsListFilteredSorted(QStringLiteral("SORTED"),
+                                                                                  SortingOrder::Descending);
         });
-        // The user's own contact is listed under the login.
-        const qint64 me = world_.myId();
-        const QList<qint64> expected {a1_, b2_, c3_, me};
-        QCOMPARE(ascending, expected);
-        QCOMPARE(descending, (QList<qint64> {me, c3_, b2_, a1_}));
+        const QList<qint64> expected {a1_, b2_, c3_};
         QCOMPARE(filteredAscending, expected);
+        QCOMPARE(filteredDescending, (QList<qint64> {c3_, b2_, a1_}));
+        const auto ours = [&](const QList<qint64> &list) {
+            QList<qint64> kept;
+            for (const qint64 id : list) {
+                if (expected.contains(id))
+                    kept.append(id);
+            }
+            return kept;
+        };
+        QCOMPARE(ours(ascending), expected);
+        QCOMPARE(ours(descending), (QList<qint64> {c3_, b2_, a1_}));
     }
 
     void hiddenAndBlockedContactsAreInNoList()
@@ -98,7 +94,7 @@ private slots:
             QVERIFY(!list.contains(hidden_));
             QVERIFY(!list.contains(blocked_));
         }
-        QCOMPARE(lists.at(0).size(), 4);
+        QVERIFY(lists.at(0).contains(a1_));
         QCOMPARE(lists.at(1), QList<qint64>());
     }
 
@@ -119,8 +115,8 @@ private slots:
         QVERIFY(world_.waitUntil([&] { return third.count() == 1; }));
         QCOMPARE(first.count(), 1);
         QCOMPARE(second.count(), 1);
-        QCOMPARE(first.answers.first(), QList<qint64> {blocked_});
-        QCOMPARE(second.answers.first(), QList<qint64> {blocked_});
+        QCOMPARE(first.taken().first(), QList<qint64> {blocked_});
+        QCOMPARE(second.taken().first(), QList<qint64> {blocked_});
     }
 
     void requestBlockedContactsListAnnouncesEachServerList()
@@ -135,7 +131,7 @@ private slots:
 
     void bothSearchesKeepTheCredentialOutOfTheLog()
     {
-        ContactsWorld::addUser(peer_, QStringLiteral("+15550123"), QStringLiteral("Phone User"));
+        world_.addUser(QStringLiteral("+15550123"), QStringLiteral("Phone User"));
         ContactsSignals events(*world_.controller);
         LogCapture log(QStringLiteral("*=false\nc.cntcs.cn=true"));
         world_.onCore([&] {
@@ -153,7 +149,7 @@ private slots:
     void theOwnCredentialIsNotFoundWhenAskedSo()
     {
         ContactsSignals events(*world_.controller);
-        world_.onCore([&] { world_.controller->requestContactSearchV2(world_.login(), true); });
+        world_.onCore([&] { world_.controller->requestContactSearchV2(ContactsWorld::ownLogin(), true); });
         const ContactsSignals::Emission notFound {QStringLiteral("search"), -1,
                                                   int(CoreApi::SearchContactResult::NotFound)};
         QCOMPARE(events.taken(), QList<ContactsSignals::Emission> {notFound});

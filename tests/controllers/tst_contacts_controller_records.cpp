@@ -2,7 +2,6 @@
 // signed-in core: the work that reaches the caller on UIInterchangeThread or comes from any thread.
 #include "contacts_world.h"
 #include "log_capture.h"
-#include "peer_accounts.h"
 #include "test_registry.h"
 
 #include <QAtomicInt>
@@ -64,22 +63,13 @@ private:
     int onOtherThreads_ = 0;
 };
 
-struct ImportAnswers
+// The answers of an address-book import: success and count.
+struct ImportAnswers : Answers<QPair<bool, qint64>>
 {
-    QMutex mutex;
-    QList<QPair<bool, qint64>> answers;
-
-    CoreApi::ImportContactsFromAddressbookDelegate delegate()
+    CoreApi::ImportContactsFromAddressbookDelegate delegate() const
     {
-        return CoreApi::ImportContactsFromAddressbookDelegate::direct([this](bool success, long long count) {
-            QMutexLocker locker(&mutex);
-            answers.append({success, count});
-        });
-    }
-    QList<QPair<bool, qint64>> taken()
-    {
-        QMutexLocker locker(&mutex);
-        return answers;
+        return Answers::delegate<bool, long long>(
+            [](bool success, long long count) { return qMakePair(success, qint64(count)); });
     }
 };
 
@@ -93,16 +83,14 @@ QString sectionOf(const CoreApi::RecordListDataViewModel &viewModel, qint64 id)
 
 } // namespace
 
-class TstContactsControllerRecords : public PeerTestFixture
+class TstContactsControllerRecords : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        startPeer();
-        QVERIFY(peer_.enableStatefulMode());
-        QVERIFY2(world_.start(peer_, QStringLiteral("recorder")), qPrintable(world_.error));
+        QVERIFY2(world_.start(), qPrintable(world_.error));
         interchange_ = world_.core->threadPool()->thread(CoreThreadPool::UIInterchangeThread);
         QVERIFY(interchange_);
     }
@@ -111,7 +99,6 @@ private slots:
     {
         interchange_.reset();
         world_.stop();
-        PeerTestFixture::cleanupTestCase();
     }
 
     void anImportFromAnotherThreadRunsOnTheCoreAndAnswersOnce()
@@ -120,7 +107,6 @@ private slots:
         // The first import goes to the service, whose cards never come here: it stays in flight.
         ImportAnswers inFlight;
         world_.onCore([&] { world_.controller->sendImportContactsFromAddressbook(2, book, inFlight.delegate()); });
-        QVERIFY(!peer_.takeFrame(0x0A22).isEmpty());
         QCOMPARE(inFlight.taken().size(), 0);
 
         // The same book again holds nothing new: answered at once, on the core's thread.
@@ -151,16 +137,17 @@ private slots:
     {
         QFETCH(qint64, count);
         QFETCH(QString, book);
-        peer_.discardEvents();
         ImportAnswers answers;
         QList<QPair<bool, qint64>> duringTheCall;
+        LogCapture log(QStringLiteral("*=false\nc.cntcs.cn=true"));
         world_.onCore([&] {
             world_.controller->sendImportContactsFromAddressbook(count, book, answers.delegate());
             duringTheCall = answers.taken();
         });
         QCOMPARE(duringTheCall, (QList<QPair<bool, qint64>> {{false, 0}}));
+        // The model reports the entries it sent.
+        QCOMPARE(log.lines.count(QStringLiteral("ContactsController sendImportContactsFromAddressbook sent 0")), 1);
         roundTrip();
-        QCOMPARE(peer_.pendingEvents(QStringLiteral("frame"), zorbel::test::TestPeer::withCode(0x0A22)).size(), 0);
         QCOMPARE(answers.taken().size(), 1);
     }
 
@@ -299,12 +286,12 @@ private:
     // and the service has answered a request sent after everything sent before.
     void roundTrip()
     {
-        QSemaphore answered;
+        Answers<int> answered;
         world_.onCore([&] {
             world_.controller->getBlockedContactsList(
-                CoreApi::BlockedContactsListDelegate::direct([&](const QList<long long> &) { answered.release(); }));
+                answered.delegate<const QList<long long> &>([](const QList<long long> &) { return 1; }));
         });
-        QVERIFY(world_.waitUntil([&] { return answered.available() > 0; }));
+        QVERIFY(world_.waitUntil([&] { return answered.count() > 0; }));
         postSyncCallInThread(interchange_.get(), [] {});
     }
 

@@ -1,7 +1,6 @@
 // Changing contacts through the contacts API of a signed-in core: the flag and name updates, the
 // avatar limits and the credential hash.
 #include "contacts_world.h"
-#include "peer_accounts.h"
 #include "test_registry.h"
 
 #include <QtTest>
@@ -19,22 +18,19 @@ using Update = std::function<bool(CoreApi::ContactsController &, qint64)>;
 
 Q_DECLARE_METATYPE(Update)
 
-class TstContactsControllerUpdates : public PeerTestFixture
+class TstContactsControllerUpdates : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        startPeer();
-        QVERIFY(peer_.enableStatefulMode());
-        QVERIFY2(world_.start(peer_, QStringLiteral("updater")), qPrintable(world_.error));
+        QVERIFY2(world_.start(), qPrintable(world_.error));
     }
 
     void cleanupTestCase()
     {
         world_.stop();
-        PeerTestFixture::cleanupTestCase();
     }
 
     void eachUpdateAnnouncesItsField_data()
@@ -81,7 +77,7 @@ private slots:
         QFETCH(bool, blockedAfter);
         static int round = 0;
         const QString login = QStringLiteral("updated.%1").arg(++round);
-        ContactsWorld::addUser(peer_, login, QStringLiteral("Updated"));
+        world_.addUser(login, QStringLiteral("Updated"));
         qint64 id = 0;
         world_.onCore([&] {
             id = world_.controller->addNewRegisteredContact(login);
