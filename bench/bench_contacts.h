@@ -1,19 +1,34 @@
 #pragma once
 
-// What the contacts benches share: a server API that stays silent, and a large address book stored
-// straight into the contacts storage.
+// What the contacts benches share: a server API that stays silent, a large address book stored
+// straight into the contacts storage, and the store a contacts model is made over.
 //
-//   auto api = std::make_shared<SilentContactsServerApi>();     the model needs one that is up
-//   storeContacts(storage, 5000)                                  names of eight mixed-case letters
+//   ContactsBenchStore store(arguments, QStringLiteral("x_bench"), 5000);   files in arguments' directory
+//   if (!store.isReady()) return 1;                                          the reason is on standard error
+//   auto model = store.makeModel();                                          offline, not yet initialized
+
+#include "bench_files.h"
 
 #include "core/api/contactsserverapi/contacts_server_api_interface.h"
+#include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/contacts/contactsmodel.h"
+#include "core/state_dispatcher.h"
 #include "core/storages/local_contacts_storage.h"
+#include "core/storages/local_contacts_unencrypted_storage.h"
+#include "core/storages/local_settings_storage.h"
 
 #include <QChar>
+#include <QDir>
+#include <QFile>
 #include <QLatin1Char>
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
 #include <random>
 
 // Nothing is asked of it while the model is offline.
@@ -65,3 +80,85 @@ inline bool storeContacts(LocalContactsStorage &storage, int count)
     return storage.commitTransaction();
 }
 
+
+class ContactsBenchStore
+{
+public:
+    ContactsBenchStore(const QStringList &arguments, const QString &baseName, int count)
+        : directory_(!arguments.isEmpty() ? arguments.first() : temporary_.path())
+    {
+        if (!QDir(directory_).exists()) {
+            std::fprintf(stderr, "no directory to work in\n");
+            return;
+        }
+        const QString path = QDir(directory_).absoluteFilePath(baseName + QStringLiteral(".bin"));
+        const QString unencryptedPath = QDir(directory_).absoluteFilePath(baseName + QStringLiteral("_unencrypted"));
+        QFile::remove(path);
+        QFile::remove(unencryptedPath);
+        removed_.paths = QStringList {path, unencryptedPath};
+        container_ = std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, path);
+        container_->createContainer(path, QStringLiteral("bench"), 4 << 20);
+        QSqlDatabase database = container_->getSqlDatabase();
+        unencrypted_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        unencrypted_.setDatabaseName(unencryptedPath);
+        if (!database.isOpen() || !unencrypted_.open()) {
+            std::fprintf(stderr, "the databases did not open\n");
+            return;
+        }
+        contacts = std::make_shared<LocalContactsStorage>(nullptr, database);
+        settings = std::make_shared<LocalSettingsStorage>(nullptr, database);
+        hashes = std::make_shared<zorbel::LocalContactsUnencryptedStorage>(nullptr, unencrypted_);
+        dispatcher = std::make_shared<CoreApi::StateDispatcher>(nullptr);
+        api = std::make_shared<SilentContactsServerApi>();
+        ready_ = contacts->initialize() && settings->initialize() && hashes->initialize() && dispatcher->initialize()
+            && api->initialize() && storeContacts(*contacts, count);
+        if (!ready_)
+            std::fprintf(stderr, "the contacts were not stored\n");
+    }
+
+    ~ContactsBenchStore()
+    {
+        if (contacts) {
+            for (const std::shared_ptr<CoreComponent> &component :
+                 std::initializer_list<std::shared_ptr<CoreComponent>> {api, dispatcher, hashes, settings, contacts})
+                component->deinitialize();
+        }
+        api.reset();
+        dispatcher.reset();
+        hashes.reset();
+        settings.reset();
+        contacts.reset();
+        unencrypted_.close();
+        unencrypted_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+        if (container_)
+            container_->closeDB();
+    }
+
+    ContactsBenchStore(const ContactsBenchStore &) = delete;
+    ContactsBenchStore &operator=(const ContactsBenchStore &) = delete;
+
+    bool isReady() const { return ready_; }
+
+    // A model over the store, offline and without an account.
+    std::shared_ptr<ContactsModel> makeModel() const
+    {
+        return std::make_shared<ContactsModel>(nullptr, dispatcher, api, contacts, hashes, nullptr, settings, nullptr,
+                                               nullptr);
+    }
+
+    std::shared_ptr<LocalContactsStorage> contacts;
+    std::shared_ptr<LocalSettingsStorage> settings;
+    std::shared_ptr<zorbel::LocalContactsUnencryptedStorage> hashes;
+    std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
+    std::shared_ptr<SilentContactsServerApi> api;
+
+private:
+    QTemporaryDir temporary_;
+    QString directory_;
+    // Declared before the container, so that the files go after it.
+    RemovedOnExit removed_;
+    std::shared_ptr<CoreApi::CryptoContainer> container_;
+    QSqlDatabase unencrypted_;
+    bool ready_ = false;
+};

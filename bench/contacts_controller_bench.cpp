@@ -8,19 +8,11 @@
 #include "bench_timing.h"
 
 #include "core/controllers/contacts_controller.h"
-#include "core/cryptocontainer/cryptocontainer.h"
-#include "core/state_dispatcher.h"
-#include "core/storages/local_contacts_unencrypted_storage.h"
-#include "core/storages/local_settings_storage.h"
 #include "core/utils/corethread.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QSemaphore>
-#include <QSqlDatabase>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -61,43 +53,11 @@ int main(int argc, char **argv)
     const int contactCount = countOption(arguments, QStringLiteral("--contacts"), kDefaultContacts);
     if (contactCount < 0)
         return 1;
-    QTemporaryDir temporary;
-    const QString directory = !arguments.isEmpty() ? arguments.first() : temporary.path();
-    if (!QDir(directory).exists()) {
-        std::fprintf(stderr, "no directory to work in\n");
+    const ContactsBenchStore store(arguments, QStringLiteral("contacts_controller_bench"), contactCount);
+    if (!store.isReady())
         return 1;
-    }
-    const QString path = QDir(directory).absoluteFilePath(QStringLiteral("contacts_controller_bench.bin"));
-    const QString unencryptedPath
-        = QDir(directory).absoluteFilePath(QStringLiteral("contacts_controller_bench_unencrypted"));
-    QFile::remove(path);
-    QFile::remove(unencryptedPath);
-    // Declared before the container, so that it goes after it, on every way out.
-    const RemovedOnExit removed {{path, unencryptedPath}};
-
-    auto container = std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, path);
-    container->createContainer(path, QStringLiteral("bench"), 4 << 20);
-    QSqlDatabase database = container->getSqlDatabase();
-    QSqlDatabase unencrypted = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-    unencrypted.setDatabaseName(unencryptedPath);
-    if (!database.isOpen() || !unencrypted.open()) {
-        std::fprintf(stderr, "the databases did not open\n");
-        return 1;
-    }
-
     {
-        auto contacts = std::make_shared<LocalContactsStorage>(nullptr, database);
-        auto settings = std::make_shared<LocalSettingsStorage>(nullptr, database);
-        auto hashes = std::make_shared<zorbel::LocalContactsUnencryptedStorage>(nullptr, unencrypted);
-        auto dispatcher = std::make_shared<CoreApi::StateDispatcher>(nullptr);
-        auto api = std::make_shared<SilentContactsServerApi>();
-        if (!contacts->initialize() || !settings->initialize() || !hashes->initialize() || !dispatcher->initialize()
-            || !api->initialize() || !storeContacts(*contacts, contactCount)) {
-            std::fprintf(stderr, "the contacts were not stored\n");
-            return 1;
-        }
-        auto model = std::make_shared<ContactsModel>(nullptr, dispatcher, api, contacts, hashes, nullptr, settings,
-                                                     nullptr, nullptr);
+        const auto model = store.makeModel();
         CoreThreadPool pool;
         const auto interchange = pool.thread(CoreThreadPool::UIInterchangeThread);
         if (!model->initialize() || !interchange) {
@@ -138,13 +98,6 @@ int main(int argc, char **argv)
         print("getContactsListFilteredSorted (\"ab\", ascending)", figuresOf(filtered));
         print("sorted view model built and handed to a listener", figuresOf(handedOver));
         model->deinitialize();
-        for (const std::shared_ptr<CoreComponent> &component :
-             std::initializer_list<std::shared_ptr<CoreComponent>> {api, dispatcher, hashes, settings, contacts})
-            component->deinitialize();
     }
-    unencrypted.close();
-    unencrypted = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    container->closeDB();
     return 0;
 }

@@ -5,19 +5,10 @@
 // contacts by default). The files it makes go with it.
 #include "bench_contacts.h"
 #include "bench_files.h"
-#include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/contacts/contactsmodel.h"
-#include "core/state_dispatcher.h"
-#include "core/storages/local_contacts_storage.h"
-#include "core/storages/local_contacts_unencrypted_storage.h"
-#include "core/storages/local_settings_storage.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
-#include <QSqlDatabase>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -76,41 +67,12 @@ int main(int argc, char **argv)
     const int contactCount = countOption(arguments, QStringLiteral("--contacts"), kDefaultContacts);
     if (contactCount < 0)
         return 1;
-    QTemporaryDir temporary;
-    const QString directory = !arguments.isEmpty() ? arguments.first() : temporary.path();
-    if (!QDir(directory).exists()) {
-        std::fprintf(stderr, "no directory to work in\n");
+    const ContactsBenchStore store(arguments, QStringLiteral("contacts_bench"), contactCount);
+    if (!store.isReady())
         return 1;
-    }
-    const QString path = QDir(directory).absoluteFilePath(QStringLiteral("contacts_bench.bin"));
-    const QString unencryptedPath = QDir(directory).absoluteFilePath(QStringLiteral("contacts_bench_unencrypted"));
-    QFile::remove(path);
-    QFile::remove(unencryptedPath);
-    // Declared before the container, so that it goes after it, on every way out.
-    const RemovedOnExit removed {{path, unencryptedPath}};
-
-    auto container = std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, path);
-    container->createContainer(path, QStringLiteral("bench"), 4 << 20);
-    QSqlDatabase database = container->getSqlDatabase();
-    QSqlDatabase unencrypted = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-    unencrypted.setDatabaseName(unencryptedPath);
-    if (!database.isOpen() || !unencrypted.open()) {
-        std::fprintf(stderr, "the databases did not open\n");
-        return 1;
-    }
-
     {
-        auto contacts = std::make_shared<LocalContactsStorage>(nullptr, database);
-        auto settings = std::make_shared<LocalSettingsStorage>(nullptr, database);
-        auto hashes = std::make_shared<zorbel::LocalContactsUnencryptedStorage>(nullptr, unencrypted);
-        auto dispatcher = std::make_shared<CoreApi::StateDispatcher>(nullptr);
-        auto api = std::make_shared<SilentContactsServerApi>();
-        if (!contacts->initialize() || !settings->initialize() || !hashes->initialize() || !dispatcher->initialize()
-            || !api->initialize() || !storeContacts(*contacts, contactCount)) {
-            std::fprintf(stderr, "the contacts were not stored\n");
-            return 1;
-        }
-        ContactsModel model(nullptr, dispatcher, api, contacts, hashes, nullptr, settings, nullptr, nullptr);
+        const std::shared_ptr<ContactsModel> modelPointer = store.makeModel();
+        ContactsModel &model = *modelPointer;
 
         Figures load;
         Figures sort;
@@ -139,13 +101,6 @@ int main(int argc, char **argv)
         print("load (doInitialize)", load);
         print("sorted list (getContactsListSorted)", sort);
         model.deinitialize();
-        for (const std::shared_ptr<CoreComponent> &component :
-             std::initializer_list<std::shared_ptr<CoreComponent>> {api, dispatcher, hashes, settings, contacts})
-            component->deinitialize();
     }
-    unencrypted.close();
-    unencrypted = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    container->closeDB();
     return 0;
 }

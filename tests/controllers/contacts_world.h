@@ -32,6 +32,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QtEndian>
+#include <QtTest>
 #include <QAtomicInt>
 
 #include <functional>
@@ -170,6 +171,23 @@ private:
     }
 
     zorbel::test::ServiceCoreFixture *fixture_ = nullptr;
+};
+
+// The base of a test class over the world: the world comes up before the class's first test and
+// is let go after its last; a class with more to do at its start calls startWorld() first.
+class ContactsWorldTest : public QObject
+{
+    Q_OBJECT
+
+protected:
+    void startWorld() { QVERIFY2(world_.start(), qPrintable(world_.error)); }
+
+    ContactsWorld world_;
+
+    // Protected, so that the test runner calls them around the class without taking them for tests.
+protected slots:
+    void initTestCase() { startWorld(); }
+    void cleanupTestCase() { world_.stop(); }
 };
 
 // What a continuation was answered, in order, one entry per answer. The continuation keeps the

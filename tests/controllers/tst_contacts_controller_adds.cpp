@@ -37,21 +37,11 @@ struct HashAnswers : Answers<QPair<int, qint64>>
 
 } // namespace
 
-class TstContactsControllerAdds : public QObject
+class TstContactsControllerAdds : public ContactsWorldTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(world_.start(), qPrintable(world_.error));
-    }
-
-    void cleanupTestCase()
-    {
-        world_.stop();
-    }
-
     void addNewContactUnhidesAKnownHiddenContactAndCompletesItsCredentials()
     {
         const QByteArray hash = ContactsController::credentialHash(QStringLiteral("hidden.one"));
@@ -261,7 +251,6 @@ private slots:
 
 private:
     using ContactsController = CoreApi::ContactsController;
-    ContactsWorld world_;
 };
 
 ZORBEL_TEST(TstContactsControllerAdds)

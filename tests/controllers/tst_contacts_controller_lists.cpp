@@ -21,14 +21,16 @@ struct BlockListAnswers : Answers<QList<qint64>>
 
 } // namespace
 
-class TstContactsControllerLists : public QObject
+class TstContactsControllerLists : public ContactsWorldTest
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(world_.start(), qPrintable(world_.error));
+        startWorld();
+        if (QTest::currentTestFailed())
+            return;
         // Three shown contacts, one hidden and one blocked; the core may hold others.
         world_.onCore([&] {
             const auto add = [&](const QString &login, const QString &name) {
@@ -45,11 +47,6 @@ private slots:
             world_.controller->updateContactBlocked(blocked_, true);
         });
         QVERIFY(b2_ > 0 && a1_ > 0 && c3_ > 0 && hidden_ > 0 && blocked_ > 0);
-    }
-
-    void cleanupTestCase()
-    {
-        world_.stop();
     }
 
     void theSortedListsOrderByLowerCasedDisplayName()
@@ -178,7 +175,6 @@ private slots:
     }
 
 private:
-    ContactsWorld world_;
     qint64 a1_ = 0;
     qint64 b2_ = 0;
     qint64 c3_ = 0;

@@ -2,6 +2,7 @@
 // signed-in core: the work that reaches the caller on UIInterchangeThread or comes from any thread.
 #include "contacts_world.h"
 #include "log_capture.h"
+#include "contacts_view_model_catcher.h"
 #include "test_registry.h"
 
 #include <QAtomicInt>
@@ -10,21 +11,6 @@
 using CoreApi::CredentialType;
 
 namespace {
-
-class ViewModelCatcher : public CoreApi::GetRecordListDataViewModelListener
-{
-public:
-    void then(const std::shared_ptr<CoreApi::RecordListDataViewModel> &model) override
-    {
-        viewModel = model;
-        thread = QThread::currentThread();
-        handed.release();
-    }
-
-    std::shared_ptr<CoreApi::RecordListDataViewModel> viewModel;
-    QThread *thread = nullptr;
-    QSemaphore handed;
-};
 
 // Every record it was handed, and whether each came on the expected thread.
 class RecordCatcher : public CoreApi::GetContactRecordListener
@@ -73,24 +59,18 @@ struct ImportAnswers : Answers<QPair<bool, qint64>>
     }
 };
 
-QString sectionOf(const CoreApi::RecordListDataViewModel &viewModel, qint64 id)
-{
-    const auto path = viewModel.getRecordArrayIndexById(id);
-    if (!path)
-        return QStringLiteral("<absent>");
-    return viewModel.getSectionNameByRecordPath(*path).value_or(QStringLiteral("<no section>"));
-}
-
 } // namespace
 
-class TstContactsControllerRecords : public QObject
+class TstContactsControllerRecords : public ContactsWorldTest
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(world_.start(), qPrintable(world_.error));
+        startWorld();
+        if (QTest::currentTestFailed())
+            return;
         interchange_ = world_.core->threadPool()->thread(CoreThreadPool::UIInterchangeThread);
         QVERIFY(interchange_);
     }
@@ -295,7 +275,6 @@ private:
         postSyncCallInThread(interchange_.get(), [] {});
     }
 
-    ContactsWorld world_;
     std::shared_ptr<CoreThread> interchange_;
 };
 

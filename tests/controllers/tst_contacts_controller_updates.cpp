@@ -18,21 +18,11 @@ using Update = std::function<bool(CoreApi::ContactsController &, qint64)>;
 
 Q_DECLARE_METATYPE(Update)
 
-class TstContactsControllerUpdates : public QObject
+class TstContactsControllerUpdates : public ContactsWorldTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(world_.start(), qPrintable(world_.error));
-    }
-
-    void cleanupTestCase()
-    {
-        world_.stop();
-    }
-
     void eachUpdateAnnouncesItsField_data()
     {
         QTest::addColumn<Update>("update");
@@ -202,8 +192,6 @@ private slots:
         QCOMPARE(CoreApi::ContactsController::credentialHash(credential).toHex(), digest);
     }
 
-private:
-    ContactsWorld world_;
 };
 
 ZORBEL_TEST(TstContactsControllerUpdates)

@@ -2,6 +2,7 @@
 // read: a state the real model never reaches on its own, so the model here is the real one with that
 // single getter overridden.
 #include "contacts_model_fixture.h"
+#include "contacts_view_model_catcher.h"
 #include "test_registry.h"
 
 #include "core/controllers/contacts_controller.h"
@@ -27,30 +28,6 @@ public:
 
     qint64 unreadable = -1;
 };
-
-// Keeps what it was handed and on which thread.
-class ViewModelCatcher : public CoreApi::GetRecordListDataViewModelListener
-{
-public:
-    void then(const std::shared_ptr<CoreApi::RecordListDataViewModel> &model) override
-    {
-        viewModel = model;
-        thread = QThread::currentThread();
-        handed.release();
-    }
-
-    std::shared_ptr<CoreApi::RecordListDataViewModel> viewModel;
-    QThread *thread = nullptr;
-    QSemaphore handed;
-};
-
-QString sectionOf(const CoreApi::RecordListDataViewModel &viewModel, qint64 id)
-{
-    const auto path = viewModel.getRecordArrayIndexById(id);
-    if (!path)
-        return QStringLiteral("<absent>");
-    return viewModel.getSectionNameByRecordPath(*path).value_or(QStringLiteral("<no section>"));
-}
 
 } // namespace
 

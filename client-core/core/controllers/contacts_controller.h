@@ -131,6 +131,9 @@ private:
     void sortedViewModelContactAdded(qint64 contactId);
     void sortedViewModelContactChanged(qint64 contactId);
     void sortedViewModelContactRemoved(qint64 contactId);
+    // Posts the contact under its display name, as added or changed; a contact whose name cannot be
+    // read or is empty is left as it is.
+    void postSortedViewModelName(qint64 contactId, bool changed);
 
     // The contact record's part (contacts_controller_records.cpp); this thread.
     void buildContactRecord(qint64 contactId, const std::shared_ptr<CancellationToken> &token,

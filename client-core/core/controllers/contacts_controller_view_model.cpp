@@ -115,14 +115,7 @@ void ContactsController::sortedViewModelContactRemoved(qint64 contactId)
 
 void ContactsController::sortedViewModelContactAdded(qint64 contactId)
 {
-    const StringResult name = getContactDisplayName(contactId);
-    if (name.code != APIResult::Ok || name.value.isEmpty())
-        return;
-    const std::shared_ptr<SortedViewModelSlot> slot = sortedContactsViewModel_;
-    postCallInThread(uiInterchangeThread_.get(), [slot, contactId, displayName = name.value] {
-        if (const auto viewModel = slot->get())
-            asContactsViewModel(viewModel)->onContactAdded(contactId, displayName);
-    });
+    postSortedViewModelName(contactId, false);
 }
 
 void ContactsController::sortedViewModelContactChanged(qint64 contactId)
@@ -137,14 +130,24 @@ void ContactsController::sortedViewModelContactChanged(qint64 contactId)
         sortedViewModelContactRemoved(contactId);
         return;
     }
+    postSortedViewModelName(contactId, true);
+}
+
+void ContactsController::postSortedViewModelName(qint64 contactId, bool changed)
+{
     const StringResult name = getContactDisplayName(contactId);
     if (name.code != APIResult::Ok || name.value.isEmpty())
         return;
     const std::shared_ptr<SortedViewModelSlot> slot = sortedContactsViewModel_;
-    postCallInThread(uiInterchangeThread_.get(), [slot, contactId, displayName = name.value] {
-        // A contact the view model does not hold yet is added.
-        if (const auto viewModel = slot->get())
+    postCallInThread(uiInterchangeThread_.get(), [slot, contactId, changed, displayName = name.value] {
+        const auto viewModel = slot->get();
+        if (!viewModel)
+            return;
+        // A changed contact the view model does not hold yet is added.
+        if (changed)
             asContactsViewModel(viewModel)->onContactChanged(contactId, displayName);
+        else
+            asContactsViewModel(viewModel)->onContactAdded(contactId, displayName);
     });
 }
 
