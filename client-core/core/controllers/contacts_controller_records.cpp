@@ -32,7 +32,7 @@ void ContactsController::sendImportContactsFromAddressbook(qlonglong contactsCou
     *holder = connect(
         contactsModel_.get(), &ContactsModelInterface::callbackImportContactsFromAddressbookResult,
         contactsModel_.get(),
-        [this, holder, delegate](bool success, qlonglong count) {
+        [holder, delegate](bool success, qlonglong count) {
             qCDebug(lcContactsController).noquote() << "operator()"
                                                     << "call delegate";
             QObject::disconnect(*holder);
