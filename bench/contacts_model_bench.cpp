@@ -3,28 +3,18 @@
 // contact list. Run by hand:
 // build/bench/contacts_model_bench [directory] [--contacts N] (a temporary directory and 10000
 // contacts by default). The files it makes go with it.
+#include "bench_contacts.h"
 #include "bench_files.h"
-#include "core/api/contactsserverapi/contacts_server_api_interface.h"
-#include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/contacts/contactsmodel.h"
-#include "core/state_dispatcher.h"
-#include "core/storages/local_contacts_storage.h"
-#include "core/storages/local_contacts_unencrypted_storage.h"
-#include "core/storages/local_settings_storage.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
-#include <QSqlDatabase>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace {
@@ -33,31 +23,6 @@ constexpr int kDefaultContacts = 10000;
 constexpr int kRuns = 11;
 
 using Clock = std::chrono::steady_clock;
-
-// The model needs a server API that is up; nothing is asked of it while offline.
-class SilentContactsServerApi : public ContactsServerApiInterface
-{
-public:
-    SilentContactsServerApi() : ContactsServerApiInterface(false) { }
-    void requestGetUserVCardV2(const QString &) override { }
-    void requestGetUserVCardByOriginHashV2(const QByteArray &) override { }
-    void requestGetUserAvatar(const QString &) override { }
-    void requestGetUserAvatarByOriginHash(const QByteArray &) override { }
-    void requestPublishMyVCardV2(const VCard &, const QByteArray &, const QList<QByteArray> &) override { }
-    void sendMyActivityToUser(QByteArray &, CoreApi::ChatActivity) override { }
-    void requestGetBlockedContactsList(quint64) override { }
-    void requestAddContactToBlockList(quint64, const QByteArray &) override { }
-    void requestRemoveContactFromBlockList(quint64, const QByteArray &) override { }
-    void sendImportContactsFromAddressbook(const ImportContactsSessionRequestData &) override { }
-    VCard parseVCard(const QByteArray &) override { return {}; }
-    QByteArray packVcard(const VCard &) override { return {}; }
-    void requestAddToContactList(QByteArray) override { }
-    void requestRemoveFromContactList(QByteArray) override { }
-    void requestGetContactList(quint64) override { }
-    void requestSaveContactVCard(const QByteArray &, const VCard &, const QByteArray &) override { }
-    void requestGetContactVCard(const QByteArray &) override { }
-    void requestGetContactAvatar(const QByteArray &) override { }
-};
 
 struct Figures
 {
@@ -85,29 +50,6 @@ bool measure(const std::function<bool()> &prepare, const std::function<bool()> &
     return true;
 }
 
-// Names in no particular order and of mixed case, so the sort has real work to do.
-bool storeContacts(LocalContactsStorage &storage, int count)
-{
-    std::mt19937 random(12);
-    std::uniform_int_distribution<int> letter(0, 25);
-    if (!storage.beginTransaction())
-        return false;
-    for (int i = 0; i < count; ++i) {
-        QString name;
-        for (int length = 0; length < 8; ++length)
-            name.append(QChar(QLatin1Char(char((length == 0 || i % 3 == 0 ? 'A' : 'a') + letter(random)))));
-        const QString login = QStringLiteral("user%1").arg(i);
-        const QString phone = QStringLiteral("+1555%1").arg(i, 7, 10, QLatin1Char('0'));
-        qint64 id = 0;
-        if (!storage.addNewContact(
-                {{CoreApi::CredentialType::Username, login}, {CoreApi::CredentialType::Phone, phone}}, id)
-            || !storage.updateContactNameStrings(id, name, QStringLiteral("Company %1").arg(i % 100))
-            || !storage.updateContactRegistered(ContactsModel::makeLoginHash(login), true))
-            return false;
-    }
-    return storage.commitTransaction();
-}
-
 void print(const char *what, const Figures &figures)
 {
     std::printf("%-44s median %7.1f ms (fastest %7.1f, slowest %7.1f)\n", what, figures.median, figures.fastest,
@@ -125,41 +67,12 @@ int main(int argc, char **argv)
     const int contactCount = countOption(arguments, QStringLiteral("--contacts"), kDefaultContacts);
     if (contactCount < 0)
         return 1;
-    QTemporaryDir temporary;
-    const QString directory = !arguments.isEmpty() ? arguments.first() : temporary.path();
-    if (!QDir(directory).exists()) {
-        std::fprintf(stderr, "no directory to work in\n");
+    const ContactsBenchStore store(arguments, QStringLiteral("contacts_bench"), contactCount);
+    if (!store.isReady())
         return 1;
-    }
-    const QString path = QDir(directory).absoluteFilePath(QStringLiteral("contacts_bench.bin"));
-    const QString unencryptedPath = QDir(directory).absoluteFilePath(QStringLiteral("contacts_bench_unencrypted"));
-    QFile::remove(path);
-    QFile::remove(unencryptedPath);
-    // Declared before the container, so that it goes after it, on every way out.
-    const RemovedOnExit removed {{path, unencryptedPath}};
-
-    auto container = std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, path);
-    container->createContainer(path, QStringLiteral("bench"), 4 << 20);
-    QSqlDatabase database = container->getSqlDatabase();
-    QSqlDatabase unencrypted = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-    unencrypted.setDatabaseName(unencryptedPath);
-    if (!database.isOpen() || !unencrypted.open()) {
-        std::fprintf(stderr, "the databases did not open\n");
-        return 1;
-    }
-
     {
-        auto contacts = std::make_shared<LocalContactsStorage>(nullptr, database);
-        auto settings = std::make_shared<LocalSettingsStorage>(nullptr, database);
-        auto hashes = std::make_shared<zorbel::LocalContactsUnencryptedStorage>(nullptr, unencrypted);
-        auto dispatcher = std::make_shared<CoreApi::StateDispatcher>(nullptr);
-        auto api = std::make_shared<SilentContactsServerApi>();
-        if (!contacts->initialize() || !settings->initialize() || !hashes->initialize() || !dispatcher->initialize()
-            || !api->initialize() || !storeContacts(*contacts, contactCount)) {
-            std::fprintf(stderr, "the contacts were not stored\n");
-            return 1;
-        }
-        ContactsModel model(nullptr, dispatcher, api, contacts, hashes, nullptr, settings, nullptr, nullptr);
+        const std::shared_ptr<ContactsModel> modelPointer = store.makeModel();
+        ContactsModel &model = *modelPointer;
 
         Figures load;
         Figures sort;
@@ -188,13 +101,6 @@ int main(int argc, char **argv)
         print("load (doInitialize)", load);
         print("sorted list (getContactsListSorted)", sort);
         model.deinitialize();
-        for (const std::shared_ptr<CoreComponent> &component :
-             std::initializer_list<std::shared_ptr<CoreComponent>> {api, dispatcher, hashes, settings, contacts})
-            component->deinitialize();
     }
-    unencrypted.close();
-    unencrypted = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    container->closeDB();
     return 0;
 }

@@ -14,6 +14,7 @@
 namespace CoreApi {
 
 class AccountsGeneratedInterface;
+class ContactsGeneratedInterface;
 class ContainerGeneratedInterface;
 class PlatformAudioPlug;
 class PlatformInterface;
@@ -64,6 +65,7 @@ public slots:
     virtual std::shared_ptr<ContainerGeneratedInterface> getContainerManager() = 0;
     // Each area's controller, as the core made it: one accessor per area.
     virtual std::shared_ptr<AccountsGeneratedInterface> createAccountManager() = 0;
+    virtual std::shared_ptr<ContactsGeneratedInterface> createContactsManager() = 0;
 
     // The application's thread.
     virtual void setLoggingLevels(const QList<qint8> &levels) = 0;

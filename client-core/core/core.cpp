@@ -7,6 +7,7 @@
 #include "core/api/service_info_api/service_info_api.h"
 
 #include "core/container_manager.h"
+#include "core/controllers/contacts_controller.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
 #include "core/models/chats/chatsmodel.h"
@@ -380,7 +381,10 @@ void Core::createComponents()
                                 {CoreThreadPool::DirectConnectionThread, CoreThreadPool::UIInterchangeThread}),
                     QStringLiteral("_callController"));
     placeholder(QStringLiteral("chatsController_"), execution);
-    placeholder(QStringLiteral("contactsController_"), execution, {CoreThreadPool::UIInterchangeThread});
+    contactsController_ = add(QStringLiteral("contactsController_"),
+                              std::make_shared<ContactsController>(
+                                  coreThread(execution), coreThread(CoreThreadPool::UIInterchangeThread),
+                                  accountsModel_->getInternalInterface(), contactsModel_));
     containerManager_
         = add(QStringLiteral("containerManager_"),
               std::make_shared<ContainerManager>(coreThread(execution), cryptoContainer_, serviceInfoModel_, platform_,
@@ -409,6 +413,11 @@ std::shared_ptr<ContainerGeneratedInterface> Core::getContainerManager()
 std::shared_ptr<AccountsGeneratedInterface> Core::createAccountManager()
 {
     return accountsController_;
+}
+
+std::shared_ptr<ContactsGeneratedInterface> Core::createContactsManager()
+{
+    return contactsController_;
 }
 
 bool Core::isCoreStartedAndContainerOpened()

@@ -36,6 +36,7 @@ class Settings;
 
 namespace CoreApi {
 
+class ContactsController;
 class ContainerManager;
 class CryptoContainer;
 class DevicesModel;
@@ -135,6 +136,7 @@ public slots:
 
     std::shared_ptr<ContainerGeneratedInterface> getContainerManager() override;
     std::shared_ptr<AccountsGeneratedInterface> createAccountManager() override;
+    std::shared_ptr<ContactsGeneratedInterface> createContactsManager() override;
 
     void setLoggingLevels(const QList<qint8> &levels) override { logs_.setLoggingLevels(levels); }
     QList<qint8> getLoggingLevels() override { return logs_.getLoggingLevels(); }
@@ -216,6 +218,7 @@ private:
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;
     // The public API's controllers, handed out by their accessors.
     std::shared_ptr<AccountsGeneratedInterface> accountsController_;
+    std::shared_ptr<ContactsController> contactsController_;
     CoreStorages storages_;
     QList<Member> members_;
 };

@@ -687,7 +687,8 @@ private slots:
                                  QStringLiteral("messageServiceClient_"),
                                  QStringLiteral("messageSendReceiverHttpApi_"),
                                  QStringLiteral("chatsMessagesModel_"),
-                                 QStringLiteral("chatsModel_")};
+                                 QStringLiteral("chatsModel_"),
+                                 QStringLiteral("contactsController_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));
@@ -720,6 +721,7 @@ private slots:
             {QStringLiteral("chatsModel_"), QStringLiteral("ChatsModel")},
             {QStringLiteral("messageServiceClient_"), QStringLiteral("MessageServiceClient")},
             {QStringLiteral("messageSendReceiverHttpApi_"), QStringLiteral("MessageSendReceiveHttpApi")},
+            {QStringLiteral("contactsController_"), QStringLiteral("ContactsController")},
         };
         for (const QString &name : kCreationOrder) {
             QTest::newRow(qPrintable(name))

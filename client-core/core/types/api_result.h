@@ -2,7 +2,13 @@
 
 #include "core/types/enum_printing.h"
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QMetaType>
+#include <QString>
+
+#include <utility>
 
 namespace CoreApi {
 
@@ -20,6 +26,40 @@ inline QDebug operator<<(QDebug debug, APIResult value)
     return printEnumByName(debug, value, "APIResult", names);
 }
 
+// The getters' answers: the code first, then the value, which is meaningful only with Ok and stays
+// empty, false or zero otherwise.
+template<typename Value> struct ApiValueResult
+{
+    APIResult code = APIResult::InvalidId;
+    Value value {};
+
+    bool operator==(const ApiValueResult &other) const { return code == other.code && value == other.value; }
+    bool operator!=(const ApiValueResult &other) const { return !(*this == other); }
+};
+
+using BoolResult = ApiValueResult<bool>;
+using IntResult = ApiValueResult<qint32>;
+using Int64Result = ApiValueResult<qint64>;
+using StringResult = ApiValueResult<QString>;
+using ByteArrayResult = ApiValueResult<QByteArray>;
+using DateTimeResult = ApiValueResult<QDateTime>;
+using Int64ListResult = ApiValueResult<QList<qint64>>;
+
+// A model's answer 0 is Ok, any other answer InvalidId; the value goes along only with Ok.
+template<typename Value> ApiValueResult<Value> apiResultOf(int modelAnswer, Value value)
+{
+    if (modelAnswer != 0)
+        return {APIResult::InvalidId, Value {}};
+    return {APIResult::Ok, std::move(value)};
+}
+
 } // namespace CoreApi
 
 Q_DECLARE_METATYPE(CoreApi::APIResult)
+Q_DECLARE_METATYPE(CoreApi::BoolResult)
+Q_DECLARE_METATYPE(CoreApi::IntResult)
+Q_DECLARE_METATYPE(CoreApi::Int64Result)
+Q_DECLARE_METATYPE(CoreApi::StringResult)
+Q_DECLARE_METATYPE(CoreApi::ByteArrayResult)
+Q_DECLARE_METATYPE(CoreApi::DateTimeResult)
+Q_DECLARE_METATYPE(CoreApi::Int64ListResult)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/types/api_result.h"
 #include "core/types/credential_types.h"
 #include "core/types/enum_printing.h"
+#include "core/utils/optional.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -72,6 +75,40 @@ struct ContactInfo
     bool blocked = false;
 };
 
+// The answer of adding the user with a given hash, and the contact id that goes with it.
+enum class AddContactByHashResult : int {
+    Added = 0, // the contact id of the user, now a contact
+    AlreadyInList = 1, // the contact id
+    NotFound = 2, // -1
+    SearchInProgress = 3, // -1
+    Error = 4, // the contact id after a failed addition, else -1
+};
+
+// The answer of setting a contact's two avatars.
+enum class UpdateAvatarResult : int {
+    Ok = 0,
+    AvatarOversize = 1, // nothing was changed
+    IdNotFound = 2,
+    UnknownError = 3,
+};
+
+using CredentialListResult = ApiValueResult<QList<Credential>>;
+using ContactInfoResult = ApiValueResult<ContactInfo>;
+
+// One contact as a list row shows it. The optional fields are absent, and the texts empty, when the
+// contact could not be read.
+struct ContactRecordEntity
+{
+    qint64 id = 0;
+    // The first known credential; a login with empty text when the contact has none.
+    CredentialType credentialType = CredentialType::Username;
+    QString credential;
+    utility::optional<QString> name;
+    QString displayName;
+    QString company;
+    utility::optional<QByteArray> smallAvatar;
+};
+
 inline QDebug operator<<(QDebug debug, ContactChangedField value)
 {
     static const char *const names[]
@@ -97,6 +134,18 @@ inline QDebug operator<<(QDebug debug, PublishContactResult value)
     return printEnumByName(debug, value, "PublishContactResult", names);
 }
 
+inline QDebug operator<<(QDebug debug, AddContactByHashResult value)
+{
+    static const char *const names[] = {"Added", "AlreadyInList", "NotFound", "SearchInProgress", "Error"};
+    return printEnumByName(debug, value, "AddContactByHashResult", names);
+}
+
+inline QDebug operator<<(QDebug debug, UpdateAvatarResult value)
+{
+    static const char *const names[] = {"Ok", "AvatarOversize", "IdNotFound", "UnknownError"};
+    return printEnumByName(debug, value, "UpdateAvatarResult", names);
+}
+
 } // namespace CoreApi
 
 Q_DECLARE_METATYPE(CoreApi::ContactChangedField)
@@ -105,3 +154,8 @@ Q_DECLARE_METATYPE(CoreApi::UpdateContactResult)
 Q_DECLARE_METATYPE(CoreApi::PublishContactResult)
 Q_DECLARE_METATYPE(CoreApi::SortingOrder)
 Q_DECLARE_METATYPE(CoreApi::ContactInfo)
+Q_DECLARE_METATYPE(CoreApi::AddContactByHashResult)
+Q_DECLARE_METATYPE(CoreApi::UpdateAvatarResult)
+Q_DECLARE_METATYPE(CoreApi::CredentialListResult)
+Q_DECLARE_METATYPE(CoreApi::ContactInfoResult)
+Q_DECLARE_METATYPE(CoreApi::ContactRecordEntity)

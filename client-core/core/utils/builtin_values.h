@@ -12,12 +12,14 @@ constexpr int autoGenerateNewKeyPairsDaysBefore = 10;
 } // namespace accounts_model
 
 namespace contacts_controller {
-// CoreApi::ContactsController::getSmallAvatarByteSizeLimit.
+// CoreApi::ContactsController::getSmallAvatarMaxSize, the first own operation of
+// CoreApi::ContactsGeneratedInterface: the largest small avatar updateContactAvatarV2 takes.
 constexpr int smallAvatarByteSizeLimit = 58100;
-// CoreApi::ContactsController::getBigAvatarByteSizeLimit; deliberately 500 bytes above 1 MiB.
+// CoreApi::ContactsController::getBigAvatarMaxSize, the second: the largest big avatar;
+// deliberately 500 bytes above 1 MiB.
 constexpr int bigAvatarByteSizeLimit = 1024 * 1024 + 500;
-// ContactService::getSmallAvatarByteSizeLimit and getBigAvatarByteSizeLimit when the application
-// has no contacts controller to ask.
+// The application's contact service, which asks those two as its getSmallAvatarByteSizeLimit and
+// getBigAvatarByteSizeLimit, answers this when it has no contacts controller to ask.
 constexpr int noContactsControllerLimit = -1;
 } // namespace contacts_controller
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QMetaType>
+
 #include <optional>
 
 namespace utility {
@@ -8,3 +11,6 @@ namespace utility {
 template<typename T> using optional = std::optional<T>;
 
 } // namespace utility
+
+// The public API passes avatars that may be absent through queued calls.
+Q_DECLARE_METATYPE(utility::optional<QByteArray>)
