@@ -35,6 +35,7 @@ class Settings;
 
 namespace CoreApi {
 
+class AccountsController;
 class ContainerManager;
 class CryptoContainer;
 class DevicesModel;
@@ -204,7 +205,7 @@ private:
     std::shared_ptr<ServiceInfoModel> serviceInfoModel_;
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;
     // The public API's controllers, handed out by their accessors.
-    std::shared_ptr<AccountsGeneratedInterface> accountsController_;
+    std::shared_ptr<AccountsController> accountsController_;
     CoreStorages storages_;
     QList<Member> members_;
 };
