@@ -72,6 +72,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(core_.bringUp(), qPrintable(zorbel::test::ServiceCoreFixture::failure()));
+        // One core per process: the account's life starts from none.
+        bool registered = true;
+        core_.onCore([&] { registered = core_.accounts()->isRegistered(); });
+        if (registered)
+            QSKIP("needs the process's core without an account: run the class on its own, as CTest does");
         logs_ = std::make_unique<CoreLogCapture>();
         secrets_ << kPassword << kExportPassword;
     }
@@ -402,13 +407,20 @@ private slots:
         KeysImportResult ownResult {};
         KeysImportResult theirResult {};
         KeysImportResult wrongPassword {};
+        KeysImportResult empty {};
+        KeysImportResult tooShort {};
         core_.onCore([&] {
             theirResult = core_.controller()->importKeyPairsAndChatsHorizons(theirs, kExportPassword);
             wrongPassword = core_.controller()->importKeyPairsAndChatsHorizons(own, kPassword);
+            // Any bytes get the model's answer.
+            empty = core_.controller()->importKeyPairsAndChatsHorizons(QByteArray(), kExportPassword);
+            tooShort = core_.controller()->importKeyPairsAndChatsHorizons(own.left(79), kExportPassword);
             ownResult = core_.controller()->importKeyPairsAndChatsHorizons(own, kExportPassword);
         });
         QCOMPARE(theirResult, KeysImportResult::AccountMismatch);
         QCOMPARE(wrongPassword, KeysImportResult::PasswordMismatch);
+        QCOMPARE(empty, KeysImportResult::DataCorrupted);
+        QCOMPARE(tooShort, KeysImportResult::DataCorrupted);
         QCOMPARE(ownResult, KeysImportResult::Ok);
     }
 
@@ -447,6 +459,8 @@ private slots:
     void cleanupTestCase()
     {
         logs_.reset();
+        if (!core_.controller())
+            return;
         // Whatever a failed step left, the next class finds the service answering.
         core_.service().command(op("config", {{QStringLiteral("tls"), QStringLiteral("on")}}));
     }

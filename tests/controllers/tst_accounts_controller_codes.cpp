@@ -63,6 +63,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(core_.bringUp(), qPrintable(zorbel::test::ServiceCoreFixture::failure()));
+        // One core per process: after another class's account the sign-in types cannot be told apart.
+        if (namePublished())
+            QSKIP("needs the process's core without an account: run the class on its own, as CTest does");
         logs_ = std::make_unique<CoreLogCapture>();
     }
 
@@ -75,6 +78,8 @@ private slots:
         core_.onCore([&] { core_.controller()->verifyConfirmationPhoneCodeV2(code, verified.posted()); });
         QVERIFY(verified.waitFor(1, 2 * kAnswerMs));
         QCOMPARE(verified.values, answered(CodeVerificationResult::Ok, AccountSignInType::FirstSignIn));
+        // The sign-up ends with the sign-in by the new certificate.
+        QVERIFY(core_.waitOnline(true, 2 * kAnswerMs));
     }
 
     // A wrong code is told as it is, with no sign-in type and the own contact left alone; the right one then signs in

@@ -129,6 +129,18 @@ private:
     // delegate there in place of a pending one.
     template<typename Signal, typename... Args>
     void armProxy(OnceKey key, Signal signal, DelegateProxy<Args...> *proxy, Delegate<Args...> delegate);
+    // What a sign-up with a confirmation code (phone or e-mail) is made of besides its credential.
+    struct CodeSignUp
+    {
+        OnceKey key;
+        void (AccountsModelInterface::*answer)(CoreApi::NewAccountResult, int);
+        void (AccountsModelInterface::*request)(qint64, const QString &, const CoreApi::DeviceIdent &);
+        DelegateProxy<CoreApi::NewAccountResult, int> *proxy;
+    };
+    void requestNewAccountWithCode(bool valid, CoreApi::CredentialType type, const QString &credential,
+                                   const CodeSignUp &signUp, Delegate<CoreApi::NewAccountResult, int> delegate);
+    void verifyConfirmationCode(CoreApi::CredentialType type, const QString &code,
+                                Delegate<CoreApi::CodeVerificationResult, CoreApi::AccountSignInType> delegate);
     // Runs the model call on the model's thread in a later pass of its event loop, while both the model and the
     // controller exist.
     void postToModel(std::function<void(AccountsModelInterface &)> call);

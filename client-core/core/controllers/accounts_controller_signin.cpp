@@ -98,35 +98,36 @@ void AccountsController::requestNewAccountWithLoginWithoutCaptcha(
 void AccountsController::requestNewAccountWithPhone(const QString &phoneNumber,
                                                     NewAccountWithPhoneResultDelegate delegate)
 {
-    if (!validations::checkPhone(phoneNumber)) {
-        delegate.callOnce(NewAccountResult::InvalidFormatError, kNoInterval);
-        return;
-    }
-    const auto contactId = upsertAccountContact(CredentialType::Phone, phoneNumber);
-    if (!contactId) {
-        delegate.callOnce(NewAccountResult::UnknownError, kNoInterval);
-        return;
-    }
-    armProxy(NewAccountWithPhoneOnce, &AccountsModelInterface::callbackNewAccountWithPhoneResult,
-             newAccountWithPhoneProxy_, std::move(delegate));
-    accountsModel_->requestNewAccountWithPhone(*contactId, phoneNumber, deviceModel_->createCurrentDeviceIdent());
+    requestNewAccountWithCode(validations::checkPhone(phoneNumber), CredentialType::Phone, phoneNumber,
+                              {NewAccountWithPhoneOnce, &AccountsModelInterface::callbackNewAccountWithPhoneResult,
+                               &AccountsModelInterface::requestNewAccountWithPhone, newAccountWithPhoneProxy_},
+                              std::move(delegate));
 }
 
 void AccountsController::requestNewAccountWithEmail(const QString &emailAddress,
                                                     NewAccountWithEmailResultDelegate delegate)
 {
-    if (!validations::checkEmail(emailAddress)) {
+    requestNewAccountWithCode(validations::checkEmail(emailAddress), CredentialType::Email, emailAddress,
+                              {NewAccountWithEmailOnce, &AccountsModelInterface::callbackNewAccountWithEmailResult,
+                               &AccountsModelInterface::requestNewAccountWithEmail, newAccountWithEmailProxy_},
+                              std::move(delegate));
+}
+
+void AccountsController::requestNewAccountWithCode(bool valid, CredentialType type, const QString &credential,
+                                                   const CodeSignUp &signUp,
+                                                   Delegate<NewAccountResult, int> delegate)
+{
+    if (!valid) {
         delegate.callOnce(NewAccountResult::InvalidFormatError, kNoInterval);
         return;
     }
-    const auto contactId = upsertAccountContact(CredentialType::Email, emailAddress);
+    const auto contactId = upsertAccountContact(type, credential);
     if (!contactId) {
         delegate.callOnce(NewAccountResult::UnknownError, kNoInterval);
         return;
     }
-    armProxy(NewAccountWithEmailOnce, &AccountsModelInterface::callbackNewAccountWithEmailResult,
-             newAccountWithEmailProxy_, std::move(delegate));
-    accountsModel_->requestNewAccountWithEmail(*contactId, emailAddress, deviceModel_->createCurrentDeviceIdent());
+    armProxy(signUp.key, signUp.answer, signUp.proxy, std::move(delegate));
+    (accountsModel_.get()->*signUp.request)(*contactId, credential, deviceModel_->createCurrentDeviceIdent());
 }
 
 void AccountsController::verifyCaptchaCode(const QString &captchaCode, CaptchaVerificationResultDelegate delegate)
@@ -145,32 +146,36 @@ void AccountsController::requestNewCaptcha(ResendCaptchaDelegate delegate)
 void AccountsController::verifyConfirmationPhoneCodeV2(const QString &confirmationCode,
                                                        PhoneCodeVerificationResultDelegateV2 delegate)
 {
-    // The answer goes through the sign-in-type step, on every emission, pending delegate or not.
-    lazyCall(PhoneCodeVerificationOnce, [this] {
-        connect(
-            accountsModel_.get(), &AccountsModelInterface::callbackPhoneCodeVerificationResultV2, this,
-            [this](CodeVerificationResult result, const QByteArray &profile) {
-                onCodeVerified(CredentialType::Phone, result, profile);
-            },
-            Qt::DirectConnection);
-    });
-    phoneCodeVerificationProxy_->setDelegate(std::move(delegate));
-    accountsModel_->verifyConfirmationPhoneCode(confirmationCode);
+    verifyConfirmationCode(CredentialType::Phone, confirmationCode, std::move(delegate));
 }
 
 void AccountsController::verifyConfirmationEmailCodeV2(const QString &confirmationCode,
                                                        EmailCodeVerificationResultDelegateV2 delegate)
 {
-    lazyCall(EmailCodeVerificationOnce, [this] {
+    verifyConfirmationCode(CredentialType::Email, confirmationCode, std::move(delegate));
+}
+
+void AccountsController::verifyConfirmationCode(CredentialType type, const QString &code,
+                                                Delegate<CodeVerificationResult, AccountSignInType> delegate)
+{
+    const bool phone = type == CredentialType::Phone;
+    // The answer goes through the sign-in-type step, on every emission, pending delegate or not.
+    lazyCall(phone ? PhoneCodeVerificationOnce : EmailCodeVerificationOnce, [this, type, phone] {
         connect(
-            accountsModel_.get(), &AccountsModelInterface::callbackEmailCodeVerificationResultV2, this,
-            [this](CodeVerificationResult result, const QByteArray &profile) {
-                onCodeVerified(CredentialType::Email, result, profile);
+            accountsModel_.get(),
+            phone ? &AccountsModelInterface::callbackPhoneCodeVerificationResultV2
+                  : &AccountsModelInterface::callbackEmailCodeVerificationResultV2,
+            this,
+            [this, type](CodeVerificationResult result, const QByteArray &profile) {
+                onCodeVerified(type, result, profile);
             },
             Qt::DirectConnection);
     });
-    emailCodeVerificationProxy_->setDelegate(std::move(delegate));
-    accountsModel_->verifyConfirmationEmailCode(confirmationCode);
+    (phone ? phoneCodeVerificationProxy_ : emailCodeVerificationProxy_)->setDelegate(std::move(delegate));
+    if (phone)
+        accountsModel_->verifyConfirmationPhoneCode(code);
+    else
+        accountsModel_->verifyConfirmationEmailCode(code);
 }
 
 void AccountsController::onCodeVerified(CredentialType type, CodeVerificationResult result,
