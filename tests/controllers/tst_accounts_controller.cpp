@@ -6,6 +6,9 @@
 #include "core_start.h"
 
 #include "core/api/contactsserverapi/vcard.h"
+#include "core/models/device_model/device_model_interface.h"
+#include "core/models/service_info/service_info_model_interface.h"
+#include "core/storages/local_settings_storage.h"
 #include "core/utils/crypto/otp_utils.h"
 
 #include <QtTest>
@@ -446,6 +449,30 @@ private slots:
         QVERIFY(logined.waitFor());
         QCOMPARE(logined.values, (QList<std::tuple<SignInResult>> {std::make_tuple(SignInResult::Ok)}));
         QVERIFY(QTest::qWaitFor([&] { return !core_.accountFlag(AccountsController::kNeedUpdateSelfTag); }, kAnswerMs));
+    }
+
+    // A controller that is gone takes no more of the models' answers: the sign-in-type step it connected ends with it.
+    void aControllerGoneHearsNoMoreOfTheModel()
+    {
+        const auto &core = core_.fixture().core();
+        const QString name = QStringLiteral("ExtraAccountsController");
+        Answers<CodeVerificationResult, AccountSignInType> answered;
+        core_.onCore([&] {
+            auto extra = std::make_shared<AccountsController>(
+                nullptr, core->stateDispatcher(), core->storages().settings, core_.accounts()->getInternalInterface(),
+                core_.contacts(), core_.accounts(), core_.fixture().member<DeviceModelInterface>("deviceModel_"),
+                core_.fixture().member<ServiceInfoModelInterface>("serviceInfoModel_"));
+            extra->setObjectName(name);
+            // No sign-up runs: the model answers at once, through the extra controller's step.
+            extra->verifyConfirmationPhoneCodeV2(QStringLiteral("123456"), answered.direct());
+            extra.reset();
+            core_.accounts()->verifyConfirmationPhoneCode(QStringLiteral("123456"));
+        });
+        QCOMPARE(answered.values,
+                 (QList<std::tuple<CodeVerificationResult, AccountSignInType>> {
+                     std::make_tuple(CodeVerificationResult::UnknownError, AccountSignInType::Unknown)}));
+        // The step's line of the answer it took while it lived, and no other.
+        QCOMPARE(logs_->linesHolding({name}).size(), 1);
     }
 
     // No password, code, two-factor secret or export reached a log line of the whole run.
