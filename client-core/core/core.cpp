@@ -7,6 +7,7 @@
 #include "core/api/service_info_api/service_info_api.h"
 
 #include "core/container_manager.h"
+#include "core/controllers/accounts_controller.h"
 #include "core/controllers/contacts_controller.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
@@ -375,7 +376,11 @@ void Core::createComponents()
                       std::make_shared<ChatsModel>(coreThread(execution), stateDispatcher_, groupChatServerApi_,
                                                    chatsMessagesModel_, storages_.chats, contactsModel_,
                                                    storages_.settings, serviceInfoApi_));
-    placeholder(QStringLiteral("accountsController_"), execution);
+    accountsController_ = add(QStringLiteral("accountsController_"),
+                              std::make_shared<AccountsController>(
+                                  coreThread(execution), stateDispatcher_, storages_.settings,
+                                  accountsModel_->getInternalInterface(), contactsModel_, accountsModel_,
+                                  devicesModel_, serviceInfoModel_));
     placeholder(QStringLiteral("audioRecorderAndPlayerController_"), execution);
     setObjectNameOf(placeholder(QStringLiteral("callController_"), execution,
                                 {CoreThreadPool::DirectConnectionThread, CoreThreadPool::UIInterchangeThread}),

@@ -36,6 +36,7 @@ class Settings;
 
 namespace CoreApi {
 
+class AccountsController;
 class ContactsController;
 class ContainerManager;
 class CryptoContainer;
@@ -217,7 +218,7 @@ private:
     std::shared_ptr<ServiceInfoModel> serviceInfoModel_;
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;
     // The public API's controllers, handed out by their accessors.
-    std::shared_ptr<AccountsGeneratedInterface> accountsController_;
+    std::shared_ptr<AccountsController> accountsController_;
     std::shared_ptr<ContactsController> contactsController_;
     CoreStorages storages_;
     QList<Member> members_;

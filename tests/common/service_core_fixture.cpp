@@ -74,6 +74,7 @@ bool ServiceCoreFixture::bringUp(QString *failure)
         *failure = QStringLiteral("the container did not open: %1").arg(opened);
         return false;
     }
+    afterContainerOpened();
     return true;
 }
 
@@ -88,6 +89,13 @@ void ServiceCoreFixture::takeDown()
     CoreApi::ApiGeneratedInterface::release();
     fixture->service_.stop();
     delete fixture;
+}
+
+void ServiceCoreFixture::afterContainerOpened() const
+{
+    // The open is answered inside the container's emission, which then brings up the services of
+    // the container: a call queued behind it runs once they are up.
+    onCoreThread([] {});
 }
 
 QString ServiceCoreFixture::newDirectory(const QString &name) const

@@ -45,6 +45,9 @@ public:
 
     // Runs the function on the core execution thread and returns once it has run.
     void onCoreThread(const std::function<void()> &function) const;
+    // Once the container's open was answered: returns when the services of the open container are
+    // up too.
+    void afterContainerOpened() const;
 
 private:
     ServiceCoreFixture() = default;

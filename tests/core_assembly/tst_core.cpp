@@ -1,4 +1,5 @@
 #include "core/container_manager.h"
+#include "core/controllers/api/accounts_generated_interface.h"
 #include "core/core.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/network/frontend_connection.h"
@@ -688,6 +689,7 @@ private slots:
                                  QStringLiteral("messageSendReceiverHttpApi_"),
                                  QStringLiteral("chatsMessagesModel_"),
                                  QStringLiteral("chatsModel_"),
+                                 QStringLiteral("accountsController_"),
                                  QStringLiteral("contactsController_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
@@ -695,6 +697,18 @@ private slots:
             if (placeholder)
                 QCOMPARE(placeholder->role(), member.name);
         }
+    }
+
+    // Each accessor hands out the controller the core made, never a new one.
+    void accessorsHandOutTheControllers()
+    {
+        CoreFixture f;
+        const auto accounts = f.core->createAccountManager();
+        QVERIFY(accounts);
+        QCOMPARE(accounts.get(),
+                 dynamic_cast<CoreApi::AccountsGeneratedInterface *>(
+                     f.core->member(QStringLiteral("accountsController_")).get()));
+        QCOMPARE(f.core->createAccountManager(), accounts);
     }
 
     void threadsAndObjectNames_data()
@@ -719,6 +733,7 @@ private slots:
             {QStringLiteral("deviceModel_"), QStringLiteral("DevicesModel")},
             {QStringLiteral("groupChatsServerApi_"), QStringLiteral("GroupChatServerAPI")},
             {QStringLiteral("chatsModel_"), QStringLiteral("ChatsModel")},
+            {QStringLiteral("accountsController_"), QStringLiteral("AccountsController")},
             {QStringLiteral("messageServiceClient_"), QStringLiteral("MessageServiceClient")},
             {QStringLiteral("messageSendReceiverHttpApi_"), QStringLiteral("MessageSendReceiveHttpApi")},
             {QStringLiteral("contactsController_"), QStringLiteral("ContactsController")},

@@ -95,7 +95,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
     {"op": "stateful", "on": true, "code": TEXT|null, "captcha": HEX, "ttl": 180, "session_ttl": 600,
         "cert_days": 365, "results": {"0x08C5": R, ...}, "parts": {"0x0C03": N, ...},
         "groups": {"GROUP_ID": [HEX, ...]}, "clock_ms": N|null, "invite": false, "first_group_id": N,
-        "url_prefix": TEXT, "hold": {"0x0B0D": N, ...}, "totp_clock": N|null, "login": true}
+        "url_prefix": TEXT, "hold": {"0x0B0D": N, ...}, "late": {"0x08C3": N, ...}, "totp_clock": N|null,
+        "login": true}
         switches on the stateful frontend (every key optional, kept until changed or reset; with
         "login" left true it also switches signing in on, as {"op": "login"} does). While on, the
         commands below that no rule takes are answered from its users (tests/peer/signup.py and
@@ -184,6 +185,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         - Holding parts back: "hold": {"0x0B0D": K} (or 0x0B2F, 0x0A20) sends the first K parts of
           such an answer in parts and keeps the rest (the state report says "held": N) until {"op":
           "release"}.
+        - Late answers: "late": {"0x08C3": N} keeps the next N answers to that request code (any code
+          the stateful mode answers whole) back until {"op": "release"} (the state report says
+          "late": true); the answer is made when the request comes, so it tells what was so then.
         - Calls (tests/peer/calls.py gives the layouts) of signed-in connections (else
           0x4000000200000014 and empty answers), reported as {"event": "call", "conn": K, "code": C,
           "delivered": [K, ...] (the other connections written to), ...}. 0x0914 rings every other
@@ -938,6 +942,13 @@ class StatefulBehaviour(LoginBehaviour):
                             and target.user_hash == user_hash and target.write(notice)):
                         delivered.append(target.id)
             emit("activity", conn=connection.id, code=code, delivered=delivered, **report)
+            return
+        late = self.hub.state.late
+        if writes and late.get(code & 0x7FFF, 0) > 0:
+            # Answered, but kept back whole until {"op": "release"}: a late answer.
+            late[code & 0x7FFF] -= 1
+            self.hub.state.held.append((connection.id, code & 0x7FFF, list(writes)))
+            emit("state", conn=connection.id, code=code, late=True, **report)
             return
         emit("state", conn=connection.id, code=code, **report)
         for data in writes:

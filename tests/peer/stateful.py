@@ -30,6 +30,8 @@ class State:
         # Answer code -> how many parts of an answer in parts go out before the rest waits for
         # {"op": "release"}.
         self.hold = {}
+        # Request code -> how many of its next answers wait whole for {"op": "release"}.
+        self.late = {}
         # Parts held back: [(connection id, request code, frames)], oldest first.
         self.held = []
         self.signup = signup.Signup(self)
@@ -60,6 +62,9 @@ class State:
         if "hold" in command:
             self.hold = {qtstream.to_int(code) & 0x7FFF: qtstream.to_int(count)
                          for code, count in command["hold"].items()}
+        if "late" in command:
+            self.late = {qtstream.to_int(code) & 0x7FFF: qtstream.to_int(count)
+                         for code, count in command["late"].items()}
         self.group_chats.configure(command)
         self.calls.configure(command)
         if "captcha" in command:

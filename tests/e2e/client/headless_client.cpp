@@ -200,6 +200,8 @@ void HeadlessClient::runLine(const QByteArray &line)
         answer = renewKeys(id);
     else if (op == QLatin1String("state"))
         answer = accountState();
+    else if (op == QLatin1String("export_keys"))
+        answer = exportKeys(command);
     else if (op == QLatin1String("quit")) {
         print({{QStringLiteral("event"), QStringLiteral("done")}, {QStringLiteral("id"), id}});
         emit quitRequested();
@@ -328,6 +330,16 @@ QJsonObject HeadlessClient::renewKeys(qint64 id)
     renewId_ = id;
     postCall(accounts_.get(), [accounts = accounts_] { accounts->requestRenewKeyPairs(); });
     return {};
+}
+
+QJsonObject HeadlessClient::exportKeys(const QJsonObject &command)
+{
+    const QString password = command.value(QStringLiteral("password")).toString();
+    QByteArray blob;
+    postSyncCall(accounts_.get(), [&] { blob = accounts_->exportKeysAndChatsHorizonsIntoEncryptedData(password); });
+    if (blob.isEmpty())
+        return failure(QStringLiteral("nothing exported"));
+    return {{QStringLiteral("blob"), QString::fromLatin1(blob.toHex())}};
 }
 
 QJsonObject HeadlessClient::accountState()

@@ -37,6 +37,8 @@ class MessageSendReceiverApiInterface;
 //   {"op": "mark_read", "message": M}               -> "result" of marking it read
 //   {"op": "renew_keys"}                            -> "result" once renewed
 //   {"op": "state"}                                 -> "account_state", "online"
+//   {"op": "export_keys", "password": P}            -> "blob": the keys and chat horizons as
+//       exported under P, in hexadecimal
 //   {"op": "quit"}                                  stops the core and ends with 0
 // Files and images (headless_client_files.cpp; paths are container paths):
 //   {"op": "put_file", "path": P, "size": N, "seed": S} -> "sha256": N random bytes written at P
@@ -92,6 +94,7 @@ private:
     QJsonObject list(const QJsonObject &command);
     QJsonObject markRead(const QJsonObject &command);
     QJsonObject renewKeys(qint64 id);
+    QJsonObject exportKeys(const QJsonObject &command);
     QJsonObject accountState();
     QJsonObject describeMessage(qint64 messageId);
     QJsonObject putFile(const QJsonObject &command);
