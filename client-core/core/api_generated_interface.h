@@ -13,6 +13,7 @@
 
 namespace CoreApi {
 
+class ChatsGeneratedInterface;
 class ContainerGeneratedInterface;
 class PlatformInterface;
 
@@ -59,6 +60,7 @@ public slots:
 
     // Any thread, once the core is made: the existing area object, never a new one.
     virtual std::shared_ptr<ContainerGeneratedInterface> getContainerManager() = 0;
+    virtual std::shared_ptr<ChatsGeneratedInterface> createChatsManager() = 0;
 
     // The application's thread.
     virtual void setLoggingLevels(const QList<qint8> &levels) = 0;

@@ -7,8 +7,10 @@
 #include "core/api/service_info_api/service_info_api.h"
 
 #include "core/container_manager.h"
+#include "core/controllers/chatscontroller.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
+#include "core/models/calls/call_history_model.h"
 #include "core/models/chats/chatsmodel.h"
 #include "core/models/contacts/contactsmodel.h"
 #include "core/models/device_model/devices_model.h"
@@ -26,11 +28,14 @@
 #include "core/storages/local_analytics_storage.h"
 #include "core/storages/local_cached_certificates_storage.h"
 #include "core/storages/local_cached_requests_storage.h"
+#include "core/storages/local_calls_storage.h"
 #include "core/storages/local_contacts_storage.h"
 #include "core/storages/local_contacts_unencrypted_storage.h"
 #include "core/storages/local_messages_storage.h"
 #include "core/storages/local_settings_storage.h"
 #include "core/storages/push_messages_storage.h"
+#include "core/storages/storage_packer.h"
+#include "core/storages/storage_restorer.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core/utils/profile_lock.h"
 #include "core/utils/settings/settings.h"
@@ -336,7 +341,9 @@ void Core::createComponents()
         = add(QStringLiteral("serviceInfoModel_"),
               std::make_shared<ServiceInfoModel>(coreThread(execution), serviceInfoApi_, storages_.settings,
                                                  networkManager_, stateDispatcher_, settings_));
-    setObjectNameOf(placeholder(QStringLiteral("callModel_"), execution), QStringLiteral("_callModel"));
+    callModel_ = add(QStringLiteral("callModel_"),
+                     std::make_shared<CallHistoryModel>(coreThread(execution), storages_.calls));
+    setObjectNameOf(callModel_, QStringLiteral("_callModel"));
     // No EC keys of its own: it takes the account's from the account model.
     messageSendReceiverHttpApi_
         = add(QStringLiteral("messageSendReceiverHttpApi_"),
@@ -366,7 +373,11 @@ void Core::createComponents()
     setObjectNameOf(placeholder(QStringLiteral("callController_"), execution,
                                 {CoreThreadPool::DirectConnectionThread, CoreThreadPool::UIInterchangeThread}),
                     QStringLiteral("_callController"));
-    placeholder(QStringLiteral("chatsController_"), execution);
+    chatsController_ = add(QStringLiteral("chatsController_"),
+                           std::make_shared<ChatsController>(
+                               coreThread(execution), platform_, accountsModel_->getInternalInterface(),
+                               contactsModel_, contactsModel_, chatsModel_, chatsMessagesModel_, cryptoContainer_,
+                               callModel_, storages_.packer, storages_.restorer, stateDispatcher_));
     placeholder(QStringLiteral("contactsController_"), execution, {CoreThreadPool::UIInterchangeThread});
     containerManager_
         = add(QStringLiteral("containerManager_"),
@@ -391,6 +402,11 @@ std::shared_ptr<CoreComponent> Core::member(const QString &name) const
 std::shared_ptr<ContainerGeneratedInterface> Core::getContainerManager()
 {
     return containerManager_;
+}
+
+std::shared_ptr<ChatsGeneratedInterface> Core::createChatsManager()
+{
+    return chatsController_;
 }
 
 bool Core::isCoreStartedAndContainerOpened()

@@ -15,6 +15,7 @@
 #include <memory>
 
 class AccountsModel;
+class CallHistoryModel;
 class CDebugTools;
 class ChatsModel;
 class ContactsModel;
@@ -35,6 +36,7 @@ class Settings;
 
 namespace CoreApi {
 
+class ChatsController;
 class ContainerManager;
 class CryptoContainer;
 class DevicesModel;
@@ -129,6 +131,7 @@ public slots:
     void cleanupLocalFiles(CoreApi::ContainerWipeMode mode, CoreApi::OpResultDelegate result) override;
 
     std::shared_ptr<ContainerGeneratedInterface> getContainerManager() override;
+    std::shared_ptr<ChatsGeneratedInterface> createChatsManager() override;
 
     void setLoggingLevels(const QList<qint8> &levels) override { logs_.setLoggingLevels(levels); }
     QList<qint8> getLoggingLevels() override { return logs_.getLoggingLevels(); }
@@ -202,6 +205,8 @@ private:
     std::shared_ptr<ServiceInfoApi> serviceInfoApi_;
     std::shared_ptr<ServiceInfoModel> serviceInfoModel_;
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;
+    std::shared_ptr<CallHistoryModel> callModel_;
+    std::shared_ptr<ChatsController> chatsController_;
     CoreStorages storages_;
     QList<Member> members_;
 };
