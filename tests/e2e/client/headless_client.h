@@ -3,6 +3,7 @@
 #include "core/core.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -31,6 +32,9 @@ class CryptoContainer;
 //   {"op": "list", "chat": C}                       -> "messages": [{"id", "text", "entities",
 //       "incoming", "status", "server_id", "sender_message_id"}, ...] oldest first
 //   {"op": "mark_read", "message": M}               -> "result" of marking it read
+//   {"op": "create_group", "name": N, "logins": [L, ...]}   -> "chat", "server_id" once the
+//       service has made the group with those members
+//   {"op": "remove_member", "chat": C, "login": L}  -> "result" once the service has answered
 //   {"op": "renew_keys"}                            -> "result" once renewed
 //   {"op": "state"}                                 -> "account_state", "online"
 //   {"op": "quit"}                                  stops the core and ends with 0
@@ -78,6 +82,10 @@ private:
     QJsonObject send(const QJsonObject &command);
     QJsonObject list(const QJsonObject &command);
     QJsonObject markRead(const QJsonObject &command);
+    QJsonObject createGroup(const QJsonObject &command, qint64 id);
+    QJsonObject removeMember(const QJsonObject &command, qint64 id);
+    // The contact of that login, added when it is new; 0 when it cannot be.
+    qint64 contactOf(const QString &login);
     QJsonObject renewKeys(qint64 id);
     QJsonObject accountState();
     QJsonObject describeMessage(qint64 messageId);
@@ -118,6 +126,9 @@ private:
     // Commands whose answer comes with a model's callback: their ids, -1 when none is waiting.
     qint64 signUpId_ = -1;
     qint64 renewId_ = -1;
+    // Per chat, the id of the command waiting for the service's answer to it.
+    QHash<qint64, qint64> groupCreations_;
+    QHash<qint64, qint64> memberRemovals_;
     QList<Announcement> announcements_;
     bool announcing_ = false;
 };

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/api/groupchatserverapi/group_chat_results.h"
 #include "core/components/corecomponent.h"
 #include "core/types/api_value_results.h"
 #include "core/types/chat_activity.h"
 #include "core/types/chat_types.h"
+#include "core/types/group_chat_results.h"
 #include "core/types/message_api_types.h"
 #include "core/types/message_kinds.h"
 #include "core/types/message_send_results.h"
