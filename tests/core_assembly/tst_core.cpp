@@ -602,7 +602,7 @@ private slots:
         CoreFixture f;
         const auto manager = managerOf(*f.core);
         QStringList seen;
-        placeholderOf(*f.core, QStringLiteral("callModel_"))->setInitializeHook([&] {
+        placeholderOf(*f.core, QStringLiteral("groupCallApi_"))->setInitializeHook([&] {
             seen << (manager->isContainerOpened() ? QStringLiteral("manager open") : QStringLiteral("manager closed"));
             seen << (f.core->stateDispatcher()->getCurrentState()->isContainerOpenState()
                          ? QStringLiteral("state open")
@@ -961,8 +961,8 @@ private slots:
         CoreFixture f;
         f.traceAll();
         std::thread stopper;
-        placeholderOf(*f.core, QStringLiteral("callModel_"))->setInitializeHook([&] {
-            f.trace.add(QStringLiteral("up callModel_"));
+        placeholderOf(*f.core, QStringLiteral("groupCallApi_"))->setInitializeHook([&] {
+            f.trace.add(QStringLiteral("up groupCallApi_"));
             stopper = std::thread([&] { f.core->stopCore(CoreApi::OpResultDelegate()); });
         });
         f.core->startCore();

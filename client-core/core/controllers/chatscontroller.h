@@ -65,6 +65,12 @@ public:
     // The messages model's answer as the getters report it.
     static APIResult messagesResultToApiResult(UserMessagesModelInterface::MessagesResult result);
 
+    // The other party of a single chat; nothing for any other chat.
+    using SingleChatMate = std::function<utility::optional<qint64>(qint64 chatId)>;
+    // The contacts whose avatars the initialization loads: the other parties of the first ten
+    // single chats of the list, in list order.
+    static QList<qint64> contactsToWarmUp(const QList<qint64> &chatIds, const SingleChatMate &mateOf);
+
     QByteArray findTextEntities(const QString &text) override;
     QByteArray findTextEntitiesV2(const QString &text, const QByteArray &textEntities) override;
     int getSendChatAttachCountMax() override;

@@ -149,6 +149,19 @@ void ChatsController::connectOtherDependencies()
                                 &ChatsController::onCoreStateChanged, Qt::QueuedConnection);
 }
 
+QList<qint64> ChatsController::contactsToWarmUp(const QList<qint64> &chatIds, const SingleChatMate &mateOf)
+{
+    QList<qint64> contacts;
+    for (const qint64 chatId : chatIds) {
+        if (contacts.size() == kWarmedUpSingleChats)
+            break;
+        // The cache is keyed by contact: the chat's other party, never the chat's own id.
+        if (const utility::optional<qint64> mate = mateOf(chatId))
+            contacts.append(*mate);
+    }
+    return contacts;
+}
+
 void ChatsController::warmUpContactAvatars()
 {
     auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
@@ -156,19 +169,15 @@ void ChatsController::warmUpContactAvatars()
         return;
     QList<qint64> chatIds;
     chatsModel_->getChatsList(chatIds);
-    int warmed = 0;
-    for (const qint64 chatId : qAsConst(chatIds)) {
-        if (warmed == kWarmedUpSingleChats)
-            break;
-        if (!chatInfo->isChatSingle(chatId))
-            continue;
-        // The cache is keyed by contact: the chat's other party, never the chat's own id.
+    const QList<qint64> contacts = contactsToWarmUp(chatIds, [this, chatInfo](qint64 chatId) {
         qint64 contactId = 0;
-        if (chatsModel_->getSingleChatMemberId(chatId, contactId) != ChatsModelResult::Ok)
-            continue;
+        if (!chatInfo->isChatSingle(chatId)
+            || chatsModel_->getSingleChatMemberId(chatId, contactId) != ChatsModelResult::Ok)
+            return utility::optional<qint64>();
+        return utility::optional<qint64>(contactId);
+    });
+    for (const qint64 contactId : contacts)
         contactsModel_->loadContactBigAvatarToCache(contactId);
-        ++warmed;
-    }
 }
 
 } // namespace CoreApi
