@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/components/corecomponent.h"
-#include "core/types/op_result.h"
-#include "core/utils/delegate.h"
+#include "core/controllers/api/op_result_delegate.h"
 
 #include <QList>
 #include <QString>
@@ -13,6 +12,7 @@
 
 namespace CoreApi {
 
+class AccountsGeneratedInterface;
 class ChatsGeneratedInterface;
 class ContainerGeneratedInterface;
 class PlatformInterface;
@@ -26,8 +26,6 @@ enum ContainerWipeMode : qint32 {
     // While the file is larger than 8192 bytes, its last 4096 bytes get random bytes and are cut off.
     WipeOverwriteTail = 2,
 };
-
-using OpResultDelegate = Delegate<CoreApi::OpResult>;
 
 // The root of the core's public API: the process has one core, made by the first create, and the
 // application reaches every area of the core through it.
@@ -60,6 +58,8 @@ public slots:
 
     // Any thread, once the core is made: the existing area object, never a new one.
     virtual std::shared_ptr<ContainerGeneratedInterface> getContainerManager() = 0;
+    // Each area's controller, as the core made it: one accessor per area.
+    virtual std::shared_ptr<AccountsGeneratedInterface> createAccountManager() = 0;
     virtual std::shared_ptr<ChatsGeneratedInterface> createChatsManager() = 0;
 
     // The application's thread.
@@ -72,5 +72,3 @@ public slots:
 };
 
 } // namespace CoreApi
-
-Q_DECLARE_METATYPE(CoreApi::OpResultDelegate)

@@ -404,6 +404,11 @@ std::shared_ptr<ContainerGeneratedInterface> Core::getContainerManager()
     return containerManager_;
 }
 
+std::shared_ptr<AccountsGeneratedInterface> Core::createAccountManager()
+{
+    return accountsController_;
+}
+
 std::shared_ptr<ChatsGeneratedInterface> Core::createChatsManager()
 {
     return chatsController_;

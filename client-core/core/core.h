@@ -131,6 +131,7 @@ public slots:
     void cleanupLocalFiles(CoreApi::ContainerWipeMode mode, CoreApi::OpResultDelegate result) override;
 
     std::shared_ptr<ContainerGeneratedInterface> getContainerManager() override;
+    std::shared_ptr<AccountsGeneratedInterface> createAccountManager() override;
     std::shared_ptr<ChatsGeneratedInterface> createChatsManager() override;
 
     void setLoggingLevels(const QList<qint8> &levels) override { logs_.setLoggingLevels(levels); }
@@ -205,6 +206,8 @@ private:
     std::shared_ptr<ServiceInfoApi> serviceInfoApi_;
     std::shared_ptr<ServiceInfoModel> serviceInfoModel_;
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;
+    // The public API's controllers, handed out by their accessors.
+    std::shared_ptr<AccountsGeneratedInterface> accountsController_;
     std::shared_ptr<CallHistoryModel> callModel_;
     std::shared_ptr<ChatsController> chatsController_;
     CoreStorages storages_;

@@ -1,7 +1,7 @@
 #include "core/api/service_info_api/service_info_api.h"
 #include "core/api/service_info_api/service_info_platform_interface.h"
 #include "core/api/version_utils.h"
-#include "core/models/service_info/reauthorize_reason.h"
+#include "core/types/reauthorize_reason.h"
 #include "test_registry.h"
 
 #include <QJsonArray>

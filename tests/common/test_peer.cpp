@@ -104,10 +104,10 @@ bool TestPeer::enableStatefulMode(const QJsonObject &options)
     return !command(stateful).isEmpty();
 }
 
-QString TestPeer::verificationCode(const QString &credential)
+QString verificationCodeOf(JsonLinesProcess &service, const QString &credential)
 {
     const QJsonArray codes
-        = command({{QStringLiteral("op"), QStringLiteral("codes")}}).value(QStringLiteral("codes")).toArray();
+        = service.command({{QStringLiteral("op"), QStringLiteral("codes")}}).value(QStringLiteral("codes")).toArray();
     QString code;
     for (const QJsonValue &session : codes) {
         if (session.toObject().value(QStringLiteral("credential")).toString() == credential.toLower())
@@ -116,13 +116,24 @@ QString TestPeer::verificationCode(const QString &credential)
     return code;
 }
 
-QString TestPeer::twoFactorCode(const QString &login, int offset)
+QString twoFactorCodeOf(JsonLinesProcess &service, const QString &login, int offset)
 {
-    return command({{QStringLiteral("op"), QStringLiteral("totp")},
-                    {QStringLiteral("login"), login},
-                    {QStringLiteral("offset"), offset}})
+    return service
+        .command({{QStringLiteral("op"), QStringLiteral("totp")},
+                  {QStringLiteral("login"), login},
+                  {QStringLiteral("offset"), offset}})
         .value(QStringLiteral("code"))
         .toString();
+}
+
+QString TestPeer::verificationCode(const QString &credential)
+{
+    return verificationCodeOf(*this, credential);
+}
+
+QString TestPeer::twoFactorCode(const QString &login, int offset)
+{
+    return twoFactorCodeOf(*this, login, offset);
 }
 
 bool TestPeer::takeHandshake(bool *resumed, int timeoutMs)

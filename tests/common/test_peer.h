@@ -8,6 +8,13 @@
 
 namespace zorbel::test {
 
+// What the stateful frontend keeps of sign-ups and two-factor secrets (its "codes" and "totp"
+// commands), asked of the peer or of the whole service that runs it: the code of the newest open
+// sign-up session of that credential (compared lower-cased), and the code the two-factor secret
+// kept for that login gives now, offset steps of 30 s away; empty when there is none.
+QString verificationCodeOf(JsonLinesProcess &service, const QString &credential);
+QString twoFactorCodeOf(JsonLinesProcess &service, const QString &login, int offset = 0);
+
 // Drives tests/peer/peer.py, the scriptable frontend server (the script language is described at
 // the top of peer.py). Test thread only; sockets of the same thread keep working while a test
 // waits for the peer.

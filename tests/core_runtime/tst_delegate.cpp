@@ -33,6 +33,23 @@ signals:
 
 } // namespace
 
+// Counts the child events it gets.
+class ChildEventCounter : public QObject
+{
+public:
+    int added = 0;
+    int removed = 0;
+
+protected:
+    void childEvent(QChildEvent *event) override
+    {
+        if (event->added())
+            ++added;
+        if (event->removed())
+            ++removed;
+    }
+};
+
 class TstDelegate : public QObject
 {
     Q_OBJECT
@@ -190,6 +207,24 @@ private slots:
         emit source.callbackResult(1);
         emit source.callbackResult(2);
         QCOMPARE(received, (QList<int> {1, 2}));
+    }
+
+    void proxyAsAChildSendsItsOwnerNoChildEvents()
+    {
+        ChildEventCounter owner;
+        // A plain child, for comparison: the owner does count child events.
+        delete new QObject(&owner);
+        QCOMPARE(owner.added, 1);
+        QCOMPARE(owner.removed, 1);
+
+        auto *proxy = new DelegateProxy<int>(&owner);
+        QCOMPARE(proxy->parent(), &owner);
+        QVERIFY(owner.children().contains(proxy));
+        proxy->setParent(nullptr);
+        proxy->setParent(&owner);
+        delete proxy;
+        QCOMPARE(owner.added, 1);
+        QCOMPARE(owner.removed, 1);
     }
 
     void disposerCancelsEveryHolderOfItsToken()

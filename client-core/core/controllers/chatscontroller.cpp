@@ -100,8 +100,7 @@ ChatsController::ChatsController(const std::shared_ptr<CoreThread> &thread,
     , storageRestorer_(std::move(storageRestorer))
     , stateDispatcher_(stateDispatcher)
 {
-    sendingMessagesProxy_ = new DelegateProxy<const IntResult &, long long, const QList<long long> &>();
-    sendingMessagesProxy_->setParent(this);
+    sendingMessagesProxy_ = new DelegateProxy<const IntResult &, long long, const QList<long long> &>(this);
     if (thread)
         moveToThread(thread.get());
     registerMetaTypes();

@@ -104,6 +104,14 @@ enum class KeysImportResult : int {
     InternalError = 5,
 };
 
+// Whether a verified confirmation code signed in an account that already has a name of its own on
+// the server (a later sign-in) or one that has none yet (the first).
+enum class AccountSignInType : int {
+    FirstSignIn = 0,
+    SecondSignIn = 1,
+    Unknown = 2, // the code was not verified
+};
+
 inline QDebug operator<<(QDebug debug, AccountStateResult value)
 {
     static const char *const names[] = {"NoAccountPresent",
@@ -182,6 +190,12 @@ inline QDebug operator<<(QDebug debug, TwoFAEnabledResult value)
     return printEnumByName(debug, value, "TwoFAEnabledResult", names);
 }
 
+inline QDebug operator<<(QDebug debug, AccountSignInType value)
+{
+    static const char *const names[] = {"FirstSignIn", "SecondSignIn", "Unknown"};
+    return printEnumByName(debug, value, "AccountSignInType", names);
+}
+
 inline QDebug operator<<(QDebug debug, KeysImportResult value)
 {
     static const char *const names[]
@@ -202,3 +216,4 @@ Q_DECLARE_METATYPE(CoreApi::Set2FAKeyResult)
 Q_DECLARE_METATYPE(CoreApi::TwoFAValidationCodeCheckResult)
 Q_DECLARE_METATYPE(CoreApi::TwoFAEnabledResult)
 Q_DECLARE_METATYPE(CoreApi::KeysImportResult)
+Q_DECLARE_METATYPE(CoreApi::AccountSignInType)

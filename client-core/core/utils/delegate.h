@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async_utils.h"
+#include "no_child_events_object.h"
 
 #include <QObject>
 #include <QPointer>
@@ -101,11 +102,13 @@ private:
 };
 
 // Forwards the first emission of a signal after each arming to the delegate it holds: connect the
-// signal to callOnce once, and assign the caller's delegate before each request.
-template<typename... Args> class DelegateProxy : public QObject
+// signal to callOnce once, and assign the caller's delegate before each request. A new delegate
+// replaces the held one, which is dropped uncalled. Made as a child of its owner, it sends the
+// owner no child events.
+template<typename... Args> class DelegateProxy : public QNoChildEventsObject
 {
 public:
-    DelegateProxy() = default;
+    explicit DelegateProxy(QObject *parent = nullptr) : QNoChildEventsObject(parent) { }
     ~DelegateProxy() override = default;
 
     void setDelegate(Delegate<Args...> delegate) { delegate_ = std::move(delegate); }

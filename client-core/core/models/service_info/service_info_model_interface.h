@@ -2,7 +2,7 @@
 
 #include "core/api/service_info_api/service_info_types.h"
 #include "core/components/corecomponent.h"
-#include "core/models/service_info/reauthorize_reason.h"
+#include "core/types/reauthorize_reason.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,0 +1,5 @@
+#include "core/controllers/lazy_call_holder.h"
+
+LazyCallHolder::LazyCallHolder() = default;
+
+LazyCallHolder::~LazyCallHolder() = default;

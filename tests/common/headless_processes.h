@@ -1,0 +1,177 @@
+#pragma once
+
+// The processes of a test that runs the whole test service (tests/peer/service.py) and headless
+// clients (tests/e2e/client), each with its own profile, and the fixture of the tests that run two
+// such clients. Test thread only.
+
+#include "json_lines_process.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace zorbel::test {
+
+// Every wait of the end-to-end tests fails when nothing new comes for this long, however long the
+// whole takes: a loaded or slow machine that keeps delivering passes, a stall fails.
+constexpr int kStallMs = 20000;
+
+// The headless client's executable, as the build made it.
+QString headlessClientProgram();
+
+// A command line of the headless client: its op and its fields.
+inline QJsonObject op(const char *name, QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("op"), QLatin1String(name));
+    return fields;
+}
+
+class E2eService : public JsonLinesProcess
+{
+    Q_OBJECT
+
+public:
+    explicit E2eService(QObject *parent = nullptr) : JsonLinesProcess(QStringLiteral("service"), parent) { }
+
+    // Starts the service keeping its state in stateDir; false when it does not come up.
+    bool start(const QString &stateDir, int timeoutMs = 15000)
+    {
+        const QJsonObject listening
+            = startScript(QStringLiteral("service.py"), {QStringLiteral("--state-dir"), stateDir}, timeoutMs);
+        port_ = quint16(listening.value(QStringLiteral("port")).toInt());
+        return port_ != 0;
+    }
+    quint16 port() const { return port_; }
+
+private:
+    quint16 port_ = 0;
+};
+
+class E2eClient : public JsonLinesProcess
+{
+    Q_OBJECT
+
+public:
+    E2eClient(const QString &name, const QString &profile, QObject *parent = nullptr)
+        : JsonLinesProcess(name, parent), profile_(profile)
+    { }
+
+    // Starts the client against the service's frontend port and waits until its container is
+    // open -> its "ready" line, empty when it did not come. retryMs: the pause of its message
+    // service's retries (0: the service's own).
+    QJsonObject start(quint16 port, int timeoutMs = 30000, int retryMs = 0)
+    {
+        QProcessEnvironment servers;
+        servers.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_SERVERS"), QStringLiteral("127.0.0.1"));
+        servers.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_PORT"), QString::number(port));
+        // Debug mode: the log file is written and the console keeps only warnings and worse.
+        QStringList arguments {QStringLiteral("--profile"), profile_, QStringLiteral("--debug")};
+        if (retryMs > 0)
+            arguments << QStringLiteral("--retry-ms") << QString::number(retryMs);
+        return startProgram(headlessClientProgram(), arguments, servers, QStringLiteral("ready"), timeoutMs);
+    }
+
+    // start() against the service, its failure logged -> whether it came up.
+    bool startAgainst(const E2eService &service, int retryMs)
+    {
+        if (!start(service.port(), 30000, retryMs).isEmpty())
+            return true;
+        qWarning().noquote() << errorText();
+        return false;
+    }
+
+    // Quits through its command and waits for the process to end; false when it did not.
+    bool quit(int timeoutMs = 30000)
+    {
+        command({{QStringLiteral("op"), QStringLiteral("quit")}}, timeoutMs);
+        return waitForExit(timeoutMs);
+    }
+
+    QString profile() const { return profile_; }
+
+    // Signs up from nothing -> the sign-in result, -1 when none came (errorText says why).
+    int signUp(const QString &login, const QString &password, int timeoutMs)
+    {
+        const QJsonObject done = command(
+            op("sign_up", {{QStringLiteral("login"), login}, {QStringLiteral("password"), password}}), timeoutMs);
+        return done.isEmpty() ? -1 : done.value(QStringLiteral("result")).toInt();
+    }
+
+    // The single chat with that login, made by the service first -> its id, 0 when refused.
+    qint64 openChat(const QString &login)
+    {
+        const QJsonObject opened = command(op("open_chat", {{QStringLiteral("login"), login}}));
+        return qint64(opened.value(QStringLiteral("chat")).toDouble());
+    }
+
+    // The next "message" event of that chat (any when 0) and direction.
+    QJsonObject takeMessage(bool incoming, int timeoutMs, qint64 chat = 0)
+    {
+        return takeEvent(QStringLiteral("message"), timeoutMs, [incoming, chat](const QJsonObject &event) {
+            return event.value(QStringLiteral("incoming")).toBool() == incoming
+                && (chat == 0 || qint64(event.value(QStringLiteral("chat")).toDouble()) == chat);
+        });
+    }
+
+    QJsonArray list(qint64 chat)
+    {
+        return command({{QStringLiteral("op"), QStringLiteral("list")}, {QStringLiteral("chat"), double(chat)}})
+            .value(QStringLiteral("messages"))
+            .toArray();
+    }
+
+private:
+    QString profile_;
+};
+
+// What the two-client tests share: one directory for everything, the service, and alice and bob,
+// each in a profile of their own under it, with the chat alice opened with bob as each of them
+// knows it. Each test class starts them as its steps need; the clients are stopped, then the
+// service, when the test class ends.
+class TwoClientsFixture : public QObject
+{
+protected:
+    // The clients retry a failed post or upload after this, not the service's 2.5 to 5 s, to keep
+    // the tests' time.
+    static constexpr int kRetryMs = 200;
+
+    ~TwoClientsFixture() override { stopAll(); }
+
+    // Starts the service and makes both clients, not started -> whether the service came up.
+    bool startService()
+    {
+        if (!root_.isValid() || !service_.start(root_.filePath(QStringLiteral("service")))) {
+            qWarning().noquote() << service_.errorText();
+            return false;
+        }
+        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
+        bob_ = std::make_unique<E2eClient>(QStringLiteral("bob"), root_.filePath(QStringLiteral("bob")));
+        return true;
+    }
+
+    bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
+
+    void stopAll()
+    {
+        for (E2eClient *client : {alice_.get(), bob_.get()}) {
+            if (client)
+                client->stop();
+        }
+        service_.stop();
+    }
+
+    QTemporaryDir root_;
+    E2eService service_;
+    std::unique_ptr<E2eClient> alice_;
+    std::unique_ptr<E2eClient> bob_;
+    qint64 aliceChat_ = 0;
+    qint64 bobChat_ = 0;
+};
+
+} // namespace zorbel::test
