@@ -1,4 +1,4 @@
-#include "core_log_capture.h"
+#include "tst_chats_log_capture.h"
 #include "fake_contact_id_hash_converter.h"
 #include "stderr_capture.h"
 #include "test_registry.h"
@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
 
 using zorbel::test::ChatsSession;
 using zorbel::test::ServiceCoreFixture;
@@ -233,6 +234,7 @@ private slots:
     {
         fixture_ = ServiceCoreFixture::instance();
         QVERIFY2(fixture_, qPrintable(ServiceCoreFixture::failure()));
+        QVERIFY(zorbel::test::awaitContainerServices(*fixture_));
         const CoreStorages &storages = fixture_->core()->storages();
         core_.contacts = fixture_->member<ContactsModelInterface>("contactsModel_");
         core_.converter = fixture_->member<ContactIdHashConverterInterface>("contactsModel_");
@@ -297,9 +299,9 @@ private slots:
         QCOMPARE(draft.count(), 0);
 
         // Destroyed on its own thread, as the core destroys it, with its one line.
-        CoreLogCapture logs;
+        ChatsLogCapture logs;
         fixture_->onCoreThread([&] { controller.reset(); });
-        QCOMPARE(logs.linesHolding({QStringLiteral("~ChatsController")}).size(), 1);
+        QCOMPARE(logs.holding(QStringLiteral("~ChatsController")).size(), 1);
     }
 
     // The core's controller taken down and brought up again: each model event reaches the

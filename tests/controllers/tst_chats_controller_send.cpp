@@ -1,4 +1,4 @@
-#include "core_log_capture.h"
+#include "tst_chats_log_capture.h"
 #include "test_registry.h"
 #include "tst_chats_session.h"
 
@@ -163,7 +163,7 @@ private slots:
         const QString file = session_->putFile(QStringLiteral("/excluded.bin"), QByteArray(64, 'x'));
         QVERIFY(!file.isEmpty());
         const QList<qint64> before = session_->messagesOf(group);
-        CoreLogCapture logs;
+        ChatsLogCapture logs;
 
         QCOMPARE(session_->sendText(group, QStringLiteral("Can I still post?")).result,
                  SendMessageResult::UserExcluded);
@@ -188,7 +188,7 @@ private slots:
                  CoreApi::ChatImageMessageV3Result::UnknownError);
         QCOMPARE(session_->messagesOf(group), before);
         // Each dropped send says so.
-        QCOMPARE(logs.linesHolding({QStringLiteral("not sent: user role == Excluded")}).size(), 12);
+        QCOMPARE(logs.holding(QStringLiteral("not sent: user role == Excluded")).size(), 12);
     }
 
     void imageWithoutResizesIsRefused()

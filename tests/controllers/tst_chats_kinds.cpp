@@ -7,8 +7,6 @@ using CoreApi::ChatsController;
 using CoreApi::MessageMimeType;
 using CoreApi::ServiceMessageType;
 
-Q_DECLARE_METATYPE(MessageMimeType)
-Q_DECLARE_METATYPE(ServiceMessageType)
 
 // The message-kind and service-event tables: identifiers arrive with peers' messages, so any byte
 // string must classify, and the identifiers the client writes must read back as their kinds.
@@ -44,7 +42,7 @@ private slots:
         QTest::newRow("empty") << QByteArray() << MessageMimeType::FileMessage;
         QTest::newRow("capitals") << QByteArray("COM.ZORBEL.TEXTMESSAGE") << MessageMimeType::FileMessage;
         QTest::newRow("trailing blank") << QByteArray("com.zorbel.textmessage ") << MessageMimeType::UnknownMessage;
-        QTest::newRow("binary") << QByteArray("\x00\xff\x80com.zorbel", 13) << MessageMimeType::FileMessage;
+        QTest::newRow("binary") << QByteArray("\x00\xff\x80" "com.zorbel", 13) << MessageMimeType::FileMessage;
     }
 
     void kindOfIdentifier()
@@ -162,6 +160,9 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(CoreApi::APIResult, result);
+        // Any answer but the two known ones is worth a line.
+        if (answer > 1)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("unhandled result type %1").arg(answer)));
         QCOMPARE(ChatsController::messagesResultToApiResult(UserMessagesModelInterface::MessagesResult(answer)),
                  result);
     }

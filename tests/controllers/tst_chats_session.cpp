@@ -31,6 +31,13 @@ QString sFailure;
 
 } // namespace
 
+bool awaitContainerServices(const ServiceCoreFixture &fixture)
+{
+    // The last of them to come up.
+    const std::shared_ptr<CoreComponent> last = fixture.core()->member(QStringLiteral("internalUrlDispatcher_"));
+    return last && QTest::qWaitFor([&] { return last->isInitialized(); }, kSlowMs);
+}
+
 ChatsSession *ChatsSession::instance()
 {
     if (sTried)
@@ -80,6 +87,10 @@ bool ChatsSession::bringUp(QString *failure)
     fixture_ = ServiceCoreFixture::instance();
     if (!fixture_) {
         *failure = ServiceCoreFixture::failure();
+        return false;
+    }
+    if (!awaitContainerServices(*fixture_)) {
+        *failure = QStringLiteral("the core's container services did not come up");
         return false;
     }
     bob_ = std::make_unique<E2eClient>(bobLogin(), fixture_->newDirectory(bobLogin()));
@@ -190,13 +201,13 @@ QByteArray ChatsSession::mimeTypeOf(qint64 messageId) const
 qint64 ChatsSession::awaitMessageAfter(qint64 chatId, int count) const
 {
     QList<qint64> ids;
-    QTest::qWaitFor(
+    const bool arrived = QTest::qWaitFor(
         [&] {
             ids = messagesOf(chatId);
             return ids.size() > count;
         },
         kSlowMs);
-    return ids.size() > count ? ids.last() : 0;
+    return arrived ? ids.last() : 0;
 }
 
 QString ChatsSession::putFile(const QString &path, const QByteArray &bytes) const
@@ -249,7 +260,7 @@ bool ChatsSession::makeGroup(QString *failure)
     }
     // alice learns of the group from the service and gets bob's text in it.
     const std::shared_ptr<ChatsModel> chatsOfAlice = chatsModel();
-    QTest::qWaitFor(
+    const bool arrived = QTest::qWaitFor(
         [&] {
             qint64 local = 0;
             onCore([&] {
@@ -266,7 +277,7 @@ bool ChatsSession::makeGroup(QString *failure)
             return groupText_ != 0;
         },
         kSlowMs);
-    if (group_ == 0 || groupText_ == 0) {
+    if (!arrived) {
         *failure = QStringLiteral("alice did not get the group with bob's text");
         return false;
     }

@@ -25,6 +25,10 @@ namespace zorbel::test {
 // the fixture's service; bob is a headless client signed up beside her. Each knows the single chat
 // between them, and alice has her private chat. Brought up by the first test that asks, once per
 // process. Test thread, except what onCore runs.
+// Waits until the core's container-dependent services have come up: the container's open is
+// answered while they are still being initialized on the core's thread. False when they did not.
+bool awaitContainerServices(const ServiceCoreFixture &fixture);
+
 class ChatsSession
 {
 public:

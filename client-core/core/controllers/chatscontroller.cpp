@@ -175,7 +175,7 @@ APIResult ChatsController::messagesResultToApiResult(UserMessagesModelInterface:
     case UserMessagesModelInterface::NoMessage:
         return APIResult::InvalidId;
     default:
-        qCWarning(lcChatsController) << "unhandled result type " << int(result);
+        qCWarning(lcChatsController).noquote() << QStringLiteral("unhandled result type ") + QString::number(result);
         return APIResult::InvalidId;
     }
 }
