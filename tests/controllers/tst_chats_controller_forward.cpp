@@ -62,7 +62,7 @@ private slots:
         targets_[ChatWithBob] = session_->aliceChat();
         targets_[UnknownChat] = kUnknownChat;
         targets_[ExcludedGroup] = session_->group(true);
-        QVERIFY(targets_[ExcludedGroup] != 0);
+        QVERIFY2(targets_[ExcludedGroup] != 0, qPrintable(session_->groupFailure()));
     }
 
     void forward_data()

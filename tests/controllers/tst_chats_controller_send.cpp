@@ -58,7 +58,7 @@ private slots:
         log.close();
         // A message of the private chat, to reply to from the wrong chat.
         const ChatsSession::Sent note = session_->sendText(session_->privateChat(), QStringLiteral("Note to self"));
-        QCOMPARE(note.result, SendMessageResult::Ok);
+        QCOMPARE(int(note.result), int(SendMessageResult::Ok));
         privateMessage_ = note.messageId;
     }
 
@@ -159,7 +159,7 @@ private slots:
     void excludedUserSendsNothing()
     {
         const qint64 group = session_->group(true);
-        QVERIFY(group != 0);
+        QVERIFY2(group != 0, qPrintable(session_->groupFailure()));
         const QString file = session_->putFile(QStringLiteral("/excluded.bin"), QByteArray(64, 'x'));
         QVERIFY(!file.isEmpty());
         const QList<qint64> before = session_->messagesOf(group);

@@ -105,31 +105,41 @@ bool ChatsSession::bringUp(QString *failure)
         return false;
     }
     const std::shared_ptr<ContactsModel> contacts = contactsModel();
+    onCore([&] { contacts->addNewContact({{CoreApi::CredentialType::Username, bobLogin()}}, true, bobContact_); });
+    // Both made by the service first: only then do they carry messages.
+    qint64 myId = 0;
+    onCore([&] { myId = contacts->getMyId(); });
+    aliceChat_ = openSingleChat(bobContact_, failure);
+    privateChat_ = aliceChat_ ? openSingleChat(myId, failure) : 0;
+    if (!aliceChat_ || !privateChat_)
+        return false;
+    bobChat_ = bob_->openChat(aliceLogin());
+    if (bobChat_ == 0) {
+        *failure = QStringLiteral("bob's chat with alice did not open");
+        return false;
+    }
+    return true;
+}
+
+qint64 ChatsSession::openSingleChat(qint64 contactId, QString *failure)
+{
     const std::shared_ptr<ChatsModel> chatsOfAlice = chatsModel();
     std::atomic<int> opened {-1};
     std::atomic<qint64> chatId {0};
     onCore([&] {
-        contacts->addNewContact({{CoreApi::CredentialType::Username, bobLogin()}}, true, bobContact_);
-        privateChat_ = chatsOfAlice->requestOpenSingleChat(contacts->getMyId());
         chatsOfAlice->requestOpenSingleChatV2(
-            bobContact_, Delegate<CoreApi::OpenSingleChatResult, qint64>::direct(
-                             [&](CoreApi::OpenSingleChatResult result, qint64 id) {
-                                 chatId = id;
-                                 opened = int(result);
-                             }));
+            contactId, Delegate<CoreApi::OpenSingleChatResult, qint64>::direct(
+                           [&](CoreApi::OpenSingleChatResult result, qint64 id) {
+                               chatId = id;
+                               opened = int(result);
+                           }));
     });
     if (!QTest::qWaitFor([&] { return opened.load() >= 0; }, kSlowMs)
         || opened.load() != int(CoreApi::OpenSingleChatResult::Ok)) {
-        *failure = QStringLiteral("alice's chat with bob did not open: %1").arg(opened.load());
-        return false;
+        *failure = QStringLiteral("alice's chat with contact %1 did not open: %2").arg(contactId).arg(opened.load());
+        return 0;
     }
-    aliceChat_ = chatId.load();
-    bobChat_ = bob_->openChat(aliceLogin());
-    if (bobChat_ == 0 || privateChat_ <= 0) {
-        *failure = QStringLiteral("bob's chat with alice or alice's private chat did not open");
-        return false;
-    }
-    return true;
+    return chatId.load();
 }
 
 bool ChatsSession::signUpAlice(QString *failure)
@@ -227,15 +237,10 @@ QString ChatsSession::putFile(const QString &path, const QByteArray &bytes) cons
 
 qint64 ChatsSession::group(bool excluded)
 {
-    QString failure;
-    if (group_ == 0 && !makeGroup(&failure)) {
-        qWarning().noquote() << failure;
+    if (group_ == 0 && !makeGroup(&groupFailure_))
         return 0;
-    }
-    if (excluded && !aliceExcluded_ && !excludeAlice(&failure)) {
-        qWarning().noquote() << failure;
+    if (excluded && !aliceExcluded_ && !excludeAlice(&groupFailure_))
         return 0;
-    }
     return group_;
 }
 
@@ -295,6 +300,8 @@ bool ChatsSession::excludeAlice(QString *failure)
     }
     const std::shared_ptr<ChatsModel> chatsOfAlice = chatsModel();
     const std::shared_ptr<ContactsModel> contacts = contactsModel();
+    // As the application does when the chat is shown: it asks what changed in the group.
+    onCore([&] { chatsOfAlice->requestChatInfoUpdate(group_); });
     aliceExcluded_ = QTest::qWaitFor(
         [&] {
             CoreApi::ChatMemberRole role = CoreApi::ChatMemberRole::User;

@@ -77,6 +77,8 @@ public:
     // the first call with bob's text in it; alice is excluded from it when `excluded`.
     qint64 group(bool excluded);
     qint64 bobGroup() const { return bobGroup_; }
+    // Why group() answered 0.
+    QString groupFailure() const { return groupFailure_; }
     // alice's id of the text bob sent into the group before anything else happened there.
     qint64 groupText() const { return groupText_; }
 
@@ -84,6 +86,8 @@ private:
     ChatsSession() = default;
     bool bringUp(QString *failure);
     bool signUpAlice(QString *failure);
+    // alice's single chat with the contact, made by the service -> its id, 0 when refused.
+    qint64 openSingleChat(qint64 contactId, QString *failure);
     bool makeGroup(QString *failure);
     bool excludeAlice(QString *failure);
 
@@ -97,6 +101,7 @@ private:
     qint64 bobGroup_ = 0;
     qint64 groupText_ = 0;
     bool aliceExcluded_ = false;
+    QString groupFailure_;
 };
 
 } // namespace zorbel::test
