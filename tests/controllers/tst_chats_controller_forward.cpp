@@ -42,20 +42,20 @@ private slots:
                                              {QStringLiteral("size"), 4096},
                                              {QStringLiteral("seed"), 7}}))
                      .isEmpty());
-        int count = session_->messagesOf(session_->aliceChat()).size();
+        QList<qint64> known = session_->messagesOf(session_->aliceChat());
         QVERIFY(!bob.command(op("send_file", {{QStringLiteral("chat"), bobChat},
                                               {QStringLiteral("path"), QStringLiteral("/minutes.bin")}}))
                      .isEmpty());
-        messages_[BobsFile] = session_->awaitMessageAfter(session_->aliceChat(), count);
+        messages_[BobsFile] = session_->awaitNewMessage(session_->aliceChat(), known);
         QVERIFY(messages_[BobsFile] != 0);
-        count = session_->messagesOf(session_->aliceChat()).size();
+        known = session_->messagesOf(session_->aliceChat());
         QVERIFY(!bob.command(op("send_image", {{QStringLiteral("chat"), bobChat},
                                                {QStringLiteral("name"), QStringLiteral("cover.jpg")},
                                                {QStringLiteral("width"), 600},
                                                {QStringLiteral("height"), 400}}),
                              3 * zorbel::test::kStallMs)
                      .isEmpty());
-        messages_[BobsImage] = session_->awaitMessageAfter(session_->aliceChat(), count);
+        messages_[BobsImage] = session_->awaitNewMessage(session_->aliceChat(), known);
         QVERIFY(messages_[BobsImage] != 0);
 
         targets_[PrivateChat] = session_->privateChat();

@@ -137,14 +137,19 @@ private slots:
         QCOMPARE(chatAfter.size(), chatBefore.size() + (reachesBob ? 1 : 0));
         QCOMPARE(privateAfter.size(), privateBefore.size() + (logsToPrivateChat ? 1 : 0));
         if (logsToPrivateChat) {
-            QCOMPARE(session_->textOf(privateAfter.last()), kSessionLogsText);
+            // The chat's order is by date, which the service may still move: the new one by its id.
+            QList<qint64> added = privateAfter;
+            for (const qint64 id : privateBefore)
+                added.removeOne(id);
+            QCOMPARE(added.size(), 1);
+            QCOMPARE(session_->textOf(added.first()), kSessionLogsText);
             // A file message: its kind is the file's own, not one of the system's.
-            QCOMPARE(CoreApi::ChatsController::getMessageMimeType(session_->mimeTypeOf(privateAfter.last())),
+            QCOMPARE(CoreApi::ChatsController::getMessageMimeType(session_->mimeTypeOf(added.first())),
                      CoreApi::MessageMimeType::FileMessage);
         }
         if (!reachesBob)
             return;
-        QCOMPARE(sent.messageId, chatAfter.last());
+        QVERIFY(chatAfter.contains(sent.messageId));
         const QJsonObject received = session_->bob().takeMessage(true, kStallMs, session_->bobChat());
         QCOMPARE(received.value(QStringLiteral("text")).toString(), text);
         if (text.startsWith(QLatin1String("**"))) {
@@ -216,11 +221,14 @@ private slots:
         });
         QVERIFY(!hash.isEmpty());
         const QList<qint64> after = session_->messagesOf(session_->aliceChat());
-        QCOMPARE(after.size(), before.size() + 1);
-        const QString text = session_->textOf(after.last());
+        QList<qint64> added = after;
+        for (const qint64 id : before)
+            added.removeOne(id);
+        QCOMPARE(added.size(), 1);
+        const QString text = session_->textOf(added.first());
         QCOMPARE(text, QString::fromLatin1(hash.toHex()));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]+$")).match(text).hasMatch());
-        QCOMPARE(session_->mimeTypeOf(after.last()), QByteArray("com.zorbel.contactmessage"));
+        QCOMPARE(session_->mimeTypeOf(added.first()), QByteArray("com.zorbel.contactmessage"));
 
         // An unknown contact sends nothing.
         session_->onCore([&] { chats->sendChatContactMessage(session_->aliceChat(), 99999999); });

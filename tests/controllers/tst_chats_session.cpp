@@ -208,16 +208,19 @@ QByteArray ChatsSession::mimeTypeOf(qint64 messageId) const
     return mimeType;
 }
 
-qint64 ChatsSession::awaitMessageAfter(qint64 chatId, int count) const
+qint64 ChatsSession::awaitNewMessage(qint64 chatId, const QList<qint64> &known) const
 {
-    QList<qint64> ids;
+    qint64 added = 0;
     const bool arrived = QTest::qWaitFor(
         [&] {
-            ids = messagesOf(chatId);
-            return ids.size() > count;
+            for (const qint64 id : messagesOf(chatId)) {
+                if (!known.contains(id))
+                    added = id;
+            }
+            return added != 0;
         },
         kSlowMs);
-    return arrived ? ids.last() : 0;
+    return arrived ? added : 0;
 }
 
 QString ChatsSession::putFile(const QString &path, const QByteArray &bytes) const

@@ -68,8 +68,9 @@ public:
     QList<qint64> messagesOf(qint64 chatId) const;
     QString textOf(qint64 messageId) const;
     QByteArray mimeTypeOf(qint64 messageId) const;
-    // Waits until alice has more than `count` messages in the chat; the newest then.
-    qint64 awaitMessageAfter(qint64 chatId, int count) const;
+    // Waits until alice has a message in the chat that is not among the known ones -> its id, 0
+    // when none came.
+    qint64 awaitNewMessage(qint64 chatId, const QList<qint64> &known) const;
     // Writes a file into alice's container -> its path, empty when it could not.
     QString putFile(const QString &path, const QByteArray &bytes) const;
 
