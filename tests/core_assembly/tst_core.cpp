@@ -687,7 +687,9 @@ private slots:
                                  QStringLiteral("messageServiceClient_"),
                                  QStringLiteral("messageSendReceiverHttpApi_"),
                                  QStringLiteral("chatsMessagesModel_"),
-                                 QStringLiteral("chatsModel_")};
+                                 QStringLiteral("chatsModel_"),
+                                 QStringLiteral("callModel_"),
+                                 QStringLiteral("chatsController_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));
