@@ -14,6 +14,7 @@
 namespace CoreApi {
 
 class AccountsGeneratedInterface;
+class ChatsGeneratedInterface;
 class ContactsGeneratedInterface;
 class ContainerGeneratedInterface;
 class PlatformAudioPlug;
@@ -66,6 +67,7 @@ public slots:
     // Each area's controller, as the core made it: one accessor per area.
     virtual std::shared_ptr<AccountsGeneratedInterface> createAccountManager() = 0;
     virtual std::shared_ptr<ContactsGeneratedInterface> createContactsManager() = 0;
+    virtual std::shared_ptr<ChatsGeneratedInterface> createChatsManager() = 0;
 
     // The application's thread.
     virtual void setLoggingLevels(const QList<qint8> &levels) = 0;

@@ -9,8 +9,10 @@
 #include "core/container_manager.h"
 #include "core/controllers/accounts_controller.h"
 #include "core/controllers/contacts_controller.h"
+#include "core/controllers/chatscontroller.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
+#include "core/models/calls/call_history_model.h"
 #include "core/models/chats/chatsmodel.h"
 #include "core/models/contacts/contactsmodel.h"
 #include "core/models/device_model/devices_model.h"
@@ -30,11 +32,14 @@
 #include "core/storages/local_analytics_storage.h"
 #include "core/storages/local_cached_certificates_storage.h"
 #include "core/storages/local_cached_requests_storage.h"
+#include "core/storages/local_calls_storage.h"
 #include "core/storages/local_contacts_storage.h"
 #include "core/storages/local_contacts_unencrypted_storage.h"
 #include "core/storages/local_messages_storage.h"
 #include "core/storages/local_settings_storage.h"
 #include "core/storages/push_messages_storage.h"
+#include "core/storages/storage_packer.h"
+#include "core/storages/storage_restorer.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core/utils/profile_lock.h"
 #include "core/utils/settings/settings.h"
@@ -351,7 +356,9 @@ void Core::createComponents()
         = add(QStringLiteral("serviceInfoModel_"),
               std::make_shared<ServiceInfoModel>(coreThread(execution), serviceInfoApi_, storages_.settings,
                                                  networkManager_, stateDispatcher_, settings_));
-    setObjectNameOf(placeholder(QStringLiteral("callModel_"), execution), QStringLiteral("_callModel"));
+    callModel_ = add(QStringLiteral("callModel_"),
+                     std::make_shared<CallHistoryModel>(coreThread(execution), storages_.calls));
+    setObjectNameOf(callModel_, QStringLiteral("_callModel"));
     // No EC keys of its own: it takes the account's from the account model.
     messageSendReceiverHttpApi_
         = add(QStringLiteral("messageSendReceiverHttpApi_"),
@@ -385,7 +392,11 @@ void Core::createComponents()
     setObjectNameOf(placeholder(QStringLiteral("callController_"), execution,
                                 {CoreThreadPool::DirectConnectionThread, CoreThreadPool::UIInterchangeThread}),
                     QStringLiteral("_callController"));
-    placeholder(QStringLiteral("chatsController_"), execution);
+    chatsController_ = add(QStringLiteral("chatsController_"),
+                           std::make_shared<ChatsController>(
+                               coreThread(execution), platform_, accountsModel_->getInternalInterface(),
+                               contactsModel_, contactsModel_, chatsModel_, chatsMessagesModel_, cryptoContainer_,
+                               callModel_, storages_.packer, storages_.restorer, stateDispatcher_));
     contactsController_ = add(QStringLiteral("contactsController_"),
                               std::make_shared<ContactsController>(
                                   coreThread(execution), coreThread(CoreThreadPool::UIInterchangeThread),
@@ -418,6 +429,11 @@ std::shared_ptr<ContainerGeneratedInterface> Core::getContainerManager()
 std::shared_ptr<AccountsGeneratedInterface> Core::createAccountManager()
 {
     return accountsController_;
+}
+
+std::shared_ptr<ChatsGeneratedInterface> Core::createChatsManager()
+{
+    return chatsController_;
 }
 
 std::shared_ptr<ContactsGeneratedInterface> Core::createContactsManager()

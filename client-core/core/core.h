@@ -16,6 +16,7 @@
 
 class AccountsModel;
 class AudioInputOutputInterface;
+class CallHistoryModel;
 class CDebugTools;
 class ChatsModel;
 class ContactsModel;
@@ -37,6 +38,7 @@ class Settings;
 namespace CoreApi {
 
 class AccountsController;
+class ChatsController;
 class ContactsController;
 class ContainerManager;
 class CryptoContainer;
@@ -138,6 +140,7 @@ public slots:
     std::shared_ptr<ContainerGeneratedInterface> getContainerManager() override;
     std::shared_ptr<AccountsGeneratedInterface> createAccountManager() override;
     std::shared_ptr<ContactsGeneratedInterface> createContactsManager() override;
+    std::shared_ptr<ChatsGeneratedInterface> createChatsManager() override;
 
     void setLoggingLevels(const QList<qint8> &levels) override { logs_.setLoggingLevels(levels); }
     QList<qint8> getLoggingLevels() override { return logs_.getLoggingLevels(); }
@@ -220,6 +223,8 @@ private:
     // The public API's controllers, handed out by their accessors.
     std::shared_ptr<AccountsController> accountsController_;
     std::shared_ptr<ContactsController> contactsController_;
+    std::shared_ptr<CallHistoryModel> callModel_;
+    std::shared_ptr<ChatsController> chatsController_;
     CoreStorages storages_;
     QList<Member> members_;
 };

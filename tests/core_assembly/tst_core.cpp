@@ -603,7 +603,7 @@ private slots:
         CoreFixture f;
         const auto manager = managerOf(*f.core);
         QStringList seen;
-        placeholderOf(*f.core, QStringLiteral("callModel_"))->setInitializeHook([&] {
+        placeholderOf(*f.core, QStringLiteral("groupCallApi_"))->setInitializeHook([&] {
             seen << (manager->isContainerOpened() ? QStringLiteral("manager open") : QStringLiteral("manager closed"));
             seen << (f.core->stateDispatcher()->getCurrentState()->isContainerOpenState()
                          ? QStringLiteral("state open")
@@ -690,7 +690,9 @@ private slots:
                                  QStringLiteral("chatsMessagesModel_"),
                                  QStringLiteral("chatsModel_"),
                                  QStringLiteral("accountsController_"),
-                                 QStringLiteral("contactsController_")};
+                                 QStringLiteral("contactsController_"),
+                                 QStringLiteral("callModel_"),
+                                 QStringLiteral("chatsController_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));
@@ -978,8 +980,8 @@ private slots:
         CoreFixture f;
         f.traceAll();
         std::thread stopper;
-        placeholderOf(*f.core, QStringLiteral("callModel_"))->setInitializeHook([&] {
-            f.trace.add(QStringLiteral("up callModel_"));
+        placeholderOf(*f.core, QStringLiteral("groupCallApi_"))->setInitializeHook([&] {
+            f.trace.add(QStringLiteral("up groupCallApi_"));
             stopper = std::thread([&] { f.core->stopCore(CoreApi::OpResultDelegate()); });
         });
         f.core->startCore();

@@ -158,7 +158,7 @@ ByteArrayResult ContactsController::getContactBigAvatarV2(qlonglong contactId)
 BoolResult ContactsController::isContactSmallAvatarEmpty(qlonglong contactId)
 {
     const ByteArrayResult avatar = getContactSmallAvatarV2(contactId);
-    return {avatar.code, avatar.value.isEmpty()};
+    return {avatar.result, avatar.value.isEmpty()};
 }
 
 CredentialListResult ContactsController::getContactKnownCredentials(qlonglong contactId)

@@ -72,30 +72,30 @@ void ContactsController::buildContactRecord(qint64 contactId, const std::shared_
     ContactRecordEntity record;
     record.id = contactId;
     const StringResult name = getContactName(contactId);
-    if (name.code == APIResult::Ok)
+    if (name.result == APIResult::Ok)
         record.name = name.value;
     if (token->isCancelled())
         return;
     const CredentialListResult credentials = getContactKnownCredentials(contactId);
-    DCHECK(credentials.code == APIResult::Ok && !credentials.value.isEmpty());
-    if (credentials.code == APIResult::Ok && !credentials.value.isEmpty()) {
+    DCHECK(credentials.result == APIResult::Ok && !credentials.value.isEmpty());
+    if (credentials.result == APIResult::Ok && !credentials.value.isEmpty()) {
         record.credentialType = credentials.value.first().type;
         record.credential = credentials.value.first().value;
     }
     if (token->isCancelled())
         return;
     const StringResult displayName = getContactDisplayName(contactId);
-    if (displayName.code == APIResult::Ok)
+    if (displayName.result == APIResult::Ok)
         record.displayName = displayName.value;
     if (token->isCancelled())
         return;
     const StringResult company = getContactCompany(contactId);
-    if (company.code == APIResult::Ok)
+    if (company.result == APIResult::Ok)
         record.company = company.value;
     if (token->isCancelled())
         return;
     const ByteArrayResult avatar = getContactPhoto(contactId);
-    if (avatar.code == APIResult::Ok)
+    if (avatar.result == APIResult::Ok)
         record.smallAvatar = avatar.value;
     if (token->isCancelled() || !uiInterchangeThread_)
         return;

@@ -71,7 +71,7 @@ void ContactsController::requestSortedByNameContactsRecordsDataVM(
     auto byLetter = std::make_shared<QMultiMap<QChar, long long>>();
     for (const qint64 id : qAsConst(ids)) {
         const StringResult name = getContactDisplayName(id);
-        if (name.code == APIResult::Ok)
+        if (name.result == APIResult::Ok)
             byLetter->insert(sectionLetterOf(name.value), id);
     }
     wireSortedViewModel();
@@ -136,7 +136,7 @@ void ContactsController::sortedViewModelContactChanged(qint64 contactId)
 void ContactsController::postSortedViewModelName(qint64 contactId, bool changed)
 {
     const StringResult name = getContactDisplayName(contactId);
-    if (name.code != APIResult::Ok || name.value.isEmpty())
+    if (name.result != APIResult::Ok || name.value.isEmpty())
         return;
     const std::shared_ptr<SortedViewModelSlot> slot = sortedContactsViewModel_;
     postCallInThread(uiInterchangeThread_.get(), [slot, contactId, changed, displayName = name.value] {

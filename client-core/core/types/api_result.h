@@ -30,10 +30,10 @@ inline QDebug operator<<(QDebug debug, APIResult value)
 // empty, false or zero otherwise.
 template<typename Value> struct ApiValueResult
 {
-    APIResult code = APIResult::InvalidId;
+    APIResult result = APIResult::InvalidId;
     Value value {};
 
-    bool operator==(const ApiValueResult &other) const { return code == other.code && value == other.value; }
+    bool operator==(const ApiValueResult &other) const { return result == other.result && value == other.value; }
     bool operator!=(const ApiValueResult &other) const { return !(*this == other); }
 };
 

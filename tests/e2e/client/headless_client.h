@@ -53,6 +53,7 @@ class MessageSendReceiverApiInterface;
 //   {"op": "file_hash", "path": P | "message": M}   -> "sha256", "size" of P or of M's content file
 // Groups, chats, contacts and raw service messages (headless_client_chats.cpp):
 //   {"op": "create_group", "name": N, "members": [L, ...]}   -> "chat", "server_id" once made
+//   {"op": "remove_member", "chat": C, "login": L}  -> "result" once the service has answered
 //   {"op": "sync_groups"}                           asks the server for the user's groups
 //   {"op": "chats"}                                 -> "chats": [{"id", "name", "server_id", "type"}, ...]
 //   {"op": "contact", "login": L}                   -> "contact", "name" (as shown), "hidden"
@@ -110,6 +111,9 @@ private:
     static bool isChatCommand(const QString &op);
     QJsonObject runChatCommand(const QString &op, const QJsonObject &command, qint64 id);
     QJsonObject createGroup(const QJsonObject &command, qint64 id);
+    QJsonObject removeMember(const QJsonObject &command, qint64 id);
+    // The contact of that login, added when it is new; 0 when it cannot be.
+    qint64 contactOf(const QString &login);
     QJsonObject chatList();
     QJsonObject describeContact(const QJsonObject &command);
     QJsonObject postService(const QJsonObject &command);
@@ -142,9 +146,10 @@ private:
     // Commands whose answer comes with a model's callback: their ids, -1 when none is waiting.
     qint64 signUpId_ = -1;
     qint64 renewId_ = -1;
-    // Groups being made, by local chat id -> the command's id.
+    // Per chat, the id of the command waiting for the service's answer to it.
     QHash<qint64, qint64> groupCreations_;
     qint64 nextServiceMessageId_ = 0;
+    QHash<qint64, qint64> memberRemovals_;
     QList<Announcement> announcements_;
     bool announcing_ = false;
 };

@@ -15,7 +15,8 @@
 
 namespace {
 
-const QStringList kChatCommands {QStringLiteral("create_group"), QStringLiteral("sync_groups"), QStringLiteral("chats"),
+const QStringList kChatCommands {QStringLiteral("create_group"), QStringLiteral("remove_member"),
+                                 QStringLiteral("sync_groups"), QStringLiteral("chats"),
                                  QStringLiteral("contact"), QStringLiteral("post_service")};
 
 QJsonObject failure(const QString &message)
@@ -68,6 +69,8 @@ QJsonObject HeadlessClient::runChatCommand(const QString &op, const QJsonObject 
 {
     if (op == QLatin1String("create_group"))
         return createGroup(command, id);
+    if (op == QLatin1String("remove_member"))
+        return removeMember(command, id);
     if (op == QLatin1String("sync_groups")) {
         postCall(chats_.get(), [chats = chats_] { chats->requestGetGroupChatsList(); });
         return {{QStringLiteral("result"), 0}};
@@ -101,17 +104,30 @@ void HeadlessClient::connectChats()
                        {QStringLiteral("chat"), chatId},
                        {QStringLiteral("server_id"), idOnServer}});
             });
+    connect(chats_.get(), &ChatsModel::callbackRemoveMemberFromChatResult, this,
+            [this](qint64 chatId, CoreApi::UpdateChatResult result) {
+                if (!memberRemovals_.contains(chatId))
+                    return;
+                print({{QStringLiteral("event"), QStringLiteral("done")},
+                       {QStringLiteral("id"), memberRemovals_.take(chatId)},
+                       {QStringLiteral("result"), int(result)}});
+            });
+}
+
+qint64 HeadlessClient::contactOf(const QString &login)
+{
+    qint64 contactId = 0;
+    postSyncCall(contacts_.get(), [&] {
+        contacts_->addNewContact({{CoreApi::CredentialType::Username, login.toLower()}}, true, contactId);
+    });
+    return contactId;
 }
 
 QJsonObject HeadlessClient::createGroup(const QJsonObject &command, qint64 id)
 {
     QList<CoreApi::ContactIdWithDescription> members;
     for (const QJsonValue &login : command.value(QStringLiteral("members")).toArray()) {
-        qint64 contactId = 0;
-        postSyncCall(contacts_.get(), [&] {
-            contacts_->addNewContact({{CoreApi::CredentialType::Username, login.toString().toLower()}}, true,
-                                     contactId);
-        });
+        const qint64 contactId = contactOf(login.toString());
         if (contactId == 0)
             return failure(QStringLiteral("no contact %1").arg(login.toString()));
         members.append({contactId, QString()});
@@ -126,6 +142,17 @@ QJsonObject HeadlessClient::createGroup(const QJsonObject &command, qint64 id)
     });
     if (chatId == 0)
         return failure(QStringLiteral("no group made"));
+    return {};
+}
+
+QJsonObject HeadlessClient::removeMember(const QJsonObject &command, qint64 id)
+{
+    const qint64 chatId = qint64(command.value(QStringLiteral("chat")).toDouble());
+    const qint64 contactId = contactOf(command.value(QStringLiteral("login")).toString());
+    if (contactId == 0)
+        return failure(QStringLiteral("no such contact"));
+    memberRemovals_.insert(chatId, id);
+    postCall(chats_.get(), [chats = chats_, chatId, contactId] { chats->requestRemoveMemberFromChat(chatId, contactId); });
     return {};
 }
 

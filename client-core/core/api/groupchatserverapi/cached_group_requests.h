@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/api/groupchatserverapi/group_chat_results.h"
+#include "core/types/group_chat_results.h"
 
 #include <QByteArray>
 #include <QtGlobal>

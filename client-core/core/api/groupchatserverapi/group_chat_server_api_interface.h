@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/api/groupchatserverapi/group_chat_results.h"
 #include "core/components/corecomponent.h"
 #include "core/network/chat_info_records.h"
 #include "core/network/group_chat_records.h"
 #include "core/types/chat_activity.h"
+#include "core/types/group_chat_results.h"
 
 #include <QByteArray>
 #include <QDateTime>

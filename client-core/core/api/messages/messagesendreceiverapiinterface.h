@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/api/groupchatserverapi/group_chat_results.h"
 #include "core/api/messages/messagesendreceiverstructsV2.h"
 #include "core/components/corecomponent.h"
 #include "core/network/frontend_protocol_records.h"
 #include "core/network/http/message_service_types.h"
 #include "core/types/enum_printing.h"
+#include "core/types/group_chat_results.h"
 #include "core/types/message_types.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/api/groupchatserverapi/group_chat_results.h"
 #include "core/models/messages/chats_service_messages_interface.h"
 #include "core/storages/local_messages_storage_interface.h"
+#include "core/types/group_chat_results.h"
 #include "core/types/message_api_types.h"
 #include "core/types/message_types.h"
 #include "core/utils/delegate.h"

@@ -1,0 +1,238 @@
+#pragma once
+
+#include "core/controllers/api/chats_generated_interface.h"
+#include "core/controllers/lazy_call_holder.h"
+#include "core/models/messages/usermessagesmodel_interface.h"
+#include "core/state_dispatcher_interface.h"
+#include "core/types/contact_types.h"
+#include "core/utils/optional.h"
+
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+
+class CallHistoryInterface;
+class ChatsModelInterface;
+class ContactIdHashConverterInterface;
+class ContactsModelInterface;
+class CoreThread;
+class CryptoContainerInterface;
+class QNetworkAccessManager;
+class QTimer;
+class StoragePackerInterface;
+class StorageRestorerInterface;
+
+namespace CoreApi {
+
+class AccountModelInternalInterface;
+class PlatformInterface;
+
+Q_DECLARE_LOGGING_CATEGORY(lcChatsController)
+
+// The chats and messages API over the chats, messages, contacts and call models: it checks the
+// caller's arguments, hands each request to a model and turns the models' events into the
+// interface's callback signals. It keeps no chats or messages of its own.
+//
+// Core execution thread, like every model it calls: operations, handlers and forwarded signals all
+// run there. Queued calls that reach it while it is not initialized are dropped.
+class ChatsController : public ChatsGeneratedInterface, public LazyCallHolder
+{
+    Q_OBJECT
+public:
+    // Makes no connection and calls no model: the models may not be initialized yet.
+    ChatsController(const std::shared_ptr<CoreThread> &thread, const std::shared_ptr<PlatformInterface> &platform,
+                    const std::shared_ptr<AccountModelInternalInterface> &accountModel,
+                    std::shared_ptr<ContactsModelInterface> contactsModel,
+                    std::shared_ptr<ContactIdHashConverterInterface> contactIdConverter,
+                    std::shared_ptr<ChatsModelInterface> chatsModel,
+                    std::shared_ptr<UserMessagesModelInterface> messagesModel,
+                    std::shared_ptr<CryptoContainerInterface> cryptoContainer,
+                    std::shared_ptr<CallHistoryInterface> callModel,
+                    std::shared_ptr<StoragePackerInterface> storagePacker,
+                    std::shared_ptr<StorageRestorerInterface> storageRestorer,
+                    const std::shared_ptr<StateDispatcherInterface> &stateDispatcher);
+    ~ChatsController() override;
+
+    // Any thread: the kind tables, built once for the process.
+    static QByteArray getMessageMimeType(MessageMimeType mimeType);
+    static MessageMimeType getMessageMimeType(const QByteArray &mimeType);
+    static ServiceMessageType getServiceMessageType(const QByteArray &mimeType, bool isChannel);
+
+    // The messages model's answer as the getters report it.
+    static APIResult messagesResultToApiResult(UserMessagesModelInterface::MessagesResult result);
+
+    // The other party of a single chat; nothing for any other chat.
+    using SingleChatMate = std::function<utility::optional<qint64>(qint64 chatId)>;
+    // The contacts whose avatars the initialization loads: the other parties of the first ten
+    // single chats of the list, in list order.
+    static QList<qint64> contactsToWarmUp(const QList<qint64> &chatIds, const SingleChatMate &mateOf);
+
+    QByteArray findTextEntities(const QString &text) override;
+    QByteArray findTextEntitiesV2(const QString &text, const QByteArray &textEntities) override;
+    int getSendChatAttachCountMax() override;
+    int getSendChatAttachSizeMax() override;
+
+public slots:
+    MessageMimeTypeResult getMessageMimeTypeEnum(qlonglong messageId) override;
+    ServiceMessageTypeResult getServiceMessageTypeEnum(qlonglong messageId) override;
+
+    void sendChatMessageWithFile(qlonglong chatId, QString fileName, QString messageText) override;
+    void sendChatMessage(qlonglong chatId, QString messageText) override;
+    void sendChatMessageV2(qlonglong chatId, QString messageText, QByteArray textEntities,
+                           qlonglong replyToMessageId) override;
+    void sendChatMessageV3(qint64 chatId, const QString &messageText, const CoreApi::SendOptions &options,
+                           CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate delegate) override;
+    void sendChatVoiceMessage(qlonglong chatId, QString fileName, QString messageText) override;
+    void sendChatImageMessage(qlonglong chatId, QString fileName, QString messageText) override;
+    QList<CoreApi::ResizeInfoForSend> getNeededImageResizes(qlonglong chatId, QString fileName,
+                                                            CoreApi::SendImageFormat format, bool hasAlpha, int width,
+                                                            int height, qlonglong size, qint8 bits) override;
+    CoreApi::ChatImageMessageV3Result sendChatImageMessageV3(qlonglong chatId, QString fileName, QString messageText,
+                                                             qlonglong replyToMessageId,
+                                                             QList<CoreApi::ResizeInfoForSend> resizes) override;
+    void sendChatSticker(qlonglong chatId, QString stickerData) override;
+    void sendChatContactMessage(qlonglong chatId, qlonglong contactId) override;
+    void sendChatScreenshotTaken(qlonglong chatId) override;
+
+    void replyWithChatMessageWithFile(qlonglong messageId, QString fileName, QString messageText) override;
+    void replyWithChatMessage(qlonglong messageId, QString messageText) override;
+    void replyWithChatVoiceMessage(qlonglong messageId, QString fileName, QString messageText) override;
+    void replyWithChatImageMessage(qlonglong messageId, QString fileName, QString messageText) override;
+    void replyWithChatSticker(qlonglong messageId, QString stickerData) override;
+
+    CoreApi::MessageForwardResult forwardMessage(qlonglong messageId, qlonglong toChatId) override;
+    QList<CoreApi::MessageForwardResult> forwardMessages(QList<qint64> messageIds, QList<qint64> toChatIds) override;
+    void editMessage(qlonglong messageId, QString messageText) override;
+    void editMessageV2(qlonglong messageId, QString messageText, QByteArray textEntities) override;
+
+    // The state dispatcher's changes, queued.
+    void onCoreStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> newState);
+
+protected:
+    bool doInitialize() override;
+    void doDeinitialize() override;
+
+    // Asks the chats model for the total of unread messages and announces it when it changed.
+    void updateTotalUnreadCount();
+
+private slots:
+    // The chats model's events and answers.
+    void onCallbackOpenSingleChatResult(qint64 chatId, CoreApi::NewChatResult result);
+    void onCallbackCreateGroupChatV3Result(qint64 chatId, CoreApi::NewChatResult result);
+    void onCallbackChatBigAvatarLoaded(qint64 chatId);
+    void onCallbackChatDeletedResult(qint64 chatId, CoreApi::DeleteChatResult result);
+    void onCallbackChatDeletedForAllResult(qint64 chatId, CoreApi::DeleteChatResult result);
+    void onCallbackChatClosedResult(qint64 chatId, CoreApi::CloseChatResult result);
+    void onCallbackLeaveChatResult(qint64 chatId, CoreApi::LeaveChatResult result);
+    void onCallbackUpdateChatNameResult(qint64 chatId, CoreApi::UpdateChatResult result);
+    void onCallbackUpdateChatAvatarV2Result(qint64 chatId, CoreApi::UpdateChatResult result);
+    void onCallbackUpdateChatNameAndAvatarV2Result(qint64 chatId, CoreApi::UpdateChatResult result);
+    void onCallbackAddMemberToChatResult(qint64 chatId, CoreApi::UpdateChatResult result);
+    void onCallbackRemoveMemberFromChatResult(qint64 chatId, CoreApi::UpdateChatResult result);
+    void onCallbackSetChatAdminResult(qint64 chatId, CoreApi::SetAdminResult result);
+    void onCallbackChatActivityStatusChanged(qint64 chatId, qint64 contactId, CoreApi::ChatActivity status);
+    void onCallbackGroupChatCreated(qint64 chatId, qint64 creatorId, const QDateTime &date);
+    void onCallbackGroupChatAdded(qint64 chatId);
+    void onCallbackChatClosed(qint64 chatId, qint64 initiatorId, const QDateTime &date);
+    void onCallbackChatClosedAndDeleted(qint64 chatId);
+    void onCallbackKickedFromChat(qint64 chatId, qint64 initiatorId, const QDateTime &date);
+    void onCallbackChatMembersUpdated(qint64 chatId);
+    void onCallbackChatNameUpdated(qint64 chatId, qint64 initiatorId, const QDateTime &date);
+    void onCallbackChatAvatarUpdated(qint64 chatId, qint64 initiatorId, const QDateTime &date);
+    void onChatUnreadChanged(qint64 chatId);
+    void onCallbackMemberToChatAdded(qint64 chatId, qint64 contactId, qint64 initiatorId, const QDateTime &date,
+                                     utility::optional<bool> addFakeServiceMessage);
+    void onCallbackMemberFromChatRemoved(qint64 chatId, qint64 contactId, qint64 initiatorId, const QDateTime &date,
+                                         utility::optional<bool> addFakeServiceMessage);
+    void onCallbackMemberFromChatLeaved(qint64 chatId, qint64 contactId, const QDateTime &date);
+    void onCallbackMemberJoined(qint64 chatId, qint64 contactId, const QDateTime &date);
+    void onCallbackSetChatAdmin(qint64 chatId, qint64 contactId, qint64 initiatorId, CoreApi::ChatMemberRole role,
+                                const QDateTime &date);
+    void onCallbackChatCreated(qint64 chatId, const QDateTime &date);
+    void onChatMuteChanged(qint64 chatId);
+    void onCallbackChatScreenshotTakenResult(qint64 chatId, CoreApi::ChatScreenshonTakenResult result);
+    void onCallbackChatDeletedOnOtherDevice(qint64 chatId);
+    void onCallbackUserJoinedMessengerServiceMessageRecieved(qint64 chatId);
+
+    // The messages model's events.
+    void onCallbackChatMessagesResult(qint64 chatId, qint64 position, qint32 count, const QList<qint64> &messagesIds);
+    void onCallbackMessageDeliveryStatusChanged(qint64 chatId, qint64 messageId);
+    void onCallbackMessageContentStateChanged(qint64 chatId, qint64 messageId);
+    void onCallbackMessageContentProgressChanged(qint64 chatId, qint64 messageId);
+    void onCallbackResizeDownloadingResult(qint64 messageId, qint8 resizeNumber,
+                                           UserMessagesModelInterface::MessagesResult result);
+    void onCallbackMessageAdded(qint64 chatId, qint64 messageId);
+    void onCallbackMessagesDeleted(qint64 chatId, const QList<qint64> &messagesIds, qint32 unreadCount);
+    void onCallbackMessageEdited(qint64 chatId, qint64 messageId);
+    void onCallbackChatScreenshotTaken(qint64 groupId, QByteArray takerLoginHash, QByteArray chatMateLoginHash,
+                                       QDateTime date);
+
+    // The contacts model's events.
+    void onCallbackUserActivityReceived(qint64 contactId, CoreApi::ChatActivity activity);
+    void onCallbackContactChanged(qint64 contactId, CoreApi::ContactChangedField field);
+
+private:
+    void connectForwardedSignals();
+    void connectChatsModel();
+    void connectMessagesModel();
+    void connectOtherDependencies();
+    // Loads the avatars of the first single chats' other parties into the contacts model's cache.
+    void warmUpContactAvatars();
+
+    // The chat exists; and the user is not excluded from it when it is a group chat or channel.
+    bool chatExists(qint64 chatId);
+    bool userExcludedFrom(qint64 chatId);
+    // Both checks of a send without a continuation; false, with the operation's warning, when the
+    // send is to be dropped.
+    bool mayPostInto(qint64 chatId, const char *operation);
+    // The content record of a file, voice or image message at that container path.
+    ContentFileInfo fileContent(const QString &fileName);
+    ContentFileInfo voiceContent(const QString &fileName);
+    ContentFileInfo imageContent(const QString &fileName);
+    // Sends a message with content, logging the model's refusal under the operation's name.
+    void sendContent(const char *operation, qint64 chatId, const QString &text, const ContentFileInfo &content,
+                     qint64 replyToMessageId);
+    // Sends a sticker or a card: its data travels as the text.
+    void sendDataAsText(const char *operation, qint64 chatId, const QString &text, const QString &mimeType,
+                        qint64 replyToMessageId);
+    // The chat of the message a reply answers, with the operation's line when it is unknown.
+    utility::optional<qint64> replyTargetChat(const char *operation, qint64 messageId, bool warning);
+
+    // The command texts handled on this device; true when the text was one.
+    bool specialMessageProcessing(long long chatId, const QString &text);
+    void sendSessionLogs(qint64 chatId);
+
+    std::shared_ptr<PlatformInterface> platform_;
+    std::shared_ptr<AccountModelInternalInterface> accountModel_;
+    std::shared_ptr<ContactsModelInterface> contactsModel_;
+    std::shared_ptr<ContactIdHashConverterInterface> contactIdConverter_;
+    std::shared_ptr<ChatsModelInterface> chatsModel_;
+    std::shared_ptr<UserMessagesModelInterface> messagesModel_;
+    std::shared_ptr<CryptoContainerInterface> cryptoContainer_;
+    std::shared_ptr<CallHistoryInterface> callModel_;
+    std::shared_ptr<StoragePackerInterface> storagePacker_;
+    std::shared_ptr<StorageRestorerInterface> storageRestorer_;
+    std::shared_ptr<StateDispatcherInterface> stateDispatcher_;
+
+    int totalUnreadCount_ = 0;
+    bool importingAccountData_ = false;
+    // The add-or-remove-members request in progress: 0 none, 1 adding, 2 removing.
+    int memberChangeState_ = 0;
+    QList<ContactIdWithDescription> memberChangeList_;
+    QSet<qint64> chatsAwaitingDeleteAndClose_;
+    QSet<qint64> chatsAwaitingLeave_;
+    QSet<qint64> chatsAwaitingDeleteAndLeave_;
+    // Per chat, the service messages held back while account data is imported.
+    QHash<long long, QList<long long>> heldServiceMessages_;
+    // A child object: it goes with the controller.
+    DelegateProxy<const IntResult &, long long, const QList<long long> &> *sendingMessagesProxy_ = nullptr;
+    QNetworkAccessManager *networkAccessManager_ = nullptr;
+    std::function<void()> pendingJoinAction_;
+    QTimer *joinWaitTimer_ = nullptr;
+};
+
+} // namespace CoreApi
