@@ -14,6 +14,13 @@ namespace CoreApi {
 
 class AccountsGeneratedInterface;
 class ContainerGeneratedInterface;
+class DevicesGeneratedInterface;
+class FilesGeneratedInterface;
+class ServiceInfoGeneratedInterface;
+class SettingsEncryptedGeneratedInterface;
+class SettingsUnencryptedGeneratedInterface;
+class StatesGeneratedInterface;
+class UnencryptedContactsStorageGeneratedInterface;
 class PlatformInterface;
 
 // How a local file is overwritten before it is deleted.
@@ -59,6 +66,13 @@ public slots:
     virtual std::shared_ptr<ContainerGeneratedInterface> getContainerManager() = 0;
     // Each area's controller, as the core made it: one accessor per area.
     virtual std::shared_ptr<AccountsGeneratedInterface> createAccountManager() = 0;
+    virtual std::shared_ptr<DevicesGeneratedInterface> createDeviceManager() = 0;
+    virtual std::shared_ptr<FilesGeneratedInterface> createFilesManager() = 0;
+    virtual std::shared_ptr<ServiceInfoGeneratedInterface> serviceInfo() = 0;
+    virtual std::shared_ptr<SettingsEncryptedGeneratedInterface> createSettingsEncryptedManager() = 0;
+    virtual std::shared_ptr<SettingsUnencryptedGeneratedInterface> createSettingsUnencryptedManager() = 0;
+    virtual std::shared_ptr<StatesGeneratedInterface> getStateDispatcherManager() = 0;
+    virtual std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() = 0;
 
     // The application's thread.
     virtual void setLoggingLevels(const QList<qint8> &levels) = 0;

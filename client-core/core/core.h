@@ -130,6 +130,13 @@ public slots:
 
     std::shared_ptr<ContainerGeneratedInterface> getContainerManager() override;
     std::shared_ptr<AccountsGeneratedInterface> createAccountManager() override;
+    std::shared_ptr<DevicesGeneratedInterface> createDeviceManager() override;
+    std::shared_ptr<FilesGeneratedInterface> createFilesManager() override;
+    std::shared_ptr<ServiceInfoGeneratedInterface> serviceInfo() override;
+    std::shared_ptr<SettingsEncryptedGeneratedInterface> createSettingsEncryptedManager() override;
+    std::shared_ptr<SettingsUnencryptedGeneratedInterface> createSettingsUnencryptedManager() override;
+    std::shared_ptr<StatesGeneratedInterface> getStateDispatcherManager() override;
+    std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() override;
 
     void setLoggingLevels(const QList<qint8> &levels) override { logs_.setLoggingLevels(levels); }
     QList<qint8> getLoggingLevels() override { return logs_.getLoggingLevels(); }
@@ -205,6 +212,13 @@ private:
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;
     // The public API's controllers, handed out by their accessors.
     std::shared_ptr<AccountsGeneratedInterface> accountsController_;
+    std::shared_ptr<DevicesGeneratedInterface> devicesController_;
+    std::shared_ptr<FilesGeneratedInterface> filesController_;
+    std::shared_ptr<ServiceInfoGeneratedInterface> serviceInfoController_;
+    std::shared_ptr<SettingsEncryptedGeneratedInterface> settingsEncryptedController_;
+    std::shared_ptr<SettingsUnencryptedGeneratedInterface> settingsUnencryptedController_;
+    std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> unencryptedContactsController_;
+    std::shared_ptr<StatesGeneratedInterface> statesManager_;
     CoreStorages storages_;
     QList<Member> members_;
 };

@@ -74,6 +74,9 @@ bool ServiceCoreFixture::bringUp(QString *failure)
         *failure = QStringLiteral("the container did not open: %1").arg(opened);
         return false;
     }
+    // The container's services come up inside the announcement that answered the open, on the
+    // core's thread: a call queued behind it returns once they are up.
+    onCoreThread([] {});
     return true;
 }
 
