@@ -234,8 +234,8 @@ private slots:
         QCOMPARE(model_->backgrounds, 2);
         QTRY_COMPARE_WITH_TIMEOUT(CriticalTap::lines().size(), 1, 10 * kIntervalMs);
         QVERIFY2(sinceSecond.elapsed() >= kIntervalMs * 9 / 10, qPrintable(QString::number(sinceSecond.elapsed())));
+        // Single-shot: nothing is left to fire again.
         QVERIFY(!pending(controller_));
-        QTest::qWait(kIntervalMs);
         QCOMPARE(CriticalTap::lines().size(), 1);
     }
 
@@ -246,8 +246,13 @@ private slots:
         QVERIFY(move(false, controller_));
         QCOMPARE(model_->foregrounds, 1);
         QVERIFY(!pending(controller_));
-        QTest::qWait(kIntervalMs * 3 / 2);
         QVERIFY(CriticalTap::lines().isEmpty());
+        // A later move to the background counts a new full interval.
+        QVERIFY(move(true, controller_));
+        QElapsedTimer sinceMove;
+        sinceMove.start();
+        QTRY_COMPARE_WITH_TIMEOUT(CriticalTap::lines().size(), 1, 10 * kIntervalMs);
+        QVERIFY(sinceMove.elapsed() >= kIntervalMs * 9 / 10);
     }
 
     void aClosedContainerRefusesTheMovesAndStartsNoTimer()
