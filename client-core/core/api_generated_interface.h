@@ -17,6 +17,13 @@ class AccountsGeneratedInterface;
 class ChatsGeneratedInterface;
 class ContactsGeneratedInterface;
 class ContainerGeneratedInterface;
+class DevicesGeneratedInterface;
+class FilesGeneratedInterface;
+class ServiceInfoGeneratedInterface;
+class SettingsEncryptedGeneratedInterface;
+class SettingsUnencryptedGeneratedInterface;
+class StatesGeneratedInterface;
+class UnencryptedContactsStorageGeneratedInterface;
 class PlatformAudioPlug;
 class PlatformInterface;
 
@@ -68,6 +75,13 @@ public slots:
     virtual std::shared_ptr<AccountsGeneratedInterface> createAccountManager() = 0;
     virtual std::shared_ptr<ContactsGeneratedInterface> createContactsManager() = 0;
     virtual std::shared_ptr<ChatsGeneratedInterface> createChatsManager() = 0;
+    virtual std::shared_ptr<DevicesGeneratedInterface> createDeviceManager() = 0;
+    virtual std::shared_ptr<FilesGeneratedInterface> createFilesManager() = 0;
+    virtual std::shared_ptr<ServiceInfoGeneratedInterface> serviceInfo() = 0;
+    virtual std::shared_ptr<SettingsEncryptedGeneratedInterface> createSettingsEncryptedManager() = 0;
+    virtual std::shared_ptr<SettingsUnencryptedGeneratedInterface> createSettingsUnencryptedManager() = 0;
+    virtual std::shared_ptr<StatesGeneratedInterface> getStateDispatcherManager() = 0;
+    virtual std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() = 0;
 
     // The application's thread.
     virtual void setLoggingLevels(const QList<qint8> &levels) = 0;

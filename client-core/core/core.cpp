@@ -10,6 +10,13 @@
 #include "core/controllers/accounts_controller.h"
 #include "core/controllers/contacts_controller.h"
 #include "core/controllers/chatscontroller.h"
+#include "core/controllers/devices_controller.h"
+#include "core/controllers/files_controller.h"
+#include "core/controllers/service_info_controller.h"
+#include "core/controllers/settings_encrypted_controller.h"
+#include "core/controllers/settings_unencrypted_controller.h"
+#include "core/controllers/state_dispatcher_controller.h"
+#include "core/controllers/unencrypted_contacts_controller.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
 #include "core/models/calls/call_history_model.h"
@@ -405,10 +412,27 @@ void Core::createComponents()
         = add(QStringLiteral("containerManager_"),
               std::make_shared<ContainerManager>(coreThread(execution), cryptoContainer_, serviceInfoModel_, platform_,
                                                  settings_, stateDispatcher_, containerPath));
-    for (const char *name :
-         {"devicesController_", "filesController_", "serviceInfoController_", "settingsEncryptedController_",
-          "settingsUnencryptedController_", "unencryptedContactsController_", "statesManager_",
-          "importAccountDataManager_", "internalUrlDispatcher_"})
+    devicesController_ = add(QStringLiteral("devicesController_"),
+                             std::make_shared<DevicesController>(coreThread(execution), devicesModel_));
+    filesController_
+        = add(QStringLiteral("filesController_"),
+              std::make_shared<FilesController>(coreThread(execution), cryptoContainer_, chatsMessagesModel_));
+    serviceInfoController_
+        = add(QStringLiteral("serviceInfoController_"),
+              std::make_shared<ServiceInfoController>(coreThread(execution), cryptoContainer_, serviceInfoModel_,
+                                                      accountsModel_->getInternalInterface(), stateDispatcher_));
+    settingsEncryptedController_
+        = add(QStringLiteral("settingsEncryptedController_"),
+              std::make_shared<SettingsEncryptedController>(coreThread(execution), storages_.settings));
+    settingsUnencryptedController_
+        = add(QStringLiteral("settingsUnencryptedController_"),
+              std::make_shared<SettingsUnencryptedController>(coreThread(execution), settings_));
+    unencryptedContactsController_ = add(
+        QStringLiteral("unencryptedContactsController_"),
+        std::make_shared<zorbel::UnencryptedContactsController>(coreThread(execution), storages_.contactsUnencrypted));
+    statesManager_ = add(QStringLiteral("statesManager_"),
+                         std::make_shared<StateDispatcherController>(coreThread(execution), stateDispatcher_));
+    for (const char *name : {"importAccountDataManager_", "internalUrlDispatcher_"})
         placeholder(QLatin1String(name), execution);
 }
 
@@ -439,6 +463,41 @@ std::shared_ptr<ChatsGeneratedInterface> Core::createChatsManager()
 std::shared_ptr<ContactsGeneratedInterface> Core::createContactsManager()
 {
     return contactsController_;
+}
+
+std::shared_ptr<DevicesGeneratedInterface> Core::createDeviceManager()
+{
+    return devicesController_;
+}
+
+std::shared_ptr<FilesGeneratedInterface> Core::createFilesManager()
+{
+    return filesController_;
+}
+
+std::shared_ptr<ServiceInfoGeneratedInterface> Core::serviceInfo()
+{
+    return serviceInfoController_;
+}
+
+std::shared_ptr<SettingsEncryptedGeneratedInterface> Core::createSettingsEncryptedManager()
+{
+    return settingsEncryptedController_;
+}
+
+std::shared_ptr<SettingsUnencryptedGeneratedInterface> Core::createSettingsUnencryptedManager()
+{
+    return settingsUnencryptedController_;
+}
+
+std::shared_ptr<StatesGeneratedInterface> Core::getStateDispatcherManager()
+{
+    return statesManager_;
+}
+
+std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> Core::unencryptedContactsStorage()
+{
+    return unencryptedContactsController_;
 }
 
 bool Core::isCoreStartedAndContainerOpened()

@@ -141,6 +141,13 @@ public slots:
     std::shared_ptr<AccountsGeneratedInterface> createAccountManager() override;
     std::shared_ptr<ContactsGeneratedInterface> createContactsManager() override;
     std::shared_ptr<ChatsGeneratedInterface> createChatsManager() override;
+    std::shared_ptr<DevicesGeneratedInterface> createDeviceManager() override;
+    std::shared_ptr<FilesGeneratedInterface> createFilesManager() override;
+    std::shared_ptr<ServiceInfoGeneratedInterface> serviceInfo() override;
+    std::shared_ptr<SettingsEncryptedGeneratedInterface> createSettingsEncryptedManager() override;
+    std::shared_ptr<SettingsUnencryptedGeneratedInterface> createSettingsUnencryptedManager() override;
+    std::shared_ptr<StatesGeneratedInterface> getStateDispatcherManager() override;
+    std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() override;
 
     void setLoggingLevels(const QList<qint8> &levels) override { logs_.setLoggingLevels(levels); }
     QList<qint8> getLoggingLevels() override { return logs_.getLoggingLevels(); }
@@ -225,6 +232,13 @@ private:
     std::shared_ptr<ContactsController> contactsController_;
     std::shared_ptr<CallHistoryModel> callModel_;
     std::shared_ptr<ChatsController> chatsController_;
+    std::shared_ptr<DevicesGeneratedInterface> devicesController_;
+    std::shared_ptr<FilesGeneratedInterface> filesController_;
+    std::shared_ptr<ServiceInfoGeneratedInterface> serviceInfoController_;
+    std::shared_ptr<SettingsEncryptedGeneratedInterface> settingsEncryptedController_;
+    std::shared_ptr<SettingsUnencryptedGeneratedInterface> settingsUnencryptedController_;
+    std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> unencryptedContactsController_;
+    std::shared_ptr<StatesGeneratedInterface> statesManager_;
     CoreStorages storages_;
     QList<Member> members_;
 };

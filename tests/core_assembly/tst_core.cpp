@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <condition_variable>
@@ -692,7 +694,14 @@ private slots:
                                  QStringLiteral("accountsController_"),
                                  QStringLiteral("contactsController_"),
                                  QStringLiteral("callModel_"),
-                                 QStringLiteral("chatsController_")};
+                                 QStringLiteral("chatsController_"),
+                                 QStringLiteral("devicesController_"),
+                                 QStringLiteral("filesController_"),
+                                 QStringLiteral("serviceInfoController_"),
+                                 QStringLiteral("settingsEncryptedController_"),
+                                 QStringLiteral("settingsUnencryptedController_"),
+                                 QStringLiteral("unencryptedContactsController_"),
+                                 QStringLiteral("statesManager_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));
@@ -928,7 +937,20 @@ private slots:
     {
         CoreFixture f;
         f.traceAll();
-        placeholderOf(*f.core, QStringLiteral("unencryptedContactsController_"))->setFailsToInitialize(true);
+        // A version the storage cannot read fails it, and with it the controller over it.
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("unreadable"));
+            database.setDatabaseName(f.platform->pathForUnencryptedDatabase());
+            QVERIFY(database.open());
+            QSqlQuery query(database);
+            QVERIFY(query.exec(QStringLiteral("CREATE TABLE storageMigrationVersionsTable (key TEXT NOT NULL "
+                                              "PRIMARY KEY, value INTEGER NOT NULL)")));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO storageMigrationVersionsTable VALUES "
+                                              "('LocalContactsUnencryptedStorage', 'unreadable')")));
+            query.finish();
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("unreadable"));
         QList<int> results;
         QStringList failures;
         {
@@ -941,13 +963,16 @@ private slots:
         }
         QCOMPARE(results, QList<int> {CoreApi::OpSuccess});
         QVERIFY(f.core->stateDispatcher()->getCurrentState()->isCoreStartedState());
-        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.size(), 2);
         QVERIFY2(failures.first().endsWith(
-                     QLatin1String("doInitialize Unable to initialize unencryptedContactsController_")),
+                     QLatin1String("doInitialize Unable to initialize localContactsUnencryptedStorage_")),
                  qPrintable(failures.first()));
+        QVERIFY2(
+            failures.last().endsWith(QLatin1String("doInitialize Unable to initialize unencryptedContactsController_")),
+            qPrintable(failures.last()));
         QVERIFY(f.core->member(QStringLiteral("statesManager_"))->isInitialized());
         f.core->stopCore(CoreApi::OpResultDelegate());
-        QVERIFY(!f.trace.events().contains(QStringLiteral("down unencryptedContactsController_")));
+        QVERIFY(!f.core->member(QStringLiteral("unencryptedContactsController_"))->isInitialized());
     }
 
     void startFailsWhenTheExecutionThreadDoesNotAnswer()
@@ -999,16 +1024,22 @@ private slots:
     {
         CoreFixture f;
         f.traceAll();
-        placeholderOf(*f.core, QStringLiteral("statesManager_"))->setDeinitializeHook([&] {
-            emit f.core->cryptoContainer()->callbackOpenContainerResult(CoreApi::Ok);
-        });
         f.core->startCore();
+        // The stop announces itself on the stopping thread, inside the stop.
+        const QMetaObject::Connection openWhileStopping = QObject::connect(
+            f.core->stateDispatcher().get(), &CoreApi::StateDispatcherInterface::callbackStateChanged,
+            f.core->stateDispatcher().get(),
+            [&](const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state) {
+                if (state->isCoreIsStoppingState())
+                    emit f.core->cryptoContainer()->callbackOpenContainerResult(CoreApi::Ok);
+            },
+            Qt::DirectConnection);
         f.core->stopCore(CoreApi::OpResultDelegate());
+        QObject::disconnect(openWhileStopping);
         for (const QString &name : f.trace.withPrefix(QStringLiteral("up ")))
             QVERIFY2(!kStage1.contains(name), qPrintable(name));
         QVERIFY(initializedMembers(*f.core).isEmpty());
 
-        placeholderOf(*f.core, QStringLiteral("statesManager_"))->setDeinitializeHook({});
         reportOpen(*f.core, CoreApi::Ok);
         QVERIFY(initializedMembers(*f.core).isEmpty());
         f.core->startCore();
