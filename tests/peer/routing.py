@@ -164,6 +164,9 @@ class Router:
         self.token_users = {}
         # (sender hash, chat id, sender message id) -> the answer the first post got.
         self.posted = {}
+        # (sender hash, chat id, sender message id) -> the first service post of that key, apart
+        # from the encrypted ones: the catch-up reports and pages read only those.
+        self.service_posted = {}
         self.routed = 0
         self.repeats = 0
         self.faults = False
@@ -277,14 +280,14 @@ class Router:
             peer.emit("fault", what="service post kept, not routed: %s" % error)
             envelope = None
         sender_message_id = envelope["sender_message_id"] if envelope else 0
-        key = ("service", sender, chat_id, sender_message_id)
-        first = self.posted.get(key) if sender_message_id else None
+        key = (sender, chat_id, sender_message_id)
+        first = self.service_posted.get(key) if sender_message_id else None
         if first is not None:
             self.repeats += 1
             return msgposts.service_answer(first)
         post = posts.store("service", values, sender)
         if sender_message_id:
-            self.posted[key] = post
+            self.service_posted[key] = post
         if envelope is None:
             return msgposts.service_answer(post)
         group = self.hub.state.group_chats.groups.get(chat_id) is not None
@@ -411,7 +414,8 @@ class Router:
             "messages": self.service.messages.messages, "next_message_id": self.service.messages.next_id,
             "headers": self.service.messages.headers,
             "files": files.files, "next_file": files.next_file,
-            "tokens": self.tokens, "posted": self.posted, "read_pointers": self.read_pointers,
+            "tokens": self.tokens, "posted": self.posted,
+            "service_posted": self.service_posted, "read_pointers": self.read_pointers,
             "held": self.hub.held_notifications,
         }
         os.makedirs(self.state_dir, mode=0o700, exist_ok=True)
@@ -445,6 +449,7 @@ class Router:
         self.tokens = kept["tokens"]
         self.token_users = {token: user for user, token in self.tokens.items()}
         self.posted = kept["posted"]
+        self.service_posted = kept.get("service_posted", {})
         self.read_pointers = kept.get("read_pointers", {})
         self.hub.held_notifications = kept["held"]
 

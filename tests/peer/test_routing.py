@@ -248,7 +248,7 @@ class TestServicePosts(unittest.TestCase):
                 for user in reached:
                     self.assertEqual(int(received[user][0][0]), notified_chat)
                 self.world.hub.connections.clear()
-                self.world.router.posted.clear()
+                self.world.router.service_posted.clear()
 
     def test_the_notice_is_the_inline_body_in_clear_from_the_poster_whatever_the_body_claims(self):
         bob = self.world.connect(BOB)
@@ -275,6 +275,14 @@ class TestServicePosts(unittest.TestCase):
         self.assertEqual((len(messages_of(bob)), self.world.router.repeats), (1, 1))
         # Another sender's post of the same sender message id is another message.
         self.assertNotEqual(self.world.post_service(CAROL, body)["messageId"], first["messageId"])
+
+    def test_a_service_post_leaves_the_modified_chats_report_whole(self):
+        # The report reads the encrypted posts' senders; a service post among them broke every
+        # login after it.
+        self.world.post(ALICE, 1)
+        self.world.post_service(ALICE, inline_body({1: RENAME, 5: [BOB], 8: 11}))
+        items = self.world.router.modified_chats.items(BOB, 0)
+        self.assertEqual(len(items), 1)
 
     def test_bad_posts(self):
         bob = self.world.connect(BOB)

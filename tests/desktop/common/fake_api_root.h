@@ -28,6 +28,26 @@ public slots:
     void destroyCore(CoreApi::OpResultDelegate result) override;
     void cleanupLocalFiles(CoreApi::ContainerWipeMode mode, CoreApi::OpResultDelegate result) override;
     std::shared_ptr<CoreApi::ContainerGeneratedInterface> getContainerManager() override { return containerManager_; }
+    // The areas no desktop class calls yet: each gets its fake with the first one that does.
+    std::shared_ptr<CoreApi::AccountsGeneratedInterface> createAccountManager() override { return nullptr; }
+    std::shared_ptr<CoreApi::ChatsGeneratedInterface> createChatsManager() override { return nullptr; }
+    std::shared_ptr<CoreApi::ContactsGeneratedInterface> createContactsManager() override { return nullptr; }
+    std::shared_ptr<CoreApi::DevicesGeneratedInterface> createDeviceManager() override { return nullptr; }
+    std::shared_ptr<CoreApi::FilesGeneratedInterface> createFilesManager() override { return nullptr; }
+    std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo() override { return nullptr; }
+    std::shared_ptr<CoreApi::SettingsEncryptedGeneratedInterface> createSettingsEncryptedManager() override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<CoreApi::SettingsUnencryptedGeneratedInterface> createSettingsUnencryptedManager() override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<CoreApi::StatesGeneratedInterface> getStateDispatcherManager() override { return nullptr; }
+    std::shared_ptr<CoreApi::UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() override
+    {
+        return nullptr;
+    }
 
     void setLoggingLevels(const QList<qint8> &levels) override;
     QList<qint8> getLoggingLevels() override { return {}; }

@@ -122,30 +122,6 @@ void HeadlessClient::connectModels()
                        {QStringLiteral("result"), int(result)}});
                 renewId_ = -1;
             });
-    connect(chats_.get(), &ChatsModel::callbackCreateGroupChatV3Result, this,
-            [this](qint64 chatId, CoreApi::NewChatResult result) {
-                const qint64 id = groupCreations_.take(chatId);
-                if (result != CoreApi::NewChatResult::Ok) {
-                    QJsonObject refused = failure(QStringLiteral("group not made: %1").arg(int(result)));
-                    refused.insert(QStringLiteral("id"), id);
-                    print(refused);
-                    return;
-                }
-                qint64 serverId = 0;
-                postSyncCall(chats_.get(), [&] { chats_->getChatIdOnServer(chatId, serverId); });
-                print({{QStringLiteral("event"), QStringLiteral("done")},
-                       {QStringLiteral("id"), id},
-                       {QStringLiteral("chat"), chatId},
-                       {QStringLiteral("server_id"), double(serverId)}});
-            });
-    connect(chats_.get(), &ChatsModel::callbackRemoveMemberFromChatResult, this,
-            [this](qint64 chatId, CoreApi::UpdateChatResult result) {
-                if (!memberRemovals_.contains(chatId))
-                    return;
-                print({{QStringLiteral("event"), QStringLiteral("done")},
-                       {QStringLiteral("id"), memberRemovals_.take(chatId)},
-                       {QStringLiteral("result"), int(result)}});
-            });
     connect(messages_.get(), &UserMessagesModel::callbackMessageAdded, this,
             [this](qlonglong chatId, qlonglong messageId) { announce({false, chatId, messageId, QString(), -1}); });
     connect(messages_.get(), &UserMessagesModel::callbackMessageDeliveryStatusChanged, this,
@@ -220,10 +196,6 @@ void HeadlessClient::runLine(const QByteArray &line)
         answer = list(command);
     else if (op == QLatin1String("mark_read"))
         answer = markRead(command);
-    else if (op == QLatin1String("create_group"))
-        answer = createGroup(command, id);
-    else if (op == QLatin1String("remove_member"))
-        answer = removeMember(command, id);
     else if (op == QLatin1String("renew_keys"))
         answer = renewKeys(id);
     else if (op == QLatin1String("state"))
@@ -302,48 +274,6 @@ QJsonObject HeadlessClient::openChat(const QJsonObject &command, qint64 id)
                    {QStringLiteral("contact"), contactId}});
         });
     postCall(chats_.get(), [chats = chats_, contactId, opened] { chats->requestOpenSingleChatV2(contactId, opened); });
-    return {};
-}
-
-qint64 HeadlessClient::contactOf(const QString &login)
-{
-    qint64 contactId = 0;
-    postSyncCall(contacts_.get(),
-                 [&] { contacts_->addNewContact({{CoreApi::CredentialType::Username, login.toLower()}}, true, contactId); });
-    return contactId;
-}
-
-QJsonObject HeadlessClient::createGroup(const QJsonObject &command, qint64 id)
-{
-    QList<CoreApi::ContactIdWithDescription> members;
-    for (const QJsonValue &login : command.value(QStringLiteral("logins")).toArray()) {
-        const qint64 contactId = contactOf(login.toString());
-        if (contactId == 0)
-            return failure(QStringLiteral("no contact %1").arg(login.toString()));
-        members.append({contactId, QString()});
-    }
-    const QString name = command.value(QStringLiteral("name")).toString();
-    qint64 chatId = 0;
-    // The answer comes once the service has made the group; the new id is known before.
-    postSyncCall(chats_.get(), [&] {
-        chatId = chats_->requestCreateGroupChatV4(members, name, QByteArray(), QByteArray(),
-                                                  CoreApi::ChatTypeProperties());
-        if (chatId != 0)
-            groupCreations_.insert(chatId, id);
-    });
-    if (chatId == 0)
-        return failure(QStringLiteral("group not made"));
-    return {};
-}
-
-QJsonObject HeadlessClient::removeMember(const QJsonObject &command, qint64 id)
-{
-    const qint64 chatId = qint64(command.value(QStringLiteral("chat")).toDouble());
-    const qint64 contactId = contactOf(command.value(QStringLiteral("login")).toString());
-    if (contactId == 0)
-        return failure(QStringLiteral("no such contact"));
-    memberRemovals_.insert(chatId, id);
-    postCall(chats_.get(), [chats = chats_, chatId, contactId] { chats->requestRemoveMemberFromChat(chatId, contactId); });
     return {};
 }
 
