@@ -48,6 +48,7 @@
 #include "core/storages/storage_packer.h"
 #include "core/storages/storage_restorer.h"
 #include "core/utils/debug/debug_tools.h"
+#include "core/utils/make_shared_delete_later.h"
 #include "core/utils/profile_lock.h"
 #include "core/utils/settings/settings.h"
 
@@ -223,6 +224,9 @@ Core::~Core()
 {
     QWriteLocker locker(&lock_);
     deinitialize();
+    // The members are released below on this thread; none of their threads may still be running
+    // an event of theirs (a queued state change, a timer) while they go.
+    threadPool_->dismissThreads();
 }
 
 QString Core::defaultContainerPassword()
@@ -345,7 +349,7 @@ void Core::createComponents()
                                                        errorsReportsApi_, platform_->getUniqueDeviceIdentifier());
         try {
             messageServiceClient_.reset(client,
-                                        [](ApiV2::MessageServiceClient *component) { component->deleteLater(); });
+                                        [](ApiV2::MessageServiceClient *component) { deleteOnOwnThread(component); });
         } catch (...) {
             client->deleteLater();
             throw;

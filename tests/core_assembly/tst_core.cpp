@@ -1191,6 +1191,35 @@ private slots:
         }
         QCOMPARE(processThreadCount(), baseline);
     }
+
+    // A member released while its thread still runs could be mid-event there (a queued state
+    // change on the way down) as this thread destroys it.
+    void membersGoOnlyAfterTheirThreadsHaveEnded()
+    {
+        QStringList destroyedWhileTheirThreadRan;
+        int destroyed = 0;
+        {
+            CoreFixture f;
+            f.core->startCore();
+            reportOpen(*f.core, CoreApi::Ok);
+            for (const Core::Member &member : f.core->members()) {
+                QObject *component = member.component.get();
+                const QPointer<QThread> thread = component->thread();
+                const QString name = member.name;
+                connect(
+                    component, &QObject::destroyed, component,
+                    [&, thread, name] {
+                        ++destroyed;
+                        if (thread && thread != QThread::currentThread() && !thread->isFinished())
+                            destroyedWhileTheirThreadRan.append(name);
+                    },
+                    Qt::DirectConnection);
+            }
+            QVERIFY(destroyed == 0);
+        }
+        QVERIFY(destroyed > 0);
+        QCOMPARE(destroyedWhileTheirThreadRan, QStringList());
+    }
 };
 
 ZORBEL_TEST(TstCore)
