@@ -46,6 +46,17 @@ add_library(deps_webrtc_audio_processing INTERFACE)
 target_link_libraries(deps_webrtc_audio_processing INTERFACE PkgConfig::WEBRTC_AUDIO_PROCESSING)
 add_library(deps::webrtc_audio_processing ALIAS deps_webrtc_audio_processing)
 
+# Voice messages and call voice: the Opus codec and the Ogg container of voice-message files.
+pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
+add_library(deps_opus INTERFACE)
+target_link_libraries(deps_opus INTERFACE PkgConfig::OPUS)
+add_library(deps::opus ALIAS deps_opus)
+
+pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
+add_library(deps_ogg INTERFACE)
+target_link_libraries(deps_ogg INTERFACE PkgConfig::OGG)
+add_library(deps::ogg ALIAS deps_ogg)
+
 if(NOT APPLE)
   pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
   add_library(deps_pulse INTERFACE)
