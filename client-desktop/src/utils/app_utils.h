@@ -1,0 +1,73 @@
+#pragma once
+
+#include "int64.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// What QML asks about files, avatar colours, URL queries, file dialogs, images, media and the
+// container; the desktop code calls the same static members. Holds no state. GUI thread for the
+// QML object; the static members from any thread.
+class AppUtils : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Int64 invalidId READ invalidId CONSTANT)
+    Q_PROPERTY(QString allFilesFilter READ allFilesFilter CONSTANT)
+
+public:
+    enum FileMimeType { Text = 0, Video = 1, Audio = 2, Image = 3, Document = 4, Unknown = 5, Invalid = 6 };
+    Q_ENUM(FileMimeType)
+
+    // How a thumbnail of an image of some format is stored.
+    struct ThumbnailFormat
+    {
+        QByteArray format;
+        // -1: the encoder's default.
+        int quality;
+    };
+
+    using QObject::QObject;
+
+    // The interface's value for no id.
+    static Int64 invalidId() { return 0; }
+    static QString allFilesFilter();
+
+    // 0 for text that is not a decimal number.
+    Q_INVOKABLE static Int64 toInt64(const QString &text);
+    // The extension in lower case when it has at most maxCount characters, else shortened
+    // ("t..t"); "xxx" without one.
+    Q_INVOKABLE static QString getContentFileType(const QString &fileName, int maxCount = 4);
+    // The host without a leading "www.".
+    Q_INVOKABLE static QString getDomain(const QString &url);
+    Q_INVOKABLE static QString getTempDirectoryLocation();
+    Q_INVOKABLE static QString getImageProviderName();
+    // A colour index of 1 to range - 1 that stays the same for the same text; 0 for no text or a
+    // range below 2.
+    Q_INVOKABLE static uint getRandomIndex(const QString &text, uint range);
+    // The FileMimeType of an extension in any case; Unknown for none of the five lists.
+    Q_INVOKABLE static uint getFileThumnainColorIndex(const QString &extension);
+    // Appends key=value (an item of the same key stays); the URL unchanged when it is empty or
+    // key or value is.
+    Q_INVOKABLE static QUrl addUrlQueryItem(const QUrl &url, const QString &key, const QString &value);
+    // Removes the first item of the key.
+    Q_INVOKABLE static QUrl removeUrlQueryItem(const QUrl &url, const QString &key);
+    // The decoded value of the first item of the key; empty when absent.
+    Q_INVOKABLE static QString getUrlQueryItem(const QUrl &url, const QString &key);
+    // The save dialog's filter for a file of this name; empty when its type is not known.
+    Q_INVOKABLE static QString getFileFilter(const QString &fileName);
+    // The container file's size in bytes; -1 when the core cannot tell, 0 without an application root.
+    Q_INVOKABLE static Int64 getContainerSize();
+    Q_INVOKABLE static QUrl getContainerChatDirectory(Int64 chatId);
+    // By suffix, in any case, against supportedImageFormats().
+    Q_INVOKABLE static bool isSupportedImage(const QString &fileName);
+    Q_INVOKABLE static QStringList imagesFileFilter();
+    Q_INVOKABLE static bool isSupportedMultimedia(const QString &fileName);
+    Q_INVOKABLE static QString composeExportKeysFileName();
+
+    // The formats the application reads and writes images in (not every image extension it knows).
+    static QStringList supportedImageFormats();
+    static ThumbnailFormat getThumbnailFormatForFileFormat(const QByteArray &fileFormat);
+};
