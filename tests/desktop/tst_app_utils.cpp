@@ -1,3 +1,4 @@
+#include "app_info.h"
 #include "test_registry.h"
 #include "utils/app_utils.h"
 
@@ -196,6 +197,14 @@ private slots:
         QCOMPARE(AppUtils::getImageProviderName(), QStringLiteral("ImageViewerProvider"));
         QVERIFY(AppUtils::getTempDirectoryLocation().endsWith(QCoreApplication::applicationName()));
         QVERIFY(!AppUtils::isSupportedMultimedia(QStringLiteral("song.mp3")));
+    }
+
+    void exportKeysFileName()
+    {
+        const QRegularExpression form(QStringLiteral("^%1_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d\\.backup$")
+                                          .arg(QRegularExpression::escape(AppInfo::targetName().toLower())));
+        const QString name = AppUtils::composeExportKeysFileName();
+        QVERIFY2(form.match(name).hasMatch(), qPrintable(name));
     }
 };
 

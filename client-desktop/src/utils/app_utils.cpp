@@ -1,5 +1,7 @@
 #include "utils/app_utils.h"
 
+#include "app_info.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -265,7 +267,7 @@ bool AppUtils::isSupportedMultimedia(const QString &fileName)
 QString AppUtils::composeExportKeysFileName()
 {
     return QStringLiteral("%1_%2.backup")
-        .arg(QCoreApplication::applicationName().toLower(),
+        .arg(AppInfo::targetName().toLower(),
              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh-mm")));
 }
 

@@ -39,7 +39,9 @@ bool IoUtils::copyFile(const QString &fileUrl, const QString &destinationUrl)
 
 bool IoUtils::deleteFile(const QString &url)
 {
-    return QFile::remove(localPath(url));
+    // A text that names no local file has nothing to remove.
+    const QString path = localPath(url);
+    return !path.isEmpty() && QFile::remove(path);
 }
 
 QString IoUtils::getFileName(const QString &url)
