@@ -7,11 +7,8 @@ using CoreApi::FileByteArrayResult;
 using CoreApi::FileInt64Result;
 using CoreApi::FileResult;
 
-MemoryFile::MemoryFile(const QString &name, const QByteArray &bytes)
-    : name_(name)
-    , bytes_(bytes)
-{
-}
+MemoryFile::MemoryFile(const QString &name, const QByteArray &bytes) : name_(name), bytes_(bytes)
+{ }
 
 FileResult MemoryFile::open(CoreApi::FileOpenMode mode)
 {

@@ -105,7 +105,13 @@ private slots:
         QCOMPARE(ogg.getDuration(), 60);
         ogg.close();
 
-        const QByteArray head = QByteArray::fromHex("4f70757348656164" "01" "01" "0000" "803e0000" "0000" "00");
+        const QByteArray head = QByteArray::fromHex("4f70757348656164"
+                                                    "01"
+                                                    "01"
+                                                    "0000"
+                                                    "803e0000"
+                                                    "0000"
+                                                    "00");
         const QByteArray expected = page(kBeginning, 0, 1, 0, {head})
             + page(0, 0, 1, 1, {opusTags("Zorbel", {QByteArray("METER=") + QByteArray(3, '\0')})})
             + page(kEnd, 2880, 1, 2, {packet20ms(0), packet20ms(1), packet20ms(2), QByteArray()});
@@ -200,7 +206,8 @@ private slots:
             QCOMPARE(after[i].header.size(), before[i].header.size());
             QCOMPARE(after[i].sequence, before[i].sequence);
             QCOMPARE(after[i].flags, before[i].flags);
-            QCOMPARE(after[i].checksum, crc(QByteArray(after[i].header).replace(22, 4, QByteArray(4, '\0')) + after[i].body));
+            QCOMPARE(after[i].checksum,
+                     crc(QByteArray(after[i].header).replace(22, 4, QByteArray(4, '\0')) + after[i].body));
         }
         QVERIFY(after[0].checksum != before[0].checksum);
         QCOMPARE(after.mid(2).first().body, before.mid(2).first().body);
@@ -287,10 +294,9 @@ private slots:
         QTest::newRow("two channels accepted") << idPage(opusHead(2, 0, 48000, 0, 0)) + tags + audio << 0 << all;
         QByteArray damagedMiddle = page(0, 1920, 1, 3, {packet20ms(2), packet20ms(3)});
         damagedMiddle[40] = char(damagedMiddle[40] ^ 0x10);
-        QTest::newRow("damaged page in the middle")
-            << head + tags + page(0, 1920, 1, 2, {packet20ms(0), packet20ms(1)}) + damagedMiddle
-                + page(kEnd, 5760, 1, 4, {packet20ms(4), packet20ms(5)})
-            << 0 << QList<int> {0, 1, 4, 5};
+        QTest::newRow("damaged page in the middle") << head + tags + page(0, 1920, 1, 2, {packet20ms(0), packet20ms(1)})
+                + damagedMiddle + page(kEnd, 5760, 1, 4, {packet20ms(4), packet20ms(5)})
+                                                    << 0 << QList<int> {0, 1, 4, 5};
         QTest::newRow("granules backwards")
             << head + tags + page(0, 5000, 1, 2, {packet20ms(0)}) + page(kEnd, 10, 1, 3, {packet20ms(1)}) << 0
             << QList<int> {0, 1};

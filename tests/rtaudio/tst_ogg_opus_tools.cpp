@@ -1,9 +1,9 @@
+#include "tst_ogg_opus_tools.h"
 #include "core/rtaudio/ogg_opus_file.h"
 #include "core/rtaudio/wav_file.h"
 #include "memory_file.h"
 #include "test_registry.h"
 #include "tst_ogg_opus_pages.h"
-#include "tst_ogg_opus_tools.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -73,9 +73,9 @@ private slots:
                 samples[i] = float(0.4 * std::sin(2.0 * M_PI * 440.0 * double(i) / rate));
             appender.append(samples.data(), int(samples.size()));
         }
-        const ToolRun encoded = runTool(QStringLiteral("opusenc"),
-                                        {QStringLiteral("--quiet"), QStringLiteral("--comment"),
-                                         QStringLiteral("DURATION=0000002500"), wav, opus});
+        const ToolRun encoded = runTool(
+            QStringLiteral("opusenc"),
+            {QStringLiteral("--quiet"), QStringLiteral("--comment"), QStringLiteral("DURATION=0000002500"), wav, opus});
         QVERIFY2(encoded.ran && encoded.exitCode == 0, qPrintable(encoded.output));
         const ToolRun info = runTool(QStringLiteral("opusinfo"), {opus});
         QVERIFY2(info.ran && info.exitCode == 0, qPrintable(info.output));

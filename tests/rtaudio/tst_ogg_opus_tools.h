@@ -49,7 +49,8 @@ inline double goertzelPower(const std::vector<float> &samples, double hz, int ra
         beforePrevious = previous;
         previous = current;
     }
-    const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    const double power
+        = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return samples.empty() ? 0.0 : power / double(samples.size());
 }
 

@@ -23,10 +23,7 @@ class FaultyEncoderRecorder : public AudioInputOpusRecorder
 {
 public:
     enum Fault { NoEncoder, EncodeFails };
-    explicit FaultyEncoderRecorder(Fault fault)
-        : fault_(fault)
-    {
-    }
+    explicit FaultyEncoderRecorder(Fault fault) : fault_(fault) { }
 
 protected:
     OpusEncoder *createEncoder(int, int channelCount, int *error) override

@@ -19,8 +19,7 @@ constexpr int kRecorderFrame = 320;
 class RecorderContainer
 {
 public:
-    RecorderContainer()
-        : container_(std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, path()))
+    RecorderContainer() : container_(std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, path()))
     {
         container_->createContainer(path(), QStringLiteral("pw"), 1 << 20);
     }

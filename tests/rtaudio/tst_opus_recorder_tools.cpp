@@ -46,9 +46,9 @@ private slots:
         QVERIFY2(info.ran, qPrintable(info.output));
         QVERIFY2(unexpectedOpusinfoWarnings(info.output).isEmpty(), qPrintable(info.output));
         QVERIFY2(info.output.contains(QStringLiteral("METER=}")), qPrintable(info.output));
-        for (const char *expected : {"Pre-skip: 0", "Channels: 1", "Original sample rate: 16000 Hz",
-                                     "Playback length: 0m:02.000s", "DURATION=0000002000", "Zorbel",
-                                     "Packet duration:   20.0ms (max),   20.0ms (avg),   20.0ms (min)"}) {
+        for (const char *expected :
+             {"Pre-skip: 0", "Channels: 1", "Original sample rate: 16000 Hz", "Playback length: 0m:02.000s",
+              "DURATION=0000002000", "Zorbel", "Packet duration:   20.0ms (max),   20.0ms (avg),   20.0ms (min)"}) {
             QVERIFY2(info.output.contains(QLatin1String(expected)),
                      qPrintable(QLatin1String(expected) + QLatin1Char('\n') + info.output));
         }
@@ -71,8 +71,8 @@ private slots:
         const QJsonObject stream = streams.first().toObject();
         QCOMPARE(stream.value(QStringLiteral("codec_name")).toString(), QStringLiteral("opus"));
         QCOMPARE(stream.value(QStringLiteral("channels")).toInt(), 1);
-        const double duration = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration"))
-                                    .toString().toDouble();
+        const double duration
+            = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
         QVERIFY2(std::abs(duration - 2.0) < 0.05, qPrintable(probe.output));
         // ffprobe lists the comments as tags of the stream (or of the file), keys in any case.
         QJsonObject tags = stream.value(QStringLiteral("tags")).toObject();
@@ -90,9 +90,9 @@ private slots:
     {
         ZORBEL_REQUIRE_TOOL("opusdec");
         const QString wav = out_.filePath(QStringLiteral("decoded.wav"));
-        const ToolRun decoded = runTool(QStringLiteral("opusdec"),
-                                        {QStringLiteral("--quiet"), QStringLiteral("--rate"),
-                                         QStringLiteral("16000"), path(), wav});
+        const ToolRun decoded
+            = runTool(QStringLiteral("opusdec"),
+                      {QStringLiteral("--quiet"), QStringLiteral("--rate"), QStringLiteral("16000"), path(), wav});
         QVERIFY2(decoded.ran && decoded.exitCode == 0, qPrintable(decoded.output));
         CoreApi::WavSound sound;
         QString error;

@@ -24,10 +24,8 @@ constexpr int kSyncChunk = 1024;
 
 OggOpusFile::OggOpusFile() = default;
 
-OggOpusFile::OggOpusFile(std::shared_ptr<CoreApi::FileGeneratedInterface> file)
-    : file_(std::move(file))
-{
-}
+OggOpusFile::OggOpusFile(std::shared_ptr<CoreApi::FileGeneratedInterface> file) : file_(std::move(file))
+{ }
 
 OggOpusFile::~OggOpusFile()
 {
@@ -145,7 +143,8 @@ int OggOpusFile::writePage(const ogg_page *page)
 {
     if (!page || openMode() != FileOpenWrite || !isOpen())
         return -1;
-    const QByteArray header = QByteArray::fromRawData(reinterpret_cast<const char *>(page->header), int(page->header_len));
+    const QByteArray header
+        = QByteArray::fromRawData(reinterpret_cast<const char *>(page->header), int(page->header_len));
     const QByteArray body = QByteArray::fromRawData(reinterpret_cast<const char *>(page->body), int(page->body_len));
     if (file_->write(header) != FileSuccess || file_->write(body) != FileSuccess)
         return -1;

@@ -47,7 +47,8 @@ quint16 rle16(const unsigned char *p)
 bool hasKey(const QByteArray &comment, const QByteArray &key)
 {
     const int separator = comment.indexOf('=');
-    return separator >= 0 && separator == key.size() && std::memcmp(comment.constData(), key.constData(), size_t(separator)) == 0;
+    return separator >= 0 && separator == key.size()
+        && std::memcmp(comment.constData(), key.constData(), size_t(separator)) == 0;
 }
 
 QByteArray joined(const QByteArray &key, const QByteArray &value)
