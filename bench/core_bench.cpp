@@ -3,7 +3,7 @@
 #include "core/container_manager.h"
 #include "core/core.h"
 #include "core/utils/async_utils.h"
-#include "platform_interface_desktop.h"
+#include "platform_interface_linux.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,7 +45,7 @@ int main(int argc, char **argv)
     for (const bool fresh : {true, false}) {
         QElapsedTimer timer;
         timer.start();
-        CoreApi::Core core(std::make_shared<PlatformInterfaceDesktop>(profile.path()));
+        CoreApi::Core core(std::make_shared<PlatformInterfaceLinux>(profile.path()));
         core.startCore();
         const double started = timer.nsecsElapsed() / 1e6;
         const double opened = openOnce(core, fresh);

@@ -1,14 +1,16 @@
+#include "app_info.h"
 #include "client.h"
 #include "core/core.h"
 #include "core/state_dispatcher.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core_start.h"
-#include "platform_interface_desktop.h"
+#include "platform_interface_linux.h"
 #include "qml_registration.h"
 #include "termination_signals.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QLocale>
@@ -52,8 +54,11 @@ void loadTranslations(QApplication &app, QTranslator &translator)
 int main(int argc, char **argv)
 {
     Client::initResources();
-    QCoreApplication::setApplicationName(QStringLiteral("zorbel-desktop"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    // The names place the preferences and the default profile; the version is what --version shows.
+    QCoreApplication::setApplicationName(AppInfo::targetName());
+    QCoreApplication::setApplicationVersion(AppInfo::version());
+    QCoreApplication::setOrganizationName(AppInfo::company());
+    QCoreApplication::setOrganizationDomain(QUrl(AppInfo::url()).host());
     QApplication app(argc, argv);
 
     QCommandLineParser parser;
@@ -81,7 +86,11 @@ int main(int argc, char **argv)
     });
 
     const desktop::CoreRelease releaseCore;
-    auto platform = std::make_shared<PlatformInterfaceDesktop>(profilePath);
+    auto platform = std::make_shared<PlatformInterfaceLinux>(profilePath);
+    if (!platform->applicationDirectoryReady()) {
+        qCritical().noquote() << "The profile directory cannot be made:" << platform->getApplicationDirectory();
+        return 1;
+    }
     auto core = std::static_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform));
     if (parser.isSet(debug))
         CDebugTools::verboseLevel.store(1);

@@ -2,131 +2,65 @@
 
 #include "core/platform_interface.h"
 
-#include <QHostAddress>
-#include <QList>
 #include <QMutex>
-#include <QObject>
 #include <QString>
-#include <QStringList>
 
-#include <atomic>
-#include <functional>
-#include <memory>
-
-class QTimer;
-
-// One network interface as the desktop sees it.
-struct DesktopNetworkInterface
-{
-    QString name;
-    bool up = false;
-    bool running = false;
-    bool loopback = false;
-    QList<QHostAddress> addresses;
-
-    // Up, running, not the loopback, with an address that reaches beyond the link.
-    bool carriesTraffic() const;
-};
-
-// The machine's interfaces now; called from any thread.
-using DesktopInterfaceSource = std::function<QList<DesktopNetworkInterface>()>;
-
-// The system's interfaces, from QNetworkInterface.
-QList<DesktopNetworkInterface> systemNetworkInterfaces();
-
-// Polls the interfaces and signals when the machine loses its last interface that carries traffic
-// (networkOffline) or gains one again (networkOnline). Lives on the thread that made it, which
-// polls with its event loop; its signals reach listeners on other threads queued.
-class DesktopNetworkWatcher : public QObject
-{
-    Q_OBJECT
-public:
-    DesktopNetworkWatcher(DesktopInterfaceSource source, int pollIntervalMs);
-    ~DesktopNetworkWatcher() override;
-
-    // Any thread: asks the interfaces now.
-    bool reachable() const;
-    // Any thread: takes the current reachability as known and starts polling, once.
-    void start();
-
-signals:
-    void networkOffline();
-    void networkOnline();
-
-private:
-    // The watcher's thread.
-    void poll();
-
-    const DesktopInterfaceSource source_;
-    QTimer *const timer_;
-    std::atomic<bool> started_ {false};
-    std::atomic<bool> lastReachable_ {false};
-};
-
-// The desktop's answer to where the core keeps its files and who this device is, for Linux.
-// Any thread.
+// What every desktop answers the core alike: where its files live, the device identifier and the
+// application's versions. The machine's own facts (its name, the operating system, the network)
+// are the platform's subclass's.
+//
+// Set up on the GUI thread before the core or the single-instance guard use it, then read from
+// any thread; the setters may run on any thread too, but a core that already runs keeps what it
+// read.
 class PlatformInterfaceDesktop : public CoreApi::PlatformInterface
 {
 public:
-    // An empty profile path means the user's application data location. The directory is made here
-    // when missing, and it and its log directory are the owner's only (mode 0700).
-    explicit PlatformInterfaceDesktop(const QString &profilePath = QString());
-    // machineIdFiles are tried in order for the system's machine id; the one-argument constructor
-    // uses the systemd and D-Bus locations. The network is read from interfaces (the system's when
-    // empty) every pollIntervalMs once a listener is added, on the constructing thread.
-    PlatformInterfaceDesktop(const QString &profilePath, const QStringList &machineIdFiles,
-                             DesktopInterfaceSource interfaces = {},
-                             int pollIntervalMs = kDefaultNetworkPollIntervalMs);
     ~PlatformInterfaceDesktop() override;
 
-    static constexpr int kDefaultNetworkPollIntervalMs = 1000;
+    // Takes the directory, makes it (and its missing parents) with the owner's access only, since it
+    // holds the container, the settings and the logs, then computes the device identifier anew.
+    // False when the directory cannot be made; it is still the one answered.
+    bool setApplicationDirectory(const QString &directory);
+    // Whether the last directory set exists as a directory.
+    bool applicationDirectoryReady() const;
+    // The canonical path of the directory (symbolic links resolved), empty while it does not
+    // exist: one running copy per profile is keyed by it.
+    QString appInstanceId() const;
+    // The machine's part of the device identifier; computes the identifier anew.
+    void setDeviceBaseIdentifier(const QString &base);
+    // The identifier: the SHA-256 of the UTF-8 base identifier followed by the directory, 64
+    // lower-case hex digits, so each profile on one machine is a device of its own. Kept in memory
+    // only; the same inputs give it again at the next start.
+    void updateUniqueDeviceId();
 
     QString getApplicationDirectory() override;
-    // 32 lower-case hex digits, the same for every profile on one machine. Derived from the machine
-    // id without revealing it, since that id is meant to stay on the machine.
     QString getUniqueDeviceIdentifier() override;
+    // The directory followed by "/container.bin", "/settings.json" and "/unencrypted_db_file".
     QString pathForContainer() override;
     QString pathForSettings() override;
     QString pathForUnencryptedDatabase() override;
+    // The directory, "/logs" and "/debug.log", fixed at the first call, which makes "logs" (the
+    // owner's only) when missing.
     QString pathForLogFile() override;
 
-    // The listener hears networkOffline and networkOnline as the machine's interfaces come and go;
-    // getNetworksInfo is the interface's one entry for the whole machine.
-    void addNetworkListener(const std::shared_ptr<CoreApi::NetworkListenerInterface> &listener) override;
-    // Whether an interface carries traffic now.
-    bool networkReachable() override;
-
-    // The version's numbers packed as major * 10000 + minor * 100 + patch: the desktop has no
-    // build counter of its own, and the number must grow with each release.
+    // AppInfo's build number and full version.
     unsigned getBuildVersion() override;
-    QString getDeviceOsVersionString() override;
-    // The machine's model comes from the firmware's product name; without one, the host name.
-    QString getDeviceName() override;
-    // The application's version, or "0.1.0" when none has been set.
     QString getAppVersion() override;
-    QString getPlatformName() override { return QStringLiteral("Linux"); }
 
     // The desktop reads no address book, so its entries have no pictures.
     QByteArray getContactSmallAvatar(const QString &) override { return {}; }
     QByteArray getContactBigAvatar(const QString &) override { return {}; }
 
-    QString getOsName() const;
-    static unsigned buildNumberOf(const QString &version);
-    static QString deviceNameOf(const QString &osName, const QString &productName, const QString &hostName);
-    // Where getDeviceName reads the product name; tests point it elsewhere.
-    void setProductNameFile(const QString &path);
+protected:
+    // An empty directory means the user's application data location, which follows from the
+    // organisation and application names set at start-up. Whether it could be made is
+    // applicationDirectoryReady's.
+    explicit PlatformInterfaceDesktop(const QString &directory);
 
 private:
-    QByteArray readMachineId() const;
-    QByteArray readOrCreateProfileId() const;
-
-    const QString appDirectory_;
-    const QStringList machineIdFiles_;
-    // Deleted on its own thread: the last owner of the platform may be on another.
-    std::unique_ptr<DesktopNetworkWatcher, void (*)(DesktopNetworkWatcher *)> networkWatcher_;
-
-    QMutex lock_;
+    mutable QMutex lock_;
+    QString appDirectory_;
+    QString deviceBaseIdentifier_;
+    QString uniqueDeviceId_;
     QString logFilePath_;
-    QString deviceId_;
-    QString productNameFile_ = QStringLiteral("/sys/class/dmi/id/product_name");
 };

@@ -22,12 +22,12 @@ Entries &entries()
 
 } // namespace
 
-void Registry::registerObject(std::type_index type, QObject *object)
+bool Registry::registerObject(std::type_index type, QObject *object)
 {
     GUI_THREAD_ONLY();
     if (object == nullptr)
-        return;
-    entries().emplace(type, object);
+        return false;
+    return entries().emplace(type, object).second;
 }
 
 void Registry::unregisterObject(std::type_index type)

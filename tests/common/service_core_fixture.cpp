@@ -1,7 +1,7 @@
 #include "service_core_fixture.h"
 
 #include "core_start.h"
-#include "platform_interface_desktop.h"
+#include "platform_interface_linux.h"
 
 #include "core/utils/async_utils.h"
 #include "core/utils/debug/debug_tools.h"
@@ -55,7 +55,7 @@ bool ServiceCoreFixture::bringUp(QString *failure)
     // Read by the configuration whenever the connection looks for its server.
     qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
     qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(service_.port()));
-    platform_ = std::make_shared<PlatformInterfaceDesktop>(newDirectory(QStringLiteral("core")));
+    platform_ = std::make_shared<PlatformInterfaceLinux>(newDirectory(QStringLiteral("core")));
     core_ = std::dynamic_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform_));
     if (!core_) {
         *failure = QStringLiteral("the API root made no core");

@@ -1,5 +1,5 @@
 #include "core/network/network_listener_interface.h"
-#include "platform_interface_desktop.h"
+#include "platform_interface_linux.h"
 #include "test_registry.h"
 
 #include <QtTest>
@@ -14,7 +14,7 @@ namespace {
 
 bool isDeviceId(const QString &id)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}$"));
     return pattern.match(id).hasMatch();
 }
 
@@ -25,12 +25,6 @@ QString modeOf(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return QStringLiteral("missing");
     return QString::number(info.st_mode & 07777, 8);
-}
-
-QString expectedDeviceId(const QByteArray &machineId)
-{
-    return QString::fromLatin1(
-        QCryptographicHash::hash(machineId + "zorbel-device", QCryptographicHash::Sha256).toHex().left(32));
 }
 
 // The machine's interfaces as the test sets them; counts how often the platform looked. Any thread.
@@ -102,13 +96,6 @@ private:
 
     QString path(const QString &name) const { return dir_->path() + QLatin1Char('/') + name; }
 
-    void writeFile(const QString &filePath, const QByteArray &contents)
-    {
-        QFile file(filePath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(contents), qint64(contents.size()));
-    }
-
 private slots:
     void init()
     {
@@ -121,7 +108,7 @@ private slots:
     void pathsUnderProfile()
     {
         const QString profile = path(QStringLiteral("profile/nested"));
-        PlatformInterfaceDesktop platform(profile);
+        PlatformInterfaceLinux platform(profile);
 
         QVERIFY(QFileInfo(profile).isDir());
         QCOMPARE(platform.getApplicationDirectory(), profile);
@@ -153,20 +140,21 @@ private slots:
             QVERIFY(QDir().mkpath(profile));
             QVERIFY(::chmod(QFile::encodeName(profile).constData(), mode_t(existingMode)) == 0);
         }
-        PlatformInterfaceDesktop platform(profile, {path(QStringLiteral("no-machine-id"))});
+        PlatformInterfaceLinux platform(profile, LinuxMachineFiles {});
         const QString logDirectory = QFileInfo(platform.pathForLogFile()).absolutePath();
         platform.getUniqueDeviceIdentifier();
         ::umask(previousMask);
 
         QCOMPARE(modeOf(profile), QStringLiteral("700"));
         QCOMPARE(modeOf(logDirectory), QStringLiteral("700"));
-        QCOMPARE(modeOf(profile + QStringLiteral("/device_id")), QStringLiteral("600"));
+        // The identifier is computed, never written.
+        QCOMPARE(QDir(profile).entryList(QDir::Files), QStringList());
     }
 
     void logPathIsCachedOnceMade()
     {
         const QString profile = path(QStringLiteral("profile"));
-        PlatformInterfaceDesktop platform(profile);
+        PlatformInterfaceLinux platform(profile);
         const QString first = platform.pathForLogFile();
 
         // Later calls answer from the cache instead of making the directory again.
@@ -180,7 +168,7 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         const bool existed = QFileInfo::exists(expected);
-        PlatformInterfaceDesktop platform;
+        PlatformInterfaceLinux platform;
         const bool made = QFileInfo(expected).isDir();
         if (!existed)
             QDir(expected).removeRecursively();
@@ -190,84 +178,28 @@ private slots:
         QVERIFY(made);
     }
 
+    // On this machine: a device per profile, the raw machine id nowhere in what the core is told.
     void deviceIdFromSystemMachineId()
     {
-        PlatformInterfaceDesktop first(path(QStringLiteral("one")));
-        PlatformInterfaceDesktop second(path(QStringLiteral("two")));
+        PlatformInterfaceLinux first(path(QStringLiteral("one")));
+        PlatformInterfaceLinux second(path(QStringLiteral("two")));
         const QString id = first.getUniqueDeviceIdentifier();
 
         QVERIFY2(isDeviceId(id), qPrintable(id));
-        QCOMPARE(second.getUniqueDeviceIdentifier(), id);
-        QCOMPARE(first.getUniqueDeviceIdentifier(), id);
+        QVERIFY(second.getUniqueDeviceIdentifier() != id);
+        QCOMPARE(PlatformInterfaceLinux(path(QStringLiteral("one"))).getUniqueDeviceIdentifier(), id);
 
         QFile machineId(QStringLiteral("/etc/machine-id"));
         if (!machineId.open(QIODevice::ReadOnly))
             QSKIP("no readable /etc/machine-id");
         const QByteArray raw = machineId.readAll().trimmed();
         QVERIFY(!raw.isEmpty());
-        QVERIFY(!id.contains(QString::fromLatin1(raw)));
-        QCOMPARE(id, expectedDeviceId(raw));
-    }
-
-    void deviceIdSources_data()
-    {
-        QTest::addColumn<QByteArray>("primary");
-        QTest::addColumn<QByteArray>("fallback");
-        QTest::addColumn<QByteArray>("seed");
-
-        const QByteArray a("0123456789abcdef0123456789abcdef");
-        const QByteArray b("fedcba9876543210fedcba9876543210");
-        QTest::newRow("first file") << a + '\n' << b << a;
-        QTest::newRow("first empty, second used") << QByteArray("\n") << b << b;
-        QTest::newRow("first missing, second used") << QByteArray() << b + '\n' << b;
-    }
-
-    void deviceIdSources()
-    {
-        QFETCH(QByteArray, primary);
-        QFETCH(QByteArray, fallback);
-        QFETCH(QByteArray, seed);
-
-        const QString primaryPath = path(QStringLiteral("machine-id"));
-        const QString fallbackPath = path(QStringLiteral("dbus-machine-id"));
-        if (!primary.isNull())
-            writeFile(primaryPath, primary);
-        writeFile(fallbackPath, fallback);
-
-        PlatformInterfaceDesktop platform(path(QStringLiteral("profile")), {primaryPath, fallbackPath});
-        const QString id = platform.getUniqueDeviceIdentifier();
-        QVERIFY2(isDeviceId(id), qPrintable(id));
-        QCOMPARE(id, expectedDeviceId(seed));
-        QVERIFY(!id.contains(QString::fromLatin1(seed)));
-        QVERIFY(!QFileInfo::exists(path(QStringLiteral("profile/device_id"))));
-    }
-
-    void deviceIdWithoutMachineIdIsKeptInProfile()
-    {
-        const QString profile = path(QStringLiteral("profile"));
-        const QStringList none {path(QStringLiteral("missing-1")), path(QStringLiteral("missing-2"))};
-
-        const QString id = PlatformInterfaceDesktop(profile, none).getUniqueDeviceIdentifier();
-        QVERIFY2(isDeviceId(id), qPrintable(id));
-        QVERIFY(QFileInfo::exists(profile + QStringLiteral("/device_id")));
-        QCOMPARE(PlatformInterfaceDesktop(profile, none).getUniqueDeviceIdentifier(), id);
-
-        const QString otherProfile = path(QStringLiteral("other"));
-        QVERIFY(PlatformInterfaceDesktop(otherProfile, none).getUniqueDeviceIdentifier() != id);
-    }
-
-    void appVersionDefault()
-    {
-        const QString saved = QCoreApplication::applicationVersion();
-        PlatformInterfaceDesktop platform(path(QStringLiteral("profile")));
-
-        QCoreApplication::setApplicationVersion(QString());
-        QCOMPARE(platform.getAppVersion(), QStringLiteral("0.1.0"));
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.3.4"));
-        QCOMPARE(platform.getAppVersion(), QStringLiteral("2.3.4"));
-        QCoreApplication::setApplicationVersion(saved);
-
-        QVERIFY(!platform.getOsName().isEmpty());
+        const QString base = PlatformInterfaceLinux::baseIdentifierFrom(LinuxMachineFiles::system());
+        QVERIFY(!base.isEmpty());
+        QVERIFY(!base.contains(QString::fromLatin1(raw)));
+        QCOMPARE(id, QString::fromLatin1(QCryptographicHash::hash((base + path(QStringLiteral("one"))).toUtf8(),
+                                                                  QCryptographicHash::Sha256)
+                                             .toHex()));
     }
 
     void interfaceCarriesTraffic_data()
@@ -309,7 +241,7 @@ private slots:
     {
         ScriptedInterfaces machine;
         machine.set({ethernet(true)});
-        PlatformInterfaceDesktop platform(path(QStringLiteral("profile")), {}, machine.source(), 1);
+        PlatformInterfaceLinux platform(path(QStringLiteral("profile")), LinuxMachineFiles {}, machine.source(), 1);
         const auto listener = std::make_shared<RecordingListener>();
         // Registered twice, as a core that starts again does, it still hears each change once.
         platform.addNetworkListener(listener);

@@ -2,6 +2,8 @@
 #include "test_registry.h"
 
 #include <QPointer>
+
+#include <memory>
 #include <QTest>
 
 namespace registry_test {
@@ -12,6 +14,11 @@ class IFileRepositoryStandIn : public QObject
 };
 
 class FileRepositoryStandIn : public IFileRepositoryStandIn
+{
+    Q_OBJECT
+};
+
+class ChatRepositoryStandIn : public QObject
 {
     Q_OBJECT
 };
@@ -40,8 +47,8 @@ private slots:
     {
         auto *first = new FileRepositoryStandIn;
         auto second = std::make_unique<FileRepositoryStandIn>();
-        Registry::registerObject<IFileRepositoryStandIn>(first);
-        Registry::registerObject<IFileRepositoryStandIn>(second.get());
+        QVERIFY(Registry::registerObject<IFileRepositoryStandIn>(first));
+        QVERIFY(!Registry::registerObject<IFileRepositoryStandIn>(second.get()));
         QCOMPARE(Registry::object<IFileRepositoryStandIn>(), first);
     }
 
@@ -54,6 +61,63 @@ private slots:
         QCOMPARE(Registry::object<IFileRepositoryStandIn>(), nullptr);
         // Removing an absent type is nothing.
         Registry::unregisterObject<IFileRepositoryStandIn>();
+    }
+
+    // What registerObject answers, after what was registered before it.
+    void registrationAnswersWhetherItTookTheObject_data()
+    {
+        QTest::addColumn<bool>("firstUnderSameKey");
+        QTest::addColumn<bool>("offerNull");
+        QTest::addColumn<bool>("offerSameObject");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("empty registry") << false << false << false << true;
+        QTest::newRow("null object") << false << true << false << false;
+        QTest::newRow("second object for the key") << true << false << false << false;
+        QTest::newRow("same object again") << true << false << true << false;
+    }
+
+    void registrationAnswersWhetherItTookTheObject()
+    {
+        QFETCH(bool, firstUnderSameKey);
+        QFETCH(bool, offerNull);
+        QFETCH(bool, offerSameObject);
+        QFETCH(bool, taken);
+        QPointer<QObject> first = new FileRepositoryStandIn;
+        if (firstUnderSameKey)
+            QVERIFY(Registry::registerObject<IFileRepositoryStandIn>(static_cast<FileRepositoryStandIn *>(first.data())));
+        // Another key's entry never stands in the way.
+        QVERIFY(Registry::registerObject<ChatRepositoryStandIn>(new ChatRepositoryStandIn));
+
+        auto *offered = offerNull ? nullptr
+            : offerSameObject     ? static_cast<FileRepositoryStandIn *>(first.data())
+                                  : new FileRepositoryStandIn;
+        QPointer<QObject> watched = offered;
+        QCOMPARE(Registry::registerObject<IFileRepositoryStandIn>(offered), taken);
+        QCOMPARE(static_cast<QObject *>(Registry::object<IFileRepositoryStandIn>()),
+                 firstUnderSameKey ? first.data() : (taken ? offered : nullptr));
+
+        Registry::unregisterAll();
+        QVERIFY(first.isNull() == firstUnderSameKey);
+        // A refused object is not the registry's: clearing it leaves the object to its caller.
+        if (offered != nullptr && !taken && !offerSameObject) {
+            QVERIFY(!watched.isNull());
+            delete offered;
+        }
+        if (!firstUnderSameKey)
+            delete first.data();
+    }
+
+    // The repositories have a parent too: the registry deletes them first, and the parent then
+    // no longer holds them.
+    void unregisteringAChildLeavesItsParentWhole()
+    {
+        auto parent = std::make_unique<QObject>();
+        QPointer<QObject> child = new FileRepositoryStandIn;
+        child->setParent(parent.get());
+        QVERIFY(Registry::registerObject<IFileRepositoryStandIn>(static_cast<FileRepositoryStandIn *>(child.data())));
+        Registry::unregisterObject<IFileRepositoryStandIn>();
+        QVERIFY(child.isNull());
+        QVERIFY(parent->children().isEmpty());
     }
 
     void keyIsTheInterfaceNotTheClass()

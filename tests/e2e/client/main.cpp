@@ -5,7 +5,7 @@
 #include "core/utils/debug/debug_tools.h"
 #include "core_start.h"
 #include "headless_client.h"
-#include "platform_interface_desktop.h"
+#include "platform_interface_linux.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -48,7 +48,9 @@ int main(int argc, char **argv)
         CDebugTools::logToFile.store(true);
 
     const desktop::CoreRelease releaseCore;
-    auto platform = std::make_shared<PlatformInterfaceDesktop>(parser.value(profile));
+    auto platform = std::make_shared<PlatformInterfaceLinux>(parser.value(profile));
+    if (!platform->applicationDirectoryReady())
+        return fail(QStringLiteral("the profile directory cannot be made: ") + platform->getApplicationDirectory());
     auto core = std::static_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform));
     // As the application: in debug mode the console keeps info and worse, the log file the rest.
     if (parser.isSet(debug))
@@ -71,8 +73,8 @@ int main(int argc, char **argv)
     if (opened != CoreApi::Ok)
         return fail(QStringLiteral("the container did not open: %1").arg(opened));
 
-    // Two clients on one machine are two devices: the profile is part of the device's identity.
-    HeadlessClient client(core, platform->getUniqueDeviceIdentifier() + QLatin1Char(':') + platform->getApplicationDirectory());
+    // Two clients on one machine are two devices: the platform's identifier is the profile's own.
+    HeadlessClient client(core, platform->getUniqueDeviceIdentifier());
     if (!client.start())
         return fail(QStringLiteral("the core has no models"));
     QObject::connect(&client, &HeadlessClient::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -1,0 +1,32 @@
+#include "client_properties.h"
+
+#include "app_info.h"
+#include "gui_affinity.h"
+
+ClientProperties::ClientProperties(QObject *parent)
+    : QObject(parent)
+{ }
+
+QString ClientProperties::targetName() const
+{
+    return AppInfo::targetName();
+}
+
+QString ClientProperties::defaultCountryCode() const
+{
+    return AppInfo::defaultCountryCode();
+}
+
+void ClientProperties::onAccountUserIdleChanged(bool idle)
+{
+    GUI_THREAD_ONLY();
+    userIdle_ = idle;
+    emit userIdleChanged(idle);
+}
+
+void ClientProperties::onAuthorizationStatusChanged(AuthorizationStatus status)
+{
+    GUI_THREAD_ONLY();
+    authorizationStatus_ = status;
+    emit authorizationStatusChanged();
+}
