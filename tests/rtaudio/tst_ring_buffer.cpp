@@ -143,7 +143,8 @@ private slots:
         QCOMPARE(read.firstLength + read.secondLength, capacity);
         // Split reads run from the read position to the storage end, then from its start.
         if (read.second)
-            QCOMPARE(read.first + read.firstLength, read.second + capacity);
+            QCOMPARE(static_cast<const void *>(read.first + read.firstLength),
+                     static_cast<const void *>(read.second + capacity));
         QCOMPARE(read.joined(), counting(capacity, written - capacity));
         QCOMPARE(threadSafe ? shared.getBytesInBuffer() : plain.getBytesInBuffer(), 0);
     }
