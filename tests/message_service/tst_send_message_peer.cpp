@@ -79,6 +79,23 @@ private slots:
             header_);
     }
 
+    // Posts over one kept-alive connection all come back with the same session ticket: it is told
+    // (and so stored) once, not after every post.
+    void aSessionTicketIsToldOnce()
+    {
+        QVERIFY(!service_.enableMessages({{QStringLiteral("first_id"), 700}}).isEmpty());
+        connectClient(TestMessageService::Listener::Test);
+        QSignalSpy tickets(client_.get(), &CoreApi::ApiV2::MessageServiceClient::newSessionTicket);
+        for (int post = 0; post < 3; ++post) {
+            client_->sendMessage(21 + post, info_, {}, body_, post == 0 ? header_ : QByteArray());
+            QTRY_COMPARE_WITH_TIMEOUT(results_->size(), post + 1, 5000);
+            QCOMPARE(results_->at(post).at(1).value<MessageServiceRequestResult>(),
+                     MessageServiceRequestResult::Success);
+        }
+        QCOMPARE(tickets.size(), 1);
+        QVERIFY(!tickets.first().first().toByteArray().isEmpty());
+    }
+
     void mismatchHandsOutTheServicesCertificates()
     {
         const QJsonArray certificates {QStringLiteral("CERT-ONE"), QStringLiteral("CERT-TWO")};

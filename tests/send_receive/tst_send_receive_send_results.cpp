@@ -5,8 +5,11 @@
 #include "core/utils/crypto/cityhash.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <functional>
 
 using namespace CoreApi;
 using namespace CoreApi::ApiV2;
@@ -24,6 +27,46 @@ QString hashes(const QList<QByteArray> &certificates)
         text += QString::number(cityhash::cityHash64(certificate)) + QStringLiteral("; ");
     return text;
 }
+
+// Runs the action at the moment the send and receive service writes the stage line of a text
+// ("text <stage> <id>"), on the thread that writes it. One at a time, on the test's thread.
+class TextStageHook
+{
+public:
+    TextStageHook(const QString &stage, std::function<void()> action)
+    {
+        prefix() = QStringLiteral("text ") + stage + QLatin1Char(' ');
+        action_() = std::move(action);
+        QLoggingCategory::setFilterRules(QStringLiteral("c.mesgs.tr.debug=true"));
+        previous_ = qInstallMessageHandler(&TextStageHook::handle);
+    }
+    ~TextStageHook()
+    {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        action_() = nullptr;
+    }
+    TextStageHook(const TextStageHook &) = delete;
+    TextStageHook &operator=(const TextStageHook &) = delete;
+
+private:
+    static QString &prefix()
+    {
+        static QString text;
+        return text;
+    }
+    static std::function<void()> &action_()
+    {
+        static std::function<void()> action;
+        return action;
+    }
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (action_() && message.startsWith(prefix()))
+            action_()();
+    }
+    QtMessageHandler previous_ = nullptr;
+};
 
 } // namespace
 
@@ -171,6 +214,31 @@ private slots:
         QTRY_COMPARE(completedInTransaction, QList<bool> {true});
         QVERIFY(!inTransaction());
         QCOMPARE(f.uploadRows(), 0);
+    }
+
+    // An encrypted text's row is saved again as it is posted; that commit comes once the post is on
+    // its way, so its syncs run beside the round trip instead of holding the post back.
+    void postsATextBeforeItsRowIsCommitted()
+    {
+        SendFixture f;
+        QVERIFY(f.start());
+        const auto inTransaction = [&f] {
+            if (!f.storages.cachedRequests->beginTransaction())
+                return true;
+            f.storages.cachedRequests->rollbackTransaction();
+            return false;
+        };
+        QList<bool> postedInTransaction;
+        {
+            const TextStageHook hook(QStringLiteral("posted"),
+                                     [&] { postedInTransaction.append(inTransaction()); });
+            f.requestText(10);
+            QVERIFY(f.answerCertificateRequest(1));
+            QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 1));
+        }
+        QCOMPARE(postedInTransaction, QList<bool> {true});
+        QVERIFY(!inTransaction());
+        QCOMPARE(f.uploadRows(), 1);
     }
 
     // A mismatch that cannot be answered with a new header ends the upload with code 4 at once,

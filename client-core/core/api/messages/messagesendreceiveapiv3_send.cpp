@@ -3,6 +3,7 @@
 
 #include "core/api/messages/messagesendreceiveapiv3.h"
 #include "core/api/messages/queuemanager.h"
+#include "core/api/messages/storage_batch.h"
 #include "core/api/messages/text_road_log.h"
 #include "core/api/service_info_api/service_info_api_interface.h"
 #include "core/network/http/messageserviceclientinterface.h"
@@ -235,6 +236,11 @@ void MessageSendReceiveHttpApi::fetchUpload(const std::shared_ptr<PendingUpload>
         sendChatNonSecretMessage(upload);
         return;
     }
+    // The row's commit waits for the end of this step: the post is on its way to the
+    // message-service thread by then, so the syncs run beside its round trip instead of before
+    // it. A kill in between is one after the post and before its answer, which a restart already
+    // meets: the upload comes back new and is posted again under its sender message id.
+    const StorageBatch batch(cachedRequestsStorage_.get());
     if (QueueManager *queue = queueOf(*upload))
         queue->save(upload);
     // A restored upload comes back as new: a service message gets its inline body again, so it is

@@ -37,8 +37,18 @@ bool MessageServiceClient::doInitialize()
 {
     networkAccessManager_ = new QNetworkAccessManager(this);
     smapiClient_ = new Messenger::smapi::client::SMAPIClient(nullptr, this);
+    // Every reply over a kept-alive connection carries the ticket of its session. Taken into the
+    // transport's own configuration, the same ticket is told (and stored, one commit) once rather
+    // than after each post, and connections opened later resume the latest session.
     connect(smapiClient_, &Messenger::smapi::client::SMAPIClient::newSessionTicket, this,
-            &MessageServiceClient::newSessionTicket);
+            [this](const QByteArray &ticket, int lifetimeHintSeconds) {
+                if (smapiClient_) {
+                    QSslConfiguration configuration = Config::getSslConfigurationSMApi();
+                    configuration.setSessionTicket(ticket);
+                    smapiClient_->setSslConfiguration(configuration);
+                }
+                emit newSessionTicket(ticket, lifetimeHintSeconds);
+            });
     smapiClient_->setAccessToken(kPlaceholderAccessToken);
     return MessageServiceClientInterface::doInitialize();
 }
