@@ -439,17 +439,17 @@ void Core::createComponents()
     statesManager_ = add(QStringLiteral("statesManager_"),
                          std::make_shared<StateDispatcherController>(coreThread(execution), stateDispatcher_));
     {
-        auto importer = std::make_shared<ImportAccountDataController>(coreThread(execution), stateDispatcher_,
-                                                                      storages_.settings, contactsModel_,
-                                                                      messageSendReceiverHttpApi_, chatsModel_);
+        auto importer
+            = std::make_shared<ImportAccountDataController>(coreThread(execution), stateDispatcher_, storages_.settings,
+                                                            contactsModel_, messageSendReceiverHttpApi_, chatsModel_);
         // A sign-in of an account that existed before offers the import of its data.
         connect(accountsController_.get(), &AccountsController::accountSignedIn, importer.get(),
                 &ImportAccountDataController::onAccountSignedIn, Qt::DirectConnection);
         importAccountDataManager_ = add(QStringLiteral("importAccountDataManager_"), importer);
     }
-    internalUrlDispatcher_ = add(QStringLiteral("internalUrlDispatcher_"),
-                                 std::make_shared<UrlDispatcher>(coreThread(execution), accountsModel_,
-                                                                 contactsModel_, devicesModel_));
+    internalUrlDispatcher_
+        = add(QStringLiteral("internalUrlDispatcher_"),
+              std::make_shared<UrlDispatcher>(coreThread(execution), accountsModel_, contactsModel_, devicesModel_));
 }
 
 std::shared_ptr<CoreComponent> Core::member(const QString &name) const

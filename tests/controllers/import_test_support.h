@@ -36,6 +36,14 @@ public:
     QList<CoreApi::ImportAccountDataState> states;
 };
 
+// Whether the process's core has an account already: the import's classes each start from none.
+inline bool hasAccount(const accounts::AccountsCore &core)
+{
+    bool registered = true;
+    core.onCore([&] { registered = core.accounts()->isRegistered(); });
+    return registered;
+}
+
 // The importer's marks in the encrypted settings, read on the core's thread.
 inline bool importMark(const accounts::AccountsCore &core, const QString &key)
 {

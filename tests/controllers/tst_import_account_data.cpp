@@ -117,9 +117,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(core_.bringUp(), qPrintable(zorbel::test::ServiceCoreFixture::failure()));
-        bool registered = true;
-        core_.onCore([&] { registered = core_.accounts()->isRegistered(); });
-        if (registered)
+        if (zorbel::test::import::hasAccount(core_))
             QSKIP("needs the process's core without an account: run the class on its own, as CTest does");
         importer_ = std::dynamic_pointer_cast<ImportAccountDataController>(
             core_.fixture().core()->getImportAccountDataManager());

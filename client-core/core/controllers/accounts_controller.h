@@ -206,7 +206,7 @@ private:
 
 template<typename Result, typename... Rest>
 Delegate<Result, Rest...> CoreApi::AccountsController::announcingSignIn(bool existingAccount,
-                                                                                  Delegate<Result, Rest...> delegate)
+                                                                        Delegate<Result, Rest...> delegate)
 {
     return Delegate<Result, Rest...>::direct([this, existingAccount, delegate](Result result, Rest... rest) {
         if (result == Result::Ok)

@@ -70,24 +70,11 @@ const QString ImportAccountDataController::kOfferedKey = QStringLiteral("ImportA
 
 QString importResultName(MessageSendReceiverApiInterface::Result result)
 {
-    static const char *const names[] = {"Success",
-                                        "NotFound",
-                                        "NetworkError",
-                                        "EncryptionError",
-                                        "LogicError",
-                                        "FileIoError",
-                                        "Stopped",
-                                        "ReceiverDeviceError",
-                                        "HashError",
-                                        "NextBlock",
-                                        "Idle",
-                                        "Scheduled",
-                                        "UnencryptedHeaderNeedLoad",
-                                        "EmptyOwnCertificatesInPrivateChat"};
-    const auto index = qint64(result);
-    if (index < 0 || index >= qint64(sizeof(names) / sizeof(names[0])))
-        return QString();
-    return QLatin1String(names[index]);
+    // The result's own printing, less its text for a value without a name.
+    QString text;
+    QDebug(&text) << result;
+    text = text.trimmed();
+    return text.startsWith(QLatin1String("::CoreApi::")) ? QString() : text;
 }
 
 ImportAccountDataController::ImportAccountDataController(
