@@ -24,6 +24,8 @@ class SettingsEncryptedGeneratedInterface;
 class SettingsUnencryptedGeneratedInterface;
 class StatesGeneratedInterface;
 class UnencryptedContactsStorageGeneratedInterface;
+class ImportAccountDataManagerGeneratedInterface;
+class InternalUrlDispatcherGeneratedInterface;
 class PlatformAudioPlug;
 class PlatformInterface;
 
@@ -82,6 +84,8 @@ public slots:
     virtual std::shared_ptr<SettingsUnencryptedGeneratedInterface> createSettingsUnencryptedManager() = 0;
     virtual std::shared_ptr<StatesGeneratedInterface> getStateDispatcherManager() = 0;
     virtual std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() = 0;
+    virtual std::shared_ptr<ImportAccountDataManagerGeneratedInterface> getImportAccountDataManager() = 0;
+    virtual std::shared_ptr<InternalUrlDispatcherGeneratedInterface> internalUrlDispatcher() = 0;
 
     // The application's thread.
     virtual void setLoggingLevels(const QList<qint8> &levels) = 0;

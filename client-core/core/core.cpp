@@ -12,11 +12,13 @@
 #include "core/controllers/chatscontroller.h"
 #include "core/controllers/devices_controller.h"
 #include "core/controllers/files_controller.h"
+#include "core/controllers/import_account_data_controller.h"
 #include "core/controllers/service_info_controller.h"
 #include "core/controllers/settings_encrypted_controller.h"
 #include "core/controllers/settings_unencrypted_controller.h"
 #include "core/controllers/state_dispatcher_controller.h"
 #include "core/controllers/unencrypted_contacts_controller.h"
+#include "core/controllers/url_dispatcher.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
 #include "core/models/calls/call_history_model.h"
@@ -436,8 +438,18 @@ void Core::createComponents()
         std::make_shared<zorbel::UnencryptedContactsController>(coreThread(execution), storages_.contactsUnencrypted));
     statesManager_ = add(QStringLiteral("statesManager_"),
                          std::make_shared<StateDispatcherController>(coreThread(execution), stateDispatcher_));
-    for (const char *name : {"importAccountDataManager_", "internalUrlDispatcher_"})
-        placeholder(QLatin1String(name), execution);
+    {
+        auto importer
+            = std::make_shared<ImportAccountDataController>(coreThread(execution), stateDispatcher_, storages_.settings,
+                                                            contactsModel_, messageSendReceiverHttpApi_, chatsModel_);
+        // A sign-in of an account that existed before offers the import of its data.
+        connect(accountsController_.get(), &AccountsController::accountSignedIn, importer.get(),
+                &ImportAccountDataController::onAccountSignedIn, Qt::DirectConnection);
+        importAccountDataManager_ = add(QStringLiteral("importAccountDataManager_"), importer);
+    }
+    internalUrlDispatcher_
+        = add(QStringLiteral("internalUrlDispatcher_"),
+              std::make_shared<UrlDispatcher>(coreThread(execution), accountsModel_, contactsModel_, devicesModel_));
 }
 
 std::shared_ptr<CoreComponent> Core::member(const QString &name) const
@@ -502,6 +514,16 @@ std::shared_ptr<StatesGeneratedInterface> Core::getStateDispatcherManager()
 std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> Core::unencryptedContactsStorage()
 {
     return unencryptedContactsController_;
+}
+
+std::shared_ptr<ImportAccountDataManagerGeneratedInterface> Core::getImportAccountDataManager()
+{
+    return importAccountDataManager_;
+}
+
+std::shared_ptr<InternalUrlDispatcherGeneratedInterface> Core::internalUrlDispatcher()
+{
+    return internalUrlDispatcher_;
 }
 
 bool Core::isCoreStartedAndContainerOpened()

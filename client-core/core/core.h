@@ -148,6 +148,8 @@ public slots:
     std::shared_ptr<SettingsUnencryptedGeneratedInterface> createSettingsUnencryptedManager() override;
     std::shared_ptr<StatesGeneratedInterface> getStateDispatcherManager() override;
     std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() override;
+    std::shared_ptr<ImportAccountDataManagerGeneratedInterface> getImportAccountDataManager() override;
+    std::shared_ptr<InternalUrlDispatcherGeneratedInterface> internalUrlDispatcher() override;
 
     void setLoggingLevels(const QList<qint8> &levels) override { logs_.setLoggingLevels(levels); }
     QList<qint8> getLoggingLevels() override { return logs_.getLoggingLevels(); }
@@ -239,6 +241,8 @@ private:
     std::shared_ptr<SettingsUnencryptedGeneratedInterface> settingsUnencryptedController_;
     std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> unencryptedContactsController_;
     std::shared_ptr<StatesGeneratedInterface> statesManager_;
+    std::shared_ptr<ImportAccountDataManagerGeneratedInterface> importAccountDataManager_;
+    std::shared_ptr<InternalUrlDispatcherGeneratedInterface> internalUrlDispatcher_;
     CoreStorages storages_;
     QList<Member> members_;
 };

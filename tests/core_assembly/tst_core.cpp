@@ -701,7 +701,9 @@ private slots:
                                  QStringLiteral("settingsEncryptedController_"),
                                  QStringLiteral("settingsUnencryptedController_"),
                                  QStringLiteral("unencryptedContactsController_"),
-                                 QStringLiteral("statesManager_")};
+                                 QStringLiteral("statesManager_"),
+                                 QStringLiteral("importAccountDataManager_"),
+                                 QStringLiteral("internalUrlDispatcher_")};
         for (const Core::Member &member : f.core->members()) {
             const auto placeholder = placeholderOf(*f.core, member.name);
             QCOMPARE(!placeholder, built.contains(member.name));

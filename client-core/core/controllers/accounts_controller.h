@@ -98,6 +98,12 @@ public slots:
     // The server demands a new authorization of this device.
     void callbackNeedRepeatAuthorization(CoreApi::ReauthorizeReason reason);
 
+signals:
+    // The core's own, not the application's: an account signed in on this device, before the caller hears of it.
+    // existingAccount: it was there before (a password sign-in, or a code that found a named account); false for an
+    // account just made.
+    void accountSignedIn(bool existingAccount);
+
 protected:
     bool doInitialize() override;
     void doDeinitialize() override;
@@ -141,6 +147,9 @@ private:
                                    const CodeSignUp &signUp, Delegate<CoreApi::NewAccountResult, int> delegate);
     void verifyConfirmationCode(CoreApi::CredentialType type, const QString &code,
                                 Delegate<CoreApi::CodeVerificationResult, CoreApi::AccountSignInType> delegate);
+    // The caller's delegate, preceded by accountSignedIn when the answer is Ok.
+    template<typename Result, typename... Rest>
+    Delegate<Result, Rest...> announcingSignIn(bool existingAccount, Delegate<Result, Rest...> delegate);
     // Runs the model call on the model's thread in a later pass of its event loop, while both the model and the
     // controller exist.
     void postToModel(std::function<void(AccountsModelInterface &)> call);
@@ -194,6 +203,17 @@ private:
 };
 
 } // namespace CoreApi
+
+template<typename Result, typename... Rest>
+Delegate<Result, Rest...> CoreApi::AccountsController::announcingSignIn(bool existingAccount,
+                                                                        Delegate<Result, Rest...> delegate)
+{
+    return Delegate<Result, Rest...>::direct([this, existingAccount, delegate](Result result, Rest... rest) {
+        if (result == Result::Ok)
+            emit accountSignedIn(existingAccount);
+        delegate.callOnce(result, std::forward<Rest>(rest)...);
+    });
+}
 
 template<typename Signal, typename... Args>
 void CoreApi::AccountsController::armProxy(OnceKey key, Signal signal, DelegateProxy<Args...> *proxy,

@@ -45,7 +45,8 @@ void AccountsController::requestSignIn(const QString &login, const QString &pass
         delegate.callOnce(SignInResult::UnknownError);
         return;
     }
-    armProxy(SignInOnce, &AccountsModelInterface::callbackSignInResult, signInProxy_, std::move(delegate));
+    armProxy(SignInOnce, &AccountsModelInterface::callbackSignInResult, signInProxy_,
+             announcingSignIn(true, std::move(delegate)));
     accountsModel_->requestSignIn(*contactId, login, password, deviceModel_->createCurrentDeviceIdent());
 }
 
@@ -72,7 +73,7 @@ void AccountsController::requestNewAccountWithLogin(const QString &login, const 
         return;
     }
     armProxy(NewAccountWithLoginOnce, &AccountsModelInterface::callbackNewAccountWithLoginResult,
-             newAccountWithLoginProxy_, std::move(delegate));
+             newAccountWithLoginProxy_, announcingSignIn(false, std::move(delegate)));
     accountsModel_->requestNewAccountWithLogin(*contactId, login, password, deviceModel_->createCurrentDeviceIdent());
 }
 
@@ -90,7 +91,7 @@ void AccountsController::requestNewAccountWithLoginWithoutCaptcha(
     }
     armProxy(NewAccountWithLoginWithoutCaptchaOnce,
              &AccountsModelInterface::callbackNewAccountWithLoginWithoutCaptchaResult,
-             newAccountWithLoginWithoutCaptchaProxy_, std::move(delegate));
+             newAccountWithLoginWithoutCaptchaProxy_, announcingSignIn(false, std::move(delegate)));
     accountsModel_->requestNewAccountWithLoginWithoutCaptcha(*contactId, login, password,
                                                              deviceModel_->createCurrentDeviceIdent());
 }
@@ -195,6 +196,8 @@ void AccountsController::onCodeVerified(CredentialType type, CodeVerificationRes
             signInType = AccountSignInType::SecondSignIn;
         }
     }
+    if (result == CodeVerificationResult::Ok)
+        emit accountSignedIn(signInType == AccountSignInType::SecondSignIn);
     if (type == CredentialType::Phone) {
         qCDebug(lcAccountsController).noquote()
             << objectName() << "AccountsController::verifyConfirmationPhoneCodeV2 lambda" << result << signInType

@@ -48,6 +48,14 @@ public slots:
     {
         return nullptr;
     }
+    std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> getImportAccountDataManager() override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<CoreApi::InternalUrlDispatcherGeneratedInterface> internalUrlDispatcher() override
+    {
+        return nullptr;
+    }
 
     void setLoggingLevels(const QList<qint8> &levels) override;
     QList<qint8> getLoggingLevels() override { return {}; }
