@@ -47,11 +47,11 @@ private slots:
             limits.previewImageMaxBytes = kSmallLimit;
             controller_->setLinkLimits(limits);
         });
-        ports_ = service().command(op("file_host")).value(QStringLiteral("ports")).toObject();
+        ports_ = files(op("file_host")).value(QStringLiteral("ports")).toObject();
         QVERIFY(ports_.value(QStringLiteral("http")).toInt() != 0);
     }
 
-    void cleanup() { service().command(op("file_rules_off")); }
+    void cleanup() { files(op("file_rules_off")); }
 
     void cleanupTestCase()
     {
@@ -59,17 +59,17 @@ private slots:
             session_->onCore([this] { controller_->setLinkLimits({}); });
     }
 
+    // Answered within the call, so from the store: a download answers only later. The address
+    // refuses every connection besides.
     void storedImageAnsweredWithoutRequest()
     {
-        const qint64 message = messageWithImageAt(fileUrl(QStringLiteral("http"), QStringLiteral("f-none")));
+        const qint64 message = messageWithImageAt(fileUrl(QStringLiteral("refused"), QStringLiteral("f1")));
         session_->onCore([&] { session_->messagesModel()->setMessagePreviewImage(message, "kept image"); });
-        service().discardEvents();
         ImageAnswers answers;
         session_->onCore([&] { controller_->requestMessagePreviewImage(message, answers.direct()); });
         QCOMPARE(answers.count(), 1);
         QCOMPARE(std::get<0>(answers.at(0)), PreviewImageResult::Ok);
         QCOMPARE(std::get<1>(answers.at(0)), QByteArray("kept image"));
-        QVERIFY(service().pendingEvents(QStringLiteral("file_request")).isEmpty());
     }
 
     void downloadedOnceThenKept()
@@ -82,25 +82,29 @@ private slots:
         QString imageUrl;
         session_->onCore([&] { session_->messagesModel()->getMessagePreviewImage(message, stored, imageUrl); });
         QCOMPARE(stored, image);
-        service().discardEvents();
-        QCOMPARE(fetch(message), (std::make_pair(PreviewImageResult::Ok, image)));
-        QVERIFY(service().pendingEvents(QStringLiteral("file_request")).isEmpty());
+        ImageAnswers again;
+        session_->onCore([&] { controller_->requestMessagePreviewImage(message, again.direct()); });
+        QCOMPARE(again.count(), 1);
+        QCOMPARE(again.at(0), (ImageAnswers::Tuple {PreviewImageResult::Ok, image}));
     }
 
-    // Every failure answers DownloadError with nothing stored; the next call tries again.
+    // Every failure answers DownloadError with nothing stored; the next call tries again. The network
+    // access tries a dropped connection once more, so both attempts are dropped.
     void downloadFailures_data()
     {
         QTest::addColumn<QString>("listener");
         QTest::addColumn<QJsonObject>("rule");
         QTest::addColumn<int>("bytes");
-        QTest::newRow("404") << QStringLiteral("http") << QJsonObject {{QStringLiteral("status"), 404}} << 100;
-        QTest::newRow("silence") << QStringLiteral("http") << QJsonObject {{QStringLiteral("silence"), true}} << 100;
-        QTest::newRow("dropped") << QStringLiteral("http") << QJsonObject {{QStringLiteral("drop"), true}} << 100;
-        QTest::newRow("oversized, announced") << QStringLiteral("http") << QJsonObject() << int(kSmallLimit) + 1;
+        QTest::addColumn<int>("times");
+        QTest::newRow("404") << QStringLiteral("http") << QJsonObject {{QStringLiteral("status"), 404}} << 100 << 1;
+        QTest::newRow("silence") << QStringLiteral("http") << QJsonObject {{QStringLiteral("silence"), true}} << 100
+                                 << 1;
+        QTest::newRow("dropped") << QStringLiteral("http") << QJsonObject {{QStringLiteral("drop"), true}} << 100 << 2;
+        QTest::newRow("oversized, announced") << QStringLiteral("http") << QJsonObject() << int(kSmallLimit) + 1 << 1;
         QTest::newRow("oversized, not announced")
             << QStringLiteral("http") << QJsonObject {{QStringLiteral("framing"), QStringLiteral("close")}}
-            << int(kSmallLimit) * 4;
-        QTest::newRow("untrusted root") << QStringLiteral("foreign") << QJsonObject() << 100;
+            << int(kSmallLimit) * 4 << 1;
+        QTest::newRow("untrusted root") << QStringLiteral("foreign") << QJsonObject() << 100 << 1;
     }
 
     void downloadFailures()
@@ -108,12 +112,13 @@ private slots:
         QFETCH(QString, listener);
         QFETCH(QJsonObject, rule);
         QFETCH(int, bytes);
+        QFETCH(int, times);
         const QString id = putFile(QByteArray(bytes, 'o'));
         if (!rule.isEmpty()) {
             rule.insert(QStringLiteral("method"), QStringLiteral("GET"));
             rule.insert(QStringLiteral("file"), id);
-            rule.insert(QStringLiteral("times"), 1);
-            service().command(op("file_rule", rule));
+            rule.insert(QStringLiteral("times"), times);
+            files(op("file_rule", rule));
         }
         const qint64 message = messageWithImageAt(fileUrl(listener, id));
         QCOMPARE(fetch(message).first, PreviewImageResult::DownloadError);
@@ -183,19 +188,24 @@ private slots:
     }
 
 private:
-    zorbel::test::E2eService &service() { return session_->fixture().service(); }
+    // A command of the message service's file host.
+    QJsonObject files(QJsonObject command)
+    {
+        command.insert(QStringLiteral("service"), QStringLiteral("messages"));
+        return session_->fixture().service().command(command);
+    }
 
     QString putFile(const QByteArray &bytes)
     {
-        return service()
-            .command(op("file_put", {{QStringLiteral("data"), QString::fromLatin1(bytes)}}))
+        return files(op("file_put", {{QStringLiteral("data"), QString::fromLatin1(bytes)}}))
             .value(QStringLiteral("file"))
             .toString();
     }
 
     QString fileUrl(const QString &listener, const QString &id) const
     {
-        const QString scheme = listener == QLatin1String("http") ? QStringLiteral("http") : QStringLiteral("https");
+        const bool plain = listener == QLatin1String("http") || listener == QLatin1String("refused");
+        const QString scheme = plain ? QStringLiteral("http") : QStringLiteral("https");
         return QStringLiteral("%1://127.0.0.1:%2/files/%3").arg(scheme).arg(ports_.value(listener).toInt()).arg(id);
     }
 

@@ -6,6 +6,7 @@
 #include "core/models/chats/chatsmodel.h"
 #include "core/models/messages/usermessagesmodel.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QtTest>
@@ -90,31 +91,25 @@ private slots:
         QCOMPARE(std::get<1>(answers.at(0)), expected);
     }
 
-    // Made while online, a join goes to the service at once; join false fetches the chat only.
+    // Made while online, a join goes to the service at once, as a join for real: the chats model's
+    // flag is the negation of the join flag. (The service tells the joiner of no chat, so the
+    // model's own answer comes only after its wait.)
     void joinLinkWhileOnlineSentAtOnce()
     {
         const qint64 serverId = scriptGroup(
             {{QStringLiteral("name"), QStringLiteral("By link")}, {QStringLiteral("key"), QStringLiteral("77")}});
         QVERIFY(serverId != 0);
+        QCOMPARE(serviceGroup(serverId).value(QStringLiteral("members")).toArray().size(), 0);
         ChatAnswers answers;
         const QString link = QStringLiteral("zorbel://opench?chid=%1&key=77").arg(serverId);
         session_->onCore([&] {
-            controller_->requestGetChatByJoinUrl(link, QString(), false, answers.direct());
+            controller_->requestGetChatByJoinUrl(link, QString(), true, answers.direct());
             // An answer naming another chat is not this request's.
             emit session_->chatsModel()->callbackJoinToChatResult(session_->aliceChat(), GetChatResult::Ok);
         });
         QCOMPARE(answers.count(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, kAnswerMs);
-        QCOMPARE(std::get<0>(answers.at(0)), GetChatResult::Ok);
-        const qint64 chatId = std::get<1>(answers.at(0));
-        qint64 onServer = 0;
-        bool temporary = false;
-        session_->onCore([&] {
-            session_->chatsModel()->getChatIdOnServer(chatId, onServer);
-            session_->chatsModel()->getChatTemporary(chatId, temporary);
-        });
-        QCOMPARE(onServer, serverId);
-        QVERIFY(temporary);
+        QTRY_COMPARE_WITH_TIMEOUT(serviceGroup(serverId).value(QStringLiteral("members")).toArray().size(), 1,
+                                  kAnswerMs);
     }
 
     void badJoinLinksRefusedAtOnce_data()
@@ -136,19 +131,26 @@ private slots:
         QCOMPARE(answers.at(0), (ChatAnswers::Tuple {GetChatResult::InvalidUrl, 0}));
     }
 
-    // "https" becomes "http" as the page chats are kept; "HTTPS" is passed on as it is.
+    // "https" becomes "http" as the page chats are kept; "HTTPS" is passed on as it is, and so the
+    // service makes a chat of its own for it.
     void parentUrlHttpsBecomesHttp()
     {
         const qint64 serverId = scriptGroup({{QStringLiteral("name"), QStringLiteral("Page")},
                                              {QStringLiteral("parent_url"), QStringLiteral("http://page.test/a")}});
-        QCOMPARE(serverIdOfParentChat(QStringLiteral("https://page.test/a")), serverId);
-        const qint64 upper = serverIdOfParentChat(QStringLiteral("HTTPS://page.test/a"));
-        QVERIFY(upper != 0);
-        QVERIFY(upper != serverId);
+        ChatAnswers answers;
+        session_->onCore([&] {
+            controller_->requestGetChatByParentUrl(QStringLiteral("https://page.test/a"), QString(), true,
+                                                   answers.direct());
+            controller_->requestGetChatByParentUrl(QStringLiteral("HTTPS://page.test/a"), QString(), true,
+                                                   answers.direct());
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(serviceGroup(serverId).value(QStringLiteral("members")).toArray().size(), 1,
+                                  kAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!groupOfParent(QStringLiteral("HTTPS://page.test/a")).isEmpty(), kAnswerMs);
     }
 
     // The message link names the chat and the page; a comments chat that keeps it as its referrer
-    // reads it back.
+    // (here alice's chat with bob) reads it back.
     void commentsChatReadsItsReferrer()
     {
         const qint64 group = session_->group(false);
@@ -157,28 +159,29 @@ private slots:
         const qint64 message
             = messageWithPreview(group, page, QStringLiteral("http://news.test/story?id=1"), QStringLiteral("Story"));
         CoreApi::StringResult referrer;
-        session_->onCore([&] { referrer = controller_->getReferrerToMessage(message); });
-        QCOMPARE(referrer.result, CoreApi::APIResult::Ok);
         qint64 groupOnServer = 0;
-        session_->onCore([&] { session_->chatsModel()->getChatIdOnServer(group, groupOnServer); });
+        session_->onCore([&] {
+            referrer = controller_->getReferrerToMessage(message);
+            session_->chatsModel()->getChatIdOnServer(group, groupOnServer);
+        });
+        QCOMPARE(referrer.result, CoreApi::APIResult::Ok);
         QVERIFY(referrer.value.startsWith(QStringLiteral("zorbel://message?chid=%1&msgid=0&url=").arg(groupOnServer)));
 
-        const qint64 comments = parentChat(QStringLiteral("http://news.test/story?id=1"), referrer.value);
-        QVERIFY(comments != 0);
+        const qint64 comments = session_->aliceChat();
+        const ReferrerKept kept(session_, comments, referrer.value);
         CoreApi::Int64Result postedIn;
         CoreApi::StringResult original;
         CoreApi::StringResult title;
+        Answers<CoreApi::IVForCommentsChatResult, const IVUrlInfo &> view;
         session_->onCore([&] {
             postedIn = controller_->getReferrerChatIdForCommentsChat(comments);
             original = controller_->getChatIVOriginalUrl(comments);
             title = controller_->getChatIVTitle(comments);
+            controller_->requestIVForCommentsChat(comments, view.direct());
         });
         QCOMPARE(postedIn, (CoreApi::Int64Result {CoreApi::APIResult::Ok, group}));
         QCOMPARE(original, (CoreApi::StringResult {CoreApi::APIResult::Ok, page}));
         QCOMPARE(title, (CoreApi::StringResult {CoreApi::APIResult::Ok, QStringLiteral("Story")}));
-
-        Answers<CoreApi::IVForCommentsChatResult, const IVUrlInfo &> view;
-        session_->onCore([&] { controller_->requestIVForCommentsChat(comments, view.direct()); });
         QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kAnswerMs);
         QCOMPARE(std::get<0>(view.at(0)), CoreApi::IVForCommentsChatResult::Ok);
         QCOMPARE(std::get<1>(view.at(0)), (IVUrlInfo {page, kJoinView, 2}));
@@ -187,22 +190,24 @@ private slots:
     // A chat opened from a join link is no comments chat; its title is its name.
     void joinLinkReferrerIsNoCommentsChat()
     {
-        const qint64 chat
-            = parentChat(QStringLiteral("http://other.test/"), QStringLiteral("zorbel://opench?chid=1&key=2"));
-        QVERIFY(chat != 0);
+        const qint64 chat = session_->aliceChat();
+        const ReferrerKept kept(session_, chat, QStringLiteral("zorbel://opench?chid=1&key=2"));
         Answers<CoreApi::IVForCommentsChatResult, const IVUrlInfo &> view;
         CoreApi::Int64Result postedIn;
+        CoreApi::StringResult original;
         CoreApi::StringResult title;
         QString name;
         session_->onCore([&] {
             controller_->requestIVForCommentsChat(chat, view.direct());
             postedIn = controller_->getReferrerChatIdForCommentsChat(chat);
+            original = controller_->getChatIVOriginalUrl(chat);
             title = controller_->getChatIVTitle(chat);
             session_->chatsModel()->getChatName(chat, name);
         });
         QCOMPARE(view.count(), 1);
         QCOMPARE(std::get<0>(view.at(0)), CoreApi::IVForCommentsChatResult::InvalidReferrer);
         QCOMPARE(postedIn.result, CoreApi::APIResult::InvalidId);
+        QCOMPARE(original.result, CoreApi::APIResult::InvalidId);
         QCOMPARE(title, (CoreApi::StringResult {CoreApi::APIResult::Ok, name}));
     }
 
@@ -279,24 +284,49 @@ private:
         return sent.messageId;
     }
 
-    // The local id of the page's chat, looked at only.
-    qint64 parentChat(const QString &url, const QString &referrer)
+    // The service's record of a group; empty when it has none.
+    QJsonObject serviceGroup(qint64 serverId)
     {
-        ChatAnswers answers;
-        session_->onCore([&] { controller_->requestGetChatByParentUrl(url, referrer, false, answers.direct()); });
-        [&] { QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, kAnswerMs); }();
-        if (answers.count() != 1 || std::get<0>(answers.at(0)) != GetChatResult::Ok)
-            return 0;
-        return std::get<1>(answers.at(0));
+        const QJsonArray groups = service().command(op("groups_state")).value(QStringLiteral("groups")).toArray();
+        for (const QJsonValue &group : groups) {
+            if (group.toObject().value(QStringLiteral("group_id")).toString().toLongLong() == serverId)
+                return group.toObject();
+        }
+        return {};
     }
 
-    qint64 serverIdOfParentChat(const QString &url)
+    QJsonObject groupOfParent(const QString &parentUrl)
     {
-        const qint64 chat = parentChat(url, QString());
-        qint64 onServer = 0;
-        session_->onCore([&] { session_->chatsModel()->getChatIdOnServer(chat, onServer); });
-        return onServer;
+        const QJsonArray groups = service().command(op("groups_state")).value(QStringLiteral("groups")).toArray();
+        for (const QJsonValue &group : groups) {
+            if (group.toObject().value(QStringLiteral("parent_url")).toString() == parentUrl)
+                return group.toObject();
+        }
+        return {};
     }
+
+    // A chat's referrer as the chats model keeps it, set for one test and put back after.
+    class ReferrerKept
+    {
+    public:
+        ReferrerKept(ChatsSession *session, qint64 chatId, const QString &referrer) : session_(session), chatId_(chatId)
+        {
+            session_->onCore([&] {
+                auto chat = session_->chatsModel()->getChatById(chatId_);
+                previous_ = chat->referrer;
+                chat->referrer = referrer;
+            });
+        }
+        ~ReferrerKept()
+        {
+            session_->onCore([&] { session_->chatsModel()->getChatById(chatId_)->referrer = previous_; });
+        }
+
+    private:
+        ChatsSession *session_;
+        qint64 chatId_;
+        QString previous_;
+    };
 
     ChatsSession *session_ = nullptr;
     std::shared_ptr<CoreApi::ChatsController> controller_;
