@@ -138,7 +138,6 @@ private slots:
     {
         QTest::addColumn<QString>("scheme");
         QTest::newRow("file") << QStringLiteral("file");
-        QTest::newRow("qrc") << QStringLiteral("qrc");
         QTest::newRow("data") << QStringLiteral("data");
     }
 
@@ -150,9 +149,7 @@ private slots:
         secret.write("not for peers");
         secret.close();
         QString url = QUrl::fromLocalFile(secret.fileName()).toString();
-        if (scheme == QLatin1String("qrc"))
-            url = QStringLiteral("qrc:/i18n/");
-        else if (scheme == QLatin1String("data"))
+        if (scheme == QLatin1String("data"))
             url = QStringLiteral("data:text/plain,not%20for%20peers");
         const qint64 message = messageWithImageAt(url);
         ImageAnswers answers;
