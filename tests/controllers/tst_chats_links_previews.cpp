@@ -1,6 +1,5 @@
 #include "test_registry.h"
-#include "tst_chats_links_answers.h"
-#include "tst_chats_session.h"
+#include "tst_chats_links_support.h"
 
 #include "core/controllers/chatscontroller.h"
 #include "core/models/messages/usermessagesmodel.h"
@@ -209,18 +208,12 @@ private:
     // A message of alice's private chat whose preview shows an image at that address.
     qint64 messageWithImageAt(const QString &imageUrl)
     {
-        const ChatsSession::Sent sent = session_->sendText(session_->privateChat(), QStringLiteral("see the page"));
-        if (sent.result != CoreApi::SendMessageResult::Ok)
-            return 0;
-        session_->onCore([&] {
-            auto preview = std::make_shared<CoreApi::MessagePreviewInfo>();
-            preview->url = QStringLiteral("https://example.com/page");
-            preview->normalizedUrl = QStringLiteral("http://example.com/page");
-            preview->title = QStringLiteral("Page");
-            preview->imageUrl = imageUrl;
-            session_->messagesModel()->getMessageById(sent.messageId)->preview = preview;
-        });
-        return sent.messageId;
+        CoreApi::MessagePreviewInfo preview;
+        preview.url = QStringLiteral("https://example.com/page");
+        preview.normalizedUrl = QStringLiteral("http://example.com/page");
+        preview.title = QStringLiteral("Page");
+        preview.imageUrl = imageUrl;
+        return zorbel::test::sendWithPreview(*session_, session_->privateChat(), preview);
     }
 
     std::pair<PreviewImageResult, QByteArray> fetch(qint64 message)

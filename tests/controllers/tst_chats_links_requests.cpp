@@ -1,6 +1,5 @@
 #include "test_registry.h"
-#include "tst_chats_links_answers.h"
-#include "tst_chats_session.h"
+#include "tst_chats_links_support.h"
 
 #include "core/controllers/chatscontroller.h"
 #include "core/models/chats/chatsmodel.h"
@@ -271,17 +270,11 @@ private:
 
     qint64 messageWithPreview(qint64 chat, const QString &url, const QString &normalizedUrl, const QString &title)
     {
-        const ChatsSession::Sent sent = session_->sendText(chat, url);
-        if (sent.result != CoreApi::SendMessageResult::Ok)
-            return 0;
-        session_->onCore([&] {
-            auto preview = std::make_shared<CoreApi::MessagePreviewInfo>();
-            preview->url = url;
-            preview->normalizedUrl = normalizedUrl;
-            preview->title = title;
-            session_->messagesModel()->getMessageById(sent.messageId)->preview = preview;
-        });
-        return sent.messageId;
+        CoreApi::MessagePreviewInfo preview;
+        preview.url = url;
+        preview.normalizedUrl = normalizedUrl;
+        preview.title = title;
+        return zorbel::test::sendWithPreview(*session_, chat, preview);
     }
 
     // The service's record of a group; empty when it has none.

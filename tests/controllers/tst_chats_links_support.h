@@ -1,11 +1,15 @@
 #pragma once
 
+#include "tst_chats_session.h"
+
+#include "core/models/messages/usermessagesmodel.h"
 #include "core/utils/delegate.h"
 
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <memory>
 #include <tuple>
 #include <type_traits>
 
@@ -39,5 +43,19 @@ private:
     mutable QMutex mutex_;
     QList<Tuple> answers_;
 };
+
+// A message alice sends into the chat, with that link preview as though the service had made it
+// -> its id, 0 when it was not sent.
+inline qint64 sendWithPreview(ChatsSession &session, qint64 chatId, const CoreApi::MessagePreviewInfo &preview)
+{
+    const ChatsSession::Sent sent = session.sendText(chatId, preview.url);
+    if (sent.result != CoreApi::SendMessageResult::Ok)
+        return 0;
+    session.onCore([&] {
+        session.messagesModel()->getMessageById(sent.messageId)->preview
+            = std::make_shared<CoreApi::MessagePreviewInfo>(preview);
+    });
+    return sent.messageId;
+}
 
 } // namespace zorbel::test
