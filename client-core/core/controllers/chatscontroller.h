@@ -24,7 +24,6 @@ class ContactsModelInterface;
 class CoreThread;
 class CryptoContainerInterface;
 class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 class StoragePackerInterface;
 class StorageRestorerInterface;
@@ -252,8 +251,6 @@ private:
     // to that request's opaque, or NotAsked at once when nothing was asked.
     void awaitInstantView(const std::function<quint64()> &ask,
                           std::function<void(IVForMessageResult, const IVUrlInfo &)> reply);
-    void finishPreviewDownload(QNetworkReply *reply, qint64 messageId, MessagePreviewImageResultDelegate delegate,
-                               QTimer *timer);
     void requestCommentsInfo(const QString &normalizedUrl,
                              std::function<void(ChatCommentsInfoByUrlResult, int, const QList<long long> &)> reply);
 
