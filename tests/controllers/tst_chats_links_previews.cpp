@@ -3,9 +3,11 @@
 
 #include "core/controllers/chatscontroller.h"
 #include "core/models/messages/usermessagesmodel.h"
+#include "core/utils/config/config.h"
 
 #include <QFile>
 #include <QJsonObject>
+#include <QSslCertificate>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -46,6 +48,8 @@ private slots:
             limits.previewImageMaxBytes = kSmallLimit;
             controller_->setLinkLimits(limits);
         });
+        // The file host's "https" listener has a certificate of the tests' root; "foreign" has not.
+        Config::setRootSslCertificates(QSslCertificate::fromPath(QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE)));
         ports_ = files(op("file_host")).value(QStringLiteral("ports")).toObject();
         QVERIFY(ports_.value(QStringLiteral("http")).toInt() != 0);
     }
@@ -71,11 +75,19 @@ private slots:
         QCOMPARE(std::get<1>(answers.at(0)), QByteArray("kept image"));
     }
 
+    void downloadedOnceThenKept_data()
+    {
+        QTest::addColumn<QString>("listener");
+        QTest::newRow("http") << QStringLiteral("http");
+        QTest::newRow("https") << QStringLiteral("https");
+    }
+
     void downloadedOnceThenKept()
     {
+        QFETCH(QString, listener);
         const QByteArray image(600, 'i');
         const QString id = putFile(image);
-        const qint64 message = messageWithImageAt(fileUrl(QStringLiteral("http"), id));
+        const qint64 message = messageWithImageAt(fileUrl(listener, id));
         QCOMPARE(fetch(message), (std::make_pair(PreviewImageResult::Ok, image)));
         QByteArray stored;
         QString imageUrl;
