@@ -93,3 +93,37 @@ class Answers:
                 ENCRYPTION_CERTS: lambda: _fields([("u8", self.find_result & 0xFF), ("list<bytes>", self.certs)]),
                 CONTENT_CERT: lambda: _fields([("bytes", self.content_cert)])}.get(code, lambda: b"")()
         return report, [frames.encode_frame(answer, head + tail)]
+
+
+class InstantViews:
+    """Instant views (0x0B53) by the requested URL, answered once the script has set any, whether or
+    not the other small answers are on: {"op": "instant_view", "url": TEXT, "result": R (default 0),
+    "link_type": N (default 0), "view": TEXT (default: the requested URL)}. A URL not set is
+    answered with result 0, link type 0 and itself. Every answer's report names the URL."""
+
+    def __init__(self):
+        self.views = {}
+
+    def configure(self, command):
+        url = command["url"].encode("utf-8")
+        view = command["view"].encode("utf-8") if "view" in command else url
+        self.views[url] = (qtstream.to_int(command.get("result", 0)), qtstream.to_int(command.get("link_type", 0)),
+                           view)
+
+    def handles(self, code):
+        return code == WHICH_URL and bool(self.views)
+
+    def handle(self, payload):
+        """-> (report, the answer's frames)."""
+        if len(payload) < frames.OPAQUE_SIZE:
+            return {"fault": "request without its opaque"}, []
+        opaque = int.from_bytes(payload[:frames.OPAQUE_SIZE], "big")
+        try:
+            values, _ = qtstream.decode_fields(["bytes", "bytes"], payload[frames.OPAQUE_SIZE:])
+        except Exception:  # noqa: BLE001 - a malformed request is reported, not answered
+            return {"fault": "malformed request", "opaque": "%016x" % opaque}, []
+        url = b"" if values[0] is None else bytes.fromhex(values[0])
+        result, link_type, view = self.views.get(url, (0, 0, url))
+        report = {"opaque": "%016x" % opaque, "result": str(result), "url": url.decode("utf-8", "replace")}
+        body = _fields([("u64", opaque), ("u64", result), ("i32", link_type), ("bytes", view.hex())])
+        return report, [frames.encode_frame(WHICH_URL | ANSWER_BIT, body)]

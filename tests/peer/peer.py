@@ -70,6 +70,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         overrides), the fields after the token only with result 0 (server time null: now). A
         certificate login answered 0 signs the connection in under its certificate id, and its
         embedded 0x0B4B, 0x0868, 0x0B5A, 0x086A are answered from the state (0x8868 chunked).
+    {"op": "instant_view", "url": TEXT, "result": R, "link_type": N, "view": TEXT} answers the
+        instant views (0x0B53) by the requested URL from then on (commands.InstantViews), also while
+        the small answers below are off.
     {"op": "answers", "on": true, "results": {"0x0857": R, ...}, "unread_count": N, "preview": HEX,
         "token": HEX, "modified_chats": HEX, "find_result": N, "certs": [HEX, ...],
         "group_chunks": N, "content_cert": HEX}   switches on small answers (every key optional,
@@ -630,6 +633,7 @@ class Hub:
         self.devices = devices.Devices()
         self.accounts = login.Accounts()
         self.answers = commands.Answers()
+        self.instant_views = commands.InstantViews()
         # The roots by name, for the script to hand to a client that should trust one.
         self.roots = {}
         self.state = None
@@ -726,6 +730,7 @@ class Hub:
         self.devices = devices.Devices()
         self.accounts = login.Accounts()
         self.answers = commands.Answers()
+        self.instant_views = commands.InstantViews()
         self.own_certs_scripted = False
         self.held_notifications = []
         self.new_state()
@@ -823,6 +828,12 @@ class LoginBehaviour(DeviceBehaviour):
     def on_frame(self, connection, frame):
         if frame.code == self.KEEP_ALIVE:
             emit("keepalive", conn=connection.id, length=len(frame.payload))
+        if self.hub.instant_views.handles(frame.code) and not self.has_rule(frame.code):
+            report, written = self.hub.instant_views.handle(frame.payload)
+            emit("answered", conn=connection.id, code=frame.code, **report)
+            for data in written:
+                connection.write(data)
+            return
         if frame.code in commands.CODES and self.hub.answers.enabled and not self.has_rule(frame.code):
             report, written = self.hub.answers.handle(frame.code, frame.payload)
             emit("answered", conn=connection.id, code=frame.code, **report)
@@ -1078,6 +1089,9 @@ class Script:
 
     def op_answers(self, command):
         self.hub.answers.configure(command)
+
+    def op_instant_view(self, command):
+        self.hub.instant_views.configure(command)
 
     def op_notify(self, command):
         targets = self._targets(command)

@@ -120,6 +120,7 @@ bool ChatsController::doInitialize()
     connectChatsModel();
     connectMessagesModel();
     connectOtherDependencies();
+    connectLinkAnswers();
     warmUpContactAvatars();
     // Primed silently: the application asks for the total when it starts listening.
     totalUnreadCount_ = chatsModel_->getTotalUnreadMessagesCount();
@@ -136,10 +137,8 @@ void ChatsController::doDeinitialize()
     chatsAwaitingDeleteAndLeave_.clear();
     delete networkAccessManager_;
     networkAccessManager_ = nullptr;
-    // A join still waiting gets no answer.
-    delete joinWaitTimer_;
-    joinWaitTimer_ = nullptr;
-    pendingJoinAction_ = nullptr;
+    // A join, download or answer still waiting gets no answer.
+    clearLinkAnswers();
     ChatsGeneratedInterface::doDeinitialize();
 }
 
@@ -148,14 +147,8 @@ void ChatsController::onCoreStateChanged(std::shared_ptr<CoreStateGeneratedInter
     if (!newState)
         return;
     importingAccountData_ = newState->isImportingAccountData();
-    if (newState->isOnlineState() && joinWaitTimer_ && joinWaitTimer_->isActive()) {
-        joinWaitTimer_->stop();
-        // Taken out first: the action may arm a new wait.
-        const std::function<void()> action = std::move(pendingJoinAction_);
-        pendingJoinAction_ = nullptr;
-        if (action)
-            action();
-    }
+    if (newState->isOnlineState())
+        runWaitingJoin();
 }
 
 void ChatsController::updateTotalUnreadCount()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/controllers/api/chats_generated_interface.h"
+#include "core/controllers/chats_join_wait.h"
+#include "core/controllers/chats_waiting_answers.h"
 #include "core/controllers/lazy_call_holder.h"
 #include "core/models/messages/usermessagesmodel_interface.h"
 #include "core/state_dispatcher_interface.h"
@@ -71,6 +73,17 @@ public:
     // single chats of the list, in list order.
     static QList<qint64> contactsToWarmUp(const QList<qint64> &chatIds, const SingleChatMate &mateOf);
 
+    // Links and previews: the limits on outside input. Non-positive values keep the defaults.
+    struct LinkLimits
+    {
+        int joinWaitMs = ChatsJoinWait::kDefaultWaitMs;
+        int previewImageTimeoutMs = 10000;
+        qint64 previewImageMaxBytes = 5 * 1024 * 1024;
+    };
+    // Core execution thread.
+    void setLinkLimits(const LinkLimits &limits);
+    LinkLimits linkLimits() const { return linkLimits_; }
+
     QByteArray findTextEntities(const QString &text) override;
     QByteArray findTextEntitiesV2(const QString &text, const QByteArray &textEntities) override;
     int getSendChatAttachCountMax() override;
@@ -108,6 +121,30 @@ public slots:
     QList<CoreApi::MessageForwardResult> forwardMessages(QList<qint64> messageIds, QList<qint64> toChatIds) override;
     void editMessage(qlonglong messageId, QString messageText) override;
     void editMessageV2(qlonglong messageId, QString messageText, QByteArray textEntities) override;
+
+    // Links, previews, instant views and comments chats.
+    void requestProcessUrl(QString url, ProcessUrlResultDelegate delegate) override;
+    void requestProcessUrlForMessage(qlonglong messageId, ProcessUrlForMessageResultDelegate delegate) override;
+    void requestChatJoinUrl(qlonglong chatId, ChatJoinUrlResultDelegate delegate) override;
+    void requestGetChatByJoinUrl(QString internalUrl, QString referrerUrl, bool join,
+                                 GetChatByJoinUrlResultDelegate delegate) override;
+    void requestGetChatByParentUrl(QString normalizedUrl, QString referrerUrl, bool join,
+                                   GetChatByParentUrlResultDelegate delegate) override;
+    void requestJoinChatByChatId(qlonglong chatId, JoinChatByChatIdResultDelegate delegate) override;
+    CoreApi::MessagePreviewInfoResult getMessagePreviewInfo(qlonglong messageId) override;
+    void requestMessagePreviewImage(qlonglong messageId, MessagePreviewImageResultDelegate delegate) override;
+    void requestIVForUrl(QString url, IVForUrlResultDelegate delegate) override;
+    void requestIVForMessage(qlonglong messageId, IVForMessageResultDelegate delegate) override;
+    CoreApi::Int64Result getChatColorId(qlonglong chatId) override;
+    CoreApi::StringResult getChatIVOriginalUrl(qlonglong chatId) override;
+    CoreApi::StringResult getChatIVTitle(qlonglong chatId) override;
+    CoreApi::StringResult getReferrerToMessage(qlonglong messageId) override;
+    void requestIVForCommentsChat(qlonglong chatId, IVForCommentsChatResultDelegate delegate) override;
+    CoreApi::Int64Result getReferrerChatIdForCommentsChat(qlonglong chatId) override;
+    void requestChatByUrl(QString normalizedUrl, ChatByUrlResultDelegate delegate) override;
+    void requestChatByUrlCommentsCount(QString normalizedUrl, ChatByUrlCommentsCountResultDelegate delegate) override;
+    void requestChatCommentsInfoByUrl(QString normalizedUrl, ChatCommentsInfoByUrlResultDelegate delegate) override;
+    void requestMessageMiniBubbleInfo(qlonglong messageId, MessageMiniBubbleInfoResultDelegate delegate) override;
 
     // The state dispatcher's changes, queued.
     void onCoreStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> newState);
@@ -206,6 +243,17 @@ private:
     bool specialMessageProcessing(long long chatId, const QString &text);
     void sendSessionLogs(qint64 chatId);
 
+    // Links, previews, instant views and comments chats.
+    void connectLinkAnswers();
+    void clearLinkAnswers();
+    void runWaitingJoin();
+    // The instant view that `ask` requests from the messages model: `reply` gets the model's answer
+    // to that request's opaque, or NotAsked at once when nothing was asked.
+    void awaitInstantView(const std::function<quint64()> &ask,
+                          std::function<void(IVForMessageResult, const IVUrlInfo &)> reply);
+    void requestCommentsInfo(const QString &normalizedUrl,
+                             std::function<void(ChatCommentsInfoByUrlResult, int, const QList<long long> &)> reply);
+
     std::shared_ptr<PlatformInterface> platform_;
     std::shared_ptr<AccountModelInternalInterface> accountModel_;
     std::shared_ptr<ContactsModelInterface> contactsModel_;
@@ -231,8 +279,46 @@ private:
     // A child object: it goes with the controller.
     DelegateProxy<const IntResult &, long long, const QList<long long> &> *sendingMessagesProxy_ = nullptr;
     QNetworkAccessManager *networkAccessManager_ = nullptr;
-    std::function<void()> pendingJoinAction_;
-    QTimer *joinWaitTimer_ = nullptr;
+
+    // Links, previews, instant views and comments chats: requests waiting for a model's answer.
+    struct ChatAnswer
+    {
+        GetChatResult result = GetChatResult::Error;
+        qint64 chatId = 0;
+    };
+    struct JoinUrlAnswer
+    {
+        ChatJoinUrlResult result = ChatJoinUrlResult::RequestError;
+        QString url;
+    };
+    struct ChatByUrlAnswer
+    {
+        ChatByUrlResult result = ChatByUrlResult::Error;
+        qint64 chatId = 0;
+    };
+    struct CommentsAnswer
+    {
+        ChatCommentsInfoByUrlResult result = ChatCommentsInfoByUrlResult::Error;
+        int count = 0;
+        QList<long long> commentators;
+    };
+    struct IVAnswer
+    {
+        IVForMessageResult result = IVForMessageResult::Failed;
+        IVUrlInfo info;
+    };
+    LinkLimits linkLimits_;
+    ChatsJoinWait *joinWait_ = nullptr;
+    WaitingAnswers<qint64, ChatAnswer> joinAnswers_;
+    WaitingAnswers<qint64, ChatAnswer> parentUrlAnswers_;
+    WaitingAnswers<qint64, ChatAnswer> temporaryJoinAnswers_;
+    WaitingAnswers<qint64, JoinUrlAnswer> joinUrlAnswers_;
+    WaitingAnswers<qint64, ChatByUrlAnswer> chatByUrlAnswers_;
+    WaitingAnswers<QString, CommentsAnswer> commentsAnswers_;
+    WaitingAnswers<quint64, IVAnswer> ivAnswers_;
+    // While the messages model is asked for an instant view: what it emits meanwhile is not an
+    // answer to any request made before.
+    bool askingForInstantView_ = false;
 };
 
 } // namespace CoreApi

@@ -3,6 +3,8 @@
 #include "core/components/corecomponent.h"
 #include "core/types/api_value_results.h"
 #include "core/types/chat_activity.h"
+#include "core/types/chat_link_api_types.h"
+#include "core/types/chat_link_results.h"
 #include "core/types/chat_types.h"
 #include "core/types/group_chat_results.h"
 #include "core/types/message_api_types.h"
@@ -40,6 +42,25 @@ public:
     // sends themselves do not check them.
     virtual int getSendChatAttachCountMax() = 0;
     virtual int getSendChatAttachSizeMax() = 0;
+
+    // Links, previews, instant views and comments chats: the continuations of their requests.
+    using ProcessUrlResultDelegate = Delegate<CoreApi::ProcessUrlResult, const CoreApi::ProcessUrlInfo &>;
+    using ProcessUrlForMessageResultDelegate
+        = Delegate<CoreApi::ProcessUrlForMessageResult, const CoreApi::ProcessUrlInfo &>;
+    using ChatJoinUrlResultDelegate = Delegate<CoreApi::ChatJoinUrlResult, const QString &>;
+    using GetChatByJoinUrlResultDelegate = Delegate<CoreApi::GetChatResult, long long>;
+    using GetChatByParentUrlResultDelegate = Delegate<CoreApi::GetChatResult, long long>;
+    using JoinChatByChatIdResultDelegate = Delegate<CoreApi::GetChatResult, long long>;
+    using MessagePreviewImageResultDelegate = Delegate<CoreApi::PreviewImageResult, const QByteArray &>;
+    using IVForUrlResultDelegate = Delegate<CoreApi::IVForUrlResult, const CoreApi::IVUrlInfo &>;
+    using IVForMessageResultDelegate = Delegate<CoreApi::IVForMessageResult, const CoreApi::IVUrlInfo &>;
+    using IVForCommentsChatResultDelegate = Delegate<CoreApi::IVForCommentsChatResult, const CoreApi::IVUrlInfo &>;
+    using ChatByUrlResultDelegate = Delegate<CoreApi::ChatByUrlResult, long long>;
+    using ChatByUrlCommentsCountResultDelegate = Delegate<CoreApi::ChatByUrlCommentsCountResult, int>;
+    using ChatCommentsInfoByUrlResultDelegate
+        = Delegate<CoreApi::ChatCommentsInfoByUrlResult, int, const QList<long long> &>;
+    using MessageMiniBubbleInfoResultDelegate
+        = Delegate<CoreApi::MessageMiniBubbleInfoResult, const QString &, const QString &, const QByteArray &>;
 
 public slots:
     // The kind of a stored message, and the event of a stored service message (the event in its
@@ -88,6 +109,41 @@ public slots:
         = 0;
     virtual void editMessage(qlonglong messageId, QString messageText) = 0;
     virtual void editMessageV2(qlonglong messageId, QString messageText, QByteArray textEntities) = 0;
+
+    // Links, previews, instant views and comments chats. Link texts come from outside and are read
+    // strictly; every request answers its continuation once. The application's own links use
+    // Config::internalScheme(): "opench" joins a chat, "message" is a comments chat's referrer.
+    virtual void requestProcessUrl(QString url, ProcessUrlResultDelegate delegate) = 0;
+    virtual void requestProcessUrlForMessage(qlonglong messageId, ProcessUrlForMessageResultDelegate delegate) = 0;
+    virtual void requestChatJoinUrl(qlonglong chatId, ChatJoinUrlResultDelegate delegate) = 0;
+    // Sent once the core is online, or answered Timeout when it does not come online in time; a
+    // newer join answers the one it replaces Timeout at once. `join` false fetches without joining.
+    virtual void requestGetChatByJoinUrl(QString internalUrl, QString referrerUrl, bool join,
+                                         GetChatByJoinUrlResultDelegate delegate)
+        = 0;
+    virtual void requestGetChatByParentUrl(QString normalizedUrl, QString referrerUrl, bool join,
+                                           GetChatByParentUrlResultDelegate delegate)
+        = 0;
+    virtual void requestJoinChatByChatId(qlonglong chatId, JoinChatByChatIdResultDelegate delegate) = 0;
+    virtual CoreApi::MessagePreviewInfoResult getMessagePreviewInfo(qlonglong messageId) = 0;
+    // Downloaded once from an http or https address, bounded in size and time, then kept.
+    virtual void requestMessagePreviewImage(qlonglong messageId, MessagePreviewImageResultDelegate delegate) = 0;
+    virtual void requestIVForUrl(QString url, IVForUrlResultDelegate delegate) = 0;
+    virtual void requestIVForMessage(qlonglong messageId, IVForMessageResultDelegate delegate) = 0;
+    virtual CoreApi::Int64Result getChatColorId(qlonglong chatId) = 0;
+    virtual CoreApi::StringResult getChatIVOriginalUrl(qlonglong chatId) = 0;
+    // The page's title from the chat's referrer, else the chat's name.
+    virtual CoreApi::StringResult getChatIVTitle(qlonglong chatId) = 0;
+    // The referrer to give requestGetChatByParentUrl for the page a message's preview shows.
+    virtual CoreApi::StringResult getReferrerToMessage(qlonglong messageId) = 0;
+    virtual void requestIVForCommentsChat(qlonglong chatId, IVForCommentsChatResultDelegate delegate) = 0;
+    virtual CoreApi::Int64Result getReferrerChatIdForCommentsChat(qlonglong chatId) = 0;
+    virtual void requestChatByUrl(QString normalizedUrl, ChatByUrlResultDelegate delegate) = 0;
+    virtual void requestChatByUrlCommentsCount(QString normalizedUrl, ChatByUrlCommentsCountResultDelegate delegate)
+        = 0;
+    virtual void requestChatCommentsInfoByUrl(QString normalizedUrl, ChatCommentsInfoByUrlResultDelegate delegate)
+        = 0;
+    virtual void requestMessageMiniBubbleInfo(qlonglong messageId, MessageMiniBubbleInfoResultDelegate delegate) = 0;
 
 signals:
     void callbackGroupChatCreated(qlonglong chatId);
