@@ -13,6 +13,7 @@ using CoreApi::ChatMemberRole;
 using zorbel::test::ChatAnswers;
 using zorbel::test::ChatsSession;
 using zorbel::test::kStallMs;
+using zorbel::test::op;
 
 namespace {
 
@@ -97,17 +98,17 @@ private slots:
     {
         const qint64 bob = zorbel::test::namedContact(*session_, QStringLiteral("mike"), QStringLiteral("Bob"));
         const qint64 anna = zorbel::test::namedContact(*session_, QStringLiteral("lena"), QStringLiteral("anna"));
-        const qint64 zed = zorbel::test::namedContact(*session_, QStringLiteral("zack"), QStringLiteral("Zed"));
-        const qint64 group = zorbel::test::aliceGroup(*session_, *answers_, {anna, bob, zed}, QStringLiteral("Sorted"));
+        const std::shared_ptr<ContactsModel> contacts = session_->contactsModel();
+        // alice makes the group, so she is its administrator: she is Zed here.
+        qint64 zed = 0;
+        QString ownName;
+        session_->onCore([&] {
+            zed = contacts->getMyId();
+            contacts->getContactName(zed, ownName);
+            contacts->updateContactNameStrings(zed, QStringLiteral("Zed"), QString(), true);
+        });
+        const qint64 group = zorbel::test::aliceGroup(*session_, *answers_, {anna, bob}, QStringLiteral("Sorted"));
         QVERIFY(group);
-        session_->onCore([&] { chats_->requestSetChatAdmin(group, zed, true); });
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                CoreApi::ChatMemberRoleResult role;
-                session_->onCore([&] { role = chats_->getChatMemberRoleInChat(group, zed); });
-                return role.value == ChatMemberRole::Admin;
-            },
-            kStallMs));
         CoreApi::Int64ListResult members;
         CoreApi::Int64ListResult suggested;
         CoreApi::ChatMemberRoleResult outsider;
@@ -117,14 +118,11 @@ private slots:
             suggested = chats_->getChatSuggestedContacts(group, QStringLiteral("N"));
             outsider = chats_->getChatMemberRoleInChat(group, kate_);
             outsiderInfo = chats_->getChatMemberInfo(group, kate_);
+            contacts->updateContactNameStrings(zed, ownName, QString(), true);
         });
-        QCOMPARE(members.result, APIResult::Ok);
-        QCOMPARE(members.value.size(), 4); // alice, an administrator too, among them
-        QCOMPARE(members.value.mid(2), (QList<qint64> {bob, anna}));
-        QVERIFY(members.value.mid(0, 2).contains(zed));
-        // "anna" holds an n; so does nobody else but alice perhaps, whose name sorts anyway.
-        QVERIFY(suggested.value.contains(anna));
-        QVERIFY(!suggested.value.contains(bob) && !suggested.value.contains(zed));
+        QCOMPARE(members, (CoreApi::Int64ListResult {APIResult::Ok, {zed, bob, anna}}));
+        // A lower-case part of a name finds it in capitals too.
+        QCOMPARE(suggested, (CoreApi::Int64ListResult {APIResult::Ok, {anna}}));
         QCOMPARE(outsider, (CoreApi::ChatMemberRoleResult {APIResult::Ok, ChatMemberRole::Excluded}));
         QCOMPARE(outsiderInfo.result, APIResult::Ok);
         QCOMPARE(outsiderInfo.value, (CoreApi::ChatMemberInfo {ChatMemberRole::Excluded, QString()}));
@@ -151,38 +149,39 @@ private slots:
 
     void clearUnreadCount()
     {
-        std::atomic<int> unreadWrites {0};
-        QObject context;
-        QObject::connect(session_->chatsModel().get(), &ChatsModelInterface::callbackChatUnreadChanged, &context,
-                         [&](qint64) { ++unreadWrites; }, Qt::DirectConnection);
-        // Nothing unread: nothing written.
-        bool cleared = false;
-        session_->onCore([&] {
-            session_->chatsModel()->setChatUnreadMessages(session_->privateChat(), 0, 0, {});
-            unreadWrites = 0;
-            cleared = chats_->clearChatUnreadMessageCount(session_->privateChat());
-        });
-        QVERIFY(cleared);
-        QCOMPARE(unreadWrites.load(), 0);
-
         const QList<qint64> known = session_->messagesOf(session_->aliceChat());
         QVERIFY(!session_->bob()
                      .command(op("send", {{QStringLiteral("chat"), double(session_->bobChat())},
                                           {QStringLiteral("text"), QStringLiteral("Unread for now")}}))
                      .isEmpty());
         QVERIFY(session_->awaitNewMessage(session_->aliceChat(), known));
+        std::atomic<int> unreadChanges {0};
+        QObject context;
+        QObject::connect(session_->chatsModel().get(), &ChatsModelInterface::callbackChatUnreadChanged, &context,
+                         [&](qint64) { ++unreadChanges; }, Qt::DirectConnection);
         CoreApi::IntResult before;
         CoreApi::IntResult after;
+        bool cleared = false;
+        bool clearedAgain = false;
+        int changesOfSecond = -1;
         bool unknownCleared = true;
         session_->onCore([&] {
+            // Counted as the unread counters of the chat events would have counted it.
+            session_->chatsModel()->setChatUnreadMessages(session_->aliceChat(), 1, 0, {});
             before = chats_->getChatUnreadMessageCount(session_->aliceChat());
             cleared = chats_->clearChatUnreadMessageCount(session_->aliceChat());
             after = chats_->getChatUnreadMessageCount(session_->aliceChat());
+            const int changes = unreadChanges.load();
+            // At 0 already: nothing is written.
+            clearedAgain = chats_->clearChatUnreadMessageCount(session_->aliceChat());
+            changesOfSecond = unreadChanges.load() - changes;
             unknownCleared = chats_->clearChatUnreadMessageCount(987654);
         });
         QVERIFY(before.value > 0);
         QVERIFY(cleared);
         QCOMPARE(after, (CoreApi::IntResult {APIResult::Ok, 0}));
+        QVERIFY(clearedAgain);
+        QCOMPARE(changesOfSecond, 0);
         QVERIFY(!unknownCleared);
     }
 

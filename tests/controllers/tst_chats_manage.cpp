@@ -142,13 +142,15 @@ private slots:
     void emptyNameAnswersAfterTheId()
     {
         qint64 chatId = 0;
+        int answersBefore = -1;
         int answersAtReturn = -1;
         session_->onCore([&] {
+            answersBefore = answers_->all().size();
             chatId = chats_->requestCreateGroupChatV2({session_->bobContact()}, QStringLiteral(" \t\n"));
             answersAtReturn = answers_->all().size();
         });
         QVERIFY(chatId > 0);
-        QCOMPARE(answers_->all().size(), answersAtReturn);
+        QCOMPARE(answersAtReturn, answersBefore);
         QVERIFY(answers_->await(
             {QStringLiteral("create"), chatId, int(CoreApi::NewChatResult::UnacceptableGroupName)}));
     }

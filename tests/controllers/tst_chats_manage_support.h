@@ -126,7 +126,8 @@ inline QStringList serviceMembers(ChatsSession &session, qint64 serverId)
 {
     const QJsonObject state = frontend(session, {{QStringLiteral("op"), QStringLiteral("groups_state")}});
     for (const QJsonValue group : state.value(QStringLiteral("groups")).toArray()) {
-        if (qint64(group.toObject().value(QStringLiteral("group_id")).toDouble()) != serverId)
+        // Ids travel as decimal text.
+        if (group.toObject().value(QStringLiteral("group_id")).toString().toLongLong() != serverId)
             continue;
         QStringList hashes;
         for (const QJsonValue member : group.toObject().value(QStringLiteral("members")).toArray())

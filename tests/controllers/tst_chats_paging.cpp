@@ -13,6 +13,7 @@ using CoreApi::MessagesIdsResultV2;
 using CoreApi::RelativeMessageType;
 using zorbel::test::ChatsSession;
 using zorbel::test::kStallMs;
+using zorbel::test::op;
 
 namespace {
 
@@ -53,11 +54,16 @@ QJsonObject messagesRule(bool on)
                       {QStringLiteral("op"), on ? QStringLiteral("on") : QStringLiteral("off")},
                       {QStringLiteral("path"), QStringLiteral("/encrypted_chat_message_v2")},
                       {QStringLiteral("method"), QStringLiteral("POST")}};
-    if (on) {
+    if (on)
         rule.insert(QStringLiteral("silence"), true);
-        rule.insert(QStringLiteral("times"), 2);
-    }
     return rule;
+}
+
+// The creation time the message service gives posts; 0: its own clock.
+QJsonObject messagesClock(qint64 ms)
+{
+    return {{QStringLiteral("service"), QStringLiteral("messages")}, {QStringLiteral("op"), QStringLiteral("messages")},
+            {QStringLiteral("clock_ms"), ms == 0 ? QJsonValue() : QJsonValue(QString::number(ms))}};
 }
 
 } // namespace
@@ -137,17 +143,20 @@ private slots:
     // newer text of bob's; and the page from the first unread message holds bob's.
     void sendingMessagesComeLast()
     {
+        // bob's text is dated an hour ahead, so that alice's later texts are older than his.
+        const qint64 later = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+        QVERIFY(!session_->fixture().service().command(messagesClock(later)).isEmpty());
+        const QList<qint64> known = session_->messagesOf(session_->aliceChat());
+        const QJsonObject sent = session_->bob().command(
+            op("send", {{QStringLiteral("chat"), double(session_->bobChat())},
+                        {QStringLiteral("text"), QStringLiteral("Dated ahead")}}));
+        const qint64 fromBob = sent.isEmpty() ? 0 : session_->awaitNewMessage(session_->aliceChat(), known);
+        session_->fixture().service().command(messagesClock(0));
+        QVERIFY(fromBob);
         QVERIFY(!session_->fixture().service().command(messagesRule(true)).isEmpty());
         const ChatsSession::Sent first = session_->sendText(session_->aliceChat(), QStringLiteral("Still going 1"));
         const ChatsSession::Sent second = session_->sendText(session_->aliceChat(), QStringLiteral("Still going 2"));
         QCOMPARE(int(second.result), int(CoreApi::SendMessageResult::Ok));
-        const QList<qint64> known = session_->messagesOf(session_->aliceChat());
-        const QJsonObject sent = session_->bob().command(
-            op("send", {{QStringLiteral("chat"), double(session_->bobChat())},
-                        {QStringLiteral("text"), QStringLiteral("Newer than both")}}));
-        QVERIFY(!sent.isEmpty());
-        const qint64 fromBob = session_->awaitNewMessage(session_->aliceChat(), known);
-        QVERIFY(fromBob);
         const QList<qint64> sending = sendingOf(session_->aliceChat());
         PageAnswers newest;
         PageAnswers unread;
@@ -188,8 +197,8 @@ private slots:
             << false << QStringLiteral("zeta") << int(CoreApi::MessageMimeType::ImageMessage) << 0 << true;
         QTest::newRow("no text, any file") << false << QString() << int(CoreApi::MessageMimeType::FileMessage) << 0
                                            << false;
-        QTest::newRow("no text, texts") << false << QString() << int(CoreApi::MessageMimeType::TextMessage) << 0
-                                        << true;
+        QTest::newRow("no text, images") << false << QString() << int(CoreApi::MessageMimeType::ImageMessage) << 0
+                                         << false;
         QTest::newRow("unknown chat") << true << QStringLiteral("zeta") << int(CoreApi::MessageMimeType::TextMessage)
                                       << 1 << false;
     }
