@@ -70,8 +70,14 @@ struct ListWorld
         serviceMessages = std::make_shared<FakeChatsServiceMessages>();
         contacts = store->makeModel();
         if (!chatsStorage->initialize() || !messagesStorage->initialize() || !groups->initialize()
-            || !serviceMessages->initialize() || !contacts->initialize() || !seed())
+            || !serviceMessages->initialize() || !contacts->initialize()) {
+            std::fprintf(stderr, "a storage or model did not initialize\n");
             return false;
+        }
+        if (!seed()) {
+            std::fprintf(stderr, "the chats were not stored\n");
+            return false;
+        }
         chats = std::make_shared<ChatsModel>(nullptr, store->dispatcher, groups, serviceMessages, chatsStorage,
                                              contacts, store->settings, nullptr);
         if (!chats->initialize())
@@ -81,6 +87,8 @@ struct ListWorld
                                                        nullptr, nullptr, nullptr, nullptr, nullptr);
         QList<qint64> listed;
         chats->getChatsListOrdered(listed);
+        if (listed.size() != kSingleChats + kGroupChats)
+            std::fprintf(stderr, "%d chats listed\n", int(listed.size()));
         return listed.size() == kSingleChats + kGroupChats;
     }
 
@@ -104,7 +112,10 @@ struct ListWorld
             for (int length = 0; length < 10; ++length)
                 info.chatName.append(QChar(QLatin1Char(char((length % 4 == 0 ? 'A' : 'a') + letter(random)))));
             qint64 id = 0;
-            if (!chatsStorage->addNewGroupChat(info, &id))
+            const QList<ChatsLocalStorageInterface::MemberInfo> members {
+                {contacts->getMyId(), CoreApi::ChatMemberRole::Admin, QString()},
+                {contactIds.at(index), CoreApi::ChatMemberRole::User, QString()}};
+            if (!chatsStorage->addNewGroupChat(info, &id) || !chatsStorage->addMembersToChat(id, members))
                 return false;
         }
         return chatsStorage->commitTransaction();
