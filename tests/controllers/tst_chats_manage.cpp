@@ -311,6 +311,26 @@ private slots:
         QVERIFY(others.contains(QString::fromLatin1(zorbel::test::hashOf(*session_, session_->bobContact()).toHex())));
     }
 
+    // The change's signal only when it was made, then the answer either way.
+    void renameAnswers()
+    {
+        const qint64 group = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()},
+                                                      QStringLiteral("Old name"));
+        QVERIFY(group);
+        session_->onCore([&] { chats_->requestUpdateChatName(session_->aliceChat(), QStringLiteral("Bob and I")); });
+        QCOMPARE(answers_->of(session_->aliceChat()).constLast(),
+                 (ChatAnswer {QStringLiteral("renameAnswered"), session_->aliceChat(),
+                              int(CoreApi::UpdateChatResult::NotForSingleChat)}));
+        QVERIFY(!answers_->all().contains({QStringLiteral("renamed"), session_->aliceChat(), 0}));
+        session_->onCore([&] { chats_->requestUpdateChatName(group, QStringLiteral("New name")); });
+        QVERIFY(answers_->await({QStringLiteral("renameAnswered"), group, 0}));
+        QCOMPARE(answers_->of(group).mid(1),
+                 (QList<ChatAnswer> {{QStringLiteral("renamed"), group, 0}, {QStringLiteral("renameAnswered"), group, 0}}));
+        CoreApi::StringResult name;
+        session_->onCore([&] { name = chats_->getChatName(group); });
+        QCOMPARE(name.value, QStringLiteral("New name"));
+    }
+
     void openExistingSingleChat()
     {
         qint64 opened = 0;

@@ -43,6 +43,8 @@ public:
         withResult(chats, &Api::callbackDeleteAndCloseChatResult, "deleteAndClose");
         withResult(chats, &Api::callbackLeaveChatResult, "leave");
         withResult(chats, &Api::callbackDeleteAndLeaveChatResult, "deleteAndLeave");
+        withResult(chats, &Api::callbackUpdateChatNameResult, "renameAnswered");
+        plain(chats, &Api::callbackUpdateChatName, "renamed");
         plain(chats, &Api::callbackAddMembersToChat, "added");
         plain(chats, &Api::callbackRemoveMembersFromChat, "removed");
         plain(chats, &Api::callbackOpenSingleChatResult, "opened");

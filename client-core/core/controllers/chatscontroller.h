@@ -371,6 +371,10 @@ private:
     void sendMemberChainHead();
     // The chain's answer for one member; `adding` names the answer's kind.
     void onMemberChainAnswer(qint64 chatId, UpdateChatResult result, bool adding);
+    // A name or avatar change's answer: the change's signal when it was made, then the answer's.
+    void answerChatUpdate(const char *handler, qint64 chatId, UpdateChatResult result,
+                          void (ChatsGeneratedInterface::*changed)(qlonglong),
+                          void (ChatsGeneratedInterface::*answered)(qlonglong, UpdateChatResult));
     // A single or private chat's other party.
     utility::optional<qint64> getSingleChatContactId(qint64 chatId);
     // The name or an avatar of a chat, from the chat or, for a single chat, from its other party.

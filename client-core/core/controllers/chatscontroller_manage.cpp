@@ -431,32 +431,34 @@ void ChatsController::onCallbackLeaveChatResult(qint64 chatId, CoreApi::LeaveCha
 
 void ChatsController::onCallbackUpdateChatNameResult(qint64 chatId, CoreApi::UpdateChatResult result)
 {
-    if (result == UpdateChatResult::Ok)
-        emit callbackUpdateChatName(chatId);
-    else
-        qCDebug(lcChatsController).noquote() << objectName() << "onCallbackUpdateChatNameResult chatId=" << chatId
-                                             << ", result=" << int(result);
-    emit callbackUpdateChatNameResult(chatId, result);
+    answerChatUpdate("onCallbackUpdateChatNameResult", chatId, result, &ChatsGeneratedInterface::callbackUpdateChatName,
+                     &ChatsGeneratedInterface::callbackUpdateChatNameResult);
 }
 
 void ChatsController::onCallbackUpdateChatAvatarV2Result(qint64 chatId, CoreApi::UpdateChatResult result)
 {
-    if (result == UpdateChatResult::Ok)
-        emit callbackUpdateChatAvatar(chatId);
-    else
-        qCDebug(lcChatsController).noquote() << objectName() << "onCallbackUpdateChatAvatarV2Result chatId=" << chatId
-                                             << ", result=" << int(result);
-    emit callbackUpdateChatAvatarV2Result(chatId, result);
+    answerChatUpdate("onCallbackUpdateChatAvatarV2Result", chatId, result,
+                     &ChatsGeneratedInterface::callbackUpdateChatAvatar,
+                     &ChatsGeneratedInterface::callbackUpdateChatAvatarV2Result);
 }
 
 void ChatsController::onCallbackUpdateChatNameAndAvatarV2Result(qint64 chatId, CoreApi::UpdateChatResult result)
 {
+    answerChatUpdate("onCallbackUpdateChatNameAndAvatarV2Result", chatId, result,
+                     &ChatsGeneratedInterface::callbackUpdateChatNameAndAvatar,
+                     &ChatsGeneratedInterface::callbackUpdateChatNameAndAvatarV2Result);
+}
+
+void ChatsController::answerChatUpdate(const char *handler, qint64 chatId, UpdateChatResult result,
+                                       void (ChatsGeneratedInterface::*changed)(qlonglong),
+                                       void (ChatsGeneratedInterface::*answered)(qlonglong, UpdateChatResult))
+{
     if (result == UpdateChatResult::Ok)
-        emit callbackUpdateChatNameAndAvatar(chatId);
+        emit(this->*changed)(chatId);
     else
-        qCDebug(lcChatsController).noquote() << objectName() << "onCallbackUpdateChatNameAndAvatarV2Result chatId="
+        qCDebug(lcChatsController).noquote() << objectName() << QLatin1String(handler) + QLatin1String(" chatId=")
                                              << chatId << ", result=" << int(result);
-    emit callbackUpdateChatNameAndAvatarV2Result(chatId, result);
+    emit(this->*answered)(chatId, result);
 }
 
 } // namespace CoreApi
