@@ -139,6 +139,9 @@ public:
     ContactsBenchStore &operator=(const ContactsBenchStore &) = delete;
 
     bool isReady() const { return ready_; }
+    // The container the contacts are stored in, for more storages beside them.
+    QSqlDatabase database() const { return container_->getSqlDatabase(); }
+    std::shared_ptr<CoreApi::CryptoContainer> container() const { return container_; }
 
     // A model over the store, offline and without an account.
     std::shared_ptr<ContactsModel> makeModel() const

@@ -196,10 +196,15 @@ class Groups:
         self.next_id = DEFAULT_FIRST_ID
         # frozenset of the two login hashes -> chat id.
         self.single_chats = {}
+        # login hash -> the result an administrator's 0x0B1C for that member is refused with.
+        self.refused_members = {}
 
     def configure(self, command):
         if "first_group_id" in command:
             self.next_id = qtstream.to_int(command["first_group_id"])
+        if "refused_members" in command:
+            self.refused_members = {bytes.fromhex(member_hash): qtstream.to_int(result)
+                                    for member_hash, result in command["refused_members"].items()}
 
     def now_ms(self):
         clock = self.state.users.clock
@@ -436,6 +441,10 @@ class Groups:
         group, refusal = self._member_of(user, values[0], report, admin=True)
         if refusal is not None:
             return refusal, None
+        refused = self.refused_members.get(_bytes(values[1]))
+        if refused is not None:
+            report["refused"] = values[1]
+            return refused, None
         self._add(group, _bytes(values[1]), _bytes(values[2]))
         report["hash"] = values[1]
         return 0, b""

@@ -99,7 +99,7 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         "cert_days": 365, "results": {"0x08C5": R, ...}, "parts": {"0x0C03": N, ...},
         "groups": {"GROUP_ID": [HEX, ...]}, "clock_ms": N|null, "invite": false, "first_group_id": N,
         "url_prefix": TEXT, "hold": {"0x0B0D": N, ...}, "late": {"0x08C3": N, ...}, "totp_clock": N|null,
-        "login": true}
+        "refused_members": {HASH_HEX: R, ...}, "login": true}
         switches on the stateful frontend (every key optional, kept until changed or reset; with
         "login" left true it also switches signing in on, as {"op": "login"} does). While on, the
         commands below that no rule takes are answered from its users (tests/peer/signup.py and
@@ -169,7 +169,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           the group, its big avatar (0x8B0D in parts) for members; 0x0B16 lists the user's groups;
           0x0B17 mutes, 0x0B15 accepts, 0x0B07 and 0x0C0A leave, 0x0C0C records a screenshot. An
           administrator renames (0x0B10), sets the avatars (0x0B0B, chunked), adds (0x0B1C),
-          excludes (0x0B03; 0x400000020000001C when no member), updates members (0x0B05), grants or
+          excludes (0x0B03; 0x400000020000001C when no member; an add of a member "refused_members" names
+          is answered with its R and changes nothing), updates members (0x0B05), grants or
           withdraws administrators (0x0B18), closes (0x0B04: changes refused from then on) and
           deletes for all (0x0861: the group is gone). Chat information for any signed-in user:
           0x0B2B by id, 0x0B2D / 0x0B57 by the short URL or the parent URL; 0x0B2F (in parts) the

@@ -132,6 +132,10 @@ void ChatsController::doDeinitialize()
 {
     totalUnreadCount_ = 0;
     memberChangeList_.clear();
+    // A chain cut short by the way down is over: the next one may start.
+    memberChangeState_ = 0;
+    memberChangeChat_ = 0;
+    chatsAwaitingMessagesClear_.clear();
     chatsAwaitingDeleteAndClose_.clear();
     chatsAwaitingLeave_.clear();
     chatsAwaitingDeleteAndLeave_.clear();

@@ -89,6 +89,24 @@ public:
     int getSendChatAttachCountMax() override;
     int getSendChatAttachSizeMax() override;
 
+    // Paging, chat management and chat lists: the plain getters and the page's reordering.
+    ByteArrayResult getChatBigAvatarV2(qlonglong chatId) override;
+    BoolResult isChatSmallAvatarEmpty(qlonglong chatId) override;
+    int getSmallAvatarMaxSize() override;
+    int getBigAvatarMaxSize() override;
+    int getGroupChatsMaxUsers() override;
+    int getGroupChatsMaxUsersV2(CoreApi::ChatType type) override;
+    // The page's ids with those still being sent moved to its end, in the order of `sending`.
+    static QList<qint64> sendingLast(const QList<qint64> &page, const QList<qint64> &sending);
+    // The member list's order: administrators first, then by name and login hash.
+    struct MemberSortKey
+    {
+        bool notAdmin = true;
+        QString name;
+        QByteArray hash;
+        bool operator<(const MemberSortKey &other) const;
+    };
+
 public slots:
     MessageMimeTypeResult getMessageMimeTypeEnum(qlonglong messageId) override;
     ServiceMessageTypeResult getServiceMessageTypeEnum(qlonglong messageId) override;
@@ -145,6 +163,112 @@ public slots:
     void requestChatByUrlCommentsCount(QString normalizedUrl, ChatByUrlCommentsCountResultDelegate delegate) override;
     void requestChatCommentsInfoByUrl(QString normalizedUrl, ChatCommentsInfoByUrlResultDelegate delegate) override;
     void requestMessageMiniBubbleInfo(qlonglong messageId, MessageMiniBubbleInfoResultDelegate delegate) override;
+    // Paging, search, chat management and chat lists.
+    MessagesIdsResult getChatMessagesIds(qlonglong chatId, int position, int count) override;
+    MessagesIdsResult getChatMessagesIdsFromMessage(qlonglong chatId, qlonglong fromMessageId, int offset,
+                                                    int count) override;
+    void requestChatMessagesFromMessageV4(qlonglong requestId, qlonglong chatId, qlonglong messageId, int offset,
+                                          int count, ChatMessagesResultDelegateV4 delegate) override;
+    void requestChatMessagesFromMessageV5(qlonglong requestId, qlonglong chatId,
+                                          CoreApi::RelativeMessageType relativeMessage, qlonglong messageId,
+                                          int offset, int count, ChatMessagesResultDelegateV4 delegate) override;
+    BoolResult cancelChatMessagesRequest(qlonglong requestId) override;
+    BoolResult cancelAllChatMessagesRequests() override;
+    void forceCacheMessagesMode() override;
+    void forceOnlineMessagesMode() override;
+    void setRetryGetMessagesOnNetworkError(bool value) override;
+    qlonglong getRetryGetMessagesTimerValue() override;
+    void requestChatSendingMessages(qlonglong chatId) override;
+    void requestChatSendingMessagesV2(qlonglong chatId, ChatSendingMessagesResultDelegate delegate) override;
+    void requestChatFirstUnreadMessage(qlonglong chatId) override;
+    OptionalInt64Result getChatFirstUnreadMessage(qlonglong chatId) override;
+    void requestChatFirstUnreadMessageV2(qlonglong chatId, ChatFirstUnreadMessageDelegateV2 delegate) override;
+    void requestSearchChatMessages(qlonglong chatId, QString searchText, qlonglong fromMsgId, qlonglong limit,
+                                   SearchChatMessagesDelegate delegate) override;
+    void requestSearchChatMessagesV2(qlonglong chatId, const CoreApi::SearchFilter &filter, qlonglong fromMsgId,
+                                     qlonglong limit, SearchChatMessagesDelegate delegate) override;
+    int getTotalUnreadMessagesCount() override;
+
+    qlonglong requestOpenSingleChat(qlonglong contactId) override;
+    void requestOpenSingleChatV2(qlonglong contactId, OpenSingleChatResultDelegate delegate) override;
+    qlonglong requestCreateGroupChatV2(QList<qint64> members, QString chatName) override;
+    qlonglong requestCreateGroupChatWithAvatarV2(QList<qint64> members, QString chatName,
+                                                 QByteArray groupChatBigAvatar,
+                                                 QByteArray groupChatSmallAvatar) override;
+    qlonglong requestCreateGroupChatV3(QList<qint64> members, QString chatName,
+                                       CoreApi::ChatTypeProperties properties) override;
+    qlonglong requestCreateGroupChatWithAvatarV3(QList<qint64> members, QString chatName,
+                                                 QByteArray groupChatBigAvatar, QByteArray groupChatSmallAvatar,
+                                                 CoreApi::ChatTypeProperties properties) override;
+    qlonglong requestCreateGroupChatV4(QList<CoreApi::ContactIdWithDescription> members, QString chatName,
+                                       CoreApi::ChatTypeProperties properties) override;
+    qlonglong requestCreateGroupChatWithAvatarV4(QList<CoreApi::ContactIdWithDescription> members, QString chatName,
+                                                 QByteArray groupChatBigAvatar, QByteArray groupChatSmallAvatar,
+                                                 CoreApi::ChatTypeProperties properties) override;
+    qlonglong requestCreateGroupChatV5(QList<CoreApi::ContactIdWithDescription> members, QString chatName,
+                                       CoreApi::ChatProperties properties) override;
+    qlonglong requestCreateGroupChatWithAvatarV5(QList<CoreApi::ContactIdWithDescription> members, QString chatName,
+                                                 QByteArray groupChatBigAvatar, QByteArray groupChatSmallAvatar,
+                                                 CoreApi::ChatProperties properties) override;
+    qlonglong requestCreateChannelWithAvatar(QList<qint64> members, QString chatName, QByteArray groupChatBigAvatar,
+                                             QByteArray groupChatSmallAvatar) override;
+    qlonglong requestCreateUnencryptedChannel(QList<qint64> members, QString chatName, QByteArray groupChatBigAvatar,
+                                              QByteArray groupChatSmallAvatar) override;
+    qlonglong requestCreateUnencryptedFreeToJoinGroupChat(QList<qint64> members, QString chatName,
+                                                          QByteArray groupChatBigAvatar,
+                                                          QByteArray groupChatSmallAvatar) override;
+    void requestDeleteChat(qlonglong chatId) override;
+    void requestCloseChat(qlonglong chatId) override;
+    void requestDeleteAndCloseChat(qlonglong chatId) override;
+    void requestLeaveChat(qlonglong chatId) override;
+    void requestDeleteAndLeaveChat(qlonglong chatId) override;
+    void requestUpdateChatName(qlonglong chatId, QString groupChatName) override;
+    void requestUpdateChatAvatarV2(qlonglong chatId, QByteArray groupChatBigAvatar,
+                                   QByteArray groupChatSmallAvatar) override;
+    void requestUpdateChatNameAndAvatarV2(qlonglong chatId, QString groupChatName, QByteArray groupChatBigAvatar,
+                                          QByteArray groupChatSmallAvatar) override;
+    void requestSetChatAdmin(qlonglong chatId, qlonglong contactId, bool set) override;
+    void requestAddMembersToChat(qlonglong chatId, QList<qint64> contactIds) override;
+    void requestAddMembersToChatV2(qlonglong chatId, QList<CoreApi::ContactIdWithDescription> members) override;
+    void requestAddMembersToChatV3(qlonglong chatId, QList<CoreApi::ContactIdWithDescription> members,
+                                   ChatMembersResultDelegate delegate) override;
+    void requestRemoveMembersFromChat(qlonglong chatId, QList<qint64> contactIds) override;
+    void requestRemoveMembersFromChatV2(qlonglong chatId, QList<qint64> contactIds,
+                                        ChatMembersResultDelegate delegate) override;
+    bool updateChatSenderDisplayName(qlonglong chatId, QString senderDisplayName) override;
+    bool updateChatDraftV2Struct(qlonglong chatId, const CoreApi::ChatDraftV2 &draft) override;
+    bool clearChatDraft(qlonglong chatId) override;
+    bool setChatMuted(qlonglong chatId, bool value) override;
+    bool updateChatMissedCallsCount(qlonglong chatId, int count) override;
+    bool clearChatUnreadMessageCount(qlonglong chatId) override;
+
+    QList<qint64> getChatsList() override;
+    QList<qint64> getChatsListFiltered(QString filter) override;
+    QList<qint64> getChatsListFiltered2(QString filter, QString privateChatName) override;
+    IntResult getChatUnreadMessageCount(qlonglong chatId) override;
+    IntResult getChatUnreadMentionCount(qlonglong chatId) override;
+    IntResult getChatMissedCallsCount(qlonglong chatId) override;
+    ChatTypeResult getChatType(qlonglong chatId) override;
+    ChatTypeResultV2 getChatTypeV2(qlonglong chatId) override;
+    DateTimeResult getChatCreationDate(qlonglong chatId) override;
+    ChatDraftV2Result getChatDraftV2Struct(qlonglong chatId) override;
+    BoolResult getChatMuted(qlonglong chatId) override;
+    Int64Result getChatIdOnServer(qlonglong chatId) override;
+    Int64Result getChatId(qlonglong idOnServer) override;
+    StringResult getChatReferrerUrl(qlonglong chatId) override;
+    Int64Result getDeviceBotChatId() override;
+    Int64Result getChatLastMessageId(qlonglong chatId) override;
+    bool isChatPrivate(qlonglong chatId) override;
+    BoolResult isSingleChatWithUnknownContact(qlonglong chatId) override;
+    BoolResult getChatJoined(qlonglong chatId) override;
+    StringResult getChatName(qlonglong chatId) override;
+    ByteArrayResult getChatSmallAvatarV2(qlonglong chatId) override;
+    Int64ListResult getChatMembersList(qlonglong chatId) override;
+    ChatMemberRoleResult getChatMemberRoleInChat(qlonglong chatId, qlonglong contactId) override;
+    ChatMemberInfoResult getChatMemberInfo(qlonglong chatId, qlonglong contactId) override;
+    Int64ListResult getChatSuggestedContacts(qlonglong chatId, QString partOfName) override;
+    void sendChatActivityStatus(qlonglong chatId, CoreApi::ChatActivity status) override;
+    void requestChatInfoUpdate(qlonglong chatId) override;
 
     // The state dispatcher's changes, queued.
     void onCoreStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> newState);
@@ -319,6 +443,35 @@ private:
     // While the messages model is asked for an instant view: what it emits meanwhile is not an
     // answer to any request made before.
     bool askingForInstantView_ = false;
+    std::function<void()> pendingJoinAction_;
+    QTimer *joinWaitTimer_ = nullptr;
+
+    // Paging, chat management and chat lists.
+    // The step between the messages model's page and the caller's continuation.
+    UserMessagesModelInterface::MessagesIdsDelegate pageAnswer(qint64 chatId, ChatMessagesResultDelegateV4 caller,
+                                                               bool trace);
+    qint64 createGroupChat(const QList<ContactIdWithDescription> &members, const QString &name,
+                           const QByteArray &bigAvatar, const QByteArray &smallAvatar,
+                           const ChatTypeProperties &properties);
+    // Starts a member-by-member chain: state 1 adds, 2 removes.
+    void startMemberChain(qint64 chatId, int state, const QList<ContactIdWithDescription> &members);
+    void sendMemberChainHead();
+    // The chain's answer for one member; `adding` names the answer's kind.
+    void onMemberChainAnswer(qint64 chatId, UpdateChatResult result, bool adding);
+    // A name or avatar change's answer: the change's signal when it was made, then the answer's.
+    void answerChatUpdate(const char *handler, qint64 chatId, UpdateChatResult result,
+                          void (ChatsGeneratedInterface::*changed)(qlonglong),
+                          void (ChatsGeneratedInterface::*answered)(qlonglong, UpdateChatResult));
+    // A single or private chat's other party.
+    utility::optional<qint64> getSingleChatContactId(qint64 chatId);
+    // The name or an avatar of a chat, from the chat or, for a single chat, from its other party.
+    enum class ChatFace { Name, SmallAvatar, BigAvatar };
+    template<typename Value> ApiValueResult<Value> chatFace(qint64 chatId, ChatFace face);
+    bool chatMatchesFilter(qint64 chatId, const QString &filter, const QString &privateChatName);
+    // The chat the running chain works on: answers for any other chat leave it alone.
+    qint64 memberChangeChat_ = 0;
+    // The chats whose messages go once the deletion for everyone is answered Ok.
+    QSet<qint64> chatsAwaitingMessagesClear_;
 };
 
 } // namespace CoreApi

@@ -5,30 +5,6 @@
 
 namespace CoreApi {
 
-void ChatsController::onCallbackOpenSingleChatResult(qint64, CoreApi::NewChatResult) { }
-
-void ChatsController::onCallbackCreateGroupChatV3Result(qint64, CoreApi::NewChatResult) { }
-
-void ChatsController::onCallbackChatBigAvatarLoaded(qint64) { }
-
-void ChatsController::onCallbackChatDeletedResult(qint64, CoreApi::DeleteChatResult) { }
-
-void ChatsController::onCallbackChatDeletedForAllResult(qint64, CoreApi::DeleteChatResult) { }
-
-void ChatsController::onCallbackChatClosedResult(qint64, CoreApi::CloseChatResult) { }
-
-void ChatsController::onCallbackLeaveChatResult(qint64, CoreApi::LeaveChatResult) { }
-
-void ChatsController::onCallbackUpdateChatNameResult(qint64, CoreApi::UpdateChatResult) { }
-
-void ChatsController::onCallbackUpdateChatAvatarV2Result(qint64, CoreApi::UpdateChatResult) { }
-
-void ChatsController::onCallbackUpdateChatNameAndAvatarV2Result(qint64, CoreApi::UpdateChatResult) { }
-
-void ChatsController::onCallbackAddMemberToChatResult(qint64, CoreApi::UpdateChatResult) { }
-
-void ChatsController::onCallbackRemoveMemberFromChatResult(qint64, CoreApi::UpdateChatResult) { }
-
 void ChatsController::onCallbackSetChatAdminResult(qint64, CoreApi::SetAdminResult) { }
 
 void ChatsController::onCallbackChatActivityStatusChanged(qint64, qint64, CoreApi::ChatActivity) { }

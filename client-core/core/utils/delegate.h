@@ -61,6 +61,9 @@ public:
         deliver(function, std::forward<Args>(args)...);
     }
 
+    // From now on called at once on the answering thread, whatever its mode.
+    void makeDirect() { direct_ = true; }
+
     bool isDirect() const { return direct_; }
     int mode() const { return mode_; }
     bool hasFunction() const { return bool(function_); }

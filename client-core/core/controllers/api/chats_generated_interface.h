@@ -5,11 +5,13 @@
 #include "core/types/chat_activity.h"
 #include "core/types/chat_link_api_types.h"
 #include "core/types/chat_link_results.h"
+#include "core/types/chat_api_results.h"
 #include "core/types/chat_types.h"
 #include "core/types/group_chat_results.h"
 #include "core/types/message_api_types.h"
 #include "core/types/message_kinds.h"
 #include "core/types/message_send_results.h"
+#include "core/types/open_single_chat_result.h"
 #include "core/utils/delegate.h"
 
 #include <QByteArray>
@@ -61,6 +63,29 @@ public:
         = Delegate<CoreApi::ChatCommentsInfoByUrlResult, int, const QList<long long> &>;
     using MessageMiniBubbleInfoResultDelegate
         = Delegate<CoreApi::MessageMiniBubbleInfoResult, const QString &, const QString &, const QByteArray &>;
+    // Paging, search, chat management and chat lists: their continuations, anchors and limits.
+    using ChatMessagesResultDelegateV4 = Delegate<const CoreApi::MessagesIdsResultV2 &>;
+    using ChatSendingMessagesResultDelegate = Delegate<const CoreApi::IntResult &, long long, const QList<long long> &>;
+    using ChatFirstUnreadMessageDelegateV2 = Delegate<CoreApi::ChatFirstUnreadMessageResultV2, long long, long long>;
+    using SearchChatMessagesDelegate
+        = Delegate<const CoreApi::IntResult &, long long, long long, long long, const QList<long long> &>;
+    using OpenSingleChatResultDelegate = Delegate<CoreApi::OpenSingleChatResult, long long>;
+    using ChatMembersResultDelegate = Delegate<CoreApi::UpdateChatMembersResult>;
+    // The message ids of a version-4 page request that stand for the newest and the first unread
+    // message.
+    static constexpr qint64 REQUEST_CHAT_MESSAGES_LAST_MESSAGEID = 0;
+    static constexpr qint64 REQUEST_CHAT_MESSAGES_FIRST_UNREAD_MESSAGEID = -1;
+    // The big avatar of a group chat or channel: the small one while the big one is fetched, and
+    // callbackUpdateChatAvatar once it is here. For a single chat, Ok and empty while the contact's
+    // big avatar is fetched.
+    virtual CoreApi::ByteArrayResult getChatBigAvatarV2(qlonglong chatId) = 0;
+    virtual CoreApi::BoolResult isChatSmallAvatarEmpty(qlonglong chatId) = 0;
+    // Limits the application applies; nothing here checks them.
+    virtual int getSmallAvatarMaxSize() = 0;
+    virtual int getBigAvatarMaxSize() = 0;
+    virtual int getGroupChatsMaxUsers() = 0;
+    // 0 for a value that is no chat type.
+    virtual int getGroupChatsMaxUsersV2(CoreApi::ChatType type) = 0;
 
 public slots:
     // The kind of a stored message, and the event of a stored service message (the event in its
@@ -144,6 +169,149 @@ public slots:
     virtual void requestChatCommentsInfoByUrl(QString normalizedUrl, ChatCommentsInfoByUrlResultDelegate delegate)
         = 0;
     virtual void requestMessageMiniBubbleInfo(qlonglong messageId, MessageMiniBubbleInfoResultDelegate delegate) = 0;
+    // Paging and search. The page requests answer on the core thread within the model's call that
+    // completes the page; a page ends with its messages still being sent, in sending order.
+    // Out-of-range arguments and unknown chats are answered InvalidId at once.
+    virtual CoreApi::MessagesIdsResult getChatMessagesIds(qlonglong chatId, int position, int count) = 0;
+    virtual CoreApi::MessagesIdsResult getChatMessagesIdsFromMessage(qlonglong chatId, qlonglong fromMessageId,
+                                                                     int offset, int count)
+        = 0;
+    virtual void requestChatMessagesFromMessageV4(qlonglong requestId, qlonglong chatId, qlonglong messageId,
+                                                  int offset, int count, ChatMessagesResultDelegateV4 delegate)
+        = 0;
+    virtual void requestChatMessagesFromMessageV5(qlonglong requestId, qlonglong chatId,
+                                                  CoreApi::RelativeMessageType relativeMessage, qlonglong messageId,
+                                                  int offset, int count, ChatMessagesResultDelegateV4 delegate)
+        = 0;
+    virtual CoreApi::BoolResult cancelChatMessagesRequest(qlonglong requestId) = 0;
+    virtual CoreApi::BoolResult cancelAllChatMessagesRequests() = 0;
+    virtual void forceCacheMessagesMode() = 0;
+    virtual void forceOnlineMessagesMode() = 0;
+    virtual void setRetryGetMessagesOnNetworkError(bool value) = 0;
+    virtual qlonglong getRetryGetMessagesTimerValue() = 0;
+    virtual void requestChatSendingMessages(qlonglong chatId) = 0;
+    virtual void requestChatSendingMessagesV2(qlonglong chatId, ChatSendingMessagesResultDelegate delegate) = 0;
+    virtual void requestChatFirstUnreadMessage(qlonglong chatId) = 0;
+    virtual CoreApi::OptionalInt64Result getChatFirstUnreadMessage(qlonglong chatId) = 0;
+    virtual void requestChatFirstUnreadMessageV2(qlonglong chatId, ChatFirstUnreadMessageDelegateV2 delegate) = 0;
+    // Search texts are plain text. V2 searches the text when there is one, else the kind.
+    virtual void requestSearchChatMessages(qlonglong chatId, QString searchText, qlonglong fromMsgId, qlonglong limit,
+                                           SearchChatMessagesDelegate delegate)
+        = 0;
+    virtual void requestSearchChatMessagesV2(qlonglong chatId, const CoreApi::SearchFilter &filter,
+                                             qlonglong fromMsgId, qlonglong limit, SearchChatMessagesDelegate delegate)
+        = 0;
+    virtual int getTotalUnreadMessagesCount() = 0;
+
+    // Opening, creating and managing chats. Answers come as callback signals; a creation returns
+    // the new chat's local id first and its answer follows from the event loop.
+    virtual qlonglong requestOpenSingleChat(qlonglong contactId) = 0;
+    virtual void requestOpenSingleChatV2(qlonglong contactId, OpenSingleChatResultDelegate delegate) = 0;
+    virtual qlonglong requestCreateGroupChatV2(QList<qint64> members, QString chatName) = 0;
+    virtual qlonglong requestCreateGroupChatWithAvatarV2(QList<qint64> members, QString chatName,
+                                                         QByteArray groupChatBigAvatar,
+                                                         QByteArray groupChatSmallAvatar)
+        = 0;
+    virtual qlonglong requestCreateGroupChatV3(QList<qint64> members, QString chatName,
+                                               CoreApi::ChatTypeProperties properties)
+        = 0;
+    virtual qlonglong requestCreateGroupChatWithAvatarV3(QList<qint64> members, QString chatName,
+                                                         QByteArray groupChatBigAvatar,
+                                                         QByteArray groupChatSmallAvatar,
+                                                         CoreApi::ChatTypeProperties properties)
+        = 0;
+    virtual qlonglong requestCreateGroupChatV4(QList<CoreApi::ContactIdWithDescription> members, QString chatName,
+                                               CoreApi::ChatTypeProperties properties)
+        = 0;
+    virtual qlonglong requestCreateGroupChatWithAvatarV4(QList<CoreApi::ContactIdWithDescription> members,
+                                                         QString chatName, QByteArray groupChatBigAvatar,
+                                                         QByteArray groupChatSmallAvatar,
+                                                         CoreApi::ChatTypeProperties properties)
+        = 0;
+    virtual qlonglong requestCreateGroupChatV5(QList<CoreApi::ContactIdWithDescription> members, QString chatName,
+                                               CoreApi::ChatProperties properties)
+        = 0;
+    virtual qlonglong requestCreateGroupChatWithAvatarV5(QList<CoreApi::ContactIdWithDescription> members,
+                                                         QString chatName, QByteArray groupChatBigAvatar,
+                                                         QByteArray groupChatSmallAvatar,
+                                                         CoreApi::ChatProperties properties)
+        = 0;
+    virtual qlonglong requestCreateChannelWithAvatar(QList<qint64> members, QString chatName,
+                                                     QByteArray groupChatBigAvatar, QByteArray groupChatSmallAvatar)
+        = 0;
+    virtual qlonglong requestCreateUnencryptedChannel(QList<qint64> members, QString chatName,
+                                                      QByteArray groupChatBigAvatar, QByteArray groupChatSmallAvatar)
+        = 0;
+    virtual qlonglong requestCreateUnencryptedFreeToJoinGroupChat(QList<qint64> members, QString chatName,
+                                                                  QByteArray groupChatBigAvatar,
+                                                                  QByteArray groupChatSmallAvatar)
+        = 0;
+    // A deletion clears the chat's messages once the server has deleted it for everyone.
+    virtual void requestDeleteChat(qlonglong chatId) = 0;
+    virtual void requestCloseChat(qlonglong chatId) = 0;
+    virtual void requestDeleteAndCloseChat(qlonglong chatId) = 0;
+    virtual void requestLeaveChat(qlonglong chatId) = 0;
+    virtual void requestDeleteAndLeaveChat(qlonglong chatId) = 0;
+    virtual void requestUpdateChatName(qlonglong chatId, QString groupChatName) = 0;
+    virtual void requestUpdateChatAvatarV2(qlonglong chatId, QByteArray groupChatBigAvatar,
+                                           QByteArray groupChatSmallAvatar)
+        = 0;
+    virtual void requestUpdateChatNameAndAvatarV2(qlonglong chatId, QString groupChatName,
+                                                  QByteArray groupChatBigAvatar, QByteArray groupChatSmallAvatar)
+        = 0;
+    virtual void requestSetChatAdmin(qlonglong chatId, qlonglong contactId, bool set) = 0;
+    // The first two forms go member by member, one chain at a time for the whole controller, and
+    // answer once for the whole list; an empty list is answered at once.
+    virtual void requestAddMembersToChat(qlonglong chatId, QList<qint64> contactIds) = 0;
+    virtual void requestAddMembersToChatV2(qlonglong chatId, QList<CoreApi::ContactIdWithDescription> members) = 0;
+    virtual void requestAddMembersToChatV3(qlonglong chatId, QList<CoreApi::ContactIdWithDescription> members,
+                                           ChatMembersResultDelegate delegate)
+        = 0;
+    virtual void requestRemoveMembersFromChat(qlonglong chatId, QList<qint64> contactIds) = 0;
+    virtual void requestRemoveMembersFromChatV2(qlonglong chatId, QList<qint64> contactIds,
+                                                ChatMembersResultDelegate delegate)
+        = 0;
+    virtual bool updateChatSenderDisplayName(qlonglong chatId, QString senderDisplayName) = 0;
+    virtual bool updateChatDraftV2Struct(qlonglong chatId, const CoreApi::ChatDraftV2 &draft) = 0;
+    virtual bool clearChatDraft(qlonglong chatId) = 0;
+    virtual bool setChatMuted(qlonglong chatId, bool value) = 0;
+    virtual bool updateChatMissedCallsCount(qlonglong chatId, int count) = 0;
+    virtual bool clearChatUnreadMessageCount(qlonglong chatId) = 0;
+
+    // Chat lists and getters. Filters are plain text, found anywhere, case-insensitively; a list
+    // keeps the chat list's order.
+    virtual QList<qint64> getChatsList() = 0;
+    virtual QList<qint64> getChatsListFiltered(QString filter) = 0;
+    virtual QList<qint64> getChatsListFiltered2(QString filter, QString privateChatName) = 0;
+    virtual CoreApi::IntResult getChatUnreadMessageCount(qlonglong chatId) = 0;
+    virtual CoreApi::IntResult getChatUnreadMentionCount(qlonglong chatId) = 0;
+    virtual CoreApi::IntResult getChatMissedCallsCount(qlonglong chatId) = 0;
+    virtual CoreApi::ChatTypeResult getChatType(qlonglong chatId) = 0;
+    virtual CoreApi::ChatTypeResultV2 getChatTypeV2(qlonglong chatId) = 0;
+    virtual CoreApi::DateTimeResult getChatCreationDate(qlonglong chatId) = 0;
+    virtual CoreApi::ChatDraftV2Result getChatDraftV2Struct(qlonglong chatId) = 0;
+    virtual CoreApi::BoolResult getChatMuted(qlonglong chatId) = 0;
+    virtual CoreApi::Int64Result getChatIdOnServer(qlonglong chatId) = 0;
+    virtual CoreApi::Int64Result getChatId(qlonglong idOnServer) = 0;
+    virtual CoreApi::StringResult getChatReferrerUrl(qlonglong chatId) = 0;
+    virtual CoreApi::Int64Result getDeviceBotChatId() = 0;
+    virtual CoreApi::Int64Result getChatLastMessageId(qlonglong chatId) = 0;
+    virtual bool isChatPrivate(qlonglong chatId) = 0;
+    // Ok and true when the other party is hidden and not blocked.
+    virtual CoreApi::BoolResult isSingleChatWithUnknownContact(qlonglong chatId) = 0;
+    virtual CoreApi::BoolResult getChatJoined(qlonglong chatId) = 0;
+    // A single chat's name and avatars are its other party's.
+    virtual CoreApi::StringResult getChatName(qlonglong chatId) = 0;
+    virtual CoreApi::ByteArrayResult getChatSmallAvatarV2(qlonglong chatId) = 0;
+    // Administrators first, then by name and login hash; a single chat also lists the user.
+    virtual CoreApi::Int64ListResult getChatMembersList(qlonglong chatId) = 0;
+    // A contact who is no member is Excluded.
+    virtual CoreApi::ChatMemberRoleResult getChatMemberRoleInChat(qlonglong chatId, qlonglong contactId) = 0;
+    virtual CoreApi::ChatMemberInfoResult getChatMemberInfo(qlonglong chatId, qlonglong contactId) = 0;
+    // The members whose name holds the text, by name.
+    virtual CoreApi::Int64ListResult getChatSuggestedContacts(qlonglong chatId, QString partOfName) = 0;
+    virtual void sendChatActivityStatus(qlonglong chatId, CoreApi::ChatActivity status) = 0;
+    virtual void requestChatInfoUpdate(qlonglong chatId) = 0;
 
 signals:
     void callbackGroupChatCreated(qlonglong chatId);
@@ -233,3 +401,8 @@ signals:
 } // namespace CoreApi
 
 Q_DECLARE_METATYPE(CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate)
+Q_DECLARE_METATYPE(CoreApi::ChatsGeneratedInterface::ChatMessagesResultDelegateV4)
+Q_DECLARE_METATYPE(CoreApi::ChatsGeneratedInterface::SearchChatMessagesDelegate)
+Q_DECLARE_METATYPE(CoreApi::ChatsGeneratedInterface::ChatFirstUnreadMessageDelegateV2)
+Q_DECLARE_METATYPE(CoreApi::ChatsGeneratedInterface::OpenSingleChatResultDelegate)
+Q_DECLARE_METATYPE(CoreApi::ChatsGeneratedInterface::ChatMembersResultDelegate)

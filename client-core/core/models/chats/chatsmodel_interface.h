@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/components/corecomponent.h"
-#include "core/models/chats/single_chat_results.h"
+#include "core/types/open_single_chat_result.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/types/chat_activity.h"
 #include "core/types/chat_link_results.h"
