@@ -68,20 +68,6 @@ private:
     bool released_ = false;
 };
 
-// Waits, without running the test thread's events, until whatever was handed to the crypto
-// thread before has run: what the encryptor answered is then queued to the service, not taken.
-void waitForCryptoThread(UploadFixture &f)
-{
-    QSemaphore done;
-    auto *marker = new QObject;
-    marker->moveToThread(f.threads->thread(CoreThreadPool::CryptoServiceThread).get());
-    QMetaObject::invokeMethod(marker, [&done, marker] {
-        marker->deleteLater();
-        done.release();
-    });
-    done.acquire();
-}
-
 // The retry pause of exactly kPauseMs, which no other timer of the service has.
 constexpr int kPauseMs = 37;
 
@@ -324,7 +310,7 @@ private slots:
             if (encryptor != EncryptorAtPauseEnd::ResultQueued)
                 return;
             hold->release();
-            waitForCryptoThread(f);
+            f.waitForCryptoThread();
         });
         f.answerPrepare(kFile, MessageServiceRequestResult::NetworkProblem);
         f.client->setNewCerts(kText, send_test::bobCertificates() << send_test::bobDevice(3).certificatePem);
