@@ -15,6 +15,8 @@
 //   readPost(header, body, "device_c", attributes)     what a receiving device decrypts of a post
 //   readInline(body)                                   what a receiver reads of an inline body
 //   f.posts()                                          every post of any of the three kinds, in order
+//   f.waitForCryptoThread()                            what the crypto thread was handed has run; its
+//                                                      answers are queued here, not taken
 //   f.reports->callsNamed("reportUploadError"), f.analytics->events()
 //
 // Receivers: alice (this account, device_a) sends to bob (bobDevice(1) and (2), issued by the
@@ -36,6 +38,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -290,6 +293,20 @@ public:
     }
 
     int postCount() const { return posts().size(); }
+
+    // Waits, without running this thread's events, until whatever was handed to the crypto thread
+    // before has run: what the encryptor answered is then queued to the service, not taken.
+    void waitForCryptoThread()
+    {
+        QSemaphore done;
+        auto *marker = new QObject;
+        marker->moveToThread(threads->thread(CoreThreadPool::CryptoServiceThread).get());
+        QMetaObject::invokeMethod(marker, [&done, marker] {
+            marker->deleteLater();
+            done.release();
+        });
+        done.acquire();
+    }
 
     // The upload rows the queues keep.
     int uploadRows() const

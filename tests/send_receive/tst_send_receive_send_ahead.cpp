@@ -69,6 +69,28 @@ private slots:
             QVERIFY(post.at(4).toByteArray().isEmpty());
         QCOMPARE(f.connection->callCount(QStringLiteral("sendGetEncryptionCertsV4")), 1);
     }
+
+    // The encryptor is done with the text behind, and has marked it encrypted, but its result has
+    // not reached the service when the answer before it lets it go: it is posted once, by that
+    // result, not at once and again by the result.
+    void postsATextOnceWhoseResultIsOnTheWay()
+    {
+        SendFixture f;
+        QVERIFY(f.start());
+        QVERIFY(postFirstText(f));
+        f.requestText(11);
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 2));
+        f.requestText(12);
+        f.waitForCryptoThread();
+        f.answerPost(11, MessageServiceRequestResult::Success, 2011);
+
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 3));
+        QTest::qWait(60);
+        QCOMPARE(postedIds(f), (QList<qint64> {10, 11, 12}));
+        f.answerPost(12, MessageServiceRequestResult::Success, 2012);
+        QTRY_COMPARE(f.uploadRows(), 0);
+        QCOMPARE(postedIds(f), (QList<qint64> {10, 11, 12}));
+    }
 };
 
 ZORBEL_TEST(TstSendReceiveSendAhead)

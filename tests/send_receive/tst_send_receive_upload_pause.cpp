@@ -1,9 +1,15 @@
 #include "test_registry.h"
 #include "upload_fixture.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
+#include <optional>
+#include <utility>
 
 using namespace CoreApi;
 using namespace CoreApi::ApiV2;
@@ -62,7 +68,60 @@ private:
     bool released_ = false;
 };
 
+// The retry pause of exactly kPauseMs, which no other timer of the service has.
+constexpr int kPauseMs = 37;
+
+void setPause(UploadFixture &f)
+{
+    f.settings->setValue(QString::fromLatin1(MessageSendReceiveTimings::kRetryBaseKey), kPauseMs);
+    // A random part below 1 ms is none.
+    f.settings->setValue(QString::fromLatin1(MessageSendReceiveTimings::kRetryJitterKey), 1);
+}
+
+// Runs `atEnd` once on the service's thread as its retry pause runs out, before the service
+// takes that end or anything else queued to it: the test orders the pause's end against the
+// encryptor's work.
+class PauseEndHook : public QObject
+{
+public:
+    explicit PauseEndHook(std::function<void()> atEnd) : atEnd_(std::move(atEnd))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PauseEndHook() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool ended() const { return ended_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *timer = qobject_cast<QTimer *>(watched);
+        if (event->type() == QEvent::Timer && timer && timer->isSingleShot() && timer->interval() == kPauseMs
+            && !ended_) {
+            ended_ = true;
+            atEnd_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> atEnd_;
+    bool ended_ = false;
+};
+
+// Where the encryptor is with a text when the retry pause holding it back runs out.
+enum class EncryptorAtPauseEnd {
+    // As the threads run.
+    Unordered,
+    // Still encrypting it.
+    Encrypting,
+    // Done with it, its result on the way to the service.
+    ResultQueued,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(EncryptorAtPauseEnd)
 
 class TstSendReceiveUploadPause : public QObject
 {
@@ -225,16 +284,41 @@ private slots:
 
     // A certificate mismatch answered while a pause holds the text back: the text is encrypted
     // for the new set on its next fetch and posted once more, not re-encrypted and posted beside
-    // the fetch.
+    // the fetch. The encryptor may take it before the pause ends; a fetch at the pause's end
+    // waits for the encryptor's result, even once the encryptor has marked the text encrypted.
+    void postsAMismatchedTextOnceAfterAPause_data()
+    {
+        QTest::addColumn<EncryptorAtPauseEnd>("encryptor");
+        QTest::newRow("as the threads run") << EncryptorAtPauseEnd::Unordered;
+        QTest::newRow("pause ends while encrypting") << EncryptorAtPauseEnd::Encrypting;
+        QTest::newRow("pause ends before the result is taken") << EncryptorAtPauseEnd::ResultQueued;
+    }
+
     void postsAMismatchedTextOnceAfterAPause()
     {
+        QFETCH(EncryptorAtPauseEnd, encryptor);
         UploadFixture f;
+        if (encryptor != EncryptorAtPauseEnd::Unordered)
+            setPause(f);
         QVERIFY(f.startWithFile());
         QVERIFY(f.waitPrepare(1));
         QVERIFY(postText(f, kText));
+        std::optional<CryptoThreadHold> hold;
+        if (encryptor != EncryptorAtPauseEnd::Unordered)
+            hold.emplace(f);
+        PauseEndHook pauseEnd([&] {
+            if (encryptor != EncryptorAtPauseEnd::ResultQueued)
+                return;
+            hold->release();
+            f.waitForCryptoThread();
+        });
         f.answerPrepare(kFile, MessageServiceRequestResult::NetworkProblem);
         f.client->setNewCerts(kText, send_test::bobCertificates() << send_test::bobDevice(3).certificatePem);
         f.answerPost(kText, MessageServiceRequestResult::CertsMismatch);
+        if (encryptor == EncryptorAtPauseEnd::Encrypting) {
+            QTRY_VERIFY(pauseEnd.ended());
+            hold->release();
+        }
 
         QTRY_COMPARE(postsOf(f, kText), 2);
         QTest::qWait(80);

@@ -249,14 +249,17 @@ void MessageSendReceiveHttpApi::fetchUpload(const std::shared_ptr<PendingUpload>
         createInlineMessage(upload);
         upload->state = PendingUpload::Encrypted;
     }
+    // Its encryption ahead is still running, or its result is still on the way: the result carries
+    // it on. The encryptor marks the upload encrypted on its own thread before that result is
+    // queued here, so a state read as encrypted does not make the blocks this thread's to post;
+    // posted now, it would be posted again by the result.
+    if (isEncryptingAhead(*upload)) {
+        if (QueueManager *queue = queueOf(*upload))
+            queue->setUploadBusy(upload, true);
+        return;
+    }
     switch (upload->state.load()) {
     case PendingUpload::New:
-        // Its encryption ahead is still running: the result carries it on.
-        if (isEncryptingAhead(*upload)) {
-            if (QueueManager *queue = queueOf(*upload))
-                queue->setUploadBusy(upload, true);
-            break;
-        }
         startUploadEncryption(upload);
         break;
     case PendingUpload::Encrypted:
