@@ -90,6 +90,7 @@ std::vector<QByteArray> sendPath(int frames)
     std::vector<float> farEnd(320);
     std::vector<float> processed(320);
     std::vector<double> times;
+    std::vector<double> preprocessTimes;
     std::vector<QByteArray> wire;
     for (int f = 0; f < frames; ++f) {
         for (int i = 0; i < 320; ++i) {
@@ -101,12 +102,16 @@ std::vector<QByteArray> sendPath(int frames)
             preprocessor.process(farEnd.data() + half * 160, captured.data() + half * 160,
                                  processed.data() + half * 160, 40, nullptr);
         }
+        preprocessTimes.push_back(microsecondsSince(start));
         encoder.processFrame(processed.data(), 320);
         times.push_back(microsecondsSince(start));
         wire.push_back(sender->last);
     }
     const Percentiles p = percentilesOf(times);
-    std::printf("send path per frame: median %.1f us, p99 %.1f us (%d frames)\n", p.p50, p.p99, frames);
+    const Percentiles pre = percentilesOf(preprocessTimes);
+    std::printf("send path per frame: median %.1f us, p99 %.1f us (%d frames); of it the two pre-processing blocks: "
+                "median %.1f us, p99 %.1f us\n",
+                p.p50, p.p99, frames, pre.p50, pre.p99);
     return wire;
 }
 
@@ -157,13 +162,26 @@ void delayProfile()
     int maxDesired = 0;
     quint32 lastArrival = 0;
     quint32 maxGap = 0;
+    // A frame is late when it arrives at or behind the reader's position: its turn has passed.
+    // The reader's frame number is the newest one less the frames between reader and writer.
+    qint64 newest = -1;
+    int late = 0;
+    int deliveredAfterStart = 0;
     auto next = arrivals.begin();
     for (quint32 t = 0; t < quint32(kFrames) * 20 + 2000; ++t) {
         clock->now_ = t;
         for (; next != arrivals.end() && next->first == t; ++next) {
+            const quint32 n = next->second;
+            if (buffer.started()) {
+                ++deliveredAfterStart;
+                const qint64 reader = newest - (buffer.receivedCount() - buffer.readCount());
+                if (qint64(n) <= reader)
+                    ++late;
+            }
             QByteArray frame(4, '\0');
-            std::memcpy(frame.data(), &next->second, 4);
-            buffer.insert(frame.constData(), frame.size(), next->second);
+            std::memcpy(frame.data(), &n, 4);
+            buffer.insert(frame.constData(), frame.size(), n);
+            newest = std::max<qint64>(newest, n);
             if (lastArrival)
                 maxGap = std::max(maxGap, t - lastArrival);
             lastArrival = t;
@@ -182,10 +200,12 @@ void delayProfile()
     }
     const Percentiles p = percentilesOf(delays);
     const int bound = int(std::ceil(double(maxGap) / 20.0)) + 2;
-    const double lateLoss = 100.0 * double(delivered - int(played.size())) / double(delivered);
+    const double lateLoss = 100.0 * double(late) / double(deliveredAfterStart);
+    const double unplayed = 100.0 * double(delivered - int(played.size())) / double(delivered);
     std::printf("jitter buffer, 60 s at 40 +/- 20 ms, 5 %% loss, 10 %% reorder: playout delay p50 %.0f, p95 %.0f frames "
-                "(bound %d from the largest gap %u ms); desired delay at most %d frames; late loss %.2f %%\n",
-                p.p50, p.p95, bound, maxGap, maxDesired, lateLoss);
+                "(bound %d from the largest gap %u ms); desired delay at most %d frames; late loss %.2f %% "
+                "(%d of %d); delivered but not played, start-up and skips included, %.2f %%\n",
+                p.p50, p.p95, bound, maxGap, maxDesired, lateLoss, late, deliveredAfterStart, unplayed);
     std::printf("  checks: desired <= 80 %s, p95 <= bound %s, late loss < 2 %% %s\n", maxDesired <= 80 ? "ok" : "FAILED",
                 p.p95 <= bound ? "ok" : "FAILED", lateLoss < 2.0 ? "ok" : "FAILED");
 }

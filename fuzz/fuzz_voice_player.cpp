@@ -10,6 +10,7 @@
 #include "core/rtaudio/audio_player_opus_direct.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 
 #include <cstdlib>
 
@@ -62,7 +63,11 @@ void pull(AudioPlayerOpusDirect &player)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::shared_ptr<FuzzClock> clock = std::make_shared<FuzzClock>();
+    static const std::shared_ptr<FuzzClock> clock = [] {
+        // The mute switch logs every change; the run's output is for findings.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        return std::make_shared<FuzzClock>();
+    }();
     AudioPlayerOpusDirect player(clock);
     player.decryptor().setup(QByteArray(32, '\x11'), QByteArray(16, '\x22'));
 

@@ -68,6 +68,28 @@ void keyPlayer(AudioPlayerOpusDirect &player)
     QVERIFY(player.decryptor().setup(kKey, kIv));
 }
 
+// An encoder that encrypts under the players' key and records what it sends.
+struct KeyedEncoder
+{
+    AudioInputProcessorOpusDirect encoder;
+    std::shared_ptr<RecordingVoiceSender> sender = std::make_shared<RecordingVoiceSender>();
+
+    KeyedEncoder()
+    {
+        encoder.setSender(sender);
+        auto encryptor = std::make_unique<DirectConnectionVoiceEncryptor>();
+        encryptor->setup(kKey, kIv);
+        encoder.setEncryptor(std::move(encryptor));
+    }
+    // The packet of the next tone frame.
+    const RecordingVoiceSender::Packet &encode(int frameIndex)
+    {
+        std::vector<short> frame = zorbel::test::toneFrame(frameIndex, 440.0);
+        encoder.processFrame(frame.data(), 320);
+        return sender->packets.back();
+    }
+};
+
 } // namespace
 
 class TstAudioPlayerOpus : public QObject
@@ -104,18 +126,11 @@ private slots:
         auto clock = std::make_shared<ScriptedMsecClock>();
         AudioPlayerOpusDirect player(clock);
         keyPlayer(player);
-        AudioInputProcessorOpusDirect encoder;
-        auto sender = std::make_shared<RecordingVoiceSender>();
-        encoder.setSender(sender);
-        auto encryptor = std::make_unique<DirectConnectionVoiceEncryptor>();
-        QVERIFY(encryptor->setup(kKey, kIv));
-        encoder.setEncryptor(std::move(encryptor));
+        KeyedEncoder encoder;
         // One packet in and one frame out every 20 ms, as on a call.
         auto step = [&](int i) {
-            std::vector<short> frame = zorbel::test::toneFrame(i, 440.0);
-            encoder.processFrame(frame.data(), 320);
+            const auto &p = encoder.encode(i);
             clock->advance(20);
-            const auto &p = sender->packets.back();
             player.addFrameToBuffer(p.payload.constData(), p.payload.size(), quint16(p.number & 0x7FFF));
             return player.needSamples(320, nullptr);
         };
@@ -228,21 +243,14 @@ private slots:
         auto clock = std::make_shared<ScriptedMsecClock>();
         AudioPlayerOpusDirect player(clock);
         keyPlayer(player);
-        AudioInputProcessorOpusDirect encoder;
-        auto sender = std::make_shared<RecordingVoiceSender>();
-        encoder.setSender(sender);
-        auto encryptor = std::make_unique<DirectConnectionVoiceEncryptor>();
-        QVERIFY(encryptor->setup(kKey, kIv));
-        encoder.setEncryptor(std::move(encryptor));
+        KeyedEncoder encoder;
 
         std::mt19937 random(91);
         std::uniform_real_distribution<double> chance(0.0, 1.0);
         std::vector<short> played;
-        const RecordingVoiceSender::Packet *held = nullptr;
+        std::optional<RecordingVoiceSender::Packet> held;
         for (int i = 0; i < 400; ++i) {
-            std::vector<short> frame = zorbel::test::toneFrame(i, 440.0);
-            encoder.processFrame(frame.data(), 320);
-            const auto &p = sender->packets.back();
+            const auto &p = encoder.encode(i);
             clock->advance(20);
             auto deliver = [&](const RecordingVoiceSender::Packet &packet) {
                 const QByteArray wire = zorbel::voice::writeDirectVoicePacket(packet.payload, packet.number);
@@ -254,12 +262,12 @@ private slots:
             if (draw < 0.05) {
                 // lost
             } else if (draw < 0.15 && !held) {
-                held = &p; // sent after the next one
+                held = p; // sent after the next one
             } else {
                 deliver(p);
                 if (held) {
                     deliver(*held);
-                    held = nullptr;
+                    held.reset();
                 }
             }
             const short *out = player.needSamples(320, nullptr);

@@ -47,8 +47,9 @@ private:
 
 } // namespace zorbel::voice
 
-// The call encoder's payload cipher. Any thread, one at a time (see VoicePacketKeystream).
-class DirectConnectionVoiceEncryptor
+// What the voice encryptor and decryptor share; they differ only in the name of the packet
+// operation and in how a newly selected cipher initialises the context.
+class DirectConnectionVoiceCipherBase
 {
 public:
     // Copies the name, appends "-ecb" unless its lower-case form ends so, and looks the upper-case
@@ -59,29 +60,41 @@ public:
     bool setup(const QByteArray &key, const QByteArray &iv) { return keystream_.setup(key, iv); }
     void reset() { keystream_.reset(); }
     int getBlockSize() const { return keystream_.getBlockSize(); }
+
+protected:
+    explicit DirectConnectionVoiceCipherBase(bool decryptDirection)
+        : keystream_(decryptDirection)
+    {
+    }
+    ~DirectConnectionVoiceCipherBase() = default;
+
+    zorbel::voice::VoicePacketKeystream keystream_;
+};
+
+// The call encoder's payload cipher. Any thread, one at a time (see VoicePacketKeystream).
+class DirectConnectionVoiceEncryptor : public DirectConnectionVoiceCipherBase
+{
+public:
+    DirectConnectionVoiceEncryptor()
+        : DirectConnectionVoiceCipherBase(false)
+    {
+    }
     QByteArray encryptPacket(const QByteArray &data, quint32 frameNumber) const
     {
         return keystream_.transform(data, frameNumber);
     }
-
-private:
-    zorbel::voice::VoicePacketKeystream keystream_ {false};
 };
 
 // The call players' payload cipher. Any thread, one at a time (see VoicePacketKeystream).
-class DirectConnectionVoiceDecryptor
+class DirectConnectionVoiceDecryptor : public DirectConnectionVoiceCipherBase
 {
 public:
-    bool setCipherType(const QByteArray &name) { return keystream_.setCipherType(name); }
-    bool setCipherType(const evp_cipher_st *cipher) { return keystream_.setCipherType(cipher); }
-    bool setup(const QByteArray &key, const QByteArray &iv) { return keystream_.setup(key, iv); }
-    void reset() { keystream_.reset(); }
-    int getBlockSize() const { return keystream_.getBlockSize(); }
+    DirectConnectionVoiceDecryptor()
+        : DirectConnectionVoiceCipherBase(true)
+    {
+    }
     QByteArray decryptPacket(const QByteArray &data, quint32 frameNumber) const
     {
         return keystream_.transform(data, frameNumber);
     }
-
-private:
-    zorbel::voice::VoicePacketKeystream keystream_ {true};
 };
