@@ -177,6 +177,36 @@ private slots:
         QVERIFY(sawTheDrop);
     }
 
+    void packetLengthsFromTheNetwork_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("0") << 0 << true;
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("2") << 2 << true;
+        QTest::newRow("256") << 256 << true;
+        QTest::newRow("257") << 257 << false;
+        QTest::newRow("1472") << 1472 << false;
+    }
+    // A packet of any length is stored or dropped whole, and its pull decodes or conceals.
+    void packetLengthsFromTheNetwork()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, stored);
+        auto clock = std::make_shared<ScriptedMsecClock>();
+        AudioPlayerOpusDirect player(clock);
+        keyPlayer(player);
+        const QByteArray bytes(length, '\x7f');
+        for (quint16 n = 0; n < 40; ++n) {
+            clock->advance(20);
+            player.addFrameToBuffer(bytes.constData(), bytes.size(), n);
+            QCOMPARE(player.jitterBuffer().receivedCount(), stored ? n + 1 : 0);
+            bool finished = true;
+            QVERIFY(player.needSamples(320, &finished));
+            QVERIFY(!finished);
+        }
+    }
+
     void acrossTheWrap_data()
     {
         QTest::addColumn<std::vector<quint32>>("tail");

@@ -54,6 +54,15 @@ private slots:
         QTest::newRow("a loss over the wrap is recognised")
             << run(32001, 32600) << std::vector<unsigned> {300, 301, 302, 303, 305}
             << std::vector<unsigned> {300, 301, 32768 + 302, 32768 + 303, 32768 + 305};
+        QTest::newRow("a long outage before the zone")
+            << run(30000, 31000) << std::vector<unsigned> {600, 601, 602, 603}
+            << std::vector<unsigned> {600, 601, 32768 + 602, 32768 + 603};
+        QTest::newRow("a stray small number changes nothing")
+            << run(32001, 32600) << std::vector<unsigned> {7, 32601, 8, 32602}
+            << std::vector<unsigned> {7, 32601, 8, 32602};
+        QTest::newRow("a stray number far ahead changes nothing")
+            << run(0, 100) << std::vector<unsigned> {30000, 101, 102, 103, 104}
+            << std::vector<unsigned> {30000, 101, 102, 103, 104};
         QTest::newRow("second wrap")
             << run(0, 65535) << std::vector<unsigned> {0, 1}
             << std::vector<unsigned> {65536, 65537};

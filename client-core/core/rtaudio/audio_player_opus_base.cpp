@@ -33,7 +33,7 @@ short *AudioPlayerOpusBase::needSamples(int, bool *finished)
         missCount_ = 0;
         if (!doDecode(frame->constData(), frame->size(), output_, kOutputSamples))
             zorbel::log::platformLog(zorbel::log::Warning, "Opus could not decode data");
-        bitrate_ = frame->size() * kBitsPerSecondPerByte;
+        bitrate_.store(frame->size() * kBitsPerSecondPerByte);
     } else {
         ++missCount_;
         // Concealment asks for one frame's worth: a longer request would run the decoder's
@@ -51,7 +51,7 @@ short *AudioPlayerOpusBase::needSamples(int, bool *finished)
 void AudioPlayerOpusBase::reset()
 {
     watcher_.reset();
-    bitrate_ = 0;
+    bitrate_.store(0);
     missCount_ = 0;
     lastIncreaseCheck_ = 0;
     lastDecreaseCheck_ = 0;

@@ -38,7 +38,7 @@ public:
     short *needSamples(int count, bool *finished) override;
     void addFrameToBuffer(const char *data, int length, unsigned short frameNumber) override;
     void reset() override;
-    int getBitrate() override { return bitrate_; }
+    int getBitrate() override { return bitrate_.load(); }
     void setTmpMuteMode(bool on) override;
 
     int getMissCount() const { return missCount_; }
@@ -49,7 +49,7 @@ public:
 private:
     CrossZoneFrameNumberWatcher watcher_;
     std::atomic<bool> tmpMute_ {false};
-    int bitrate_ = 0;
+    std::atomic<int> bitrate_ {0}; // read by the call's statistics on another thread
     int missCount_ = 0;
     unsigned lastIncreaseCheck_ = 0;
     unsigned lastDecreaseCheck_ = 0;

@@ -63,5 +63,5 @@ void AudioPlayerOpusDirect::reset()
     jitter_.reset();
     played_.set();
     lossIndex_ = 0;
-    lostCount_ = 0;
+    lostCount_.store(0);
 }

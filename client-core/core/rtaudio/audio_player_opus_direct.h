@@ -5,6 +5,7 @@
 #include "core/rtaudio/audio_player_opus_base.h"
 #include "core/rtaudio/jitter_buffer.h"
 
+#include <atomic>
 #include <bitset>
 #include <memory>
 
@@ -38,7 +39,7 @@ public:
     void setMinDelay(bool larger) override { jitter_.setMinDelay(larger); }
     int getCurrentDelay() override { return jitter_.currentDelay(); }
     int getDesiredDelay() override { return jitter_.desiredDelay(); }
-    int getLostCount() override { return lostCount_; }
+    int getLostCount() override { return lostCount_.load(); }
 
     const JitterBuffer &jitterBuffer() const { return jitter_; }
 
@@ -48,5 +49,5 @@ private:
     JitterBuffer jitter_;
     std::bitset<kLossWindow> played_;
     int lossIndex_ = 0;
-    int lostCount_ = 0;
+    std::atomic<int> lostCount_ {0}; // read by the call's statistics on another thread
 };

@@ -1,5 +1,7 @@
 #include "core/rtaudio/frame_number_watcher.h"
 
+#include <algorithm>
+
 namespace zorbel::voice {
 
 namespace {
@@ -16,7 +18,9 @@ void FrameNumberExtension::reset()
     wrapApplied_ = false;
     highCount_ = 0;
     lowCount_ = 0;
-    smallRun_ = 0;
+    behindRun_ = 0;
+    aheadRun_ = 0;
+    highest_ = 0;
     lastShort_ = 0;
     lastLong_ = 0;
 }
@@ -30,23 +34,15 @@ quint32 FrameNumberExtension::extend(quint32 f)
         inZone_ = true;
         wrapApplied_ = false;
         lowCount_ = 0;
-        smallRun_ = 0;
     }
 
     quint32 wraps = quint32(wrapCount_);
     if (inZone_) {
-        const bool small = f <= bands_.smallLast;
-        if (small && !wrapApplied_) {
-            // A small number after one near the top is the wrap; after a loss that skipped the
-            // top, a short run of small numbers confirms it.
-            smallRun_ = lastShort_ >= bands_.wrapThreshold ? kMissedWrapConfirmations : smallRun_ + 1;
-            if (smallRun_ >= kMissedWrapConfirmations) {
-                ++wrapCount_;
-                wrapApplied_ = true;
-                wraps = quint32(wrapCount_);
-            }
+        if (f <= bands_.smallLast && lastShort_ >= bands_.wrapThreshold && !wrapApplied_) {
+            ++wrapCount_;
+            wrapApplied_ = true;
+            wraps = quint32(wrapCount_);
         } else {
-            smallRun_ = 0;
             if (wrapApplied_ && f >= bands_.modulus / 2 && wrapCount_ > 0)
                 wraps = quint32(wrapCount_ - 1);
             if (f >= bands_.lowFirst && f <= bands_.lowLast)
@@ -58,7 +54,28 @@ quint32 FrameNumberExtension::extend(quint32 f)
         }
     }
 
-    const quint32 n = wraps * bands_.modulus + f;
+    quint32 n = wraps * bands_.modulus + f;
+    // A loss that skipped the top of the counter leaves every following number half a counter
+    // or more behind the newest one: a short run of those is a wrap nobody saw.
+    if (qint64(n) + bands_.modulus / 2 < qint64(highest_)) {
+        if (++behindRun_ >= kMissedWrapConfirmations) {
+            ++wrapCount_;
+            wrapApplied_ = inZone_;
+            behindRun_ = 0;
+            n = quint32(wrapCount_) * bands_.modulus + f;
+        }
+    } else {
+        behindRun_ = 0;
+    }
+    // The newest number follows the stream, not a stray packet: a jump far ahead counts once a
+    // short run of numbers confirms it.
+    if (n <= highest_ + kPlausibleJump) {
+        highest_ = std::max(highest_, n);
+        aheadRun_ = 0;
+    } else if (++aheadRun_ >= kMissedWrapConfirmations) {
+        highest_ = n;
+        aheadRun_ = 0;
+    }
     lastShort_ = f;
     lastLong_ = n;
     return n;

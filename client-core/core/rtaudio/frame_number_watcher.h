@@ -13,9 +13,12 @@ namespace zorbel::voice {
 // Two rules go beyond that so that every frame keeps the sender's number:
 // - a late frame from before the wrap (a number in the upper half, in the zone, once the wrap of
 //   this visit has been counted) keeps the previous wrap count, which stays as it is;
-// - a loss that jumps from below the wrap test's threshold straight to a small number counts the
-//   wrap at the third consecutive small number; the two before keep the old count (they then lie
-//   far behind the newest frame and the jitter buffer drops them).
+// - a loss that skips the top of the counter (from below the wrap test's threshold to a small
+//   number, or an outage before the zone was entered) leaves the following numbers half a counter
+//   or more behind the newest one formed: the third such number in a row counts the wrap, and the
+//   two before keep the old count (they lie far behind and the jitter buffer drops them). The
+//   newest number moves more than 1000 ahead only on a run of three too, so one stray packet
+//   cannot make the real stream look half a counter behind.
 //
 // The receiving thread only.
 struct FrameCounterBands
@@ -44,8 +47,10 @@ public:
     quint32 lastFrameNumber() const { return lastLong_; }
 
 private:
-    // Consecutive small numbers in the zone that followed a number below the wrap threshold.
+    // Consecutive numbers half a counter behind the newest that make a missed wrap.
     static constexpr int kMissedWrapConfirmations = 3;
+    // Frames (20 s) ahead of the newest beyond which one number alone does not move it.
+    static constexpr quint32 kPlausibleJump = 1000;
 
     const FrameCounterBands bands_;
     int wrapCount_ = 0;
@@ -53,7 +58,9 @@ private:
     bool wrapApplied_ = false;
     int highCount_ = 0;
     int lowCount_ = 0;
-    int smallRun_ = 0;
+    int behindRun_ = 0;
+    int aheadRun_ = 0;
+    quint32 highest_ = 0;
     quint32 lastShort_ = 0;
     quint32 lastLong_ = 0;
 };
