@@ -227,8 +227,9 @@ Core::~Core()
     QWriteLocker locker(&lock_);
     deinitialize();
     // The members are released below on this thread; none of their threads may still be running
-    // an event of theirs (a queued state change, a timer) while they go.
-    threadPool_->dismissThreads();
+    // an event of theirs (a queued state change, a timer) while they go. The pool releases the
+    // threads after them.
+    threadPool_->stopThreads();
 }
 
 QString Core::defaultContainerPassword()

@@ -50,6 +50,44 @@ std::shared_ptr<CoreThread> CoreThreadPool::thread(ThreadId id)
     return coreThread;
 }
 
+namespace {
+
+// Stops the threads and waits for all but the calling one, which is returned.
+std::shared_ptr<CoreThread> stopAndWait(const QHash<CoreThreadPool::ThreadId, std::shared_ptr<CoreThread>> &threads)
+{
+    // Marked first, all of them: a thread that waits in a synchronous call for another one must
+    // not wait for a thread that has already left its event loop.
+    for (const auto &coreThread : threads) {
+        if (coreThread)
+            zorbel::markThreadStopping(coreThread.get());
+    }
+    for (const auto &coreThread : threads) {
+        if (coreThread)
+            coreThread->quit();
+    }
+    QThread *const current = QThread::currentThread();
+    std::shared_ptr<CoreThread> callingThread;
+    for (const auto &coreThread : threads) {
+        if (coreThread && coreThread.get() == current)
+            callingThread = coreThread;
+        else if (coreThread)
+            coreThread->waitUntilGone();
+    }
+    return callingThread;
+}
+
+} // namespace
+
+void CoreThreadPool::stopThreads()
+{
+    QHash<ThreadId, std::shared_ptr<CoreThread>> running;
+    {
+        QMutexLocker locker(&lock_);
+        running = threads_;
+    }
+    stopAndWait(running);
+}
+
 void CoreThreadPool::dismissThreads()
 {
     // The table is taken out under the lock and the threads are stopped outside it: a thread that
@@ -59,24 +97,7 @@ void CoreThreadPool::dismissThreads()
         QMutexLocker locker(&lock_);
         dismissed.swap(threads_);
     }
-    // Marked first, all of them: a thread that waits in a synchronous call for another one must
-    // not wait for a thread that has already left its event loop.
-    for (const auto &coreThread : qAsConst(dismissed)) {
-        if (coreThread)
-            zorbel::markThreadStopping(coreThread.get());
-    }
-    for (const auto &coreThread : qAsConst(dismissed)) {
-        if (coreThread)
-            coreThread->quit();
-    }
-    QThread *const current = QThread::currentThread();
-    std::shared_ptr<CoreThread> callingThread;
-    for (auto it = dismissed.cbegin(); it != dismissed.cend(); ++it) {
-        if (it.value() && it.value().get() == current)
-            callingThread = it.value();
-        else if (it.value())
-            it.value()->waitUntilGone();
-    }
+    const std::shared_ptr<CoreThread> callingThread = stopAndWait(dismissed);
     for (auto it = dismissed.cbegin(); it != dismissed.cend(); ++it) {
         // The calling thread is held once more here, to outlive its own event loop (below).
         const long useCount = it.value().use_count() - (it.value() == callingThread && callingThread ? 1 : 0);

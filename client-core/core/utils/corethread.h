@@ -49,6 +49,10 @@ public:
     // threads waited for have left the process when it returns.
     void dismissThreads();
 
+    // Any thread. Stops and waits for every thread but the calling one, and keeps them: their
+    // objects can then be destroyed on any thread, while whoever holds a thread still may.
+    void stopThreads();
+
     // Any thread. The id of a pool thread; NonCoreThread for any other thread.
     static ThreadId getCoreThreadId(QThread *thread);
 
