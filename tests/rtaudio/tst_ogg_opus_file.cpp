@@ -438,8 +438,10 @@ private slots:
 
         // Back, to a time inside the file: rewinds and reads forward again.
         QVERIFY(ogg.seek(ends[1] + 30));
-        QVERIFY(ogg.pos() <= ends[1] + 30);
-        QCOMPARE(nextIndex(), ogg.pos() / 20);
+        // Read before the packet: the order in which a call's arguments are evaluated is the compiler's.
+        const int landed = ogg.pos();
+        QVERIFY(landed <= ends[1] + 30);
+        QCOMPARE(nextIndex(), landed / 20);
 
         // Into the last page: its packets still come out, then the end.
         QVERIFY(ogg.seek(1990));

@@ -58,8 +58,9 @@ inline std::vector<short> frameOfEnergy(double energy)
     return frame;
 }
 
-// Frame n of a sine tone in float samples.
-inline std::vector<float> toneFrame(int n, double hz, double amplitude)
+// Frame n of a sine tone in float samples. Named apart from the 16-bit tone of the call voice
+// tests: one name with the same parameters in one executable would be one function to the linker.
+inline std::vector<float> floatToneFrame(int n, double hz, double amplitude)
 {
     std::vector<float> frame(kRecorderFrame);
     for (int i = 0; i < kRecorderFrame; ++i)
@@ -76,7 +77,7 @@ inline void feed(AudioInputOpusRecorder &recorder, std::vector<short> frame, int
 inline void feedTone(AudioInputOpusRecorder &recorder, int frames, double hz = 440.0, double amplitude = 0.5)
 {
     for (int n = 0; n < frames; ++n) {
-        std::vector<float> frame = toneFrame(n, hz, amplitude);
+        std::vector<float> frame = floatToneFrame(n, hz, amplitude);
         recorder.processFrame(frame.data(), int(frame.size()));
     }
 }

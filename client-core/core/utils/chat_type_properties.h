@@ -2,7 +2,9 @@
 
 namespace CoreApi {
 
-enum ChatType {
+// Fixed to int: a value the application passes that names no type is still a value to check, not
+// undefined behaviour.
+enum ChatType : int {
     Single = 0,
     Group = 1,
     Private = 2, // the chat with oneself

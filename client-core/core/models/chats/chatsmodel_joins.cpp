@@ -2,6 +2,7 @@
 
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 #include "core/storages/local_settings_storage_interface.h"
+#include "core/utils/make_shared_delete_later.h"
 
 #include <QTimer>
 
@@ -37,8 +38,9 @@ void ChatsModel::readJoinWait()
 
 std::shared_ptr<QTimer> ChatsModel::startJoinWait(std::function<void()> onTimeout)
 {
-    // Its owner may drop it from inside its own time-out: deleted later, never inside its emission.
-    std::shared_ptr<QTimer> timer(new QTimer, [](QTimer *expired) { expired->deleteLater(); });
+    // Its owner may drop it from inside its own time-out: deleted later, never inside its emission
+    // (at once when its thread has already ended, as the model goes at the core's teardown).
+    std::shared_ptr<QTimer> timer(new QTimer, [](QTimer *expired) { deleteOnOwnThread(expired); });
     timer->setSingleShot(true);
     timer->setInterval(joinWaitMs_);
     connect(timer.get(), &QTimer::timeout, this, std::move(onTimeout));
