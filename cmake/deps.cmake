@@ -4,6 +4,15 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Core Network Sql Concurrent Test Gui W
 find_package(OpenSSL 3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 
+# deps::<name> over the pkg-config module <module>.
+function(zorbel_pkg_config_dependency name module)
+  string(TOUPPER ${name} prefix)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${module})
+  add_library(deps_${name} INTERFACE)
+  target_link_libraries(deps_${name} INTERFACE PkgConfig::${prefix})
+  add_library(deps::${name} ALIAS deps_${name})
+endfunction()
+
 # One target per Qt module, so each core area links only the modules it uses.
 foreach(module Core Network Sql Concurrent)
   string(TOLOWER ${module} lower)
@@ -16,15 +25,8 @@ add_library(deps_openssl INTERFACE)
 target_link_libraries(deps_openssl INTERFACE OpenSSL::SSL OpenSSL::Crypto)
 add_library(deps::openssl ALIAS deps_openssl)
 
-pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-add_library(deps_sqlite INTERFACE)
-target_link_libraries(deps_sqlite INTERFACE PkgConfig::SQLITE3)
-add_library(deps::sqlite ALIAS deps_sqlite)
-
-pkg_check_modules(ARGON2 REQUIRED IMPORTED_TARGET libargon2)
-add_library(deps_argon2 INTERFACE)
-target_link_libraries(deps_argon2 INTERFACE PkgConfig::ARGON2)
-add_library(deps::argon2 ALIAS deps_argon2)
+zorbel_pkg_config_dependency(sqlite sqlite3)
+zorbel_pkg_config_dependency(argon2 libargon2)
 
 # Header-only; Debian's rapidjson-dev ships a config file that only names the include directory.
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
@@ -36,30 +38,13 @@ find_package(Threads REQUIRED)
 
 # The voice engine: resampling, pre-processing (webrtc-audio-processing 0.3's public interface) and,
 # on Linux, the sound server's client library.
-pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
-add_library(deps_speexdsp INTERFACE)
-target_link_libraries(deps_speexdsp INTERFACE PkgConfig::SPEEXDSP)
-add_library(deps::speexdsp ALIAS deps_speexdsp)
-
-pkg_check_modules(WEBRTC_AUDIO_PROCESSING REQUIRED IMPORTED_TARGET webrtc-audio-processing)
-add_library(deps_webrtc_audio_processing INTERFACE)
-target_link_libraries(deps_webrtc_audio_processing INTERFACE PkgConfig::WEBRTC_AUDIO_PROCESSING)
-add_library(deps::webrtc_audio_processing ALIAS deps_webrtc_audio_processing)
+zorbel_pkg_config_dependency(speexdsp speexdsp)
+zorbel_pkg_config_dependency(webrtc_audio_processing webrtc-audio-processing)
 
 # Voice messages and call voice: the Opus codec and the Ogg container of voice-message files.
-pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
-add_library(deps_opus INTERFACE)
-target_link_libraries(deps_opus INTERFACE PkgConfig::OPUS)
-add_library(deps::opus ALIAS deps_opus)
-
-pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
-add_library(deps_ogg INTERFACE)
-target_link_libraries(deps_ogg INTERFACE PkgConfig::OGG)
-add_library(deps::ogg ALIAS deps_ogg)
+zorbel_pkg_config_dependency(opus opus)
+zorbel_pkg_config_dependency(ogg ogg)
 
 if(NOT APPLE)
-  pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
-  add_library(deps_pulse INTERFACE)
-  target_link_libraries(deps_pulse INTERFACE PkgConfig::LIBPULSE)
-  add_library(deps::pulse ALIAS deps_pulse)
+  zorbel_pkg_config_dependency(pulse libpulse)
 endif()
