@@ -1,5 +1,36 @@
 #include "client.h"
 
+#include "application_settings.h"
+#include "client_features.h"
+#include "client_properties.h"
+#include "services/app_link_service.h"
+#include "services/core_service.h"
+#include "services/ui_service_interface.h"
+
+#include "core/api_generated_interface.h"
+#include "core/controllers/api/import_account_data_generated_interface.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QUrl>
+
+Client *Client::self_ = nullptr;
+
+Client::Client(QObject *parent)
+    : QObject(parent), containerService_([this] { return getContainerManager(); }, this),
+      features_(new ClientFeatures(this)), properties_(new ClientProperties(this))
+{
+    self_ = this;
+}
+
+Client::~Client()
+{
+    self_ = nullptr;
+    pendingUrls_.clear();
+    coreService_.reset();
+    core_.reset();
+}
+
 void Client::initResources()
 {
     Q_INIT_RESOURCE(client_desktop_controls);
@@ -12,4 +43,226 @@ void Client::initResources()
     Q_INIT_RESOURCE(common_images);
     Q_INIT_RESOURCE(common_icons);
     Q_INIT_RESOURCE(custom_texts);
+}
+
+void Client::clearCaches()
+{
+    // Each repository with a cache adds its reset here, in the order contacts, chats, files,
+    // messages, last messages, looked up in the registry so that an absent one is skipped.
+}
+
+void Client::preInitialise(std::shared_ptr<CoreApi::ApiGeneratedInterface> core)
+{
+    coreService_ = std::make_shared<CoreService>(core);
+    core_ = std::move(core);
+    connect(coreService_.get(), &CoreService::callbackClientVersionNotSupported, coreService_.get(),
+            [] {
+                if (self_ != nullptr)
+                    self_->show(&UiServiceInterface::showUpdateWindow);
+            },
+            Qt::DirectConnection);
+    connect(coreService_.get(), &CoreService::needRepeatAuthorization, this, &Client::onNeedRepeatAuthorization);
+    connect(coreService_.get(), &CoreService::coreStarted, this, &Client::onCoreStarted);
+    connect(coreService_.get(), &CoreService::containerDeleted, this, &Client::onContainerDeleted);
+}
+
+bool Client::initialize()
+{
+    if (coreService_)
+        coreService_->startCore();
+
+    if (uiServiceFactory_)
+        uiService_ = uiServiceFactory_(this);
+    settings_ = new ApplicationSettings(this);
+    appLinkService_ = new AppLinkService(this);
+
+    containerService_.start();
+    if (uiService_ != nullptr)
+        uiService_->start();
+    return true;
+}
+
+int Client::run()
+{
+    const int exitCode = QCoreApplication::exec();
+    deinitialize();
+    return exitCode;
+}
+
+void Client::deinitialize()
+{
+    qDebug() << Q_FUNC_INFO << this;
+    containerService_.stop();
+    if (uiService_ != nullptr)
+        uiService_->stop();
+    if (coreService_)
+        coreService_->stopCore(CoreApi::OpResultDelegate());
+}
+
+IContactService *Client::contactService() const
+{
+    return nullptr;
+}
+
+IChatService *Client::chatService() const
+{
+    return nullptr;
+}
+
+std::shared_ptr<CoreApi::ContainerGeneratedInterface> Client::getContainerManager() const
+{
+    return coreService_ ? coreService_->getContainerManager() : nullptr;
+}
+
+std::shared_ptr<CoreApi::AccountsGeneratedInterface> Client::getAccountManager() const
+{
+    return coreService_ ? coreService_->getAccountManager() : nullptr;
+}
+
+std::shared_ptr<CoreApi::InternalUrlDispatcherGeneratedInterface> Client::getUrlDispatcher() const
+{
+    return coreService_ ? coreService_->getUrlDispatcher() : nullptr;
+}
+
+std::shared_ptr<CoreApi::DevicesGeneratedInterface> Client::getDeviceManager() const
+{
+    return coreService_ ? coreService_->getDeviceManager() : nullptr;
+}
+
+std::shared_ptr<CoreApi::ContactsGeneratedInterface> Client::getContactsManager() const
+{
+    return coreService_ ? coreService_->getContactsManager() : nullptr;
+}
+
+std::shared_ptr<CoreApi::ChatsGeneratedInterface> Client::getChatsManager() const
+{
+    return coreService_ ? coreService_->getChatsManager() : nullptr;
+}
+
+std::shared_ptr<CoreApi::FilesGeneratedInterface> Client::getFilesManager() const
+{
+    return coreService_ ? coreService_->getFilesManager() : nullptr;
+}
+
+std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> Client::getImportAccountDataManager() const
+{
+    return coreService_ ? coreService_->getImportAccountDataManager() : nullptr;
+}
+
+std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> Client::getServiceInfoManager() const
+{
+    return coreService_ ? coreService_->getServiceInfoManager() : nullptr;
+}
+
+void Client::onCoreStarted()
+{
+    const int state = containerService_.getContainerState();
+    if (state & ContainerService::NeedRecreate) {
+        show(&UiServiceInterface::showNeedRecreateContainerWindow);
+    } else if ((state & ContainerService::Exists) && (state & ContainerService::Opened)) {
+        // Open already: the account's state chooses the window.
+    } else if (state & ContainerService::Exists) {
+        containerService_.openContainer(ContainerService::defaultPassword(),
+                                        ContainerService::OpenResultDelegate(this, [this](CoreApi::OpenContainerResult result) {
+                                            // The user has a password of their own: ask for it.
+                                            if (result != CoreApi::Ok)
+                                                show(&UiServiceInterface::showOpenContainerWindow);
+                                        }));
+    } else {
+        show(&UiServiceInterface::showOnboarding);
+    }
+}
+
+void Client::onContainerDeleted()
+{
+    clearCaches();
+    if (settings_ != nullptr)
+        settings_->reset();
+}
+
+void Client::onAccountStateChanged(CoreApi::AccountStateResult state)
+{
+    using CoreApi::AccountStateResult;
+    if (coreService_ && !coreService_->isClientVersionSupported()) {
+        show(&UiServiceInterface::showUpdateWindow);
+        return;
+    }
+    switch (state) {
+    case AccountStateResult::Ready: {
+        const auto importer = getImportAccountDataManager();
+        // An import of the account's data is offered after a sign-in of an existing account.
+        if (importer && importer->getCurrentState() == CoreApi::ImportAccountDataState::NotStarted)
+            show(&UiServiceInterface::showImportDataWindow);
+        else
+            show(&UiServiceInterface::showMainWindow);
+        break;
+    }
+    case AccountStateResult::AccountRepeatAuthorizationInProcess:
+        properties_->onAuthorizationStatusChanged(ClientProperties::ReAuthorizationRequired);
+        show(&UiServiceInterface::showMainWindow);
+        break;
+    case AccountStateResult::NoAccountPresent:
+    case AccountStateResult::AccountRegistrationInProcess:
+    case AccountStateResult::AccountRegistrationIncomplete:
+    case AccountStateResult::NeedSetUserName:
+        show(&UiServiceInterface::showRegistrationWindow);
+        break;
+    case AccountStateResult::NeedRepeatAuthorization:
+        break;
+    }
+    checkPendingUrls();
+}
+
+void Client::show(void (UiServiceInterface::*window)())
+{
+    if (uiService_ != nullptr)
+        (uiService_->*window)();
+}
+
+void Client::onCertificatesUpdated()
+{
+    properties_->onAuthorizationStatusChanged(ClientProperties::AuthorizationOk);
+}
+
+void Client::onThisDeviceDeleted()
+{
+    show(&UiServiceInterface::showSessionDestroyedWindow);
+    if (coreService_)
+        coreService_->setAccountDestroyed();
+}
+
+void Client::onNeedRepeatAuthorization(CoreApi::ReauthorizeReason reason)
+{
+    switch (reason) {
+    case CoreApi::ReauthorizeReason::CertificatesExpired:
+        properties_->onAuthorizationStatusChanged(ClientProperties::CertificateExpired);
+        break;
+    case CoreApi::ReauthorizeReason::DeviceSessionRemovedByMe:
+        properties_->onAuthorizationStatusChanged(ClientProperties::DeviceSessionRevoked);
+        break;
+    case CoreApi::ReauthorizeReason::UnknownError:
+        properties_->onAuthorizationStatusChanged(ClientProperties::ReAuthorizationRequired);
+        break;
+    }
+}
+
+void Client::addPendingUrl(const QString &url)
+{
+    pendingUrls_.append(QUrl::fromUserInput(url).toString());
+    checkPendingUrls();
+}
+
+void Client::checkPendingUrls()
+{
+    // The account service reports whether the account is ready, and the link service opens the
+    // links; until both are there every URL waits here.
+    if (pendingUrls_.isEmpty() || accountService_ == nullptr || appLinkService_ == nullptr
+        || properties_->authorizationStatus() != ClientProperties::AuthorizationOk)
+        return;
+    processPendingUrls();
+}
+
+void Client::processPendingUrls()
+{
+    // The link service's opening of a link takes them in arrival order; until it can, they stay.
 }

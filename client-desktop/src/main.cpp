@@ -1,28 +1,24 @@
 #include "app_info.h"
+#include "application.h"
 #include "client.h"
 #include "core/core.h"
 #include "core/state_dispatcher.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core_start.h"
 #include "platform_interface_linux.h"
-#include "qml_registration.h"
+#include "services/ui_service_interface.h"
+#include "single_instance.h"
+#include "startup_options.h"
 #include "termination_signals.h"
 
-#include <QApplication>
-#include <QCommandLineParser>
 #include <QDebug>
-#include <QDirIterator>
-#include <QFontDatabase>
-#include <QLocale>
-#include <QQmlApplicationEngine>
-#include <QTranslator>
-#include <QUrl>
+#include <QIcon>
+#include <QLoggingCategory>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
-
-constexpr int kOpenTimeoutMs = 120000;
 
 void print(const QString &line)
 {
@@ -30,71 +26,19 @@ void print(const QString &line)
     std::fflush(stdout);
 }
 
-void loadFonts()
+// Every argument as text; a null entry counts as empty.
+QStringList argumentsOf(int argc, char **argv)
 {
-    QDirIterator fonts(QStringLiteral(":/fonts"));
-    while (fonts.hasNext())
-        QFontDatabase::addApplicationFont(fonts.next());
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << (argv[i] != nullptr ? QString::fromLocal8Bit(argv[i]) : QString());
+    return arguments;
 }
 
-// The default locale's texts, else the English ones.
-void loadTranslations(QApplication &app, QTranslator &translator)
+// The core's state changes, a line each, for the run script and whoever watches standard output.
+void printCoreStates(CoreApi::Core &core, QObject *context)
 {
-    const QString base = QStringLiteral(":/i18n/client-desktop_");
-    if (translator.load(base + QLocale().name()) || translator.load(base + QStringLiteral("en_US")))
-        app.installTranslator(&translator);
-}
-
-} // namespace
-
-// Brings the core up against its profile, shows the application window and opens (or creates) the
-// container with the default password; the core's state changes go to standard output, one line
-// each, until the screens show them. SIGTERM, SIGINT and SIGHUP end the program as its window does:
-// the core stops before the process ends.
-int main(int argc, char **argv)
-{
-    Client::initResources();
-    // The names place the preferences and the default profile; the version is what --version shows.
-    QCoreApplication::setApplicationName(AppInfo::targetName());
-    QCoreApplication::setApplicationVersion(AppInfo::version());
-    QCoreApplication::setOrganizationName(AppInfo::company());
-    QCoreApplication::setOrganizationDomain(QUrl(AppInfo::url()).host());
-    QApplication app(argc, argv);
-
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption profile({QStringLiteral("p"), QStringLiteral("profile")},
-                                     QStringLiteral("Start with profile at <path>"), QStringLiteral("path"));
-    const QCommandLineOption debug({QStringLiteral("d"), QStringLiteral("debug")},
-                                   QStringLiteral("Start in debug mode (with enabled logging)"));
-    parser.addOption(profile);
-    parser.addOption(debug);
-    parser.process(app);
-
-    QString profilePath = parser.value(profile);
-    if (profilePath.startsWith(QLatin1String("sn_")))
-        profilePath.clear();
-    if (parser.isSet(debug))
-        CDebugTools::logToFile.store(true);
-
-    bool terminated = false;
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&terminated] {
-        terminated = true;
-        QCoreApplication::exit(0);
-    });
-
-    const desktop::CoreRelease releaseCore;
-    auto platform = std::make_shared<PlatformInterfaceLinux>(profilePath);
-    if (!platform->applicationDirectoryReady()) {
-        qCritical().noquote() << "The profile directory cannot be made:" << platform->getApplicationDirectory();
-        return 1;
-    }
-    auto core = std::static_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform));
-    if (parser.isSet(debug))
-        CDebugTools::verboseLevel.store(1);
-    QObject::connect(core->stateDispatcher().get(), &CoreApi::StateDispatcher::callbackStateChanged, &app,
+    QObject::connect(core.stateDispatcher().get(), &CoreApi::StateDispatcher::callbackStateChanged, context,
                      [](const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state) {
                          // One change may flip several bits (connecting ends as online begins): a line each.
                          const auto *snapshot = static_cast<const CoreApi::State *>(state.get());
@@ -104,36 +48,104 @@ int main(int argc, char **argv)
                                  print(QStringLiteral("#CORE_STATE_CHANGED %1 %2").arg(CoreApi::State::bitName(bit), value));
                          }
                      });
+}
 
-    core->startCore();
+} // namespace
+
+// Comes up as the one running copy of its profile (a later copy hands its URLs and a request to
+// raise the window to the first and exits), makes and starts the core and lets the application root
+// route the first window. SIGTERM, SIGINT and SIGHUP end the program as quitting does: the core
+// stops before the process ends.
+int main(int argc, char **argv)
+{
+    Client::initResources();
+    // The names place the preferences and the default profile; the version is what --version shows.
+    QCoreApplication::setApplicationVersion(AppInfo::fullVersion());
+    QCoreApplication::setApplicationName(AppInfo::targetName());
+    QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
+    QGuiApplication::setApplicationDisplayName(AppInfo::displayName());
+    QCoreApplication::setOrganizationName(AppInfo::company());
+    QCoreApplication::setOrganizationDomain(AppInfo::url());
+
+    StartupOptions options;
+    options.parse(argumentsOf(argc, argv));
+    StartupOptions::Variable renderer;
+    if (!options.distanceFieldVariable(&renderer)) {
+        qCritical() << "Unrecognized distance field option";
+        return 1;
+    }
+    if (!renderer.name.isEmpty())
+        qputenv(renderer.name.constData(), renderer.value);
+    if (options.highDpiScaling())
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    options.parser().process(app);
+    QIcon::setThemeSearchPaths({});
+
+    bool terminated = false;
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&terminated] {
+        terminated = true;
+        QCoreApplication::exit(0);
+    });
+
+    const desktop::CoreRelease releaseCore;
+    auto platform = std::make_shared<PlatformInterfaceLinux>(QString());
+    const QString profilePath = options.profilePath();
+    if (!profilePath.isEmpty())
+        platform->setApplicationDirectory(profilePath);
+    if (!platform->applicationDirectoryReady()) {
+        qCritical().noquote() << "The profile directory cannot be made:" << platform->getApplicationDirectory();
+        return 1;
+    }
+    const QStringList urls = options.urls();
+
+    Client client;
+    QObject::connect(&app, &Application::openUrlRequested, &client, &Client::addPendingUrl);
+    SingleInstance instance(platform->appInstanceId());
+    QObject::connect(&instance, &SingleInstance::openUrlRequested, &client, &Client::addPendingUrl);
+
+    if (!instance.acquire()) {
+        for (const QString &url : urls)
+            instance.requestOpenUrl(url);
+        instance.requestActivate();
+        print(QStringLiteral("another copy runs on this profile; it was asked to come forward"));
+        return 0;
+    }
+
+    for (const QString &url : urls)
+        client.addPendingUrl(url);
+    if (options.debug())
+        CDebugTools::logToFile.store(true);
+    auto core = std::static_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform));
+    if (options.debug())
+        CDebugTools::verboseLevel.store(1);
+    printCoreStates(*core, &app);
+
+    client.preInitialise(core);
+    if (!client.initialize())
+        return 1;
     if (!core->isCoreStarted()) {
+        // The core keeps off a profile that another program holds; nothing here could work on it.
         if (!core->ownsProfile())
             print(QStringLiteral("the profile is in use by another process: ") + platform->getApplicationDirectory());
         print(QStringLiteral("the core did not start"));
+        client.deinitialize();
         return 1;
     }
-
-    loadFonts();
-    QTranslator translator;
-    loadTranslations(app, translator);
-    zorbel::desktop::qml::registerTypes();
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qml/imports"));
-    engine.load(QUrl(QStringLiteral("qrc:/qml/application.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        print(QStringLiteral("the interface did not load"));
-        core->stopCore(CoreApi::OpResultDelegate());
-        return 1;
+    if (UiServiceInterface *ui = client.uiService()) {
+        QObject::connect(&app, &Application::activationRequested, ui, &UiServiceInterface::activateApplicationWindow);
+        QObject::connect(&instance, &SingleInstance::activationRequested, ui,
+                         &UiServiceInterface::activateApplicationWindow);
     }
-
-    const int openResult
-        = desktop::openOrCreateContainer(*core, CoreApi::Core::defaultContainerPassword(), kOpenTimeoutMs);
-    print(QStringLiteral("container open result: %1").arg(openResult));
-    // Ended while the container was opening: the open's own loop took the request to leave.
-    const int exitCode = terminated ? 0 : app.exec();
-
-    // Blocks until both stages are down.
-    core->stopCore(CoreApi::OpResultDelegate());
+    // Ended before the loop began: run still takes the services and the core down.
+    if (terminated)
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    const int exitCode = client.run();
     print(QStringLiteral("core stopped"));
     return exitCode;
 }

@@ -199,7 +199,8 @@ private slots:
         QFile portFile(data.filePath(QStringLiteral("zorbel-run/service.port")));
         QVERIFY(portFile.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(portFile.readAll()).trimmed(), QStringLiteral("%1 %2").arg(port).arg(servicePid));
-        QVERIFY2(first.waitForLine(QStringLiteral("^container open result: 0$"), kStallMs).hasMatch(),
+        // A new profile waits for the onboarding screen to make its container: the core is up.
+        QVERIFY2(first.waitForLine(QStringLiteral("^#CORE_STATE_CHANGED CoreStarted true$"), kStallMs).hasMatch(),
                  qPrintable(first.output()));
 
         // The headless client makes the account in profile b, as the registration screen will.

@@ -1,0 +1,109 @@
+#include "services/container_service.h"
+
+#include "core/types/chat_activity.h"
+#include "core/types/contact_types.h"
+#include "core/utils/async_utils.h"
+
+#include <QMetaObject>
+#include <QMetaType>
+
+namespace {
+
+// Asked by name: a container API that cannot tell an old container from a current one has no
+// such slot, and then no container needs making anew.
+bool needsRecreate(CoreApi::ContainerGeneratedInterface &api)
+{
+    if (api.metaObject()->indexOfMethod("needRecreateContainer()") < 0)
+        return false;
+    bool need = false;
+    QMetaObject::invokeMethod(&api, "needRecreateContainer", Qt::DirectConnection, Q_RETURN_ARG(bool, need));
+    return need;
+}
+
+} // namespace
+
+ContainerService::ContainerService(ContainerApiSource source, QObject *parent)
+    : IClientService(parent), containerApi_(std::move(source))
+{
+    qRegisterMetaType<CreationResultDelegate>("ContainerCreationResultDelegate");
+    qRegisterMetaType<CreationProgressDelegate>("ContainerCreationProgressDelegate");
+    qRegisterMetaType<OpenResultDelegate>("OpenContainerResultDelegate");
+    qRegisterMetaType<CoreApi::ContactChangedField>("CoreApi::ContactChangedField");
+    qRegisterMetaType<CoreApi::ChatActivity>("CoreApi::ChatActivity");
+    qRegisterMetaType<CoreApi::SearchContactResult>("CoreApi::SearchContactResult");
+}
+
+QString ContainerService::defaultPassword()
+{
+    return QStringLiteral(ZORBEL_DEFAULT_CONTAINER_PASSWORD);
+}
+
+template<typename T>
+T ContainerService::ask(T fallback, const std::function<T(CoreApi::ContainerGeneratedInterface &)> &question) const
+{
+    const auto api = containerApi_ ? containerApi_() : nullptr;
+    if (!api)
+        return fallback;
+    T answer = fallback;
+    postSyncCall(api.get(), [&answer, &question, api] { answer = question(*api); });
+    return answer;
+}
+
+int ContainerService::getContainerState() const
+{
+    return ask<int>(NoContainerApi, [](CoreApi::ContainerGeneratedInterface &api) {
+        if (needsRecreate(api))
+            return int(NeedRecreate);
+        if (!api.isContainerExists())
+            return 0;
+        return api.isContainerOpened() ? Exists | Opened : int(Exists);
+    });
+}
+
+bool ContainerService::isContainerExists() const
+{
+    return ask<bool>(false, [](CoreApi::ContainerGeneratedInterface &api) { return api.isContainerExists(); });
+}
+
+bool ContainerService::isContainerOpened() const
+{
+    return ask<bool>(false, [](CoreApi::ContainerGeneratedInterface &api) { return api.isContainerOpened(); });
+}
+
+qint64 ContainerService::getContainerSize() const
+{
+    return ask<qint64>(-1, [](CoreApi::ContainerGeneratedInterface &api) { return api.getContainerSize(); });
+}
+
+void ContainerService::stop()
+{
+    disconnect(this, nullptr, nullptr, nullptr);
+}
+
+void ContainerService::createContainer(const QString &password, CreationResultDelegate result,
+                                       CreationProgressDelegate progress)
+{
+    const auto api = containerApi_ ? containerApi_() : nullptr;
+    if (!api) {
+        result(CoreApi::UnknownCreationError);
+        return;
+    }
+    postCall(api.get(), [api, password, result, progress] {
+        api->createContainer(password, kInitialSize, result, progress);
+    });
+}
+
+void ContainerService::openContainer(const QString &password, OpenResultDelegate result)
+{
+    const auto api = containerApi_ ? containerApi_() : nullptr;
+    if (!api) {
+        result(CoreApi::UnknownError);
+        return;
+    }
+    const OpenResultDelegate opened(this, [this, result](CoreApi::OpenContainerResult answer) {
+        result(answer);
+        if (answer == CoreApi::Ok)
+            emit containerOpened();
+    });
+    QMetaObject::invokeMethod(api.get(), [api, password, opened] { api->openContainer(password, opened); });
+}

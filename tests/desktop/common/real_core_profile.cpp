@@ -1,0 +1,61 @@
+#include "real_core_profile.h"
+
+#include "core_start.h"
+#include "platform_interface_linux.h"
+
+#include "core/core.h"
+#include "core/utils/debug/debug_tools.h"
+
+#include <QTcpServer>
+
+namespace {
+
+constexpr int kOpenTimeoutMs = 60000;
+
+// A loopback port that nothing listens on: bound, read and let go.
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+RealCoreProfile::RealCoreProfile()
+{
+    // Read by the configuration whenever the connection looks for its server.
+    qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
+    qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(closedLoopbackPort()));
+}
+
+RealCoreProfile::~RealCoreProfile()
+{
+    core_.reset();
+    CoreApi::ApiGeneratedInterface::release();
+}
+
+std::shared_ptr<CoreApi::ApiGeneratedInterface> RealCoreProfile::core()
+{
+    if (!core_) {
+        core_ = CoreApi::ApiGeneratedInterface::create(std::make_shared<PlatformInterfaceLinux>(directory_.path()));
+        // The core asks for every line on the console; the tests keep it to the worst.
+        CDebugTools::verboseLevel.store(0);
+    }
+    return core_;
+}
+
+bool RealCoreProfile::makeContainer(const QString &password)
+{
+    auto root = std::dynamic_pointer_cast<CoreApi::Core>(core());
+    if (!root)
+        return false;
+    root->startCore();
+    if (!root->isCoreStarted())
+        return false;
+    const int opened = desktop::openOrCreateContainer(*root, password, kOpenTimeoutMs);
+    root->stopCore(CoreApi::OpResultDelegate());
+    return opened == CoreApi::Ok && !root->isCoreStarted();
+}

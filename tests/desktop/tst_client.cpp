@@ -1,0 +1,245 @@
+#include "client.h"
+#include "client_properties.h"
+#include "desktop_test_kit.h"
+#include "real_core_profile.h"
+#include "services/core_service.h"
+#include "services/ui_service_interface.h"
+#include "test_registry.h"
+
+#include "core/core.h"
+
+#include <QTest>
+
+namespace client_test {
+
+// The user interface as a list of what the root asked of it, by slot name.
+class RecordingUi : public UiServiceInterface
+{
+    Q_OBJECT
+
+public:
+    using UiServiceInterface::UiServiceInterface;
+    QStringList calls;
+
+public slots:
+    void start() override { calls << QStringLiteral("start"); }
+    void stop() override { calls << QStringLiteral("stop"); }
+    void createApplicationWindow() override { calls << QStringLiteral("createApplicationWindow"); }
+    void activateApplicationWindow() override { calls << QStringLiteral("activateApplicationWindow"); }
+    void createGlobalMenu() override { calls << QStringLiteral("createGlobalMenu"); }
+    void showSplashWindow() override { calls << QStringLiteral("showSplashWindow"); }
+    void showOnboarding() override { calls << QStringLiteral("showOnboarding"); }
+    void showRegistrationWindow() override { calls << QStringLiteral("showRegistrationWindow"); }
+    void showOpenContainerWindow() override { calls << QStringLiteral("showOpenContainerWindow"); }
+    void showSessionDestroyedWindow() override { calls << QStringLiteral("showSessionDestroyedWindow"); }
+    void showNeedRecreateContainerWindow() override { calls << QStringLiteral("showNeedRecreateContainerWindow"); }
+    void showImportDataWindow() override { calls << QStringLiteral("showImportDataWindow"); }
+    void showMainWindow() override { calls << QStringLiteral("showMainWindow"); }
+    void showUpdateWindow() override { calls << QStringLiteral("showUpdateWindow"); }
+    void showAlert(const QString &, unsigned) override { calls << QStringLiteral("showAlert"); }
+    void showMessageNotification(qint64, qint64, unsigned) override { calls << QStringLiteral("showMessageNotification"); }
+
+public:
+    QUrl makeAvatarUrl(const QString &, qint64) const override { return {}; }
+    QUrl makeMessageThumbnailUrl(qint64, bool) const override { return {}; }
+    QWindow *applicationWindow() const override { return nullptr; }
+    qint64 userLastActionTimestamp() const override { return 0; }
+};
+
+class RecreatingContainerManager : public FakeContainerManager
+{
+    Q_OBJECT
+
+public slots:
+    bool needRecreateContainer() { return true; }
+};
+
+// A Client with a recording user interface, started on the root.
+struct Started
+{
+    explicit Started(std::shared_ptr<CoreApi::ApiGeneratedInterface> root)
+    {
+        client.setUiServiceFactory([this](QObject *parent) { return ui = new RecordingUi(parent); });
+        client.preInitialise(std::move(root));
+        initialized = client.initialize();
+    }
+    // What was shown, without the start.
+    QStringList windows() const { return ui->calls.mid(1); }
+
+    Client client;
+    RecordingUi *ui = nullptr;
+    bool initialized = false;
+};
+
+} // namespace client_test
+
+using namespace client_test;
+
+// The application root: the first window from the container's state over the real core, later
+// windows from the account's state, the authorization status and the queued URLs.
+class TstClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstWindowFromContainer_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("windows");
+        QTest::addColumn<int>("containerState");
+        QTest::newRow("no container") << QString() << QStringList{QStringLiteral("showOnboarding")} << 0;
+        // Made as the headless client makes it, under the core's default password, and opened by
+        // the desktop's: the account's state chooses the window later.
+        QTest::newRow("default password") << CoreApi::Core::defaultContainerPassword() << QStringList() << 3;
+        QTest::newRow("the user's own password")
+            << QStringLiteral("the user's own password") << QStringList{QStringLiteral("showOpenContainerWindow")} << 1;
+    }
+
+    void firstWindowFromContainer()
+    {
+        QFETCH(QString, password);
+        QFETCH(QStringList, windows);
+        QFETCH(int, containerState);
+        RealCoreProfile profile;
+        if (!password.isEmpty())
+            QVERIFY(profile.makeContainer(password));
+
+        Started started(profile.core());
+        QVERIFY(started.initialized);
+        // The route waits for the event loop.
+        QCOMPARE(started.windows(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(started.client.containerService()->getContainerState(), containerState, 60000);
+        QTRY_COMPARE(started.windows(), windows);
+        QCoreApplication::processEvents();
+        QCOMPARE(started.windows(), windows);
+        started.client.deinitialize();
+        QVERIFY(!started.client.coreService()->isCoreStarted());
+    }
+
+    void containerToRecreate()
+    {
+        FakeCoreKit kit;
+        kit.apiRoot()->setContainerManager(kit.fake<RecreatingContainerManager>());
+        Started started(kit.apiRoot());
+        QTRY_COMPARE(started.windows(), QStringList{QStringLiteral("showNeedRecreateContainerWindow")});
+    }
+
+    void windowFromAccountState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QStringList>("windows");
+        QTest::addColumn<int>("authorization");
+        const QStringList registration{QStringLiteral("showRegistrationWindow")};
+        const QStringList main{QStringLiteral("showMainWindow")};
+        QTest::newRow("NoAccountPresent") << 0 << registration << int(ClientProperties::AuthorizationOk);
+        QTest::newRow("AccountRegistrationInProcess") << 1 << registration << int(ClientProperties::AuthorizationOk);
+        QTest::newRow("AccountRegistrationIncomplete") << 2 << registration << int(ClientProperties::AuthorizationOk);
+        QTest::newRow("Ready") << 3 << main << int(ClientProperties::AuthorizationOk);
+        QTest::newRow("AccountRepeatAuthorizationInProcess") << 4 << main << int(ClientProperties::ReAuthorizationRequired);
+        QTest::newRow("NeedSetUserName") << 5 << registration << int(ClientProperties::AuthorizationOk);
+        // The current window stays.
+        QTest::newRow("NeedRepeatAuthorization") << 6 << QStringList() << int(ClientProperties::AuthorizationOk);
+    }
+
+    void windowFromAccountState()
+    {
+        QFETCH(int, state);
+        QFETCH(QStringList, windows);
+        QFETCH(int, authorization);
+        FakeCoreKit kit;
+        kit.containerManager()->setExists(true);
+        kit.containerManager()->setOpened(true);
+        Started started(kit.apiRoot());
+        QCoreApplication::processEvents();
+        started.client.onAccountStateChanged(CoreApi::AccountStateResult(state));
+        QCOMPARE(started.windows(), windows);
+        QCOMPARE(int(started.client.properties()->authorizationStatus()), authorization);
+    }
+
+    // Once the server refuses this version, every account state leads to the update window.
+    void unsupportedVersionShowsUpdate()
+    {
+        FakeCoreKit kit;
+        kit.containerManager()->setExists(true);
+        kit.containerManager()->setOpened(true);
+        Started started(kit.apiRoot());
+        started.client.coreService()->onClientVersionNotSupported();
+        started.client.onAccountStateChanged(CoreApi::AccountStateResult::Ready);
+        QCOMPARE(started.windows(), (QStringList{QStringLiteral("showUpdateWindow"), QStringLiteral("showUpdateWindow")}));
+    }
+
+    void reauthorizationReasonSetsStatus_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("status");
+        QTest::newRow("CertificatesExpired") << 0 << int(ClientProperties::CertificateExpired);
+        QTest::newRow("DeviceSessionRemovedByMe") << 1 << int(ClientProperties::DeviceSessionRevoked);
+        QTest::newRow("UnknownError") << 2 << int(ClientProperties::ReAuthorizationRequired);
+        QTest::newRow("unknown reason") << 7 << int(ClientProperties::AuthorizationOk);
+    }
+
+    void reauthorizationReasonSetsStatus()
+    {
+        QFETCH(int, reason);
+        QFETCH(int, status);
+        FakeCoreKit kit;
+        Started started(kit.apiRoot());
+        emit started.client.coreService()->needRepeatAuthorization(CoreApi::ReauthorizeReason(reason));
+        QCOMPARE(int(started.client.properties()->authorizationStatus()), status);
+        started.client.onCertificatesUpdated();
+        QCOMPARE(started.client.properties()->authorizationStatus(), ClientProperties::AuthorizationOk);
+    }
+
+    // Normalised and kept in arrival order; nothing opens them before the account is ready.
+    void urlsWaitForTheAccount()
+    {
+        FakeCoreKit kit;
+        Started started(kit.apiRoot());
+        started.client.addPendingUrl(QStringLiteral("example.test/a"));
+        started.client.addPendingUrl(QStringLiteral("app://chat/5"));
+        started.client.addPendingUrl(QStringLiteral("/tmp/a file.txt"));
+        started.client.onAccountStateChanged(CoreApi::AccountStateResult::Ready);
+        QCOMPARE(started.client.pendingUrls(),
+                 (QStringList{QStringLiteral("http://example.test/a"), QStringLiteral("app://chat/5"),
+                              QStringLiteral("file:///tmp/a file.txt")}));
+    }
+
+    // The device was removed: the window says so, the core wipes and stays stopped.
+    void thisDeviceDeleted()
+    {
+        FakeCoreKit kit;
+        kit.containerManager()->setExists(true);
+        kit.containerManager()->setOpened(true);
+        Started started(kit.apiRoot());
+        QCoreApplication::processEvents();
+        started.client.onThisDeviceDeleted();
+        QCOMPARE(started.windows(), QStringList{QStringLiteral("showSessionDestroyedWindow")});
+        QTRY_COMPARE(kit.apiRoot()->callCount(QStringLiteral("destroyCore")), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(kit.apiRoot()->callCount(QStringLiteral("startCore")), 1);
+    }
+
+    void deinitializeStopsServicesThenCore()
+    {
+        FakeCoreKit kit;
+        Started started(kit.apiRoot());
+        started.client.deinitialize();
+        QCOMPARE(started.ui->calls.first(), QStringLiteral("start"));
+        QCOMPARE(started.ui->calls.last(), QStringLiteral("stop"));
+        QCOMPARE(kit.apiRoot()->callCount(QStringLiteral("stopCore")), 1);
+        QVERIFY(!started.client.coreService()->isCoreStarted());
+    }
+
+    void selfIsTheOneClient()
+    {
+        {
+            Client client;
+            QCOMPARE(Client::self_, &client);
+            QVERIFY(!client.getContainerManager());
+        }
+        QCOMPARE(Client::self_, nullptr);
+    }
+};
+
+ZORBEL_TEST(TstClient)
+#include "tst_client.moc"
