@@ -31,6 +31,14 @@ public:
     QStringList log;
 };
 
+// A profile and the guard that is to become its first copy, with what it receives.
+struct FirstCopy
+{
+    QTemporaryDir profile;
+    SingleInstance instance {profile.path()};
+    Received received {instance};
+};
+
 QByteArray frame(const QByteArray &payload, quint32 length)
 {
     QByteArray bytes(4, Qt::Uninitialized);
@@ -73,9 +81,10 @@ class TstSingleInstance : public QObject
 private slots:
     void secondCopyIsRefusedAndItsMessagesArriveInOrder()
     {
-        QTemporaryDir profile;
-        SingleInstance first(profile.path());
-        Received received(first);
+        FirstCopy copy;
+        SingleInstance &first = copy.instance;
+        Received &received = copy.received;
+        const QTemporaryDir &profile = copy.profile;
         QVERIFY(first.acquire());
 
         SingleInstance second(profile.path());
@@ -138,9 +147,10 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
-        QTemporaryDir profile;
-        SingleInstance first(profile.path());
-        Received received(first);
+        FirstCopy copy;
+        SingleInstance &first = copy.instance;
+        Received &received = copy.received;
+        const QTemporaryDir &profile = copy.profile;
         QVERIFY(first.acquire());
         SingleInstance second(profile.path());
         second.sendMessage(text);
@@ -166,9 +176,10 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, hangUp);
-        QTemporaryDir profile;
-        SingleInstance first(profile.path());
-        Received received(first);
+        FirstCopy copy;
+        SingleInstance &first = copy.instance;
+        Received &received = copy.received;
+        const QTemporaryDir &profile = copy.profile;
         QVERIFY(first.acquire());
 
         QLocalSocket peer;
@@ -190,9 +201,10 @@ private slots:
     // A peer that connects and never writes is cut at the time-out; those behind it still arrive.
     void silentPeerIsCut()
     {
-        QTemporaryDir profile;
-        SingleInstance first(profile.path());
-        Received received(first);
+        FirstCopy copy;
+        SingleInstance &first = copy.instance;
+        Received &received = copy.received;
+        const QTemporaryDir &profile = copy.profile;
         QVERIFY(first.acquire());
         QLocalSocket silent;
         silent.connectToServer(first.serverName());
@@ -207,9 +219,10 @@ private slots:
     // A join link's key travels in the URL: the log says what was asked and how long it was.
     void logNamesKindAndLengthOnly()
     {
-        QTemporaryDir profile;
-        SingleInstance first(profile.path());
-        Received received(first);
+        FirstCopy copy;
+        SingleInstance &first = copy.instance;
+        Received &received = copy.received;
+        const QTemporaryDir &profile = copy.profile;
         QVERIFY(first.acquire());
         SingleInstance second(profile.path());
         sLog.clear();
