@@ -20,9 +20,13 @@ ApplicationWindow {
     // The width the main window view gives its central panel; kept across starts.
     property int centralPanelWidth: 0
 
-    // The theme's background colour, the theme module's own while no catalogue is there.
-    readonly property color backgroundColor: Design ? Design.color[Design.theme]["4"] || Theme.windowColor
-                                                    : Theme.windowColor
+    // The theme's background colour; the theme module's own while there is no catalogue (an engine
+    // without the QML service) or it has no colours (a design file that did not read).
+    readonly property color backgroundColor: {
+        var theme = Design.theme
+        var colors = theme !== undefined && Design.color ? Design.color[theme] : undefined
+        return colors && colors["4"] ? colors["4"] : Theme.windowColor
+    }
 
     // The root views by destination, relative to this file; a destination outside them, or whose
     // view is not there, shows the unknown view.
@@ -45,8 +49,11 @@ ApplicationWindow {
         return IoUtils.isResourceExist(url.toString()) ? url : ""
     }
 
+    // The navigation object comes from the QML service; an engine without it shows the first view.
+    readonly property var navigation: typeof globalNavigation !== "undefined" ? globalNavigation : null
+
     function showView() {
-        var url = viewOf(globalNavigation.destination)
+        var url = viewOf(navigation ? navigation.destination : 0)
         if (url === "")
             viewLoader.sourceComponent = unknownView
         else
@@ -70,7 +77,7 @@ ApplicationWindow {
     }
 
     Connections {
-        target: globalNavigation
+        target: applicationWindow.navigation
         function onDestinationChanged() { applicationWindow.showView() }
     }
 

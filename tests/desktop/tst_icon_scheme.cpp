@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <memory>
@@ -180,6 +181,29 @@ private slots:
         // No light form is looked for.
         QTest::ignoreMessage(QtWarningMsg, qPrintable("Can not open resource file: :"_s + kLogo.mid(7)));
         QCOMPARE(fetch(manager, kLogo).error, QNetworkReply::UnknownContentError);
+    }
+
+    // A design file that does not read leaves the keyed colour a reference that nothing defines,
+    // so the icon is drawn in the painter's fallback.
+    void withoutTokensNoColourIsDefined()
+    {
+        QTemporaryFile broken;
+        QVERIFY(broken.open());
+        broken.write("{\"color\": ");
+        broken.close();
+        const QString saved = Design::designPath;
+        Design::designPath = broken.fileName();
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Design does not parse:"_s));
+        design_ = std::make_unique<Design>();
+        Design::designPath = saved;
+        factory_->design_ = design_.get();
+        QQmlEngine engine;
+        engine.setNetworkAccessManagerFactory(factory_.get());
+        const Answer answer = fetch(engine.networkAccessManager(), kPlain + "?3=1"_s);
+        QCOMPARE(answer.error, QNetworkReply::NoError);
+        QVERIFY(answer.data.contains("fill=\"url(#3)\""));
+        QVERIFY(!answer.data.contains("linearGradient id=\"3\""));
+        QCOMPARE(answer.data.size(), resource(":/test-icons/plain.svg"_s).size() + int(qstrlen("url(#3)") - qstrlen("#9598B0")));
     }
 
     void otherSchemesAreLeftToTheBase()

@@ -220,6 +220,13 @@ private slots:
         QVERIFY(enums);
         QCOMPARE(enums->property("registration").toInt(), 2);
         QCOMPARE(enums->property("update").toInt(), 8);
+
+        // The second of its two rows is the one in force.
+        QString errors;
+        std::unique_ptr<QObject> made(createInProject(engine, "Navigation {}", &errors));
+        QVERIFY(!made);
+        QVERIFY2(errors.contains("The Navigation object is intended to be a single-instance context property"_s),
+                 qPrintable(errors));
     }
 
     void factorySingletonsArePerEngine_data()
