@@ -3,6 +3,7 @@
 #include "client_properties.h"
 #include "design.h"
 #include "navigation.h"
+#include "preferences_store.h"
 #include "services/app_link_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
@@ -16,7 +17,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
@@ -101,25 +101,10 @@ class TstUiServiceQml : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        organization_ = QCoreApplication::organizationName();
-        application_ = QCoreApplication::applicationName();
-        QCoreApplication::setOrganizationName(QStringLiteral("ui-service-test"));
-        QCoreApplication::setApplicationName(QStringLiteral("ui-service-test"));
-    }
-
-    void cleanupTestCase()
-    {
-        QCoreApplication::setOrganizationName(organization_);
-        QCoreApplication::setApplicationName(application_);
-    }
-
     void init()
     {
-        store_ = std::make_unique<QTemporaryDir>();
+        store_ = std::make_unique<PreferencesStore>("ui-service-test"_s, "ui-service-test"_s);
         QVERIFY(store_->isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store_->path());
         root_ = std::make_unique<Root>();
         service_ = std::make_unique<UiService_QML>(root_->objects());
         service_->setClock([this] { return now_; });
@@ -130,6 +115,7 @@ private slots:
     {
         service_.reset();
         root_.reset();
+        store_.reset();
         QLocale::setDefault(QLocale::c());
     }
 
@@ -375,9 +361,7 @@ private slots:
     }
 
 private:
-    QString organization_;
-    QString application_;
-    std::unique_ptr<QTemporaryDir> store_;
+    std::unique_ptr<PreferencesStore> store_;
     std::unique_ptr<Root> root_;
     std::unique_ptr<UiService_QML> service_;
     qint64 now_ = 1000;
