@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -309,6 +310,22 @@ private slots:
         service_->start();
         QCOMPARE(service_->applicationWindow()->size(), QSize(900, 600));
         QCOMPARE(service_->applicationWindow()->property("centralPanelWidth").toInt(), 321);
+    }
+
+    // The engine's warnings about connections are dropped, and category rules set later (the
+    // core's, from its log settings) still work beside that.
+    void connectionWarningsStayOff()
+    {
+        service_->start();
+        QLoggingCategory connections("qt.qml.connections");
+        QVERIFY(!connections.isWarningEnabled());
+        QLoggingCategory::setFilterRules("c.front.*=false\nqt.qml.connections.warning=true"_s);
+        QLoggingCategory front("c.front.ui");
+        QVERIFY(!front.isDebugEnabled());
+        QVERIFY(!connections.isWarningEnabled());
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(front.isDebugEnabled());
+        QVERIFY(!connections.isWarningEnabled());
     }
 
     void theAlertIsADebugLine()
