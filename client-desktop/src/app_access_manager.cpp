@@ -23,7 +23,9 @@ const QString kThemeItem = QStringLiteral("theme");
 
 QString definition(int number, const QString &color)
 {
-    return QStringLiteral("<linearGradient id=\"%1\"><stop stop-color=\"%2\"/></linearGradient>").arg(number).arg(color);
+    return QStringLiteral("<linearGradient id=\"%1\"><stop stop-color=\"%2\"/></linearGradient>")
+        .arg(number)
+        .arg(color);
 }
 
 // The colour number a substitution's name asks for: exactly "1" to "25", no sign, no leading zero.
@@ -53,9 +55,7 @@ QHash<int, QString> substitutionsOf(const QUrl &url)
 
 } // namespace
 
-AppAccessManager::AppAccessManager(Design *design, QObject *parent)
-    : QNetworkAccessManager(parent)
-    , design_(design)
+AppAccessManager::AppAccessManager(Design *design, QObject *parent) : QNetworkAccessManager(parent), design_(design)
 { }
 
 QNetworkReply *AppAccessManager::createRequest(Operation operation, const QNetworkRequest &request,
@@ -149,8 +149,8 @@ QString AppAccessManager::getThemeSvgInclude(const QHash<int, QString> &substitu
         if (own.isEmpty())
             break;
         const auto substitution = substitutions.constFind(number);
-        include += definition(number, substitution == substitutions.cend() ? own
-                                                                           : design_->colorOf(theme, *substitution));
+        include
+            += definition(number, substitution == substitutions.cend() ? own : design_->colorOf(theme, *substitution));
     }
     return include;
 }

@@ -23,9 +23,7 @@ const QStringList &displayNames()
 
 } // namespace
 
-Design::Design(QObject *parent)
-    : QObject(parent)
-    , theme_(defaultTheme())
+Design::Design(QObject *parent) : QObject(parent), theme_(defaultTheme())
 {
     load();
     connect(this, &Design::themeChanged, this, &Design::updateThemeName);
@@ -66,12 +64,14 @@ QString Design::themeDisplayNameByName(const QString &theme) const
 {
     static const bool inStep = displayNames().size() == availableThemes().size();
     if (!inStep) {
-        qCCritical(lcDesign) << "themeDisplayNameByName" << "Display names are out of sync with available themes";
+        qCCritical(lcDesign) << "themeDisplayNameByName"
+                             << "Display names are out of sync with available themes";
         return QStringLiteral("Invalid");
     }
     const int index = availableThemes().indexOf(theme);
     if (index < 0) {
-        qCCritical(lcDesign) << "themeDisplayNameByName" << "Invalid theme name:" << theme;
+        qCCritical(lcDesign) << "themeDisplayNameByName"
+                             << "Invalid theme name:" << theme;
         return QStringLiteral("Invalid");
     }
     return displayNames().at(index);

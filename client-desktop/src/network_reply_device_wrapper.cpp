@@ -2,8 +2,7 @@
 
 #include <QMetaObject>
 
-NetworkReplyDeviceWrapper::NetworkReplyDeviceWrapper(QObject *parent)
-    : QNetworkReply(parent)
+NetworkReplyDeviceWrapper::NetworkReplyDeviceWrapper(QObject *parent) : QNetworkReply(parent)
 { }
 
 void NetworkReplyDeviceWrapper::setDevice(QIODevice *device)

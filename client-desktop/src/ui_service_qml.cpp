@@ -136,22 +136,26 @@ QLocale UiService_QML::initLocale(const QLocale &system, QObject *translatorPare
     for (const QString &base : I18nFiles) {
         auto *translator = new QTranslator(translatorParent);
         if (!translator->load(locale, base, QStringLiteral("_"), directory, QStringLiteral(".qm"))) {
-            qWarning() << "initLocale" << "Unable to load" << base << "translation!";
+            qWarning() << "initLocale"
+                       << "Unable to load" << base << "translation!";
             delete translator;
             continue;
         }
         if (translator->isEmpty()) {
-            qDebug() << "initLocale" << "Skip empty translation" << translator->filePath();
+            qDebug() << "initLocale"
+                     << "Skip empty translation" << translator->filePath();
             delete translator;
             continue;
         }
         if (!QCoreApplication::installTranslator(translator))
-            qWarning() << "initLocale" << "Unable to install" << translator->filePath() << "translation!";
+            qWarning() << "initLocale"
+                       << "Unable to install" << translator->filePath() << "translation!";
     }
 
     // Qt's own texts; a missing file changes nothing.
     auto *qtTranslator = new QTranslator(translatorParent);
-    (void)qtTranslator->load(QStringLiteral("qt_") + locale.name(), QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    (void)qtTranslator->load(QStringLiteral("qt_") + locale.name(),
+                             QLibraryInfo::location(QLibraryInfo::TranslationsPath));
     QCoreApplication::installTranslator(qtTranslator);
     return locale;
 }

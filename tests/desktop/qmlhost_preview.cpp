@@ -8,8 +8,8 @@
 
 #include <QApplication>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QSettings>
+#include <QSGRendererInterface>
 #include <QTemporaryDir>
 
 // The QML service's window to look at, on whatever display there is (an Xvfb, say), until it is

@@ -71,7 +71,8 @@ private slots:
         CssUtils::cssPath_ = folder_.filePath("view.css"_s);
         CssUtils::fontsDir_ = folder_.path();
         write(CssUtils::cssPath_,
-              "body {\n  padding: ${VIEW_VERTICAL_PADDING}px ${VIEW_HORIZONTAL_PADDING}px;\tmax-width: ${VIEW_MAX_WIDTH}px;\r\n"
+              "body {\n  padding: ${VIEW_VERTICAL_PADDING}px ${VIEW_HORIZONTAL_PADDING}px;\tmax-width: "
+              "${VIEW_MAX_WIDTH}px;\r\n"
               "  color: ${MAIN_TEXT_COLOR}; background: ${MAIN_BACKGROUND_COLOR};\n}\n"
               "::selection { color: ${SELECTION_TEXT_COLOR}; background: ${SELECTION_BACKGROUND_COLOR}; }\n"
               "::-webkit-scrollbar-thumb { background: ${SCROLLBAR_COLOR}; border-radius: ${SMALL_RADIUS}px; }\n"
@@ -106,12 +107,13 @@ private slots:
         css.setupProperties(&style);
         // Given the values, nothing is composed until asked.
         QCOMPARE(changed.count(), 0);
-        const QString expected = QStringLiteral("body{padding:8px12px;max-width:640px;color:#020202;background:#ffffff;}"
-                                 "::selection{color:#ffffff;background:#009fe3;}"
-                                 "::-webkit-scrollbar-thumb{background:#9598b0;border-radius:4px;}"
-                                 "::-webkit-scrollbar-thumb:hover{background:#3a6d94;}"
-                                 "h1{font-size:24px;margin:16px;}p{font-size:;}"
-                                 "@font-face{font-family:Face;src:url(data:application/x-font-ttf;charset=utf-8;base64,")
+        const QString expected
+            = QStringLiteral("body{padding:8px12px;max-width:640px;color:#020202;background:#ffffff;}"
+                             "::selection{color:#ffffff;background:#009fe3;}"
+                             "::-webkit-scrollbar-thumb{background:#9598b0;border-radius:4px;}"
+                             "::-webkit-scrollbar-thumb:hover{background:#3a6d94;}"
+                             "h1{font-size:24px;margin:16px;}p{font-size:;}"
+                             "@font-face{font-family:Face;src:url(data:application/x-font-ttf;charset=utf-8;base64,")
             + QString::fromLatin1(QByteArray("face bytes").toBase64()) + QStringLiteral(");}");
         QCOMPARE(css.css(), expected);
         QCOMPARE(changed.count(), 1);
@@ -130,7 +132,8 @@ private slots:
         StyleValues style;
         style.fontExtension = "otf"_s;
         css.setupProperties(&style);
-        QVERIFY(css.css().contains("x-font-otf;charset=utf-8;base64,"_s + QString::fromLatin1(QByteArray("other face").toBase64()) + ")"_s));
+        QVERIFY(css.css().contains("x-font-otf;charset=utf-8;base64,"_s
+                                   + QString::fromLatin1(QByteArray("other face").toBase64()) + ")"_s));
     }
 
     void aMissingFaceEmbedsNothing()

@@ -19,14 +19,30 @@ private slots:
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("color");
-        QTest::newRow("light 3") << "light" << "3" << "#9598b0";
-        QTest::newRow("dark 3") << "dark" << "3" << "#a6b4c6";
-        QTest::newRow("dark 4, the background") << "dark" << "4" << "#181d24";
-        QTest::newRow("light 25, the last number") << "light" << "25" << "#3a6d94";
-        QTest::newRow("dark shadow") << "dark" << "shadow" << "#000000";
-        QTest::newRow("light other-8") << "light" << "other-8" << "#bed0d8";
-        QTest::newRow("no colour 26") << "light" << "26" << "";
-        QTest::newRow("no theme") << "sepia" << "1" << "";
+        QTest::newRow("light 3") << "light"
+                                 << "3"
+                                 << "#9598b0";
+        QTest::newRow("dark 3") << "dark"
+                                << "3"
+                                << "#a6b4c6";
+        QTest::newRow("dark 4, the background") << "dark"
+                                                << "4"
+                                                << "#181d24";
+        QTest::newRow("light 25, the last number") << "light"
+                                                   << "25"
+                                                   << "#3a6d94";
+        QTest::newRow("dark shadow") << "dark"
+                                     << "shadow"
+                                     << "#000000";
+        QTest::newRow("light other-8") << "light"
+                                       << "other-8"
+                                       << "#bed0d8";
+        QTest::newRow("no colour 26") << "light"
+                                      << "26"
+                                      << "";
+        QTest::newRow("no theme") << "sepia"
+                                  << "1"
+                                  << "";
     }
 
     void tokensOfBothThemes()
@@ -52,10 +68,14 @@ private slots:
     {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("name");
-        QTest::newRow("light") << "light" << "Light";
-        QTest::newRow("dark") << "dark" << "Dark";
-        QTest::newRow("unknown") << "sepia" << "Invalid";
-        QTest::newRow("not its display name") << "Dark" << "Invalid";
+        QTest::newRow("light") << "light"
+                               << "Light";
+        QTest::newRow("dark") << "dark"
+                              << "Dark";
+        QTest::newRow("unknown") << "sepia"
+                                 << "Invalid";
+        QTest::newRow("not its display name") << "Dark"
+                                              << "Invalid";
     }
 
     void displayNames()
@@ -64,7 +84,9 @@ private slots:
         QFETCH(QString, name);
         Design design;
         if (name == QLatin1String("Invalid"))
-            QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("themeDisplayNameByName Invalid theme name: \"%1\"").arg(theme)));
+            QTest::ignoreMessage(
+                QtCriticalMsg,
+                qPrintable(QStringLiteral("themeDisplayNameByName Invalid theme name: \"%1\"").arg(theme)));
         QCOMPARE(design.themeDisplayNameByName(theme), name);
     }
 
@@ -74,7 +96,8 @@ private slots:
     {
         Design design;
         QStringList order;
-        connect(&design, &Design::preloadTheme, this, [&order](const QString &theme) { order << "preload "_s + theme; });
+        connect(&design, &Design::preloadTheme, this,
+                [&order](const QString &theme) { order << "preload "_s + theme; });
         connect(&design, &Design::themeChanged, this, [&order, &design](const QString &theme) {
             order << "changed "_s + theme + " as "_s + design.themeName();
         });

@@ -88,17 +88,27 @@ private slots:
         // Colour number, then the colour its definition must have.
         QTest::addColumn<QList<QPair<int, QString>>>("colors");
         using Colors = QList<QPair<int, QString>>;
-        QTest::newRow("plain, light") << kPlain << "light"_s << Colors {{1, "#009fe3"_s}, {3, "#9598b0"_s}, {25, "#3a6d94"_s}, {26, "absent"_s}};
+        QTest::newRow("plain, light") << kPlain << "light"_s
+                                      << Colors {
+                                             {1, "#009fe3"_s}, {3, "#9598b0"_s}, {25, "#3a6d94"_s}, {26, "absent"_s}};
         // The query's theme does not choose the colours; the current theme does.
-        QTest::newRow("dark, the query says light") << kPlain + "?theme=light"_s << "dark"_s << Colors {{3, "#a6b4c6"_s}, {4, "#181d24"_s}};
-        QTest::newRow("3=1 and 9=8") << kPlain + "?theme=light&3=1&9=8"_s << "light"_s
-                                     << Colors {{3, "#009fe3"_s}, {9, "#e6f4ff"_s}, {1, "#009fe3"_s}, {8, "#e6f4ff"_s}, {10, "#cbe8ff"_s}};
-        QTest::newRow("3 twice, the last wins") << kPlain + "?3=1&3=9"_s << "light"_s << Colors {{3, "#eff3f6"_s}, {1, "#009fe3"_s}};
-        QTest::newRow("a key of the other colours") << kPlain + "?3=other-1"_s << "dark"_s << Colors {{3, "#ea8590"_s}};
-        QTest::newRow("shadow") << kPlain + "?5=shadow"_s << "light"_s << Colors {{5, "#9d9ea8"_s}};
-        QTest::newRow("no such key: an empty colour") << kPlain + "?3=nonsense"_s << "light"_s << Colors {{3, ""_s}, {4, "#ffffff"_s}};
-        QTest::newRow("K outside 1 to 25 or not so written") << kPlain + "?26=1&03=1&0=1&-3=1&+3=1&3x=1&x=1"_s << "light"_s
-                                                           << Colors {{3, "#9598b0"_s}, {26, "absent"_s}};
+        QTest::newRow("dark, the query says light") << kPlain + "?theme=light"_s
+                                                    << "dark"_s << Colors {{3, "#a6b4c6"_s}, {4, "#181d24"_s}};
+        QTest::newRow("3=1 and 9=8")
+            << kPlain + "?theme=light&3=1&9=8"_s
+            << "light"_s
+            << Colors {{3, "#009fe3"_s}, {9, "#e6f4ff"_s}, {1, "#009fe3"_s}, {8, "#e6f4ff"_s}, {10, "#cbe8ff"_s}};
+        QTest::newRow("3 twice, the last wins") << kPlain + "?3=1&3=9"_s
+                                                << "light"_s << Colors {{3, "#eff3f6"_s}, {1, "#009fe3"_s}};
+        QTest::newRow("a key of the other colours") << kPlain + "?3=other-1"_s
+                                                    << "dark"_s << Colors {{3, "#ea8590"_s}};
+        QTest::newRow("shadow") << kPlain + "?5=shadow"_s
+                                << "light"_s << Colors {{5, "#9d9ea8"_s}};
+        QTest::newRow("no such key: an empty colour") << kPlain + "?3=nonsense"_s
+                                                      << "light"_s << Colors {{3, ""_s}, {4, "#ffffff"_s}};
+        QTest::newRow("K outside 1 to 25 or not so written")
+            << kPlain + "?26=1&03=1&0=1&-3=1&+3=1&3x=1&x=1"_s
+            << "light"_s << Colors {{3, "#9598b0"_s}, {26, "absent"_s}};
     }
 
     void servesInTheThemesColours()
@@ -145,8 +155,10 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("file");
-        QTest::newRow("no such resource") << "icon:///qml/nothing/here.svg"_s << ":/qml/nothing/here_light.svg"_s;
-        QTest::newRow("an escaped path") << "icon:///qml/no%20such.svg?3=1"_s << ":/qml/no such_light.svg"_s;
+        QTest::newRow("no such resource") << "icon:///qml/nothing/here.svg"_s
+                                          << ":/qml/nothing/here_light.svg"_s;
+        QTest::newRow("an escaped path") << "icon:///qml/no%20such.svg?3=1"_s
+                                         << ":/qml/no such_light.svg"_s;
     }
 
     void whatCannotBeServed()
@@ -203,7 +215,8 @@ private slots:
         QCOMPARE(answer.error, QNetworkReply::NoError);
         QVERIFY(answer.data.contains("fill=\"url(#3)\""));
         QVERIFY(!answer.data.contains("linearGradient id=\"3\""));
-        QCOMPARE(answer.data.size(), resource(":/test-icons/plain.svg"_s).size() + int(qstrlen("url(#3)") - qstrlen("#9598B0")));
+        QCOMPARE(answer.data.size(),
+                 resource(":/test-icons/plain.svg"_s).size() + int(qstrlen("url(#3)") - qstrlen("#9598B0")));
     }
 
     void otherSchemesAreLeftToTheBase()

@@ -174,7 +174,7 @@ private slots:
         QVERIFY(window);
         // From a view of another kind, so the loader has to change.
         service_->navigation()->setDestination(destination == Navigation::MainWindow ? Navigation::Splash
-                                                                                       : Navigation::MainWindow);
+                                                                                     : Navigation::MainWindow);
         service_->navigation()->setDestination(destination);
         QCOMPARE(shownView(window), view);
         auto *loader = findItem(window, "application.viewLoader"_s);
@@ -340,9 +340,18 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("dark");
         QTest::addColumn<QString>("light");
-        QTest::newRow("Russian: its files") << "ru_RU"_s << "ru_RU"_s << "Тёмная"_s << "Светлая"_s;
-        QTest::newRow("German: English") << "de_DE"_s << "en_US"_s << "Dark"_s << "Light"_s;
-        QTest::newRow("Russian of Ukraine: English") << "ru_UA"_s << "en_US"_s << "Dark"_s << "Light"_s;
+        QTest::newRow("Russian: its files") << "ru_RU"_s
+                                            << "ru_RU"_s
+                                            << "Тёмная"_s
+                                            << "Светлая"_s;
+        QTest::newRow("German: English") << "de_DE"_s
+                                         << "en_US"_s
+                                         << "Dark"_s
+                                         << "Light"_s;
+        QTest::newRow("Russian of Ukraine: English") << "ru_UA"_s
+                                                     << "en_US"_s
+                                                     << "Dark"_s
+                                                     << "Light"_s;
     }
 
     void theLocaleAndItsTranslations()
@@ -354,10 +363,12 @@ private slots:
         const QString dir = QStringLiteral(ZORBEL_TEST_I18N_DIR);
         if (chosen == QLatin1String("ru_RU")) {
             // The fixture's _base file has no text in it.
-            QTest::ignoreMessage(QtDebugMsg, qPrintable("initLocale Skip empty translation \"%1/_base_ru_RU.qm\""_s.arg(dir)));
+            QTest::ignoreMessage(QtDebugMsg,
+                                 qPrintable("initLocale Skip empty translation \"%1/_base_ru_RU.qm\""_s.arg(dir)));
         } else {
             for (const QString &base : UiService_QML::I18nFiles)
-                QTest::ignoreMessage(QtWarningMsg, qPrintable("initLocale Unable to load \"%1\" translation!"_s.arg(base)));
+                QTest::ignoreMessage(QtWarningMsg,
+                                     qPrintable("initLocale Unable to load \"%1\" translation!"_s.arg(base)));
         }
         QObject translators;
         const QLocale locale = UiService_QML::initLocale(QLocale(system), &translators, dir);

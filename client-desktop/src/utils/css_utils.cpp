@@ -11,8 +11,7 @@ QString CssUtils::cssPath_ = QStringLiteral(":/qml/imports/com/desktop/target/We
 QString CssUtils::fontsDir_ = QStringLiteral(":/qml/imports/com/desktop/target/fonts");
 const QString CssUtils::defaultFontExtension_ = QStringLiteral("ttf");
 
-CssUtils::CssUtils(QObject *parent)
-    : QObject(parent)
+CssUtils::CssUtils(QObject *parent) : QObject(parent)
 { }
 
 QString CssUtils::css()

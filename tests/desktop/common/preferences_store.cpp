@@ -4,8 +4,7 @@
 #include <QSettings>
 
 PreferencesStore::PreferencesStore(const QString &organization, const QString &application)
-    : organization_(QCoreApplication::organizationName())
-    , application_(QCoreApplication::applicationName())
+    : organization_(QCoreApplication::organizationName()), application_(QCoreApplication::applicationName())
 {
     QCoreApplication::setOrganizationName(organization);
     QCoreApplication::setApplicationName(application);
