@@ -56,10 +56,12 @@ class Shared : public QObject
 
 QPointer<Shared> sharedObject;
 
-QObject *create(QQmlEngine &engine, const QByteArray &qml, QString *errors = nullptr)
+// The object of the QML text, with QtQml and the module imported; null, with errors, when it fails.
+QObject *create(QQmlEngine &engine, const QByteArray &qml, QString *errors = nullptr,
+                const char *module = kTestModule)
 {
     QQmlComponent component(&engine);
-    component.setData(QByteArray("import QtQml 2.12\nimport com.desktop.registrationtest 1.0\n") + qml, QUrl());
+    component.setData(QByteArray("import QtQml 2.12\nimport ") + module + " 1.0\n" + qml, QUrl());
     QObject *object = component.create();
     if (errors)
         *errors = component.errorString();
@@ -168,12 +170,7 @@ namespace registration_test {
 
 QObject *createInProject(QQmlEngine &engine, const QByteArray &qml, QString *errors = nullptr)
 {
-    QQmlComponent component(&engine);
-    component.setData(QByteArray("import QtQml 2.12\nimport com.desktop.project 1.0\n") + qml, QUrl());
-    QObject *object = component.create();
-    if (errors)
-        *errors = component.errorString();
-    return object;
+    return create(engine, qml, errors, zorbel::desktop::qml::kProjectModule);
 }
 
 QObject *singletonIn(QQmlEngine &engine, const QString &name, std::unique_ptr<QObject> &holder)
