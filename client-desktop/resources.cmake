@@ -48,19 +48,23 @@ zorbel_resource_set(client_desktop PREFIX /qml BASE ${zorbel_qml_dir} DIRS ${qml
   FILES ${qml_top})
 zorbel_resource_set(theme PREFIX /qml BASE ${zorbel_qml_dir} DIRS imports/com/desktop/target)
 
-# The faces come from the system's packages (scripts/install-deps), not from the tree.
+# The faces come from the system's packages (scripts/install-deps), not from the tree, into the theme
+# module's fonts folder, where the QML service loads every face it finds. Comfortaa's bold face stands
+# for the rounded one of avatars' letters.
 set(zorbel_font_files
   /usr/share/fonts/truetype/lato/Lato-Regular.ttf
+  /usr/share/fonts/truetype/lato/Lato-Medium.ttf
   /usr/share/fonts/truetype/lato/Lato-Bold.ttf
   /usr/share/fonts/truetype/lato/Lato-Italic.ttf
-  /usr/share/fonts/truetype/comfortaa/Comfortaa-Regular.ttf
+  /usr/share/fonts/truetype/lato/Lato-MediumItalic.ttf
+  /usr/share/fonts/truetype/lato/Lato-BoldItalic.ttf
   /usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf)
 foreach(font ${zorbel_font_files})
   if(NOT EXISTS ${font})
     message(FATAL_ERROR "${font} is missing: install fonts-lato and fonts-comfortaa (scripts/install-deps)")
   endif()
 endforeach()
-zorbel_resource_set(fonts PREFIX /fonts BASE ${zorbel_res_dir} FILES ${zorbel_font_files})
+zorbel_resource_set(fonts PREFIX /qml/imports/com/desktop/target/fonts BASE ${zorbel_res_dir} FILES ${zorbel_font_files})
 zorbel_resource_set(design PREFIX / BASE ${zorbel_res_dir} DIRS design)
 zorbel_resource_set(images PREFIX / BASE ${zorbel_res_dir} DIRS images)
 zorbel_resource_set(sounds PREFIX / BASE ${zorbel_res_dir} DIRS sounds)

@@ -1,16 +1,112 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
+import Qt.labs.settings 1.0
+import com.desktop.project 1.0
 import com.desktop.target 1.0
 
-// The one application window; the screens come in as the views of qml/<Area>/ are built.
+// The one application window: the view of the navigation destination fills it. Closing it quits:
+// there is no tray to hide it in yet.
 ApplicationWindow {
     id: applicationWindow
     objectName: "application.window"
     visible: true
-    width: 1024
-    height: 680
-    minimumWidth: 760
-    minimumHeight: 520
-    title: Qt.application.name
-    color: Theme.windowColor
+    width: 1000
+    height: 750
+    minimumWidth: 800
+    minimumHeight: 500
+    title: Qt.application.displayName
+    color: "transparent"
+
+    // The width the main window view gives its central panel; kept across starts.
+    property int centralPanelWidth: 0
+
+    // The theme's background colour; the theme module's own while there is no catalogue (an engine
+    // without the QML service) or it has no colours (a design file that did not read).
+    readonly property color backgroundColor: {
+        var theme = Design.theme
+        var colors = theme !== undefined && Design.color ? Design.color[theme] : undefined
+        return colors && colors["4"] ? colors["4"] : Theme.windowColor
+    }
+
+    // The root views by destination, relative to this file; a destination outside them, or whose
+    // view is not there, shows the unknown view.
+    readonly property var views: [
+        "Splash/SplashView.qml",
+        "Onboarding/OnboardingView.qml",
+        "Registration/RegistrationView.qml",
+        "OpenContainer/View.qml",
+        "ThisSessionDestroyed.qml",
+        "NeedRecreateContainer.qml",
+        "ImportData/ImportDataView.qml",
+        "MainWindow/MainWindowView.qml",
+        "Update/UpdateView.qml"
+    ]
+
+    function viewOf(destination) {
+        if (destination < 0 || destination >= views.length)
+            return ""
+        var url = Qt.resolvedUrl(views[destination])
+        return IoUtils.isResourceExist(url.toString()) ? url : ""
+    }
+
+    // The navigation object comes from the QML service; an engine without it shows the first view.
+    readonly property var navigation: typeof globalNavigation !== "undefined" ? globalNavigation : null
+
+    function showView() {
+        var url = viewOf(navigation ? navigation.destination : 0)
+        if (url === "")
+            viewLoader.sourceComponent = unknownView
+        else
+            viewLoader.source = url
+    }
+
+    background: Rectangle {
+        objectName: "application.background"
+        color: applicationWindow.backgroundColor
+    }
+
+    onClosing: Qt.quit()
+
+    Loader {
+        id: viewLoader
+        objectName: "application.viewLoader"
+        anchors.fill: parent
+        focus: true
+        onLoaded: item.forceActiveFocus()
+        Component.onCompleted: applicationWindow.showView()
+    }
+
+    Connections {
+        target: applicationWindow.navigation
+        function onDestinationChanged() { applicationWindow.showView() }
+    }
+
+    Component {
+        id: unknownView
+        Item {
+            objectName: "application.unknownView"
+            Text {
+                anchors.centerIn: parent
+                text: "Unknown view"
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontSize
+                color: Theme.accentColor
+            }
+        }
+    }
+
+    Shortcut {
+        sequence: StandardKey.Quit
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
+    Settings {
+        category: "ui"
+        property alias x: applicationWindow.x
+        property alias y: applicationWindow.y
+        property alias width: applicationWindow.width
+        property alias height: applicationWindow.height
+        property alias centralPanelWidth: applicationWindow.centralPanelWidth
+    }
 }

@@ -1,23 +1,54 @@
 #include "qml_registration.h"
 
+#include "application_settings.h"
+#include "client_features.h"
+#include "client_properties.h"
+#include "design.h"
 #include "int64.h"
+#include "navigation.h"
+#include "services/app_link_service.h"
 #include "utils/app_utils.h"
+#include "utils/css_utils.h"
 #include "utils/format_utils.h"
 #include "utils/input_validator.h"
 #include "utils/io_utils.h"
 #include "utils/text_metrics.h"
 
+#include <QSortFilterProxyModel>
+
 namespace zorbel::desktop::qml {
+
+SharedObjects &sharedObjects()
+{
+    static SharedObjects objects;
+    return objects;
+}
 
 const std::vector<TypeRow> &typeRows()
 {
     static const std::vector<TypeRow> rows {
         // The helpers: per-engine singletons without parent, which their engine deletes.
         factorySingleton<AppUtils>(kProjectModule, "AppUtils", [](QQmlEngine *) { return new AppUtils; }),
+        factorySingleton<CssUtils>(kProjectModule, "CssUtils", [](QQmlEngine *) { return new CssUtils; }),
         factorySingleton<FormatUtils>(kProjectModule, "FormatUtils", [](QQmlEngine *) { return new FormatUtils; }),
         factorySingleton<IoUtils>(kProjectModule, "IoUtils", [](QQmlEngine *) { return new IoUtils; }),
+        creatable<QSortFilterProxyModel>(kProjectModule, "SortFilterProxyModel"),
         creatable<TextMetrics>(kProjectModule, "TextMetrics"),
+        // Registered twice under one name: the second row gives QML the reason, and QML reaches the
+        // one navigation object as "globalNavigation", using the type for its Destination enum.
+        creatable<Navigation>(kProjectModule, "Navigation"),
+        uncreatable<Navigation>(kProjectModule, "Navigation",
+                                "The Navigation object is intended to be a single-instance context property"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),
+        // The application's own objects, one for every engine.
+        objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
+        objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",
+                                        [] { return sharedObjects().appLinkService.data(); }),
+        objectSingleton<ClientFeatures>(kProjectModule, "Features", [] { return sharedObjects().features.data(); }),
+        objectSingleton<ClientProperties>(kProjectModule, "ClientProperties",
+                                          [] { return sharedObjects().clientProperties.data(); }),
+        objectSingleton<ApplicationSettings>(kProjectModule, "ApplicationSettings",
+                                             [] { return sharedObjects().settings.data(); }),
     };
     return rows;
 }

@@ -14,6 +14,12 @@
 #include <functional>
 #include <vector>
 
+class AppLinkService;
+class ApplicationSettings;
+class ClientFeatures;
+class ClientProperties;
+class Design;
+
 namespace zorbel::desktop::qml {
 
 // Services, presenters, utilities, records and painted items.
@@ -82,6 +88,19 @@ template<typename T> TypeRow objectSingleton(const char *module, const char *nam
                 });
             }};
 }
+
+// The application-owned objects behind the object singletons. Whoever owns one (the QML service, the
+// application root) sets it here before an engine first touches its singleton; a member that is
+// null, or whose object is gone, answers null to QML.
+struct SharedObjects
+{
+    QPointer<Design> design;
+    QPointer<AppLinkService> appLinkService;
+    QPointer<ClientFeatures> features;
+    QPointer<ClientProperties> clientProperties;
+    QPointer<ApplicationSettings> settings;
+};
+SharedObjects &sharedObjects();
 
 // The application's rows, in registration order; each type adds its row where its place is.
 const std::vector<TypeRow> &typeRows();

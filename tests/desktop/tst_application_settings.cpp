@@ -1,11 +1,11 @@
 #include "application_settings.h"
+#include "preferences_store.h"
 #include "test_registry.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaProperty>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -17,9 +17,7 @@ class TstApplicationSettings : public QObject
     Q_OBJECT
 
 private:
-    QString organization_;
-    QString application_;
-    std::unique_ptr<QTemporaryDir> store_;
+    std::unique_ptr<PreferencesStore> store_;
 
     static QMetaProperty property(const char *name)
     {
@@ -28,27 +26,14 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        organization_ = QCoreApplication::organizationName();
-        application_ = QCoreApplication::applicationName();
-        QCoreApplication::setOrganizationName(QStringLiteral("settings-test"));
-        QCoreApplication::setApplicationName(QStringLiteral("desktop"));
-    }
-
-    void cleanupTestCase()
-    {
-        QCoreApplication::setOrganizationName(organization_);
-        QCoreApplication::setApplicationName(application_);
-    }
-
-    // A folder per test, so no test sees another's preferences.
+    // A store per test, so no test sees another's preferences.
     void init()
     {
-        store_ = std::make_unique<QTemporaryDir>();
+        store_ = std::make_unique<PreferencesStore>(QStringLiteral("settings-test"), QStringLiteral("desktop"));
         QVERIFY(store_->isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store_->path());
     }
+
+    void cleanup() { store_.reset(); }
 
     void freshStoreAnswersTheDefaults()
     {

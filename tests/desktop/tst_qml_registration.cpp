@@ -1,5 +1,11 @@
+#include "application_settings.h"
+#include "client_features.h"
+#include "client_properties.h"
+#include "design.h"
 #include "qml_registration.h"
+#include "services/app_link_service.h"
 #include "test_registry.h"
+#include "text_literal.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -50,10 +56,12 @@ class Shared : public QObject
 
 QPointer<Shared> sharedObject;
 
-QObject *create(QQmlEngine &engine, const QByteArray &qml, QString *errors = nullptr)
+// The object of the QML text, with QtQml and the module imported; null, with errors, when it fails.
+QObject *create(QQmlEngine &engine, const QByteArray &qml, QString *errors = nullptr,
+                const char *module = kTestModule)
 {
     QQmlComponent component(&engine);
-    component.setData(QByteArray("import QtQml 2.12\nimport com.desktop.registrationtest 1.0\n") + qml, QUrl());
+    component.setData(QByteArray("import QtQml 2.12\nimport ") + module + " 1.0\n" + qml, QUrl());
     QObject *object = component.create();
     if (errors)
         *errors = component.errorString();
@@ -158,5 +166,130 @@ private slots:
     }
 };
 
+namespace registration_test {
+
+QObject *createInProject(QQmlEngine &engine, const QByteArray &qml, QString *errors = nullptr)
+{
+    return create(engine, qml, errors, zorbel::desktop::qml::kProjectModule);
+}
+
+QObject *singletonIn(QQmlEngine &engine, const QString &name, std::unique_ptr<QObject> &holder)
+{
+    holder.reset(createInProject(engine, ("QtObject { property QtObject it: "_s + name + " }"_s).toUtf8()));
+    return holder ? holder->property("it").value<QObject *>() : nullptr;
+}
+
+} // namespace registration_test
+
+// The application's own rows, as the program registers them: each type is of its kind in QML.
+class TstApplicationRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void creatable_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("SortFilterProxyModel") << "SortFilterProxyModel { dynamicSortFilter: false }"
+                                              << "QSortFilterProxyModel";
+        QTest::newRow("TextMetrics") << "TextMetrics { text: \"Hi\" }" << "TextMetrics";
+        QTest::newRow("InputValidator") << "InputValidator {}" << "InputValidator";
+    }
+
+    void creatable()
+    {
+        QFETCH(QString, qml);
+        QFETCH(QString, className);
+        QQmlEngine engine;
+        QString errors;
+        std::unique_ptr<QObject> made(createInProject(engine, qml.toUtf8(), &errors));
+        QVERIFY2(made, qPrintable(errors));
+        QCOMPARE(QString::fromLatin1(made->metaObject()->className()).section(QLatin1Char('_'), 0, 0), className);
+    }
+
+    // QML reaches the one navigation object as a context property and the type for its enum.
+    void navigationForItsEnum()
+    {
+        QQmlEngine engine;
+        std::unique_ptr<QObject> enums(createInProject(
+            engine, "QtObject { property int registration: Navigation.RegistrationWizard; property int update: Navigation.Update }"));
+        QVERIFY(enums);
+        QCOMPARE(enums->property("registration").toInt(), 2);
+        QCOMPARE(enums->property("update").toInt(), 8);
+
+        // The second of its two rows is the one in force.
+        QString errors;
+        std::unique_ptr<QObject> made(createInProject(engine, "Navigation {}", &errors));
+        QVERIFY(!made);
+        QVERIFY2(errors.contains("The Navigation object is intended to be a single-instance context property"_s),
+                 qPrintable(errors));
+    }
+
+    void factorySingletonsArePerEngine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("AppUtils") << "AppUtils" << "AppUtils";
+        QTest::newRow("CssUtils") << "CssUtils" << "CssUtils";
+        QTest::newRow("FormatUtils") << "FormatUtils" << "FormatUtils";
+        QTest::newRow("IoUtils") << "IoUtils" << "IoUtils";
+    }
+
+    void factorySingletonsArePerEngine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QQmlEngine application;
+        QQmlEngine popup;
+        std::unique_ptr<QObject> first;
+        std::unique_ptr<QObject> second;
+        QObject *inApplication = singletonIn(application, name, first);
+        QObject *inPopup = singletonIn(popup, name, second);
+        QVERIFY(inApplication && inPopup);
+        QVERIFY(inApplication != inPopup);
+        QCOMPARE(QString::fromLatin1(inApplication->metaObject()->className()), className);
+    }
+
+    void objectSingletonsAreTheApplications_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Design") << "Design";
+        QTest::newRow("AppLinkService") << "AppLinkService";
+        QTest::newRow("Features") << "Features";
+        QTest::newRow("ClientProperties") << "ClientProperties";
+        QTest::newRow("ApplicationSettings") << "ApplicationSettings";
+    }
+
+    void objectSingletonsAreTheApplications()
+    {
+        QFETCH(QString, name);
+        Design design;
+        AppLinkService links;
+        ClientFeatures features;
+        ClientProperties properties;
+        ApplicationSettings settings;
+        auto &shared = zorbel::desktop::qml::sharedObjects();
+        shared = {&design, &links, &features, &properties, &settings};
+        const QHash<QString, QObject *> expected {{"Design"_s, &design},
+                                                  {"AppLinkService"_s, &links},
+                                                  {"Features"_s, &features},
+                                                  {"ClientProperties"_s, &properties},
+                                                  {"ApplicationSettings"_s, &settings}};
+        {
+            QQmlEngine application;
+            QQmlEngine popup;
+            std::unique_ptr<QObject> first;
+            std::unique_ptr<QObject> second;
+            QCOMPARE(singletonIn(application, name, first), expected.value(name));
+            QCOMPARE(singletonIn(popup, name, second), expected.value(name));
+        }
+        // Neither engine took it over.
+        QCOMPARE(QQmlEngine::objectOwnership(expected.value(name)), QQmlEngine::CppOwnership);
+        shared = {};
+    }
+};
+
 ZORBEL_TEST(TstQmlRegistration)
+ZORBEL_TEST(TstApplicationRows)
 #include "tst_qml_registration.moc"

@@ -19,8 +19,11 @@ private slots:
         QTest::newRow("client_desktop: an area") << ":/qml/Splash/SplashView.qml";
         QTest::newRow("client_desktop: common") << ":/qml/imports/com/desktop/common/qmldir";
         QTest::newRow("theme") << ":/qml/imports/com/desktop/target/qmldir";
-        QTest::newRow("fonts: text") << ":/fonts/Lato-Regular.ttf";
-        QTest::newRow("fonts: avatars") << ":/fonts/Comfortaa-Regular.ttf";
+        QTest::newRow("fonts: text") << ":/qml/imports/com/desktop/target/fonts/Lato-Regular.ttf";
+        QTest::newRow("fonts: text, medium italic") << ":/qml/imports/com/desktop/target/fonts/Lato-MediumItalic.ttf";
+        QTest::newRow("fonts: avatars") << ":/qml/imports/com/desktop/target/fonts/Comfortaa-Bold.ttf";
+        QTest::newRow("theme: the design tokens") << ":/qml/imports/com/desktop/target/design.json";
+        QTest::newRow("theme: the icons' colour keys") << ":/qml/imports/com/desktop/target/images/keys.json";
         QTest::newRow("design") << ":/design/palette.json";
         QTest::newRow("images") << ":/images/app_icon.svg";
         QTest::newRow("sounds") << ":/sounds/notification.wav";
@@ -42,6 +45,23 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::newRow("English") << "en_US";
         QTest::newRow("Russian") << "ru_RU";
+    }
+
+    void everyTranslationBaseIsThere_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *base : {"client-desktop", "_base", "zorbel"}) {
+            for (const char *locale : {"en_US", "ru_RU"}) {
+                const QString file = QStringLiteral("%1_%2.qm").arg(QLatin1String(base), QLatin1String(locale));
+                QTest::newRow(qPrintable(file)) << file;
+            }
+        }
+    }
+
+    void everyTranslationBaseIsThere()
+    {
+        QFETCH(QString, file);
+        QVERIFY(QFile::exists(QStringLiteral(":/i18n/") + file));
     }
 
     void translationsLoad()

@@ -1,0 +1,399 @@
+#include "application_settings.h"
+#include "client_features.h"
+#include "client_properties.h"
+#include "design.h"
+#include "navigation.h"
+#include "preferences_store.h"
+#include "services/app_link_service.h"
+#include "test_registry.h"
+#include "text_literal.h"
+#include "ui_service_qml.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTranslator>
+
+#include <memory>
+
+namespace ui_service_test {
+
+// The objects the application root owns and hands the service, over a preferences store of the
+// test's own.
+struct Root
+{
+    ApplicationSettings settings;
+    ClientFeatures features;
+    ClientProperties properties;
+    AppLinkService links;
+
+    UiService_QML::RootObjects objects() { return {&settings, &features, &properties, &links}; }
+};
+
+QQuickItem *findItem(QWindow *window, const QString &objectName)
+{
+    // Declared items are QObject children of the window; made ones hang under its content item.
+    auto *quick = qobject_cast<QQuickWindow *>(window);
+    if (!quick)
+        return nullptr;
+    if (auto *declared = quick->findChild<QQuickItem *>(objectName))
+        return declared;
+    return quick->contentItem()->findChild<QQuickItem *>(objectName);
+}
+
+// The objectName of the view the window's loader shows.
+QString shownView(QWindow *window)
+{
+    QQuickItem *loader = findItem(window, QStringLiteral("application.viewLoader"));
+    if (!loader)
+        return QStringLiteral("no loader");
+    auto *view = loader->property("item").value<QQuickItem *>();
+    return view ? view->objectName() : QStringLiteral("nothing");
+}
+
+void send(QWindow *window, QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress: {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(10, 10), button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+        break;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        QKeyEvent event(type, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(window, &event);
+        break;
+    }
+    case QEvent::Wheel: {
+        QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &event);
+        break;
+    }
+    case QEvent::FocusOut: {
+        QFocusEvent event(QEvent::FocusOut);
+        QCoreApplication::sendEvent(window, &event);
+        break;
+    }
+    default:
+        QFAIL("no such event here");
+    }
+}
+
+} // namespace ui_service_test
+
+using namespace ui_service_test;
+
+// The QML service started as the application root starts it, offscreen: the window with the view
+// of the navigation destination, the theme bound to the preferences, the user's activity, the
+// image URLs, and the locale and translations it chooses.
+class TstUiServiceQml : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        store_ = std::make_unique<PreferencesStore>("ui-service-test"_s, "ui-service-test"_s);
+        QVERIFY(store_->isValid());
+        root_ = std::make_unique<Root>();
+        service_ = std::make_unique<UiService_QML>(root_->objects());
+        service_->setClock([this] { return now_; });
+        now_ = 1000;
+    }
+
+    void cleanup()
+    {
+        service_.reset();
+        root_.reset();
+        store_.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void startShowsTheWindowWithTheSplash()
+    {
+        QVERIFY(service_->applicationWindow() == nullptr);
+        service_->start();
+        QWindow *window = service_->applicationWindow();
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), "application.window"_s);
+        QCOMPARE(window->size(), QSize(1000, 750));
+        QCOMPARE(window->minimumSize(), QSize(800, 500));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(shownView(window), "splash.view"_s);
+        QCOMPARE(service_->navigation()->destination(), int(Navigation::Splash));
+        QCOMPARE(QGuiApplication::font().family(), "Lato"_s);
+        QCOMPARE(service_->userLastActionTimestamp(), 0);
+
+        // The logo comes through the icon scheme, drawn in the theme of the moment.
+        QQuickItem *logo = findItem(window, "splash.logo"_s);
+        QVERIFY(logo);
+        QTRY_COMPARE(logo->property("status").toInt(), 1); // Image.Ready
+        QVERIFY(logo->property("source").toString().endsWith("?theme=light"_s));
+        QCOMPARE(logo->property("sourceSize").toSize(), QSize(240, 200));
+        QQuickItem *background = findItem(window, "application.background"_s);
+        QVERIFY(background);
+        QCOMPARE(background->property("color").value<QColor>(), QColor("#ffffff"));
+
+        root_->settings.setTheme("dark"_s);
+        QCOMPARE(service_->design()->theme(), "dark"_s);
+        QVERIFY(logo->property("source").toString().endsWith("?theme=dark"_s));
+        QTRY_COMPARE(logo->property("status").toInt(), 1);
+        QCOMPARE(background->property("color").value<QColor>(), QColor("#181d24"));
+    }
+
+    void theLoaderFollowsTheDestination_data()
+    {
+        QTest::addColumn<int>("destination");
+        QTest::addColumn<QString>("view");
+        QTest::newRow("registration") << int(Navigation::RegistrationWizard) << "registration.view"_s;
+        QTest::newRow("main window") << int(Navigation::MainWindow) << "mainWindow.view"_s;
+        QTest::newRow("back to the splash") << int(Navigation::Splash) << "splash.view"_s;
+        // Destinations whose views are not there yet, and values outside the destinations.
+        QTest::newRow("onboarding, no view yet") << int(Navigation::Onboarding) << "application.unknownView"_s;
+        QTest::newRow("past the last") << 9 << "application.unknownView"_s;
+        QTest::newRow("negative") << -1 << "application.unknownView"_s;
+    }
+
+    void theLoaderFollowsTheDestination()
+    {
+        QFETCH(int, destination);
+        QFETCH(QString, view);
+        service_->start();
+        QWindow *window = service_->applicationWindow();
+        QVERIFY(window);
+        // From a view of another kind, so the loader has to change.
+        service_->navigation()->setDestination(destination == Navigation::MainWindow ? Navigation::Splash
+                                                                                     : Navigation::MainWindow);
+        service_->navigation()->setDestination(destination);
+        QCOMPARE(shownView(window), view);
+        auto *loader = findItem(window, "application.viewLoader"_s);
+        auto *item = loader->property("item").value<QQuickItem *>();
+        QVERIFY(item->hasActiveFocus());
+    }
+
+    void theShowOperationsSetTheDestination()
+    {
+        service_->start();
+        const QList<QPair<void (UiService_QML::*)(), int>> operations {
+            {&UiService_QML::showOnboarding, Navigation::Onboarding},
+            {&UiService_QML::showRegistrationWindow, Navigation::RegistrationWizard},
+            {&UiService_QML::showOpenContainerWindow, Navigation::OpenContainer},
+            {&UiService_QML::showSessionDestroyedWindow, Navigation::ThisSessionDestroyed},
+            {&UiService_QML::showNeedRecreateContainerWindow, Navigation::NeedRecreateContainer},
+            {&UiService_QML::showImportDataWindow, Navigation::ImportData},
+            {&UiService_QML::showMainWindow, Navigation::MainWindow},
+            {&UiService_QML::showUpdateWindow, Navigation::Update},
+            {&UiService_QML::showSplashWindow, Navigation::Splash},
+        };
+        for (const auto &operation : operations) {
+            (service_.get()->*operation.first)();
+            QCOMPARE(service_->navigation()->destination(), operation.second);
+        }
+        QCOMPARE(shownView(service_->applicationWindow()), "splash.view"_s);
+    }
+
+    // Mouse moves and key presses are the user's actions, reported once per new millisecond;
+    // presses of buttons, the wheel and key releases are not.
+    void theUsersActivity()
+    {
+        service_->start();
+        QWindow *window = service_->applicationWindow();
+        QSignalSpy actions(service_.get(), &UiServiceInterface::userLastActionTimeChanged);
+        QSignalSpy focusLost(service_.get(), &UiServiceInterface::userFocusLost);
+
+        send(window, QEvent::MouseMove);
+        send(window, QEvent::KeyPress);
+        QCOMPARE(actions.count(), 1);
+        QCOMPARE(actions.at(0).at(0).toLongLong(), 1000);
+        QCOMPARE(service_->userLastActionTimestamp(), 1000);
+
+        now_ = 1001;
+        send(window, QEvent::MouseButtonPress);
+        send(window, QEvent::KeyRelease);
+        send(window, QEvent::Wheel);
+        QCOMPARE(actions.count(), 1);
+        send(window, QEvent::KeyPress);
+        QCOMPARE(actions.count(), 2);
+        QCOMPARE(actions.at(1).at(0).toLongLong(), 1001);
+
+        QCOMPARE(focusLost.count(), 0);
+        send(window, QEvent::FocusOut);
+        QCOMPARE(focusLost.count(), 1);
+
+        // Another window's events, such as a popup's, do not count.
+        now_ = 1002;
+        QWindow popup;
+        popup.installEventFilter(service_.get());
+        send(&popup, QEvent::MouseMove);
+        send(&popup, QEvent::FocusOut);
+        QCOMPARE(actions.count(), 2);
+        QCOMPARE(focusLost.count(), 1);
+    }
+
+    void theThemeIsBoundToThePreferences()
+    {
+        root_->settings.setTheme("dark"_s);
+        service_->start();
+        Design *design = service_->design();
+        QCOMPARE(design->theme(), "dark"_s);
+        QCOMPARE(design->themeName(), "Dark"_s);
+        design->setTheme("light"_s);
+        QCOMPARE(root_->settings.theme(), "light"_s);
+        root_->settings.setTheme("dark"_s);
+        QCOMPARE(design->theme(), "dark"_s);
+    }
+
+    void imageUrls()
+    {
+        now_ = 1234;
+        QCOMPARE(service_->makeAvatarUrl("contact/avatar"_s, 77).toString(),
+                 "image://zorbel/contact/avatar?unique=1234&id=77"_s);
+        QCOMPARE(service_->makeAvatarUrl("chat"_s, 9007199254740993).toString(),
+                 "image://zorbel/chat?unique=1234&id=9007199254740993"_s);
+        QCOMPARE(service_->makeMessageThumbnailUrl(5, true).toString(), "image://provider/thumbnail?id=5"_s);
+        QCOMPARE(service_->makeMessageThumbnailUrl(5, false).toString(), "image://zorbel/thumbnail?id=5"_s);
+    }
+
+    void stopLeavesNoWindowNoEngineNoDesign()
+    {
+        service_->start();
+        QPointer<QWindow> window = service_->applicationWindow();
+        QPointer<Design> design = service_->design();
+        service_->stop();
+        QVERIFY(window.isNull());
+        QVERIFY(design.isNull());
+        QVERIFY(service_->applicationWindow() == nullptr);
+        QVERIFY(service_->engine() == nullptr);
+        QVERIFY(!service_->hasFocus());
+        service_->activateApplicationWindow();
+        service_->createApplicationWindow();
+        QVERIFY(service_->applicationWindow() == nullptr);
+    }
+
+    void theWindowIsRaised()
+    {
+        service_->start();
+        QWindow *window = service_->applicationWindow();
+        window->showMinimized();
+        service_->activateApplicationWindow();
+        QVERIFY(!(window->windowStates() & Qt::WindowMinimized));
+        QVERIFY(window->isVisible());
+    }
+
+    // Until there is a tray, closing the window quits whatever the tray preference says.
+    void closingTheWindowQuits()
+    {
+        root_->settings.setStayInTray(true);
+        service_->start();
+        QSignalSpy quit(service_->engine(), &QQmlEngine::quit);
+        service_->applicationWindow()->close();
+        QCOMPARE(quit.count(), 1);
+    }
+
+    void theWindowsGeometryIsKept()
+    {
+        service_->start();
+        service_->applicationWindow()->resize(900, 600);
+        service_->applicationWindow()->setProperty("centralPanelWidth", 321);
+        service_->stop();
+        service_->start();
+        QCOMPARE(service_->applicationWindow()->size(), QSize(900, 600));
+        QCOMPARE(service_->applicationWindow()->property("centralPanelWidth").toInt(), 321);
+    }
+
+    // The engine's warnings about connections are dropped, and category rules set later (the
+    // core's, from its log settings) still work beside that.
+    void connectionWarningsStayOff()
+    {
+        service_->start();
+        QLoggingCategory connections("qt.qml.connections");
+        QVERIFY(!connections.isWarningEnabled());
+        QLoggingCategory::setFilterRules("c.front.*=false\nqt.qml.connections.warning=true"_s);
+        QLoggingCategory front("c.front.ui");
+        QVERIFY(!front.isDebugEnabled());
+        QVERIFY(!connections.isWarningEnabled());
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(front.isDebugEnabled());
+        QVERIFY(!connections.isWarningEnabled());
+    }
+
+    void theAlertIsADebugLine()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "ALERT! \"Saved\"");
+        service_->showAlert("Saved"_s, 3000);
+    }
+
+    void theLocaleAndItsTranslations_data()
+    {
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("dark");
+        QTest::addColumn<QString>("light");
+        QTest::newRow("Russian: its files") << "ru_RU"_s
+                                            << "ru_RU"_s
+                                            << "Тёмная"_s
+                                            << "Светлая"_s;
+        QTest::newRow("German: English") << "de_DE"_s
+                                         << "en_US"_s
+                                         << "Dark"_s
+                                         << "Light"_s;
+        QTest::newRow("Russian of Ukraine: English") << "ru_UA"_s
+                                                     << "en_US"_s
+                                                     << "Dark"_s
+                                                     << "Light"_s;
+    }
+
+    void theLocaleAndItsTranslations()
+    {
+        QFETCH(QString, system);
+        QFETCH(QString, chosen);
+        QFETCH(QString, dark);
+        QFETCH(QString, light);
+        const QString dir = QStringLiteral(ZORBEL_TEST_I18N_DIR);
+        if (chosen == QLatin1String("ru_RU")) {
+            // The fixture's _base file has no text in it.
+            QTest::ignoreMessage(QtDebugMsg,
+                                 qPrintable("initLocale Skip empty translation \"%1/_base_ru_RU.qm\""_s.arg(dir)));
+        } else {
+            for (const QString &base : UiService_QML::I18nFiles)
+                QTest::ignoreMessage(QtWarningMsg,
+                                     qPrintable("initLocale Unable to load \"%1\" translation!"_s.arg(base)));
+        }
+        QObject translators;
+        const QLocale locale = UiService_QML::initLocale(QLocale(system), &translators, dir);
+        QCOMPARE(locale.name(), chosen);
+        QCOMPARE(QLocale().name(), chosen);
+        QCOMPARE(QCoreApplication::translate("Design", "Dark"), dark);
+        QCOMPARE(QCoreApplication::translate("Design", "Light"), light);
+    }
+
+    void theProgramsOwnTranslations()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "initLocale Skip empty translation \":/i18n/client-desktop_en_US.qm\"");
+        QTest::ignoreMessage(QtDebugMsg, "initLocale Skip empty translation \":/i18n/_base_en_US.qm\"");
+        QTest::ignoreMessage(QtDebugMsg, "initLocale Skip empty translation \":/i18n/zorbel_en_US.qm\"");
+        QObject translators;
+        QCOMPARE(UiService_QML::initLocale(QLocale("de_DE"_s), &translators).name(), "en_US"_s);
+        QVERIFY(translators.findChildren<QTranslator *>().size() == 1);
+    }
+
+private:
+    std::unique_ptr<PreferencesStore> store_;
+    std::unique_ptr<Root> root_;
+    std::unique_ptr<UiService_QML> service_;
+    qint64 now_ = 1000;
+};
+
+ZORBEL_TEST(TstUiServiceQml)
+#include "tst_ui_service_qml.moc"
