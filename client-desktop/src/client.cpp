@@ -6,6 +6,7 @@
 #include "services/app_link_service.h"
 #include "services/core_service.h"
 #include "services/ui_service_interface.h"
+#include "ui_service_qml.h"
 
 #include "core/api_generated_interface.h"
 #include "core/controllers/api/import_account_data_generated_interface.h"
@@ -71,10 +72,12 @@ bool Client::initialize()
     if (coreService_)
         coreService_->startCore();
 
-    if (uiServiceFactory_)
-        uiService_ = uiServiceFactory_(this);
     settings_ = new ApplicationSettings(this);
     appLinkService_ = new AppLinkService(this);
+    if (uiServiceFactory_)
+        uiService_ = uiServiceFactory_(this);
+    else
+        uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
 
     containerService_.start();
     if (uiService_ != nullptr)

@@ -66,8 +66,8 @@ public:
     // Empties the repositories' caches that are registered.
     static void clearCaches();
 
-    // Before initialize: what makes the user interface service (none: every window request is
-    // skipped).
+    // Before initialize: what makes the user interface service instead of the QML one (tests
+    // record the window requests).
     void setUiServiceFactory(UiServiceFactory factory) { uiServiceFactory_ = std::move(factory); }
 
     void preInitialise(std::shared_ptr<CoreApi::ApiGeneratedInterface> core);
