@@ -107,11 +107,9 @@ private slots:
         else
             QVERIFY(writeVoiceFile(store, kPath, encodedFrames(100), {}));
         AudioPlayerOggOpusFile player;
-        QSignalSpy finished(&player, &AudioPlayerOggOpusFile::finished);
         QVERIFY(player.start(store.file(kPath)));
         const PlayedAudio played = pullUntil(player, 400);
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.first(), (QVariantList {true, false}));
+        QCOMPARE(played.finished, (QVariantList {true, false}));
         QCOMPARE(int(played.samples.size()), 32000);
         QCOMPARE(played.progress.last(), lastProgress);
         if (!withDuration)
@@ -216,11 +214,9 @@ private slots:
             + encodedFrames(20);
         QVERIFY(writeVoiceFile(store, kPath, packets, {durationComment(820)}));
         AudioPlayerOggOpusFile player;
-        QSignalSpy finished(&player, &AudioPlayerOggOpusFile::finished);
         QVERIFY(player.start(store.file(kPath)));
         const PlayedAudio played = pullUntil(player, 200);
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.first(), (QVariantList {false, false}));
+        QCOMPARE(played.finished, (QVariantList {false, false}));
         QVERIFY(played.answered < 20);
         QVERIFY(player.getCurrentPlayingFile().isEmpty());
     }
@@ -322,11 +318,9 @@ private slots:
         QVERIFY(writeContainerFile(store.container(), kPath, source.readAll()));
 
         AudioPlayerOggOpusFile player;
-        QSignalSpy finished(&player, &AudioPlayerOggOpusFile::finished);
         QVERIFY(player.start(store.file(kPath)));
         const PlayedAudio played = pullUntil(player, 400);
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.first(), (QVariantList {true, false}));
+        QCOMPARE(played.finished, (QVariantList {true, false}));
         QVERIFY2(std::abs(int(played.samples.size()) - 32000) <= 960, qPrintable(QString::number(played.samples.size())));
         std::vector<float> middle;
         for (size_t i = 8000; i < 24000; ++i)

@@ -61,13 +61,15 @@ inline bool writeVoiceFile(RecorderContainer &store, const QString &path, const 
 }
 
 // Pulls as the audio output does, 320 samples at a time, running the player's queued fetches and
-// stop between pulls; keeps what was answered (pulls that moved the progress).
+// stop between pulls, until the message ends; keeps what was answered (pulls that moved the
+// progress) and the end's report (succeed, interrupted).
 struct PlayedAudio
 {
     std::vector<short> samples;
     int answered = 0;
     int pulls = 0;
     QList<float> progress;
+    QVariantList finished;
 };
 
 inline PlayedAudio pullUntil(AudioPlayerOggOpusFile &player, int maxPulls, int answeredWanted = -1)
@@ -86,6 +88,8 @@ inline PlayedAudio pullUntil(AudioPlayerOggOpusFile &player, int maxPulls, int a
         }
         QCoreApplication::sendPostedEvents(&player, QEvent::MetaCall);
     }
+    if (!finished.isEmpty())
+        played.finished = finished.first();
     return played;
 }
 
