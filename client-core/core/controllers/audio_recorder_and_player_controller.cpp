@@ -30,6 +30,7 @@ AudioRecorderAndPlayerController::AudioRecorderAndPlayerController(
     , player_(std::make_shared<AudioPlayerOggOpusFile>())
 {
     registerMetaTypes();
+    setObjectName(QStringLiteral("AudioRecorderAndPlayerController"));
     if (thread) {
         moveToThread(thread.get());
         recorder_->moveToThread(thread.get());
