@@ -14,6 +14,7 @@
 namespace CoreApi {
 
 class AccountsGeneratedInterface;
+class AudioRecorderAndPlayerGeneratedInterface;
 class ChatsGeneratedInterface;
 class ContactsGeneratedInterface;
 class ContainerGeneratedInterface;
@@ -86,6 +87,7 @@ public slots:
     virtual std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() = 0;
     virtual std::shared_ptr<ImportAccountDataManagerGeneratedInterface> getImportAccountDataManager() = 0;
     virtual std::shared_ptr<InternalUrlDispatcherGeneratedInterface> internalUrlDispatcher() = 0;
+    virtual std::shared_ptr<AudioRecorderAndPlayerGeneratedInterface> audioRecorderAndPlayer() = 0;
 
     // The application's thread.
     virtual void setLoggingLevels(const QList<qint8> &levels) = 0;

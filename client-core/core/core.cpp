@@ -8,6 +8,7 @@
 
 #include "core/container_manager.h"
 #include "core/controllers/accounts_controller.h"
+#include "core/controllers/audio_recorder_and_player_controller.h"
 #include "core/controllers/contacts_controller.h"
 #include "core/controllers/chatscontroller.h"
 #include "core/controllers/devices_controller.h"
@@ -402,7 +403,10 @@ void Core::createComponents()
                                   coreThread(execution), stateDispatcher_, storages_.settings,
                                   accountsModel_->getInternalInterface(), contactsModel_, accountsModel_,
                                   devicesModel_, serviceInfoModel_));
-    placeholder(QStringLiteral("audioRecorderAndPlayerController_"), execution);
+    audioRecorderAndPlayerController_ = add(QStringLiteral("audioRecorderAndPlayerController_"),
+                                            std::make_shared<AudioRecorderAndPlayerController>(
+                                                coreThread(execution), audioInputOutput_, cryptoContainer_,
+                                                stateDispatcher_));
     setObjectNameOf(placeholder(QStringLiteral("callController_"), execution,
                                 {CoreThreadPool::DirectConnectionThread, CoreThreadPool::UIInterchangeThread}),
                     QStringLiteral("_callController"));
@@ -525,6 +529,11 @@ std::shared_ptr<ImportAccountDataManagerGeneratedInterface> Core::getImportAccou
 std::shared_ptr<InternalUrlDispatcherGeneratedInterface> Core::internalUrlDispatcher()
 {
     return internalUrlDispatcher_;
+}
+
+std::shared_ptr<AudioRecorderAndPlayerGeneratedInterface> Core::audioRecorderAndPlayer()
+{
+    return audioRecorderAndPlayerController_;
 }
 
 bool Core::isCoreStartedAndContainerOpened()

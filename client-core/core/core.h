@@ -38,6 +38,7 @@ class Settings;
 namespace CoreApi {
 
 class AccountsController;
+class AudioRecorderAndPlayerController;
 class ChatsController;
 class ContactsController;
 class ContainerManager;
@@ -150,6 +151,7 @@ public slots:
     std::shared_ptr<UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() override;
     std::shared_ptr<ImportAccountDataManagerGeneratedInterface> getImportAccountDataManager() override;
     std::shared_ptr<InternalUrlDispatcherGeneratedInterface> internalUrlDispatcher() override;
+    std::shared_ptr<AudioRecorderAndPlayerGeneratedInterface> audioRecorderAndPlayer() override;
 
     void setLoggingLevels(const QList<qint8> &levels) override { logs_.setLoggingLevels(levels); }
     QList<qint8> getLoggingLevels() override { return logs_.getLoggingLevels(); }
@@ -231,6 +233,7 @@ private:
     std::shared_ptr<GroupChatServerAPI> groupChatServerApi_;
     // The public API's controllers, handed out by their accessors.
     std::shared_ptr<AccountsController> accountsController_;
+    std::shared_ptr<AudioRecorderAndPlayerController> audioRecorderAndPlayerController_;
     std::shared_ptr<ContactsController> contactsController_;
     std::shared_ptr<CallHistoryModel> callModel_;
     std::shared_ptr<ChatsController> chatsController_;

@@ -1,5 +1,6 @@
 #include "core/container_manager.h"
 #include "core/controllers/api/accounts_generated_interface.h"
+#include "core/controllers/api/audio_recorder_and_player_generated_interface.h"
 #include "core/core.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/network/frontend_connection.h"
@@ -692,6 +693,7 @@ private slots:
                                  QStringLiteral("chatsMessagesModel_"),
                                  QStringLiteral("chatsModel_"),
                                  QStringLiteral("accountsController_"),
+                                 QStringLiteral("audioRecorderAndPlayerController_"),
                                  QStringLiteral("contactsController_"),
                                  QStringLiteral("callModel_"),
                                  QStringLiteral("chatsController_"),
@@ -722,6 +724,12 @@ private slots:
                  dynamic_cast<CoreApi::AccountsGeneratedInterface *>(
                      f.core->member(QStringLiteral("accountsController_")).get()));
         QCOMPARE(f.core->createAccountManager(), accounts);
+        const auto voice = f.core->audioRecorderAndPlayer();
+        QVERIFY(voice);
+        QCOMPARE(voice.get(),
+                 dynamic_cast<CoreApi::AudioRecorderAndPlayerGeneratedInterface *>(
+                     f.core->member(QStringLiteral("audioRecorderAndPlayerController_")).get()));
+        QCOMPARE(f.core->audioRecorderAndPlayer(), voice);
     }
 
     void threadsAndObjectNames_data()

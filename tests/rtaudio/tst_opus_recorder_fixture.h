@@ -28,6 +28,7 @@ public:
     QString path() const { return dir_.filePath(QStringLiteral("container.bin")); }
     QString directory() const { return dir_.path(); }
     CoreApi::CryptoContainer &container() { return *container_; }
+    std::shared_ptr<CoreApi::CryptoContainer> shared() const { return container_; }
     std::unique_ptr<CoreApi::FileGeneratedInterface> file(const QString &name)
     {
         return container_->getFileDescriptor(name);
@@ -80,6 +81,17 @@ inline void feedTone(AudioInputOpusRecorder &recorder, int frames, double hz = 4
         std::vector<float> frame = floatToneFrame(n, hz, amplitude);
         recorder.processFrame(frame.data(), int(frame.size()));
     }
+}
+
+// A message of the given length recorded from a 440 Hz tone, as the recorder completes it.
+inline bool recordTone(RecorderContainer &store, const QString &path, int frames)
+{
+    AudioInputOpusRecorder recorder;
+    if (!recorder.start(store.file(path)))
+        return false;
+    feedTone(recorder, frames);
+    recorder.stop(false);
+    return true;
 }
 
 } // namespace zorbel::test

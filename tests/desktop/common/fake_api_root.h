@@ -56,6 +56,10 @@ public slots:
     {
         return nullptr;
     }
+    std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> audioRecorderAndPlayer() override
+    {
+        return nullptr;
+    }
 
     void setLoggingLevels(const QList<qint8> &levels) override;
     QList<qint8> getLoggingLevels() override { return {}; }
