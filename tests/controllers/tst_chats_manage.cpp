@@ -1,5 +1,5 @@
 #include "test_registry.h"
-#include "tst_chats_log_capture.h"
+#include "core_log_capture.h"
 #include "tst_chats_manage_support.h"
 
 #include "core/controllers/chatscontroller.h"
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(!zorbel::test::frontend(*session_, stateful(QStringLiteral("refused_members"),
                                                             QJsonObject {{ginaHash, QString::number(kRejected)}}))
                      .isEmpty());
-        ChatsLogCapture log;
+        CoreLogCapture log;
         session_->onCore([&] { chats_->requestAddMembersToChat(group, {fred, gina, hugo}); });
         const bool refusalCame = QTest::qWaitFor(
             [&] { return !log.holding(QStringLiteral("onCallbackAddMemberToChatResult chatId=%1, result=").arg(group)).isEmpty(); },
@@ -293,7 +293,7 @@ private slots:
         QVERIFY(!zorbel::test::frontend(*session_,
                                         stateful(QStringLiteral("late"), QJsonObject {{QString::number(kAddMember), 1}}))
                      .isEmpty());
-        ChatsLogCapture log;
+        CoreLogCapture log;
         session_->onCore([&] {
             chats_->requestAddMembersToChat(group, {ivan, jane});
             chats_->requestRemoveMembersFromChat(other, {session_->bobContact()});
