@@ -6,6 +6,10 @@
 //   ContactsBenchStore store(arguments, QStringLiteral("x_bench"), 5000);   files in arguments' directory
 //   if (!store.isReady()) return 1;                                          the reason is on standard error
 //   auto model = store.makeModel();                                          offline, not yet initialized
+//
+// or, for a bench whose command line is [directory] [--contacts N]:
+//   const auto store = contactsBenchStore(application, QStringLiteral("x_bench"), 5000);
+//   if (!store) return 1;                                                    store->count() contacts
 
 #include "bench_files.h"
 
@@ -18,9 +22,11 @@
 #include "core/storages/local_settings_storage.h"
 
 #include <QChar>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLatin1Char>
+#include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -86,6 +92,7 @@ class ContactsBenchStore
 public:
     ContactsBenchStore(const QStringList &arguments, const QString &baseName, int count)
         : directory_(!arguments.isEmpty() ? arguments.first() : temporary_.path())
+        , count_(count)
     {
         if (!QDir(directory_).exists()) {
             std::fprintf(stderr, "no directory to work in\n");
@@ -139,6 +146,7 @@ public:
     ContactsBenchStore &operator=(const ContactsBenchStore &) = delete;
 
     bool isReady() const { return ready_; }
+    int count() const { return count_; }
     // The container the contacts are stored in, for more storages beside them.
     QSqlDatabase database() const { return container_->getSqlDatabase(); }
     std::shared_ptr<CoreApi::CryptoContainer> container() const { return container_; }
@@ -159,9 +167,27 @@ public:
 private:
     QTemporaryDir temporary_;
     QString directory_;
+    int count_ = 0;
     // Declared before the container, so that the files go after it.
     RemovedOnExit removed_;
     std::shared_ptr<CoreApi::CryptoContainer> container_;
     QSqlDatabase unencrypted_;
     bool ready_ = false;
 };
+
+// The store of a bench run as `bench [directory] [--contacts N]`, with the core's areas silent as
+// they are by default (until logs.ini names them); empty, the reason on standard error, when the
+// command line is refused or the contacts could not be stored.
+inline std::unique_ptr<ContactsBenchStore> contactsBenchStore(const QCoreApplication &application,
+                                                              const QString &baseName, int defaultCount)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("c.*.debug=false"));
+    QStringList arguments = application.arguments().mid(1);
+    const int count = countOption(arguments, QStringLiteral("--contacts"), defaultCount);
+    if (count < 0)
+        return nullptr;
+    auto store = std::make_unique<ContactsBenchStore>(arguments, baseName, count);
+    if (!store->isReady())
+        return nullptr;
+    return store;
+}

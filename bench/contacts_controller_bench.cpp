@@ -4,14 +4,12 @@
 // build/bench/contacts_controller_bench [directory] [--contacts N] (a temporary directory and 5000
 // contacts by default). The files it makes go with it.
 #include "bench_contacts.h"
-#include "bench_files.h"
 #include "bench_timing.h"
 
 #include "core/controllers/contacts_controller.h"
 #include "core/utils/corethread.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QSemaphore>
 
 #include <cstdio>
@@ -36,28 +34,16 @@ public:
     QSemaphore handed;
 };
 
-void print(const char *what, const Figures &figures)
-{
-    std::printf("%-52s median %7.2f ms (fastest %7.2f, slowest %7.2f)\n", what, figures.median, figures.fastest,
-                figures.slowest);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    // As the core runs by default: its areas are silent until logs.ini names them.
-    QLoggingCategory::setFilterRules(QStringLiteral("c.*.debug=false"));
-    QStringList arguments = application.arguments().mid(1);
-    const int contactCount = countOption(arguments, QStringLiteral("--contacts"), kDefaultContacts);
-    if (contactCount < 0)
-        return 1;
-    const ContactsBenchStore store(arguments, QStringLiteral("contacts_controller_bench"), contactCount);
-    if (!store.isReady())
+    const auto store = contactsBenchStore(application, QStringLiteral("contacts_controller_bench"), kDefaultContacts);
+    if (!store)
         return 1;
     {
-        const auto model = store.makeModel();
+        const auto model = store->makeModel();
         CoreThreadPool pool;
         const auto interchange = pool.thread(CoreThreadPool::UIInterchangeThread);
         if (!model->initialize() || !interchange) {
@@ -94,9 +80,9 @@ int main(int argc, char **argv)
             }
         }
         std::printf("%d contacts, two credentials each, %d runs; %lld match \"ab\", %lld in the view model\n",
-                    contactCount, kRuns, static_cast<long long>(matches), static_cast<long long>(items));
-        print("getContactsListFilteredSorted (\"ab\", ascending)", figuresOf(filtered));
-        print("sorted view model built and handed to a listener", figuresOf(handedOver));
+                    store->count(), kRuns, static_cast<long long>(matches), static_cast<long long>(items));
+        printFigures("getContactsListFilteredSorted (\"ab\", ascending)", figuresOf(filtered));
+        printFigures("sorted view model built and handed to a listener", figuresOf(handedOver));
         model->deinitialize();
     }
     return 0;

@@ -4,14 +4,12 @@
 // build/bench/contacts_model_bench [directory] [--contacts N] (a temporary directory and 10000
 // contacts by default). The files it makes go with it.
 #include "bench_contacts.h"
-#include "bench_files.h"
+#include "bench_timing.h"
+
 #include "core/models/contacts/contactsmodel.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -21,15 +19,6 @@ namespace {
 
 constexpr int kDefaultContacts = 10000;
 constexpr int kRuns = 11;
-
-using Clock = std::chrono::steady_clock;
-
-struct Figures
-{
-    double median = 0;
-    double fastest = 0;
-    double slowest = 0;
-};
 
 // Median of kRuns runs, after one untimed run that warms the page cache and compiles the statements.
 bool measure(const std::function<bool()> &prepare, const std::function<bool()> &run, Figures &figures)
@@ -43,17 +32,10 @@ bool measure(const std::function<bool()> &prepare, const std::function<bool()> &
         const auto start = Clock::now();
         if (!run())
             return false;
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        times.push_back(millisecondsSince(start));
     }
-    std::sort(times.begin(), times.end());
-    figures = {times[times.size() / 2], times.front(), times.back()};
+    figures = figuresOf(times);
     return true;
-}
-
-void print(const char *what, const Figures &figures)
-{
-    std::printf("%-44s median %7.1f ms (fastest %7.1f, slowest %7.1f)\n", what, figures.median, figures.fastest,
-                figures.slowest);
 }
 
 } // namespace
@@ -61,17 +43,11 @@ void print(const char *what, const Figures &figures)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    // As the core runs by default: its areas are silent until logs.ini names them.
-    QLoggingCategory::setFilterRules(QStringLiteral("c.*.debug=false"));
-    QStringList arguments = application.arguments().mid(1);
-    const int contactCount = countOption(arguments, QStringLiteral("--contacts"), kDefaultContacts);
-    if (contactCount < 0)
-        return 1;
-    const ContactsBenchStore store(arguments, QStringLiteral("contacts_bench"), contactCount);
-    if (!store.isReady())
+    const auto store = contactsBenchStore(application, QStringLiteral("contacts_bench"), kDefaultContacts);
+    if (!store)
         return 1;
     {
-        const std::shared_ptr<ContactsModel> modelPointer = store.makeModel();
+        const std::shared_ptr<ContactsModel> modelPointer = store->makeModel();
         ContactsModel &model = *modelPointer;
 
         Figures load;
@@ -90,16 +66,16 @@ int main(int argc, char **argv)
                                   },
                                   [&] {
                                       model.getContactsListSorted(ids, CoreApi::SortingOrder::Ascending, QString());
-                                      return ids.size() == contactCount;
+                                      return ids.size() == store->count();
                                   },
                                   sort);
         if (!measured) {
             std::fprintf(stderr, "a run failed\n");
             return 1;
         }
-        std::printf("%d contacts, two credentials each, %d runs\n", contactCount, kRuns);
-        print("load (doInitialize)", load);
-        print("sorted list (getContactsListSorted)", sort);
+        std::printf("%d contacts, two credentials each, %d runs\n", store->count(), kRuns);
+        printFigures("load (doInitialize)", load);
+        printFigures("sorted list (getContactsListSorted)", sort);
         model.deinitialize();
     }
     return 0;

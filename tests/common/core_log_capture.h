@@ -9,26 +9,39 @@
 
 // Every log message of the process while it lives, from any thread, of every category and level
 // (the rules switch all of them on); each still goes on to the handler that was installed before
-// (the core's log file). One at a time; made and destroyed on the test's thread.
+// (the core's log file). Made and destroyed on the test's thread. A second one made while one lives
+// shares its lines from then on; the handler before the first comes back when the last goes (one
+// that took the handler of the first as its previous one would hand every line to itself).
 class CoreLogCapture
 {
 public:
     CoreLogCapture()
     {
         {
+            // Core threads log all the time: the handler they may enter at once must find the
+            // previous one set, so both are set under the lock it reads them with.
             QMutexLocker locker(&mutex());
-            active() = true;
             lines().clear();
+            if (depth()++ == 0) {
+                active() = true;
+                previous() = qInstallMessageHandler(&CoreLogCapture::handle);
+            }
         }
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
-        previous() = qInstallMessageHandler(&CoreLogCapture::handle);
     }
     ~CoreLogCapture()
     {
-        qInstallMessageHandler(previous());
-        QLoggingCategory::setFilterRules(QString());
-        QMutexLocker locker(&mutex());
-        active() = false;
+        bool last = false;
+        {
+            QMutexLocker locker(&mutex());
+            last = --depth() == 0;
+            if (last) {
+                qInstallMessageHandler(previous());
+                active() = false;
+            }
+        }
+        if (last)
+            QLoggingCategory::setFilterRules(QString());
     }
 
     CoreLogCapture(const CoreLogCapture &) = delete;
@@ -39,6 +52,9 @@ public:
         QMutexLocker locker(&mutex());
         return lines();
     }
+
+    // The captured lines that hold the text anywhere, case and all.
+    QStringList holding(const QString &text) const { return taken().filter(text); }
 
     // The captured lines that hold any of the texts as a whole (no letter or digit right before or
     // after it, so a six-digit code does not match inside a longer number), compared without case.
@@ -66,13 +82,16 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
+        QtMessageHandler next = nullptr;
         {
             QMutexLocker locker(&mutex());
             if (active())
                 lines().append(message);
+            next = previous();
         }
-        if (previous())
-            previous()(type, context, message);
+        // Outside the lock: the next handler may log on its own.
+        if (next)
+            next(type, context, message);
     }
     static QMutex &mutex()
     {
@@ -87,6 +106,11 @@ private:
     static QStringList &lines()
     {
         static QStringList value;
+        return value;
+    }
+    static int &depth()
+    {
+        static int value = 0;
         return value;
     }
     static QtMessageHandler &previous()

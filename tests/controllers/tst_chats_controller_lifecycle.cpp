@@ -1,4 +1,4 @@
-#include "tst_chats_log_capture.h"
+#include "core_log_capture.h"
 #include "fake_contact_id_hash_converter.h"
 #include "stderr_capture.h"
 #include "test_registry.h"
@@ -299,7 +299,7 @@ private slots:
         QCOMPARE(draft.count(), 0);
 
         // Destroyed on its own thread, as the core destroys it, with its one line.
-        ChatsLogCapture logs;
+        CoreLogCapture logs;
         fixture_->onCoreThread([&] { controller.reset(); });
         QCOMPARE(logs.holding(QStringLiteral("~ChatsController")).size(), 1);
     }

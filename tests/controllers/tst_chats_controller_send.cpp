@@ -1,4 +1,4 @@
-#include "tst_chats_log_capture.h"
+#include "core_log_capture.h"
 #include "test_registry.h"
 #include "tst_chats_session.h"
 
@@ -168,7 +168,7 @@ private slots:
         const QString file = session_->putFile(QStringLiteral("/excluded.bin"), QByteArray(64, 'x'));
         QVERIFY(!file.isEmpty());
         const QList<qint64> before = session_->messagesOf(group);
-        ChatsLogCapture logs;
+        CoreLogCapture logs;
 
         QCOMPARE(session_->sendText(group, QStringLiteral("Can I still post?")).result,
                  SendMessageResult::UserExcluded);

@@ -1,5 +1,5 @@
 #include "test_registry.h"
-#include "tst_chats_log_capture.h"
+#include "core_log_capture.h"
 #include "tst_chats_manage_support.h"
 
 #include "core/controllers/chatscontroller.h"
@@ -34,6 +34,8 @@ enum Variant : int {
 
 // The service's refusal of a change by someone who may not make it.
 const qint64 kRejected = 0x4000000200000014LL;
+// The request that adds one member to a group.
+const int kAddMember = 0x0B1C;
 
 ChatTypeProperties propertiesOf(qint64 bits)
 {
@@ -260,7 +262,7 @@ private slots:
         QVERIFY(!zorbel::test::frontend(*session_, stateful(QStringLiteral("refused_members"),
                                                             QJsonObject {{ginaHash, QString::number(kRejected)}}))
                      .isEmpty());
-        ChatsLogCapture log;
+        CoreLogCapture log;
         session_->onCore([&] { chats_->requestAddMembersToChat(group, {fred, gina, hugo}); });
         const bool refusalCame = QTest::qWaitFor(
             [&] { return !log.holding(QStringLiteral("onCallbackAddMemberToChatResult chatId=%1, result=").arg(group)).isEmpty(); },
@@ -281,8 +283,6 @@ private slots:
     // A second chain while one runs is refused; an answer for another chat moves neither.
     void chainKeepsItsChat()
     {
-        QSKIP("The first member's request is not always seen held at the service, so the chain's end is never "
-              "reached; the scripting of this case needs another look.");
         const qint64 ivan = zorbel::test::namedContact(*session_, QStringLiteral("ivan"), QStringLiteral("Ivan"));
         const qint64 jane = zorbel::test::namedContact(*session_, QStringLiteral("jane"), QStringLiteral("Jane"));
         const qint64 group = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()},
@@ -291,9 +291,9 @@ private slots:
                                                       QStringLiteral("Elsewhere"));
         QVERIFY(group && other);
         QVERIFY(!zorbel::test::frontend(*session_,
-                                        stateful(QStringLiteral("late"), QJsonObject {{QStringLiteral("0x0B1C"), 1}}))
+                                        stateful(QStringLiteral("late"), QJsonObject {{QString::number(kAddMember), 1}}))
                      .isEmpty());
-        ChatsLogCapture log;
+        CoreLogCapture log;
         session_->onCore([&] {
             chats_->requestAddMembersToChat(group, {ivan, jane});
             chats_->requestRemoveMembersFromChat(other, {session_->bobContact()});
@@ -302,11 +302,13 @@ private slots:
         });
         QCOMPARE(log.holding(QStringLiteral("requestRemoveMembersFromChat chatId=%1 busy!").arg(other)).size(), 1);
         // Released once the first member's request has reached the service and its answer is held.
-        QTRY_VERIFY(zorbel::test::frontend(*session_, {{QStringLiteral("op"), QStringLiteral("release")},
-                                                       {QStringLiteral("code"), QStringLiteral("0x0B1C")}})
-                        .value(QStringLiteral("parts"))
-                        .toInt()
-                    > 0);
+        // A release answers the held parts only once, so it is no condition to wait on.
+        QTRY_VERIFY(zorbel::test::heldAnswers(*session_, kAddMember) == 1);
+        QCOMPARE(zorbel::test::frontend(*session_, {{QStringLiteral("op"), QStringLiteral("release")},
+                                                    {QStringLiteral("code"), kAddMember}})
+                     .value(QStringLiteral("parts"))
+                     .toInt(),
+                 1);
         QVERIFY(answers_->await({QStringLiteral("added"), group, 0}));
         QVERIFY(answers_->of(other).size() == 1); // its creation only
         const QStringList members = zorbel::test::serviceMembers(*session_, zorbel::test::serverIdOf(*session_, group));

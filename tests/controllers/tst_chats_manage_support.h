@@ -139,6 +139,18 @@ inline QStringList serviceMembers(ChatsSession &session, qint64 serverId)
     return {};
 }
 
+// How many answers to that request code the service holds back (late or in parts) for any connection.
+inline int heldAnswers(ChatsSession &session, int code)
+{
+    const QJsonObject state = frontend(session, {{QStringLiteral("op"), QStringLiteral("groups_state")}});
+    int held = 0;
+    for (const QJsonValue entry : state.value(QStringLiteral("held")).toArray()) {
+        if (entry.toObject().value(QStringLiteral("code")).toInt() == code)
+            ++held;
+    }
+    return held;
+}
+
 // A group alice makes through the chats API with those members, once the service has made it ->
 // its local id, 0 when it was not made.
 inline qint64 aliceGroup(ChatsSession &session, ChatAnswers &answers, const QList<qint64> &members,

@@ -205,6 +205,25 @@ private slots:
         QCOMPARE(fixture.rows(QStringLiteral("MessagesSearch")), 2);
     }
 
+    // The index the sending and first unread messages are found by is made for a container stored
+    // without it too, and the container's messages stay readable.
+    void aContainerWithoutTheIndexByTypeGetsItWhenOpened()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        const qint64 id = fixture.add(Fixture::message(4, 1, QString(), CoreApi::MessageType::Sent));
+        const QString indexes = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
+        QVERIFY(fixture.run(QStringLiteral("DROP INDEX MessagesByTypeChatTime")));
+        QCOMPARE(fixture.count(indexes, {QStringLiteral("MessagesByTypeChatTime")}), qint64(0));
+
+        LocalMessagesStorage again(nullptr, fixture.database(), fixture.container(), nullptr);
+        QVERIFY(again.initialize());
+        QCOMPARE(fixture.count(indexes, {QStringLiteral("MessagesByTypeChatTime")}), qint64(1));
+        QList<Fixture::MessagePtr> sending;
+        QVERIFY(again.getChatSendingMessages(4, sending));
+        QCOMPARE(Fixture::ids(sending), QList<qint64> {id});
+    }
+
     void pagingByPosition_data()
     {
         QTest::addColumn<int>("position");

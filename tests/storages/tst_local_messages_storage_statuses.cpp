@@ -220,6 +220,49 @@ private slots:
         QCOMPARE(Fixture::ids(sending), (QList<qint64> {8, 2, 1}));
     }
 
+    // One chat's sending messages and every chat's, in time order across the chats.
+    void sendingMessagesOfOneChatOrEvery_data()
+    {
+        QTest::addColumn<qint64>("chatId"); // 0: every chat
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("first chat") << qint64(1) << QList<qint64> {5, 1};
+        QTest::newRow("second chat") << qint64(2) << QList<qint64> {2, 6};
+        QTest::newRow("every chat") << qint64(0) << QList<qint64> {5, 2, 6, 1};
+        QTest::newRow("a chat without messages") << qint64(3) << QList<qint64> {};
+    }
+
+    void sendingMessagesOfOneChatOrEvery()
+    {
+        QFETCH(qint64, chatId);
+        QFETCH(QList<qint64>, expected);
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        struct Stored
+        {
+            qint64 chatId;
+            qint64 second;
+            MessageType type;
+            QString statuses;
+        };
+        const QList<Stored> messages {
+            {1, 5, MessageType::Sent, QString()},
+            {2, 3, MessageType::Sent, QString()},
+            {1, 2, MessageType::Sent, QStringLiteral("d1@2")},
+            {2, 1, MessageType::Incoming, QString()},
+            {1, 1, MessageType::Sent, QStringLiteral("c0@1")},
+            {2, 4, MessageType::Sent, QStringLiteral("d3@4")},
+            {1, 6, MessageType::SentFromOtherDevice, QString()},
+        };
+        for (const Stored &stored : messages) {
+            const qint64 id = fixture.add(Fixture::message(stored.chatId, stored.second, QString(), stored.type));
+            QVERIFY(writeStatuses(fixture.storage(), id, kHash, stored.statuses));
+        }
+        QList<Fixture::MessagePtr> sending;
+        QVERIFY(chatId == 0 ? fixture.storage().getSendingMessages(sending)
+                            : fixture.storage().getChatSendingMessages(chatId, sending));
+        QCOMPARE(Fixture::ids(sending), expected);
+    }
+
     void firstUnreadAndFirstUnreadMention()
     {
         Fixture fixture;

@@ -43,6 +43,9 @@ const char *const kTables[] = {
     "CREATE INDEX IF NOT EXISTS MessagesByServerId ON Messages(chatId, serverMessageId)",
     "CREATE INDEX IF NOT EXISTS MessagesByReply ON Messages(replyMessageId)",
     "CREATE INDEX IF NOT EXISTS MessagesByFileName ON Messages(contentFileName)",
+    // Messages of one direction: in one chat by time (the first unread, the sending ones), or in every
+    // chat (the sending ones once online). Made on every open, so containers stored before it get it too.
+    "CREATE INDEX IF NOT EXISTS MessagesByTypeChatTime ON Messages(type, chatId, dateTime)",
 };
 
 const char kInsertMessage[]

@@ -129,27 +129,30 @@ bool LocalMessagesStorage::getSendingMessages(QList<MessagePtr> &messages)
     return loadSending(0, messages);
 }
 
-// Chat 0 stands for every chat.
+// Chat 0 stands for every chat. Each case has a query of its own, as a condition that holds for
+// either would keep the planner off the index by type and chat.
 bool LocalMessagesStorage::loadSending(qint64 chatId, QList<MessagePtr> &messages)
 {
     QSqlQuery query(database_);
     query.setForwardOnly(true);
     if (!prepareQuery(query,
                       QString::fromLatin1(kMessageSelect)
-                          + QStringLiteral("WHERE (:everyChat OR m.chatId = :chatId) AND m.type = :type AND NOT "
-                                           "EXISTS (SELECT 1 FROM MessageStatuses s WHERE s.senderHash = m.senderHash "
-                                           "AND s.senderMessageId = m.senderMessageId "
+                          + (chatId == 0 ? QStringLiteral("WHERE m.type = :type ")
+                                         : QStringLiteral("WHERE m.type = :type AND m.chatId = :chatId "))
+                          + QStringLiteral("AND NOT EXISTS (SELECT 1 FROM MessageStatuses s "
+                                           "WHERE s.senderHash = m.senderHash AND s.senderMessageId = m.senderMessageId "
                                            "AND s.status IN (:uploaded, :delivered, :read, :error)) "
                                            "ORDER BY m.dateTime, m.id")))
         return false;
-    bindValues(query,
-               {{QStringLiteral(":everyChat"), chatId == 0},
-                {QStringLiteral(":chatId"), chatId},
-                {QStringLiteral(":type"), int(CoreApi::MessageType::Sent)},
-                {QStringLiteral(":uploaded"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Uploaded)},
-                {QStringLiteral(":delivered"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Delivered)},
-                {QStringLiteral(":read"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Read)},
-                {QStringLiteral(":error"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Error)}});
+    QVariantMap values {
+        {QStringLiteral(":type"), int(CoreApi::MessageType::Sent)},
+        {QStringLiteral(":uploaded"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Uploaded)},
+        {QStringLiteral(":delivered"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Delivered)},
+        {QStringLiteral(":read"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Read)},
+        {QStringLiteral(":error"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Error)}};
+    if (chatId != 0)
+        values.insert(QStringLiteral(":chatId"), chatId);
+    bindValues(query, values);
     if (!loadMessages(query, messages)) {
         qCWarning(lcLocalStorage) << objectName() << "getChatSendingMessages" << chatId << lastError().text();
         return false;
