@@ -758,6 +758,7 @@ private slots:
             {QStringLiteral("messageServiceClient_"), QStringLiteral("MessageServiceClient")},
             {QStringLiteral("messageSendReceiverHttpApi_"), QStringLiteral("MessageSendReceiveHttpApi")},
             {QStringLiteral("contactsController_"), QStringLiteral("ContactsController")},
+            {QStringLiteral("audioRecorderAndPlayerController_"), QStringLiteral("AudioRecorderAndPlayerController")},
         };
         for (const QString &name : kCreationOrder) {
             QTest::newRow(qPrintable(name))
