@@ -7,7 +7,9 @@
 #include "core/models/contacts/contactsmodel.h"
 #include "core/core.h"
 #include "core/models/calls/call_history_interface.h"
+#include "core/models/chats/chat_info_interface.h"
 #include "core/models/chats/chatsmodel_interface.h"
+#include "core/models/messages/usermessagesmodel.h"
 #include "core/storages/local_contacts_storage_interface.h"
 #include "core/state_dispatcher.h"
 #include "core/storages/storage_packer.h"
@@ -152,36 +154,30 @@ private slots:
 
     void aFailedPackLeavesNoFile()
     {
-        // A controller over the core's services but a packer that breaks off halfway.
-        ServiceCoreFixture &fixture = session_->fixture();
-        const auto container = fixture.member<CryptoContainerInterface>("cryptoContainer_");
         const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07"), Qt::ISODate);
         const QList<qint64> known = session_->messagesOf(session_->privateChat());
-        QList<int> sent;
-        bool initialized = false;
-        session_->onCore([&] {
-            auto packer = std::make_shared<HalfPacker>(container->getSqlDatabase());
-            auto controller = std::make_shared<CoreApi::ChatsController>(
-                fixture.core()->threadPool()->thread(CoreThreadPool::CoreExecutionThread), nullptr, nullptr,
-                fixture.member<ContactsModelInterface>("contactsModel_"),
-                fixture.member<ContactIdHashConverterInterface>("contactsModel_"),
-                fixture.member<ChatsModelInterface>("chatsModel_"),
-                fixture.member<UserMessagesModelInterface>("chatsMessagesModel_"), container,
-                fixture.member<CallHistoryInterface>("callModel_"), packer, fixture.core()->storages().restorer,
-                fixture.core()->stateDispatcher());
-            initialized = packer->initialize() && controller->initialize();
-            controller->setBackupClock([now] { return now; });
-            QObject::connect(controller.get(), &CoreApi::ChatsGeneratedInterface::callbackSendBackupResult,
-                             [&](SendBackupResult result) { sent << int(result); });
-            if (initialized)
-                controller->requestSendBackup();
-            controller->deinitialize();
-            packer->deinitialize();
-        });
-        QVERIFY(initialized);
-        QCOMPARE(sent, (QList<int> {int(SendBackupResult::PackError)}));
+        const auto container = session_->fixture().member<CryptoContainerInterface>("cryptoContainer_");
+        std::shared_ptr<StoragePackerInterface> packer;
+        session_->onCore([&] { packer = std::make_shared<HalfPacker>(container->getSqlDatabase()); });
+        QCOMPARE(backupThrough(now, packer, nullptr), (QList<int> {int(SendBackupResult::PackError)}));
         QVERIFY(!fileExists(QStringLiteral("/.backup_04_03_26_05_06_07")));
         QCOMPARE(session_->messagesOf(session_->privateChat()), known);
+        session_->onCore([&] { packer.reset(); });
+    }
+
+    void aRefusedSendIsNoSuccess()
+    {
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-04T05:06:08"), Qt::ISODate);
+        // A messages model that knows no chat stores nothing.
+        std::shared_ptr<UserMessagesModelInterface> refusing;
+        session_->onCore([&] {
+            refusing = std::make_shared<UserMessagesModel>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, LazyPtr<ChatInfoInterface>(), nullptr);
+        });
+        QCOMPARE(backupThrough(now, nullptr, refusing), (QList<int> {int(SendBackupResult::SendError)}));
+        // No message carries it: it is not left behind either.
+        QVERIFY(!fileExists(QStringLiteral("/.backup_04_03_26_05_06_08")));
+        session_->onCore([&] { refusing.reset(); });
     }
 
     void twoBackupsInOneSecondKeepBoth()
@@ -201,6 +197,31 @@ private slots:
     }
 
 private:
+    // A backup through a controller of its own over the core's services, with the packer or the
+    // messages model replaced where given -> what it answered. The controller is not initialized:
+    // it takes no events, and the call runs all the same.
+    QList<int> backupThrough(const QDateTime &now, std::shared_ptr<StoragePackerInterface> packer,
+                             std::shared_ptr<UserMessagesModelInterface> messages)
+    {
+        ServiceCoreFixture &fixture = session_->fixture();
+        QList<int> sent;
+        session_->onCore([&] {
+            CoreApi::ChatsController controller(
+                nullptr, nullptr, nullptr, fixture.member<ContactsModelInterface>("contactsModel_"),
+                fixture.member<ContactIdHashConverterInterface>("contactsModel_"),
+                fixture.member<ChatsModelInterface>("chatsModel_"),
+                messages ? messages : fixture.member<UserMessagesModelInterface>("chatsMessagesModel_"),
+                fixture.member<CryptoContainerInterface>("cryptoContainer_"),
+                fixture.member<CallHistoryInterface>("callModel_"), packer ? packer : fixture.core()->storages().packer,
+                fixture.core()->storages().restorer, fixture.core()->stateDispatcher());
+            controller.setBackupClock([now] { return now; });
+            QObject::connect(&controller, &CoreApi::ChatsGeneratedInterface::callbackSendBackupResult,
+                             [&](SendBackupResult result) { sent << int(result); });
+            controller.requestSendBackup();
+        });
+        return sent;
+    }
+
     BackupAnswers requestBackup()
     {
         BackupAnswers answers;

@@ -64,6 +64,8 @@ void ChatsController::requestSendBackup()
     if (ownChat <= 0 || !sendContent("requestSendBackup", ownChat, QString(), fileContent(name), 0)) {
         qCWarning(lcChatsController).noquote() << objectName() << "requestSendBackup"
                                                << "the backup message was not sent, own chat:" << ownChat;
+        // No message carries it.
+        cryptoContainer_->removeFile(name);
         emit callbackSendBackupResult(SendBackupResult::SendError);
         return;
     }
