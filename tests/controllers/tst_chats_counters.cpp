@@ -210,12 +210,7 @@ private:
         return megabytes();
     }
 
-    int unreadOf(qint64 chatId) const
-    {
-        CoreApi::IntResult unread;
-        session_->onCore([&] { unread = chats_->getChatUnreadMessageCount(chatId); });
-        return unread.value;
-    }
+    int unreadOf(qint64 chatId) const { return zorbel::test::unreadOf(*session_, chatId); }
 
     Counters counters() const
     {

@@ -217,26 +217,11 @@ private:
         session_->onCore([] {});
     }
 
-    ChatDraftV2 draftOf(qint64 chatId)
-    {
-        CoreApi::ChatDraftV2Result draft;
-        session_->onCore([&] { draft = chats_->getChatDraftV2Struct(chatId); });
-        return draft.value;
-    }
+    ChatDraftV2 draftOf(qint64 chatId) { return zorbel::test::draftOf(*session_, chatId); }
 
-    int unreadOf(qint64 chatId)
-    {
-        CoreApi::IntResult unread;
-        session_->onCore([&] { unread = chats_->getChatUnreadMessageCount(chatId); });
-        return unread.value;
-    }
+    int unreadOf(qint64 chatId) { return zorbel::test::unreadOf(*session_, chatId); }
 
-    MessageDeliveryStatus statusOf(qint64 messageId)
-    {
-        CoreApi::MessageDeliveryStatusResult status;
-        session_->onCore([&] { status = chats_->getMessageDeliveryStatus(messageId); });
-        return status.value;
-    }
+    MessageDeliveryStatus statusOf(qint64 messageId) { return zorbel::test::statusOf(*session_, messageId); }
 
     ChatsSession *session_ = nullptr;
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats_;

@@ -134,6 +134,31 @@ inline QString missedCallText(const QString &callId)
 
 inline const QString kMissedCallKind = QStringLiteral("com.zorbel.service.missedcall");
 
+// What alice's chats API reads of a chat or a message.
+inline int unreadOf(ChatsSession &session, qint64 chatId)
+{
+    CoreApi::IntResult unread;
+    const auto chats = session.chats();
+    session.onCore([&] { unread = chats->getChatUnreadMessageCount(chatId); });
+    return unread.value;
+}
+
+inline CoreApi::MessageDeliveryStatus statusOf(ChatsSession &session, qint64 messageId)
+{
+    CoreApi::MessageDeliveryStatusResult status;
+    const auto chats = session.chats();
+    session.onCore([&] { status = chats->getMessageDeliveryStatus(messageId); });
+    return status.value;
+}
+
+inline CoreApi::ChatDraftV2 draftOf(ChatsSession &session, qint64 chatId)
+{
+    CoreApi::ChatDraftV2Result draft;
+    const auto chats = session.chats();
+    session.onCore([&] { draft = chats->getChatDraftV2Struct(chatId); });
+    return draft.value;
+}
+
 // bob's text into his chat with alice -> alice's id of it, 0 when it did not come.
 inline qint64 bobSends(ChatsSession &session, const QString &text, const QString &mention = QString())
 {

@@ -248,12 +248,7 @@ private slots:
     }
 
 private:
-    MessageDeliveryStatus statusOf(qint64 messageId)
-    {
-        CoreApi::MessageDeliveryStatusResult status;
-        session_->onCore([&] { status = chats_->getMessageDeliveryStatus(messageId); });
-        return status.value;
-    }
+    MessageDeliveryStatus statusOf(qint64 messageId) { return zorbel::test::statusOf(*session_, messageId); }
 
     ChatsSession *session_ = nullptr;
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats_;

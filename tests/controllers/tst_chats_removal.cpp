@@ -209,12 +209,7 @@ private:
         return stored;
     }
 
-    ChatDraftV2 draftOf(qint64 chatId)
-    {
-        CoreApi::ChatDraftV2Result draft;
-        session_->onCore([&] { draft = chats_->getChatDraftV2Struct(chatId); });
-        return draft.value;
-    }
+    ChatDraftV2 draftOf(qint64 chatId) { return zorbel::test::draftOf(*session_, chatId); }
 
     ChatsSession *session_ = nullptr;
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats_;
