@@ -74,6 +74,23 @@ private slots:
         QVERIFY(dora != 0);
     }
 
+    // The backups' uploads end before the core goes down: none is cut off on its way.
+    void cleanupTestCase()
+    {
+        const std::shared_ptr<UserMessagesModel> messages = session_->messagesModel();
+        const bool sent = QTest::qWaitFor(
+            [&] {
+                QList<qint64> sending;
+                session_->onCore([&] {
+                    messages->getChatSendingMessages(session_->privateChat(), sending);
+                    messages->getChatSendingMessages(session_->aliceChat(), sending);
+                });
+                return sending.isEmpty();
+            },
+            3 * kStallMs);
+        QVERIFY(sent);
+    }
+
     void cleanup()
     {
         session_->onCore([&] { controller_->setBackupClock(nullptr); });
