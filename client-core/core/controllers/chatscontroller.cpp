@@ -71,6 +71,17 @@ void registerMetaTypes()
     qRegisterMetaType<QList<ResizeInfoForSend>>("QList<CoreApi::ResizeInfoForSend>");
     qRegisterMetaType<ChatsGeneratedInterface::ChatSendMessageResultDelegate>(
         "CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate");
+    qRegisterMetaType<MessageTypeResult>("CoreApi::MessageTypeResult");
+    qRegisterMetaType<MessageDeliveryStatusResult>("CoreApi::MessageDeliveryStatusResult");
+    qRegisterMetaType<MessageContentStateResult>("CoreApi::MessageContentStateResult");
+    qRegisterMetaType<MessageInfoResult>("CoreApi::MessageInfoResult");
+    qRegisterMetaType<ImageMessageResizesResult>("CoreApi::ImageMessageResizesResult");
+    qRegisterMetaType<MessageNewDeviceInfoResult>("CoreApi::MessageNewDeviceInfoResult");
+    qRegisterMetaType<StartResizeDownloadingResult>("CoreApi::StartResizeDownloadingResult");
+    qRegisterMetaType<RemoveChatMessagesResult>("CoreApi::RemoveChatMessagesResult");
+    qRegisterMetaType<QList<MessageRemoveResultStruct>>("QList<CoreApi::MessageRemoveResultStruct>");
+    qRegisterMetaType<ChatsGeneratedInterface::RemoveChatMessagesResultDelegate>(
+        "CoreApi::ChatsGeneratedInterface::RemoveChatMessagesResultDelegate");
 }
 
 } // namespace

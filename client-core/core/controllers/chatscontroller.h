@@ -5,10 +5,12 @@
 #include "core/controllers/chats_waiting_answers.h"
 #include "core/controllers/lazy_call_holder.h"
 #include "core/models/messages/usermessagesmodel_interface.h"
+#include "core/storages/local_calls_storage_interface.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/types/contact_types.h"
 #include "core/utils/optional.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
@@ -84,6 +86,7 @@ public:
     void setLinkLimits(const LinkLimits &limits);
     LinkLimits linkLimits() const { return linkLimits_; }
 
+    int getRemoveChatMessagesMax() override;
     QByteArray findTextEntities(const QString &text) override;
     QByteArray findTextEntitiesV2(const QString &text, const QByteArray &textEntities) override;
     int getSendChatAttachCountMax() override;
@@ -98,6 +101,14 @@ public:
     int getGroupChatsMaxUsersV2(CoreApi::ChatType type) override;
     // The page's ids with those still being sent moved to its end, in the order of `sending`.
     static QList<qint64> sendingLast(const QList<qint64> &page, const QList<qint64> &sending);
+    // The clock that names backups; the local time unless a test sets another. Core execution
+    // thread.
+    using Clock = std::function<QDateTime()>;
+    void setBackupClock(Clock clock);
+    // The initiator-generated call id that a missed-call notice's text names: its top-level
+    // "id" string; empty for any other text.
+    static QString missedCallIdOf(const QString &noticeText);
+
     // The member list's order: administrators first, then by name and login hash.
     struct MemberSortKey
     {
@@ -270,6 +281,45 @@ public slots:
     void sendChatActivityStatus(qlonglong chatId, CoreApi::ChatActivity status) override;
     void requestChatInfoUpdate(qlonglong chatId) override;
 
+    // Message getters, transfers and the contact backup.
+    MessageTypeResult getMessageType(qlonglong messageId) override;
+    StringResult getMessageText(qlonglong messageId) override;
+    ByteArrayResult getMessageTextEntities(qlonglong messageId) override;
+    StringResult getMessageData(qlonglong messageId) override;
+    DateTimeResult getMessageDateTime(qlonglong messageId) override;
+    DateTimeResult getMessageDestructionDateTime(qlonglong messageId) override;
+    StringResult getMessageContentFileName(qlonglong messageId) override;
+    Int64Result getMessageContentFileSize(qlonglong messageId) override;
+    ByteArrayResult getMessageMimeType(qlonglong messageId) override;
+    Int64Result getMessageFileProgress(qlonglong messageId) override;
+    Int64Result getMessageChatId(qlonglong messageId) override;
+    Int64Result getMessageContactId(qlonglong messageId) override;
+    MessageDeliveryStatusResult getMessageDeliveryStatus(qlonglong messageId) override;
+    MessageContentStateResult getMessageContentState(qlonglong messageId) override;
+    BoolResult getMessageEditedFlag(qlonglong messageId) override;
+    DateTimeResult getMessageEditedDateTime(qlonglong messageId) override;
+    BoolResult getMessageForwardedFlag(qlonglong messageId) override;
+    Int64Result getMessageReplyId(qlonglong messageId) override;
+    Int64Result getContactMessageContactId(qlonglong messageId) override;
+    ByteArrayResult getMessageThumbnail(qlonglong messageId) override;
+    MessageInfoResult getMessageInfo(qlonglong messageId) override;
+    ImageMessageResizesResult getImageMessageResizes(qlonglong messageId) override;
+    MessageNewDeviceInfoResult getMessageNewDeviceInfo(qlonglong messageId) override;
+    StartResizeDownloadingResult startResizeDownloading(long long messageId, signed char resizeNumber) override;
+    void setMessageReadStatus(qlonglong messageId, bool readed) override;
+    void startContentUploading(qlonglong messageId) override;
+    void stopContentUploading(qlonglong messageId) override;
+    void startContentDownloading(qlonglong messageId) override;
+    void stopContentDownloading(qlonglong messageId) override;
+    void stopResizeDownloading(qlonglong messageId) override;
+    void requestSendBackup() override;
+    void requestRestoreBackup(qlonglong messageId) override;
+
+    // Removal.
+    void removeChatMessages(qlonglong chatId, QList<qint64> messagesIds,
+                            RemoveChatMessagesResultDelegate delegate) override;
+    bool clearChatMessages(qlonglong chatId) override;
+
     // The state dispatcher's changes, queued.
     void onCoreStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> newState);
 
@@ -279,6 +329,8 @@ protected:
 
     // Asks the chats model for the total of unread messages and announces it when it changed.
     void updateTotalUnreadCount();
+    // Counts an incoming or service message into the chat's unread counters, or out of them.
+    void checkMessageUnread(qlonglong chatId, qlonglong messageId, bool increase);
 
 private slots:
     // The chats model's events and answers.
@@ -354,14 +406,31 @@ private:
     ContentFileInfo fileContent(const QString &fileName);
     ContentFileInfo voiceContent(const QString &fileName);
     ContentFileInfo imageContent(const QString &fileName);
-    // Sends a message with content, logging the model's refusal under the operation's name.
-    void sendContent(const char *operation, qint64 chatId, const QString &text, const ContentFileInfo &content,
+    // Sends a message with content, logging the model's refusal under the operation's name; true
+    // when the model took it.
+    bool sendContent(const char *operation, qint64 chatId, const QString &text, const ContentFileInfo &content,
                      qint64 replyToMessageId);
     // Sends a sticker or a card: its data travels as the text.
     void sendDataAsText(const char *operation, qint64 chatId, const QString &text, const QString &mimeType,
                         qint64 replyToMessageId);
     // The chat of the message a reply answers, with the operation's line when it is unknown.
     utility::optional<qint64> replyTargetChat(const char *operation, qint64 messageId, bool warning);
+
+    // The call-history entry of the call that a missed-call notice names; nothing for any other
+    // message, or when the history has no such call.
+    utility::optional<CacheCallInfo> missedCallOf(qint64 messageId);
+    // A draft that answers one of the messages turns into a plain draft with the same text.
+    void dropDraftReplyTo(qint64 chatId, const std::function<bool(qint64 messageId)> &removed);
+    // The service line that marks a chat's creation, dated then.
+    void addCreationMarker(qint64 chatId, const QDateTime &date);
+    // Marks the chat's held service messages read and forgets them.
+    void releaseHeldServiceMessages(qint64 chatId);
+    bool isGroupOrChannel(qint64 chatId);
+    // The backup's file, written and closed -> its name in the container; empty when it failed, the
+    // failure emitted.
+    QString packBackup();
+    // The restore's outcome short of the restorer's own.
+    RestoreBackupResult restoreBackupFrom(qint64 messageId);
 
     // The command texts handled on this device; true when the text was one.
     bool specialMessageProcessing(long long chatId, const QString &text);
@@ -390,6 +459,7 @@ private:
     std::shared_ptr<StorageRestorerInterface> storageRestorer_;
     std::shared_ptr<StateDispatcherInterface> stateDispatcher_;
 
+    Clock backupClock_;
     int totalUnreadCount_ = 0;
     bool importingAccountData_ = false;
     // The add-or-remove-members request in progress: 0 none, 1 adding, 2 removing.

@@ -1,72 +1,307 @@
 #include "core/controllers/chatscontroller.h"
 
-// The handlers of the models' events. Each is connected from the start, so that the wiring and its
-// order stand; what each does with its event lands with the chat-event and chat-request operations.
+#include "core/models/calls/call_history_interface.h"
+#include "core/models/chats/chat_info_interface.h"
+#include "core/models/chats/chatsmodel_interface.h"
+
+// The models' events, turned into the interface's signals, and the chats' unread counters kept in
+// step with them.
 
 namespace CoreApi {
 
-void ChatsController::onCallbackSetChatAdminResult(qint64, CoreApi::SetAdminResult) { }
+void ChatsController::checkMessageUnread(qlonglong chatId, qlonglong messageId, bool increase)
+{
+    MessageType type = MessageType::Incoming;
+    if (messagesModel_->getMessageType(messageId, type) != UserMessagesModelInterface::Done
+        || (type != MessageType::Incoming && type != MessageType::Service))
+        return;
+    // The notice of a call that was answered after all is nothing to catch up on.
+    if (const utility::optional<CacheCallInfo> call = missedCallOf(messageId)) {
+        if (call->callResult == CallResult::IncomingAnswered)
+            return;
+    }
+    int unread = 0;
+    if (chatsModel_->getChatUnreadMessageCount(chatId, unread) != ChatsModelResult::Ok)
+        unread = 0;
+    if (unread == 0 && !increase)
+        return;
+    bool mentioned = false;
+    if (messagesModel_->getMessageMentionedFlag(messageId, mentioned) != UserMessagesModelInterface::Done)
+        mentioned = false;
+    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
+    if (!chatInfo)
+        return;
+    const int delta = increase ? 1 : -1;
+    chatInfo->changeChatUnreadMessages(chatId, delta, mentioned ? delta : 0);
+    if (!mentioned)
+        return;
+    qint64 serverId = 0;
+    if (messagesModel_->getMessageServerId(messageId, serverId) != UserMessagesModelInterface::Done)
+        return;
+    if (increase)
+        chatInfo->addMentionedMessageToUnreadList(chatId, serverId);
+    else
+        chatInfo->removeMentionedMessageFromUnreadList(chatId, serverId);
+}
 
-void ChatsController::onCallbackChatActivityStatusChanged(qint64, qint64, CoreApi::ChatActivity) { }
+bool ChatsController::isGroupOrChannel(qint64 chatId)
+{
+    const ChatTypeResult type = getChatType(chatId);
+    return type.result == APIResult::Ok && (type.value == Group || type.value == Channel);
+}
 
-void ChatsController::onCallbackGroupChatCreated(qint64, qint64, const QDateTime&) { }
+void ChatsController::releaseHeldServiceMessages(qint64 chatId)
+{
+    const QList<long long> held = heldServiceMessages_.take(chatId);
+    for (const long long id : held)
+        setMessageReadStatus(id, true);
+}
 
-void ChatsController::onCallbackGroupChatAdded(qint64) { }
+void ChatsController::onCallbackMessageAdded(qint64 chatId, qint64 messageId)
+{
+    const MessageDeliveryStatusResult status = getMessageDeliveryStatus(messageId);
+    const bool arrivedRead = status.result == APIResult::Ok && status.value == MessageDeliveryStatus::Read;
+    if (status.result == APIResult::Ok && !arrivedRead)
+        checkMessageUnread(chatId, messageId, true);
+    qCDebug(lcChatsController).noquote() << objectName() << "onCallbackMessageAdded, messageId=" << messageId
+                                         << "chatId=" << chatId;
+    if (importingAccountData_) {
+        // An import replays a group's history: its service lines wait for the first read message,
+        // which says the user has seen them.
+        if (!isGroupOrChannel(chatId))
+            return;
+        const MessageTypeResult type = getMessageType(messageId);
+        if (type.result == APIResult::Ok && type.value == MessageType::Service)
+            heldServiceMessages_[chatId].append(messageId);
+        else if (arrivedRead)
+            releaseHeldServiceMessages(chatId);
+        return;
+    }
+    emit callbackMessageAdded(messageId);
+    emit callbackMessageAdded2(chatId, messageId);
+    emit callbackMessageAdded3(chatId, messageId, messagesModel_->isPackInProgress());
+    int position = -1;
+    const QList<qint64> before = messagesModel_->getChatMessagesFromMessage(chatId, messageId, -1, 1, position);
+    emit callbackMessageAdded4(chatId, messageId, before.value(0, 0), messagesModel_->isPackInProgress());
+}
 
-void ChatsController::onCallbackChatClosed(qint64, qint64, const QDateTime&) { }
+void ChatsController::onCallbackMessageDeliveryStatusChanged(qint64 chatId, qint64 messageId)
+{
+    emit callbackMessageDeliveryStatusChanged(messageId);
+    emit callbackMessageDeliveryStatusChanged2(chatId, messageId);
+    MessageType type = MessageType::Incoming;
+    const MessageDeliveryStatusResult status = getMessageDeliveryStatus(messageId);
+    if (messagesModel_->getMessageType(messageId, type) != UserMessagesModelInterface::Done
+        || status.result != APIResult::Ok)
+        return;
+    const bool read = status.value == MessageDeliveryStatus::Read;
+    // A service message leaves the counters at its first change: it has no read state of its own.
+    if (read || type != MessageType::Incoming)
+        checkMessageUnread(chatId, messageId, false);
+    if (importingAccountData_ && read && isGroupOrChannel(chatId) && !heldServiceMessages_.value(chatId).isEmpty())
+        releaseHeldServiceMessages(chatId);
+}
 
-void ChatsController::onCallbackChatClosedAndDeleted(qint64) { }
+void ChatsController::dropDraftReplyTo(qint64 chatId, const std::function<bool(qint64 messageId)> &removed)
+{
+    ChatDraftV2 draft;
+    if (chatsModel_->getChatDraftV2(chatId, draft) != ChatsModelResult::Ok || draft.messageId == 0
+        || !removed(draft.messageId))
+        return;
+    draft.messageId = 0;
+    draft.type = 0;
+    updateChatDraftV2Struct(chatId, draft);
+}
 
-void ChatsController::onCallbackKickedFromChat(qint64, qint64, const QDateTime&) { }
+void ChatsController::onCallbackMessagesDeleted(qint64 chatId, const QList<qint64> &messagesIds, qint32 unreadCount)
+{
+    if (unreadCount > 0) {
+        auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
+        // The total is the chats model's: a muted chat never added its messages to it, so it is
+        // asked again rather than lowered by what this chat lost.
+        if (chatInfo && chatInfo->changeChatUnreadMessages(chatId, -unreadCount, 0))
+            updateTotalUnreadCount();
+    }
+    dropDraftReplyTo(chatId, [&](qint64 id) { return messagesIds.contains(id); });
+    emit callbackMessagesDeleted(messagesIds);
+    emit callbackMessagesDeleted2(chatId, messagesIds);
+}
 
-void ChatsController::onCallbackChatMembersUpdated(qint64) { }
+void ChatsController::onChatUnreadChanged(qint64 chatId)
+{
+    updateTotalUnreadCount();
+    emit callbackUpdateChatUnread(chatId);
+}
 
-void ChatsController::onCallbackChatNameUpdated(qint64, qint64, const QDateTime&) { }
+void ChatsController::onChatMuteChanged(qint64 chatId)
+{
+    updateTotalUnreadCount();
+    emit callbackChatMuteChanged(chatId);
+}
 
-void ChatsController::onCallbackChatAvatarUpdated(qint64, qint64, const QDateTime&) { }
+void ChatsController::onCallbackChatClosedAndDeleted(qint64 chatId)
+{
+    emit callbackChatClosedAndDeleted(chatId);
+    updateTotalUnreadCount();
+}
 
-void ChatsController::onChatUnreadChanged(qint64) { }
+void ChatsController::onCallbackGroupChatAdded(qint64 chatId)
+{
+    bool temporary = false;
+    if (chatsModel_->getChatTemporary(chatId, temporary) == ChatsModelResult::Ok && temporary)
+        return;
+    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
+    if (chatInfo && (chatInfo->isChatSingle(chatId) || chatInfo->isChatPrivate(chatId)))
+        emit callbackSingleChatCreated(chatId);
+    else
+        emit callbackGroupChatCreated(chatId);
+}
 
-void ChatsController::onCallbackMemberToChatAdded(qint64, qint64, qint64, const QDateTime&, utility::optional<bool>) { }
+void ChatsController::onCallbackChatCreated(qint64 chatId, const QDateTime &date)
+{
+    // The new chat's opening line; it reaches the application as any added message does.
+    addCreationMarker(chatId, date);
+}
 
-void ChatsController::onCallbackMemberFromChatRemoved(qint64, qint64, qint64, const QDateTime&, utility::optional<bool>) { }
+void ChatsController::onCallbackChatDeletedOnOtherDevice(qint64 chatId)
+{
+    qCDebug(lcChatsController).noquote() << objectName() << "onCallbackChatDeletedOnOtherDevice, chatId=" << chatId;
+    messagesModel_->clearChatMessages(chatId, true);
+    callModel_->deleteChatCallHistoryRecords(chatId);
+}
 
-void ChatsController::onCallbackMemberFromChatLeaved(qint64, qint64, const QDateTime&) { }
+void ChatsController::onCallbackUserActivityReceived(qint64 contactId, CoreApi::ChatActivity activity)
+{
+    qint64 chatId = 0;
+    const ChatsModelResult result = chatsModel_->getSingleChatId(contactId, chatId);
+    if (result != ChatsModelResult::Ok) {
+        qCWarning(lcChatsController).noquote()
+            << objectName() << "onCallbackUserActivityReceived to unexist single chat, contactId=" << contactId
+            << ", result=" << int(result);
+        return;
+    }
+    emit callbackChatActivityStatusChanged(chatId, contactId, activity);
+}
 
-void ChatsController::onCallbackMemberJoined(qint64, qint64, const QDateTime&) { }
+void ChatsController::onCallbackContactChanged(qint64 contactId, CoreApi::ContactChangedField field)
+{
+    qint64 chatId = 0;
+    if (chatsModel_->getSingleChatId(contactId, chatId) != ChatsModelResult::Ok)
+        return;
+    if (int(field) == 0)
+        emit callbackUpdateChatName(chatId);
+    else if (int(field) == 1)
+        emit callbackUpdateChatAvatar(chatId);
+}
 
-void ChatsController::onCallbackSetChatAdmin(qint64, qint64, qint64, CoreApi::ChatMemberRole, const QDateTime&) { }
+// The events passed on as they came, some under another name or with fewer arguments.
 
-void ChatsController::onCallbackChatCreated(qint64, const QDateTime&) { }
+void ChatsController::onCallbackChatMessagesResult(qint64 chatId, qint64 position, qint32 count,
+                                                   const QList<qint64> &messagesIds)
+{
+    emit callbackChatMessagesResult(chatId, position, count, messagesIds);
+}
 
-void ChatsController::onChatMuteChanged(qint64) { }
+void ChatsController::onCallbackMessageContentStateChanged(qint64 chatId, qint64 messageId)
+{
+    emit callbackMessageContentStateChanged(messageId);
+    emit callbackMessageContentStateChanged2(chatId, messageId);
+}
 
-void ChatsController::onCallbackChatScreenshotTakenResult(qint64, CoreApi::ChatScreenshonTakenResult) { }
+void ChatsController::onCallbackMessageContentProgressChanged(qint64 chatId, qint64 messageId)
+{
+    emit callbackMessageContentProgressChanged(messageId);
+    emit callbackMessageContentProgressChanged2(chatId, messageId);
+}
 
-void ChatsController::onCallbackChatDeletedOnOtherDevice(qint64) { }
+void ChatsController::onCallbackMessageEdited(qint64 chatId, qint64 messageId)
+{
+    emit callbackMessageEdited(messageId);
+    emit callbackMessageEdited2(chatId, messageId);
+}
 
-void ChatsController::onCallbackUserJoinedMessengerServiceMessageRecieved(qint64) { }
+void ChatsController::onCallbackResizeDownloadingResult(qint64 messageId, qint8 resizeNumber,
+                                                        UserMessagesModelInterface::MessagesResult result)
+{
+    emit callbackResizeDownloadingResult(messageId, resizeNumber,
+                                         result == UserMessagesModelInterface::Done ? ResizeDownloadingResult::Ok
+                                                                                    : ResizeDownloadingResult::Failed);
+}
 
-void ChatsController::onCallbackChatMessagesResult(qint64, qint64, qint32, const QList<qint64>&) { }
+void ChatsController::onCallbackChatScreenshotTakenResult(qint64 chatId, CoreApi::ChatScreenshonTakenResult result)
+{
+    emit callbackChatScreenshotTakenResult(chatId, result);
+}
 
-void ChatsController::onCallbackMessageDeliveryStatusChanged(qint64, qint64) { }
+void ChatsController::onCallbackChatActivityStatusChanged(qint64 chatId, qint64 contactId,
+                                                          CoreApi::ChatActivity status)
+{
+    emit callbackChatActivityStatusChanged(chatId, contactId, status);
+}
 
-void ChatsController::onCallbackMessageContentStateChanged(qint64, qint64) { }
+void ChatsController::onCallbackSetChatAdminResult(qint64 chatId, CoreApi::SetAdminResult result)
+{
+    emit callbackSetChatAdminResult(chatId, result);
+}
 
-void ChatsController::onCallbackMessageContentProgressChanged(qint64, qint64) { }
+void ChatsController::onCallbackChatClosed(qint64 chatId, qint64, const QDateTime &)
+{
+    emit callbackChatClosed(chatId);
+}
 
-void ChatsController::onCallbackResizeDownloadingResult(qint64, qint8, UserMessagesModelInterface::MessagesResult) { }
+void ChatsController::onCallbackKickedFromChat(qint64 chatId, qint64, const QDateTime &)
+{
+    emit callbackKickedFromChat(chatId);
+}
 
-void ChatsController::onCallbackMessageAdded(qint64, qint64) { }
+void ChatsController::onCallbackChatMembersUpdated(qint64 chatId)
+{
+    emit callbackChatMembersUpdated(chatId);
+}
 
-void ChatsController::onCallbackMessagesDeleted(qint64, const QList<qint64>&, qint32) { }
+void ChatsController::onCallbackChatNameUpdated(qint64 chatId, qint64, const QDateTime &)
+{
+    emit callbackUpdateChatName(chatId);
+}
 
-void ChatsController::onCallbackMessageEdited(qint64, qint64) { }
+void ChatsController::onCallbackChatAvatarUpdated(qint64 chatId, qint64, const QDateTime &)
+{
+    emit callbackUpdateChatAvatar(chatId);
+}
+
+void ChatsController::onCallbackMemberToChatAdded(qint64 chatId, qint64, qint64, const QDateTime &,
+                                                  utility::optional<bool>)
+{
+    emit callbackAddMembersToChat(chatId);
+}
+
+void ChatsController::onCallbackMemberFromChatRemoved(qint64 chatId, qint64, qint64, const QDateTime &,
+                                                      utility::optional<bool>)
+{
+    emit callbackRemoveMembersFromChat(chatId);
+}
+
+void ChatsController::onCallbackMemberFromChatLeaved(qint64 chatId, qint64 contactId, const QDateTime &)
+{
+    emit callbackMemberLeftChat(chatId, contactId);
+}
+
+void ChatsController::onCallbackMemberJoined(qint64 chatId, qint64 contactId, const QDateTime &)
+{
+    emit callbackMemberJoined(chatId, contactId);
+}
+
+void ChatsController::onCallbackSetChatAdmin(qint64 chatId, qint64 contactId, qint64, CoreApi::ChatMemberRole role,
+                                             const QDateTime &)
+{
+    emit callbackSetChatAdmin(chatId, contactId, role);
+}
+
+// Announced through callbackGroupChatAdded instead.
+void ChatsController::onCallbackGroupChatCreated(qint64, qint64, const QDateTime &) { }
 
 void ChatsController::onCallbackChatScreenshotTaken(qint64, QByteArray, QByteArray, QDateTime) { }
 
-void ChatsController::onCallbackUserActivityReceived(qint64, CoreApi::ChatActivity) { }
-
-void ChatsController::onCallbackContactChanged(qint64, CoreApi::ContactChangedField) { }
+void ChatsController::onCallbackUserJoinedMessengerServiceMessageRecieved(qint64) { }
 
 } // namespace CoreApi

@@ -173,13 +173,14 @@ ContentFileInfo ChatsController::imageContent(const QString &fileName)
     return content;
 }
 
-void ChatsController::sendContent(const char *operation, qint64 chatId, const QString &text,
+bool ChatsController::sendContent(const char *operation, qint64 chatId, const QString &text,
                                   const ContentFileInfo &content, qint64 replyToMessageId)
 {
     const int result = messagesModel_->sendChatMessageWithContent(chatId, text, content, 0, replyToMessageId);
     if (result != 0)
         qCWarning(lcChatsController).noquote() << objectName() << QLatin1String(operation)
                                                << "failed, chatId=" << chatId << ", result=" << result;
+    return result == 0;
 }
 
 void ChatsController::sendDataAsText(const char *operation, qint64 chatId, const QString &text,

@@ -43,6 +43,8 @@ enum class SendBackupResult : int {
     Ok = 0,
     FileOpenError = 1,
     PackError = 2,
+    // No own chat to carry the backup, or the messages model refused the file message.
+    SendError = 3,
 };
 
 enum class RestoreBackupResult : int {

@@ -9,6 +9,7 @@
 #include "core/types/chat_types.h"
 #include "core/types/group_chat_results.h"
 #include "core/types/message_api_types.h"
+#include "core/types/message_getter_results.h"
 #include "core/types/message_kinds.h"
 #include "core/types/message_send_results.h"
 #include "core/types/open_single_chat_result.h"
@@ -34,6 +35,11 @@ public:
     using ChatSendMessageResultDelegate = Delegate<CoreApi::SendMessageResult, long long>;
 
     using CoreComponent::CoreComponent;
+
+    // The most ids one removeChatMessages takes.
+    virtual int getRemoveChatMessagesMax() = 0;
+    using RemoveChatMessagesResultDelegate
+        = Delegate<CoreApi::RemoveChatMessagesResult, const QList<CoreApi::MessageRemoveResultStruct> &>;
 
     // The text entities of the input field: links, e-mail addresses and phone numbers found in
     // the text, as a compact JSON list; the V2 form keeps the caller's own entities and looks only
@@ -313,6 +319,56 @@ public slots:
     virtual void sendChatActivityStatus(qlonglong chatId, CoreApi::ChatActivity status) = 0;
     virtual void requestChatInfoUpdate(qlonglong chatId) = 0;
 
+    // One property of a stored message; the value is read only when the result is Ok. A message
+    // that answers no other has the reply id -1.
+    virtual CoreApi::MessageTypeResult getMessageType(qlonglong messageId) = 0;
+    virtual CoreApi::StringResult getMessageText(qlonglong messageId) = 0;
+    virtual CoreApi::ByteArrayResult getMessageTextEntities(qlonglong messageId) = 0;
+    // Stickers and contact cards carry their data as the text.
+    virtual CoreApi::StringResult getMessageData(qlonglong messageId) = 0;
+    virtual CoreApi::DateTimeResult getMessageDateTime(qlonglong messageId) = 0;
+    virtual CoreApi::DateTimeResult getMessageDestructionDateTime(qlonglong messageId) = 0;
+    virtual CoreApi::StringResult getMessageContentFileName(qlonglong messageId) = 0;
+    virtual CoreApi::Int64Result getMessageContentFileSize(qlonglong messageId) = 0;
+    virtual CoreApi::ByteArrayResult getMessageMimeType(qlonglong messageId) = 0;
+    virtual CoreApi::Int64Result getMessageFileProgress(qlonglong messageId) = 0;
+    virtual CoreApi::Int64Result getMessageChatId(qlonglong messageId) = 0;
+    virtual CoreApi::Int64Result getMessageContactId(qlonglong messageId) = 0;
+    virtual CoreApi::MessageDeliveryStatusResult getMessageDeliveryStatus(qlonglong messageId) = 0;
+    virtual CoreApi::MessageContentStateResult getMessageContentState(qlonglong messageId) = 0;
+    virtual CoreApi::BoolResult getMessageEditedFlag(qlonglong messageId) = 0;
+    virtual CoreApi::DateTimeResult getMessageEditedDateTime(qlonglong messageId) = 0;
+    virtual CoreApi::BoolResult getMessageForwardedFlag(qlonglong messageId) = 0;
+    virtual CoreApi::Int64Result getMessageReplyId(qlonglong messageId) = 0;
+    virtual CoreApi::Int64Result getContactMessageContactId(qlonglong messageId) = 0;
+    virtual CoreApi::ByteArrayResult getMessageThumbnail(qlonglong messageId) = 0;
+    virtual CoreApi::MessageInfoResult getMessageInfo(qlonglong messageId) = 0;
+    virtual CoreApi::ImageMessageResizesResult getImageMessageResizes(qlonglong messageId) = 0;
+    virtual CoreApi::MessageNewDeviceInfoResult getMessageNewDeviceInfo(qlonglong messageId) = 0;
+
+    // Transfers. Progress and states arrive through the callback signals.
+    virtual CoreApi::StartResizeDownloadingResult startResizeDownloading(long long messageId,
+                                                                         signed char resizeNumber)
+        = 0;
+    // An own message stands for the nearest incoming message before it.
+    virtual void setMessageReadStatus(qlonglong messageId, bool readed) = 0;
+    virtual void startContentUploading(qlonglong messageId) = 0;
+    virtual void stopContentUploading(qlonglong messageId) = 0;
+    virtual void startContentDownloading(qlonglong messageId) = 0;
+    virtual void stopContentDownloading(qlonglong messageId) = 0;
+    virtual void stopResizeDownloading(qlonglong messageId) = 0;
+    // The contact backup, as a file message of the user's own chat; answered by
+    // callbackSendBackupResult and callbackRestoreBackupResult before the call returns.
+    virtual void requestSendBackup() = 0;
+    virtual void requestRestoreBackup(qlonglong messageId) = 0;
+
+    // Removal: at most getRemoveChatMessagesMax ids, answered within the call, one result per id
+    // in the list's order. Clearing leaves the chat its creation marker.
+    virtual void removeChatMessages(qlonglong chatId, QList<qint64> messagesIds,
+                                    RemoveChatMessagesResultDelegate delegate)
+        = 0;
+    virtual bool clearChatMessages(qlonglong chatId) = 0;
+
 signals:
     void callbackGroupChatCreated(qlonglong chatId);
     void callbackSingleChatCreated(qlonglong chatId);
@@ -406,3 +462,4 @@ Q_DECLARE_METATYPE(CoreApi::ChatsGeneratedInterface::SearchChatMessagesDelegate)
 Q_DECLARE_METATYPE(CoreApi::ChatsGeneratedInterface::ChatFirstUnreadMessageDelegateV2)
 Q_DECLARE_METATYPE(CoreApi::ChatsGeneratedInterface::OpenSingleChatResultDelegate)
 Q_DECLARE_METATYPE(CoreApi::ChatsGeneratedInterface::ChatMembersResultDelegate)
+Q_DECLARE_METATYPE(CoreApi::ChatsGeneratedInterface::RemoveChatMessagesResultDelegate)
