@@ -421,6 +421,9 @@ private:
         int removeBlockDir = 0; // a QueueManager::RemoveBlockDir
     };
     QMultiHash<qint64, AwaitingStore> awaitingStore_;
+    // The block directories of messages the model has stored, once their rows' removal is
+    // committed; one that a queued download uses again stays.
+    void removeReleasedBlockDirs(const QList<AwaitingStore> &released);
 
     // Download items and messages made from server records (messagesendreceiveapiv3_download_items.cpp).
     // Sender hash and sender message id are the record's; nothing when the body names another
