@@ -588,16 +588,20 @@ private slots:
     // Told from inside the transaction that stores the messages, their release is part of it:
     // the rows go with its commit, and the block files only after it, so a rollback (what a kill
     // before the commit leaves) brings the message back at the next start, read from its blocks.
+    // A kill after the commit and before the blocks go leaves only the directory behind.
     void releasesInsideTheCallersTransaction_data()
     {
         QTest::addColumn<bool>("committed");
-        QTest::newRow("committed") << true;
-        QTest::newRow("rolled back") << false;
+        QTest::addColumn<bool>("killedBeforeTheBlocksGo");
+        QTest::newRow("committed") << true << false;
+        QTest::newRow("committed, killed before the blocks go") << true << true;
+        QTest::newRow("rolled back") << false << false;
     }
 
     void releasesInsideTheCallersTransaction()
     {
         QFETCH(bool, committed);
+        QFETCH(bool, killedBeforeTheBlocksGo);
         ReceiveFixture f;
         QVERIFY(f.initialize());
         const EncryptedMessage message = f.encrypt("com.zorbel.textmessage", "kept");
@@ -615,9 +619,10 @@ private slots:
         QCOMPARE(storedDownloads(f), 0);
         QVERIFY(f.blockDirExists(id));
         QVERIFY(committed ? storage.commitTransaction() : storage.rollbackTransaction());
-        QCoreApplication::sendPostedEvents(f.api.get(), QEvent::MetaCall);
+        if (!killedBeforeTheBlocksGo)
+            QCoreApplication::sendPostedEvents(f.api.get(), QEvent::MetaCall);
         QCOMPARE(storedDownloads(f), committed ? 0 : 1);
-        QCOMPARE(f.blockDirExists(id), !committed);
+        QCOMPARE(f.blockDirExists(id), !committed || killedBeforeTheBlocksGo);
 
         f.restart();
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
