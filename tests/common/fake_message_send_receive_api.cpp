@@ -210,6 +210,8 @@ void FakeMessageSendReceiveApi::requestDeleteMessages(const QList<DeletedMessage
 
 void FakeMessageSendReceiveApi::messagesStored(const QList<qint64> &serverMessageIds)
 {
+    if (onMessagesStored)
+        onMessagesStored();
     record("messagesStored", {serverMessageIds.size()});
     stored_.append(serverMessageIds);
 }

@@ -107,6 +107,8 @@ public:
     void messagesStored(const QList<qint64> &serverMessageIds) override;
     // Every server message id the model reported stored, in order.
     QList<qint64> storedServerMessageIds() const { return stored_; }
+    // Run at each messagesStored, on the caller's thread, before it is recorded.
+    std::function<void()> onMessagesStored;
 
 private:
     void record(const char *name, QVariantList arguments = {}) { log_.record(name, std::move(arguments), true); }

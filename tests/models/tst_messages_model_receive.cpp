@@ -172,6 +172,35 @@ private slots:
         QCOMPARE(f.api->storedServerMessageIds(), QList<qint64> {10007});
     }
 
+    // The service lets go of the stored messages' downloads inside the transaction that stores
+    // them: a kill before its commit keeps both the downloads and nothing of the messages, one
+    // after it neither, and the release costs no commit of its own.
+    void releasesTheDownloadsInsideTheStoringTransaction_data()
+    {
+        QTest::addColumn<int>("queuedBehind");
+        QTest::newRow("a message on its own") << 0;
+        QTest::newRow("a pack of three") << 2;
+    }
+
+    void releasesTheDownloadsInsideTheStoringTransaction()
+    {
+        QFETCH(int, queuedBehind);
+        MessagesModelFixture f;
+        f.singleChat(5, 500, f.peerHash());
+        const auto inTransaction
+            = [&f] { return !sqlite3_get_autocommit(f.database().driver()->handle().value<sqlite3 *>()); };
+        QList<QPair<bool, qint64>> atRelease;
+        f.api->onMessagesStored = [&] { atRelease.append({inTransaction(), f.rows(QStringLiteral("Messages"))}); };
+        for (int i = 0; i < queuedBehind; ++i)
+            f.model->onMessageReceivedNotify(0, f.incoming(7 + i, f.peerHash()), true);
+        f.model->onMessageReceivedNotify(0, f.incoming(7 + queuedBehind, f.peerHash()), false);
+
+        const QList<QPair<bool, qint64>> expected {{true, qint64(queuedBehind + 1)}};
+        QCOMPARE(atRelease, expected);
+        QVERIFY(!inTransaction());
+        QCOMPARE(f.api->storedServerMessageIds().size(), queuedBehind + 1);
+    }
+
     void duplicateStoredOnce()
     {
         MessagesModelFixture f;

@@ -585,6 +585,57 @@ private slots:
         QCOMPARE(received.count(), 2);
     }
 
+    // Told from inside the transaction that stores the messages, their release is part of it:
+    // the rows go with its commit, and the block files only after it, so a rollback (what a kill
+    // before the commit leaves) brings the message back at the next start, read from its blocks.
+    // A kill after the commit and before the blocks go leaves only the directory behind.
+    void releasesInsideTheCallersTransaction_data()
+    {
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<bool>("killedBeforeTheBlocksGo");
+        QTest::newRow("committed") << true << false;
+        QTest::newRow("committed, killed before the blocks go") << true << true;
+        QTest::newRow("rolled back") << false << false;
+    }
+
+    void releasesInsideTheCallersTransaction()
+    {
+        QFETCH(bool, committed);
+        QFETCH(bool, killedBeforeTheBlocksGo);
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        const EncryptedMessage message = f.encrypt("com.zorbel.textmessage", "kept");
+        QVERIFY(message.isValid() && f.cacheHeader(message));
+        const qint64 id = downloadIdOf(kCreated);
+        {
+            QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+            f.notify(kChatId, encryptedNotification(message, kServerMessageId, kCreated, 1));
+            QTRY_COMPARE(received.count(), 1);
+        }
+
+        LocalCachedRequestsStorageInterface &storage = *f.storages.cachedRequests;
+        QVERIFY(storage.beginTransaction());
+        f.api->messagesStored({kServerMessageId});
+        QCOMPARE(storedDownloads(f), 0);
+        QVERIFY(f.blockDirExists(id));
+        QVERIFY(committed ? storage.commitTransaction() : storage.rollbackTransaction());
+        if (!killedBeforeTheBlocksGo)
+            QCoreApplication::sendPostedEvents(f.api.get(), QEvent::MetaCall);
+        QCOMPARE(storedDownloads(f), committed ? 0 : 1);
+        QCOMPARE(f.blockDirExists(id), !committed || killedBeforeTheBlocksGo);
+
+        f.restart();
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        QVERIFY(f.initialize());
+        if (committed) {
+            QVERIFY(!DownloadItemsProbe(*f.api).messagesQueue().isFetchingDownload());
+            QCOMPARE(received.count(), 0);
+            return;
+        }
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(receivedMessage(received, 0).content, QByteArray("kept"));
+    }
+
     void messagesOfOneMillisecondAreBothDelivered()
     {
         ReceiveFixture f;

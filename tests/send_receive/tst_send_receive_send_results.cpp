@@ -241,6 +241,58 @@ private slots:
         QCOMPARE(f.uploadRows(), 1);
     }
 
+    // The sender moves the chat's read pointer with every text it posts. An answered pointer's
+    // row goes in the commit of the answer to the post that is out meanwhile, not in one of its
+    // own; with no post out it goes at once.
+    void removesAnAnsweredReadPointerInThePostsAnswer_data()
+    {
+        QTest::addColumn<bool>("postOut");
+        QTest::newRow("a post out") << true;
+        QTest::newRow("no post out") << false;
+    }
+
+    void removesAnAnsweredReadPointerInThePostsAnswer()
+    {
+        QFETCH(bool, postOut);
+        SendFixture f;
+        QVERIFY(f.start());
+        const auto pointerRows = [&f] {
+            return f.storages.cachedRequests->getRequestsByTag(
+                LocalCachedRequestsStorageInterface::ChatLastReadPointer);
+        };
+        const auto inTransaction = [&f] {
+            if (!f.storages.cachedRequests->beginTransaction())
+                return true;
+            f.storages.cachedRequests->rollbackTransaction();
+            return false;
+        };
+        if (postOut) {
+            f.requestText(10);
+            QVERIFY(f.answerCertificateRequest(1));
+            QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 1));
+        }
+        f.api->updateChatLastReadPtr(42, 7);
+        QCOMPARE(pointerRows().size(), 1);
+        emit f.connection->callbackUpdateChatLastReadPtrResult(quint64(pointerRows().first().id), 0);
+        QCOMPARE(pointerRows().size(), postOut ? 1 : 0);
+        if (!postOut)
+            return;
+
+        // Seen from inside the answer's transaction.
+        QList<QPair<bool, int>> atAnswer;
+        {
+            const TextStageHook hook(QStringLiteral("answered"), [&] {
+                atAnswer.append({inTransaction(), int(pointerRows().size())});
+            });
+            f.answerPost(10, MessageServiceRequestResult::Success, 901);
+            QTRY_COMPARE(atAnswer.size(), 1);
+        }
+        QCOMPARE(atAnswer.first(), qMakePair(true, 0));
+        QVERIFY(!inTransaction());
+        QVERIFY(pointerRows().isEmpty());
+        QCOMPARE(f.uploadRows(), 0);
+    }
+
     // A mismatch that cannot be answered with a new header ends the upload with code 4 at once,
     // and the next message goes out.
     void endsAMismatchWithoutUsableCertificates_data()

@@ -257,6 +257,43 @@ private slots:
         QVERIFY(QDir(f.api->uploadsPath()).isEmpty());
     }
 
+    // A pause made by another upload's failure while a text's post is out leaves the text in
+    // flight: the service may have it already, so only the post's answer, or the transport's
+    // failure reported as one, decides whether it goes again. The pause's end fetches the queues
+    // (the file is prepared again) without posting the text a second time.
+    void keepsAnUnansweredPostThroughAPause_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("posts");
+        QTest::newRow("posted") << int(MessageServiceRequestResult::Success) << 1;
+        QTest::newRow("transport failed") << int(MessageServiceRequestResult::NetworkProblem) << 2;
+    }
+
+    void keepsAnUnansweredPostThroughAPause()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, posts);
+        UploadFixture f;
+        QVERIFY(f.startWithFile());
+        QVERIFY(f.waitPrepare(1));
+        QVERIFY(postText(f, kText));
+
+        f.answerPrepare(kFile, MessageServiceRequestResult::NetworkProblem);
+        // The pause has ended and both queues were fetched, the message queue first; the calls
+        // reach the client in the order they were made.
+        QVERIFY(f.waitPrepare(2));
+        QCOMPARE(postsOf(f, kText), 1);
+
+        f.answerPost(kText, MessageServiceRequestResult(answer), 901);
+        if (posts > 1) {
+            QTRY_COMPARE(postsOf(f, kText), posts);
+            f.answerPost(kText, MessageServiceRequestResult::Success, 901);
+        }
+        QTRY_COMPARE(f.completed.count(), 1);
+        QCOMPARE(postsOf(f, kText), posts);
+        QVERIFY(f.errors.isEmpty());
+    }
+
     // A pause made by another upload's failure while the file waits for the encryptor leaves it
     // with the encryptor: fetched again after the pause it would ask for its certificates or be
     // encrypted a second time.

@@ -298,6 +298,8 @@ void MessageSendReceiveHttpApi::doDeinitialize()
     ownCertificates_.clear();
     ownCertsReady_ = false;
     clientReady_ = false;
+    removeAnsweredReadPointerRows();
+    unansweredPosts_.clear();
     messagesQueue_.reset();
     filesQueue_.reset();
     uploadsRestored_ = false;

@@ -357,6 +357,12 @@ private:
     // The certificates the own devices are known by, as the last sign-in stored them.
     QList<QByteArray> ownCertificatesList() const;
     void postSent(const std::shared_ptr<PendingUpload> &upload, qint64 serverMessageId, const QDateTime &created);
+    // A post of the upload is on its way: it stays in flight through a retry pause, since only
+    // its answer, or the transport's failure reported as one, tells whether the service has it;
+    // posted again meanwhile, it would be posted twice.
+    void postGoesOut(const std::shared_ptr<PendingUpload> &upload);
+    // Posts out and not answered yet, by sender message id.
+    QSet<qint64> unansweredPosts_;
     void postCertificatesMismatch(const std::shared_ptr<PendingUpload> &upload);
     // A failed attempt that may be repeated: the fifth ends the upload.
     void countFailedAttempt(const std::shared_ptr<PendingUpload> &upload);
@@ -415,6 +421,9 @@ private:
         int removeBlockDir = 0; // a QueueManager::RemoveBlockDir
     };
     QMultiHash<qint64, AwaitingStore> awaitingStore_;
+    // The block directories of messages the model has stored, once their rows' removal is
+    // committed; one that a queued download uses again stays.
+    void removeReleasedBlockDirs(const QList<AwaitingStore> &released);
 
     // Download items and messages made from server records (messagesendreceiveapiv3_download_items.cpp).
     // Sender hash and sender message id are the record's; nothing when the body names another
@@ -492,6 +501,12 @@ private:
 
     // Row id of each read-pointer request still waiting for its answer, to the chat it moves.
     QHash<quint64, qint64> readPtrRequests_;
+    // Rows of answered read-pointer requests. While a post is out, their removal waits for its
+    // answer's commit rather than costing one of its own: the sender moves the chat's pointer
+    // with every text, and a row that outlives its answer is only sent once more at the next
+    // start, which leaves the pointer where it is.
+    QList<qint64> answeredReadPointerRows_;
+    void removeAnsweredReadPointerRows();
 
     // Deletions, service messages and previews (messagesendreceiveapiv3_deletions.cpp).
     void sheduleSendDeleteMessages();

@@ -4,6 +4,7 @@
 // again each time the core comes online.
 
 #include "core/api/messages/messagesendreceiveapiv3.h"
+#include "core/api/messages/storage_batch.h"
 #include "core/storages/local_cached_requests_storage_interface.h"
 
 #include <QDataStream>
@@ -136,8 +137,9 @@ void MessageSendReceiveHttpApi::onUpdateChatLastReadPtrResult(qulonglong opaque,
     const qint64 chatId = readPtrRequests_.take(opaque);
     const auto mapped = chatMessagesApiResult(result);
     if (mapped == ChatMessagesApiResult::Success) {
-        if (cachedRequestsStorage_)
-            cachedRequestsStorage_->removeRequestById(qint64(opaque));
+        answeredReadPointerRows_.append(qint64(opaque));
+        if (unansweredPosts_.isEmpty())
+            removeAnsweredReadPointerRows();
     } else if (mapped == ChatMessagesApiResult::Error) {
         qCWarning(lcMessageSendReceiveHttpApi).noquote()
             << logName() << "onUpdateChatLastReadPtrResult error" << Qt::hex << result;
@@ -145,10 +147,22 @@ void MessageSendReceiveHttpApi::onUpdateChatLastReadPtrResult(qulonglong opaque,
     emit callbackUpdateChatLastReadPtrResult(chatId, mapped);
 }
 
+void MessageSendReceiveHttpApi::removeAnsweredReadPointerRows()
+{
+    if (cachedRequestsStorage_ && !answeredReadPointerRows_.isEmpty()) {
+        const StorageBatch batch(cachedRequestsStorage_.get());
+        for (const qint64 rowId : qAsConst(answeredReadPointerRows_))
+            cachedRequestsStorage_->removeRequestById(rowId);
+    }
+    answeredReadPointerRows_.clear();
+}
+
 void MessageSendReceiveHttpApi::fetchReadPointersFromCache()
 {
     if (!cachedRequestsStorage_)
         return;
+    // An answered pointer is not sent again.
+    removeAnsweredReadPointerRows();
     const auto rows = cachedRequestsStorage_->getRequestsByTag(Tags::ChatLastReadPointer);
     for (const CachedRequest &row : rows) {
         qint64 chatId = 0;

@@ -222,15 +222,48 @@ void MessageSendReceiveHttpApi::requestReceiveFullMessage(const MessageMetaInfo 
 
 void MessageSendReceiveHttpApi::messagesStored(const QList<qint64> &serverMessageIds)
 {
-    // A whole pack's rows go in one commit.
-    const StorageBatch batch(cachedRequestsStorage_.get());
-    for (const qint64 serverMessageId : serverMessageIds) {
-        const QList<AwaitingStore> delivered = awaitingStore_.values(serverMessageId);
-        awaitingStore_.remove(serverMessageId);
-        for (const AwaitingStore &entry : delivered) {
-            if (messagesQueue_)
-                messagesQueue_->erase(entry.item, QueueManager::RemoveBlockDir(entry.removeBlockDir));
+    QList<AwaitingStore> released;
+    bool committedHere = false;
+    {
+        // A whole pack's rows go in one commit: the model's own, when it tells from inside the
+        // transaction that stores the pack.
+        const StorageBatch batch(cachedRequestsStorage_.get());
+        committedHere = batch.commitsAtEnd();
+        for (const qint64 serverMessageId : serverMessageIds) {
+            const QList<AwaitingStore> delivered = awaitingStore_.values(serverMessageId);
+            awaitingStore_.remove(serverMessageId);
+            for (const AwaitingStore &entry : delivered) {
+                if (messagesQueue_)
+                    messagesQueue_->erase(entry.item, QueueManager::KeepBlockDir);
+                released.append(entry);
+            }
         }
+    }
+    // The block files go only once the rows' removal is on disk: a kill before that brings the
+    // rows back, and with them the messages, which are read again from their blocks. Inside the
+    // caller's transaction that is after the caller's step, which ends it.
+    if (committedHere) {
+        removeReleasedBlockDirs(released);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, released] { removeReleasedBlockDirs(released); }, Qt::QueuedConnection);
+}
+
+void MessageSendReceiveHttpApi::removeReleasedBlockDirs(const QList<AwaitingStore> &released)
+{
+    for (const AwaitingStore &entry : released) {
+        // The same message notified again meanwhile works in the same directory.
+        const qint64 downloadId = entry.item->downloadId;
+        if ((messagesQueue_ && messagesQueue_->containsDownload(downloadId))
+            || (filesQueue_ && filesQueue_->containsDownload(downloadId)))
+            continue;
+        // The caller's transaction was rolled back: the row is there again, and the next start
+        // delivers the message once more from these blocks.
+        if (cachedRequestsStorage_ && entry.item->rowId != 0
+            && cachedRequestsStorage_->isRequestExist(entry.item->rowId))
+            continue;
+        QueueManager::removeBlockDir(entry.item->blockDir, QueueManager::RemoveBlockDir(entry.removeBlockDir));
     }
 }
 

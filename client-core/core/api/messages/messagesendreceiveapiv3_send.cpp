@@ -301,6 +301,7 @@ void MessageSendReceiveHttpApi::send(std::shared_ptr<PendingUpload> upload)
 
     if (!upload->inlineMessage.isEmpty()) {
         const QByteArray body = upload->inlineMessage;
+        postGoesOut(upload);
         QMetaObject::invokeMethod(
             client, [client, senderMessageId, info, body] { client->sendServiceMessage(senderMessageId, info, body); });
         return;
@@ -341,6 +342,7 @@ void MessageSendReceiveHttpApi::send(std::shared_ptr<PendingUpload> upload)
         ? upload->certificatesInfo.encodedPublicHeader
         : QByteArray();
     logTextStage("posted", senderMessageId);
+    postGoesOut(upload);
     QMetaObject::invokeMethod(client, [client, senderMessageId, info, files, body, header] {
         client->sendMessage(senderMessageId, info, files, body, header);
     });
@@ -358,8 +360,16 @@ void MessageSendReceiveHttpApi::sendChatNonSecretMessage(const std::shared_ptr<P
     const FileInfo info = upload->getFileInfo(certificates);
     const QByteArray body = upload->inlineMessage;
     MessageServiceClientInterface *client = messageServiceClient_.get();
+    postGoesOut(upload);
     QMetaObject::invokeMethod(
         client, [client, senderMessageId, info, body] { client->sendNonSecretMessage(senderMessageId, info, body); });
+}
+
+void MessageSendReceiveHttpApi::postGoesOut(const std::shared_ptr<PendingUpload> &upload)
+{
+    unansweredPosts_.insert(upload->attributes.senderMessageId);
+    if (QueueManager *queue = queueOf(*upload))
+        queue->setUploadBusy(upload, true);
 }
 
 void MessageSendReceiveHttpApi::createInlineMessage(const std::shared_ptr<PendingUpload> &upload)

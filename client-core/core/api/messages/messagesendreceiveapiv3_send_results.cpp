@@ -42,14 +42,20 @@ void MessageSendReceiveHttpApi::onSendMessageResult(qlonglong senderMessageId, M
     qCDebug(lcMessageSendReceiveHttpApi).noquote()
         << logName() << "onSendMessageResult"
         << "message id:" << senderMessageId << "result:" << result << "server message id:" << serverMessageId;
+    unansweredPosts_.remove(senderMessageId);
+    // The model's server id, status, time and content state, the upload's row going, the read
+    // pointers answered since the last post and the next upload taken on: one commit rather than
+    // one for each.
+    const StorageBatch batch(cachedRequestsStorage_.get());
+    removeAnsweredReadPointerRows();
     const std::shared_ptr<PendingUpload> upload = queuedUpload(senderMessageId);
     if (!upload) {
         fetchUploads();
         return;
     }
-    // The model's server id, status, time and content state, the upload's row going and the next
-    // upload taken on: one commit rather than one for each.
-    const StorageBatch batch(cachedRequestsStorage_.get());
+    // Answered: what follows decides whether it stays in flight.
+    if (QueueManager *queue = queueOf(*upload))
+        queue->setUploadBusy(upload, false);
     switch (result) {
     case MessageServiceRequestResult::Success:
         logTextStage("answered", senderMessageId);

@@ -256,8 +256,10 @@ void MessageSendReceiveHttpApi::requestStopUploadOperation(quint64 senderMessage
     for (const auto &file : files) {
         if (!filesQueue_->isInFlight(file))
             continue;
-        // Busy also while the encryptor holds it; only a running transfer answers the stop.
-        transferring = filesQueue_->isBusy(file) && file->state == PendingUpload::UploadPrepared;
+        // Busy also while the encryptor holds it or its message's post is out; only a running
+        // transfer answers the stop.
+        transferring = filesQueue_->isBusy(file) && file->state == PendingUpload::UploadPrepared
+            && !unansweredPosts_.contains(id);
         encrypting = file->state == PendingUpload::New;
     }
     for (const auto &file : files)

@@ -207,7 +207,9 @@ public slots:
     virtual void requestDeleteMessages(const QList<DeletedMessage> &messages, bool deleteEverywhere) = 0;
     // Component's thread. The messages model is done with these received messages (by server
     // message id): they are in its storage, or it dropped them on purpose. Until then a delivered
-    // notified message keeps its stored download and comes again after a restart.
+    // notified message keeps its stored download and comes again after a restart. Told from
+    // inside the transaction that stores them, the downloads' release is part of it, and their
+    // block files go once the caller's step is over.
     virtual void messagesStored(const QList<qint64> &serverMessageIds) = 0;
 
 signals:

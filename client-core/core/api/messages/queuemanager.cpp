@@ -307,14 +307,19 @@ void QueueManager::erase(const std::shared_ptr<PendingUpload> &upload)
 void QueueManager::erase(const std::shared_ptr<FileForDeviceExInternal2> &download, RemoveBlockDir mode)
 {
     removeRow(download->rowId);
+    removeBlockDir(download->blockDir, mode);
+}
+
+void QueueManager::removeBlockDir(const QString &blockDir, RemoveBlockDir mode)
+{
     switch (mode) {
     case KeepBlockDir:
         break;
     case RemoveWholeBlockDir:
-        removeDirectory(download->blockDir);
+        removeDirectory(blockDir);
         break;
     case RemoveBlocksButFirst:
-        removeBlocksButFirst(download->blockDir);
+        removeBlocksButFirst(blockDir);
         break;
     }
 }

@@ -89,6 +89,8 @@ public:
     // Removes the item's row and its files on disk; the item stays queued until dequeued.
     void erase(const std::shared_ptr<PendingUpload> &upload);
     void erase(const std::shared_ptr<FileForDeviceExInternal2> &download, RemoveBlockDir mode);
+    // What erasing a download with `mode` does to its block directory, on its own.
+    static void removeBlockDir(const QString &blockDir, RemoveBlockDir mode);
 
     // The first waiting item, which becomes the one in flight; null while one is in flight or
     // none waits.

@@ -20,6 +20,10 @@ public:
     StorageBatch(const StorageBatch &) = delete;
     StorageBatch &operator=(const StorageBatch &) = delete;
 
+    // Whether this batch's end commits the writes; false when they join a transaction open
+    // already, which commits them whenever its owner ends it.
+    bool commitsAtEnd() const { return open_; }
+
 private:
     AbstractLocalStorage *storage_ = nullptr;
     bool open_ = false;

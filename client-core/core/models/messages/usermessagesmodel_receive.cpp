@@ -167,10 +167,12 @@ void UserMessagesModel::processPack(bool lastPack)
             settled.append(received::serverMessageId(pack.at(i)));
     }
     localMessagesStorage_->commitTransaction();
+    // The service lets go of the pack's downloads in the pack's own commit: a kill before it keeps
+    // both the downloads and nothing of the pack, one after it neither, so a message is neither
+    // lost nor stored twice, and it costs no commit of its own.
+    reportSettled(settled);
     localMessagesStorage_->endProcessingMessagePack();
     receivedPack_.clear();
-    // Only now is the pack on disk.
-    reportSettled(settled);
 }
 
 bool UserMessagesModel::processMessage(quint64 msgId, const DownloadedMessage &message, bool inPack)
