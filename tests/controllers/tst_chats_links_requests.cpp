@@ -59,13 +59,17 @@ private slots:
     void overlappingInstantViewsGetTheirOwn()
     {
         IVAnswers answers;
+        // Counted on the core's thread right after the foreign emission: the real answers come back
+        // through its event loop, so by the time this call returns they may already be in.
+        int answeredByTheForeignEmission = -1;
         session_->onCore([&] {
             controller_->requestIVForUrl(QStringLiteral("https://a.test/"), answers.direct());
             controller_->requestIVForUrl(QStringLiteral("https://b.test/"), answers.direct());
             emit session_->messagesModel()->callbackIVResult(0x7eadbeef, CoreApi::IVForMessageResult::Success,
                                                              IVUrlInfo {QString(), QStringLiteral("elsewhere"), 0});
+            answeredByTheForeignEmission = answers.count();
         });
-        QCOMPARE(answers.count(), 0);
+        QCOMPARE(answeredByTheForeignEmission, 0);
         QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, kAnswerMs);
         QMap<QString, IVUrlInfo> byOriginal;
         for (int i = 0; i < 2; ++i) {
