@@ -8,8 +8,6 @@
 #include <QMetaObject>
 #include <QThread>
 
-Q_LOGGING_CATEGORY(lcCallsApi, "c.calls.ap")
-
 using CoreApi::CallError;
 using CoreApi::CallState;
 using CoreApi::CallState2;

@@ -2,17 +2,14 @@
 
 #include "core/api/calls/call_api_interface.h"
 #include "core/api/calls/call_context_interface.h"
+#include "core/api/calls/calls_log.h"
 #include "core/network/directconnection/call_timers.h"
-
-#include <QLoggingCategory>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
 class CoreThread;
-
-Q_DECLARE_LOGGING_CATEGORY(lcCallsApi)
 
 // The intervals, the running values by default; tests shorten or lengthen them.
 struct CallContextIntervals

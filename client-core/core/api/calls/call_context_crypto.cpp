@@ -1,6 +1,6 @@
 #include "core/api/calls/call_context_crypto.h"
 
-#include "core/api/calls/call_context_base.h"
+#include "core/api/calls/calls_log.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
