@@ -218,19 +218,24 @@ void DirectConnectionEncryptionEstablisher::handleServerHello(const QByteArray &
     sendKey(ClientKeyAgreementPubKey, publicKey, signature);
 }
 
-void DirectConnectionEncryptionEstablisher::handleClientKey(const QByteArray &packet)
+bool DirectConnectionEncryptionEstablisher::readVerifiedKey(const QByteArray &packet, QByteArray &peerKey)
 {
     QDataStream stream(packet);
     prepared(stream).skipRawData(2);
-    QByteArray peerKey;
     QByteArray peerSignature;
     stream >> peerKey >> peerSignature;
     if (stream.status() != QDataStream::Ok) {
         fail(UnexpectedMessage);
-        sendKey(ServerKeyAgreementPubKey, QByteArray(), QByteArray());
-        return;
+        return false;
     }
-    if (!verifySignatureOfECDHPublicKey(peerKey, peerSignature)) {
+    // A signature that does not verify has already failed the agreement.
+    return verifySignatureOfECDHPublicKey(peerKey, peerSignature);
+}
+
+void DirectConnectionEncryptionEstablisher::handleClientKey(const QByteArray &packet)
+{
+    QByteArray peerKey;
+    if (!readVerifiedKey(packet, peerKey)) {
         sendKey(ServerKeyAgreementPubKey, QByteArray(), QByteArray());
         return;
     }
@@ -257,16 +262,8 @@ void DirectConnectionEncryptionEstablisher::handleClientKey(const QByteArray &pa
 
 void DirectConnectionEncryptionEstablisher::handleServerKey(const QByteArray &packet)
 {
-    QDataStream stream(packet);
-    prepared(stream).skipRawData(2);
     QByteArray peerKey;
-    QByteArray peerSignature;
-    stream >> peerKey >> peerSignature;
-    if (stream.status() != QDataStream::Ok) {
-        fail(UnexpectedMessage);
-        return;
-    }
-    if (!verifySignatureOfECDHPublicKey(peerKey, peerSignature))
+    if (!readVerifiedKey(packet, peerKey))
         return;
     if (!computeECDHDerivedKeyFromOtherPublicAndMyPrivate(peerKey)) {
         fail(PeerPublicKeyInvalid);

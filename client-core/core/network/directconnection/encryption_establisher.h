@@ -143,6 +143,8 @@ private:
     void handleServerHello(const QByteArray &packet);
     void handleClientKey(const QByteArray &packet);
     void handleServerKey(const QByteArray &packet);
+    // The peer's key from a key message, when the message reads whole and its signature verifies.
+    bool readVerifiedKey(const QByteArray &packet, QByteArray &peerKey);
     bool peerCertificateTrusted() const;
     QByteArray initEcKeysAndReturnPublicKey();
     bool signECDHPublicKey(const QByteArray &publicKey, QByteArray &signature);
