@@ -6,6 +6,7 @@
 #include "fake_call_timers.h"
 #include "test_registry.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QSignalSpy>
 #include <QTest>
@@ -134,6 +135,13 @@ private slots:
     {
         timers_ = std::make_shared<FakeCallTimers>();
         api_ = std::make_shared<RecordingCallApi>();
+    }
+    // A dead context holds itself until its delayed de-initialization: let that time pass, and
+    // the deletions it hands to the event loop run.
+    void cleanup()
+    {
+        timers_->advance(1000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void deathMovesTheDetailedState_data()

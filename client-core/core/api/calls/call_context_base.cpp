@@ -98,12 +98,13 @@ CallContextBase::CallContextBase(CallEndPoint endPoint, const std::shared_ptr<Ca
         return true;
     }();
     Q_UNUSED(registered)
-    if (thread)
-        moveToThread(thread.get());
+    // Made before the move, so that the timer, a child, moves along to the context's thread.
     deInitializeTimer_ = timers_->makeTimer(this, true, [this] {
         const CallContextPtr self = std::move(deathHold_);
         deInitialize();
     });
+    if (thread)
+        moveToThread(thread.get());
 }
 
 CallContextBase::~CallContextBase() = default;
