@@ -3,6 +3,7 @@
 #include "qml_registration.h"
 
 #include <QQmlEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QtQuickTest>
@@ -24,7 +25,8 @@ public:
 };
 
 // Runs the Qt Quick Test files of tests/desktop/qml against the program's compiled resources: every
-// engine imports the QML-written modules from qrc:/qml/imports, as the application's does.
+// engine imports the QML-written modules from qrc:/qml/imports and styles the controls with them, as
+// the application's does.
 class QmlTestSetup : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     {
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
         Client::initResources();
+        // The controls module is the Quick Controls style, as in the program.
+        QQuickStyle::setStyle(QStringLiteral(":/qml/imports/com/desktop/controls"));
     }
 
 public slots:

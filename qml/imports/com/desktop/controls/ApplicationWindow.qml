@@ -1,9 +1,9 @@
 import QtQuick 2.12
-import QtQuick.Controls 2.12 as Controls
+import QtQuick.Templates 2.12 as T
 
 // The application's window: Qt's own dimmers are off and one dimmer of the theme lies over the
 // content while DialogStack shows a dialog of either kind.
-Controls.ApplicationWindow {
+T.ApplicationWindow {
     id: window
 
     readonly property bool dimmed: DialogStack.currentDialog !== null || DialogStack.currentStackableDialog !== null

@@ -1,9 +1,9 @@
 import QtQuick 2.12
-import QtQuick.Controls 2.12 as Controls
+import QtQuick.Templates 2.12 as T
 
 // A push button coloured by state and role: disabled; hovered with the destructive, mirrored or
 // normal colour; else the critical, mirrored or normal colour. Tab alone gives it focus.
-Controls.Button {
+T.Button {
     id: control
 
     property int role: action && action.role !== undefined ? action.role : Style.RoleNone
@@ -28,6 +28,8 @@ Controls.Button {
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
     font: Style.buttonFont
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: 44
     leftPadding: Style.largePadding
     rightPadding: Style.largePadding

@@ -1,8 +1,8 @@
 import QtQuick 2.12
-import QtQuick.Controls 2.12 as Controls
+import QtQuick.Templates 2.12 as T
 
 // The text of every view: the theme's face and main text colour.
-Controls.Label {
+T.Label {
     font.family: Style.fontFamily
     font.pixelSize: Style.fontSizeSmall
     color: Style.mainTextColor

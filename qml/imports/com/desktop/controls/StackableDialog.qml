@@ -1,5 +1,5 @@
 import QtQuick 2.12
-import QtQuick.Controls 2.12 as Controls
+import QtQuick.Templates 2.12 as T
 
 // A dialog of DialogStack's stack: 400 wide, modal, with a header that can go back, close and
 // open a details menu. Taller than the window allows, it fills the height between the margins.
@@ -8,7 +8,7 @@ Dialog {
 
     readonly property bool isStackable: true
     property bool canGoBack: false
-    property Controls.Menu detailsMenu: null
+    property T.Menu detailsMenu: null
     signal goBack()
 
     readonly property bool fullHeight: parent !== null
@@ -17,7 +17,7 @@ Dialog {
 
     width: 400
     modal: true
-    closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutside
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     y: fullHeight ? Style.largeVerticalMargin
                   : (parent ? Math.round((parent.height - height) / 2) : 0)
     height: fullHeight ? parent.height - Style.largeVerticalMargin - footerMargin : implicitHeight

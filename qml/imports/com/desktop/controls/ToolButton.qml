@@ -1,9 +1,9 @@
 import QtQuick 2.12
-import QtQuick.Controls 2.12 as Controls
+import QtQuick.Templates 2.12 as T
 import com.desktop.target 1.0
 
 // An icon button whose icon comes from the theme's image table by name and state.
-Controls.ToolButton {
+T.ToolButton {
     id: control
 
     property string iconName

@@ -1,10 +1,10 @@
 import QtQuick 2.12
-import QtQuick.Controls 2.12 as Controls
+import QtQuick.Templates 2.12 as T
 
 // An invisible modal dialog that takes every input while the stack holds it (DialogStack.blockUi).
 StackableDialog {
     readonly property bool isUiBlocker: true
-    closePolicy: Controls.Popup.NoAutoClose
+    closePolicy: T.Popup.NoAutoClose
     opacity: 0
     header: null
     background: null
