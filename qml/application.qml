@@ -1,8 +1,9 @@
 import QtQuick 2.12
-import QtQuick.Controls 2.12
+import QtQuick.Controls 2.12 as Controls
 import Qt.labs.settings 1.0
 import com.desktop.project 1.0
 import com.desktop.target 1.0
+import com.desktop.controls 1.0
 
 // The one application window: the view of the navigation destination fills it. Closing it quits:
 // there is no tray to hide it in yet.
@@ -16,6 +17,9 @@ ApplicationWindow {
     minimumHeight: 500
     title: Qt.application.displayName
     color: "transparent"
+
+    // The theme's current name; reading it makes the theme module write its values into Style.
+    readonly property string themeName: Theme.theme
 
     // The width the main window view gives its central panel; kept across starts.
     property int centralPanelWidth: 0
@@ -66,6 +70,13 @@ ApplicationWindow {
     }
 
     onClosing: Qt.quit()
+
+    Component.onCompleted: DialogStack.window = applicationWindow
+
+    AdaptiveMarginUpdater {
+        target: Style
+        availableSize: Qt.size(applicationWindow.width, applicationWindow.height)
+    }
 
     Loader {
         id: viewLoader

@@ -1,13 +1,32 @@
 #include "client.h"
+#include "design.h"
 #include "qml_registration.h"
 
 #include <QQmlEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QtQuickTest>
 
+// What a QML test may ask of the harness. A file that needs the theme catalogue installs it before
+// it first names Design or Theme, since each engine takes the catalogue at its first use; the other
+// files see an engine without the QML service.
+class QmlTestKit : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void installDesign()
+    {
+        auto &shared = zorbel::desktop::qml::sharedObjects();
+        if (shared.design.isNull())
+            shared.design = new Design(this);
+    }
+};
+
 // Runs the Qt Quick Test files of tests/desktop/qml against the program's compiled resources: every
-// engine imports the QML-written modules from qrc:/qml/imports, as the application's does.
+// engine imports the QML-written modules from qrc:/qml/imports and styles the controls with them, as
+// the application's does.
 class QmlTestSetup : public QObject
 {
     Q_OBJECT
@@ -17,10 +36,17 @@ public:
     {
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
         Client::initResources();
+        // The controls module is the Quick Controls style, as in the program.
+        QQuickStyle::setStyle(QStringLiteral(":/qml/imports/com/desktop/controls"));
     }
 
 public slots:
-    void applicationAvailable() { zorbel::desktop::qml::registerTypes(); }
+    void applicationAvailable()
+    {
+        zorbel::desktop::qml::registerTypes();
+        qmlRegisterSingletonType<QmlTestKit>("com.desktop.testing", 1, 0, "QmlTestKit",
+                                             [](QQmlEngine *, QJSEngine *) -> QObject * { return new QmlTestKit; });
+    }
     void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/qml/imports")); }
 };
 

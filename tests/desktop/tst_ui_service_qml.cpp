@@ -160,7 +160,9 @@ private slots:
         QTest::newRow("main window") << int(Navigation::MainWindow) << "mainWindow.view"_s;
         QTest::newRow("back to the splash") << int(Navigation::Splash) << "splash.view"_s;
         // Destinations whose views are not there yet, and values outside the destinations.
-        QTest::newRow("onboarding, no view yet") << int(Navigation::Onboarding) << "application.unknownView"_s;
+        QTest::newRow("onboarding") << int(Navigation::Onboarding) << "onboarding.view"_s;
+        QTest::newRow("update") << int(Navigation::Update) << "update.view"_s;
+        QTest::newRow("open container, no view yet") << int(Navigation::OpenContainer) << "application.unknownView"_s;
         QTest::newRow("past the last") << 9 << "application.unknownView"_s;
         QTest::newRow("negative") << -1 << "application.unknownView"_s;
     }

@@ -1,0 +1,79 @@
+import QtQuick 2.12
+import QtGraphicalEffects 1.12
+import com.desktop.project 1.0
+import com.desktop.controls 1.0
+import com.desktop.target 1.0
+
+// A round picture of a person or chat: its image once loaded, else the initials of its text on a
+// colour that one text always gets. Sizes come from the theme's avatar table.
+Item {
+    id: avatar
+
+    enum Size { Small, Medium, Big }
+
+    property int size: Avatar.Size.Medium
+    property string text
+    property url url
+    property url replacementImage
+    property bool generationEnabled: true
+
+    readonly property var properties: Theme.predefinedAvatarProperties[size]
+    readonly property bool imageShown: image.status === Image.Ready
+    readonly property color generatedColor: text === ""
+        ? Theme.colorInvalid
+        : Theme.predefinedColors[AppUtils.getRandomIndex(text, Theme.predefinedColors.length)]
+    readonly property string initials: text === "" ? "" : FormatUtils.getInitialLetters(text)
+
+    implicitWidth: properties.size
+    implicitHeight: properties.size
+
+    Rectangle {
+        id: generated
+        objectName: "avatar.generated"
+        anchors.fill: parent
+        visible: !avatar.imageShown && avatar.generationEnabled
+        radius: avatar.properties.radius
+        color: avatar.generatedColor
+        Behavior on color { ColorAnimation { duration: Style.shortColorAnimationDuration } }
+
+        Text {
+            objectName: "avatar.initials"
+            anchors.fill: parent
+            anchors.margins: avatar.properties.padding
+            text: avatar.initials
+            color: "#ffffff"
+            font.family: Theme.avatarFontFamily
+            font.bold: true
+            font.pixelSize: avatar.properties.fontSize
+            fontSizeMode: Text.Fit
+            minimumPixelSize: 6
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
+    Image {
+        id: image
+        anchors.fill: parent
+        visible: false
+        asynchronous: true
+        cache: avatar.size !== Avatar.Size.Big
+        fillMode: Image.PreserveAspectCrop
+        sourceSize: Qt.size(avatar.properties.size, avatar.properties.size)
+        source: avatar.replacementImage.toString() !== "" ? avatar.replacementImage : avatar.url
+    }
+
+    Rectangle {
+        id: mask
+        anchors.fill: parent
+        radius: avatar.properties.radius
+        visible: false
+    }
+
+    OpacityMask {
+        anchors.fill: parent
+        visible: avatar.imageShown
+        source: image
+        maskSource: mask
+    }
+}

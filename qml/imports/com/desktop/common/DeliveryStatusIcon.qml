@@ -1,0 +1,29 @@
+import QtQuick 2.12
+import com.desktop.controls 1.0
+import com.desktop.target 1.0
+
+// The delivery state of an outgoing message; the sending image spins while it uploads.
+Image {
+    id: icon
+
+    // One of "uploaded", "delivered", "read", "uploading", "error".
+    property string status
+    property bool selected: false
+
+    readonly property var names: ({ uploaded: "Sent", delivered: "Delivered", read: "Read",
+                                    uploading: "Sending", error: "Error" })
+    readonly property string imageName: names[status] !== undefined
+        ? (selected ? "selectedMessageStatus" : "messageStatus") + names[status] : ""
+
+    source: imageName !== "" ? Theme.images[imageName] : ""
+    sourceSize: Style.icon14Size
+    visible: imageName !== ""
+
+    RotationAnimator on rotation {
+        running: icon.status === "uploading"
+        from: 0
+        to: 360
+        duration: 1000
+        loops: Animation.Infinite
+    }
+}

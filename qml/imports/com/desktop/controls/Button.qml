@@ -1,0 +1,57 @@
+import QtQuick 2.12
+import QtQuick.Templates 2.12 as T
+
+// A push button coloured by state and role: disabled; hovered with the destructive, mirrored or
+// normal colour; else the critical, mirrored or normal colour. Tab alone gives it focus.
+T.Button {
+    id: control
+
+    property int role: action && action.role !== undefined ? action.role : Style.RoleNone
+
+    function backgroundColor() {
+        if (!enabled)
+            return Style.buttonDisabledColor
+        if (hovered) {
+            if (role === Style.RoleDestructive || role === Style.RoleCritical)
+                return Style.buttonHoveredCriticalColor
+            if (role === Style.RoleMirrored)
+                return Style.buttonHoveredMirroredColor
+            return Style.buttonHoveredColor
+        }
+        if (role === Style.RoleCritical || role === Style.RoleDestructive)
+            return Style.buttonCriticalColor
+        if (role === Style.RoleMirrored)
+            return Style.buttonMirroredColor
+        return Style.buttonColor
+    }
+
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    font: Style.buttonFont
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: 44
+    leftPadding: Style.largePadding
+    rightPadding: Style.largePadding
+
+    background: Rectangle {
+        objectName: "button.background"
+        radius: Style.mediumRadius
+        color: control.backgroundColor()
+        Behavior on color { ColorAnimation { duration: Style.shortColorAnimationDuration } }
+    }
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.enabled ? Style.buttonTextColor : Style.buttonTextDisabledColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        acceptedButtons: Qt.NoButton
+    }
+}

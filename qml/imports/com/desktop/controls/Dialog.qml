@@ -1,0 +1,43 @@
+import QtQuick 2.12
+import QtQuick.Templates 2.12 as T
+
+// A dialog centred over the window that reports its opening and closing to DialogStack. A modal
+// one closes only on Escape, a modeless one also on a press outside.
+T.Dialog {
+    id: dialog
+
+    property bool createdByStack: false
+    readonly property bool isStackable: false
+    readonly property bool isUiBlocker: false
+
+    parent: T.Overlay.overlay
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
+    modal: true
+    closePolicy: modal ? T.Popup.CloseOnEscape
+                       : T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    padding: Style.largePadding
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            contentWidth + leftPadding + rightPadding,
+                            implicitHeaderWidth, implicitFooterWidth)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding
+                             + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0)
+                             + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0))
+    font.family: Style.fontFamily
+    font.pixelSize: Style.fontSizeSmall
+
+    enter: Transition {
+        NumberAnimation { property: "scale"; from: 0.9; to: 1.0; easing.type: Easing.OutQuint; duration: 220 }
+        NumberAnimation { property: "opacity"; from: 0.0; to: 1.0; easing.type: Easing.OutCubic; duration: 150 }
+    }
+    exit: null
+
+    background: Rectangle {
+        color: Style.mainBackgroundColor
+        radius: Style.largeRadius
+    }
+
+    onAboutToShow: DialogStack.onDialogOpened(dialog)
+    onClosed: DialogStack.onDialogClosed(dialog)
+}

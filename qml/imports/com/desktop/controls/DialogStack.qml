@@ -1,0 +1,147 @@
+pragma Singleton
+import QtQuick 2.12
+
+// Orders every dialog over the application window. Stackable dialogs form a stack whose top alone
+// shows; going back or accepting removes the top, rejecting removes them all. One non-stackable
+// dialog may show over the stack, which hides its top meanwhile. Dialogs report their opening and
+// closing themselves (Dialog.qml).
+QtObject {
+    id: stack
+
+    property var window: null
+    readonly property var overlay: window ? window.overlay : null
+    property var dialogStack: []
+    property var currentStackableDialog: null
+    property var currentDialog: null
+    readonly property bool uiBlocked: currentStackableDialog !== null && currentStackableDialog.isUiBlocker === true
+    property int level: 0
+    property bool debugDialogs: false
+
+    // Only the top of the stack decides how the stack moves.
+    property Connections topConnections: Connections {
+        target: stack.currentStackableDialog
+        ignoreUnknownSignals: true
+        function onGoBack() { stack.pop() }
+        function onAccepted() { stack.pop() }
+        function onRejected() { stack.clear() }
+    }
+
+    function debug(text) {
+        if (debugDialogs)
+            console.log("DialogStack: " + text)
+    }
+
+    // The directory of the first QML file on the script call stack that is not this one.
+    function callerDirectory() {
+        var frames = new Error().stack.split("\n")
+        for (var i = 0; i < frames.length; ++i) {
+            var at = frames[i].indexOf("@")
+            var url = frames[i].substring(at + 1).replace(/:\d+$/, "")
+            if (url === "" || url.indexOf("DialogStack.qml") >= 0)
+                continue
+            return url.substring(0, url.lastIndexOf("/") + 1)
+        }
+        return ""
+    }
+
+    function create(url, properties) {
+        var component = Qt.createComponent(url)
+        if (component.status !== Component.Ready) {
+            console.warn("DialogStack: " + component.errorString())
+            return null
+        }
+        var props = properties || {}
+        props.createdByStack = true
+        var dialog = component.createObject(overlay, props)
+        if (dialog === null) {
+            console.warn("DialogStack: cannot create " + url)
+            return null
+        }
+        debug("push " + url)
+        dialog.open()
+        return dialog
+    }
+
+    function push(dialogFile, properties) {
+        var url = dialogFile.indexOf(":") >= 0 ? dialogFile : callerDirectory() + dialogFile
+        return create(url, properties)
+    }
+
+    function pop() {
+        var dialog = currentStackableDialog
+        if (dialog === null)
+            return
+        debug("pop " + dialog)
+        var rest = dialogStack.slice(0, dialogStack.length - 1)
+        dialogStack = rest
+        level = rest.length
+        currentStackableDialog = rest.length > 0 ? rest[rest.length - 1] : null
+        dialog.close()
+        if (dialog.createdByStack)
+            dialog.destroy(100)
+        if (currentStackableDialog !== null && currentDialog === null)
+            currentStackableDialog.open()
+    }
+
+    function clear() {
+        debug("clear")
+        var all = dialogStack
+        dialogStack = []
+        level = 0
+        currentStackableDialog = null
+        for (var i = 0; i < all.length; ++i) {
+            all[i].close()
+            if (all[i].createdByStack)
+                all[i].destroy(100)
+        }
+    }
+
+    function blockUi() {
+        if (uiBlocked) {
+            console.warn("DialogStack: Invalid blockUi() call")
+            console.trace()
+            return
+        }
+        create(Qt.resolvedUrl("UiBlockerDialog.qml"), {})
+    }
+
+    function unblockUi() {
+        if (!uiBlocked) {
+            console.warn("DialogStack: Invalid unblockUi() call")
+            console.trace()
+            return
+        }
+        currentStackableDialog.accept()
+    }
+
+    function onDialogOpened(dialog) {
+        if (!dialog.isStackable) {
+            debug("opened " + dialog)
+            currentDialog = dialog
+            if (currentStackableDialog !== null)
+                currentStackableDialog.close()
+            return
+        }
+        if (dialogStack.indexOf(dialog) < 0) {
+            debug("stacked " + dialog)
+            var previous = currentStackableDialog
+            dialogStack = dialogStack.concat([dialog])
+            currentStackableDialog = dialog
+            if (previous !== null)
+                previous.close()
+        } else {
+            currentStackableDialog = dialog
+        }
+        level = dialogStack.length
+    }
+
+    function onDialogClosed(dialog) {
+        // A stackable dialog's own signals say why it closed.
+        if (dialog.isStackable || dialog !== currentDialog)
+            return
+        debug("closed " + dialog)
+        currentDialog = null
+        if (currentStackableDialog !== null)
+            currentStackableDialog.open()
+    }
+}

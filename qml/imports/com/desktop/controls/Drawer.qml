@@ -1,0 +1,9 @@
+import QtQuick 2.12
+import QtQuick.Templates 2.12 as T
+
+// A panel that slides in from an edge of the window.
+T.Drawer {
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding)
+    background: Rectangle { color: Style.mainBackgroundColor }
+}

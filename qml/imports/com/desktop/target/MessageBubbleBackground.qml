@@ -1,0 +1,23 @@
+import QtQuick 2.12
+import com.desktop.common 1.0
+
+// A message bubble drawn after its style, with a shadow one pixel below that fades in.
+Item {
+    property MessageStyle messageStyle: Theme.incomingMessageStyle
+    property bool shadowShown: true
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.topMargin: 1
+        anchors.bottomMargin: -1
+        radius: parent.messageStyle.backgroundRadius
+        color: parent.messageStyle.backgroundShadowColor
+        opacity: parent.shadowShown ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.messageStyle.backgroundRadius
+        color: parent.messageStyle.backgroundColor
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick 2.12
+import QtTest 1.2
+import com.desktop.project 1.0
+import com.desktop.testing 1.0
+
+// The onboarding view as the program compiles it: the keys turn its four pages, and Return, Enter
+// or its button move the navigation on to the registration.
+Item {
+    id: root
+    width: 1000
+    height: 750
+
+    // Stands for the application's navigation object, which QML may not create.
+    QtObject {
+        id: navigation
+        property int destination: Navigation.Onboarding
+        function showRegistration() { destination = Navigation.RegistrationWizard }
+    }
+
+    Component {
+        id: viewComponent
+        Loader {
+            anchors.fill: parent
+            source: "qrc:/qml/Onboarding/OnboardingView.qml"
+            onLoaded: item.navigation = navigation
+        }
+    }
+
+    TestCase {
+        name: "Onboarding"
+        when: windowShown
+
+        function initTestCase() {
+            QmlTestKit.installDesign()
+        }
+
+        function makeView() {
+            navigation.destination = Navigation.Onboarding
+            var loader = createTemporaryObject(viewComponent, root)
+            verify(loader.status === Loader.Ready, "the view loads without an error")
+            loader.item.forceActiveFocus()
+            return loader.item
+        }
+
+        function test_keysTurnThePages() {
+            var view = makeView()
+            compare(view.pages.length, 4)
+            compare(view.currentIndex, 0)
+            keyClick(Qt.Key_Right)
+            tryCompare(view, "currentIndex", 1)
+            keyClick(Qt.Key_Right)
+            tryCompare(view, "currentIndex", 2)
+            keyClick(Qt.Key_Left)
+            tryCompare(view, "currentIndex", 1)
+            compare(navigation.destination, Navigation.Onboarding)
+        }
+
+        function test_movesOnToTheRegistration_data() {
+            return [
+                { tag: "Return", key: Qt.Key_Return },
+                { tag: "Enter", key: Qt.Key_Enter },
+                { tag: "the button", key: 0 }
+            ]
+        }
+
+        function test_movesOnToTheRegistration(data) {
+            var view = makeView()
+            if (data.key !== 0) {
+                keyClick(data.key)
+            } else {
+                var button = findChild(view, "onboarding.startMessaging")
+                verify(button !== null)
+                mouseClick(button)
+            }
+            tryCompare(navigation, "destination", Navigation.RegistrationWizard)
+        }
+    }
+}
