@@ -3,6 +3,8 @@
 #include "application_settings.h"
 #include "client_features.h"
 #include "client_properties.h"
+#include "registry.h"
+#include "repositories/chat_repository.h"
 #include "services/app_link_service.h"
 #include "services/core_service.h"
 #include "services/ui_service_interface.h"
@@ -26,6 +28,9 @@ Client::Client(QObject *parent)
 
 Client::~Client()
 {
+    // A root torn down without deinitialize still takes the repositories it made out of the registry.
+    if (const QObject *chats = Registry::object<ChatRepository>(); chats != nullptr && chats->parent() == this)
+        Registry::unregisterObject<ChatRepository>();
     self_ = nullptr;
     pendingUrls_.clear();
     coreService_.reset();
@@ -50,6 +55,8 @@ void Client::clearCaches()
 {
     // Each repository with a cache adds its reset here, in the order contacts, chats, files,
     // messages, last messages, looked up in the registry so that an absent one is skipped.
+    if (auto *chats = Registry::object<ChatRepository>())
+        chats->clearCache();
 }
 
 void Client::preInitialise(std::shared_ptr<CoreApi::ApiGeneratedInterface> core)
@@ -79,6 +86,12 @@ bool Client::initialize()
     else
         uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
 
+    // The repositories, which the QML side finds in the registry once its window is up.
+    auto *chatRepository = new ChatRepository(core_, this);
+    Registry::registerObject<ChatRepository>(chatRepository);
+    if (coreService_)
+        connect(coreService_.get(), &CoreService::coreStarted, chatRepository, &ChatRepository::onCoreStarted);
+
     containerService_.start();
     if (uiService_ != nullptr)
         uiService_->start();
@@ -98,6 +111,7 @@ void Client::deinitialize()
     containerService_.stop();
     if (uiService_ != nullptr)
         uiService_->stop();
+    Registry::unregisterObject<ChatRepository>();
     if (coreService_)
         coreService_->stopCore(CoreApi::OpResultDelegate());
 }

@@ -5,6 +5,7 @@
 #include "client_properties.h"
 #include "design.h"
 #include "int64.h"
+#include "models/chat.h"
 #include "navigation.h"
 #include "services/app_link_service.h"
 #include "utils/app_utils.h"
@@ -39,6 +40,7 @@ const std::vector<TypeRow> &typeRows()
         creatable<Navigation>(kProjectModule, "Navigation"),
         uncreatable<Navigation>(kProjectModule, "Navigation",
                                 "The Navigation object is intended to be a single-instance context property"),
+        uncreatableNamespace(kProjectModule, "Chat", &Chat::staticMetaObject, "Cannot create Chat in QML"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),

@@ -226,6 +226,24 @@ private slots:
                  qPrintable(errors));
     }
 
+    // QML names the chat's kinds and member roles by their keys, and cannot make a chat.
+    void chatForItsEnums()
+    {
+        QQmlEngine engine;
+        std::unique_ptr<QObject> enums(createInProject(
+            engine, "QtObject { property int channel: Chat.Channel; property int unknown: Chat.UnknownChat; "
+                    "property int pending: Chat.PendingUser }"));
+        QVERIFY(enums);
+        QCOMPARE(enums->property("channel").toInt(), 3);
+        QCOMPARE(enums->property("unknown").toInt(), -1);
+        QCOMPARE(enums->property("pending").toInt(), 4);
+
+        QString errors;
+        std::unique_ptr<QObject> made(createInProject(engine, "Chat {}", &errors));
+        QVERIFY(!made);
+        QVERIFY2(errors.contains("Cannot create Chat in QML"_s), qPrintable(errors));
+    }
+
     void factorySingletonsArePerEngine_data()
     {
         QTest::addColumn<QString>("name");

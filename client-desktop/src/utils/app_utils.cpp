@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -282,4 +283,24 @@ AppUtils::ThumbnailFormat AppUtils::getThumbnailFormatForFileFormat(const QByteA
     if (format == "jpg" || format == "jpeg")
         return {QByteArrayLiteral("jpg"), kJpegThumbnailQuality};
     return {QByteArrayLiteral("png"), -1};
+}
+
+QUrl AppUtils::makeAvatarUrl(const QString &kind, qint64 id)
+{
+    static std::atomic<qint64> lastUnique {0};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 last = lastUnique.load();
+    qint64 unique = 0;
+    do {
+        unique = qMax(now, last + 1);
+    } while (!lastUnique.compare_exchange_weak(last, unique));
+    QUrl url;
+    url.setScheme(QStringLiteral("image"));
+    url.setHost(QStringLiteral("zorbel"));
+    url.setPath(QLatin1Char('/') + kind);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("unique"), QString::number(unique));
+    query.addQueryItem(QStringLiteral("id"), QString::number(id));
+    url.setQuery(query);
+    return url;
 }

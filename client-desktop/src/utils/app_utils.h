@@ -67,6 +67,11 @@ public:
     Q_INVOKABLE static bool isSupportedMultimedia(const QString &fileName);
     Q_INVOKABLE static QString composeExportKeysFileName();
 
+    // The asynchronous image provider's URL of a chat's, contact's or file's picture ("chat",
+    // "contact", "file"). Its "unique" item (milliseconds since the epoch, raised past the last
+    // one given) differs at every call, so a view that gets it loads the image again.
+    static QUrl makeAvatarUrl(const QString &kind, qint64 id);
+
     // The formats the application reads and writes images in (not every image extension it knows).
     static QStringList supportedImageFormats();
     static ThumbnailFormat getThumbnailFormatForFileFormat(const QByteArray &fileFormat);

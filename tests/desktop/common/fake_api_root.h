@@ -20,6 +20,7 @@ public:
     {
         containerManager_ = std::move(manager);
     }
+    void setChatsManager(std::shared_ptr<CoreApi::ChatsGeneratedInterface> manager) { chatsManager_ = std::move(manager); }
 
 public slots:
     void startCore(CoreApi::OpResultDelegate result) override;
@@ -28,9 +29,9 @@ public slots:
     void destroyCore(CoreApi::OpResultDelegate result) override;
     void cleanupLocalFiles(CoreApi::ContainerWipeMode mode, CoreApi::OpResultDelegate result) override;
     std::shared_ptr<CoreApi::ContainerGeneratedInterface> getContainerManager() override { return containerManager_; }
+    std::shared_ptr<CoreApi::ChatsGeneratedInterface> createChatsManager() override { return chatsManager_; }
     // The areas no desktop class calls yet: each gets its fake with the first one that does.
     std::shared_ptr<CoreApi::AccountsGeneratedInterface> createAccountManager() override { return nullptr; }
-    std::shared_ptr<CoreApi::ChatsGeneratedInterface> createChatsManager() override { return nullptr; }
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> createContactsManager() override { return nullptr; }
     std::shared_ptr<CoreApi::DevicesGeneratedInterface> createDeviceManager() override { return nullptr; }
     std::shared_ptr<CoreApi::FilesGeneratedInterface> createFilesManager() override { return nullptr; }
@@ -71,4 +72,5 @@ public slots:
 private:
     std::atomic<bool> started_ {false};
     std::shared_ptr<CoreApi::ContainerGeneratedInterface> containerManager_;
+    std::shared_ptr<CoreApi::ChatsGeneratedInterface> chatsManager_;
 };

@@ -6,6 +6,7 @@ FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>())
     thread_->start();
     apiRoot_ = std::static_pointer_cast<FakeApiRoot>(adopt(new FakeApiRoot));
     apiRoot_->setContainerManager(containerManager());
+    apiRoot_->setChatsManager(chatsManager());
 }
 
 FakeCoreKit::~FakeCoreKit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_api_root.h"
+#include "fake_chats_manager.h"
 #include "fake_container_manager.h"
 
 #include <QObject>
@@ -25,6 +26,7 @@ public:
 
     std::shared_ptr<FakeApiRoot> apiRoot() const { return apiRoot_; }
     std::shared_ptr<FakeContainerManager> containerManager() const { return fake<FakeContainerManager>(); }
+    std::shared_ptr<FakeChatsManager> chatsManager() const { return fake<FakeChatsManager>(); }
     QThread *thread() const { return thread_.get(); }
 
     // The kit's one Fake, living on the worker thread.

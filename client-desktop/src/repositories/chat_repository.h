@@ -1,0 +1,100 @@
+#pragma once
+
+#include "models/chat.h"
+#include "repositories/chat_dto.h"
+#include "repositories/i_chat_list_providers.h"
+#include "repositories/resolved_url_info.h"
+
+#include "core/api_generated_interface.h"
+#include "core/controllers/api/chats_generated_interface.h"
+
+#include <QCache>
+#include <QList>
+#include <QObject>
+#include <QSharedPointer>
+
+#include <atomic>
+#include <memory>
+
+// The GUI side's store of chat records: hands out a cached record at once (a ghost on a miss) and
+// fills it from the core on load, reading the core on its own thread and applying the answer here.
+// Holds the core's API root weakly and asks it for the chats area at each use. At most 1000 records
+// stay cached, the least recently looked up leaving first; a record that leaves the cache stays
+// valid for whoever holds it. GUI thread, except the _nonGUI functions (the core's thread) and
+// toResolvedUrlInfo (any thread).
+class ChatRepository : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ChatRepository(std::shared_ptr<CoreApi::ApiGeneratedInterface> coreApi, QObject *parent = nullptr);
+    ~ChatRepository() override;
+
+    // The device bot's chat id for the whole process (the records compare with it); written on the
+    // core's thread, 0 until the core has told it.
+    static std::atomic<qint64> &deviceBotChatId_;
+
+    // Null for id 0.
+    QSharedPointer<Chat> getChatById(qint64 chatId);
+    // Null when not cached; creates nothing.
+    QSharedPointer<Chat> findChat(long long chatId) const;
+    // Takes the record; one cached under its id is replaced.
+    bool addChat(Chat *chat);
+    void clearCache();
+
+    // Fetches a ghost record once; records loading, loaded or in error are left alone.
+    void load(QSharedPointer<Chat> chat);
+    // The full chat list with each chat's dates, for a provider that is still a ghost.
+    void load(IChatListMetaInfoProvider *provider) const;
+    // The chats that answer the provider's current filter text.
+    void load(IFilteredChatListProvider *provider) const;
+
+    // Asks the core for the device bot's chat id; an answer with a failure code keeps the old one.
+    void getDeviceBotChatId();
+
+    static ChatDTO fetchChatData_nonGUI(qint64 chatId, std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats);
+    static ChatMetaInfoDTO fetchChatDateTime_nonGUI(long long chatId,
+                                                    std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats);
+    static ResolvedUrlInfo toResolvedUrlInfo(const CoreApi::IVUrlInfo &info);
+
+    // Applies a snapshot to the cached record of its id, then announces the load.
+    void handleChatData(const ChatDTO &data);
+
+public slots:
+    // The core has (re)started: its device bot may have another chat now.
+    void onCoreStarted();
+
+signals:
+    void chatListLoaded(QList<qint64> chatIds);
+    void chatDataLoaded(qlonglong chatId);
+    void chatMembersChanged(qlonglong chatId);
+    void chatNameChanged(qlonglong chatId);
+    void chatAvatarUrlChanged(qlonglong chatId);
+    void chatMutedChanged(qlonglong chatId);
+    void chatUnreadMessageCountChanged(qlonglong chatId);
+    void chatDraftChanged(qlonglong chatId);
+    void chatMembersAdded(qlonglong chatId);
+    void chatDeletedOnOtherDevice(qlonglong chatId);
+    void chatClosedAndDeletedNotify(QSharedPointer<Chat> chat);
+    void newChatResult(QSharedPointer<Chat> chat, CoreApi::NewChatResult result);
+    void deleteChatResult(QSharedPointer<Chat> chat, CoreApi::DeleteChatResult result);
+    void closeGroupResult(QSharedPointer<Chat> chat, CoreApi::CloseChatResult result);
+    void leaveGroupResult(QSharedPointer<Chat> chat, CoreApi::LeaveChatResult result);
+    void setChatAdminResult(QSharedPointer<Chat> chat, CoreApi::SetAdminResult result);
+    void clearChatMessagesResult(QSharedPointer<Chat> chat, bool result);
+    void chatJoinUrl(qlonglong chatId, CoreApi::ChatJoinUrlResult result, QString url);
+    void chatIVInfoLoaded(qlonglong chatId, ResolvedUrlInfo urlInfo);
+    void chatUpdateError(qlonglong chatId);
+    void chatJoined(qlonglong chatId, bool joined);
+    void totalUnreadMessageCountChanged(int count);
+
+private:
+    // Connects the chats area's events; the area is released again before it returns.
+    void makeConnections();
+    // A load's answer for the record it was asked for. A newer answer may have filled that record
+    // already (it went back to ghost and was loaded again): then this one is stale and dropped.
+    void applyChatData(const QSharedPointer<Chat> &chat, const ChatDTO &data);
+
+    const std::weak_ptr<CoreApi::ApiGeneratedInterface> coreApi_;
+    mutable QCache<long long, QSharedPointer<Chat>> chatCache_;
+};

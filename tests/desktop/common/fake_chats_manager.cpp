@@ -1,0 +1,120 @@
+#include "fake_chats_manager.h"
+
+#include <QMutexLocker>
+
+void FakeChatsManager::setChat(qint64 chatId, const ChatRow &row)
+{
+    const QMutexLocker locker(&tableLock_);
+    if (!chats_.contains(chatId))
+        order_.append(chatId);
+    chats_.insert(chatId, row);
+}
+
+void FakeChatsManager::setDeviceBotChatId(const CoreApi::Int64Result &answer)
+{
+    const QMutexLocker locker(&tableLock_);
+    deviceBotChatId_ = answer;
+}
+
+FakeChatsManager::ChatRow FakeChatsManager::row(qint64 chatId) const
+{
+    const QMutexLocker locker(&tableLock_);
+    return chats_.value(chatId);
+}
+
+CoreApi::ChatTypeResultV2 FakeChatsManager::getChatTypeV2(qlonglong chatId)
+{
+    record(QStringLiteral("getChatTypeV2"), {chatId});
+    return row(chatId).type;
+}
+
+CoreApi::StringResult FakeChatsManager::getChatIVTitle(qlonglong chatId)
+{
+    record(QStringLiteral("getChatIVTitle"), {chatId});
+    return row(chatId).ivTitle;
+}
+
+CoreApi::StringResult FakeChatsManager::getChatName(qlonglong chatId)
+{
+    record(QStringLiteral("getChatName"), {chatId});
+    return row(chatId).name;
+}
+
+CoreApi::BoolResult FakeChatsManager::isChatSmallAvatarEmpty(qlonglong chatId)
+{
+    return row(chatId).avatarEmpty;
+}
+
+CoreApi::IntResult FakeChatsManager::getChatUnreadMessageCount(qlonglong chatId)
+{
+    return row(chatId).unreadMessageCount;
+}
+
+CoreApi::IntResult FakeChatsManager::getChatUnreadMentionCount(qlonglong chatId)
+{
+    return row(chatId).unreadMentionCount;
+}
+
+CoreApi::BoolResult FakeChatsManager::getChatMuted(qlonglong chatId)
+{
+    return row(chatId).muted;
+}
+
+CoreApi::BoolResult FakeChatsManager::getChatJoined(qlonglong chatId)
+{
+    return row(chatId).joined;
+}
+
+CoreApi::ChatDraftV2Result FakeChatsManager::getChatDraftV2Struct(qlonglong chatId)
+{
+    return row(chatId).draft;
+}
+
+CoreApi::Int64ListResult FakeChatsManager::getChatMembersList(qlonglong chatId)
+{
+    return row(chatId).members;
+}
+
+CoreApi::ChatMemberInfoResult FakeChatsManager::getChatMemberInfo(qlonglong chatId, qlonglong contactId)
+{
+    record(QStringLiteral("getChatMemberInfo"), {chatId, contactId});
+    return row(chatId).memberInfos.value(contactId);
+}
+
+CoreApi::DateTimeResult FakeChatsManager::getChatCreationDate(qlonglong chatId)
+{
+    return row(chatId).creationDateTime;
+}
+
+CoreApi::Int64Result FakeChatsManager::getChatLastMessageId(qlonglong chatId)
+{
+    return row(chatId).lastMessageId;
+}
+
+QList<qint64> FakeChatsManager::getChatsList()
+{
+    record(QStringLiteral("getChatsList"), {});
+    const QMutexLocker locker(&tableLock_);
+    return order_;
+}
+
+QList<qint64> FakeChatsManager::getChatsListFiltered2(QString filter, QString privateChatName)
+{
+    record(QStringLiteral("getChatsListFiltered2"), {filter, privateChatName});
+    const QMutexLocker locker(&tableLock_);
+    QList<qint64> found;
+    for (qint64 chatId : qAsConst(order_)) {
+        const ChatRow &chat = chats_[chatId];
+        const QString name = chat.type.type == CoreApi::ChatType::Private ? privateChatName : chat.name.value;
+        if (name.contains(filter, Qt::CaseInsensitive))
+            found.append(chatId);
+    }
+    return found;
+}
+
+CoreApi::Int64Result FakeChatsManager::getDeviceBotChatId()
+{
+    record(QStringLiteral("getDeviceBotChatId"), {});
+    const QMutexLocker locker(&tableLock_);
+    return deviceBotChatId_;
+}

@@ -1,0 +1,224 @@
+#pragma once
+
+#include "fake_core_object.h"
+
+#include "core/controllers/api/chats_generated_interface.h"
+
+#include <QHash>
+#include <QMutex>
+
+// The core's chats area as the chat repository reads it: each getter answers from a small table of
+// chats that the test fills, with the core's unknown-id answer for a chat not in it. Every other
+// operation answers empty. Lives on the kit's worker thread; the table methods are for any thread.
+class FakeChatsManager : public CoreApi::ChatsGeneratedInterface, public FakeCoreObject
+{
+    Q_OBJECT
+
+public:
+    // One chat's answers; a field left as made answers the unknown-id code.
+    struct ChatRow
+    {
+        CoreApi::ChatTypeResultV2 type;
+        CoreApi::StringResult name;
+        CoreApi::StringResult ivTitle;
+        CoreApi::BoolResult avatarEmpty;
+        CoreApi::IntResult unreadMessageCount;
+        CoreApi::IntResult unreadMentionCount;
+        CoreApi::BoolResult muted;
+        CoreApi::BoolResult joined;
+        CoreApi::ChatDraftV2Result draft;
+        CoreApi::Int64ListResult members;
+        QHash<qint64, CoreApi::ChatMemberInfoResult> memberInfos;
+        CoreApi::DateTimeResult creationDateTime;
+        CoreApi::Int64Result lastMessageId;
+    };
+
+    FakeChatsManager() : CoreApi::ChatsGeneratedInterface(false), FakeCoreObject(this) { }
+
+    // Any thread. The chats in the order getChatsList answers them.
+    void setChat(qint64 chatId, const ChatRow &row);
+    void setDeviceBotChatId(const CoreApi::Int64Result &answer);
+
+    CoreApi::ChatTypeResultV2 getChatTypeV2(qlonglong chatId) override;
+    CoreApi::StringResult getChatIVTitle(qlonglong chatId) override;
+    CoreApi::StringResult getChatName(qlonglong chatId) override;
+    CoreApi::BoolResult isChatSmallAvatarEmpty(qlonglong chatId) override;
+    CoreApi::IntResult getChatUnreadMessageCount(qlonglong chatId) override;
+    CoreApi::IntResult getChatUnreadMentionCount(qlonglong chatId) override;
+    CoreApi::BoolResult getChatMuted(qlonglong chatId) override;
+    CoreApi::BoolResult getChatJoined(qlonglong chatId) override;
+    CoreApi::ChatDraftV2Result getChatDraftV2Struct(qlonglong chatId) override;
+    CoreApi::Int64ListResult getChatMembersList(qlonglong chatId) override;
+    CoreApi::ChatMemberInfoResult getChatMemberInfo(qlonglong chatId, qlonglong contactId) override;
+    CoreApi::DateTimeResult getChatCreationDate(qlonglong chatId) override;
+    CoreApi::Int64Result getChatLastMessageId(qlonglong chatId) override;
+    QList<qint64> getChatsList() override;
+    // The chats whose name holds the text in any case, and the private chat by the name given.
+    QList<qint64> getChatsListFiltered2(QString filter, QString privateChatName) override;
+    CoreApi::Int64Result getDeviceBotChatId() override;
+
+    // Not asked by the desktop's chat repository.
+    QByteArray findTextEntities(const QString &) override { return {}; }
+    QByteArray findTextEntitiesV2(const QString &, const QByteArray &) override { return {}; }
+    int getSendChatAttachCountMax() override { return {}; }
+    int getSendChatAttachSizeMax() override { return {}; }
+    CoreApi::ByteArrayResult getChatBigAvatarV2(qlonglong) override { return {}; }
+    int getSmallAvatarMaxSize() override { return {}; }
+    int getBigAvatarMaxSize() override { return {}; }
+    int getGroupChatsMaxUsers() override { return {}; }
+    int getGroupChatsMaxUsersV2(CoreApi::ChatType) override { return {}; }
+    CoreApi::MessageMimeTypeResult getMessageMimeTypeEnum(qlonglong) override { return {}; }
+    CoreApi::ServiceMessageTypeResult getServiceMessageTypeEnum(qlonglong) override { return {}; }
+    void sendChatMessageWithFile(qlonglong, QString, QString) override { }
+    void sendChatMessage(qlonglong, QString) override { }
+    void sendChatMessageV2(qlonglong, QString, QByteArray, qlonglong) override { }
+    void sendChatMessageV3(qint64, const QString &, const CoreApi::SendOptions &,
+                           CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate) override
+    { }
+    void sendChatVoiceMessage(qlonglong, QString, QString) override { }
+    void sendChatImageMessage(qlonglong, QString, QString) override { }
+    QList<CoreApi::ResizeInfoForSend> getNeededImageResizes(qlonglong, QString, CoreApi::SendImageFormat, bool, int,
+                                                            int, qlonglong, qint8) override
+    {
+        return {};
+    }
+    CoreApi::ChatImageMessageV3Result sendChatImageMessageV3(qlonglong, QString, QString, qlonglong,
+                                                             QList<CoreApi::ResizeInfoForSend>) override
+    {
+        return {};
+    }
+    void sendChatSticker(qlonglong, QString) override { }
+    void sendChatContactMessage(qlonglong, qlonglong) override { }
+    void sendChatScreenshotTaken(qlonglong) override { }
+    void replyWithChatMessageWithFile(qlonglong, QString, QString) override { }
+    void replyWithChatMessage(qlonglong, QString) override { }
+    void replyWithChatVoiceMessage(qlonglong, QString, QString) override { }
+    void replyWithChatImageMessage(qlonglong, QString, QString) override { }
+    void replyWithChatSticker(qlonglong, QString) override { }
+    CoreApi::MessageForwardResult forwardMessage(qlonglong, qlonglong) override { return {}; }
+    QList<CoreApi::MessageForwardResult> forwardMessages(QList<qint64>, QList<qint64>) override { return {}; }
+    void editMessage(qlonglong, QString) override { }
+    void editMessageV2(qlonglong, QString, QByteArray) override { }
+    void requestProcessUrl(QString, ProcessUrlResultDelegate) override { }
+    void requestProcessUrlForMessage(qlonglong, ProcessUrlForMessageResultDelegate) override { }
+    void requestChatJoinUrl(qlonglong, ChatJoinUrlResultDelegate) override { }
+    void requestGetChatByJoinUrl(QString, QString, bool, GetChatByJoinUrlResultDelegate) override { }
+    void requestGetChatByParentUrl(QString, QString, bool, GetChatByParentUrlResultDelegate) override { }
+    void requestJoinChatByChatId(qlonglong, JoinChatByChatIdResultDelegate) override { }
+    CoreApi::MessagePreviewInfoResult getMessagePreviewInfo(qlonglong) override { return {}; }
+    void requestMessagePreviewImage(qlonglong, MessagePreviewImageResultDelegate) override { }
+    void requestIVForUrl(QString, IVForUrlResultDelegate) override { }
+    void requestIVForMessage(qlonglong, IVForMessageResultDelegate) override { }
+    CoreApi::Int64Result getChatColorId(qlonglong) override { return {}; }
+    CoreApi::StringResult getChatIVOriginalUrl(qlonglong) override { return {}; }
+    CoreApi::StringResult getReferrerToMessage(qlonglong) override { return {}; }
+    void requestIVForCommentsChat(qlonglong, IVForCommentsChatResultDelegate) override { }
+    CoreApi::Int64Result getReferrerChatIdForCommentsChat(qlonglong) override { return {}; }
+    void requestChatByUrl(QString, ChatByUrlResultDelegate) override { }
+    void requestChatByUrlCommentsCount(QString, ChatByUrlCommentsCountResultDelegate) override { }
+    void requestChatCommentsInfoByUrl(QString, ChatCommentsInfoByUrlResultDelegate) override { }
+    void requestMessageMiniBubbleInfo(qlonglong, MessageMiniBubbleInfoResultDelegate) override { }
+    CoreApi::MessagesIdsResult getChatMessagesIds(qlonglong, int, int) override { return {}; }
+    CoreApi::MessagesIdsResult getChatMessagesIdsFromMessage(qlonglong, qlonglong, int, int) override { return {}; }
+    void requestChatMessagesFromMessageV4(qlonglong, qlonglong, qlonglong, int, int,
+                                          ChatMessagesResultDelegateV4) override
+    { }
+    void requestChatMessagesFromMessageV5(qlonglong, qlonglong, CoreApi::RelativeMessageType, qlonglong, int, int,
+                                          ChatMessagesResultDelegateV4) override
+    { }
+    CoreApi::BoolResult cancelChatMessagesRequest(qlonglong) override { return {}; }
+    CoreApi::BoolResult cancelAllChatMessagesRequests() override { return {}; }
+    void forceCacheMessagesMode() override { }
+    void forceOnlineMessagesMode() override { }
+    void setRetryGetMessagesOnNetworkError(bool) override { }
+    qlonglong getRetryGetMessagesTimerValue() override { return {}; }
+    void requestChatSendingMessages(qlonglong) override { }
+    void requestChatSendingMessagesV2(qlonglong, ChatSendingMessagesResultDelegate) override { }
+    void requestChatFirstUnreadMessage(qlonglong) override { }
+    CoreApi::OptionalInt64Result getChatFirstUnreadMessage(qlonglong) override { return {}; }
+    void requestChatFirstUnreadMessageV2(qlonglong, ChatFirstUnreadMessageDelegateV2) override { }
+    void requestSearchChatMessages(qlonglong, QString, qlonglong, qlonglong, SearchChatMessagesDelegate) override { }
+    void requestSearchChatMessagesV2(qlonglong, const CoreApi::SearchFilter &, qlonglong, qlonglong,
+                                     SearchChatMessagesDelegate) override
+    { }
+    int getTotalUnreadMessagesCount() override { return {}; }
+    qlonglong requestOpenSingleChat(qlonglong) override { return {}; }
+    void requestOpenSingleChatV2(qlonglong, OpenSingleChatResultDelegate) override { }
+    qlonglong requestCreateGroupChatV2(QList<qint64>, QString) override { return {}; }
+    qlonglong requestCreateGroupChatWithAvatarV2(QList<qint64>, QString, QByteArray, QByteArray) override { return {}; }
+    qlonglong requestCreateGroupChatV3(QList<qint64>, QString, CoreApi::ChatTypeProperties) override { return {}; }
+    qlonglong requestCreateGroupChatWithAvatarV3(QList<qint64>, QString, QByteArray, QByteArray,
+                                                 CoreApi::ChatTypeProperties) override
+    {
+        return {};
+    }
+    qlonglong requestCreateGroupChatV4(QList<CoreApi::ContactIdWithDescription>, QString,
+                                       CoreApi::ChatTypeProperties) override
+    {
+        return {};
+    }
+    qlonglong requestCreateGroupChatWithAvatarV4(QList<CoreApi::ContactIdWithDescription>, QString, QByteArray,
+                                                 QByteArray, CoreApi::ChatTypeProperties) override
+    {
+        return {};
+    }
+    qlonglong requestCreateGroupChatV5(QList<CoreApi::ContactIdWithDescription>, QString,
+                                       CoreApi::ChatProperties) override
+    {
+        return {};
+    }
+    qlonglong requestCreateGroupChatWithAvatarV5(QList<CoreApi::ContactIdWithDescription>, QString, QByteArray,
+                                                 QByteArray, CoreApi::ChatProperties) override
+    {
+        return {};
+    }
+    qlonglong requestCreateChannelWithAvatar(QList<qint64>, QString, QByteArray, QByteArray) override { return {}; }
+    qlonglong requestCreateUnencryptedChannel(QList<qint64>, QString, QByteArray, QByteArray) override { return {}; }
+    qlonglong requestCreateUnencryptedFreeToJoinGroupChat(QList<qint64>, QString, QByteArray, QByteArray) override
+    {
+        return {};
+    }
+    void requestDeleteChat(qlonglong) override { }
+    void requestCloseChat(qlonglong) override { }
+    void requestDeleteAndCloseChat(qlonglong) override { }
+    void requestLeaveChat(qlonglong) override { }
+    void requestDeleteAndLeaveChat(qlonglong) override { }
+    void requestUpdateChatName(qlonglong, QString) override { }
+    void requestUpdateChatAvatarV2(qlonglong, QByteArray, QByteArray) override { }
+    void requestUpdateChatNameAndAvatarV2(qlonglong, QString, QByteArray, QByteArray) override { }
+    void requestSetChatAdmin(qlonglong, qlonglong, bool) override { }
+    void requestAddMembersToChat(qlonglong, QList<qint64>) override { }
+    void requestAddMembersToChatV2(qlonglong, QList<CoreApi::ContactIdWithDescription>) override { }
+    void requestAddMembersToChatV3(qlonglong, QList<CoreApi::ContactIdWithDescription>,
+                                   ChatMembersResultDelegate) override
+    { }
+    void requestRemoveMembersFromChat(qlonglong, QList<qint64>) override { }
+    void requestRemoveMembersFromChatV2(qlonglong, QList<qint64>, ChatMembersResultDelegate) override { }
+    bool updateChatSenderDisplayName(qlonglong, QString) override { return {}; }
+    bool updateChatDraftV2Struct(qlonglong, const CoreApi::ChatDraftV2 &) override { return {}; }
+    bool clearChatDraft(qlonglong) override { return {}; }
+    bool setChatMuted(qlonglong, bool) override { return {}; }
+    bool updateChatMissedCallsCount(qlonglong, int) override { return {}; }
+    bool clearChatUnreadMessageCount(qlonglong) override { return {}; }
+    QList<qint64> getChatsListFiltered(QString) override { return {}; }
+    CoreApi::IntResult getChatMissedCallsCount(qlonglong) override { return {}; }
+    CoreApi::ChatTypeResult getChatType(qlonglong) override { return {}; }
+    CoreApi::Int64Result getChatIdOnServer(qlonglong) override { return {}; }
+    CoreApi::Int64Result getChatId(qlonglong) override { return {}; }
+    CoreApi::StringResult getChatReferrerUrl(qlonglong) override { return {}; }
+    bool isChatPrivate(qlonglong) override { return {}; }
+    CoreApi::BoolResult isSingleChatWithUnknownContact(qlonglong) override { return {}; }
+    CoreApi::ByteArrayResult getChatSmallAvatarV2(qlonglong) override { return {}; }
+    CoreApi::ChatMemberRoleResult getChatMemberRoleInChat(qlonglong, qlonglong) override { return {}; }
+    CoreApi::Int64ListResult getChatSuggestedContacts(qlonglong, QString) override { return {}; }
+    void sendChatActivityStatus(qlonglong, CoreApi::ChatActivity) override { }
+    void requestChatInfoUpdate(qlonglong) override { }
+
+private:
+    ChatRow row(qint64 chatId) const;
+
+    mutable QMutex tableLock_;
+    QList<qint64> order_;
+    QHash<qint64, ChatRow> chats_;
+    CoreApi::Int64Result deviceBotChatId_;
+};
