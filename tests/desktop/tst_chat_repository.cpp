@@ -297,6 +297,8 @@ private slots:
         withMessage.lastMessageId = {kOk, 70};
         kit.chatsManager()->setChat(9, groupRow(QStringLiteral("A")));
         kit.chatsManager()->setChat(3, withMessage);
+        const QDateTime lastMessageAt = QDateTime::fromMSecsSinceEpoch(7000, Qt::UTC);
+        kit.chatsManager()->setMessageDateTime(70, lastMessageAt);
         ChatRepository repository(kit.apiRoot());
         MetaInfoProvider provider;
         repository.load(&provider);
@@ -311,6 +313,10 @@ private slots:
         QCOMPARE(provider.rows.at(0).creationDateTime.value, QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC));
         QCOMPARE(provider.rows.at(0).lastMessageDateTime.result, APIResult::InvalidId);
         QVERIFY(!provider.rows.at(0).lastMessageDateTime.value.isValid());
+        // The last message's own answer, code and date-time together.
+        QCOMPARE(provider.rows.at(1).lastMessageDateTime.result, kOk);
+        QCOMPARE(provider.rows.at(1).lastMessageDateTime.value, lastMessageAt);
+        QCOMPARE(kit.chatsManager()->callCount(QStringLiteral("getMessageDateTime")), 1);
     }
 
     void aGoneProviderGetsNothing()

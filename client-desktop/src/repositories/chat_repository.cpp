@@ -246,9 +246,10 @@ ChatMetaInfoDTO ChatRepository::fetchChatDateTime_nonGUI(long long chatId,
     checkCoreThread(chats);
     row.creationDateTime = chats->getChatCreationDate(chatId);
     const CoreApi::Int64Result lastMessage = chats->getChatLastMessageId(chatId);
-    // The chats area answers no message's date-time yet: a chat with a last message keeps the
-    // unknown answer (an invalid date) until it does; one without keeps that answer's own code.
-    row.lastMessageDateTime.result = ok(lastMessage.result) ? CoreApi::APIResult::InvalidId : lastMessage.result;
+    if (ok(lastMessage.result))
+        row.lastMessageDateTime = chats->getMessageDateTime(lastMessage.value);
+    else
+        row.lastMessageDateTime.result = lastMessage.result;
     return row;
 }
 

@@ -16,6 +16,12 @@ void FakeChatsManager::setDeviceBotChatId(const CoreApi::Int64Result &answer)
     deviceBotChatId_ = answer;
 }
 
+void FakeChatsManager::setMessageDateTime(qint64 messageId, const QDateTime &dateTime)
+{
+    const QMutexLocker locker(&tableLock_);
+    messageDateTimes_.insert(messageId, dateTime);
+}
+
 FakeChatsManager::ChatRow FakeChatsManager::row(qint64 chatId) const
 {
     const QMutexLocker locker(&tableLock_);
@@ -117,4 +123,14 @@ CoreApi::Int64Result FakeChatsManager::getDeviceBotChatId()
     record(QStringLiteral("getDeviceBotChatId"), {});
     const QMutexLocker locker(&tableLock_);
     return deviceBotChatId_;
+}
+
+CoreApi::DateTimeResult FakeChatsManager::getMessageDateTime(qlonglong messageId)
+{
+    record(QStringLiteral("getMessageDateTime"), {messageId});
+    const QMutexLocker locker(&tableLock_);
+    const auto found = messageDateTimes_.constFind(messageId);
+    if (found == messageDateTimes_.constEnd())
+        return {CoreApi::APIResult::InvalidId, QDateTime()};
+    return {CoreApi::APIResult::Ok, *found};
 }

@@ -4,6 +4,7 @@
 
 #include "core/controllers/api/chats_generated_interface.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QMutex>
 
@@ -38,6 +39,8 @@ public:
     // Any thread. The chats in the order getChatsList answers them.
     void setChat(qint64 chatId, const ChatRow &row);
     void setDeviceBotChatId(const CoreApi::Int64Result &answer);
+    // The date-time getMessageDateTime answers for a message; unknown ids answer InvalidId.
+    void setMessageDateTime(qint64 messageId, const QDateTime &dateTime);
 
     CoreApi::ChatTypeResultV2 getChatTypeV2(qlonglong chatId) override;
     CoreApi::StringResult getChatIVTitle(qlonglong chatId) override;
@@ -56,6 +59,7 @@ public:
     // The chats whose name holds the text in any case, and the private chat by the name given.
     QList<qint64> getChatsListFiltered2(QString filter, QString privateChatName) override;
     CoreApi::Int64Result getDeviceBotChatId() override;
+    CoreApi::DateTimeResult getMessageDateTime(qlonglong messageId) override;
 
     // Not asked by the desktop's chat repository.
     QByteArray findTextEntities(const QString &) override { return {}; }
@@ -69,6 +73,40 @@ public:
     int getGroupChatsMaxUsersV2(CoreApi::ChatType) override { return {}; }
     CoreApi::MessageMimeTypeResult getMessageMimeTypeEnum(qlonglong) override { return {}; }
     CoreApi::ServiceMessageTypeResult getServiceMessageTypeEnum(qlonglong) override { return {}; }
+    int getRemoveChatMessagesMax() override { return {}; }
+    CoreApi::MessageTypeResult getMessageType(qlonglong) override { return {}; }
+    CoreApi::StringResult getMessageText(qlonglong) override { return {}; }
+    CoreApi::ByteArrayResult getMessageTextEntities(qlonglong) override { return {}; }
+    CoreApi::StringResult getMessageData(qlonglong) override { return {}; }
+    CoreApi::DateTimeResult getMessageDestructionDateTime(qlonglong) override { return {}; }
+    CoreApi::StringResult getMessageContentFileName(qlonglong) override { return {}; }
+    CoreApi::Int64Result getMessageContentFileSize(qlonglong) override { return {}; }
+    CoreApi::ByteArrayResult getMessageMimeType(qlonglong) override { return {}; }
+    CoreApi::Int64Result getMessageFileProgress(qlonglong) override { return {}; }
+    CoreApi::Int64Result getMessageChatId(qlonglong) override { return {}; }
+    CoreApi::Int64Result getMessageContactId(qlonglong) override { return {}; }
+    CoreApi::MessageDeliveryStatusResult getMessageDeliveryStatus(qlonglong) override { return {}; }
+    CoreApi::MessageContentStateResult getMessageContentState(qlonglong) override { return {}; }
+    CoreApi::BoolResult getMessageEditedFlag(qlonglong) override { return {}; }
+    CoreApi::DateTimeResult getMessageEditedDateTime(qlonglong) override { return {}; }
+    CoreApi::BoolResult getMessageForwardedFlag(qlonglong) override { return {}; }
+    CoreApi::Int64Result getMessageReplyId(qlonglong) override { return {}; }
+    CoreApi::Int64Result getContactMessageContactId(qlonglong) override { return {}; }
+    CoreApi::ByteArrayResult getMessageThumbnail(qlonglong) override { return {}; }
+    CoreApi::MessageInfoResult getMessageInfo(qlonglong) override { return {}; }
+    CoreApi::ImageMessageResizesResult getImageMessageResizes(qlonglong) override { return {}; }
+    CoreApi::MessageNewDeviceInfoResult getMessageNewDeviceInfo(qlonglong) override { return {}; }
+    CoreApi::StartResizeDownloadingResult startResizeDownloading(long long, signed char) override { return {}; }
+    void setMessageReadStatus(qlonglong, bool) override { }
+    void startContentUploading(qlonglong) override { }
+    void stopContentUploading(qlonglong) override { }
+    void startContentDownloading(qlonglong) override { }
+    void stopContentDownloading(qlonglong) override { }
+    void stopResizeDownloading(qlonglong) override { }
+    void requestSendBackup() override { }
+    void requestRestoreBackup(qlonglong) override { }
+    void removeChatMessages(qlonglong, QList<qint64>, RemoveChatMessagesResultDelegate) override { }
+    bool clearChatMessages(qlonglong) override { return {}; }
     void sendChatMessageWithFile(qlonglong, QString, QString) override { }
     void sendChatMessage(qlonglong, QString) override { }
     void sendChatMessageV2(qlonglong, QString, QByteArray, qlonglong) override { }
@@ -221,4 +259,5 @@ private:
     QList<qint64> order_;
     QHash<qint64, ChatRow> chats_;
     CoreApi::Int64Result deviceBotChatId_;
+    QHash<qint64, QDateTime> messageDateTimes_;
 };
