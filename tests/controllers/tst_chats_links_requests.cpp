@@ -105,12 +105,14 @@ private slots:
         QCOMPARE(serviceGroup(serverId).value(QStringLiteral("members")).toArray().size(), 0);
         ChatAnswers answers;
         const QString link = QStringLiteral("zorbel://opench?chid=%1&key=77").arg(serverId);
+        int answeredByTheForeignEmission = -1;
         session_->onCore([&] {
             controller_->requestGetChatByJoinUrl(link, QString(), true, answers.direct());
             // An answer naming another chat is not this request's.
             emit session_->chatsModel()->callbackJoinToChatResult(session_->aliceChat(), GetChatResult::Ok);
+            answeredByTheForeignEmission = answers.count();
         });
-        QCOMPARE(answers.count(), 0);
+        QCOMPARE(answeredByTheForeignEmission, 0);
         QTRY_COMPARE_WITH_TIMEOUT(serviceGroup(serverId).value(QStringLiteral("members")).toArray().size(), 1,
                                   kAnswerMs);
     }
@@ -225,14 +227,17 @@ private slots:
         Answers<CoreApi::ChatCommentsInfoByUrlResult, int, const QList<long long> &> info;
         Answers<CoreApi::ChatByUrlCommentsCountResult, int> count;
         Answers<CoreApi::ChatByUrlCommentsCountResult, int> unknownCount;
+        // Counted on the core's thread: the real answers may be in by the time the call returns.
+        int answeredByTheForeignEmission = -1;
         session_->onCore([&] {
             controller_->requestChatCommentsInfoByUrl(url, info.direct());
             controller_->requestChatByUrlCommentsCount(url, count.direct());
             controller_->requestChatByUrlCommentsCount(QStringLiteral("http://talk.test/none"), unknownCount.direct());
             emit session_->chatsModel()->callbackChatCommentsInfoByUrl(QStringLiteral("http://talk.test/other"),
                                                                        CoreApi::ChatCommentsInfoByUrlResult::Ok, 9, {});
+            answeredByTheForeignEmission = info.count() + count.count();
         });
-        QCOMPARE(info.count() + count.count(), 0);
+        QCOMPARE(answeredByTheForeignEmission, 0);
         QTRY_COMPARE_WITH_TIMEOUT(info.count(), 1, kAnswerMs);
         QTRY_COMPARE_WITH_TIMEOUT(count.count(), 1, kAnswerMs);
         QTRY_COMPARE_WITH_TIMEOUT(unknownCount.count(), 1, kAnswerMs);
