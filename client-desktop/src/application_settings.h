@@ -35,7 +35,7 @@ class ApplicationSettings : public QSettings
                    autoDownloadFilesMbChanged)
 
 public:
-    enum NotificationPlacement { TopLeft = 0, TopRight = 1, BottomLeft = 2, BottomRight = 3 };
+    enum NotificationPlacement : int { TopLeft = 0, TopRight = 1, BottomLeft = 2, BottomRight = 3 };
     Q_ENUM(NotificationPlacement)
 
     explicit ApplicationSettings(QObject *parent = nullptr);

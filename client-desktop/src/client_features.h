@@ -9,7 +9,7 @@ class ClientFeatures : public QObject
     Q_OBJECT
 
 public:
-    enum Feature {
+    enum Feature : int {
         Registration = 0,
         ThreeWayRegistration = 1,
         ExternalWebAuth = 2,

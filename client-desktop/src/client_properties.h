@@ -15,7 +15,7 @@ class ClientProperties : public QObject
     Q_PROPERTY(AuthorizationStatus authorizationStatus READ authorizationStatus NOTIFY authorizationStatusChanged)
 
 public:
-    enum AuthorizationStatus {
+    enum AuthorizationStatus : int {
         AuthorizationOk = 0,
         CertificateExpired = 1,
         DeviceSessionRevoked = 2,

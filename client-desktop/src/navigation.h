@@ -11,7 +11,7 @@ class Navigation : public QObject
     Q_PROPERTY(int destination READ destination WRITE setDestination NOTIFY destinationChanged)
 
 public:
-    enum Destination {
+    enum Destination : int {
         Splash = 0,
         Onboarding = 1,
         RegistrationWizard = 2,

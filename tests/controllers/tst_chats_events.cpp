@@ -116,11 +116,14 @@ private slots:
                         messagesWhenAnnounced = messages->getChatMessages(chat, 0, 1000).size();
                 },
                 Qt::DirectConnection);
-        // carol's other device deleted the chat: the notice names her as the partner.
+        // carol's other device deleted the chat: the notice names her as the partner. The payload
+        // is a list of one item, built by append: braces around one array copy it under clang.
+        QJsonArray payload;
+        payload.append(QJsonArray {QStringLiteral("hash"), kCarol});
         const QJsonObject posted = carol_->command(
             op("post_service", {{QStringLiteral("mime_type"), kSingleChatDeleted},
                                 {QStringLiteral("receivers"), QJsonArray {ChatsSession::aliceLogin()}},
-                                {QStringLiteral("payload"), QJsonArray {QJsonArray {QStringLiteral("hash"), kCarol}}}}));
+                                {QStringLiteral("payload"), payload}}));
         QVERIFY2(!posted.isEmpty(), qPrintable(carol_->errorText()));
         QVERIFY(QTest::qWaitFor([&] { return messagesWhenAnnounced.load() >= 0; }, kStallMs));
         QVERIFY(messagesWhenAnnounced.load() > 0);

@@ -153,7 +153,11 @@ private slots:
         repository.load(QSharedPointer<Chat>());
         repository.load(static_cast<IChatListMetaInfoProvider *>(nullptr));
         repository.load(static_cast<IFilteredChatListProvider *>(nullptr));
-        QCOMPARE(log.lines,
+        // The lines lead with the function's signature, which compilers space differently.
+        QStringList lines = log.lines;
+        for (QString &line : lines)
+            line.replace(QStringLiteral(" *"), QStringLiteral("*"));
+        QCOMPARE(lines,
                  QStringList(
                      {QStringLiteral("QSharedPointer<Chat> ChatRepository::getChatById(qint64) Invalid request"),
                       QStringLiteral("void ChatRepository::load(QSharedPointer<Chat>) Invalid request"),

@@ -34,7 +34,7 @@ class AppLinkService : public IClientService
 public:
     // The host of each type's link is derived from its key name: "ContactDetails" is
     // "contact-details". A new type gets its host by being added here.
-    enum AppUrlType {
+    enum AppUrlType : int {
         Invalid = 0,
         AboutContainer = 1,
         Chat = 2,

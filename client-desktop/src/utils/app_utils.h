@@ -18,7 +18,7 @@ class AppUtils : public QObject
     Q_PROPERTY(QString allFilesFilter READ allFilesFilter CONSTANT)
 
 public:
-    enum FileMimeType { Text = 0, Video = 1, Audio = 2, Image = 3, Document = 4, Unknown = 5, Invalid = 6 };
+    enum FileMimeType : int { Text = 0, Video = 1, Audio = 2, Image = 3, Document = 4, Unknown = 5, Invalid = 6 };
     Q_ENUM(FileMimeType)
 
     // How a thumbnail of an image of some format is stored.

@@ -13,10 +13,10 @@ class InputValidator : public QObject
     Q_PROPERTY(Result result READ result NOTIFY resultChanged)
 
 public:
-    enum Format { Username = 0, Email = 1, PhoneNumber = 2, DisplayName = 3 };
+    enum Format : int { Username = 0, Email = 1, PhoneNumber = 2, DisplayName = 3 };
     Q_ENUM(Format)
     // The core's numbering of its checks' results.
-    enum Result { Ok = 0, TooShort = 1, TooLong = 2, InvalidCharacters = 3 };
+    enum Result : int { Ok = 0, TooShort = 1, TooLong = 2, InvalidCharacters = 3 };
     Q_ENUM(Result)
 
     using QObject::QObject;

@@ -11,6 +11,9 @@ FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>())
 
 FakeCoreKit::~FakeCoreKit()
 {
+    // Calls still posted to the worker hold the fakes; they run first, so that the fakes' last
+    // release happens while the worker can still delete them.
+    QMetaObject::invokeMethod(apiRoot_.get(), [] { }, Qt::BlockingQueuedConnection);
     apiRoot_.reset();
     fakes_.clear();
     // A finishing thread still runs the deletions posted to it.
@@ -21,5 +24,12 @@ FakeCoreKit::~FakeCoreKit()
 std::shared_ptr<QObject> FakeCoreKit::adopt(QObject *object) const
 {
     object->moveToThread(thread_.get());
-    return std::shared_ptr<QObject>(object, [](QObject *doomed) { doomed->deleteLater(); });
+    return std::shared_ptr<QObject>(object, [](QObject *doomed) {
+        // Released after the worker has ended (a call posted to it that never ran goes with the
+        // thread): nothing runs there any more, so it is deleted here.
+        if (doomed->thread()->isFinished())
+            delete doomed;
+        else
+            doomed->deleteLater();
+    });
 }
