@@ -6,6 +6,7 @@
 #include "registry.h"
 #include "repositories/chat_repository.h"
 #include "services/app_link_service.h"
+#include "services/chat_service.h"
 #include "services/core_service.h"
 #include "services/ui_service_interface.h"
 #include "ui_service_qml.h"
@@ -86,13 +87,16 @@ bool Client::initialize()
     else
         uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
 
+    chatService_ = new ChatService([this] { return getChatsManager(); }, this);
     // The repositories, which the QML side finds in the registry once its window is up.
     auto *chatRepository = new ChatRepository(core_, this);
     Registry::registerObject<ChatRepository>(chatRepository);
+    chatRepository->setChatServiceSource([this] { return chatService(); });
     if (coreService_)
         connect(coreService_.get(), &CoreService::coreStarted, chatRepository, &ChatRepository::onCoreStarted);
 
     containerService_.start();
+    chatService_->start();
     if (uiService_ != nullptr)
         uiService_->start();
     return true;
@@ -109,6 +113,8 @@ void Client::deinitialize()
 {
     qDebug() << Q_FUNC_INFO << this;
     containerService_.stop();
+    if (chatService_ != nullptr)
+        chatService_->stop();
     if (uiService_ != nullptr)
         uiService_->stop();
     Registry::unregisterObject<ChatRepository>();
@@ -123,7 +129,7 @@ IContactService *Client::contactService() const
 
 IChatService *Client::chatService() const
 {
-    return nullptr;
+    return chatService_;
 }
 
 std::shared_ptr<CoreApi::ContainerGeneratedInterface> Client::getContainerManager() const

@@ -1,6 +1,7 @@
 #include "repositories/chat_repository.h"
 
 #include "gui_affinity.h"
+#include "repositories/chat_repository_log.h"
 #include "repositories/mapper.h"
 
 #include "core/utils/async_utils.h"
@@ -10,9 +11,10 @@
 #include <QLoggingCategory>
 #include <QThread>
 
-namespace {
+// Debug lines only where the logging rules ask for them.
+Q_LOGGING_CATEGORY(lcChatRepository, "app.chatRepository", QtWarningMsg)
 
-Q_LOGGING_CATEGORY(lcChatRepository, "app.chatRepository")
+namespace {
 
 constexpr int kCacheCapacity = 1000;
 
@@ -40,17 +42,6 @@ ChatRepository::ChatRepository(std::shared_ptr<CoreApi::ApiGeneratedInterface> c
 }
 
 ChatRepository::~ChatRepository() = default;
-
-void ChatRepository::makeConnections()
-{
-    const auto coreApi = coreApi_.lock();
-    if (!coreApi)
-        return;
-    // The chats area's events are connected here, each by its slot's name: a _nonGUI slot directly
-    // (it reads the core on the emitting thread), any other queued onto this thread.
-    const auto chats = coreApi->createChatsManager();
-    Q_UNUSED(chats)
-}
 
 QSharedPointer<Chat> ChatRepository::getChatById(qint64 chatId)
 {
