@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/draft.h"
+#include "models/input_feedback.h"
 #include "services/i_client_service.h"
 
 #include "core/types/chat_types.h"
@@ -63,6 +64,7 @@ signals:
     void callbackUpdateChatUnread(qint64 chatId);
     void callbackChatMuteChanged(qint64 chatId);
     void callbackMessageAdded(qint64 chatId, qint64 messageId);
+    void inputFeedbackReceived(qint64 chatId, InputFeedback feedback);
 };
 
 Q_DECLARE_METATYPE(OpenChatResult)
