@@ -5,6 +5,7 @@
 #include "client_properties.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
+#include "repositories/contact_repository.h"
 #include "services/app_link_service.h"
 #include "services/chat_service.h"
 #include "services/core_service.h"
@@ -32,6 +33,9 @@ Client::~Client()
     // A root torn down without deinitialize still takes the repositories it made out of the registry.
     if (const QObject *chats = Registry::object<ChatRepository>(); chats != nullptr && chats->parent() == this)
         Registry::unregisterObject<ChatRepository>();
+    if (const QObject *contacts = Registry::object<ContactRepository>();
+        contacts != nullptr && contacts->parent() == this)
+        Registry::unregisterObject<ContactRepository>();
     self_ = nullptr;
     pendingUrls_.clear();
     coreService_.reset();
@@ -56,6 +60,8 @@ void Client::clearCaches()
 {
     // Each repository with a cache adds its reset here, in the order contacts, chats, files,
     // messages, last messages, looked up in the registry so that an absent one is skipped.
+    if (auto *contacts = Registry::object<ContactRepository>())
+        contacts->clearCache();
     if (auto *chats = Registry::object<ChatRepository>())
         chats->clearCache();
 }
@@ -92,6 +98,7 @@ bool Client::initialize()
     auto *chatRepository = new ChatRepository(core_, this);
     Registry::registerObject<ChatRepository>(chatRepository);
     chatRepository->setChatServiceSource([this] { return chatService(); });
+    Registry::registerObject<ContactRepository>(new ContactRepository(core_, this));
     if (coreService_)
         connect(coreService_.get(), &CoreService::coreStarted, chatRepository, &ChatRepository::onCoreStarted);
 
@@ -118,6 +125,7 @@ void Client::deinitialize()
     if (uiService_ != nullptr)
         uiService_->stop();
     Registry::unregisterObject<ChatRepository>();
+    Registry::unregisterObject<ContactRepository>();
     if (coreService_)
         coreService_->stopCore(CoreApi::OpResultDelegate());
 }
