@@ -33,12 +33,11 @@ void checkCoreThread(const std::shared_ptr<CoreApi::ChatsGeneratedInterface> &ch
 std::atomic<qint64> &ChatRepository::deviceBotChatId_ = Chat::deviceBotChatId();
 
 ChatRepository::ChatRepository(std::shared_ptr<CoreApi::ApiGeneratedInterface> coreApi, QObject *parent)
-    : QObject(parent), coreApi_(coreApi)
+    : QObject(parent), coreApi_(coreApi), chatCache_(kCacheCapacity)
 {
     coreApi.reset();
     setObjectName(QStringLiteral("ChatRepository"));
     makeConnections();
-    chatCache_.setMaxCost(kCacheCapacity);
 }
 
 ChatRepository::~ChatRepository() = default;
@@ -50,26 +49,19 @@ QSharedPointer<Chat> ChatRepository::getChatById(qint64 chatId)
         qCCritical(lcChatRepository) << Q_FUNC_INFO << "Invalid request";
         return nullptr;
     }
-    if (QSharedPointer<Chat> *cached = chatCache_.object(chatId); cached != nullptr && !cached->isNull())
-        return *cached;
-    chatCache_.insert(chatId, new QSharedPointer<Chat>(new Chat(chatId)), 1);
-    return findChat(chatId);
+    return chatCache_.findOrMake(chatId);
 }
 
 QSharedPointer<Chat> ChatRepository::findChat(long long chatId) const
 {
     GUI_THREAD_ONLY();
-    // A look-up makes the entry the most recently used one.
-    const QSharedPointer<Chat> *cached = chatCache_.object(chatId);
-    return cached != nullptr ? *cached : nullptr;
+    return chatCache_.find(chatId);
 }
 
 bool ChatRepository::addChat(Chat *chat)
 {
     GUI_THREAD_ONLY();
-    if (chat == nullptr)
-        return false;
-    return chatCache_.insert(chat->getId(), new QSharedPointer<Chat>(chat), 1);
+    return chatCache_.add(chat);
 }
 
 void ChatRepository::clearCache()

@@ -4,12 +4,12 @@
 #include "models/draft.h"
 #include "repositories/chat_dto.h"
 #include "repositories/i_chat_list_providers.h"
+#include "repositories/record_cache.h"
 #include "repositories/resolved_url_info.h"
 
 #include "core/api_generated_interface.h"
 #include "core/controllers/api/chats_generated_interface.h"
 
-#include <QCache>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -152,6 +152,6 @@ private:
     void applyChatAvatar(qlonglong chatId, const CoreApi::BoolResult &avatarEmpty);
 
     const std::weak_ptr<CoreApi::ApiGeneratedInterface> coreApi_;
-    mutable QCache<long long, QSharedPointer<Chat>> chatCache_;
+    RecordCache<Chat> chatCache_;
     std::function<IChatService *()> chatServiceSource_;
 };

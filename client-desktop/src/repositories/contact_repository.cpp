@@ -26,12 +26,11 @@ bool ok(CoreApi::APIResult result)
 } // namespace
 
 ContactRepository::ContactRepository(std::shared_ptr<CoreApi::ApiGeneratedInterface> coreApi, QObject *parent)
-    : QObject(parent), coreApi_(coreApi), selfContact_(new Contact(0))
+    : QObject(parent), coreApi_(coreApi), selfContact_(new Contact(0)), contactCache_(kCacheCapacity)
 {
     coreApi.reset();
     setObjectName(QStringLiteral("ContactRepository"));
     makeConnections();
-    contactCache_.setMaxCost(kCacheCapacity);
 }
 
 ContactRepository::~ContactRepository() = default;
@@ -102,26 +101,19 @@ QSharedPointer<Contact> ContactRepository::getContactById(qint64 contactId)
         qCCritical(lcContactRepository) << Q_FUNC_INFO << "Invalid request";
         return nullptr;
     }
-    if (const QSharedPointer<Contact> cached = findContact(contactId))
-        return cached;
-    contactCache_.insert(contactId, new QSharedPointer<Contact>(new Contact(contactId)), 1);
-    return findContact(contactId);
+    return contactCache_.findOrMake(contactId);
 }
 
 QSharedPointer<Contact> ContactRepository::findContact(qint64 contactId) const
 {
     GUI_THREAD_ONLY();
-    // A look-up makes the entry the most recently used one.
-    const QSharedPointer<Contact> *cached = contactCache_.object(contactId);
-    return cached != nullptr ? *cached : nullptr;
+    return contactCache_.find(contactId);
 }
 
 bool ContactRepository::addContact(Contact *contact)
 {
     GUI_THREAD_ONLY();
-    if (contact == nullptr)
-        return false;
-    return contactCache_.insert(contact->getId(), new QSharedPointer<Contact>(contact), 1);
+    return contactCache_.add(contact);
 }
 
 void ContactRepository::clearCache()

@@ -2,11 +2,11 @@
 
 #include "models/contact.h"
 #include "repositories/contact_dto.h"
+#include "repositories/record_cache.h"
 
 #include "core/api_generated_interface.h"
 #include "core/controllers/api/contacts_generated_interface.h"
 
-#include <QCache>
 #include <QObject>
 #include <QSharedPointer>
 
@@ -67,5 +67,5 @@ private:
 
     const std::weak_ptr<CoreApi::ApiGeneratedInterface> coreApi_;
     QSharedPointer<Contact> selfContact_;
-    mutable QCache<qint64, QSharedPointer<Contact>> contactCache_;
+    RecordCache<Contact> contactCache_;
 };
