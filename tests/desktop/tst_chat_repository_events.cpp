@@ -45,7 +45,9 @@ public:
             };
         };
         const auto idLine = [this](const char *name) {
-            return [this, name](qlonglong chatId) { lines << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(chatId); };
+            return [this, name](qlonglong chatId) {
+                lines << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(chatId);
+            };
         };
         using R = ChatRepository;
         QObject::connect(&repository, &R::newChatResult, &context_, chatLine("new"));
@@ -60,9 +62,10 @@ public:
         QObject::connect(&repository, &R::chatUnreadMessageCountChanged, &context_, idLine("unread"));
         QObject::connect(&repository, &R::chatDraftChanged, &context_, idLine("draft"));
         QObject::connect(&repository, &R::chatUpdateError, &context_, idLine("error"));
-        QObject::connect(&repository, &R::chatClosedAndDeletedNotify, &context_, [this](const QSharedPointer<Chat> &chat) {
-            lines << QStringLiteral("closedAndDeleted %1").arg(chat ? chat->getId() : 0);
-        });
+        QObject::connect(&repository, &R::chatClosedAndDeletedNotify, &context_,
+                         [this](const QSharedPointer<Chat> &chat) {
+                             lines << QStringLiteral("closedAndDeleted %1").arg(chat ? chat->getId() : 0);
+                         });
         QObject::connect(&repository, &R::totalUnreadMessageCountChanged, &context_,
                          [this](int count) { lines << QStringLiteral("total %1").arg(count); });
     }
@@ -196,7 +199,8 @@ private slots:
         const auto close = [](int value) { return QVariant::fromValue(CoreApi::CloseChatResult(value)); };
         QTest::newRow("leave") << QByteArray("callbackLeaveChatResult") << leave(0)
                                << QStringList({"members 8"_s, "leave 8 0"_s, "delete 8 0"_s});
-        QTest::newRow("leave failed") << QByteArray("callbackLeaveChatResult") << leave(2) << QStringList({"leave 8 2"_s});
+        QTest::newRow("leave failed") << QByteArray("callbackLeaveChatResult") << leave(2)
+                                      << QStringList({"leave 8 2"_s});
         QTest::newRow("delete and leave")
             << QByteArray("callbackDeleteAndLeaveChatResult") << leave(0)
             << QStringList({"members 8"_s, "leave 8 0"_s, "delete 8 0"_s, "delete 8 0"_s});
@@ -211,9 +215,9 @@ private slots:
         QTest::newRow("admin") << QByteArray("callbackSetChatAdminResult")
                                << QVariant::fromValue(CoreApi::SetAdminResult(0))
                                << QStringList({"members 8"_s, "admin 8 0"_s});
-        QTest::newRow("admin outside the enum") << QByteArray("callbackSetChatAdminResult")
-                                                << QVariant::fromValue(CoreApi::SetAdminResult(9))
-                                                << QStringList({"admin 8 9"_s});
+        QTest::newRow("admin outside the enum")
+            << QByteArray("callbackSetChatAdminResult") << QVariant::fromValue(CoreApi::SetAdminResult(9))
+            << QStringList({"admin 8 9"_s});
     }
 
     void resultOrderings()
@@ -291,7 +295,8 @@ private slots:
         QVERIFY(emitAndSettle(kit, log, "callbackChatDraftChanged", {qint64(5), QVariant::fromValue(draft)}));
         QVERIFY(emitAndSettle(kit, log, "callbackChatDraftChanged", {qint64(0), QVariant::fromValue(draft)}));
         QVERIFY(emitAndSettle(kit, log, "callbackTotalUnreadMessagesCountChanged", {4}));
-        QCOMPARE(log.lines, QStringList({"delete 3 0"_s, "delete 3 1"_s, "closedAndDeleted 9"_s, "draft 3"_s, "total 4"_s}));
+        QCOMPARE(log.lines,
+                 QStringList({"delete 3 0"_s, "delete 3 1"_s, "closedAndDeleted 9"_s, "draft 3"_s, "total 4"_s}));
         QCOMPARE(chat->getDraft().text.size(), 100000);
         const QSharedPointer<Chat> ghost = repository.findChat(5);
         QVERIFY(ghost && ghost->isGhost());

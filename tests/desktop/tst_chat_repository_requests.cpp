@@ -70,17 +70,19 @@ private slots:
         ChatRepository repository(kit.apiRoot());
         QList<QList<qint64>> answers;
         bool onGuiThread = false;
-        connect(&repository, &ChatRepository::chatListLoaded, this, [&](const QList<qint64> &chatIds) {
-            answers.append(chatIds);
-            onGuiThread = QThread::currentThread() == qApp->thread();
-        }, Qt::DirectConnection);
+        connect(
+            &repository, &ChatRepository::chatListLoaded, this,
+            [&](const QList<qint64> &chatIds) {
+                answers.append(chatIds);
+                onGuiThread = QThread::currentThread() == qApp->thread();
+            },
+            Qt::DirectConnection);
 
         repository.requestChatList();
         QTRY_COMPARE(answers.size(), 1);
         QCOMPARE(answers.first(), QList<qint64>({9, 2}));
         QVERIFY(onGuiThread);
-        QCOMPARE(kit.chatsManager()->calls(QStringLiteral("getChatsList")).first().arguments,
-                 QVariantList({true}));
+        QCOMPARE(kit.chatsManager()->calls(QStringLiteral("getChatsList")).first().arguments, QVariantList({true}));
     }
 
     void totalUnreadAnsweredHere()
@@ -91,10 +93,13 @@ private slots:
         bool onGuiThread = false;
         {
             ChatRepository repository(kit.apiRoot());
-            connect(&repository, &ChatRepository::totalUnreadMessageCountChanged, this, [&](int count) {
-                counts.append(count);
-                onGuiThread = QThread::currentThread() == qApp->thread();
-            }, Qt::DirectConnection);
+            connect(
+                &repository, &ChatRepository::totalUnreadMessageCountChanged, this,
+                [&](int count) {
+                    counts.append(count);
+                    onGuiThread = QThread::currentThread() == qApp->thread();
+                },
+                Qt::DirectConnection);
             repository.requestTotalUnreadMessageCount();
             QTRY_COMPARE(counts, QList<int>({1}));
             QVERIFY(onGuiThread);
@@ -107,7 +112,8 @@ private slots:
         delete gone;
         kit.chatsManager()->setTotalUnreadMessagesCount(2);
         ChatRepository later(kit.apiRoot());
-        connect(&later, &ChatRepository::totalUnreadMessageCountChanged, this, [&](int count) { counts.append(count); });
+        connect(&later, &ChatRepository::totalUnreadMessageCountChanged, this,
+                [&](int count) { counts.append(count); });
         later.requestTotalUnreadMessageCount();
         QTRY_COMPARE(counts.size(), 2);
         QCOMPARE(counts, QList<int>({1, 2}));

@@ -87,14 +87,10 @@ private slots:
         service.requestChatLastMessageOrCreationDateTime(1, {this, [&](long long id, const QDateTime &at) {
                                                                  single.append({id, at});
                                                              }});
-        service.requestChatLastMessageOrCreationDateTime(QSet<long long> {1, 2, 3},
-                                                         {this, [&](const IChatService::ChatDateTimes &dates) {
-                                                              lists.append(dates);
-                                                          }});
-        service.requestChatLastMessageOrCreationDateTime(QSet<long long>(),
-                                                         {this, [&](const IChatService::ChatDateTimes &dates) {
-                                                              lists.append(dates);
-                                                          }});
+        service.requestChatLastMessageOrCreationDateTime(
+            QSet<long long> {1, 2, 3}, {this, [&](const IChatService::ChatDateTimes &dates) { lists.append(dates); }});
+        service.requestChatLastMessageOrCreationDateTime(
+            QSet<long long>(), {this, [&](const IChatService::ChatDateTimes &dates) { lists.append(dates); }});
         QTRY_COMPARE(lists.size(), 2);
         QCOMPARE(single, (QList<QPair<long long, QDateTime>> {{1, written}}));
         IChatService::ChatDateTimes dates = lists.first();
@@ -110,15 +106,16 @@ private slots:
         QList<QPair<long long, QDateTime>> single;
         QList<IChatService::ChatDateTimes> lists;
         QList<QPair<OpenChatResult, long long>> opened;
-        service.requestChatAvatar(4, QSize(64, 64), Delegate<long long, const QByteArray &>([&](long long id, const QByteArray &image) {
+        service.requestChatAvatar(4, QSize(64, 64),
+                                  Delegate<long long, const QByteArray &>([&](long long id, const QByteArray &image) {
                                       avatars.append({id, image});
                                   }));
-        service.requestChatLastMessageOrCreationDateTime(4, Delegate<long long, const QDateTime &>([&](long long id, const QDateTime &at) {
-                                                             single.append({id, at});
-                                                         }));
-        const Delegate<const IChatService::ChatDateTimes &> list([&](const IChatService::ChatDateTimes &dates) {
-            lists.append(dates);
-        });
+        service.requestChatLastMessageOrCreationDateTime(
+            4, Delegate<long long, const QDateTime &>([&](long long id, const QDateTime &at) {
+                single.append({id, at});
+            }));
+        const Delegate<const IChatService::ChatDateTimes &> list(
+            [&](const IChatService::ChatDateTimes &dates) { lists.append(dates); });
         service.requestChatLastMessageOrCreationDateTime(QSet<long long> {4}, list);
         service.requestChatLastMessageOrCreationDateTime(QSet<long long>(), list);
         service.requestOpenSingleChat(9, Delegate<OpenChatResult, long long>([&](OpenChatResult result, long long id) {

@@ -232,8 +232,8 @@ private slots:
         FakeCoreKit kit;
         ContactRepository repository(kit.apiRoot());
         ContactLog log(repository);
-        QVERIFY(kit.contactsManager()->emitCallback("callbackContactSearchResult",
-                                                    {qint64(12), QVariant::fromValue(CoreApi::SearchContactResult(1))}));
+        QVERIFY(kit.contactsManager()->emitCallback(
+            "callbackContactSearchResult", {qint64(12), QVariant::fromValue(CoreApi::SearchContactResult(1))}));
         QTRY_COMPARE(log.lines, QStringList({"search 12 1"_s}));
     }
 };

@@ -35,7 +35,8 @@ void ChatRepository::makeConnections()
     const C *sender = chats.get();
     // A _nonGUI slot runs on the emitting core thread, so that it reads the core there.
     const auto direct = Qt::DirectConnection;
-    const auto newChat = [this](qlonglong chatId) { onCallbackNewChatResult_nonGUI(chatId, CoreApi::NewChatResult(0)); };
+    const auto newChat
+        = [this](qlonglong chatId) { onCallbackNewChatResult_nonGUI(chatId, CoreApi::NewChatResult(0)); };
     const auto membersChanged = [this](qlonglong chatId) { onCallbackChatMembersChanged_nonGUI(chatId); };
     connect(sender, &C::callbackSingleChatCreated, this, newChat, direct);
     connect(sender, &C::callbackGroupChatCreated, this, newChat, direct);
@@ -247,8 +248,7 @@ void ChatRepository::onCallbackUpdateChatAvatarResult_nonGUI(qlonglong chatId, C
         false);
 }
 
-void ChatRepository::onCallbackUpdateChatNameAndAvatarResult_nonGUI(qlonglong chatId,
-                                                                    CoreApi::UpdateChatResult result)
+void ChatRepository::onCallbackUpdateChatNameAndAvatarResult_nonGUI(qlonglong chatId, CoreApi::UpdateChatResult result)
 {
     const auto chats = chats_nonGUI(__LINE__);
     if (!chats)
@@ -344,7 +344,8 @@ void ChatRepository::onMyChatRoleChanged(qlonglong chatId, CoreApi::ChatMemberRo
         return;
     IChatService *service = chatServiceSource_ ? chatServiceSource_() : nullptr;
     if (service == nullptr) {
-        qCCritical(lcChatRepository) << objectName() << "onMyChatRoleChanged" << "Chat service is not available";
+        qCCritical(lcChatRepository) << objectName() << "onMyChatRoleChanged"
+                                     << "Chat service is not available";
         return;
     }
     service->setChatDraft(chatId, Draft());

@@ -32,18 +32,16 @@ void ChatRepository::postToCore(std::function<void(CoreApi::ChatsGeneratedInterf
     const auto coreApi = coreApi_.lock();
     if (!coreApi)
         return;
-    postCall(
-        coreApi.get(),
-        [weakApi = coreApi_, request = std::move(request), rootGone = std::move(rootGone)] {
-            const auto root = weakApi.lock();
-            if (!root) {
-                if (rootGone)
-                    rootGone();
-                return;
-            }
-            if (const auto chats = root->createChatsManager())
-                request(*chats);
-        });
+    postCall(coreApi.get(), [weakApi = coreApi_, request = std::move(request), rootGone = std::move(rootGone)] {
+        const auto root = weakApi.lock();
+        if (!root) {
+            if (rootGone)
+                rootGone();
+            return;
+        }
+        if (const auto chats = root->createChatsManager())
+            request(*chats);
+    });
 }
 
 void ChatRepository::requestUpdateDraftStruct(long long chatId, const Draft &draft)
@@ -62,9 +60,8 @@ void ChatRepository::requestChatList()
 {
     GUI_THREAD_ONLY();
     // The list is read on the core's thread like every other answer, and announced here.
-    const Delegate<const QList<qint64> &> answer(this, [this](const QList<qint64> &chatIds) {
-        emit chatListLoaded(chatIds);
-    });
+    const Delegate<const QList<qint64> &> answer(
+        this, [this](const QList<qint64> &chatIds) { emit chatListLoaded(chatIds); });
     postToCore([answer](CoreApi::ChatsGeneratedInterface &chats) { answer(chats.getChatsList()); });
 }
 

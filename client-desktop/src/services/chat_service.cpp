@@ -49,8 +49,8 @@ void ChatService::requestChatAvatar(qint64 chatId, QSize size, Delegate<long lon
         if (!area)
             return;
         const bool big = size.width() > kSmallAvatarSide || size.height() > kSmallAvatarSide;
-        const CoreApi::ByteArrayResult avatar = big ? area->getChatBigAvatarV2(chatId)
-                                                    : area->getChatSmallAvatarV2(chatId);
+        const CoreApi::ByteArrayResult avatar
+            = big ? area->getChatBigAvatarV2(chatId) : area->getChatSmallAvatarV2(chatId);
         answer(chatId, avatar.result == CoreApi::APIResult::Ok ? avatar.value : QByteArray());
     });
 }
@@ -127,5 +127,6 @@ void ChatService::setChatDraft(qint64 chatId, Draft draft)
     if (auto *chats = Registry::object<ChatRepository>())
         chats->requestUpdateDraftStruct(chatId, draft);
     else
-        qCCritical(lcChatService) << objectName() << "setChatDraft" << "Chat repository is not available!";
+        qCCritical(lcChatService) << objectName() << "setChatDraft"
+                                  << "Chat repository is not available!";
 }

@@ -26,7 +26,8 @@ public:
 
 public slots:
     void requestChatAvatar(qint64 chatId, QSize size, Delegate<long long, const QByteArray &> answer) override;
-    void requestChatLastMessageOrCreationDateTime(qint64 chatId, Delegate<long long, const QDateTime &> answer) override;
+    void requestChatLastMessageOrCreationDateTime(qint64 chatId,
+                                                  Delegate<long long, const QDateTime &> answer) override;
     void requestChatLastMessageOrCreationDateTime(QSet<long long> chatIds,
                                                   Delegate<const ChatDateTimes &> answer) override;
     void requestOpenSingleChat(qint64 contactId, Delegate<OpenChatResult, long long> answer) override;

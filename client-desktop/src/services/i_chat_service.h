@@ -46,10 +46,11 @@ public slots:
     // empty bytes when there is none.
     virtual void requestChatAvatar(qint64 chatId, QSize size, Delegate<long long, const QByteArray &> answer) = 0;
     // The date of the chat's last message, or of its creation when it has none.
-    virtual void requestChatLastMessageOrCreationDateTime(qint64 chatId,
-                                                          Delegate<long long, const QDateTime &> answer) = 0;
+    virtual void requestChatLastMessageOrCreationDateTime(qint64 chatId, Delegate<long long, const QDateTime &> answer)
+        = 0;
     virtual void requestChatLastMessageOrCreationDateTime(QSet<long long> chatIds,
-                                                          Delegate<const ChatDateTimes &> answer) = 0;
+                                                          Delegate<const ChatDateTimes &> answer)
+        = 0;
     virtual void requestOpenSingleChat(qint64 contactId, Delegate<OpenChatResult, long long> answer) = 0;
     // An empty draft clears the chat's stored one.
     virtual void setChatDraft(qint64 chatId, Draft draft) = 0;

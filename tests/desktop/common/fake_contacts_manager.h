@@ -47,17 +47,33 @@ public:
     qint64 getSmallAvatarMaxSize() override { return {}; }
     qint64 getBigAvatarMaxSize() override { return {}; }
     void cancelAllContactsRequests() override { }
-    std::shared_ptr<CoreApi::Disposer> requestContactRecordData(qlonglong, const std::shared_ptr<CoreApi::GetContactRecordListener> &) override { return {}; }
+    std::shared_ptr<CoreApi::Disposer>
+    requestContactRecordData(qlonglong, const std::shared_ptr<CoreApi::GetContactRecordListener> &) override
+    {
+        return {};
+    }
     qlonglong addNewContact(QList<CoreApi::Credential>) override { return {}; }
     qlonglong addNewRegisteredContact(QString) override { return {}; }
     bool addFoundContact(qlonglong) override { return {}; }
-    qlonglong addRegisteredContactFullData(const CoreApi::Credential &, QString, QString, utility::optional<QByteArray>) override { return {}; }
-    qlonglong addRegisteredContactFullDataV2(const CoreApi::Credential &, QString, QString, utility::optional<QByteArray>, utility::optional<QByteArray>) override { return {}; }
+    qlonglong addRegisteredContactFullData(const CoreApi::Credential &, QString, QString,
+                                           utility::optional<QByteArray>) override
+    {
+        return {};
+    }
+    qlonglong addRegisteredContactFullDataV2(const CoreApi::Credential &, QString, QString,
+                                             utility::optional<QByteArray>, utility::optional<QByteArray>) override
+    {
+        return {};
+    }
     void addContactByHash(QByteArray, CoreApi::AddContactByHashResultDelegate) override { }
     bool removeContact(qlonglong) override { return {}; }
     bool updateContactNameStrings(qlonglong, QString, QString) override { return {}; }
     bool updateContactPhoto(qlonglong, utility::optional<QByteArray>) override { return {}; }
-    CoreApi::UpdateAvatarResult updateContactAvatarV2(qlonglong, utility::optional<QByteArray>, utility::optional<QByteArray>) override { return {}; }
+    CoreApi::UpdateAvatarResult updateContactAvatarV2(qlonglong, utility::optional<QByteArray>,
+                                                      utility::optional<QByteArray>) override
+    {
+        return {};
+    }
     bool updateContactAuthorized(qlonglong, bool) override { return {}; }
     bool updateContactBlocked(qlonglong, bool) override { return {}; }
     bool updateContactFavorites(qlonglong, bool) override { return {}; }
@@ -81,8 +97,10 @@ public:
     CoreApi::APIResult sendMyActivityToContact(qlonglong, CoreApi::ChatActivity) override { return {}; }
     void requestPublishMyContactV2() override { }
     void requestContactUpdate(qlonglong) override { }
-    void requestSortedByNameContactsRecordsDataVM(std::shared_ptr<CoreApi::GetRecordListDataViewModelListener>) override { }
-    void sendImportContactsFromAddressbook(qlonglong, QString, CoreApi::ImportContactsFromAddressbookDelegate) override { }
+    void requestSortedByNameContactsRecordsDataVM(std::shared_ptr<CoreApi::GetRecordListDataViewModelListener>) override
+    { }
+    void sendImportContactsFromAddressbook(qlonglong, QString, CoreApi::ImportContactsFromAddressbookDelegate) override
+    { }
     CoreApi::Int64Result getContactColorId(qlonglong) override { return {}; }
     CoreApi::Int64Result getSupportContactId() override { return {}; }
 
