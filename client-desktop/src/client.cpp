@@ -5,7 +5,9 @@
 #include "client_properties.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
+#include "repositories/contact_repository.h"
 #include "services/app_link_service.h"
+#include "services/chat_service.h"
 #include "services/core_service.h"
 #include "services/ui_service_interface.h"
 #include "ui_service_qml.h"
@@ -31,6 +33,9 @@ Client::~Client()
     // A root torn down without deinitialize still takes the repositories it made out of the registry.
     if (const QObject *chats = Registry::object<ChatRepository>(); chats != nullptr && chats->parent() == this)
         Registry::unregisterObject<ChatRepository>();
+    if (const QObject *contacts = Registry::object<ContactRepository>();
+        contacts != nullptr && contacts->parent() == this)
+        Registry::unregisterObject<ContactRepository>();
     self_ = nullptr;
     pendingUrls_.clear();
     coreService_.reset();
@@ -55,6 +60,8 @@ void Client::clearCaches()
 {
     // Each repository with a cache adds its reset here, in the order contacts, chats, files,
     // messages, last messages, looked up in the registry so that an absent one is skipped.
+    if (auto *contacts = Registry::object<ContactRepository>())
+        contacts->clearCache();
     if (auto *chats = Registry::object<ChatRepository>())
         chats->clearCache();
 }
@@ -86,13 +93,17 @@ bool Client::initialize()
     else
         uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
 
+    chatService_ = new ChatService([this] { return getChatsManager(); }, this);
     // The repositories, which the QML side finds in the registry once its window is up.
     auto *chatRepository = new ChatRepository(core_, this);
     Registry::registerObject<ChatRepository>(chatRepository);
+    chatRepository->setChatServiceSource([this] { return chatService(); });
+    Registry::registerObject<ContactRepository>(new ContactRepository(core_, this));
     if (coreService_)
         connect(coreService_.get(), &CoreService::coreStarted, chatRepository, &ChatRepository::onCoreStarted);
 
     containerService_.start();
+    chatService_->start();
     if (uiService_ != nullptr)
         uiService_->start();
     return true;
@@ -109,9 +120,12 @@ void Client::deinitialize()
 {
     qDebug() << Q_FUNC_INFO << this;
     containerService_.stop();
+    if (chatService_ != nullptr)
+        chatService_->stop();
     if (uiService_ != nullptr)
         uiService_->stop();
     Registry::unregisterObject<ChatRepository>();
+    Registry::unregisterObject<ContactRepository>();
     if (coreService_)
         coreService_->stopCore(CoreApi::OpResultDelegate());
 }
@@ -123,7 +137,7 @@ IContactService *Client::contactService() const
 
 IChatService *Client::chatService() const
 {
-    return nullptr;
+    return chatService_;
 }
 
 std::shared_ptr<CoreApi::ContainerGeneratedInterface> Client::getContainerManager() const

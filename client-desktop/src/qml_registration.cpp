@@ -6,6 +6,7 @@
 #include "design.h"
 #include "int64.h"
 #include "models/chat.h"
+#include "models/input_feedback.h"
 #include "navigation.h"
 #include "services/app_link_service.h"
 #include "utils/app_utils.h"
@@ -28,6 +29,9 @@ SharedObjects &sharedObjects()
 const std::vector<TypeRow> &typeRows()
 {
     static const std::vector<TypeRow> rows {
+        // A value that the chat service hands out; QML reads it and its FeedbackType.
+        uncreatableNamespace(kProjectModule, "InputFeedback", &InputFeedback::staticMetaObject,
+                             "Cannot create InputFeedback in QML"),
         // The helpers: per-engine singletons without parent, which their engine deletes.
         factorySingleton<AppUtils>(kProjectModule, "AppUtils", [](QQmlEngine *) { return new AppUtils; }),
         factorySingleton<CssUtils>(kProjectModule, "CssUtils", [](QQmlEngine *) { return new CssUtils; }),
@@ -71,6 +75,8 @@ void registerTypes()
     for (const char *module : {kProjectModule, kProjectModelsModule, kModelsModule})
         qmlRegisterModule(module, kMajor, kMinor);
     Int64::registerConversions();
+    // By name too, so that QML and queued signals know the value type that the first row names.
+    qRegisterMetaType<InputFeedback>("InputFeedback");
     registerRows(typeRows());
 }
 

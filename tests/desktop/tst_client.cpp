@@ -2,6 +2,9 @@
 #include "client_properties.h"
 #include "desktop_test_kit.h"
 #include "real_core_profile.h"
+#include "registry.h"
+#include "repositories/chat_repository.h"
+#include "repositories/contact_repository.h"
 #include "services/core_service.h"
 #include "services/ui_service_interface.h"
 #include "test_registry.h"
@@ -228,6 +231,25 @@ private slots:
         QCOMPARE(started.ui->calls.last(), QStringLiteral("stop"));
         QCOMPARE(kit.apiRoot()->callCount(QStringLiteral("stopCore")), 1);
         QVERIFY(!started.client.coreService()->isCoreStarted());
+    }
+
+    // The root builds the chat service and the repositories, and wires them: an exclusion from a
+    // chat reaches the core as a cleared draft through the root's chat service.
+    void repositoriesAndTheChatServiceAreWired()
+    {
+        FakeCoreKit kit;
+        Started started(kit.apiRoot());
+        QVERIFY(started.client.chatService() != nullptr);
+        QVERIFY(Registry::object<ContactRepository>() != nullptr);
+        QVERIFY(kit.chatsManager()->emitCallback(
+            "callbackMyChatRoleChanged", {qint64(3), QVariant::fromValue(CoreApi::ChatMemberRole::Excluded)}));
+        QTRY_COMPARE(kit.chatsManager()->callCount(QStringLiteral("updateChatDraftV2Struct")), 1);
+        const FakeCoreObject::Call call = kit.chatsManager()->calls(QStringLiteral("updateChatDraftV2Struct")).first();
+        QCOMPARE(call.arguments.at(0).toLongLong(), 3LL);
+        QCOMPARE(call.arguments.at(1).value<CoreApi::ChatDraftV2>(), CoreApi::ChatDraftV2());
+        started.client.deinitialize();
+        QVERIFY(Registry::object<ContactRepository>() == nullptr);
+        QVERIFY(Registry::object<ChatRepository>() == nullptr);
     }
 
     void selfIsTheOneClient()

@@ -244,6 +244,23 @@ private slots:
         QVERIFY2(errors.contains("Cannot create Chat in QML"_s), qPrintable(errors));
     }
 
+    // The chat's input feedback is a value QML reads, with its kinds by name.
+    void inputFeedbackForItsEnum()
+    {
+        QQmlEngine engine;
+        std::unique_ptr<QObject> enums(createInProject(
+            engine, "QtObject { property int negative: InputFeedback.NegativeMessage; "
+                    "property int none: InputFeedback.None }"));
+        QVERIFY(enums);
+        QCOMPARE(enums->property("negative").toInt(), 4);
+        QCOMPARE(enums->property("none").toInt(), 0);
+        QString errors;
+        std::unique_ptr<QObject> made(createInProject(engine, "InputFeedback {}", &errors));
+        QVERIFY(!made);
+        QVERIFY2(errors.contains("Cannot create InputFeedback in QML"_s), qPrintable(errors));
+        QVERIFY(QMetaType::type("InputFeedback") != QMetaType::UnknownType);
+    }
+
     void factorySingletonsArePerEngine_data()
     {
         QTest::addColumn<QString>("name");

@@ -1,6 +1,7 @@
 #include "repositories/chat_repository.h"
 
 #include "gui_affinity.h"
+#include "repositories/chat_repository_log.h"
 #include "repositories/mapper.h"
 
 #include "core/utils/async_utils.h"
@@ -10,9 +11,10 @@
 #include <QLoggingCategory>
 #include <QThread>
 
-namespace {
+// Debug lines only where the logging rules ask for them.
+Q_LOGGING_CATEGORY(lcChatRepository, "app.chatRepository", QtWarningMsg)
 
-Q_LOGGING_CATEGORY(lcChatRepository, "app.chatRepository")
+namespace {
 
 constexpr int kCacheCapacity = 1000;
 
@@ -31,26 +33,14 @@ void checkCoreThread(const std::shared_ptr<CoreApi::ChatsGeneratedInterface> &ch
 std::atomic<qint64> &ChatRepository::deviceBotChatId_ = Chat::deviceBotChatId();
 
 ChatRepository::ChatRepository(std::shared_ptr<CoreApi::ApiGeneratedInterface> coreApi, QObject *parent)
-    : QObject(parent), coreApi_(coreApi)
+    : QObject(parent), coreApi_(coreApi), chatCache_(kCacheCapacity)
 {
     coreApi.reset();
     setObjectName(QStringLiteral("ChatRepository"));
     makeConnections();
-    chatCache_.setMaxCost(kCacheCapacity);
 }
 
 ChatRepository::~ChatRepository() = default;
-
-void ChatRepository::makeConnections()
-{
-    const auto coreApi = coreApi_.lock();
-    if (!coreApi)
-        return;
-    // The chats area's events are connected here, each by its slot's name: a _nonGUI slot directly
-    // (it reads the core on the emitting thread), any other queued onto this thread.
-    const auto chats = coreApi->createChatsManager();
-    Q_UNUSED(chats)
-}
 
 QSharedPointer<Chat> ChatRepository::getChatById(qint64 chatId)
 {
@@ -59,26 +49,19 @@ QSharedPointer<Chat> ChatRepository::getChatById(qint64 chatId)
         qCCritical(lcChatRepository) << Q_FUNC_INFO << "Invalid request";
         return nullptr;
     }
-    if (QSharedPointer<Chat> *cached = chatCache_.object(chatId); cached != nullptr && !cached->isNull())
-        return *cached;
-    chatCache_.insert(chatId, new QSharedPointer<Chat>(new Chat(chatId)), 1);
-    return findChat(chatId);
+    return chatCache_.findOrMake(chatId);
 }
 
 QSharedPointer<Chat> ChatRepository::findChat(long long chatId) const
 {
     GUI_THREAD_ONLY();
-    // A look-up makes the entry the most recently used one.
-    const QSharedPointer<Chat> *cached = chatCache_.object(chatId);
-    return cached != nullptr ? *cached : nullptr;
+    return chatCache_.find(chatId);
 }
 
 bool ChatRepository::addChat(Chat *chat)
 {
     GUI_THREAD_ONLY();
-    if (chat == nullptr)
-        return false;
-    return chatCache_.insert(chat->getId(), new QSharedPointer<Chat>(chat), 1);
+    return chatCache_.add(chat);
 }
 
 void ChatRepository::clearCache()

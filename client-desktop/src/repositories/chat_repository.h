@@ -1,20 +1,24 @@
 #pragma once
 
 #include "models/chat.h"
+#include "models/draft.h"
 #include "repositories/chat_dto.h"
 #include "repositories/i_chat_list_providers.h"
+#include "repositories/record_cache.h"
 #include "repositories/resolved_url_info.h"
 
 #include "core/api_generated_interface.h"
 #include "core/controllers/api/chats_generated_interface.h"
 
-#include <QCache>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+
+class IChatService;
 
 // The GUI side's store of chat records: hands out a cached record at once (a ghost on a miss) and
 // fills it from the core on load, reading the core on its own thread and applying the answer here.
@@ -49,8 +53,22 @@ public:
     // The chats that answer the provider's current filter text.
     void load(IFilteredChatListProvider *provider) const;
 
+    // Where a role change finds the chat service; the application root sets it, as the service
+    // sits above the repositories.
+    void setChatServiceSource(std::function<IChatService *()> source) { chatServiceSource_ = std::move(source); }
+
     // Asks the core for the device bot's chat id; an answer with a failure code keeps the old one.
     void getDeviceBotChatId();
+
+    // Stores the chat's draft in the core; the stored draft comes back as a draft event. A failure
+    // is only logged.
+    void requestUpdateDraftStruct(long long chatId, const Draft &draft);
+    // Answers with chatListLoaded.
+    void requestChatList();
+    // Answers with totalUnreadMessageCountChanged, here on the GUI thread.
+    void requestTotalUnreadMessageCount();
+    // The core's form of a draft: a reply (type 1) wins over an edit (type 2); neither is type 0.
+    static CoreApi::ChatDraftV2 toChatDraft(const Draft &draft);
 
     static ChatDTO fetchChatData_nonGUI(qint64 chatId, std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats);
     static ChatMetaInfoDTO fetchChatDateTime_nonGUI(long long chatId,
@@ -61,6 +79,33 @@ public:
     void handleChatData(const ChatDTO &data);
 
 public slots:
+    // The core's chat events on the emitting core thread: each reads what it changes and posts the
+    // change to this object, so it is applied here on the GUI thread while the repository exists.
+    // A slot that runs another one first posts after it, which orders the signals on this side.
+    void onCallbackNewChatResult_nonGUI(qlonglong chatId, CoreApi::NewChatResult result);
+    void onCallbackChatMembersChanged_nonGUI(qlonglong chatId);
+    void onCallbackMemberJoined_nonGUI(qlonglong chatId, qlonglong contactId);
+    void onCallbackSetChatAdmin_nonGUI(qlonglong chatId, qlonglong contactId, CoreApi::ChatMemberRole newRole);
+    void onCallbackCloseChatResult_nonGUI(qlonglong chatId, CoreApi::CloseChatResult result);
+    void onCallbackLeaveChatResult_nonGUI(qlonglong chatId, CoreApi::LeaveChatResult result);
+    void onCallbackKickFromChatResult_nonGUI(qlonglong chatId, CoreApi::LeaveChatResult result);
+    void onCallbackDeleteAndCloseChatResult_nonGUI(qlonglong chatId, CoreApi::CloseChatResult result);
+    void onCallbackDeleteAndLeaveChatResult_nonGUI(qlonglong chatId, CoreApi::LeaveChatResult result);
+    void onCallbackSetChatAdminResult_nonGUI(qlonglong chatId, CoreApi::SetAdminResult result);
+    void onCallbackUpdateChatNameResult_nonGUI(qlonglong chatId, CoreApi::UpdateChatResult result);
+    void onCallbackUpdateChatAvatarResult_nonGUI(qlonglong chatId, CoreApi::UpdateChatResult result);
+    void onCallbackUpdateChatNameAndAvatarResult_nonGUI(qlonglong chatId, CoreApi::UpdateChatResult result);
+    void onCallbackChatMuteChanged_nonGUI(qlonglong chatId);
+    void onCallbackUpdateChatUnread_nonGUI(qlonglong chatId);
+
+    // The GUI thread's events.
+    void onCallbackDeleteChatResult(qlonglong chatId, CoreApi::DeleteChatResult result);
+    void onCallbackChatDeletedOnOtherDevice(qlonglong chatId);
+    void onCallbackChatClosedAndDeleted(qlonglong chatId);
+    // Applied to a loaded record only; a ghost fills its draft when it loads.
+    void onChatDraftChanged(qlonglong chatId, CoreApi::ChatDraftV2 draft);
+    // A user excluded from a chat can no longer send there, so the chat's draft goes.
+    void onMyChatRoleChanged(qlonglong chatId, CoreApi::ChatMemberRole newRole);
     // The core has (re)started: its device bot may have another chat now.
     void onCoreStarted();
 
@@ -94,7 +139,19 @@ private:
     // A load's answer for the record it was asked for. A newer answer may have filled that record
     // already (it went back to ghost and was loaded again): then this one is stale and dropped.
     void applyChatData(const QSharedPointer<Chat> &chat, const ChatDTO &data);
+    // The core thread's start of an event read: the chats area, or null when the root is gone. The
+    // line tells which read found itself on the wrong thread.
+    std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats_nonGUI(int line) const;
+    // Posts work to this object under its own name; it runs only while the repository exists.
+    void postHere_nonGUI(std::function<void()> &&work, bool named);
+    // The common path of a request: posted to the API root, run there with the chats area while
+    // the root lives; rootGone runs there instead when it does not.
+    void postToCore(std::function<void(CoreApi::ChatsGeneratedInterface &)> &&request,
+                    std::function<void()> &&rootGone = {});
+    void applyChatName(qlonglong chatId, const CoreApi::StringResult &name);
+    void applyChatAvatar(qlonglong chatId, const CoreApi::BoolResult &avatarEmpty);
 
     const std::weak_ptr<CoreApi::ApiGeneratedInterface> coreApi_;
-    mutable QCache<long long, QSharedPointer<Chat>> chatCache_;
+    RecordCache<Chat> chatCache_;
+    std::function<IChatService *()> chatServiceSource_;
 };

@@ -1,6 +1,7 @@
 #include "fake_chats_manager.h"
 
 #include <QMutexLocker>
+#include <QThread>
 
 void FakeChatsManager::setChat(qint64 chatId, const ChatRow &row)
 {
@@ -99,7 +100,8 @@ CoreApi::Int64Result FakeChatsManager::getChatLastMessageId(qlonglong chatId)
 
 QList<qint64> FakeChatsManager::getChatsList()
 {
-    record(QStringLiteral("getChatsList"), {});
+    // Whether the caller asked on the core's thread, as it should.
+    record(QStringLiteral("getChatsList"), {QThread::currentThread() == thread()});
     const QMutexLocker locker(&tableLock_);
     return order_;
 }
@@ -133,4 +135,48 @@ CoreApi::DateTimeResult FakeChatsManager::getMessageDateTime(qlonglong messageId
     if (found == messageDateTimes_.constEnd())
         return {CoreApi::APIResult::InvalidId, QDateTime()};
     return {CoreApi::APIResult::Ok, *found};
+}
+
+bool FakeChatsManager::updateChatDraftV2Struct(qlonglong chatId, const CoreApi::ChatDraftV2 &draft)
+{
+    record(QStringLiteral("updateChatDraftV2Struct"), {chatId, QVariant::fromValue(draft)});
+    const QMutexLocker locker(&tableLock_);
+    return storesDrafts_;
+}
+
+void FakeChatsManager::setStoresDrafts(bool stores)
+{
+    const QMutexLocker locker(&tableLock_);
+    storesDrafts_ = stores;
+}
+
+int FakeChatsManager::getTotalUnreadMessagesCount()
+{
+    record(QStringLiteral("getTotalUnreadMessagesCount"), {});
+    const QMutexLocker locker(&tableLock_);
+    return totalUnreadMessagesCount_;
+}
+
+void FakeChatsManager::setTotalUnreadMessagesCount(int count)
+{
+    const QMutexLocker locker(&tableLock_);
+    totalUnreadMessagesCount_ = count;
+}
+
+CoreApi::ByteArrayResult FakeChatsManager::getChatSmallAvatarV2(qlonglong chatId)
+{
+    record(QStringLiteral("getChatSmallAvatarV2"), {chatId});
+    return row(chatId).smallAvatar;
+}
+
+CoreApi::ByteArrayResult FakeChatsManager::getChatBigAvatarV2(qlonglong chatId)
+{
+    record(QStringLiteral("getChatBigAvatarV2"), {chatId});
+    return row(chatId).bigAvatar;
+}
+
+void FakeChatsManager::requestOpenSingleChatV2(qlonglong contactId, OpenSingleChatResultDelegate delegate)
+{
+    record(QStringLiteral("requestOpenSingleChatV2"), {contactId}, respond(delegate),
+           {QVariant::fromValue(CoreApi::OpenSingleChatResult(1)), qint64(0)});
 }

@@ -32,6 +32,8 @@ public:
         QHash<qint64, CoreApi::ChatMemberInfoResult> memberInfos;
         CoreApi::DateTimeResult creationDateTime;
         CoreApi::Int64Result lastMessageId;
+        CoreApi::ByteArrayResult smallAvatar;
+        CoreApi::ByteArrayResult bigAvatar;
     };
 
     FakeChatsManager() : CoreApi::ChatsGeneratedInterface(false), FakeCoreObject(this) { }
@@ -60,13 +62,21 @@ public:
     QList<qint64> getChatsListFiltered2(QString filter, QString privateChatName) override;
     CoreApi::Int64Result getDeviceBotChatId() override;
     CoreApi::DateTimeResult getMessageDateTime(qlonglong messageId) override;
+    CoreApi::ByteArrayResult getChatSmallAvatarV2(qlonglong chatId) override;
+    CoreApi::ByteArrayResult getChatBigAvatarV2(qlonglong chatId) override;
+    // Answers what the test told, else the core's unknown-contact failure (1) and chat 0.
+    void requestOpenSingleChatV2(qlonglong contactId, OpenSingleChatResultDelegate delegate) override;
+    // Recorded with the chat id and the draft; stores it (true) unless the test said otherwise.
+    bool updateChatDraftV2Struct(qlonglong chatId, const CoreApi::ChatDraftV2 &draft) override;
+    void setStoresDrafts(bool stores);
+    int getTotalUnreadMessagesCount() override;
+    void setTotalUnreadMessagesCount(int count);
 
     // Not asked by the desktop's chat repository.
     QByteArray findTextEntities(const QString &) override { return {}; }
     QByteArray findTextEntitiesV2(const QString &, const QByteArray &) override { return {}; }
     int getSendChatAttachCountMax() override { return {}; }
     int getSendChatAttachSizeMax() override { return {}; }
-    CoreApi::ByteArrayResult getChatBigAvatarV2(qlonglong) override { return {}; }
     int getSmallAvatarMaxSize() override { return {}; }
     int getBigAvatarMaxSize() override { return {}; }
     int getGroupChatsMaxUsers() override { return {}; }
@@ -179,9 +189,7 @@ public:
     void requestSearchChatMessagesV2(qlonglong, const CoreApi::SearchFilter &, qlonglong, qlonglong,
                                      SearchChatMessagesDelegate) override
     { }
-    int getTotalUnreadMessagesCount() override { return {}; }
     qlonglong requestOpenSingleChat(qlonglong) override { return {}; }
-    void requestOpenSingleChatV2(qlonglong, OpenSingleChatResultDelegate) override { }
     qlonglong requestCreateGroupChatV2(QList<qint64>, QString) override { return {}; }
     qlonglong requestCreateGroupChatWithAvatarV2(QList<qint64>, QString, QByteArray, QByteArray) override { return {}; }
     qlonglong requestCreateGroupChatV3(QList<qint64>, QString, CoreApi::ChatTypeProperties) override { return {}; }
@@ -233,7 +241,6 @@ public:
     void requestRemoveMembersFromChat(qlonglong, QList<qint64>) override { }
     void requestRemoveMembersFromChatV2(qlonglong, QList<qint64>, ChatMembersResultDelegate) override { }
     bool updateChatSenderDisplayName(qlonglong, QString) override { return {}; }
-    bool updateChatDraftV2Struct(qlonglong, const CoreApi::ChatDraftV2 &) override { return {}; }
     bool clearChatDraft(qlonglong) override { return {}; }
     bool setChatMuted(qlonglong, bool) override { return {}; }
     bool updateChatMissedCallsCount(qlonglong, int) override { return {}; }
@@ -246,7 +253,6 @@ public:
     CoreApi::StringResult getChatReferrerUrl(qlonglong) override { return {}; }
     bool isChatPrivate(qlonglong) override { return {}; }
     CoreApi::BoolResult isSingleChatWithUnknownContact(qlonglong) override { return {}; }
-    CoreApi::ByteArrayResult getChatSmallAvatarV2(qlonglong) override { return {}; }
     CoreApi::ChatMemberRoleResult getChatMemberRoleInChat(qlonglong, qlonglong) override { return {}; }
     CoreApi::Int64ListResult getChatSuggestedContacts(qlonglong, QString) override { return {}; }
     void sendChatActivityStatus(qlonglong, CoreApi::ChatActivity) override { }
@@ -260,4 +266,6 @@ private:
     QHash<qint64, ChatRow> chats_;
     CoreApi::Int64Result deviceBotChatId_;
     QHash<qint64, QDateTime> messageDateTimes_;
+    bool storesDrafts_ = true;
+    int totalUnreadMessagesCount_ = 0;
 };

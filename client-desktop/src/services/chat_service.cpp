@@ -1,0 +1,132 @@
+#include "services/chat_service.h"
+
+#include "registry.h"
+#include "repositories/chat_repository.h"
+
+#include "core/utils/async_utils.h"
+
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcChatService, "com.zorbel.services.ChatService")
+
+// Above this side the big avatar is asked for; a zero or negative side asks for the small one.
+constexpr int kSmallAvatarSide = 128;
+
+} // namespace
+
+ChatService::ChatService(ChatsApiSource source, QObject *parent) : IChatService(parent), chats_(std::move(source))
+{
+    setObjectName(QStringLiteral("ChatService"));
+}
+
+OpenChatResult ChatService::toOpenChatResult(const CoreApi::OpenSingleChatResult &result)
+{
+    switch (static_cast<int>(result)) {
+    case 0:
+        return OpenChatResult::Opened;
+    case 1:
+        return OpenChatResult::OpenFailed;
+    case 2:
+        return OpenChatResult::ServerError;
+    case 3:
+        return OpenChatResult::LocalError;
+    default:
+        return OpenChatResult::Unknown;
+    }
+}
+
+void ChatService::requestChatAvatar(qint64 chatId, QSize size, Delegate<long long, const QByteArray &> answer)
+{
+    const auto chats = chats_();
+    if (!chats) {
+        answer(chatId, QByteArray());
+        return;
+    }
+    postCall(chats.get(), [source = chats_, chatId, size, answer] {
+        const auto area = source();
+        if (!area)
+            return;
+        const bool big = size.width() > kSmallAvatarSide || size.height() > kSmallAvatarSide;
+        const CoreApi::ByteArrayResult avatar
+            = big ? area->getChatBigAvatarV2(chatId) : area->getChatSmallAvatarV2(chatId);
+        answer(chatId, avatar.result == CoreApi::APIResult::Ok ? avatar.value : QByteArray());
+    });
+}
+
+QDateTime ChatService::lastActivity(CoreApi::ChatsGeneratedInterface &chats, long long chatId)
+{
+    // The codes are not looked at: an unknown chat answers id 0 and a null date-time.
+    const qint64 lastMessageId = chats.getChatLastMessageId(chatId).value;
+    return lastMessageId != 0 ? chats.getMessageDateTime(lastMessageId).value : chats.getChatCreationDate(chatId).value;
+}
+
+void ChatService::requestChatLastMessageOrCreationDateTime(qint64 chatId, Delegate<long long, const QDateTime &> answer)
+{
+    const auto chats = chats_();
+    // Without the core the caller still hears, so that its row does not wait for good.
+    if (!chats) {
+        answer(chatId, QDateTime());
+        return;
+    }
+    postCall(chats.get(), [source = chats_, chatId, answer] {
+        if (const auto area = source())
+            answer(chatId, lastActivity(*area, chatId));
+    });
+}
+
+void ChatService::requestChatLastMessageOrCreationDateTime(QSet<long long> chatIds,
+                                                           Delegate<const ChatDateTimes &> answer)
+{
+    const auto chats = chats_();
+    if (!chats) {
+        ChatDateTimes none;
+        for (const long long chatId : qAsConst(chatIds))
+            none.append({QDateTime(), chatId});
+        answer(none);
+        return;
+    }
+    postCall(chats.get(), [source = chats_, chatIds, answer] {
+        const auto area = source();
+        if (!area)
+            return;
+        ChatDateTimes dates;
+        dates.reserve(chatIds.size());
+        for (const long long chatId : chatIds)
+            dates.append({lastActivity(*area, chatId), chatId});
+        answer(dates);
+    });
+}
+
+void ChatService::requestOpenSingleChat(qint64 contactId, Delegate<OpenChatResult, long long> answer)
+{
+    const auto chats = chats_();
+    if (!chats) {
+        answer(OpenChatResult::ChatsUnavailable, 0);
+        return;
+    }
+    // The list models hear of the chat before the caller does.
+    const CoreApi::ChatsGeneratedInterface::OpenSingleChatResultDelegate opened(
+        this, [this, answer](CoreApi::OpenSingleChatResult result, long long chatId) {
+            emit callbackOpenSingleChatResult(chatId);
+            answer(toOpenChatResult(result), chatId);
+        });
+    postCall(chats.get(), [source = chats_, contactId, answer, opened] {
+        const auto area = source();
+        if (!area) {
+            answer(OpenChatResult::ChatsUnavailable, 0);
+            return;
+        }
+        area->requestOpenSingleChatV2(contactId, opened);
+    });
+}
+
+void ChatService::setChatDraft(qint64 chatId, Draft draft)
+{
+    if (auto *chats = Registry::object<ChatRepository>())
+        chats->requestUpdateDraftStruct(chatId, draft);
+    else
+        qCCritical(lcChatService) << objectName() << "setChatDraft"
+                                  << "Chat repository is not available!";
+}

@@ -1,0 +1,242 @@
+#include "fake_core_kit.h"
+#include "log_capture.h"
+#include "repositories/contact_repository.h"
+#include "test_registry.h"
+#include "text_literal.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace contact_repository_test {
+
+using CoreApi::APIResult;
+
+FakeContactsManager::ContactRow person(const QString &name, bool inList)
+{
+    FakeContactsManager::ContactRow row;
+    row.displayName = {APIResult::Ok, name};
+    row.company = {APIResult::Ok, QString()};
+    row.smallAvatarEmpty = {APIResult::Ok, true};
+    row.blocked = {APIResult::Ok, false};
+    row.inList = {APIResult::Ok, inList};
+    row.credentials = {APIResult::Ok, {}};
+    return row;
+}
+
+// Records the repository's record signals in arrival order, one line each.
+class ContactLog
+{
+public:
+    explicit ContactLog(ContactRepository &repository)
+    {
+        const auto line = [this](const char *name) {
+            return [this, name](const QSharedPointer<Contact> &contact) {
+                lines << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(contact ? contact->getId() : -1);
+                records << contact;
+            };
+        };
+        QObject::connect(&repository, &ContactRepository::contactDataChanged, &context_, line("changed"));
+        QObject::connect(&repository, &ContactRepository::contactAdded, &context_, line("added"));
+        QObject::connect(&repository, &ContactRepository::contactRemoved, &context_, line("removed"));
+        QObject::connect(&repository, &ContactRepository::contactSearchResult, &context_,
+                         [this](qlonglong contactId, CoreApi::SearchContactResult result) {
+                             lines << QStringLiteral("search %1 %2").arg(contactId).arg(int(result));
+                         });
+    }
+
+    QStringList lines;
+    QList<QSharedPointer<Contact>> records;
+
+private:
+    QObject context_;
+};
+
+// Emits a core signal, then a search answer that travels the same queues, and waits for that.
+bool emitAndSettle(FakeCoreKit &kit, ContactLog &log, const char *signal, const QVariantList &arguments)
+{
+    static int marker = 5000;
+    ++marker;
+    const QString last = QStringLiteral("search %1 0").arg(marker);
+    if (!kit.contactsManager()->emitCallback(signal, arguments))
+        return false;
+    kit.contactsManager()->emitCallback("callbackContactSearchResult",
+                                        {qint64(marker), QVariant::fromValue(CoreApi::SearchContactResult(0))});
+    if (!QTest::qWaitFor([&] { return log.lines.contains(last); }, 5000))
+        return false;
+    log.lines.removeAll(last);
+    return true;
+}
+
+QVariant anyField()
+{
+    return QVariant::fromValue(CoreApi::ContactChangedField(0));
+}
+
+} // namespace contact_repository_test
+
+using namespace contact_repository_test;
+
+// The contact repository over the fake core: records and the own record filled from the core,
+// the answers that come back after the cache moved on, and the core's contact events.
+class TstContactRepository : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ghostAtOnceAndLoadedOnce()
+    {
+        FakeCoreKit kit;
+        kit.contactsManager()->setContact(5, person(QStringLiteral("Ann"), true));
+        ContactRepository repository(kit.apiRoot());
+        ContactLog log(repository);
+        const QSharedPointer<Contact> contact = repository.getContactById(5);
+        QVERIFY(contact->isGhost());
+        QCOMPARE(repository.getContactById(5), contact);
+        QCOMPARE(kit.contactsManager()->callCount(QStringLiteral("getContactDisplayName")), 0);
+        repository.load(contact);
+        repository.load(contact);
+        QTRY_VERIFY(contact->isLoaded());
+        QCOMPARE(contact->getDisplayName(), QStringLiteral("Ann"));
+        QVERIFY(contact->getInContactListFlag());
+        QCOMPARE(log.lines, QStringList({"changed 5"_s}));
+        QCOMPARE(kit.contactsManager()->callCount(QStringLiteral("getContactDisplayName")), 1);
+    }
+
+    void invalidRequests()
+    {
+        FakeCoreKit kit;
+        ContactRepository repository(kit.apiRoot());
+        LogCapture log(QStringLiteral("app.contactRepository=true"));
+        QVERIFY(repository.getContactById(0).isNull());
+        repository.load(QSharedPointer<Contact>());
+        QCOMPARE(log.lines,
+                 QStringList({"QSharedPointer<Contact> ContactRepository::getContactById(qint64) Invalid request"_s,
+                              "void ContactRepository::load(QSharedPointer<Contact>) Invalid request"_s}));
+        QVERIFY(repository.findContact(0).isNull());
+    }
+
+    // Without a signed-in account the own id is 0: the own record goes back to ghost, and the next
+    // call asks again.
+    void selfBeforeAnAccountAsksAgain()
+    {
+        FakeCoreKit kit;
+        ContactRepository repository(kit.apiRoot());
+        ContactLog log(repository);
+        const QSharedPointer<Contact> self = repository.getSelfContact();
+        QVERIFY(self->isLoading());
+        QTRY_VERIFY(self->isGhost());
+        QCOMPARE(repository.getSelfContact(), self);
+        QTRY_COMPARE(kit.contactsManager()->callCount(QStringLiteral("getContactDisplayName")), 2);
+        QTRY_VERIFY(self->isGhost());
+        QVERIFY(log.lines.isEmpty());
+        repository.clearCache();
+        QCOMPARE(repository.getSelfContact(), self);
+    }
+
+    void anAnswerAfterEvictionFillsANewRecord()
+    {
+        FakeCoreKit kit;
+        kit.contactsManager()->setContact(6, person(QStringLiteral("Bo"), false));
+        ContactRepository repository(kit.apiRoot());
+        ContactLog log(repository);
+        const QSharedPointer<Contact> asked = repository.getContactById(6);
+        QSemaphore entered;
+        QSemaphore open;
+        postCall(kit.apiRoot().get(), [&] {
+            entered.release();
+            open.acquire();
+        });
+        entered.acquire();
+        repository.load(asked);
+        repository.clearCache();
+        open.release();
+        QTRY_COMPARE(log.lines, QStringList({"changed 6"_s}));
+        const QSharedPointer<Contact> cached = repository.findContact(6);
+        QVERIFY(cached && cached != asked);
+        QCOMPARE(log.records.first(), cached);
+        QVERIFY(cached->isLoaded());
+        QCOMPARE(cached->getDisplayName(), QStringLiteral("Bo"));
+        QVERIFY(asked->isLoading());
+    }
+
+    void changedEventsRefetchAndTellAJoin_data()
+    {
+        QTest::addColumn<bool>("wasInList");
+        QTest::addColumn<bool>("nowInList");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("joined") << false << true << QStringList({"changed 7"_s, "added 7"_s});
+        QTest::newRow("already in the list") << true << true << QStringList({"changed 7"_s});
+        QTest::newRow("not in the list") << false << false << QStringList({"changed 7"_s});
+    }
+
+    void changedEventsRefetchAndTellAJoin()
+    {
+        QFETCH(bool, wasInList);
+        QFETCH(bool, nowInList);
+        QFETCH(QStringList, expected);
+        FakeCoreKit kit;
+        kit.contactsManager()->setContact(7, person(QStringLiteral("Cy"), wasInList));
+        ContactRepository repository(kit.apiRoot());
+        ContactLog log(repository);
+        const QSharedPointer<Contact> contact = repository.getContactById(7);
+        repository.load(contact);
+        QTRY_VERIFY(contact->isLoaded());
+        log.lines.clear();
+        kit.contactsManager()->setContact(7, person(QStringLiteral("Cyd"), nowInList));
+
+        QVERIFY(emitAndSettle(kit, log, "callbackContactChanged", {qint64(7), anyField()}));
+        QCOMPARE(log.lines, expected);
+        QCOMPARE(contact->getDisplayName(), QStringLiteral("Cyd"));
+        QCOMPARE(contact->getInContactListFlag(), nowInList);
+    }
+
+    void addedAndRemovedEvents()
+    {
+        FakeCoreKit kit;
+        kit.contactsManager()->setContact(8, person(QStringLiteral("Di"), true));
+        ContactRepository repository(kit.apiRoot());
+        ContactLog log(repository);
+
+        QVERIFY(emitAndSettle(kit, log, "callbackContactAdded", {qint64(8)}));
+        const QSharedPointer<Contact> added = repository.findContact(8);
+        QVERIFY(added && added->isLoaded() && added->getInContactListFlag());
+        QVERIFY(emitAndSettle(kit, log, "callbackContactRemoved", {qint64(8)}));
+        QVERIFY(!added->getInContactListFlag());
+        // An uncached id leaves a ghost whose flag nobody touched.
+        QVERIFY(emitAndSettle(kit, log, "callbackContactRemoved", {qint64(9)}));
+        QVERIFY(emitAndSettle(kit, log, "callbackContactRemoved", {qint64(0)}));
+        QCOMPARE(log.lines, QStringList({"added 8"_s, "removed 8"_s, "removed 9"_s}));
+        const QSharedPointer<Contact> ghost = repository.findContact(9);
+        QVERIFY(ghost && ghost->isGhost());
+        QCOMPARE(log.records.last(), ghost);
+    }
+
+    void displayNameOrYou()
+    {
+        FakeCoreKit kit;
+        kit.contactsManager()->setContact(4, person(QStringLiteral("Eve"), true));
+        ContactRepository repository(kit.apiRoot());
+        QVERIFY(repository.getContactDisplayNameOrYou(4).isEmpty());
+        QVERIFY(repository.findContact(4).isNull());
+        const QSharedPointer<Contact> contact = repository.getContactById(4);
+        QVERIFY(repository.getContactDisplayNameOrYou(4).isEmpty());
+        repository.load(contact);
+        QTRY_VERIFY(contact->isLoaded());
+        // No account yet, so the own id is 0 and a cached record answers with its own name.
+        QCOMPARE(repository.getContactDisplayNameOrYou(4), QStringLiteral("Eve"));
+    }
+
+    void searchResultsReachTheGuiThread()
+    {
+        FakeCoreKit kit;
+        ContactRepository repository(kit.apiRoot());
+        ContactLog log(repository);
+        QVERIFY(kit.contactsManager()->emitCallback(
+            "callbackContactSearchResult", {qint64(12), QVariant::fromValue(CoreApi::SearchContactResult(1))}));
+        QTRY_COMPARE(log.lines, QStringList({"search 12 1"_s}));
+    }
+};
+
+ZORBEL_TEST(TstContactRepository)
+#include "tst_contact_repository.moc"
