@@ -21,6 +21,10 @@ public:
         containerManager_ = std::move(manager);
     }
     void setChatsManager(std::shared_ptr<CoreApi::ChatsGeneratedInterface> manager) { chatsManager_ = std::move(manager); }
+    void setAccountManager(std::shared_ptr<CoreApi::AccountsGeneratedInterface> manager)
+    {
+        accountManager_ = std::move(manager);
+    }
 
 public slots:
     void startCore(CoreApi::OpResultDelegate result) override;
@@ -30,8 +34,8 @@ public slots:
     void cleanupLocalFiles(CoreApi::ContainerWipeMode mode, CoreApi::OpResultDelegate result) override;
     std::shared_ptr<CoreApi::ContainerGeneratedInterface> getContainerManager() override { return containerManager_; }
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> createChatsManager() override { return chatsManager_; }
+    std::shared_ptr<CoreApi::AccountsGeneratedInterface> createAccountManager() override { return accountManager_; }
     // The areas no desktop class calls yet: each gets its fake with the first one that does.
-    std::shared_ptr<CoreApi::AccountsGeneratedInterface> createAccountManager() override { return nullptr; }
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> createContactsManager() override { return nullptr; }
     std::shared_ptr<CoreApi::DevicesGeneratedInterface> createDeviceManager() override { return nullptr; }
     std::shared_ptr<CoreApi::FilesGeneratedInterface> createFilesManager() override { return nullptr; }
@@ -73,4 +77,5 @@ private:
     std::atomic<bool> started_ {false};
     std::shared_ptr<CoreApi::ContainerGeneratedInterface> containerManager_;
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> chatsManager_;
+    std::shared_ptr<CoreApi::AccountsGeneratedInterface> accountManager_;
 };

@@ -7,6 +7,7 @@ FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>())
     apiRoot_ = std::static_pointer_cast<FakeApiRoot>(adopt(new FakeApiRoot));
     apiRoot_->setContainerManager(containerManager());
     apiRoot_->setChatsManager(chatsManager());
+    apiRoot_->setAccountManager(accountsManager());
 }
 
 FakeCoreKit::~FakeCoreKit()
