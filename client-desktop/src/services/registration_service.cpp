@@ -185,6 +185,12 @@ void RegistrationService::onAccountStateChanged(AccountStateResult state)
     reportAccountState(state);
 }
 
+Delegate<CodeVerificationResult, AccountSignInType> RegistrationService::codeVerificationDelegate()
+{
+    // Phone and e-mail codes end alike; the sign-in type is not needed here.
+    return {this, [this](CodeVerificationResult result, AccountSignInType) { handlePhoneCodeVerificationResult(result); }};
+}
+
 void RegistrationService::requestLogin()
 {
     setBusy(true);
@@ -195,10 +201,7 @@ void RegistrationService::requestLogin()
 void RegistrationService::verifyPhoneCode(const QString &code)
 {
     setBusy(true);
-    accounts_->verifyConfirmationPhoneCode(code, Delegate<CodeVerificationResult, AccountSignInType>(
-                                                     this, [this](CodeVerificationResult result, AccountSignInType) {
-                                                         handlePhoneCodeVerificationResult(result);
-                                                     }));
+    accounts_->verifyConfirmationPhoneCode(code, codeVerificationDelegate());
 }
 
 void RegistrationService::newAccountWithEmail()
@@ -211,10 +214,7 @@ void RegistrationService::newAccountWithEmail()
 void RegistrationService::verifyEmailCode(const QString &code)
 {
     setBusy(true);
-    accounts_->verifyConfirmationEmailCode(code, Delegate<CodeVerificationResult, AccountSignInType>(
-                                                     this, [this](CodeVerificationResult result, AccountSignInType) {
-                                                         handlePhoneCodeVerificationResult(result);
-                                                     }));
+    accounts_->verifyConfirmationEmailCode(code, codeVerificationDelegate());
 }
 
 void RegistrationService::requestResendPhoneCode()

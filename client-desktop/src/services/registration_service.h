@@ -4,6 +4,7 @@
 
 #include "core/container_generated_interface.h"
 #include "core/types/account_results.h"
+#include "core/utils/delegate.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -95,6 +96,7 @@ private:
     void onNetworkError();
     void reportAccountState(CoreApi::AccountStateResult state);
 
+    Delegate<CoreApi::CodeVerificationResult, CoreApi::AccountSignInType> codeVerificationDelegate();
     void requestLogin();
     void verifyPhoneCode(const QString &code);
     void newAccountWithEmail();
