@@ -5,9 +5,13 @@
 #include "client_properties.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
+#include "qml_registration.h"
 #include "repositories/contact_repository.h"
+#include "services/account_service.h"
 #include "services/app_link_service.h"
 #include "services/chat_service.h"
+#include "services/contact_service.h"
+#include "services/registration_service.h"
 #include "services/core_service.h"
 #include "services/ui_service_interface.h"
 #include "ui_service_qml.h"
@@ -88,6 +92,12 @@ bool Client::initialize()
 
     settings_ = new ApplicationSettings(this);
     appLinkService_ = new AppLinkService(this);
+    accountService_ = new AccountService([this] { return getAccountManager(); },
+                                         [this] { return getServiceInfoManager(); }, this);
+    contactService_ = new ContactService([this] { return getContactsManager(); }, features_, this);
+    registrationService_ = new RegistrationService(accountService_, &containerService_,
+                                                   [this] { return contactService(); }, this);
+    zorbel::desktop::qml::sharedObjects().registrationService = registrationService_;
     if (uiServiceFactory_)
         uiService_ = uiServiceFactory_(this);
     else
@@ -102,7 +112,27 @@ bool Client::initialize()
     if (coreService_)
         connect(coreService_.get(), &CoreService::coreStarted, chatRepository, &ChatRepository::onCoreStarted);
 
+    connect(&containerService_, &ContainerService::containerOpened, accountService_,
+            &AccountService::scheduleAccountStateUpdate);
+    if (uiService_ != nullptr) {
+        connect(uiService_, &UiServiceInterface::userFocusLost, accountService_, &AccountService::onUserFocusLost);
+        connect(uiService_, &UiServiceInterface::userLastActionTimeChanged, accountService_,
+                &AccountService::onUserLastActionTimeChanged);
+    }
+    connect(accountService_, &AccountService::userIdleChanged, properties_, &ClientProperties::onAccountUserIdleChanged);
+    connect(accountService_, &AccountService::accountStateChanged, this, &Client::onAccountStateChanged);
+    connect(accountService_, &AccountService::certificatesUpdated, this, &Client::onCertificatesUpdated);
+    connect(accountService_, &AccountService::deviceDeletedByUser, this, &Client::onThisDeviceDeleted);
+    // The core's areas exist only once it has started: the services connect to them then.
+    if (coreService_) {
+        connect(coreService_.get(), &CoreService::coreStarted, accountService_, &AccountService::start);
+        connect(coreService_.get(), &CoreService::coreStarted, contactService_, &ContactService::start);
+    }
+
     containerService_.start();
+    accountService_->start();
+    contactService_->start();
+    registrationService_->start();
     chatService_->start();
     if (uiService_ != nullptr)
         uiService_->start();
@@ -122,6 +152,10 @@ void Client::deinitialize()
     containerService_.stop();
     if (chatService_ != nullptr)
         chatService_->stop();
+    if (accountService_ != nullptr)
+        accountService_->stop();
+    if (contactService_ != nullptr)
+        contactService_->stop();
     if (uiService_ != nullptr)
         uiService_->stop();
     Registry::unregisterObject<ChatRepository>();
@@ -132,7 +166,7 @@ void Client::deinitialize()
 
 IContactService *Client::contactService() const
 {
-    return nullptr;
+    return contactService_;
 }
 
 IChatService *Client::chatService() const
@@ -214,6 +248,8 @@ void Client::onContainerDeleted()
 void Client::onAccountStateChanged(CoreApi::AccountStateResult state)
 {
     using CoreApi::AccountStateResult;
+    if (contactService_ != nullptr)
+        contactService_->setSelfContactIdAvailable(state != AccountStateResult::NoAccountPresent);
     if (coreService_ && !coreService_->isClientVersionSupported()) {
         show(&UiServiceInterface::showUpdateWindow);
         return;

@@ -9,6 +9,7 @@
 #include "models/input_feedback.h"
 #include "navigation.h"
 #include "services/app_link_service.h"
+#include "services/registration_service.h"
 #include "utils/app_utils.h"
 #include "utils/css_utils.h"
 #include "utils/format_utils.h"
@@ -55,6 +56,8 @@ const std::vector<TypeRow> &typeRows()
                                           [] { return sharedObjects().clientProperties.data(); }),
         objectSingleton<ApplicationSettings>(kProjectModule, "ApplicationSettings",
                                              [] { return sharedObjects().settings.data(); }),
+        objectSingleton<RegistrationService>(kProjectModule, "RegistrationService",
+                                             [] { return sharedObjects().registrationService.data(); }),
     };
     return rows;
 }

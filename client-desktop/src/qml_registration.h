@@ -19,6 +19,7 @@ class ApplicationSettings;
 class ClientFeatures;
 class ClientProperties;
 class Design;
+class RegistrationService;
 
 namespace zorbel::desktop::qml {
 
@@ -99,6 +100,7 @@ struct SharedObjects
     QPointer<ClientFeatures> features;
     QPointer<ClientProperties> clientProperties;
     QPointer<ApplicationSettings> settings;
+    QPointer<RegistrationService> registrationService;
 };
 SharedObjects &sharedObjects();
 

@@ -90,12 +90,17 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("windows");
         QTest::addColumn<int>("containerState");
-        QTest::newRow("no container") << QString() << QStringList{QStringLiteral("showOnboarding")} << 0;
+        // The account's state may come twice, from the core's report and from the read after the
+        // opening; each shows the same window.
+        QTest::addColumn<bool>("repeats");
+        QTest::newRow("no container") << QString() << QStringList{QStringLiteral("showOnboarding")} << 0 << false;
         // Made as the headless client makes it, under the core's default password, and opened by
-        // the desktop's: the account's state chooses the window later.
-        QTest::newRow("default password") << CoreApi::Core::defaultContainerPassword() << QStringList() << 3;
+        // the desktop's: the account's state, read once the container is open, chooses the window.
+        QTest::newRow("default password") << CoreApi::Core::defaultContainerPassword()
+                                          << QStringList {QStringLiteral("showRegistrationWindow")} << 3 << true;
         QTest::newRow("the user's own password")
-            << QStringLiteral("the user's own password") << QStringList{QStringLiteral("showOpenContainerWindow")} << 1;
+            << QStringLiteral("the user's own password") << QStringList{QStringLiteral("showOpenContainerWindow")} << 1
+            << false;
     }
 
     void firstWindowFromContainer()
@@ -103,6 +108,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QStringList, windows);
         QFETCH(int, containerState);
+        QFETCH(bool, repeats);
         RealCoreProfile profile;
         if (!password.isEmpty())
             QVERIFY(profile.makeContainer(password));
@@ -112,9 +118,15 @@ private slots:
         // The route waits for the event loop.
         QCOMPARE(started.windows(), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(started.client.containerService()->getContainerState(), containerState, 60000);
-        QTRY_COMPARE(started.windows(), windows);
+        const auto shown = [&started, repeats] {
+            QStringList list = started.windows();
+            if (repeats)
+                list.removeDuplicates();
+            return list;
+        };
+        QTRY_COMPARE(shown(), windows);
         QCoreApplication::processEvents();
-        QCOMPARE(started.windows(), windows);
+        QCOMPARE(shown(), windows);
         started.client.deinitialize();
         QVERIFY(!started.client.coreService()->isCoreStarted());
     }

@@ -3,7 +3,10 @@
 #include "client_properties.h"
 #include "design.h"
 #include "qml_registration.h"
+#include "services/account_service.h"
 #include "services/app_link_service.h"
+#include "services/container_service.h"
+#include "services/registration_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
 
@@ -294,6 +297,7 @@ private slots:
         QTest::newRow("Features") << "Features";
         QTest::newRow("ClientProperties") << "ClientProperties";
         QTest::newRow("ApplicationSettings") << "ApplicationSettings";
+        QTest::newRow("RegistrationService") << "RegistrationService";
     }
 
     void objectSingletonsAreTheApplications()
@@ -304,13 +308,17 @@ private slots:
         ClientFeatures features;
         ClientProperties properties;
         ApplicationSettings settings;
+        AccountService accounts({}, {});
+        ContainerService container({});
+        RegistrationService registration(&accounts, &container, {});
         auto &shared = zorbel::desktop::qml::sharedObjects();
-        shared = {&design, &links, &features, &properties, &settings};
+        shared = {&design, &links, &features, &properties, &settings, &registration};
         const QHash<QString, QObject *> expected {{"Design"_s, &design},
                                                   {"AppLinkService"_s, &links},
                                                   {"Features"_s, &features},
                                                   {"ClientProperties"_s, &properties},
-                                                  {"ApplicationSettings"_s, &settings}};
+                                                  {"ApplicationSettings"_s, &settings},
+                                                  {"RegistrationService"_s, &registration}};
         {
             QQmlEngine application;
             QQmlEngine popup;

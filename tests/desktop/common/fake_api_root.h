@@ -25,6 +25,10 @@ public:
     {
         contactsManager_ = std::move(manager);
     }
+    void setAccountManager(std::shared_ptr<CoreApi::AccountsGeneratedInterface> manager)
+    {
+        accountManager_ = std::move(manager);
+    }
 
 public slots:
     void startCore(CoreApi::OpResultDelegate result) override;
@@ -35,8 +39,8 @@ public slots:
     std::shared_ptr<CoreApi::ContainerGeneratedInterface> getContainerManager() override { return containerManager_; }
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> createChatsManager() override { return chatsManager_; }
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> createContactsManager() override { return contactsManager_; }
+    std::shared_ptr<CoreApi::AccountsGeneratedInterface> createAccountManager() override { return accountManager_; }
     // The areas no desktop class calls yet: each gets its fake with the first one that does.
-    std::shared_ptr<CoreApi::AccountsGeneratedInterface> createAccountManager() override { return nullptr; }
     std::shared_ptr<CoreApi::DevicesGeneratedInterface> createDeviceManager() override { return nullptr; }
     std::shared_ptr<CoreApi::FilesGeneratedInterface> createFilesManager() override { return nullptr; }
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo() override { return nullptr; }
@@ -78,4 +82,5 @@ private:
     std::shared_ptr<CoreApi::ContainerGeneratedInterface> containerManager_;
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> chatsManager_;
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> contactsManager_;
+    std::shared_ptr<CoreApi::AccountsGeneratedInterface> accountManager_;
 };

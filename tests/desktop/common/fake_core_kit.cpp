@@ -8,6 +8,7 @@ FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>())
     apiRoot_->setContainerManager(containerManager());
     apiRoot_->setChatsManager(chatsManager());
     apiRoot_->setContactsManager(contactsManager());
+    apiRoot_->setAccountManager(accountsManager());
 }
 
 FakeCoreKit::~FakeCoreKit()

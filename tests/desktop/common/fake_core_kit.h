@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fake_accounts_manager.h"
 #include "fake_api_root.h"
 #include "fake_chats_manager.h"
 #include "fake_contacts_manager.h"
@@ -29,6 +30,7 @@ public:
     std::shared_ptr<FakeContainerManager> containerManager() const { return fake<FakeContainerManager>(); }
     std::shared_ptr<FakeChatsManager> chatsManager() const { return fake<FakeChatsManager>(); }
     std::shared_ptr<FakeContactsManager> contactsManager() const { return fake<FakeContactsManager>(); }
+    std::shared_ptr<FakeAccountsManager> accountsManager() const { return fake<FakeAccountsManager>(); }
     QThread *thread() const { return thread_.get(); }
 
     // The kit's one Fake, living on the worker thread.

@@ -24,11 +24,11 @@ quint16 closedLoopbackPort()
 
 } // namespace
 
-RealCoreProfile::RealCoreProfile()
+RealCoreProfile::RealCoreProfile(quint16 servicePort)
 {
     // Read by the configuration whenever the connection looks for its server.
     qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
-    qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(closedLoopbackPort()));
+    qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(servicePort != 0 ? servicePort : closedLoopbackPort()));
 }
 
 RealCoreProfile::~RealCoreProfile()

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "services/i_client_service.h"
+
+#include "core/controllers/api/accounts_generated_interface.h"
+#include "core/utils/delegate.h"
+
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace CoreApi {
+class ServiceInfoGeneratedInterface;
+}
+
+Q_DECLARE_LOGGING_CATEGORY(lcAccountService)
+
+// The GUI side's way to the core's accounts API: sign-in, sign-up by login, phone or e-mail with
+// their codes, the password, the disconnection, the cached account state and whether the user is
+// idle. Requests pass the caller's strings and delegate through unchanged; the core answers the
+// delegate. The accounts API is fetched anew for each request (it is there only while the core is
+// started); without it a request answers its network or failure value at once, so that a waiting
+// caller is never left without an answer.
+// GUI thread.
+class AccountService : public IClientService
+{
+    Q_OBJECT
+
+public:
+    using Api = CoreApi::AccountsGeneratedInterface;
+    using PhoneCodeVerificationResultDelegate = Delegate<CoreApi::CodeVerificationResult, CoreApi::AccountSignInType>;
+    using ChangePasswordDelegate = Delegate<CoreApi::ChangeLoginPasswordResult>;
+    using AccountsApiSource = std::function<std::shared_ptr<Api>()>;
+    using ServiceInfoSource = std::function<std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface>()>;
+
+    static constexpr int kUserIdleIntervalMs = 3000;
+
+    // The sources give the core's interfaces, empty while the core is not started (the root hands
+    // in its getters).
+    AccountService(AccountsApiSource accounts, ServiceInfoSource serviceInfo, QObject *parent = nullptr);
+
+    CoreApi::AccountStateResult accountState() const { return accountState_; }
+    bool userIsIdle() const { return userIsIdle_; }
+    int userIdleInterval() const { return userIdleIntervalMs_; }
+    // Tests shorten the wait; the application keeps kUserIdleIntervalMs.
+    void setUserIdleInterval(int ms) { userIdleIntervalMs_ = ms; }
+    bool isUserIdleTimerActive() const { return userIdleTimer_.isActive(); }
+
+public slots:
+    void start() override;
+    void stop() override;
+
+    void requestSignIn(const QString &username, const QString &password, Api::SignInResultDelegate delegate);
+    void requestSignUp(const QString &username, const QString &password,
+                       Api::NewAccountWithLoginWithoutCaptchaResultDelegate delegate);
+    void checkUsername(const QString &username, Api::CheckLoginResultDelegate delegate);
+    void requestNewAccountWithPhone(const QString &phoneNumber, Api::NewAccountWithPhoneResultDelegate delegate);
+    void verifyConfirmationPhoneCode(const QString &code, AccountService::PhoneCodeVerificationResultDelegate delegate);
+    void requestNewPhoneCode(Api::ResendCodeDelegate delegate);
+    void requestNewAccountWithLogin(const QString &login, const QString &password,
+                                    Api::NewAccountWithLoginResultDelegate delegate);
+    void changeAccountPassword(const QString &currentPassword, const QString &newPassword,
+                               AccountService::ChangePasswordDelegate delegate);
+    void verifyCaptchaCode(const QString &captchaCode, Api::CaptchaVerificationResultDelegate delegate);
+    void requestNewCaptcha(Api::ResendCaptchaDelegate delegate);
+    void requestNewAccountWithEmail(const QString &emailAddress, Api::NewAccountWithEmailResultDelegate delegate);
+    void verifyConfirmationEmailCode(const QString &confirmationCode, Api::EmailCodeVerificationResultDelegateV2 delegate);
+    void requestNewEmailCode(Api::ResendCodeDelegate delegate);
+    void disconnectFromServer(Api::DisconnectFromServerResultDelegate delegate);
+    void simulateCertificateExpired();
+
+    // Always emits accountStateChanged, also for a state equal to the stored one.
+    void setAccountState(CoreApi::AccountStateResult state);
+    void updateAccountState();
+    // One queued update per call; calls are not merged.
+    void scheduleAccountStateUpdate();
+
+    void onUserLastActionTimeChanged(qlonglong time);
+    void onUserFocusLost();
+    void onUserIdleTimerFire();
+    void setUserIdle(bool idle);
+
+signals:
+    void accountStateChanged(CoreApi::AccountStateResult state);
+    void userIdleChanged(bool idle);
+    void certificatesUpdated();
+    void deviceDeletedByUser();
+
+private:
+    std::shared_ptr<Api> accounts() const;
+    // Queues the interface's slot by name; each argument is (type name, pointer to the value).
+    bool invokeByName(const char *slot, QGenericArgument a0, QGenericArgument a1 = {}, QGenericArgument a2 = {});
+    // Queues job(interface) on the interface's thread; false without the interface.
+    bool post(std::function<void(Api &)> job);
+
+    const AccountsApiSource accountsSource_;
+    const ServiceInfoSource serviceInfoSource_;
+    CoreApi::AccountStateResult accountState_ = CoreApi::AccountStateResult::NoAccountPresent;
+    QTimer userIdleTimer_;
+    bool userIsIdle_ = false;
+    int userIdleIntervalMs_ = kUserIdleIntervalMs;
+    QList<QMetaObject::Connection> connections_;
+};

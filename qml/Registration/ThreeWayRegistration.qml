@@ -1,0 +1,111 @@
+import QtQuick 2.12
+import QtQuick.Layouts 1.12
+import com.desktop.project 1.0
+import com.desktop.controls 1.0
+
+// Phone, e-mail or login on one page. Phone and e-mail ask before a code is sent; a login is
+// checked at once. "New account" goes to the new-login page.
+RegistrationPage {
+    id: page
+    objectName: "registration.threeWay"
+
+    enum Type { Phone = 0, Email = 1, Login = 2 }
+    property int type: ThreeWayRegistration.Phone
+
+    signal submitPhoneNumber(string phoneNumber)
+    signal submitEmail(string email)
+    signal checkUsername(string username)
+    signal enterUsername()
+    signal showDialog(string text, var successCallback)
+
+    InputValidator { id: emailCheck; format: InputValidator.Email; inputText: email.text }
+    InputValidator { id: loginCheck; format: InputValidator.Username; inputText: login.text }
+
+    readonly property bool canSubmit: !busy && (type === ThreeWayRegistration.Phone ? phone.valid
+                                               : type === ThreeWayRegistration.Email ? emailCheck.result === InputValidator.Ok
+                                               : loginCheck.result === InputValidator.Ok)
+
+    function trySubmit() {
+        if (!canSubmit)
+            return
+        if (type === ThreeWayRegistration.Phone) {
+            var number = phone.number
+            showDialog(qsTr("We will send a confirmation SMS code to\n%1").arg(phone.shown),
+                       function() { page.submitPhoneNumber(number) })
+        } else if (type === ThreeWayRegistration.Email) {
+            var address = email.text
+            showDialog(qsTr("We will send a confirmation code to %1").arg(address),
+                       function() { page.submitEmail(address) })
+        } else {
+            page.checkUsername(login.text)
+        }
+    }
+    onSubmit: trySubmit()
+    onActivate: {
+        if (type === ThreeWayRegistration.Phone) phone.focusField()
+        else if (type === ThreeWayRegistration.Email) email.forceActiveFocus()
+        else login.forceActiveFocus()
+    }
+
+    ColumnLayout {
+        width: 380
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: Style.largePadding
+
+        RowLayout {
+            Layout.fillWidth: true
+            Repeater {
+                model: [qsTr("Phone"), qsTr("Email"), qsTr("Login")]
+                Button {
+                    objectName: ["registration.threeWay.phoneType", "registration.threeWay.emailType",
+                                 "registration.threeWay.loginType"][index]
+                    Layout.fillWidth: true
+                    text: modelData
+                    checkable: true
+                    checked: page.type === index
+                    onClicked: { page.type = index; page.activate() }
+                }
+            }
+        }
+        PhoneInput {
+            id: phone
+            prefix: "registration.threeWay"
+            visible: page.type === ThreeWayRegistration.Phone
+            Layout.fillWidth: true
+            onAccepted: page.trySubmit()
+        }
+        TextField {
+            id: email
+            objectName: "registration.threeWay.email"
+            visible: page.type === ThreeWayRegistration.Email
+            Layout.fillWidth: true
+            maximumLength: 250
+            placeholderText: qsTr("Email")
+            onAccepted: page.trySubmit()
+        }
+        TextField {
+            id: login
+            objectName: "registration.threeWay.login"
+            visible: page.type === ThreeWayRegistration.Login
+            Layout.fillWidth: true
+            maximumLength: 250
+            placeholderText: qsTr("Login")
+            onAccepted: page.trySubmit()
+        }
+        TextButton {
+            objectName: "registration.threeWay.newAccount"
+            visible: page.type === ThreeWayRegistration.Login
+            text: qsTr("New account")
+            onClicked: page.enterUsername()
+        }
+        Button {
+            objectName: "registration.threeWay.start"
+            Layout.fillWidth: true
+            text: qsTr("Start messaging")
+            enabled: page.canSubmit
+            onClicked: page.trySubmit()
+        }
+        HintFooter { Layout.fillWidth: true }
+    }
+}

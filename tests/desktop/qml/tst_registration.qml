@@ -1,0 +1,250 @@
+import QtQuick 2.12
+import QtTest 1.2
+import com.desktop.project 1.0
+import com.desktop.testing 1.0
+
+// The registration wizard as the program compiles it, over a stand-in of the registration
+// service: the pages' input rules, the calls they lead to, and the pages the service's answers
+// lead to.
+Item {
+    id: root
+    width: 1000
+    height: 750
+
+    Component {
+        id: serviceComponent
+        QtObject {
+            property bool busy: false
+            property int newCodeTimeout: -1
+            property bool canRequestNewCode: false
+            property bool authCodeAccepted: false
+            property var calls: []
+            signal phoneAuthCodeRequested()
+            signal emailAuthCodeRequested()
+            signal twoFARequested()
+            signal profileSetupRequired()
+            signal loginFree()
+            signal loginTaken()
+            signal errorOccurred(var errorDetails)
+            function record(name, args) { calls.push({ name: name, args: Array.prototype.slice.call(args) }) }
+            function activate() { record("activate", arguments) }
+            function signIn(u, p) { record("signIn", arguments) }
+            function signUp(u, p) { record("signUp", arguments) }
+            function submitPhoneNumber(n) { record("submitPhoneNumber", arguments) }
+            function submitPhoneCode(c) { record("submitPhoneCode", arguments) }
+            function requestNewPhoneCode() { record("requestNewPhoneCode", arguments); return true }
+            function submitEmail(e) { record("submitEmail", arguments) }
+            function submitEmailCode(c) { record("submitEmailCode", arguments) }
+            function requestNewEmailCode() { record("requestNewEmailCode", arguments); return true }
+            function checkUsername(u) { record("checkUsername", arguments) }
+            function submitProfile(n, a) { record("submitProfile", arguments) }
+            function raiseError(text) { record("raiseError", arguments); errorOccurred({ text: text }) }
+            function last(name) {
+                for (var i = calls.length - 1; i >= 0; --i)
+                    if (calls[i].name === name) return calls[i].args
+                return null
+            }
+        }
+    }
+
+    // The shipped feature set: registration and the three-way page on.
+    QtObject {
+        id: features
+        function contains(feature) { return feature === Features.Registration || feature === Features.ThreeWayRegistration }
+    }
+
+    Component {
+        id: loaderComponent
+        Loader { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "Registration"
+        when: windowShown
+
+        function initTestCase() {
+            QmlTestKit.installDesign()
+        }
+
+        function makeView(service) {
+            var loader = createTemporaryObject(loaderComponent, root)
+            loader.setSource("qrc:/qml/Registration/RegistrationView.qml", { service: service, features: features })
+            verify(loader.status === Loader.Ready, "the view loads without an error")
+            loader.item.forceActiveFocus()
+            return loader.item
+        }
+
+        function child(view, name) {
+            var item = findChild(view, name)
+            verify(item !== null, name)
+            return item
+        }
+
+        function type(field, text) {
+            field.forceActiveFocus()
+            field.text = ""
+            // The test's keyboard types ASCII only; other text goes in as a paste would.
+            if (!/^[\x20-\x7e]*$/.test(text)) {
+                field.insert(0, text)
+                return
+            }
+            for (var i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
+        function test_focusActivatesTheServiceAndTheFirstPageIsThreeWay() {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            verify(service.last("activate") !== null)
+            compare(view.currentLoginPage, 0)
+            compare(view.currentPage.objectName, "registration.threeWay")
+        }
+
+        function test_phoneDigitRules_data() {
+            return [
+                { tag: "six digits", digits: "555010", enabled: false },
+                { tag: "seven digits", digits: "5550100", enabled: true },
+                { tag: "letters are not taken", digits: "55a50b10", enabled: false },
+                { tag: "fourteen at most", digits: "123456789012345678", enabled: true }
+            ]
+        }
+
+        function test_phoneDigitRules(data) {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            var phone = child(view, "registration.threeWay.phone")
+            type(phone, data.digits)
+            verify(phone.text.length <= 14)
+            verify(/^[0-9]*$/.test(phone.text))
+            compare(child(view, "registration.threeWay.start").enabled, data.enabled)
+        }
+
+        function test_phonePathAsksThenSubmitsAndShowsTheCodePage() {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            type(child(view, "registration.threeWay.phone"), "5550100")
+            mouseClick(child(view, "registration.threeWay.start"))
+            var confirmation = child(view, "registration.confirmation")
+            tryCompare(confirmation, "opened", true)
+            verify(confirmation.text.indexOf("We will send a confirmation SMS code to\n") === 0)
+            verify(confirmation.text.indexOf("5550100") > 0)
+            compare(service.last("submitPhoneNumber"), null)
+            confirmation.accept()
+            var number = service.last("submitPhoneNumber")[0]
+            verify(/^\+?[0-9]*5550100$/.test(number), number)
+
+            service.newCodeTimeout = 65
+            service.phoneAuthCodeRequested()
+            compare(view.currentPage.objectName, "registration.enterCode")
+            compare(view.currentPage.type, 0)
+            compare(child(view, "registration.enterCode.newCode").text, "You can request a new code in 01:05")
+            compare(child(view, "registration.enterCode.newCode").enabled, false)
+            type(child(view, "registration.enterCode.code"), "1234")
+            compare(child(view, "registration.enterCode.next").enabled, false)
+            type(child(view, "registration.enterCode.code"), "12345")
+            mouseClick(child(view, "registration.enterCode.next"))
+            compare(service.last("submitPhoneCode")[0], "12345")
+            service.newCodeTimeout = 0
+            service.canRequestNewCode = true
+            compare(child(view, "registration.enterCode.newCode").text, "Request new SMS code")
+            mouseClick(child(view, "registration.enterCode.newCode"))
+            verify(service.last("requestNewPhoneCode") !== null)
+            mouseClick(child(view, "registration.enterCode.back"))
+            compare(view.currentPage.objectName, "registration.threeWay")
+        }
+
+        function test_newLoginPathToSignUpAndProfile() {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            mouseClick(child(view, "registration.threeWay.loginType"))
+            mouseClick(child(view, "registration.threeWay.newAccount"))
+            compare(view.currentPage.objectName, "registration.enterUsername")
+            type(child(view, "registration.enterUsername.login"), "newuser1")
+            mouseClick(child(view, "registration.enterUsername.next"))
+            compare(service.last("checkUsername")[0], "newuser1")
+            compare(view.username, "newuser1")
+
+            // A taken login on the new-login page stays there with the error box.
+            service.loginTaken()
+            compare(service.last("raiseError")[0], "This login already exists. Try again.")
+            var errorBox = child(view, "registration.errorBox")
+            tryCompare(errorBox, "opened", true)
+            compare(errorBox.description, "This login already exists. Try again.")
+            errorBox.accept()
+            compare(view.currentPage.objectName, "registration.enterUsername")
+
+            service.loginFree()
+            compare(view.currentPage.objectName, "registration.signUpPassword")
+            compare(view.currentPage.username, "newuser1")
+            type(child(view, "registration.signUpPassword.password"), "Secret1")
+            type(child(view, "registration.signUpPassword.confirmation"), "Secret1")
+            mouseClick(child(view, "registration.signUpPassword.next"))
+            compare(service.last("signUp"), ["newuser1", "Secret1"])
+
+            service.profileSetupRequired()
+            compare(view.currentPage.objectName, "registration.setupProfile")
+            compare(child(view, "registration.setupProfile.next").enabled, false)
+            type(child(view, "registration.setupProfile.name"), "Alice")
+            mouseClick(child(view, "registration.setupProfile.next"))
+            compare(service.last("submitProfile")[0], "Alice")
+        }
+
+        function test_passwordRequirements_data() {
+            return [
+                { tag: "all four", password: "Secret1", met: [true, true, true, true] },
+                { tag: "too short", password: "Se1", met: [false, true, true, true] },
+                { tag: "no upper-case", password: "secret1", met: [true, false, true, true] },
+                { tag: "no lower-case", password: "SECRET1", met: [true, true, false, true] },
+                { tag: "letters only", password: "Secrets", met: [true, true, true, false] },
+                { tag: "a sign counts", password: "Secret!", met: [true, true, true, true] },
+                { tag: "non-latin letters", password: "Пароль", met: [true, true, true, false] }
+            ]
+        }
+
+        function test_passwordRequirements(data) {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            view.username = "someone"
+            view.show(9)
+            type(child(view, "registration.signUpPassword.password"), data.password)
+            for (var i = 0; i < 4; ++i)
+                compare(child(view, "registration.signUpPassword.requirement" + i).met, data.met[i], "requirement " + i)
+            var all = data.met.every(function(m) { return m })
+            type(child(view, "registration.signUpPassword.confirmation"), data.password)
+            compare(child(view, "registration.signUpPassword.next").enabled, all)
+            type(child(view, "registration.signUpPassword.confirmation"), data.password + "x")
+            compare(child(view, "registration.signUpPassword.next").enabled, false)
+        }
+
+        function test_existingLoginSignsIn() {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            mouseClick(child(view, "registration.threeWay.loginType"))
+            type(child(view, "registration.threeWay.login"), "alice")
+            mouseClick(child(view, "registration.threeWay.start"))
+            compare(service.last("checkUsername")[0], "alice")
+            service.loginTaken()
+            compare(view.currentPage.objectName, "registration.signInPassword")
+            type(child(view, "registration.signInPassword.password"), "pw")
+            mouseClick(child(view, "registration.signInPassword.next"))
+            compare(service.last("signIn"), ["alice", "pw"])
+            // A free login from another page asks first.
+            service.loginFree()
+            tryCompare(child(view, "registration.confirmation"), "opened", true)
+            child(view, "registration.confirmation").accept()
+            compare(view.currentPage.objectName, "registration.enterUsername")
+        }
+
+        function test_busyDisablesAndAnEmptyErrorReadsUnknown() {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            type(child(view, "registration.threeWay.phone"), "5550100")
+            service.busy = true
+            compare(view.currentPage.busy, true)
+            compare(child(view, "registration.threeWay.start").enabled, false)
+            service.errorOccurred({ text: "" })
+            tryCompare(child(view, "registration.errorBox"), "opened", true)
+            compare(child(view, "registration.errorBox").description, "Unknown error")
+        }
+    }
+}

@@ -1,0 +1,161 @@
+#include "client_features.h"
+#include "headless_processes.h"
+#include "real_core_profile.h"
+#include "services/account_service.h"
+#include "services/contact_service.h"
+#include "services/container_service.h"
+#include "services/registration_service.h"
+#include "test_registry.h"
+
+#include "core/controllers/api/accounts_generated_interface.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace sign_up_test {
+
+constexpr int kAnswerMs = 30000;
+
+// The real core against a test service of its own, with the services wired as the root wires
+// them. Test thread.
+struct Session
+{
+    // False, with the reason, when the service or the core did not come up.
+    bool bringUp(QString *failure)
+    {
+        if (!service.start(state.path())) {
+            *failure = service.errorText();
+            return false;
+        }
+        profile = std::make_unique<RealCoreProfile>(service.port());
+        core = profile->core();
+        core->startCore(CoreApi::OpResultDelegate());
+        if (!core->isCoreStarted()) {
+            *failure = QStringLiteral("the core did not start");
+            return false;
+        }
+        auto api = core;
+        container = std::make_unique<ContainerService>([api] { return api->getContainerManager(); });
+        accounts = std::make_unique<AccountService>([api] { return api->createAccountManager(); },
+                                                    [api] { return api->serviceInfo(); });
+        contacts = std::make_unique<ContactService>([api] { return api->createContactsManager(); }, &features);
+        registration = std::make_unique<RegistrationService>(accounts.get(), container.get(),
+                                                             [this] { return contacts.get(); });
+        QObject::connect(container.get(), &ContainerService::containerOpened, accounts.get(),
+                         &AccountService::scheduleAccountStateUpdate);
+        ContactService *own = contacts.get();
+        QObject::connect(accounts.get(), &AccountService::accountStateChanged, own, [own](CoreApi::AccountStateResult s) {
+            own->setSelfContactIdAvailable(s != CoreApi::AccountStateResult::NoAccountPresent);
+        });
+        accounts->start();
+        contacts->start();
+        return true;
+    }
+
+    ~Session()
+    {
+        if (accounts)
+            accounts->stop();
+        if (core)
+            core->stopCore(CoreApi::OpResultDelegate());
+        registration.reset();
+        contacts.reset();
+        accounts.reset();
+        container.reset();
+        core.reset();
+    }
+
+    QTemporaryDir state;
+    zorbel::test::E2eService service;
+    std::unique_ptr<RealCoreProfile> profile;
+    std::shared_ptr<CoreApi::ApiGeneratedInterface> core;
+    ClientFeatures features;
+    std::unique_ptr<ContainerService> container;
+    std::unique_ptr<AccountService> accounts;
+    std::unique_ptr<ContactService> contacts;
+    std::unique_ptr<RegistrationService> registration;
+};
+
+} // namespace sign_up_test
+
+using namespace sign_up_test;
+
+// A new user through the services as the wizard drives them, with the real core against the
+// stateful test service: the container is made, the login or phone number is signed up, the
+// profile is named, and the account becomes ready.
+class TstSignUpByLogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newLoginBecomesReadyAndIsTakenAfter()
+    {
+        Session session;
+        QString failure;
+        QVERIFY2(session.bringUp(&failure), qPrintable(failure));
+        RegistrationService &registration = *session.registration;
+        QSignalSpy errors(&registration, &RegistrationService::errorOccurred);
+        QSignalSpy free(&registration, &RegistrationService::loginFree);
+        QSignalSpy taken(&registration, &RegistrationService::loginTaken);
+        QSignalSpy profileNeeded(&registration, &RegistrationService::profileSetupRequired);
+        QSignalSpy completed(&registration, &RegistrationService::authorizationCompleted);
+        QSignalSpy published(session.contacts.get(), &IContactService::callbackPublishContactResult);
+
+        registration.activate();
+        QTRY_VERIFY_WITH_TIMEOUT(session.container->isContainerOpened(), 60000);
+        const QString login = QStringLiteral("wizard%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000000);
+        registration.checkUsername(login);
+        QTRY_COMPARE_WITH_TIMEOUT(free.count(), 1, kAnswerMs);
+        registration.signUp(login, QStringLiteral("Secret1x"));
+        QTRY_COMPARE_WITH_TIMEOUT(profileNeeded.count(), 1, kAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(session.contacts->selfContactId() != 0, kAnswerMs);
+        registration.submitProfile(QStringLiteral("Wizard User"), QUrl());
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kAnswerMs);
+        QCOMPARE(session.accounts->accountState(), CoreApi::AccountStateResult::Ready);
+        QTRY_VERIFY_WITH_TIMEOUT(!published.isEmpty(), kAnswerMs);
+        QCOMPARE(published.first().first().value<CoreApi::PublishContactResult>(), CoreApi::PublishContactResult::Ok);
+
+        // The login is somebody's now.
+        registration.checkUsername(login);
+        QTRY_COMPARE_WITH_TIMEOUT(taken.count(), 1, kAnswerMs);
+        QCOMPARE(errors.count(), 0);
+        QTRY_VERIFY(!registration.busy());
+    }
+
+    void newPhoneNumberBecomesReadyWithTheServicesCode()
+    {
+        Session session;
+        QString failure;
+        QVERIFY2(session.bringUp(&failure), qPrintable(failure));
+        const QJsonObject configured = session.service.command(zorbel::test::op(
+            "stateful", {{QStringLiteral("on"), true}, {QStringLiteral("code"), QStringLiteral("246810")}}));
+        QVERIFY2(!configured.contains(QStringLiteral("error")), QJsonDocument(configured).toJson().constData());
+        RegistrationService &registration = *session.registration;
+        QSignalSpy errors(&registration, &RegistrationService::errorOccurred);
+        QSignalSpy requested(&registration, &RegistrationService::phoneAuthCodeRequested);
+        QSignalSpy profileNeeded(&registration, &RegistrationService::profileSetupRequired);
+        QSignalSpy completed(&registration, &RegistrationService::authorizationCompleted);
+
+        registration.activate();
+        QTRY_VERIFY_WITH_TIMEOUT(session.container->isContainerOpened(), 60000);
+        registration.submitPhoneNumber(
+            QStringLiteral("+1555%1").arg(QDateTime::currentMSecsSinceEpoch() % 10000000, 7, 10, QLatin1Char('0')));
+        QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, kAnswerMs);
+        QVERIFY(registration.newCodeTimeout() > 0);
+        registration.submitPhoneCode(QStringLiteral("246810"));
+        QTRY_VERIFY_WITH_TIMEOUT(registration.authCodeAccepted(), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(profileNeeded.count(), 1, kAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(session.contacts->selfContactId() != 0, kAnswerMs);
+        registration.submitProfile(QStringLiteral("Phone User"), QUrl());
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kAnswerMs);
+        QCOMPARE(errors.count(), 0);
+    }
+};
+
+ZORBEL_TEST(TstSignUpByLogin)
+#include "tst_sign_up_by_login.moc"
