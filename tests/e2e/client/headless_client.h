@@ -56,6 +56,7 @@ class StatesGeneratedInterface;
 //   {"op": "remove_member", "chat": C, "login": L}  -> "result" once the service has answered
 //   {"op": "join_url", "chat": C}                   -> "result", "url": the chat's join link
 //   {"op": "join", "url": U}                        -> "result", "chat": the chat joined by it
+//   {"op": "refresh", "chat": C}                    asks the server what changed in the group
 //   {"op": "chats"}                                 -> "chats": [{"id", "name", "server_id", "type"}, ...]
 //   {"op": "unread", "chat": C}                     -> "unread" of that chat, "total" of all
 //   {"op": "contact", "login": L}                   -> "contact", "name" (as shown), "hidden"
@@ -68,8 +69,10 @@ class StatesGeneratedInterface;
 // {"event": "message", "chat", "id", "incoming", "text", "entities", "status"} for each message
 // added, {"event": "status", "chat", "id", "status"} for each delivery status change,
 // {"event": "content", "chat", "id", "state"} for each content state change,
-// {"event": "resize", "chat", "id", "resize", "state"} for each resize state change and
-// {"event": "total_unread", "count": N} for each change of the total unread count.
+// {"event": "resize", "chat", "id", "resize", "state"} for each resize state change,
+// {"event": "total_unread", "count": N} for each change of the total unread count, and
+// {"event": "group" | "chat_name" | "kicked", "chat"} when a group chat comes, is renamed, or the
+// user is removed from it, and {"event": "role", "chat", "role"} when the user's role in it changes.
 //
 // Lives on the application's (GUI) thread. Operations reach the controllers by queued calls and
 // answer through delegates that carry this object as their receiver; getters are blocking calls

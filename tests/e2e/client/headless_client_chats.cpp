@@ -16,7 +16,8 @@ const QStringList kChatCommands {QStringLiteral("create_group"), QStringLiteral(
                                  QStringLiteral("remove_member"), QStringLiteral("join_url"),
                                  QStringLiteral("join"),          QStringLiteral("chats"),
                                  QStringLiteral("unread"),        QStringLiteral("contact"),
-                                 QStringLiteral("contacts"),      QStringLiteral("devices")};
+                                 QStringLiteral("contacts"),      QStringLiteral("devices"),
+                                 QStringLiteral("refresh")};
 
 QJsonObject failure(const QString &message)
 {
@@ -55,6 +56,11 @@ QJsonObject HeadlessClient::runChatCommand(const QString &op, const QJsonObject 
         return describeContact(command);
     if (op == QLatin1String("contacts"))
         return contactLists();
+    if (op == QLatin1String("refresh")) {
+        const qint64 chatId = int64Of(command, "chat");
+        postCall(chats_.get(), [chats = chats_, chatId] { chats->requestChatInfoUpdate(chatId); });
+        return {{QStringLiteral("result"), 0}};
+    }
     return deviceList(id);
 }
 
@@ -68,6 +74,23 @@ void HeadlessClient::connectChats()
                 else
                     unclaimedCreations_.insert(chatId, int(result));
             }, Qt::QueuedConnection);
+    // What a person sees of the chat list: a new group, a new name, being removed.
+    connect(chats_.get(), &Chats::callbackGroupChatCreated, this,
+            [](qlonglong chatId) { print({{QStringLiteral("event"), QStringLiteral("group")}, {QStringLiteral("chat"), chatId}}); },
+            Qt::QueuedConnection);
+    connect(chats_.get(), &Chats::callbackUpdateChatName, this,
+            [](qlonglong chatId) {
+                print({{QStringLiteral("event"), QStringLiteral("chat_name")}, {QStringLiteral("chat"), chatId}});
+            }, Qt::QueuedConnection);
+    connect(chats_.get(), &Chats::callbackMyChatRoleChanged, this,
+            [](qlonglong chatId, CoreApi::ChatMemberRole role) {
+                print({{QStringLiteral("event"), QStringLiteral("role")},
+                       {QStringLiteral("chat"), chatId},
+                       {QStringLiteral("role"), int(role)}});
+            }, Qt::QueuedConnection);
+    connect(chats_.get(), &Chats::callbackKickedFromChat, this,
+            [](qlonglong chatId) { print({{QStringLiteral("event"), QStringLiteral("kicked")}, {QStringLiteral("chat"), chatId}}); },
+            Qt::QueuedConnection);
     connect(chats_.get(), &Chats::callbackUpdateChatNameResult, this,
             [this](qlonglong chatId, CoreApi::UpdateChatResult result) {
                 if (renames_.contains(chatId))
