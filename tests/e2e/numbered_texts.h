@@ -42,7 +42,7 @@ inline QList<int> numbersIn(const QJsonArray &messages, const QString &prefix, b
     return numbers;
 }
 
-// Whether each outgoing message of the list is posted: it has its server id and is neither on its
+// Whether each outgoing message of the list is posted: the service took it, so it is neither on its
 // way out nor given up.
 inline bool allPosted(const QJsonArray &messages)
 {
@@ -52,8 +52,7 @@ inline bool allPosted(const QJsonArray &messages)
     for (const QJsonValue &value : messages) {
         const QJsonObject message = value.toObject();
         const int status = message.value(QStringLiteral("status")).toInt();
-        if (!message.value(QStringLiteral("incoming")).toBool()
-            && (message.value(QStringLiteral("server_id")).toDouble() == 0 || status == kUploading || status == kError))
+        if (!message.value(QStringLiteral("incoming")).toBool() && (status == kUploading || status == kError))
             return false;
     }
     return true;

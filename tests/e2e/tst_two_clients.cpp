@@ -33,6 +33,14 @@ constexpr int kNumberedTexts = 300;
 const QString kBurst = QStringLiteral("burst text");
 constexpr int kBurstTexts = 60;
 constexpr int kBurstKillAfter = 10;
+const QString kUnreadText = QStringLiteral("One more for your unread count");
+const QString kGroupName = QStringLiteral("Weekend");
+const QString kGroupRename = QStringLiteral("Weekend trip");
+const QString kIntoGroup = QStringLiteral("Who brings the tent?");
+// The chats area's answer to a send into a group the user was removed from.
+const QString kUserExcluded = QStringLiteral("not sent: 3");
+// A member's role once removed.
+constexpr int kExcluded = 2;
 
 qint64 int64(const QJsonObject &object, const char *key)
 {
@@ -79,12 +87,40 @@ class TstTwoClients : public zorbel::test::TwoClientsFixture
 
     // The text alice sent after bob's renewal: her local id and his.
     QPair<qint64, qint64> afterRenewal_;
+    // alice's join link of the group, which no file may hold.
+    QString joinUrl_;
 
     void signUp(E2eClient &client, const QString &login, const QString &password)
     {
         const int result = client.signUp(login, password, kStallMs);
         QVERIFY2(result >= 0, qPrintable(client.errorText()));
         QCOMPARE(result, 0);
+    }
+
+    // The client's answer to the command, its failure shown.
+    static QJsonObject run(E2eClient &client, const QJsonObject &command)
+    {
+        const QJsonObject done = client.command(command, kStallMs);
+        if (done.isEmpty())
+            qWarning().noquote() << client.errorText();
+        return done;
+    }
+
+    // bob's unread count of his chat with alice and his total.
+    QPair<int, int> bobsUnread()
+    {
+        const QJsonObject counts = run(*bob_, op("unread", {{QStringLiteral("chat"), double(bobChat_)}}));
+        return {counts.value(QStringLiteral("unread")).toInt(-1), counts.value(QStringLiteral("total")).toInt(-1)};
+    }
+
+    // The chat with that server id in the client's list: its id and name; 0 and empty without one.
+    static QPair<qint64, QString> chatOnServer(E2eClient &client, qint64 idOnServer)
+    {
+        for (const QJsonValue &chat : run(client, op("chats")).value(QStringLiteral("chats")).toArray()) {
+            if (int64(chat.toObject(), "server_id") == idOnServer)
+                return {int64(chat.toObject(), "id"), chat.toObject().value(QStringLiteral("name")).toString()};
+        }
+        return {0, QString()};
     }
 
     void sendNumbered(const QString &prefix, int number)
@@ -298,15 +334,126 @@ private slots:
                  qPrintable(announced.text()));
     }
 
+    // bob's unread count of the chat and his total go to 1 with alice's next text, and back to 0
+    // once he reads it.
+    void bobsUnreadCountsFollowATextAndItsReading()
+    {
+        // Everything before it read first: the burst left his counts high.
+        const QJsonArray before = bob_->list(bobChat_);
+        QVERIFY(!before.isEmpty());
+        QVERIFY(!run(*bob_, op("mark_read", {{QStringLiteral("message"), before.last().toObject().value(QStringLiteral("id"))}}))
+                     .isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(bobsUnread(), qMakePair(0, 0), kStallMs);
+        bob_->discardEvents();
+
+        QVERIFY(!run(*alice_, op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), kUnreadText}}))
+                     .isEmpty());
+        const QJsonObject received = bob_->takeMessage(true, kStallMs, bobChat_);
+        QCOMPARE(received.value(QStringLiteral("text")).toString(), kUnreadText);
+        const auto totalBecomes = [this](int count) {
+            return !bob_->takeEvent(QStringLiteral("total_unread"), kStallMs, [count](const QJsonObject &event) {
+                            return event.value(QStringLiteral("count")).toInt() == count;
+                        }).isEmpty();
+        };
+        QVERIFY(totalBecomes(1));
+        QCOMPARE(bobsUnread(), qMakePair(1, 1));
+
+        QVERIFY(!run(*bob_, op("mark_read", {{QStringLiteral("message"), double(int64(received, "id"))}})).isEmpty());
+        QVERIFY(totalBecomes(0));
+        QCOMPARE(bobsUnread(), qMakePair(0, 0));
+    }
+
+    // alice makes a group with bob and renames it, and bob sees it under its new name; once she has
+    // removed him his send into it is refused, and her join link answers him with that group.
+    void aGroupIsRenamedLeftAndJoinedAgainByItsLink()
+    {
+        const QJsonObject made
+            = run(*alice_, op("create_group", {{QStringLiteral("name"), kGroupName},
+                                               {QStringLiteral("members"), QJsonArray {QStringLiteral("bob")}}}));
+        const qint64 aliceGroup = int64(made, "chat");
+        const qint64 onServer = int64(made, "server_id");
+        QVERIFY(aliceGroup != 0 && onServer != 0);
+        const QJsonObject renamed = run(
+            *alice_, op("rename_group", {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("name"), kGroupRename}}));
+        QCOMPARE(renamed.value(QStringLiteral("result")).toInt(-1), 0);
+
+        // bob learns of the group from alice's first text into it.
+        QVERIFY(!run(*alice_, op("send", {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("text"), kIntoGroup}}))
+                     .isEmpty());
+        const QJsonObject intoGroup = bob_->takeMessage(true, kStallMs);
+        QCOMPARE(intoGroup.value(QStringLiteral("text")).toString(), kIntoGroup);
+        const qint64 bobGroup = int64(intoGroup, "chat");
+        QVERIFY(bobGroup != bobChat_);
+        QTRY_COMPARE_WITH_TIMEOUT(chatOnServer(*bob_, onServer), qMakePair(bobGroup, kGroupRename), kStallMs);
+
+        bob_->discardEvents();
+        const QJsonObject removed = run(
+            *alice_, op("remove_member", {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("login"), QStringLiteral("bob")}}));
+        QCOMPARE(removed.value(QStringLiteral("result")).toInt(-1), 0);
+        // The service tells no member: bob learns it when he asks what changed in the group.
+        QVERIFY(!run(*bob_, op("refresh", {{QStringLiteral("chat"), double(bobGroup)}})).isEmpty());
+        // Told either way: as kicked, or as his role turned Excluded.
+        QVERIFY(!bob_->takeEvent(QString(), kStallMs, [bobGroup](const QJsonObject &event) {
+                         const QString name = event.value(QStringLiteral("event")).toString();
+                         return int64(event, "chat") == bobGroup
+                             && (name == QLatin1String("kicked")
+                                 || (name == QLatin1String("role") && event.value(QStringLiteral("role")).toInt() == kExcluded));
+                     }).isEmpty());
+        const QJsonObject refused
+            = bob_->command(op("send", {{QStringLiteral("chat"), double(bobGroup)}, {QStringLiteral("text"), kIntoGroup}}));
+        QVERIFY(refused.isEmpty());
+        QCOMPARE(bob_->errorText(), kUserExcluded);
+
+        const QJsonObject link = run(*alice_, op("join_url", {{QStringLiteral("chat"), double(aliceGroup)}}));
+        QCOMPARE(link.value(QStringLiteral("result")).toInt(-1), 0);
+        joinUrl_ = link.value(QStringLiteral("url")).toString();
+        QVERIFY(!joinUrl_.isEmpty());
+        // The link's page hands the application its own link to the chat: the chat's server id
+        // and the key are the last two parts of the service's link.
+        const QStringList parts = joinUrl_.split(QLatin1Char('/'));
+        QVERIFY(parts.size() >= 2);
+        const QString internal = QStringLiteral("zorbel://opench?chid=%1&key=%2").arg(parts.at(parts.size() - 2), parts.last());
+        const QJsonObject joined = run(*bob_, op("join", {{QStringLiteral("url"), internal}}));
+        QCOMPARE(joined.value(QStringLiteral("result")).toInt(-1), 0);
+        QCOMPARE(int64(joined, "chat"), bobGroup);
+    }
+
+    // alice's device list starts with the device she is on; her contact list holds bob and her
+    // block list is empty.
+    void alicesDevicesAndContactLists()
+    {
+        // The service lists the account's devices from its script: first another one, which
+        // tells alice's own hash, then that one before hers.
+        const QJsonObject phone {{QStringLiteral("hash"), QStringLiteral("227")}, {QStringLiteral("name"), QStringLiteral("phone")}};
+        QVERIFY(!service_.command(op("devices", {{QStringLiteral("devices"), QJsonArray {phone}}, {QStringLiteral("on"), true}}))
+                     .isEmpty());
+        const QString current = run(*alice_, op("devices")).value(QStringLiteral("current")).toString();
+        QVERIFY(!current.isEmpty());
+        const QJsonObject own {{QStringLiteral("hash"), current}, {QStringLiteral("name"), QStringLiteral("headless")}};
+        QVERIFY(!service_.command(op("devices", {{QStringLiteral("devices"), QJsonArray {phone, own}}})).isEmpty());
+        const QJsonObject devices = run(*alice_, op("devices"));
+        QCOMPARE(devices.value(QStringLiteral("result")).toInt(-1), 0);
+        QStringList hashes;
+        for (const QJsonValue &device : devices.value(QStringLiteral("devices")).toArray())
+            hashes << device.toObject().value(QStringLiteral("hash")).toString();
+        QCOMPARE(hashes, (QStringList {current, QStringLiteral("227")}));
+
+        const QJsonObject contacts = run(*alice_, op("contacts"));
+        QVERIFY(contacts.value(QStringLiteral("contacts")).toArray().contains(QStringLiteral("bob")));
+        QCOMPARE(contacts.value(QStringLiteral("blocked")).toArray(), QJsonArray());
+    }
+
     // Neither the service's state nor a client's files hold a text, a password or a key in the
-    // clear.
+    // clear, nor a client's files the group's join link.
     void nothingInTheClearOnDisk()
     {
         QVERIFY(!service_.command(op("save")).isEmpty());
+        QVERIFY(!joinUrl_.isEmpty());
         const QList<QByteArray> secrets {kFirstText.toUtf8(), kReply.toUtf8(), kAfterRenewal.toUtf8(),
                                          numbered(kNumbered, kNumberedTexts / 2).toUtf8(),
                                          numbered(kBurst, kBurstTexts / 2).toUtf8(), kAlicePassword.toUtf8(),
-                                         kBobPassword.toUtf8(), QByteArrayLiteral("PRIVATE KEY")};
+                                         kBobPassword.toUtf8(), QByteArrayLiteral("PRIVATE KEY"),
+                                         kUnreadText.toUtf8(), kIntoGroup.toUtf8()};
         const QList<QPair<QString, QByteArray>> files = filesUnder(root_.path());
         int logs = 0;
         for (const auto &file : files)
@@ -315,6 +462,9 @@ private slots:
         for (const auto &file : files) {
             for (const QByteArray &secret : secrets)
                 QVERIFY2(!file.second.contains(secret), qPrintable(file.first + QLatin1String(": ") + QString::fromUtf8(secret)));
+            // The service issued the join link and keeps it; no client writes it down.
+            const bool service = file.first.startsWith(root_.filePath(QStringLiteral("service")));
+            QVERIFY2(service || !file.second.contains(joinUrl_.toUtf8()), qPrintable(file.first));
         }
     }
 };

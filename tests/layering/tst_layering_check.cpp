@@ -15,6 +15,18 @@ private:
 
     static Outcome runCheck(const QString &root) { return CheckLayersRun::of({QStringLiteral("--root"), root}); }
 
+    // The row's exit code, and its fault among the lines printed (nothing printed without one).
+    static void compareOutcome(const Outcome &outcome)
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+        QCOMPARE(outcome.exitCode, exitCode);
+        if (expected.isEmpty())
+            QCOMPARE(outcome.output, QString());
+        else
+            QVERIFY2(outcome.output.contains(expected), qPrintable(outcome.output));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -43,15 +55,37 @@ private slots:
     void fixtures()
     {
         QFETCH(QString, fixture);
-        QFETCH(int, exitCode);
-        QFETCH(QString, expected);
+        compareOutcome(runCheck(QStringLiteral(ZORBEL_SOURCE_DIR "/tests/layering/fixtures/") + fixture));
+    }
 
-        const Outcome outcome = runCheck(QStringLiteral(ZORBEL_SOURCE_DIR "/tests/layering/fixtures/") + fixture);
-        QCOMPARE(outcome.exitCode, exitCode);
-        if (expected.isEmpty())
-            QCOMPARE(outcome.output, QString());
-        else
-            QVERIFY2(outcome.output.contains(expected), qPrintable(outcome.output));
+    // The headless client's table, with the real core as the tree its includes resolve in.
+    void headlessClientFixtures_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("public API, and the logging switches in main") << "clean" << 0 << QString();
+        QTest::newRow("a model header beside the public API")
+            << "model" << 1
+            << "client.cpp:2: layer client includes client-core/core/models/chats/chatsmodel.h of layer core";
+        QTest::newRow("the logging switches outside main")
+            << "debug" << 1
+            << "client.cpp:1: layer client includes client-core/core/utils/debug/debug_tools.h of layer corestart";
+    }
+
+    void headlessClientFixtures()
+    {
+        QFETCH(QString, fixture);
+        compareOutcome(CheckLayersRun::of({QStringLiteral("--headless-client"), QStringLiteral("--root"),
+                                           QStringLiteral(ZORBEL_SOURCE_DIR "/tests/layering/fixtures/headless/")
+                                               + fixture}));
+    }
+
+    void headlessClientIsOnThePublicApi()
+    {
+        const Outcome outcome = CheckLayersRun::of({QStringLiteral("--headless-client")});
+        QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.output));
     }
 
     void coreTreeIsLayered()

@@ -1,65 +1,64 @@
 #include "headless_client.h"
 
-#include "core/api/messages/messagesendreceiverapiinterface.h"
-#include "core/models/accounts/accounts_model.h"
-#include "core/models/chats/chatsmodel.h"
-#include "core/cryptocontainer/cryptocontainer.h"
-#include "core/models/contacts/contactsmodel.h"
-#include "core/models/messages/usermessagesmodel.h"
-#include "core/network/frontend_connection.h"
+#include "core/api_generated_interface.h"
+#include "core/controllers/api/accounts_generated_interface.h"
+#include "core/controllers/api/chats_generated_interface.h"
+#include "core/controllers/api/contacts_generated_interface.h"
+#include "core/controllers/api/devices_generated_interface.h"
+#include "core/controllers/api/files_generated_interface.h"
+#include "core/controllers/api/states_generated_interface.h"
+#include "core/state_dispatcher_interface.h"
 #include "core/utils/async_utils.h"
 #include "core/utils/delegate.h"
-#include "core/utils/text/text_entity.h"
-#include "core/utils/text/text_entity_utils.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
-#include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
-const QString kTextMessage = QStringLiteral("com.zorbel.textmessage");
-
 // More than any test chat holds, so a listing is the whole chat.
 constexpr int kListLimit = 1000000;
-
-template<typename T> std::shared_ptr<T> memberOf(const CoreApi::Core &core, const char *name)
-{
-    return std::dynamic_pointer_cast<T>(core.member(QLatin1String(name)));
-}
 
 QJsonObject failure(const QString &message)
 {
     return {{QStringLiteral("event"), QStringLiteral("error")}, {QStringLiteral("message"), message}};
 }
 
-// The device as the platform names it: its hash the first bytes of the identifier's SHA-256, never
-// negative.
-CoreApi::DeviceIdent deviceIdent(const QString &uniqueIdentifier, const QString &login)
+// The text's links as the chats area finds them, with the mention of that contact where "@login"
+// stands; the chats area keeps the mention and puts the links around it.
+QByteArray entitiesWithMention(CoreApi::ChatsGeneratedInterface &chats, const QString &text, const QString &login,
+                               qint64 contactId)
 {
-    const QByteArray unique = uniqueIdentifier.toUtf8();
-    const QByteArray digest = QCryptographicHash::hash(unique, QCryptographicHash::Sha256);
-    const qint64 hash = qFromBigEndian<qint64>(digest.constData()) & 0x7FFFFFFFFFFFFFFFLL;
-    return CoreApi::DeviceIdent {hash, QStringLiteral("headless ") + login, unique};
+    const QString marked = QLatin1Char('@') + login;
+    const int begin = text.indexOf(marked);
+    if (begin < 0 || contactId == 0)
+        return chats.findTextEntities(text);
+    const QJsonObject mention {{QStringLiteral("type"), QStringLiteral("Mention")},
+                               {QStringLiteral("mention"), QJsonObject {{QStringLiteral("contactId"), contactId}}},
+                               {QStringLiteral("begin"), begin},
+                               {QStringLiteral("end"), begin + marked.size()}};
+    const QJsonObject own {{QStringLiteral("version"), 1}, {QStringLiteral("entities"), QJsonArray {mention}}};
+    return chats.findTextEntitiesV2(text, QJsonDocument(own).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
 
-HeadlessClient::HeadlessClient(std::shared_ptr<CoreApi::Core> core, const QString &deviceIdentifier, QObject *parent)
+HeadlessClient::HeadlessClient(std::shared_ptr<CoreApi::ApiGeneratedInterface> api, ExtraCommands extra,
+                               QObject *parent)
     : QObject(parent)
-    , core_(std::move(core))
-    , deviceIdentifier_(deviceIdentifier)
-    , accounts_(memberOf<AccountsModel>(*core_, "accountsModel_"))
-    , contacts_(memberOf<ContactsModel>(*core_, "contactsModel_"))
-    , chats_(memberOf<ChatsModel>(*core_, "chatsModel_"))
-    , messages_(memberOf<UserMessagesModel>(*core_, "chatsMessagesModel_"))
-    , container_(memberOf<CoreApi::CryptoContainer>(*core_, "cryptoContainer_"))
-    , sendReceive_(memberOf<CoreApi::ApiV2::MessageSendReceiverApiInterface>(*core_, "messageSendReceiverHttpApi_"))
+    , api_(std::move(api))
+    , extra_(std::move(extra))
+    , accounts_(api_->createAccountManager())
+    , contacts_(api_->createContactsManager())
+    , chats_(api_->createChatsManager())
+    , files_(api_->createFilesManager())
+    , devices_(api_->createDeviceManager())
+    , states_(api_->getStateDispatcherManager())
 { }
 
 HeadlessClient::~HeadlessClient() = default;
@@ -72,67 +71,87 @@ void HeadlessClient::print(const QJsonObject &line)
     std::fflush(stdout);
 }
 
+void HeadlessClient::answer(qint64 id, QJsonObject line)
+{
+    if (!line.contains(QStringLiteral("event")))
+        line.insert(QStringLiteral("event"), QStringLiteral("done"));
+    line.insert(QStringLiteral("id"), id);
+    print(line);
+}
+
 bool HeadlessClient::start()
 {
-    if (!accounts_ || !contacts_ || !chats_ || !messages_ || !container_)
+    if (!accounts_ || !contacts_ || !chats_ || !files_ || !devices_ || !states_)
         return false;
-    connectModels();
+    connectAccounts();
+    connectMessages();
     connectTransfers();
     connectChats();
-    input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-    connect(input_, &QSocketNotifier::activated, this, &HeadlessClient::readInput);
     QJsonObject ready = accountState();
     ready.insert(QStringLiteral("event"), QStringLiteral("ready"));
     print(ready);
+    input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(input_, &QSocketNotifier::activated, this, &HeadlessClient::readInput);
     return true;
 }
 
-void HeadlessClient::connectModels()
+void HeadlessClient::connectAccounts()
 {
-    connect(accounts_.get(), &AccountsModel::callbackCurrentAccountStateChanged, this,
+    connect(accounts_.get(), &CoreApi::AccountsGeneratedInterface::callbackCurrentAccountStateChanged, this,
             [](CoreApi::AccountStateResult state) {
                 print({{QStringLiteral("event"), QStringLiteral("account_state")},
                        {QStringLiteral("state"), int(state)}});
-            });
-    connect(accounts_.get(), &AccountsModel::callbackSignInResult, this, [this](CoreApi::SignInResult result) {
-        print({{QStringLiteral("event"), QStringLiteral("signed_in")}, {QStringLiteral("result"), int(result)}});
-        if (signUpId_ < 0)
-            return;
-        print({{QStringLiteral("event"), QStringLiteral("done")},
-               {QStringLiteral("id"), signUpId_},
-               {QStringLiteral("result"), int(result)}});
-        signUpId_ = -1;
-    });
-    connect(accounts_.get(), &AccountsModel::callbackNewAccountWithLoginWithoutCaptchaResult, this,
-            [this](CoreApi::NewAccountResult result) {
-                if (result == CoreApi::NewAccountResult::Ok || signUpId_ < 0)
+            }, Qt::QueuedConnection);
+    connect(contacts_.get(), &CoreApi::ContactsGeneratedInterface::callbackPublishContactResult, this,
+            [this](CoreApi::PublishContactResult result) {
+                if (result == CoreApi::PublishContactResult::Pending || publishes_.isEmpty())
                     return;
-                QJsonObject refused = failure(QStringLiteral("sign-up refused: %1").arg(int(result)));
-                refused.insert(QStringLiteral("id"), signUpId_);
-                print(refused);
-                signUpId_ = -1;
-            });
-    connect(accounts_.get(), &AccountsModel::callbackRenewKeyPairsResult, this,
-            [this](CoreApi::RenewKeyPairsResult result) {
-                print({{QStringLiteral("event"), QStringLiteral("renewed")}, {QStringLiteral("result"), int(result)}});
-                if (renewId_ < 0)
+                print({{QStringLiteral("event"), QStringLiteral("published")}, {QStringLiteral("result"), int(result)}});
+                // The sign-in went through; a card that did not go out is its own failure.
+                const qint64 id = publishes_.takeFirst();
+                if (result == CoreApi::PublishContactResult::Ok)
+                    answer(id, {{QStringLiteral("result"), int(CoreApi::SignInResult::Ok)}});
+                else
+                    answer(id, failure(QStringLiteral("own card not published: %1").arg(int(result))));
+            }, Qt::QueuedConnection);
+    connect(contacts_.get(), &CoreApi::ContactsGeneratedInterface::callbackContactSearchResult, this,
+            [this](qlonglong contactId, CoreApi::SearchContactResult result) {
+                // A search for the same user already in flight answers with that one.
+                if (result == CoreApi::SearchContactResult::Pending || searches_.isEmpty())
                     return;
-                print({{QStringLiteral("event"), QStringLiteral("done")},
-                       {QStringLiteral("id"), renewId_},
-                       {QStringLiteral("result"), int(result)}});
-                renewId_ = -1;
-            });
-    connect(messages_.get(), &UserMessagesModel::callbackMessageAdded, this,
-            [this](qlonglong chatId, qlonglong messageId) { announce({false, chatId, messageId, QString(), -1}); });
-    connect(messages_.get(), &UserMessagesModel::callbackMessageDeliveryStatusChanged, this,
-            [this](qlonglong chatId, qlonglong messageId) { announce({true, chatId, messageId, QString(), -1}); });
+                const qint64 id = searches_.takeFirst();
+                if (result != CoreApi::SearchContactResult::Exist && result != CoreApi::SearchContactResult::Found) {
+                    answer(id, failure(QStringLiteral("contact not found: %1").arg(int(result))));
+                    return;
+                }
+                bool added = false;
+                postSyncCall(contacts_.get(), [&] { added = contacts_->addFoundContact(contactId); });
+                answer(id, {{QStringLiteral("contact"), contactId},
+                            {QStringLiteral("result"), int(result)},
+                            {QStringLiteral("added"), added}});
+            }, Qt::QueuedConnection);
+}
+
+void HeadlessClient::connectMessages()
+{
+    using Chats = CoreApi::ChatsGeneratedInterface;
+    connect(chats_.get(), &Chats::callbackMessageAdded2, this,
+            [this](qlonglong chatId, qlonglong messageId) { announce({false, chatId, messageId, QString(), -1}); },
+            Qt::QueuedConnection);
+    connect(chats_.get(), &Chats::callbackMessageDeliveryStatusChanged2, this,
+            [this](qlonglong chatId, qlonglong messageId) { announce({true, chatId, messageId, QString(), -1}); },
+            Qt::QueuedConnection);
+    connect(chats_.get(), &Chats::callbackTotalUnreadMessagesCountChanged, this,
+            [](int count) {
+                print({{QStringLiteral("event"), QStringLiteral("total_unread")}, {QStringLiteral("count"), count}});
+            }, Qt::QueuedConnection);
 }
 
 void HeadlessClient::announce(const Announcement &announcement)
 {
     announcements_.append(announcement);
-    // Reading a message waits for the models' thread and runs this thread's events meanwhile: a
-    // signal that comes in then is printed after the one being read, in the order they came.
+    // Reading a message waits for the controllers' thread and runs this thread's events meanwhile:
+    // a signal that comes in then is printed after the one being read, in the order they came.
     if (announcing_)
         return;
     announcing_ = true;
@@ -142,18 +161,22 @@ void HeadlessClient::announce(const Announcement &announcement)
             print(describeTransfer(next));
             continue;
         }
+        if (isCreationMarker(next.messageId))
+            continue;
         if (!next.status) {
             QJsonObject line = describeMessage(next.messageId);
             line.insert(QStringLiteral("event"), QStringLiteral("message"));
             print(line);
+            answerSent(line);
             continue;
         }
-        CoreApi::MessageDeliveryStatus status = CoreApi::MessageDeliveryStatus::Error;
-        postSyncCall(messages_.get(), [&] { messages_->getMessageDeliveryStatus(next.messageId, status); });
+        CoreApi::MessageDeliveryStatusResult status;
+        postSyncCall(chats_.get(), [&] { status = chats_->getMessageDeliveryStatus(next.messageId); });
         print({{QStringLiteral("event"), QStringLiteral("status")},
                {QStringLiteral("chat"), next.chatId},
                {QStringLiteral("id"), next.messageId},
-               {QStringLiteral("status"), int(status)}});
+               {QStringLiteral("status"),
+                int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error)}});
     }
     announcing_ = false;
 }
@@ -183,152 +206,187 @@ void HeadlessClient::runLine(const QByteArray &line)
     const QJsonObject command = QJsonDocument::fromJson(line).object();
     const QString op = command.value(QStringLiteral("op")).toString();
     const qint64 id = qint64(command.value(QStringLiteral("id")).toDouble());
-    QJsonObject answer;
+    QJsonObject reply;
     if (op == QLatin1String("sign_up"))
-        answer = signUp(command, id);
+        reply = signUp(command, id);
     else if (op == QLatin1String("add_contact"))
-        answer = addContact(command);
+        reply = addContact(command, id);
     else if (op == QLatin1String("open_chat"))
-        answer = openChat(command, id);
+        reply = openChat(command, id);
     else if (op == QLatin1String("send"))
-        answer = send(command);
+        reply = send(command, id);
     else if (op == QLatin1String("list"))
-        answer = list(command);
+        reply = list(command);
     else if (op == QLatin1String("mark_read"))
-        answer = markRead(command);
+        reply = markRead(command);
     else if (op == QLatin1String("renew_keys"))
-        answer = renewKeys(id);
+        reply = renewKeys(id);
     else if (op == QLatin1String("state"))
-        answer = accountState();
+        reply = accountState();
     else if (op == QLatin1String("export_keys"))
-        answer = exportKeys(command);
+        reply = exportKeys(command);
     else if (op == QLatin1String("quit")) {
         print({{QStringLiteral("event"), QStringLiteral("done")}, {QStringLiteral("id"), id}});
         emit quitRequested();
         return;
     } else if (isChatCommand(op))
-        answer = runChatCommand(op, command, id);
-    else
-        answer = runFileCommand(op, command);
-    // An empty answer comes later, with the model's callback.
-    if (answer.isEmpty())
+        reply = runChatCommand(op, command, id);
+    else if (isFileCommand(op))
+        reply = runFileCommand(op, command, id);
+    else {
+        if (extra_)
+            reply = extra_(op, command);
+        if (reply.isEmpty())
+            reply = failure(QStringLiteral("unknown op: ") + op);
+    }
+    // An empty answer comes later, through a delegate or a controller's signal.
+    if (reply.isEmpty())
         return;
-    if (!answer.contains(QStringLiteral("event")))
-        answer.insert(QStringLiteral("event"), QStringLiteral("done"));
-    answer.insert(QStringLiteral("id"), id);
-    print(answer);
+    answer(id, reply);
 }
 
 QJsonObject HeadlessClient::signUp(const QJsonObject &command, qint64 id)
 {
-    if (signUpId_ >= 0)
-        return failure(QStringLiteral("a sign-up is running"));
     const QString login = command.value(QStringLiteral("login")).toString();
     const QString password = command.value(QStringLiteral("password")).toString();
-    const CoreApi::DeviceIdent device = deviceIdent(deviceIdentifier_, login);
-    // The account is the contact of its own login, as the application makes it before it asks.
-    qint64 selfId = 0;
-    postSyncCall(contacts_.get(),
-                 [&] { contacts_->addNewContact({{CoreApi::CredentialType::Username, login.toLower()}}, true, selfId); });
-    if (selfId == 0)
-        return failure(QStringLiteral("no contact for the own login"));
-    signUpId_ = id;
-    postCall(accounts_.get(), [accounts = accounts_, selfId, login, password, device] {
-        accounts->requestNewAccountWithLoginWithoutCaptcha(selfId, login, password, device);
+    // The answer: once the new account is online and has published its card, by which others
+    // find it, the sign-in's result.
+    const CoreApi::AccountsGeneratedInterface::SignInResultDelegate online(this, [this, id](CoreApi::SignInResult result) {
+        print({{QStringLiteral("event"), QStringLiteral("signed_in")}, {QStringLiteral("result"), int(result)}});
+        if (result != CoreApi::SignInResult::Ok) {
+            answer(id, {{QStringLiteral("result"), int(result)}});
+            return;
+        }
+        publishes_.append(id);
+        postCall(contacts_.get(), [contacts = contacts_] { contacts->requestPublishMyContactV2(); });
+    });
+    const CoreApi::AccountsGeneratedInterface::NewAccountWithLoginWithoutCaptchaResultDelegate made(
+        this, [this, id, online](CoreApi::NewAccountResult result) {
+            if (result != CoreApi::NewAccountResult::Ok) {
+                answer(id, failure(QStringLiteral("sign-up refused: %1").arg(int(result))));
+                return;
+            }
+            postCall(accounts_.get(), [accounts = accounts_, online] { accounts->setOnLoginedDelegate(online); });
+        });
+    postCall(accounts_.get(), [accounts = accounts_, login, password, made] {
+        accounts->requestNewAccountWithLoginWithoutCaptcha(login, password, made);
     });
     return {};
 }
 
-QJsonObject HeadlessClient::addContact(const QJsonObject &command)
+QString HeadlessClient::ownLogin()
 {
-    const CoreApi::Credential credential {CoreApi::CredentialType::Username,
-                                          command.value(QStringLiteral("login")).toString().toLower()};
+    QString login;
+    postSyncCall(contacts_.get(), [&] {
+        const CoreApi::CredentialListResult own = contacts_->getContactKnownCredentials(contacts_->getMyContactId());
+        if (own.result == CoreApi::APIResult::Ok && !own.value.isEmpty())
+            login = own.value.first().value;
+    });
+    return login;
+}
+
+QJsonObject HeadlessClient::addContact(const QJsonObject &command, qint64 id)
+{
+    const QString login = command.value(QStringLiteral("login")).toString().toLower();
+    // The user's own contact is there from the sign-up; the server's search leaves it out.
+    if (login == ownLogin().toLower()) {
+        qint64 self = 0;
+        postSyncCall(contacts_.get(), [&] { self = contacts_->getMyContactId(); });
+        return {{QStringLiteral("contact"), self}, {QStringLiteral("result"), 0}};
+    }
+    searches_.append(id);
+    postCall(contacts_.get(), [contacts = contacts_, login] { contacts->requestContactSearchV2(login, true); });
+    return {};
+}
+
+qint64 HeadlessClient::contactOf(const QString &login)
+{
     qint64 contactId = 0;
-    int result = -1;
-    postSyncCall(contacts_.get(), [&] { result = contacts_->addNewContact({credential}, true, contactId); });
-    if (contactId == 0)
-        return failure(QStringLiteral("contact not added: %1").arg(result));
-    return {{QStringLiteral("contact"), contactId}, {QStringLiteral("result"), result}};
+    const QList<CoreApi::Credential> credentials {{CoreApi::CredentialType::Username, login.toLower()}};
+    postSyncCall(contacts_.get(), [&] { contactId = contacts_->addNewContact(credentials); });
+    return contactId;
 }
 
 QJsonObject HeadlessClient::openChat(const QJsonObject &command, qint64 id)
 {
-    const CoreApi::Credential credential {CoreApi::CredentialType::Username,
-                                          command.value(QStringLiteral("login")).toString().toLower()};
-    qint64 contactId = 0;
-    postSyncCall(contacts_.get(), [&] { contacts_->addNewContact({credential}, true, contactId); });
+    const QString login = command.value(QStringLiteral("login")).toString();
+    const qint64 contactId = contactOf(login);
     if (contactId == 0)
-        return failure(QStringLiteral("no contact %1").arg(credential.value));
+        return failure(QStringLiteral("no contact %1").arg(login));
     // The chat is made by the server first: only then can it carry messages.
-    const Delegate<CoreApi::OpenSingleChatResult, qint64> opened(
-        this, [id, contactId](CoreApi::OpenSingleChatResult result, qint64 chatId) {
+    const CoreApi::ChatsGeneratedInterface::OpenSingleChatResultDelegate opened(
+        this, [id, contactId](CoreApi::OpenSingleChatResult result, long long chatId) {
             if (result != CoreApi::OpenSingleChatResult::Ok) {
-                QJsonObject refused = failure(QStringLiteral("single chat not opened: %1").arg(int(result)));
-                refused.insert(QStringLiteral("id"), id);
-                print(refused);
+                answer(id, failure(QStringLiteral("single chat not opened: %1").arg(int(result))));
                 return;
             }
-            print({{QStringLiteral("event"), QStringLiteral("done")},
-                   {QStringLiteral("id"), id},
-                   {QStringLiteral("chat"), chatId},
-                   {QStringLiteral("contact"), contactId}});
+            answer(id, {{QStringLiteral("chat"), chatId}, {QStringLiteral("contact"), contactId}});
         });
     postCall(chats_.get(), [chats = chats_, contactId, opened] { chats->requestOpenSingleChatV2(contactId, opened); });
     return {};
 }
 
-QJsonObject HeadlessClient::send(const QJsonObject &command)
+QJsonObject HeadlessClient::send(const QJsonObject &command, qint64 id)
 {
     const qint64 chatId = qint64(command.value(QStringLiteral("chat")).toDouble());
     const QString text = command.value(QStringLiteral("text")).toString();
     const QString mention = command.value(QStringLiteral("mention")).toString();
-    qint64 messageId = 0;
-    int result = -1;
-    postSyncCall(messages_.get(), [&] {
-        CoreApi::SendOptions options;
-        if (!mention.isEmpty()) {
-            const QString marked = QLatin1Char('@') + mention;
-            const int begin = text.indexOf(marked);
-            qint64 contactId = 0;
-            contacts_->addNewContact({{CoreApi::CredentialType::Username, mention.toLower()}}, true, contactId);
-            QList<TextEntity> entities = TextEntityUtils::detectEntities(text, {});
-            if (begin >= 0 && contactId != 0)
-                entities.append(TextEntity::createContactMention(begin, begin + marked.size(), contactId));
-            TextEntity::sort(&entities);
-            options.textEntities = TextEntity::listToJson(entities, TextEntity::Compact);
-        }
-        result = messages_->sendChatMessage(chatId, text, kTextMessage, options, &messageId);
-    });
-    if (result != 0)
-        return failure(QStringLiteral("not sent: %1").arg(result));
-    return {{QStringLiteral("message"), messageId}};
+    CoreApi::SendOptions options;
+    if (!mention.isEmpty()) {
+        const qint64 contactId = contactOf(mention);
+        postSyncCall(chats_.get(),
+                     [&] { options.textEntities = entitiesWithMention(*chats_, text, mention, contactId); });
+    }
+    const CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate sent(
+        this, [id](CoreApi::SendMessageResult result, long long messageId) {
+            if (result != CoreApi::SendMessageResult::Ok) {
+                QJsonObject refused = failure(QStringLiteral("not sent: %1").arg(int(result)));
+                refused.insert(QStringLiteral("result"), int(result));
+                answer(id, refused);
+                return;
+            }
+            answer(id, {{QStringLiteral("message"), messageId}});
+        });
+    postCall(chats_.get(),
+             [chats = chats_, chatId, text, options, sent] { chats->sendChatMessageV3(chatId, text, options, sent); });
+    return {};
 }
 
 QJsonObject HeadlessClient::list(const QJsonObject &command)
 {
     const qint64 chatId = qint64(command.value(QStringLiteral("chat")).toDouble());
-    QList<qint64> ids;
-    postSyncCall(messages_.get(), [&] { ids = messages_->getChatMessages(chatId, 0, kListLimit); });
+    CoreApi::MessagesIdsResult page;
+    postSyncCall(chats_.get(), [&] { page = chats_->getChatMessagesIds(chatId, 0, kListLimit); });
+    if (page.result != CoreApi::APIResult::Ok)
+        return failure(QStringLiteral("no chat %1").arg(chatId));
     QJsonArray messages;
-    for (const qint64 id : qAsConst(ids))
-        messages.append(describeMessage(id));
+    for (const qint64 id : qAsConst(page.messagesIds)) {
+        if (!isCreationMarker(id))
+            messages.append(describeMessage(id));
+    }
     return {{QStringLiteral("messages"), messages}};
 }
 
 QJsonObject HeadlessClient::markRead(const QJsonObject &command)
 {
     const qint64 messageId = qint64(command.value(QStringLiteral("message")).toDouble());
-    int result = -1;
-    postSyncCall(messages_.get(), [&] { result = messages_->setMessageReadStatus(messageId, true); });
-    return {{QStringLiteral("result"), result}};
+    CoreApi::Int64Result chat;
+    postSyncCall(chats_.get(), [&] { chat = chats_->getMessageChatId(messageId); });
+    if (chat.result != CoreApi::APIResult::Ok)
+        return failure(QStringLiteral("no message %1").arg(messageId));
+    // Waited for, so the next command sees the message read.
+    postSyncCall(chats_.get(), [&] { chats_->setMessageReadStatus(messageId, true); });
+    return {{QStringLiteral("result"), 0}};
 }
 
 QJsonObject HeadlessClient::renewKeys(qint64 id)
 {
-    if (renewId_ >= 0)
-        return failure(QStringLiteral("a renewal is running"));
-    renewId_ = id;
-    postCall(accounts_.get(), [accounts = accounts_] { accounts->requestRenewKeyPairs(); });
+    const CoreApi::AccountsGeneratedInterface::RenewKeyPairsDelegate renewed(
+        this, [id](CoreApi::RenewKeyPairsResult result) {
+            print({{QStringLiteral("event"), QStringLiteral("renewed")}, {QStringLiteral("result"), int(result)}});
+            answer(id, {{QStringLiteral("result"), int(result)}});
+        });
+    postCall(accounts_.get(), [accounts = accounts_, renewed] { accounts->requestRenewKeyPairs(renewed); });
     return {};
 }
 
@@ -346,37 +404,34 @@ QJsonObject HeadlessClient::accountState()
 {
     int state = -1;
     postSyncCall(accounts_.get(), [&] { state = int(accounts_->getAccountState()); });
-    const auto connection = core_->frontendConnection();
+    const auto current = states_->getCurrentState();
     return {{QStringLiteral("account_state"), state},
-            {QStringLiteral("online"), connection
-                 && connection->getClientState() == FrontendConnectionInterface::StateOnline}};
+            {QStringLiteral("online"), current && current->isOnlineState()}};
+}
+
+bool HeadlessClient::isCreationMarker(qint64 messageId)
+{
+    CoreApi::ServiceMessageTypeResult service;
+    postSyncCall(chats_.get(), [&] {
+        if (chats_->getMessageMimeTypeEnum(messageId).mimeType == CoreApi::MessageMimeType::ServiceMessage)
+            service = chats_->getServiceMessageTypeEnum(messageId);
+    });
+    return service.result == CoreApi::APIResult::Ok && service.type == CoreApi::ServiceMessageType::SingleChatCreated;
 }
 
 QJsonObject HeadlessClient::describeMessage(qint64 messageId)
 {
     QJsonObject line {{QStringLiteral("id"), messageId}};
-    postSyncCall(messages_.get(), [&] {
-        QString text;
-        QByteArray entities;
-        qint64 chatId = 0;
-        qint64 serverId = 0;
-        qint64 senderMessageId = 0;
-        CoreApi::MessageType type = CoreApi::MessageType::Incoming;
-        CoreApi::MessageDeliveryStatus status = CoreApi::MessageDeliveryStatus::Error;
-        messages_->getMessageText(messageId, text);
-        messages_->getMessageTextEntities(messageId, entities);
-        messages_->getMessageChatId(messageId, chatId);
-        messages_->getMessageServerId(messageId, serverId);
-        messages_->getMessageSenderId(messageId, senderMessageId);
-        messages_->getMessageType(messageId, type);
-        messages_->getMessageDeliveryStatus(messageId, status);
-        line.insert(QStringLiteral("chat"), chatId);
-        line.insert(QStringLiteral("text"), text);
-        line.insert(QStringLiteral("entities"), QString::fromUtf8(entities));
-        line.insert(QStringLiteral("incoming"), type == CoreApi::MessageType::Incoming);
-        line.insert(QStringLiteral("status"), int(status));
-        line.insert(QStringLiteral("server_id"), serverId);
-        line.insert(QStringLiteral("sender_message_id"), senderMessageId);
+    postSyncCall(chats_.get(), [&] {
+        const CoreApi::MessageTypeResult type = chats_->getMessageType(messageId);
+        const CoreApi::MessageDeliveryStatusResult status = chats_->getMessageDeliveryStatus(messageId);
+        line.insert(QStringLiteral("chat"), chats_->getMessageChatId(messageId).value);
+        line.insert(QStringLiteral("text"), chats_->getMessageText(messageId).value);
+        line.insert(QStringLiteral("entities"), QString::fromUtf8(chats_->getMessageTextEntities(messageId).value));
+        line.insert(QStringLiteral("incoming"),
+                    type.result != CoreApi::APIResult::Ok || type.value == CoreApi::MessageType::Incoming);
+        line.insert(QStringLiteral("status"),
+                    int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error));
     });
     return line;
 }

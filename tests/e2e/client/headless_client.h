@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/core.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -12,28 +10,28 @@
 #include <functional>
 #include <memory>
 
-class AccountsModel;
-class ChatsModel;
-class ContactsModel;
 class QSocketNotifier;
-class UserMessagesModel;
 namespace CoreApi {
-class CryptoContainer;
-namespace ApiV2 {
-class MessageSendReceiverApiInterface;
-}
+class AccountsGeneratedInterface;
+class ApiGeneratedInterface;
+class ChatsGeneratedInterface;
+class ContactsGeneratedInterface;
+class DevicesGeneratedInterface;
+class FilesGeneratedInterface;
+class StatesGeneratedInterface;
 } // namespace CoreApi
 
 // A client with no window: takes one JSON command a line on standard input and prints results and
-// the core's events as one JSON object a line on standard output, calling the core's models
-// directly. Commands (each may carry "id", echoed in its answer {"event": "done", ...} or
+// the core's events as one JSON object a line on standard output. It runs on the core's public API
+// alone, as the desktop does: the API root, the area controllers, their signals and delegates.
+// Commands (each may carry "id", echoed in its answer {"event": "done", ...} or
 // {"event": "error", "message": ...}):
 //   {"op": "sign_up", "login": L, "password": P}   -> "result" once signed in (or refused)
-//   {"op": "add_contact", "login": L}               -> "contact"
+//   {"op": "add_contact", "login": L}               -> "contact": found by the server's search
 //   {"op": "open_chat", "login": L}                 -> "chat": the single chat with that contact
 //   {"op": "send", "chat": C, "text": T, "mention": L}   -> "message"; "mention" marks "@L" in T
-//   {"op": "list", "chat": C}                       -> "messages": [{"id", "text", "entities",
-//       "incoming", "status", "server_id", "sender_message_id"}, ...] oldest first
+//   {"op": "list", "chat": C}                       -> "messages": [{"id", "chat", "text",
+//       "entities", "incoming", "status"}, ...] oldest first
 //   {"op": "mark_read", "message": M}               -> "result" of marking it read
 //   {"op": "renew_keys"}                            -> "result" once renewed
 //   {"op": "state"}                                 -> "account_state", "online"
@@ -44,40 +42,54 @@ class MessageSendReceiverApiInterface;
 //   {"op": "put_file", "path": P, "size": N, "seed": S} -> "sha256": N random bytes written at P
 //   {"op": "send_file", "chat": C, "path": P}       -> "message": P sent as a file message
 //   {"op": "send_image", "chat": C, "name": F, "width": W, "height": H}   -> "message", "resizes":
-//       [{"width", "height", "format", "path", "sha256"}, ...]: the copies the model plans, rendered
+//       [{"width", "height", "format", "path", "sha256"}, ...]: the copies the chats area plans,
+//       rendered
 //   {"op": "describe", "message": M}                -> "content_state", "file", "mime_type",
 //       "status", "resizes": [{"width", "height", "format", "path", "state", "file_size",
 //       "download_size"}, ...]
 //   {"op": "download", "message": M, "resize": R}   -> "result": the main content when R is
 //       negative or absent, else that resize
 //   {"op": "file_hash", "path": P | "message": M}   -> "sha256", "size" of P or of M's content file
-// Groups, chats, contacts and raw service messages (headless_client_chats.cpp):
+// Groups, chats, contacts and devices (headless_client_chats.cpp):
 //   {"op": "create_group", "name": N, "members": [L, ...]}   -> "chat", "server_id" once made
+//   {"op": "rename_group", "chat": C, "name": N}   -> "result" once the service has answered
 //   {"op": "remove_member", "chat": C, "login": L}  -> "result" once the service has answered
-//   {"op": "sync_groups"}                           asks the server for the user's groups
+//   {"op": "join_url", "chat": C}                   -> "result", "url": the chat's join link
+//   {"op": "join", "url": U}                        -> "result", "chat": the chat joined by it
+//   {"op": "refresh", "chat": C}                    asks the server what changed in the group
 //   {"op": "chats"}                                 -> "chats": [{"id", "name", "server_id", "type"}, ...]
+//   {"op": "unread", "chat": C}                     -> "unread" of that chat, "total" of all
 //   {"op": "contact", "login": L}                   -> "contact", "name" (as shown), "hidden"
-//   {"op": "post_service", "mime_type": T, "payload": [ITEM, ...], "server_chat": S, "receivers":
-//       [L, ...], "sender": L}   -> "sender_message_id": posts a service message through the send
-//       and receive service; a group's when "receivers" is empty; "sender" (default: the user) is
-//       the sender its body claims. ITEMs: ["hash", L], ["i64", N], ["utf8", TEXT], ["vcard", NAME]
+//   {"op": "contacts"}                              -> "contacts": the contact list's logins,
+//       "blocked": the blocked list's contact ids
+//   {"op": "devices"}                               -> "result", "devices": [{"hash", "name"}, ...]
+//       this device first, "current": this device's hash
+// Commands of the hook given to the constructor come after these (main.cpp).
 // Events: {"event": "ready", "account_state": N}, {"event": "account_state", "state": N},
-// {"event": "message", "chat", "id", "incoming", "text", "entities", "server_id"} for each message
+// {"event": "message", "chat", "id", "incoming", "text", "entities", "status"} for each message
 // added, {"event": "status", "chat", "id", "status"} for each delivery status change,
-// {"event": "content", "chat", "id", "state"} for each content state change and
-// {"event": "resize", "chat", "id", "resize", "state"} for each resize state change.
+// {"event": "content", "chat", "id", "state"} for each content state change,
+// {"event": "resize", "chat", "id", "resize", "state"} for each resize state change,
+// {"event": "total_unread", "count": N} for each change of the total unread count, and
+// {"event": "group" | "chat_name" | "kicked", "chat"} when a group chat comes, is renamed, or the
+// user is removed from it, and {"event": "role", "chat", "role"} when the user's role in it changes.
 //
-// Lives on the application's thread; the models are called on their own thread and wait for.
+// Lives on the application's (GUI) thread. Operations reach the controllers by queued calls and
+// answer through delegates that carry this object as their receiver; getters are blocking calls
+// onto the controllers' thread; signals arrive queued into the one ordered event log.
 class HeadlessClient : public QObject
 {
     Q_OBJECT
 
 public:
-    // deviceIdentifier: the platform's unique identifier of this device.
-    HeadlessClient(std::shared_ptr<CoreApi::Core> core, const QString &deviceIdentifier, QObject *parent = nullptr);
+    // Answers a command this client does not know; an empty object for one it does not know either.
+    using ExtraCommands = std::function<QJsonObject(const QString &op, const QJsonObject &command)>;
+
+    HeadlessClient(std::shared_ptr<CoreApi::ApiGeneratedInterface> api, ExtraCommands extra,
+                   QObject *parent = nullptr);
     ~HeadlessClient() override;
 
-    // Connects the models' signals and starts reading standard input; false without the models.
+    // Connects the controllers' signals and starts reading standard input; false without them.
     bool start();
 
     static void print(const QJsonObject &line);
@@ -88,38 +100,54 @@ signals:
 private:
     void readInput();
     void runLine(const QByteArray &line);
+    // Prints the answer of the command of that id.
+    static void answer(qint64 id, QJsonObject line);
     QJsonObject signUp(const QJsonObject &command, qint64 id);
-    QJsonObject addContact(const QJsonObject &command);
+    QJsonObject addContact(const QJsonObject &command, qint64 id);
     QJsonObject openChat(const QJsonObject &command, qint64 id);
-    QJsonObject send(const QJsonObject &command);
+    QJsonObject send(const QJsonObject &command, qint64 id);
     QJsonObject list(const QJsonObject &command);
     QJsonObject markRead(const QJsonObject &command);
     QJsonObject renewKeys(qint64 id);
     QJsonObject exportKeys(const QJsonObject &command);
     QJsonObject accountState();
     QJsonObject describeMessage(qint64 messageId);
+    // Whether the message is the chat's opening line the chats area adds of its own.
+    bool isCreationMarker(qint64 messageId);
     QJsonObject putFile(const QJsonObject &command);
-    QJsonObject sendFile(const QJsonObject &command);
-    QJsonObject sendImage(const QJsonObject &command);
-    // Runs send on the messages model's thread -> the id of the message it added (0: none).
-    qint64 sentMessageId(int &result, const std::function<int()> &send);
+    QJsonObject sendFile(const QJsonObject &command, qint64 id);
+    QJsonObject sendImage(const QJsonObject &command, qint64 id);
+    // The file and image sends learn their message's id from its announcement: the command of
+    // that id waits for the next own file or image message of the chat, then answers with it.
+    void awaitSent(qint64 chatId, qint64 id, const QJsonObject &answer);
+    void answerSent(const QJsonObject &message);
     QJsonObject describeContent(const QJsonObject &command);
     QJsonObject download(const QJsonObject &command);
     QJsonObject fileHash(const QJsonObject &command);
-    // The transfer commands above by name; empty for any other op.
-    QJsonObject runFileCommand(const QString &op, const QJsonObject &command);
+    // The transfer commands above by name.
+    static bool isFileCommand(const QString &op);
+    QJsonObject runFileCommand(const QString &op, const QJsonObject &command, qint64 id);
     static bool isChatCommand(const QString &op);
     QJsonObject runChatCommand(const QString &op, const QJsonObject &command, qint64 id);
     QJsonObject createGroup(const QJsonObject &command, qint64 id);
+    void answerCreation(qint64 id, qint64 chatId, int result);
+    QJsonObject renameGroup(const QJsonObject &command, qint64 id);
     QJsonObject removeMember(const QJsonObject &command, qint64 id);
+    QJsonObject joinUrl(const QJsonObject &command, qint64 id);
+    QJsonObject join(const QJsonObject &command, qint64 id);
+    QJsonObject unread(const QJsonObject &command);
+    QJsonObject contactLists();
+    QJsonObject deviceList(qint64 id);
     // The contact of that login, added when it is new; 0 when it cannot be.
     qint64 contactOf(const QString &login);
+    // The user's own login as the account knows it.
+    QString ownLogin();
     QJsonObject chatList();
     QJsonObject describeContact(const QJsonObject &command);
-    QJsonObject postService(const QJsonObject &command);
+    void connectAccounts();
     void connectChats();
     void connectTransfers();
-    void connectModels();
+    void connectMessages();
     // A message added (status false) or its delivery status changed.
     struct Announcement
     {
@@ -133,23 +161,32 @@ private:
     QJsonObject describeTransfer(const Announcement &announcement);
     void announce(const Announcement &announcement);
 
-    std::shared_ptr<CoreApi::Core> core_;
-    QString deviceIdentifier_;
-    std::shared_ptr<AccountsModel> accounts_;
-    std::shared_ptr<ContactsModel> contacts_;
-    std::shared_ptr<ChatsModel> chats_;
-    std::shared_ptr<UserMessagesModel> messages_;
-    std::shared_ptr<CoreApi::CryptoContainer> container_;
-    std::shared_ptr<CoreApi::ApiV2::MessageSendReceiverApiInterface> sendReceive_;
+    std::shared_ptr<CoreApi::ApiGeneratedInterface> api_;
+    ExtraCommands extra_;
+    std::shared_ptr<CoreApi::AccountsGeneratedInterface> accounts_;
+    std::shared_ptr<CoreApi::ContactsGeneratedInterface> contacts_;
+    std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats_;
+    std::shared_ptr<CoreApi::FilesGeneratedInterface> files_;
+    std::shared_ptr<CoreApi::DevicesGeneratedInterface> devices_;
+    std::shared_ptr<CoreApi::StatesGeneratedInterface> states_;
     QSocketNotifier *input_ = nullptr;
     QByteArray partial_;
-    // Commands whose answer comes with a model's callback: their ids, -1 when none is waiting.
-    qint64 signUpId_ = -1;
-    qint64 renewId_ = -1;
+    // The sign_up commands waiting for the own card's publication, oldest first.
+    QList<qint64> publishes_;
+    // The add_contact commands waiting for the server's search, oldest first.
+    QList<qint64> searches_;
     // Per chat, the id of the command waiting for the service's answer to it.
     QHash<qint64, qint64> groupCreations_;
-    qint64 nextServiceMessageId_ = 0;
-    QHash<qint64, qint64> memberRemovals_;
+    // Creation answers that came before their command learned the chat's id.
+    QHash<qint64, int> unclaimedCreations_;
+    QHash<qint64, qint64> renames_;
+    struct SentContent
+    {
+        qint64 id = 0;
+        QJsonObject answer;
+    };
+    // Per chat, the file and image sends waiting for their message, oldest first.
+    QHash<qint64, QList<SentContent>> contentSends_;
     QList<Announcement> announcements_;
     bool announcing_ = false;
 };

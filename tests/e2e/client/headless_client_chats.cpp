@@ -1,61 +1,32 @@
 #include "headless_client.h"
 
-#include "core/api/contactsserverapi/vcard.h"
-#include "core/api/messages/messagesendreceiverapiinterface.h"
-#include "core/models/chats/chatsmodel.h"
-#include "core/models/contacts/contactsmodel.h"
+#include "core/controllers/api/chats_generated_interface.h"
+#include "core/controllers/api/contacts_generated_interface.h"
+#include "core/controllers/api/devices_generated_interface.h"
 #include "core/utils/async_utils.h"
+#include "core/utils/delegate.h"
 
-#include <QDataStream>
-#include <QDateTime>
 #include <QJsonArray>
 
-// Group chats, the chat list, a contact's card, and service messages of the test's own making:
-// what a test needs to show that a forged event changes nothing.
+// Group chats and their links, the chat list, unread counts, contacts and devices.
 
 namespace {
 
-const QStringList kChatCommands {QStringLiteral("create_group"), QStringLiteral("remove_member"),
-                                 QStringLiteral("sync_groups"), QStringLiteral("chats"),
-                                 QStringLiteral("contact"), QStringLiteral("post_service")};
+const QStringList kChatCommands {QStringLiteral("create_group"), QStringLiteral("rename_group"),
+                                 QStringLiteral("remove_member"), QStringLiteral("join_url"),
+                                 QStringLiteral("join"),          QStringLiteral("chats"),
+                                 QStringLiteral("unread"),        QStringLiteral("contact"),
+                                 QStringLiteral("contacts"),      QStringLiteral("devices"),
+                                 QStringLiteral("refresh")};
 
 QJsonObject failure(const QString &message)
 {
     return {{QStringLiteral("event"), QStringLiteral("error")}, {QStringLiteral("message"), message}};
 }
 
-// How the server knows a login.
-QByteArray loginHash(const QJsonValue &login)
+qint64 int64Of(const QJsonObject &command, const char *key)
 {
-    return zorbel::vcard::credentialHash(login.toString());
-}
-
-// A service payload as peers write it: each item of the list in order, in a stream of the form
-// service payloads are read in. Items: ["hash", LOGIN] that login's hash, ["i64", N], ["utf8", T]
-// and ["vcard", NAME] a card of that name, each but "i64" as a byte array.
-bool writePayload(const QJsonArray &items, QByteArray &payload)
-{
-    QDataStream stream(&payload, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_4);
-    stream.setByteOrder(QDataStream::BigEndian);
-    for (const QJsonValue &value : items) {
-        const QJsonArray item = value.toArray();
-        const QString kind = item.at(0).toString();
-        if (kind == QLatin1String("hash")) {
-            stream << loginHash(item.at(1));
-        } else if (kind == QLatin1String("i64")) {
-            stream << qint64(item.at(1).toDouble());
-        } else if (kind == QLatin1String("utf8")) {
-            stream << item.at(1).toString().toUtf8();
-        } else if (kind == QLatin1String("vcard")) {
-            zorbel::vcard::VCard card;
-            card.name = item.at(1).toString();
-            stream << zorbel::vcard::pack(card);
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return qint64(command.value(QLatin1String(key)).toDouble());
 }
 
 } // namespace
@@ -69,58 +40,62 @@ QJsonObject HeadlessClient::runChatCommand(const QString &op, const QJsonObject 
 {
     if (op == QLatin1String("create_group"))
         return createGroup(command, id);
+    if (op == QLatin1String("rename_group"))
+        return renameGroup(command, id);
     if (op == QLatin1String("remove_member"))
         return removeMember(command, id);
-    if (op == QLatin1String("sync_groups")) {
-        postCall(chats_.get(), [chats = chats_] { chats->requestGetGroupChatsList(); });
-        return {{QStringLiteral("result"), 0}};
-    }
+    if (op == QLatin1String("join_url"))
+        return joinUrl(command, id);
+    if (op == QLatin1String("join"))
+        return join(command, id);
     if (op == QLatin1String("chats"))
         return chatList();
+    if (op == QLatin1String("unread"))
+        return unread(command);
     if (op == QLatin1String("contact"))
         return describeContact(command);
-    return postService(command);
+    if (op == QLatin1String("contacts"))
+        return contactLists();
+    if (op == QLatin1String("refresh")) {
+        const qint64 chatId = int64Of(command, "chat");
+        postCall(chats_.get(), [chats = chats_, chatId] { chats->requestChatInfoUpdate(chatId); });
+        return {{QStringLiteral("result"), 0}};
+    }
+    return deviceList(id);
 }
 
 void HeadlessClient::connectChats()
 {
-    connect(chats_.get(), &ChatsModel::callbackCreateGroupChatV3Result, this,
-            [this](qint64 chatId, CoreApi::NewChatResult result) {
-                const auto waiting = groupCreations_.find(chatId);
-                if (waiting == groupCreations_.end())
-                    return;
-                const qint64 id = waiting.value();
-                groupCreations_.erase(waiting);
-                if (result != CoreApi::NewChatResult::Ok) {
-                    QJsonObject refused = failure(QStringLiteral("group not created: %1").arg(int(result)));
-                    refused.insert(QStringLiteral("id"), id);
-                    print(refused);
-                    return;
-                }
-                qint64 idOnServer = 0;
-                postSyncCall(chats_.get(), [&] { chats_->getChatIdOnServer(chatId, idOnServer); });
-                print({{QStringLiteral("event"), QStringLiteral("done")},
-                       {QStringLiteral("id"), id},
+    using Chats = CoreApi::ChatsGeneratedInterface;
+    connect(chats_.get(), &Chats::callbackCreateGroupChatV3Result, this,
+            [this](qlonglong chatId, CoreApi::NewChatResult result) {
+                if (groupCreations_.contains(chatId))
+                    answerCreation(groupCreations_.take(chatId), chatId, int(result));
+                else
+                    unclaimedCreations_.insert(chatId, int(result));
+            }, Qt::QueuedConnection);
+    // What a person sees of the chat list: a new group, a new name, being removed.
+    connect(chats_.get(), &Chats::callbackGroupChatCreated, this,
+            [](qlonglong chatId) { print({{QStringLiteral("event"), QStringLiteral("group")}, {QStringLiteral("chat"), chatId}}); },
+            Qt::QueuedConnection);
+    connect(chats_.get(), &Chats::callbackUpdateChatName, this,
+            [](qlonglong chatId) {
+                print({{QStringLiteral("event"), QStringLiteral("chat_name")}, {QStringLiteral("chat"), chatId}});
+            }, Qt::QueuedConnection);
+    connect(chats_.get(), &Chats::callbackMyChatRoleChanged, this,
+            [](qlonglong chatId, CoreApi::ChatMemberRole role) {
+                print({{QStringLiteral("event"), QStringLiteral("role")},
                        {QStringLiteral("chat"), chatId},
-                       {QStringLiteral("server_id"), idOnServer}});
-            });
-    connect(chats_.get(), &ChatsModel::callbackRemoveMemberFromChatResult, this,
-            [this](qint64 chatId, CoreApi::UpdateChatResult result) {
-                if (!memberRemovals_.contains(chatId))
-                    return;
-                print({{QStringLiteral("event"), QStringLiteral("done")},
-                       {QStringLiteral("id"), memberRemovals_.take(chatId)},
-                       {QStringLiteral("result"), int(result)}});
-            });
-}
-
-qint64 HeadlessClient::contactOf(const QString &login)
-{
-    qint64 contactId = 0;
-    postSyncCall(contacts_.get(), [&] {
-        contacts_->addNewContact({{CoreApi::CredentialType::Username, login.toLower()}}, true, contactId);
-    });
-    return contactId;
+                       {QStringLiteral("role"), int(role)}});
+            }, Qt::QueuedConnection);
+    connect(chats_.get(), &Chats::callbackKickedFromChat, this,
+            [](qlonglong chatId) { print({{QStringLiteral("event"), QStringLiteral("kicked")}, {QStringLiteral("chat"), chatId}}); },
+            Qt::QueuedConnection);
+    connect(chats_.get(), &Chats::callbackUpdateChatNameResult, this,
+            [this](qlonglong chatId, CoreApi::UpdateChatResult result) {
+                if (renames_.contains(chatId))
+                    answer(renames_.take(chatId), {{QStringLiteral("result"), int(result)}});
+            }, Qt::QueuedConnection);
 }
 
 QJsonObject HeadlessClient::createGroup(const QJsonObject &command, qint64 id)
@@ -133,47 +108,100 @@ QJsonObject HeadlessClient::createGroup(const QJsonObject &command, qint64 id)
         members.append({contactId, QString()});
     }
     const QString name = command.value(QStringLiteral("name")).toString();
-    // The answer may come while the request is still being made: the id waits for it first.
     qint64 chatId = 0;
-    postSyncCall(chats_.get(), [&] {
-        chatId = chats_->requestCreateGroupChatV4(members, name, QByteArray(), QByteArray(),
-                                                  CoreApi::ChatTypeProperties());
-        groupCreations_.insert(chatId, id);
-    });
+    postSyncCall(chats_.get(),
+                 [&] { chatId = chats_->requestCreateGroupChatV4(members, name, CoreApi::ChatTypeProperties()); });
     if (chatId == 0)
         return failure(QStringLiteral("no group made"));
+    // This thread runs its events while it waits for the call above: the answer may be here.
+    if (unclaimedCreations_.contains(chatId))
+        answerCreation(id, chatId, unclaimedCreations_.take(chatId));
+    else
+        groupCreations_.insert(chatId, id);
+    return {};
+}
+
+void HeadlessClient::answerCreation(qint64 id, qint64 chatId, int result)
+{
+    if (result != int(CoreApi::NewChatResult::Ok)) {
+        answer(id, failure(QStringLiteral("group not created: %1").arg(result)));
+        return;
+    }
+    CoreApi::Int64Result idOnServer;
+    postSyncCall(chats_.get(), [&] { idOnServer = chats_->getChatIdOnServer(chatId); });
+    answer(id, {{QStringLiteral("chat"), chatId}, {QStringLiteral("server_id"), idOnServer.value}});
+}
+
+QJsonObject HeadlessClient::renameGroup(const QJsonObject &command, qint64 id)
+{
+    const qint64 chatId = int64Of(command, "chat");
+    const QString name = command.value(QStringLiteral("name")).toString();
+    renames_.insert(chatId, id);
+    postCall(chats_.get(), [chats = chats_, chatId, name] { chats->requestUpdateChatName(chatId, name); });
     return {};
 }
 
 QJsonObject HeadlessClient::removeMember(const QJsonObject &command, qint64 id)
 {
-    const qint64 chatId = qint64(command.value(QStringLiteral("chat")).toDouble());
+    const qint64 chatId = int64Of(command, "chat");
     const qint64 contactId = contactOf(command.value(QStringLiteral("login")).toString());
     if (contactId == 0)
         return failure(QStringLiteral("no such contact"));
-    memberRemovals_.insert(chatId, id);
-    postCall(chats_.get(), [chats = chats_, chatId, contactId] { chats->requestRemoveMemberFromChat(chatId, contactId); });
+    const CoreApi::ChatsGeneratedInterface::ChatMembersResultDelegate removed(
+        this, [id](CoreApi::UpdateChatMembersResult result) { answer(id, {{QStringLiteral("result"), int(result)}}); });
+    postCall(chats_.get(), [chats = chats_, chatId, contactId, removed] {
+        chats->requestRemoveMembersFromChatV2(chatId, {contactId}, removed);
+    });
     return {};
+}
+
+QJsonObject HeadlessClient::joinUrl(const QJsonObject &command, qint64 id)
+{
+    const qint64 chatId = int64Of(command, "chat");
+    const CoreApi::ChatsGeneratedInterface::ChatJoinUrlResultDelegate made(
+        this, [id](CoreApi::ChatJoinUrlResult result, const QString &url) {
+            answer(id, {{QStringLiteral("result"), int(result)}, {QStringLiteral("url"), url}});
+        });
+    postCall(chats_.get(), [chats = chats_, chatId, made] { chats->requestChatJoinUrl(chatId, made); });
+    return {};
+}
+
+QJsonObject HeadlessClient::join(const QJsonObject &command, qint64 id)
+{
+    const QString url = command.value(QStringLiteral("url")).toString();
+    const CoreApi::ChatsGeneratedInterface::GetChatByJoinUrlResultDelegate joined(
+        this, [id](CoreApi::GetChatResult result, long long chatId) {
+            answer(id, {{QStringLiteral("result"), int(result)}, {QStringLiteral("chat"), chatId}});
+        });
+    postCall(chats_.get(),
+             [chats = chats_, url, joined] { chats->requestGetChatByJoinUrl(url, QString(), true, joined); });
+    return {};
+}
+
+QJsonObject HeadlessClient::unread(const QJsonObject &command)
+{
+    const qint64 chatId = int64Of(command, "chat");
+    CoreApi::IntResult count;
+    int total = -1;
+    postSyncCall(chats_.get(), [&] {
+        count = chats_->getChatUnreadMessageCount(chatId);
+        total = chats_->getTotalUnreadMessagesCount();
+    });
+    if (count.result != CoreApi::APIResult::Ok)
+        return failure(QStringLiteral("no chat %1").arg(chatId));
+    return {{QStringLiteral("unread"), count.value}, {QStringLiteral("total"), total}};
 }
 
 QJsonObject HeadlessClient::chatList()
 {
     QJsonArray chats;
     postSyncCall(chats_.get(), [&] {
-        QList<qint64> ids;
-        chats_->getChatsListOrdered(ids);
-        for (const qint64 chatId : qAsConst(ids)) {
-            QString name;
-            qint64 idOnServer = 0;
-            CoreApi::ChatType type = CoreApi::Single;
-            CoreApi::ChatTypeProperties properties;
-            chats_->getChatName(chatId, name);
-            chats_->getChatIdOnServer(chatId, idOnServer);
-            chats_->getChatType(chatId, type, properties);
+        const QList<qint64> ids = chats_->getChatsList();
+        for (const qint64 chatId : ids) {
             chats.append(QJsonObject {{QStringLiteral("id"), chatId},
-                                      {QStringLiteral("name"), name},
-                                      {QStringLiteral("server_id"), idOnServer},
-                                      {QStringLiteral("type"), int(type)}});
+                                      {QStringLiteral("name"), chats_->getChatName(chatId).value},
+                                      {QStringLiteral("server_id"), chats_->getChatIdOnServer(chatId).value},
+                                      {QStringLiteral("type"), int(chats_->getChatType(chatId).value)}});
         }
     });
     return {{QStringLiteral("chats"), chats}};
@@ -181,45 +209,50 @@ QJsonObject HeadlessClient::chatList()
 
 QJsonObject HeadlessClient::describeContact(const QJsonObject &command)
 {
-    const QString login = command.value(QStringLiteral("login")).toString().toLower();
+    const qint64 contactId = contactOf(command.value(QStringLiteral("login")).toString());
     QJsonObject line;
     postSyncCall(contacts_.get(), [&] {
-        qint64 contactId = 0;
-        contacts_->addNewContact({{CoreApi::CredentialType::Username, login}}, true, contactId);
-        QString name;
-        bool hidden = false;
-        contacts_->getContactDisplayName(contactId, name);
-        contacts_->isContactHidden(contactId, hidden);
-        line = {
-            {QStringLiteral("contact"), contactId}, {QStringLiteral("name"), name}, {QStringLiteral("hidden"), hidden}};
+        line = {{QStringLiteral("contact"), contactId},
+                {QStringLiteral("name"), contacts_->getContactDisplayName(contactId).value},
+                {QStringLiteral("hidden"), !contacts_->inContactsList(contactId).value}};
     });
     return line;
 }
 
-QJsonObject HeadlessClient::postService(const QJsonObject &command)
+QJsonObject HeadlessClient::contactLists()
 {
-    CoreApi::ApiV2::MessageUploadAttributes attributes;
-    attributes.mimeType = command.value(QStringLiteral("mime_type")).toString().toUtf8();
-    if (!writePayload(command.value(QStringLiteral("payload")).toArray(), attributes.content))
-        return failure(QStringLiteral("unknown payload item"));
-    attributes.chatId = qint64(command.value(QStringLiteral("server_chat")).toDouble());
-    // A service message of its own numbering, far from the messages the models number.
-    if (nextServiceMessageId_ == 0)
-        nextServiceMessageId_ = QDateTime::currentMSecsSinceEpoch() * 1000;
-    attributes.senderMessageId = ++nextServiceMessageId_;
-    CoreApi::ApiV2::MessageDestinationInfo destination;
-    for (const QJsonValue &login : command.value(QStringLiteral("receivers")).toArray())
-        destination.receivers.append(loginHash(login));
-    attributes.isGroupChat = destination.receivers.isEmpty();
-    // What the body claims; the service says who really sent it.
-    if (command.contains(QStringLiteral("sender")))
-        destination.senderHash = loginHash(command.value(QStringLiteral("sender")));
-    else
-        postSyncCall(contacts_.get(), [&] { destination.senderHash = contacts_->getMyHash(); });
-    if (!sendReceive_)
-        return failure(QStringLiteral("no send and receive service"));
-    postCall(sendReceive_.get(), [api = sendReceive_, attributes, destination] {
-        api->requestSendMessage(attributes, destination, false);
+    QJsonArray logins;
+    QJsonArray blocked;
+    postSyncCall(contacts_.get(), [&] {
+        const QList<qint64> ids = contacts_->getContactsList();
+        for (const qint64 contactId : ids) {
+            const CoreApi::CredentialListResult known = contacts_->getContactKnownCredentials(contactId);
+            logins.append(known.value.isEmpty() ? QString() : known.value.first().value);
+        }
+        // The list held here; the server's, which comes later, is not waited for.
+        const QList<qint64> held = contacts_->getBlockedContactsList(CoreApi::BlockedContactsListDelegate());
+        for (const qint64 contactId : held)
+            blocked.append(contactId);
     });
-    return {{QStringLiteral("sender_message_id"), attributes.senderMessageId}};
+    return {{QStringLiteral("contacts"), logins}, {QStringLiteral("blocked"), blocked}};
+}
+
+QJsonObject HeadlessClient::deviceList(qint64 id)
+{
+    using Devices = CoreApi::DevicesGeneratedInterface;
+    const Devices::DeviceListDelegate listed(
+        this, [this, id](CoreApi::DeviceListResult result, const QList<CoreApi::DeviceInfoData> &list) {
+            QJsonArray devices;
+            for (const CoreApi::DeviceInfoData &device : list)
+                devices.append(QJsonObject {{QStringLiteral("hash"), QString::number(device.devHash)},
+                                            {QStringLiteral("name"), device.name}});
+            const Devices::DeviceCurrentDelegate current(this, [id, result, devices](long long hash) {
+                answer(id, {{QStringLiteral("result"), int(result)},
+                            {QStringLiteral("devices"), devices},
+                            {QStringLiteral("current"), QString::number(hash)}});
+            });
+            postCall(devices_.get(), [devicesArea = devices_, current] { devicesArea->currentDevice(current); });
+        });
+    postCall(devices_.get(), [devicesArea = devices_, listed] { devicesArea->requestDeviceList(listed); });
+    return {};
 }

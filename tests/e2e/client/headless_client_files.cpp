@@ -1,23 +1,27 @@
 #include "headless_client.h"
 
-#include "container_files.h"
-#include "core/cryptocontainer/cryptocontainer.h"
-#include "core/models/messages/usermessagesmodel.h"
+#include "core/controllers/api/chats_generated_interface.h"
+#include "core/controllers/api/files_generated_interface.h"
 #include "core/utils/async_utils.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QRandomGenerator>
 
 // The commands that move files and images: what the desktop does before it hands a file to the
-// messages model (writing it into the container, rendering an image's reduced copies) and what a
-// person looks at afterwards (states, resizes, the bytes that arrived).
+// chats area (writing it into the container through the files area, rendering an image's reduced
+// copies) and what a person looks at afterwards (states, resizes, the bytes that arrived).
 
 namespace {
 
-const QByteArray kDefaultFileType = QByteArrayLiteral("application/octet-stream");
+const QStringList kFileCommands {QStringLiteral("put_file"), QStringLiteral("send_file"),
+                                 QStringLiteral("send_image"), QStringLiteral("describe"),
+                                 QStringLiteral("download"), QStringLiteral("file_hash")};
+const QString kDefaultFileType = QStringLiteral("application/octet-stream");
+constexpr int kReadPiece = 1 << 20;
 
 QJsonObject failure(const QString &message)
 {
@@ -65,35 +69,67 @@ QByteArray renderedImage(const CoreApi::ResizeInfoForSend &resize)
     return bytes;
 }
 
+// Writes the file anew, its directory made when missing.
+bool writeFile(CoreApi::FilesGeneratedInterface &files, const QString &path, const QByteArray &bytes)
+{
+    files.createDirectory(QFileInfo(path).path());
+    const auto file = files.getFile(path);
+    if (!file)
+        return false;
+    file->setFileType(kDefaultFileType);
+    if (file->open(CoreApi::FileOpenWrite) != CoreApi::FileSuccess)
+        return false;
+    const bool written = file->write(bytes) == CoreApi::FileSuccess;
+    return file->close() == CoreApi::FileSuccess && written;
+}
+
+// The file's bytes; empty when it does not open.
+QByteArray readFile(CoreApi::FilesGeneratedInterface &files, const QString &path)
+{
+    const auto file = files.getFile(path);
+    if (!file || file->open(CoreApi::FileOpenRead) != CoreApi::FileSuccess)
+        return QByteArray();
+    QByteArray bytes("");
+    for (CoreApi::FileByteArrayResult piece = file->read(kReadPiece); piece.result == CoreApi::FileSuccess;
+         piece = file->read(kReadPiece))
+        bytes += piece.data;
+    file->close();
+    return bytes;
+}
+
 } // namespace
 
-QJsonObject HeadlessClient::runFileCommand(const QString &op, const QJsonObject &command)
+bool HeadlessClient::isFileCommand(const QString &op)
+{
+    return kFileCommands.contains(op);
+}
+
+QJsonObject HeadlessClient::runFileCommand(const QString &op, const QJsonObject &command, qint64 id)
 {
     if (op == QLatin1String("put_file"))
         return putFile(command);
     if (op == QLatin1String("send_file"))
-        return sendFile(command);
+        return sendFile(command, id);
     if (op == QLatin1String("send_image"))
-        return sendImage(command);
+        return sendImage(command, id);
     if (op == QLatin1String("describe"))
         return describeContent(command);
     if (op == QLatin1String("download"))
         return download(command);
-    if (op == QLatin1String("file_hash"))
-        return fileHash(command);
-    return failure(QStringLiteral("unknown op: ") + op);
+    return fileHash(command);
 }
 
 void HeadlessClient::connectTransfers()
 {
-    connect(messages_.get(), &UserMessagesModel::callbackMessageContentStateChanged, this,
+    using Chats = CoreApi::ChatsGeneratedInterface;
+    connect(chats_.get(), &Chats::callbackMessageContentStateChanged2, this,
             [this](qlonglong chatId, qlonglong messageId) {
                 announce({false, chatId, messageId, QStringLiteral("content"), -1});
-            });
-    connect(messages_.get(), &UserMessagesModel::callbackMessageResizeStateChanged, this,
+            }, Qt::QueuedConnection);
+    connect(chats_.get(), &Chats::callbackMessageResizeStateChanged, this,
             [this](qlonglong chatId, qlonglong messageId, qint8 resizeNumber) {
                 announce({false, chatId, messageId, QStringLiteral("resize"), resizeNumber});
-            });
+            }, Qt::QueuedConnection);
 }
 
 QJsonObject HeadlessClient::describeTransfer(const Announcement &announcement)
@@ -101,15 +137,13 @@ QJsonObject HeadlessClient::describeTransfer(const Announcement &announcement)
     QJsonObject line {{QStringLiteral("event"), announcement.transfer},
                       {QStringLiteral("chat"), announcement.chatId},
                       {QStringLiteral("id"), announcement.messageId}};
-    postSyncCall(messages_.get(), [&] {
+    postSyncCall(chats_.get(), [&] {
         if (announcement.resizeNumber < 0) {
-            CoreApi::MessageContentState state = CoreApi::MessageContentState::Absent;
-            messages_->getMessageContentState(announcement.messageId, state);
-            line.insert(QStringLiteral("state"), int(state));
+            const CoreApi::MessageContentStateResult state = chats_->getMessageContentState(announcement.messageId);
+            line.insert(QStringLiteral("state"), int(state.value));
             return;
         }
-        QList<CoreApi::ResizeInfo> resizes;
-        messages_->getImageMessageResizes(announcement.messageId, resizes);
+        const QList<CoreApi::ResizeInfo> resizes = chats_->getImageMessageResizes(announcement.messageId).value;
         line.insert(QStringLiteral("resize"), announcement.resizeNumber);
         line.insert(QStringLiteral("state"),
                     announcement.resizeNumber < resizes.size() ? resizes.at(announcement.resizeNumber).state : -1);
@@ -125,56 +159,58 @@ QJsonObject HeadlessClient::putFile(const QJsonObject &command)
         return failure(QStringLiteral("put_file needs a path and a size up to 64 MiB"));
     const QByteArray bytes = randomBytes(size, quint32(int64Of(command, "seed")));
     bool written = false;
-    postSyncCall(container_.get(), [&] { written = writeContainerFile(*container_, path, bytes); });
+    postSyncCall(files_.get(), [&] { written = writeFile(*files_, path, bytes); });
     if (!written)
         return failure(QStringLiteral("not written: ") + path);
     return {{QStringLiteral("sha256"), sha256Of(bytes)}, {QStringLiteral("size"), size}};
 }
 
-qint64 HeadlessClient::sentMessageId(int &result, const std::function<int()> &send)
+void HeadlessClient::awaitSent(qint64 chatId, qint64 id, const QJsonObject &answer)
 {
-    qint64 messageId = 0;
-    postSyncCall(messages_.get(), [&] {
-        // The new message is announced inside the call: that is where its id is learned.
-        const QMetaObject::Connection added
-            = connect(messages_.get(), &UserMessagesModel::callbackMessageAdded, messages_.get(),
-                      [&messageId](qlonglong, qlonglong id) { messageId = id; }, Qt::DirectConnection);
-        result = send();
-        disconnect(added);
-    });
-    return messageId;
+    contentSends_[chatId].append({id, answer});
 }
 
-QJsonObject HeadlessClient::sendFile(const QJsonObject &command)
+void HeadlessClient::answerSent(const QJsonObject &message)
 {
-    const qint64 chatId = int64Of(command, "chat");
-    ContentFileInfo content;
-    content.contentFileName = command.value(QStringLiteral("path")).toString();
-    postSyncCall(container_.get(), [&] {
-        const CoreApi::FileInfo info = container_->getFileInfo(content.contentFileName);
-        content.contentFileSize = info.size;
-        content.fileMimeType = info.type.isEmpty() ? kDefaultFileType : info.type.toUtf8();
-    });
-    int result = -1;
-    const qint64 messageId
-        = sentMessageId(result, [&] { return messages_->sendChatMessageWithContent(chatId, QString(), content, 0, 0); });
-    if (result != 0 || messageId == 0)
-        return failure(QStringLiteral("file not sent: %1").arg(result));
-    return {{QStringLiteral("message"), messageId}};
+    const qint64 chatId = qint64(message.value(QStringLiteral("chat")).toDouble());
+    const auto waiting = contentSends_.find(chatId);
+    if (waiting == contentSends_.end() || message.value(QStringLiteral("incoming")).toBool())
+        return;
+    CoreApi::MessageMimeTypeResult kind;
+    const qint64 messageId = qint64(message.value(QStringLiteral("id")).toDouble());
+    postSyncCall(chats_.get(), [&] { kind = chats_->getMessageMimeTypeEnum(messageId); });
+    if (kind.mimeType != CoreApi::MessageMimeType::FileMessage && kind.mimeType != CoreApi::MessageMimeType::ImageMessage)
+        return;
+    const SentContent sent = waiting->takeFirst();
+    if (waiting->isEmpty())
+        contentSends_.erase(waiting);
+    QJsonObject line = sent.answer;
+    line.insert(QStringLiteral("message"), messageId);
+    answer(sent.id, line);
 }
 
-QJsonObject HeadlessClient::sendImage(const QJsonObject &command)
+QJsonObject HeadlessClient::sendFile(const QJsonObject &command, qint64 id)
 {
     const qint64 chatId = int64Of(command, "chat");
-    ContentImageInfo image;
-    image.fileName = command.value(QStringLiteral("name")).toString();
-    image.format = CoreApi::SendImageFormat::WithoutAlpha;
-    image.width = qint32(int64Of(command, "width"));
-    image.height = qint32(int64Of(command, "height"));
-    image.size = qint64(image.width) * image.height * 4;
-    image.bits = 32;
+    const QString path = command.value(QStringLiteral("path")).toString();
+    // The send answers nothing: the message's id comes with its announcement, which may come
+    // while the call below is waited for.
+    awaitSent(chatId, id, {});
+    postSyncCall(chats_.get(), [&] { chats_->sendChatMessageWithFile(chatId, path, QString()); });
+    return {};
+}
+
+QJsonObject HeadlessClient::sendImage(const QJsonObject &command, qint64 id)
+{
+    const qint64 chatId = int64Of(command, "chat");
+    const QString fileName = command.value(QStringLiteral("name")).toString();
+    const int width = int(int64Of(command, "width"));
+    const int height = int(int64Of(command, "height"));
     QList<CoreApi::ResizeInfoForSend> resizes;
-    postSyncCall(messages_.get(), [&] { messages_->getNeededImageResizes(chatId, image, resizes); });
+    postSyncCall(chats_.get(), [&] {
+        resizes = chats_->getNeededImageResizes(chatId, fileName, CoreApi::SendImageFormat::WithoutAlpha, false,
+                                                width, height, qint64(width) * height * 4, 32);
+    });
     if (resizes.isEmpty())
         return failure(QStringLiteral("no resizes planned"));
 
@@ -183,7 +219,7 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command)
         const QByteArray bytes = renderedImage(resize);
         bool written = false;
         if (!bytes.isEmpty())
-            postSyncCall(container_.get(), [&] { written = writeContainerFile(*container_, resize.path, bytes); });
+            postSyncCall(files_.get(), [&] { written = writeFile(*files_, resize.path, bytes); });
         if (!written)
             return failure(QStringLiteral("resize not rendered: ") + resize.path);
         rendered.append(QJsonObject {{QStringLiteral("width"), resize.width},
@@ -193,32 +229,26 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command)
                                      {QStringLiteral("sha256"), sha256Of(bytes)}});
     }
 
-    int result = -1;
-    const qint64 messageId = sentMessageId(
-        result, [&] { return messages_->sendChatImageMessage(chatId, QString(), image.fileName, resizes, 0, 0); });
-    if (result != 0 || messageId == 0)
-        return failure(QStringLiteral("image not sent: %1").arg(result));
-    return {{QStringLiteral("message"), messageId}, {QStringLiteral("resizes"), rendered}};
+    awaitSent(chatId, id, {{QStringLiteral("resizes"), rendered}});
+    CoreApi::ChatImageMessageV3Result result = CoreApi::ChatImageMessageV3Result::UnknownError;
+    postSyncCall(chats_.get(), [&] { result = chats_->sendChatImageMessageV3(chatId, fileName, QString(), 0, resizes); });
+    if (result == CoreApi::ChatImageMessageV3Result::Ok)
+        return {};
+    contentSends_[chatId].removeLast();
+    return failure(QStringLiteral("image not sent: %1").arg(int(result)));
 }
 
 QJsonObject HeadlessClient::describeContent(const QJsonObject &command)
 {
     const qint64 messageId = int64Of(command, "message");
     QJsonObject line;
-    UserMessagesModelInterface::MessagesResult found = UserMessagesModelInterface::NoMessage;
-    postSyncCall(messages_.get(), [&] {
-        CoreApi::MessageContentState state = CoreApi::MessageContentState::Absent;
-        CoreApi::MessageDeliveryStatus status = CoreApi::MessageDeliveryStatus::Error;
-        QString file;
-        QByteArray mimeType;
-        QList<CoreApi::ResizeInfo> resizes;
-        found = messages_->getMessageContentState(messageId, state);
-        messages_->getMessageDeliveryStatus(messageId, status);
-        messages_->getMessageContentFileName(messageId, file);
-        messages_->getMessageMimeType(messageId, mimeType);
-        messages_->getImageMessageResizes(messageId, resizes);
+    bool found = false;
+    postSyncCall(chats_.get(), [&] {
+        const CoreApi::MessageContentStateResult state = chats_->getMessageContentState(messageId);
+        const CoreApi::MessageDeliveryStatusResult status = chats_->getMessageDeliveryStatus(messageId);
+        found = state.result == CoreApi::APIResult::Ok;
         QJsonArray described;
-        for (const CoreApi::ResizeInfo &resize : qAsConst(resizes))
+        for (const CoreApi::ResizeInfo &resize : chats_->getImageMessageResizes(messageId).value)
             described.append(QJsonObject {{QStringLiteral("width"), resize.width},
                                           {QStringLiteral("height"), resize.height},
                                           {QStringLiteral("format"), resize.format},
@@ -226,13 +256,13 @@ QJsonObject HeadlessClient::describeContent(const QJsonObject &command)
                                           {QStringLiteral("state"), resize.state},
                                           {QStringLiteral("file_size"), resize.fileSize},
                                           {QStringLiteral("download_size"), resize.downloadSize}});
-        line = {{QStringLiteral("content_state"), int(state)},
-                {QStringLiteral("status"), int(status)},
-                {QStringLiteral("file"), file},
-                {QStringLiteral("mime_type"), QString::fromUtf8(mimeType)},
+        line = {{QStringLiteral("content_state"), int(state.value)},
+                {QStringLiteral("status"), int(status.value)},
+                {QStringLiteral("file"), chats_->getMessageContentFileName(messageId).value},
+                {QStringLiteral("mime_type"), QString::fromUtf8(chats_->getMessageMimeType(messageId).value)},
                 {QStringLiteral("resizes"), described}};
     });
-    if (found != UserMessagesModelInterface::Done)
+    if (!found)
         return failure(QStringLiteral("no message %1").arg(messageId));
     return line;
 }
@@ -241,14 +271,13 @@ QJsonObject HeadlessClient::download(const QJsonObject &command)
 {
     const qint64 messageId = int64Of(command, "message");
     const int resizeNumber = command.contains(QStringLiteral("resize")) ? int(int64Of(command, "resize")) : -1;
-    int result = 0;
-    postSyncCall(messages_.get(), [&] {
-        if (resizeNumber < 0)
-            messages_->startContentDownloading(messageId, -1);
-        else
-            result = messages_->startResizeDownloading(messageId, resizeNumber);
-    });
-    return {{QStringLiteral("result"), result}};
+    if (resizeNumber < 0) {
+        postCall(chats_.get(), [chats = chats_, messageId] { chats->startContentDownloading(messageId); });
+        return {{QStringLiteral("result"), 0}};
+    }
+    CoreApi::StartResizeDownloadingResult result = CoreApi::StartResizeDownloadingResult::UnknownError;
+    postSyncCall(chats_.get(), [&] { result = chats_->startResizeDownloading(messageId, qint8(resizeNumber)); });
+    return {{QStringLiteral("result"), int(result)}};
 }
 
 QJsonObject HeadlessClient::fileHash(const QJsonObject &command)
@@ -256,10 +285,10 @@ QJsonObject HeadlessClient::fileHash(const QJsonObject &command)
     QString path = command.value(QStringLiteral("path")).toString();
     if (command.contains(QStringLiteral("message"))) {
         const qint64 messageId = int64Of(command, "message");
-        postSyncCall(messages_.get(), [&] { messages_->getMessageContentFileName(messageId, path); });
+        postSyncCall(chats_.get(), [&] { path = chats_->getMessageContentFileName(messageId).value; });
     }
     QByteArray bytes;
-    postSyncCall(container_.get(), [&] { bytes = readContainerFile(*container_, path); });
+    postSyncCall(files_.get(), [&] { bytes = readFile(*files_, path); });
     if (bytes.isEmpty())
         return failure(QStringLiteral("no file: ") + path);
     return {{QStringLiteral("path"), path},

@@ -1,18 +1,26 @@
-#include "core/api/messages/messagesendreceiveapiv3_timings.h"
-#include "core/core.h"
+#include "core/api_generated_interface.h"
+#include "core/container_generated_interface.h"
+#include "core/controllers/api/settings_unencrypted_generated_interface.h"
 #include "core/utils/async_utils.h"
-#include "core/utils/settings/settings.h"
 #include "core/utils/debug/debug_tools.h"
-#include "core_start.h"
+#include "core/utils/delegate.h"
+#include "forge/service_forger.h"
 #include "headless_client.h"
 #include "platform_interface_linux.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
 
 constexpr int kOpenTimeoutMs = 60000;
+// The size a container is made with on the profile's first start, as the desktop makes it.
+constexpr qint64 kNewContainerSize = 10485760;
+// The message service's retry pauses, as it reads them from the settings kept outside the container.
+const QString kRetryBaseKey = QStringLiteral("message_retry_base_interval");
+const QString kRetryJitterKey = QStringLiteral("message_retry_jitter_interval");
 
 int fail(const QString &message)
 {
@@ -20,12 +28,91 @@ int fail(const QString &message)
     return 1;
 }
 
+// Takes the core down while the application object still exists (its services are deleted on
+// their own threads through the application's event machinery): declared after the application
+// and before every holder of the core.
+struct CoreRelease
+{
+    CoreRelease() = default;
+    CoreRelease(const CoreRelease &) = delete;
+    CoreRelease &operator=(const CoreRelease &) = delete;
+    ~CoreRelease() { CoreApi::ApiGeneratedInterface::release(); }
+};
+
+// Runs this thread's events until the answer comes or timeoutMs pass.
+class Wait
+{
+public:
+    explicit Wait(int timeoutMs) { QTimer::singleShot(timeoutMs, &loop_, &QEventLoop::quit); }
+    QEventLoop *receiver() { return &loop_; }
+    void done() { loop_.quit(); }
+    void run() { loop_.exec(); }
+
+private:
+    QEventLoop loop_;
+};
+
+// Stores both retry pauses; false when the settings did not take them.
+bool setRetryPause(CoreApi::ApiGeneratedInterface &api, int pauseMs)
+{
+    const auto settings = api.createSettingsUnencryptedManager();
+    if (!settings)
+        return false;
+    Wait wait(kOpenTimeoutMs);
+    int stored = 0;
+    const CoreApi::SettingsUnencryptedGeneratedInterface::SettingsUnencryptedSetValueDelegate answered(
+        wait.receiver(), [&](bool ok) {
+            stored += ok ? 1 : 0;
+            if (stored == 2 || !ok)
+                wait.done();
+        });
+    const QString value = QString::number(pauseMs);
+    postCall(settings.get(), [settings, value, answered] {
+        settings->set(kRetryBaseKey, value, answered);
+        settings->set(kRetryJitterKey, value, answered);
+    });
+    wait.run();
+    return stored == 2;
+}
+
+// Opens the profile's container with the password, making it first when the profile has none ->
+// the open's answer, UnknownError when the creation failed and -1 when no answer came in time.
+int openOrCreateContainer(CoreApi::ApiGeneratedInterface &api, const QString &password)
+{
+    const auto manager = api.getContainerManager();
+    if (!manager)
+        return -1;
+    Wait wait(kOpenTimeoutMs);
+    int openResult = -1;
+    const CoreApi::OpenContainerDelegate opened(wait.receiver(), [&](CoreApi::OpenContainerResult result) {
+        openResult = result;
+        wait.done();
+    });
+    postCall(manager.get(), [manager, password, opened] {
+        if (manager->isContainerExists()) {
+            manager->openContainer(password, opened);
+            return;
+        }
+        manager->createContainer(password, kNewContainerSize,
+                                 CoreApi::CreateContainerDelegate::direct(
+                                     [manager, password, opened](CoreApi::ContainerCreationResult result) {
+                                         if (result == CoreApi::Created)
+                                             manager->openContainer(password, opened);
+                                         else
+                                             opened(CoreApi::UnknownError);
+                                     }),
+                                 CoreApi::ContainerProgressDelegate());
+    });
+    wait.run();
+    return openResult;
+}
+
 } // namespace
 
-// A client with no window for the end-to-end tests: brings the core up against its profile, opens
-// (or creates) the container with the default password and then takes its commands on standard
-// input (headless_client.h lists them). The servers come from ZORBEL_TEST_FORCE_TEST_SERVERS and
-// ZORBEL_TEST_FORCE_TEST_PORT, as for the application.
+// A client with no window for the end-to-end tests: brings the core up against its profile through
+// the public API, opens (or creates) the container with the default password and then takes its
+// commands on standard input (headless_client.h lists them). The servers come from
+// ZORBEL_TEST_FORCE_TEST_SERVERS and ZORBEL_TEST_FORCE_TEST_PORT, as for the application.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -44,42 +131,37 @@ int main(int argc, char **argv)
     parser.addOption(debug);
     parser.addOption(retry);
     parser.process(app);
+    // The switches the desktop's own start sets.
     if (parser.isSet(debug))
         CDebugTools::logToFile.store(true);
 
-    const desktop::CoreRelease releaseCore;
+    const CoreRelease releaseCore;
     auto platform = std::make_shared<PlatformInterfaceLinux>(parser.value(profile));
     if (!platform->applicationDirectoryReady())
         return fail(QStringLiteral("the profile directory cannot be made: ") + platform->getApplicationDirectory());
-    auto core = std::static_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform));
+    const auto api = CoreApi::ApiGeneratedInterface::create(platform);
     // As the application: in debug mode the console keeps info and worse, the log file the rest.
     if (parser.isSet(debug))
         CDebugTools::verboseLevel.store(1);
-    core->startCore();
-    if (!core->isCoreStarted())
+    api->startCore(CoreApi::OpResultDelegate());
+    if (!api->isCoreStarted())
         return fail(QStringLiteral("the core did not start"));
     if (parser.isSet(retry)) {
         // Read by the message service when the container opens.
         const int pauseMs = parser.value(retry).toInt();
-        const auto settings = std::dynamic_pointer_cast<zorbel::settings::Settings>(core->member(QStringLiteral("settings_")));
-        if (!settings || pauseMs <= 0)
+        if (pauseMs <= 0 || !setRetryPause(*api, pauseMs))
             return fail(QStringLiteral("no settings for the retry pause"));
-        postSyncCall(settings.get(), [&] {
-            settings->setValue(QLatin1String(CoreApi::ApiV2::MessageSendReceiveTimings::kRetryBaseKey), pauseMs);
-            settings->setValue(QLatin1String(CoreApi::ApiV2::MessageSendReceiveTimings::kRetryJitterKey), pauseMs);
-        });
     }
-    const int opened = desktop::openOrCreateContainer(*core, CoreApi::Core::defaultContainerPassword(), kOpenTimeoutMs);
+    const int opened = openOrCreateContainer(*api, QStringLiteral(ZORBEL_DEFAULT_CONTAINER_PASSWORD));
     if (opened != CoreApi::Ok)
         return fail(QStringLiteral("the container did not open: %1").arg(opened));
 
-    // Two clients on one machine are two devices: the platform's identifier is the profile's own.
-    HeadlessClient client(core, platform->getUniqueDeviceIdentifier());
+    HeadlessClient client(api, zorbel::test::forgingCommands(api));
     if (!client.start())
-        return fail(QStringLiteral("the core has no models"));
+        return fail(QStringLiteral("the core has no controllers"));
     QObject::connect(&client, &HeadlessClient::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     const int code = app.exec();
     // Blocks until both stages are down.
-    core->stopCore(CoreApi::OpResultDelegate());
+    api->stopCore(CoreApi::OpResultDelegate());
     return code;
 }
