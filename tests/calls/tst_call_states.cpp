@@ -47,6 +47,8 @@ public:
 class RecordingCallApi : public CallApiInterface
 {
 public:
+    void startNewVoiceCall(CallEndPoint) override {}
+    QString getVoiceCallInternalInfo() override { return {}; }
     void accept(const CallContextPtr &context) override
     {
         calls << QStringLiteral("accept");
