@@ -1,0 +1,88 @@
+#include "core/models/calls/call_model_utils.h"
+
+#include <QMutexLocker>
+
+using CallsMap = CallModelUtils::CallsMap;
+
+CallContextPtr CallsMap::getCallByChatId(qint64 chatId) const
+{
+    QMutexLocker locker(&mutex_);
+    const auto endPoint = chatIdToEndPoint_.constFind(chatId);
+    if (endPoint == chatIdToEndPoint_.constEnd())
+        return {};
+    const auto call = calls_.constFind(*endPoint);
+    return call == calls_.constEnd() ? CallContextPtr() : call->context;
+}
+
+utility::optional<qint64> CallsMap::getChatIdOf(const CallEndPoint &endPoint) const
+{
+    QMutexLocker locker(&mutex_);
+    const auto chatId = endPointToChatId_.constFind(endPoint);
+    if (chatId == endPointToChatId_.constEnd())
+        return {};
+    return *chatId;
+}
+
+utility::optional<CallEndPoint> CallsMap::getEndPointOf(qint64 chatId) const
+{
+    QMutexLocker locker(&mutex_);
+    const auto endPoint = chatIdToEndPoint_.constFind(chatId);
+    if (endPoint == chatIdToEndPoint_.constEnd())
+        return {};
+    return *endPoint;
+}
+
+CallContextPtr CallsMap::getCallByEndPoint(const CallEndPoint &endPoint) const
+{
+    QMutexLocker locker(&mutex_);
+    const auto call = calls_.constFind(endPoint);
+    return call == calls_.constEnd() ? CallContextPtr() : call->context;
+}
+
+void CallsMap::cacheCall(qint64 chatId, const CallEndPoint &endPoint)
+{
+    QMutexLocker locker(&mutex_);
+    endPointToChatId_.insert(endPoint, chatId);
+    chatIdToEndPoint_.insert(chatId, endPoint);
+}
+
+bool CallsMap::contains(const CallEndPoint &endPoint) const
+{
+    QMutexLocker locker(&mutex_);
+    return calls_.contains(endPoint);
+}
+
+utility::optional<CacheCallInfo> CallsMap::getCallInfo(const CallEndPoint &endPoint) const
+{
+    QMutexLocker locker(&mutex_);
+    const auto call = calls_.constFind(endPoint);
+    if (call == calls_.constEnd())
+        return {};
+    return call->info;
+}
+
+void CallsMap::upsertCallInfo(const CallEndPoint &endPoint, const CacheCallInfo &info)
+{
+    QMutexLocker locker(&mutex_);
+    calls_[endPoint].info = info;
+}
+
+void CallsMap::upsertCallCtx(const CallEndPoint &endPoint, const CallContextPtr &context)
+{
+    QMutexLocker locker(&mutex_);
+    calls_[endPoint].context = context;
+}
+
+void CallsMap::remove(const CallEndPoint &endPoint)
+{
+    QMutexLocker locker(&mutex_);
+    calls_.remove(endPoint);
+}
+
+void CallsMap::clear()
+{
+    QMutexLocker locker(&mutex_);
+    endPointToChatId_.clear();
+    chatIdToEndPoint_.clear();
+    calls_.clear();
+}

@@ -1,0 +1,87 @@
+#include "core/models/calls/call_model_utils.h"
+#include "driven_call_context.h"
+#include "test_registry.h"
+
+#include <QTest>
+
+namespace {
+
+const CallEndPoint kPeer(QByteArray::fromHex("a1a2"));
+const CallEndPoint kOtherPeer(QByteArray::fromHex("b1b2"));
+
+std::shared_ptr<DrivenCallContext> contextOf(const CallEndPoint &endPoint)
+{
+    return DrivenCallContext::make(endPoint, nullptr, CallContextType::Outgoing);
+}
+
+} // namespace
+
+class TstCallTable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void removeEndsTheCallButKeepsThePairing()
+    {
+        CallModelUtils::CallsMap table;
+        table.cacheCall(5, kPeer);
+        const auto context = contextOf(kPeer);
+        table.upsertCallCtx(kPeer, context);
+        QCOMPARE(table.getCallByChatId(5), CallContextPtr(context));
+
+        table.remove(kPeer);
+        QVERIFY(!table.getCallByChatId(5));
+        QVERIFY(!table.contains(kPeer));
+        QCOMPARE(table.getChatIdOf(kPeer), utility::optional<qint64>(5));
+        QCOMPARE(table.getEndPointOf(5), utility::optional<CallEndPoint>(kPeer));
+    }
+
+    void aRecordMakesAnEntryWithoutAContext()
+    {
+        CallModelUtils::CallsMap table;
+        CacheCallInfo info;
+        info.chatId = 9;
+        table.upsertCallInfo(kPeer, info);
+        QVERIFY(table.contains(kPeer));
+        QVERIFY(!table.getCallByEndPoint(kPeer));
+        QCOMPARE(table.getCallInfo(kPeer)->chatId, qint64(9));
+
+        // And a context alone an entry with a default record.
+        table.upsertCallCtx(kOtherPeer, contextOf(kOtherPeer));
+        QCOMPARE(table.getCallInfo(kOtherPeer)->chatId, qint64(0));
+        QVERIFY(!table.getCallInfo(kOtherPeer)->establishedTime);
+    }
+
+    void aNewPairingOverwritesOneSideOnly()
+    {
+        CallModelUtils::CallsMap table;
+        table.cacheCall(1, kPeer);
+        table.cacheCall(2, kPeer);
+        QCOMPARE(table.getChatIdOf(kPeer), utility::optional<qint64>(2));
+        // Chat 1 still names the end point it had.
+        QCOMPARE(table.getEndPointOf(1), utility::optional<CallEndPoint>(kPeer));
+        const auto context = contextOf(kPeer);
+        table.upsertCallCtx(kPeer, context);
+        QCOMPARE(table.getCallByChatId(1), CallContextPtr(context));
+    }
+
+    void lookupsCreateNothingAndClearEmptiesAll()
+    {
+        CallModelUtils::CallsMap table;
+        QVERIFY(!table.getCallByChatId(3));
+        QVERIFY(!table.getChatIdOf(kPeer));
+        QVERIFY(!table.getCallByEndPoint(kPeer));
+        QVERIFY(!table.getCallInfo(kPeer));
+        QVERIFY(!table.contains(kPeer));
+
+        table.cacheCall(3, kPeer);
+        table.upsertCallCtx(kPeer, contextOf(kPeer));
+        table.clear();
+        QVERIFY(!table.getCallByChatId(3));
+        QVERIFY(!table.getChatIdOf(kPeer));
+        QVERIFY(!table.getEndPointOf(3));
+        QVERIFY(!table.contains(kPeer));
+    }
+};
+
+ZORBEL_TEST(TstCallTable)
+#include "tst_call_table.moc"
