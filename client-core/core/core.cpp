@@ -1,4 +1,5 @@
 #include "core/core.h"
+#include "core/api/calls/group_call_api_interface.h"
 #include "core/api/contactsserverapi/contacts_server_api.h"
 #include "core/api/errorsreportsapi/errors_reports_api.h"
 #include "core/api/groupchatserverapi/group_chat_server_api.h"
@@ -22,7 +23,7 @@
 #include "core/controllers/url_dispatcher.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
-#include "core/models/calls/call_history_model.h"
+#include "core/models/calls/call_model.h"
 #include "core/models/chats/chatsmodel.h"
 #include "core/models/contacts/contactsmodel.h"
 #include "core/models/device_model/devices_model.h"
@@ -371,8 +372,13 @@ void Core::createComponents()
         = add(QStringLiteral("serviceInfoModel_"),
               std::make_shared<ServiceInfoModel>(coreThread(execution), serviceInfoApi_, storages_.settings,
                                                  networkManager_, stateDispatcher_, settings_));
+    // A call API still stood in by a placeholder is not handed over: the model runs without it.
     callModel_ = add(QStringLiteral("callModel_"),
-                     std::make_shared<CallHistoryModel>(coreThread(execution), storages_.calls));
+                     std::make_shared<CallModel>(
+                         coreThread(execution), stateDispatcher_,
+                         std::dynamic_pointer_cast<CallApiInterface>(member(QStringLiteral("callApi_"))),
+                         std::dynamic_pointer_cast<GroupCallApiInterface>(member(QStringLiteral("groupCallApi_"))),
+                         storages_.calls, storages_.settings, audioInputOutput_, serviceInfoApi_));
     setObjectNameOf(callModel_, QStringLiteral("_callModel"));
     // No EC keys of its own: it takes the account's from the account model.
     messageSendReceiverHttpApi_

@@ -16,7 +16,7 @@
 
 class AccountsModel;
 class AudioInputOutputInterface;
-class CallHistoryModel;
+class CallModel;
 class CDebugTools;
 class ChatsModel;
 class ContactsModel;
@@ -235,7 +235,7 @@ private:
     std::shared_ptr<AccountsController> accountsController_;
     std::shared_ptr<AudioRecorderAndPlayerController> audioRecorderAndPlayerController_;
     std::shared_ptr<ContactsController> contactsController_;
-    std::shared_ptr<CallHistoryModel> callModel_;
+    std::shared_ptr<CallModel> callModel_;
     std::shared_ptr<ChatsController> chatsController_;
     std::shared_ptr<DevicesGeneratedInterface> devicesController_;
     std::shared_ptr<FilesGeneratedInterface> filesController_;

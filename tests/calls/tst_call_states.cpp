@@ -11,10 +11,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using CoreApi::CalledPartyReturnCode;
 using CoreApi::CallError;
 using CoreApi::CallState;
 using CoreApi::CallState2;
-using CoreApi::CalledPartyReturnCode;
 
 namespace {
 
@@ -47,7 +47,7 @@ public:
 class RecordingCallApi : public CallApiInterface
 {
 public:
-    void startNewVoiceCall(CallEndPoint) override {}
+    void startNewVoiceCall(CallEndPoint) override { }
     QString getVoiceCallInternalInfo() override { return {}; }
     void accept(const CallContextPtr &context) override
     {
@@ -113,7 +113,8 @@ private slots:
         QCOMPARE(CoreApi::callEnumName(CoreApi::StartNewCallResult::PushSent), QStringLiteral("PushSent"));
         QCOMPARE(CoreApi::callEnumName(CallState(9)), QStringLiteral("::CoreApi::CallState(<Invalid>)"));
         QCOMPARE(CoreApi::callEnumName(CallState2(-1)), QStringLiteral("::CoreApi::CallState2(<Invalid>)"));
-        QCOMPARE(CoreApi::callEnumName(CoreApi::CallDirection(2)), QStringLiteral("::CoreApi::CallDirection(<Invalid>)"));
+        QCOMPARE(CoreApi::callEnumName(CoreApi::CallDirection(2)),
+                 QStringLiteral("::CoreApi::CallDirection(<Invalid>)"));
         QString printed;
         QDebug(&printed) << CallError::NetworkError;
         QCOMPARE(printed.trimmed(), QStringLiteral("NetworkError"));
@@ -158,37 +159,37 @@ private slots:
         using E = CallError;
         QTest::newRow("connecting, no error") << S::Connecting << C::NoError << S::CallEnded << true << E::NoError;
         QTest::newRow("connecting, busy") << S::Connecting << C::Busy << S::Busy << true << E::NoError;
-        QTest::newRow("connecting, network") << S::Connecting << C::NetworkError << S::RingingFailed << true
-                                             << E::NetworkError;
+        QTest::newRow("connecting, network")
+            << S::Connecting << C::NetworkError << S::RingingFailed << true << E::NetworkError;
         QTest::newRow("ringing, no error") << S::Ringing << C::NoError << S::CallEnded << true << E::NoError;
         QTest::newRow("ringing, busy") << S::Ringing << C::Busy << S::Busy << true << E::NoError;
         QTest::newRow("ringing, rejected") << S::Ringing << C::Rejected << S::Rejected << true << E::NoError;
         QTest::newRow("ringing, no answer") << S::Ringing << C::NoAnswer << S::NoAnswer << true << E::NoError;
-        QTest::newRow("ringing, encryption") << S::Ringing << C::EncryptionFailed << S::RingingFailed << true
-                                             << E::NetworkError;
+        QTest::newRow("ringing, encryption")
+            << S::Ringing << C::EncryptionFailed << S::RingingFailed << true << E::NetworkError;
         QTest::newRow("ringing failed before: another state, untouched")
             << S::RingingFailed << C::EncryptionFailed << S::RingingFailed << false << E::NoError;
         QTest::newRow("incoming, busy") << S::IncomingCall << C::Busy << S::CallEnded << true << E::NoError;
-        QTest::newRow("connecting to call, ok") << S::ConnectingToCall << C::NoError << S::CallEnded << true
-                                                << E::NoError;
+        QTest::newRow("connecting to call, ok")
+            << S::ConnectingToCall << C::NoError << S::CallEnded << true << E::NoError;
         QTest::newRow("connecting to call, unknown")
             << S::ConnectingToCall << C::UnknownError << S::ConnectingToCallFailed << true << E::NoError;
         QTest::newRow("establishing, ok") << S::Establishing << C::NoError << S::CallEnded << true << E::NoError;
-        QTest::newRow("establishing, audio") << S::Establishing << C::AudioFailed << S::EstablishingAudioFailed
-                                             << true << E::NoError;
+        QTest::newRow("establishing, audio")
+            << S::Establishing << C::AudioFailed << S::EstablishingAudioFailed << true << E::NoError;
         QTest::newRow("establishing, encryption")
             << S::Establishing << C::EncryptionFailed << S::EstablishingEncryptionFailed << true << E::NoError;
-        QTest::newRow("establishing, network") << S::Establishing << C::NetworkError << S::ConnectingToCallFailed
-                                               << true << E::NoError;
-        QTest::newRow("established, network") << S::Established << C::NetworkError << S::CallEnded << true
-                                              << E::NoError;
+        QTest::newRow("establishing, network")
+            << S::Establishing << C::NetworkError << S::ConnectingToCallFailed << true << E::NoError;
+        QTest::newRow("established, network")
+            << S::Established << C::NetworkError << S::CallEnded << true << E::NoError;
         QTest::newRow("reconnecting, ok") << S::Reconnecting << C::NoError << S::CallEnded << true << E::NoError;
-        QTest::newRow("reconnecting, network") << S::Reconnecting << C::NetworkError << S::CallEnded << true
-                                               << E::NetworkError;
-        QTest::newRow("call ended, untouched") << S::CallEnded << C::NetworkError << S::CallEnded << false
-                                               << E::NoError;
-        QTest::newRow("no connection, untouched") << S::NoConnection << C::Busy << S::NoConnection << false
-                                                  << E::NoError;
+        QTest::newRow("reconnecting, network")
+            << S::Reconnecting << C::NetworkError << S::CallEnded << true << E::NetworkError;
+        QTest::newRow("call ended, untouched")
+            << S::CallEnded << C::NetworkError << S::CallEnded << false << E::NoError;
+        QTest::newRow("no connection, untouched")
+            << S::NoConnection << C::Busy << S::NoConnection << false << E::NoError;
     }
     void deathMovesTheDetailedState()
     {
@@ -352,7 +353,8 @@ private slots:
         QCOMPARE(incoming->state2(), CallState2::ConnectingToCall);
         incoming->reject(CalledPartyReturnCode::Rejected);
         incoming->hangup();
-        QCOMPARE(api_->calls, QStringList({QStringLiteral("accept"), QStringLiteral("reject 3"), QStringLiteral("hangup")}));
+        QCOMPARE(api_->calls,
+                 QStringList({QStringLiteral("accept"), QStringLiteral("reject 3"), QStringLiteral("hangup")}));
         QCOMPARE(api_->contexts.first().get(), incoming.get());
 
         api_->contexts.clear();

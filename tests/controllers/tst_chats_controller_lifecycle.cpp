@@ -6,7 +6,7 @@
 
 #include "core/controllers/chatscontroller.h"
 #include "core/cryptocontainer/cryptocontainer.h"
-#include "core/models/calls/call_history_model.h"
+#include "core/models/calls/call_model.h"
 #include "core/models/chats/chatsmodel.h"
 #include "core/models/contacts/contactsmodel.h"
 #include "core/models/messages/usermessagesmodel.h"
@@ -76,7 +76,9 @@ struct Dependencies
             container = missing ? nullptr : std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, QString());
             break;
         case CallModel:
-            callModel = missing ? nullptr : std::make_shared<CallHistoryModel>(nullptr, nullptr);
+            callModel = missing
+                ? nullptr
+                : std::make_shared<::CallModel>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
             break;
         case Packer:
             packer = missing ? nullptr : std::make_shared<StoragePacker>(nullptr, QSqlDatabase());

@@ -3,7 +3,7 @@
 #include "tst_chats_session.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
-#include "core/models/calls/call_history_model.h"
+#include "core/models/calls/call_model.h"
 #include "core/models/messages/usermessagesmodel.h"
 #include "core/storages/local_calls_storage_interface.h"
 
@@ -82,9 +82,9 @@ inline std::shared_ptr<LocalCallsStorageInterface> callsStorage(ChatsSession &se
     return session.fixture().member<LocalCallsStorageInterface>("localCallsStorage_");
 }
 
-inline std::shared_ptr<CallHistoryModel> callHistory(ChatsSession &session)
+inline std::shared_ptr<CallModel> callHistory(ChatsSession &session)
 {
-    return session.fixture().member<CallHistoryModel>("callModel_");
+    return session.fixture().member<CallModel>("callModel_");
 }
 
 // A call of that chat, as a call would have left it -> its record id, 0 when not stored.
@@ -104,7 +104,7 @@ inline qint64 seedCall(ChatsSession &session, qint64 chatId, const QString &call
 
 inline bool hasCall(ChatsSession &session, const QString &callId)
 {
-    const std::shared_ptr<CallHistoryModel> history = callHistory(session);
+    const std::shared_ptr<CallModel> history = callHistory(session);
     bool found = false;
     session.onCore([&] { found = history && history->getCallInfoByInitiatoGeneratedId(callId).has_value(); });
     return found;

@@ -7,7 +7,7 @@
 #include <QString>
 
 // The call history as the chats controller uses it: finding the call a missed-call notice names and
-// deleting records with their messages and chats. The call model takes this over and widens it.
+// deleting records with their messages and chats. The call model widens it.
 //
 // Core execution thread: every operation runs there, called directly.
 class CallHistoryInterface : public CoreComponent
