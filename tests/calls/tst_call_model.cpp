@@ -473,6 +473,36 @@ private slots:
         QCOMPARE(members.count(), 0);
     }
 
+    // A context speaks from its own thread: what it says reaches the model queued, bound to it.
+    void aContextsSignalsFromAnotherThreadArriveQueued()
+    {
+        CallModelFixture f;
+        QVERIFY(f.ready);
+        auto call = f.startOutgoing(kChat, kPeer);
+        QSignalSpy states(f.model.get(), &CallModelInterface::callbackStateVoiceChanged);
+        const auto onOtherThread = [](std::function<void()> work) {
+            std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
+            thread->start();
+            thread->wait();
+        };
+        onOtherThread([call] {
+            call->setCallState(CallState::Establishing, CalledPartyReturnCode::NoError);
+            call->setCallState(CallState::Established, CalledPartyReturnCode::NoError);
+            emit call->sigRequestAudioDevice();
+        });
+        QCOMPARE(states.count(), 0);
+        QTRY_COMPARE(states.count(), 2);
+        QCOMPARE(states.at(1),
+                 stateChange(kChat, CallState::Establishing, CallState::Established, CalledPartyReturnCode::NoError));
+        QVERIFY(f.state()->isCallInProcessState());
+        QVERIFY(f.audio->hasPlayer());
+
+        onOtherThread([call] { call->die(CalledPartyReturnCode::NoError); });
+        QTRY_VERIFY(!f.model->checkCallStillActive(kChat));
+        QVERIFY(!f.audio->hasPlayer());
+        QCOMPARE(states.count(), 3);
+    }
+
     void groupCallNoticesNameTheChat()
     {
         CallModelFixture f;
