@@ -503,6 +503,23 @@ private slots:
         QCOMPARE(states.count(), 3);
     }
 
+    // A death told late, after a new call of the same party took the entry, leaves the new call.
+    void aLateDeathLeavesTheNewerCall()
+    {
+        CallModelFixture f;
+        QVERIFY(f.ready);
+        auto first = f.startOutgoing(kChat, kPeer);
+        std::unique_ptr<QThread> thread(QThread::create([first] { first->die(CalledPartyReturnCode::NetworkError); }));
+        thread->start();
+        thread->wait();
+        auto second = f.startOutgoing(kChat, kPeer);
+        QCoreApplication::processEvents();
+        QVERIFY(second->alive());
+        QVERIFY(f.model->checkCallActiveByEndPoint(kPeer));
+        second->setCallId(0x33);
+        QVERIFY(f.model->checkCallStillActiveByCallId(kChat, 0x33));
+    }
+
     void groupCallNoticesNameTheChat()
     {
         CallModelFixture f;
