@@ -25,6 +25,26 @@
 
 #include <memory>
 
+// The null device, which also notes each microphone and loudspeaker switch it is given.
+class NotingNullDevice : public CoreApi::AudioInputOutputFileDevice
+{
+public:
+    NotingNullDevice() : AudioInputOutputFileDevice(Config {QString(), QString(), 48000, false}) { }
+    void setMicMuted(bool muted) override
+    {
+        micMuted.append(muted);
+        AudioInputOutputFileDevice::setMicMuted(muted);
+    }
+    void setLoudSpeaker(bool on) override
+    {
+        loudSpeaker.append(on);
+        AudioInputOutputFileDevice::setLoudSpeaker(on);
+    }
+
+    QList<bool> micMuted;
+    QList<bool> loudSpeaker;
+};
+
 class CallModelFixture
 {
 public:
@@ -41,8 +61,7 @@ public:
         , dispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
         , api(options.withCallApi ? std::make_shared<FakeCallApi>() : nullptr)
         , groupApi(options.withGroupCallApi ? std::make_shared<FakeGroupCallApi>() : nullptr)
-        , audio(std::make_shared<CoreApi::AudioInputOutputFileDevice>(
-              CoreApi::AudioInputOutputFileDevice::Config {QString(), QString(), 48000, false}))
+        , audio(std::make_shared<NotingNullDevice>())
         , serviceInfo(std::make_shared<FakeServiceInfoApi>())
         , timers(std::make_shared<FakeCallTimers>())
     {
@@ -127,7 +146,7 @@ public:
     std::shared_ptr<CoreApi::StateDispatcher> dispatcher;
     std::shared_ptr<FakeCallApi> api;
     std::shared_ptr<FakeGroupCallApi> groupApi;
-    std::shared_ptr<CoreApi::AudioInputOutputFileDevice> audio;
+    std::shared_ptr<NotingNullDevice> audio;
     std::shared_ptr<FakeServiceInfoApi> serviceInfo;
     std::shared_ptr<FakeCallTimers> timers;
     std::shared_ptr<CallModel> model;

@@ -359,6 +359,30 @@ private slots:
         QVERIFY(!f.model->callControlCode(kChat));
     }
 
+    // The user's switches reach the call and the audio I/O; after a reconnect the audio I/O gets the
+    // call's switches again.
+    void switchesOfTheCallAndAfterAReconnect()
+    {
+        CallModelFixture f;
+        QVERIFY(f.ready);
+        auto call = f.startOutgoing(kChat, kPeer);
+        f.model->setLoudspeakerForCall(kChat, true);
+        f.model->setMicrophoneMuteForCall(kChat, true);
+        QVERIFY(call->isLoudspeaker());
+        QVERIFY(call->isMicrophoneMute());
+        QCOMPARE(f.audio->loudSpeaker, QList<bool> {true});
+        QCOMPARE(f.audio->micMuted, QList<bool> {true});
+
+        call->setCallState(CallState::Establishing, CalledPartyReturnCode::NoError);
+        call->setCallState(CallState::Established, CalledPartyReturnCode::NoError);
+        QCOMPARE(f.audio->loudSpeaker.size(), 1);
+        call->setCallState(CallState::Reconnecting, CalledPartyReturnCode::NoError);
+        call->setMicrophoneMute(false);
+        call->setCallState(CallState::Established, CalledPartyReturnCode::NoError);
+        QCOMPARE(f.audio->loudSpeaker, (QList<bool> {true, true}));
+        QCOMPARE(f.audio->micMuted, (QList<bool> {true, false}));
+    }
+
     void startResults_data()
     {
         QTest::addColumn<StartNewCallResult>("result");
@@ -395,10 +419,6 @@ private slots:
         CallModelFixture f;
         QVERIFY(f.ready);
         auto call = f.ringIncoming(kChat, kPeer, 0xa1);
-        f.model->setLoudspeakerForCall(kChat, true);
-        f.model->setMicrophoneMuteForCall(kChat, true);
-        QVERIFY(call->isLoudspeaker());
-        QVERIFY(call->isMicrophoneMute());
         QVERIFY(!f.model->checkCallStillActiveByCallId(kChat, 0xa2));
 
         f.model->acceptVoiceCall(kChat);

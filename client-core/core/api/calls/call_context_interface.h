@@ -62,8 +62,9 @@ public:
     virtual bool isMicrophoneMute() const = 0;
     virtual bool &autoAccept() = 0;
     virtual bool hasCallDefinition() const = 0;
-    // The 16-bit code of the agreed call keys that the two users may compare; empty until the keys
-    // are agreed, and for a context that agrees none.
+    // Any thread (the call model reads it for the calls controller). The 16-bit code of the agreed
+    // call keys that the two users may compare; empty until the keys are agreed, and for a context
+    // that agrees none.
     virtual utility::optional<quint16> controlCode() const { return {}; }
 
 public slots:
