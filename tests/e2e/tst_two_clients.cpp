@@ -37,6 +37,7 @@ const QString kUnreadText = QStringLiteral("One more for your unread count");
 const QString kGroupName = QStringLiteral("Weekend");
 const QString kGroupRename = QStringLiteral("Weekend trip");
 const QString kIntoGroup = QStringLiteral("Who brings the tent?");
+const QString kBackInGroup = QStringLiteral("Back again: I bring the tent");
 // The chats area's answer to a send into a group the user was removed from.
 const QString kUserExcluded = QStringLiteral("not sent: 3");
 // A member's role once removed.
@@ -364,7 +365,8 @@ private slots:
     }
 
     // alice makes a group with bob and renames it, and bob sees it under its new name; once she has
-    // removed him his send into it is refused, and her join link answers him with that group.
+    // removed him his send into it is refused, her join link answers him with that group, and his
+    // next text into it reaches her.
     void aGroupIsRenamedLeftAndJoinedAgainByItsLink()
     {
         const QJsonObject made
@@ -416,6 +418,14 @@ private slots:
         const QJsonObject joined = run(*bob_, op("join", {{QStringLiteral("url"), internal}}));
         QCOMPARE(joined.value(QStringLiteral("result")).toInt(-1), 0);
         QCOMPARE(int64(joined, "chat"), bobGroup);
+
+        // A member again: his next text into the group reaches alice.
+        alice_->discardEvents();
+        const QJsonObject back = run(
+            *bob_, op("send", {{QStringLiteral("chat"), double(bobGroup)}, {QStringLiteral("text"), kBackInGroup}}));
+        QVERIFY(!back.isEmpty());
+        const QJsonObject reached = alice_->takeMessage(true, kStallMs, aliceGroup);
+        QCOMPARE(reached.value(QStringLiteral("text")).toString(), kBackInGroup);
     }
 
     // alice's device list starts with the device she is on; her contact list holds bob and her
@@ -453,7 +463,7 @@ private slots:
                                          numbered(kNumbered, kNumberedTexts / 2).toUtf8(),
                                          numbered(kBurst, kBurstTexts / 2).toUtf8(), kAlicePassword.toUtf8(),
                                          kBobPassword.toUtf8(), QByteArrayLiteral("PRIVATE KEY"),
-                                         kUnreadText.toUtf8(), kIntoGroup.toUtf8()};
+                                         kUnreadText.toUtf8(), kIntoGroup.toUtf8(), kBackInGroup.toUtf8()};
         const QList<QPair<QString, QByteArray>> files = filesUnder(root_.path());
         int logs = 0;
         for (const auto &file : files)

@@ -115,20 +115,31 @@ private slots:
     void joiningAChatAlreadyHeld_data()
     {
         QTest::addColumn<int>("myRole"); // -1: not a member
+        QTest::addColumn<bool>("onlyLooking");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<int>("requests");
-        QTest::newRow("a member") << int(Role::User) << lines({"joinResult %1 3"}) << 0;
-        QTest::newRow("an admin") << int(Role::Admin) << lines({"joinResult %1 3"}) << 0;
-        // Sent again, and answered at once: the chat is here already.
-        QTest::newRow("excluded") << int(Role::Excluded) << lines({"joinResult %1 0"}) << 1;
-        QTest::newRow("not among the members") << -1 << lines({"joinResult %1 0"}) << 1;
+        QTest::addColumn<int>("roleAfter"); // -1: still not a member
+        QTest::newRow("a member") << int(Role::User) << false << lines({"joinResult %1 3"}) << 0 << int(Role::User);
+        QTest::newRow("an admin") << int(Role::Admin) << false << lines({"joinResult %1 3"}) << 0 << int(Role::Admin);
+        // Sent again, and answered at once: the chat is here already. The user is a member again
+        // before the answer, and what changed while out is asked for.
+        QTest::newRow("excluded") << int(Role::Excluded) << false << lines({"myRole %1 1", "joinResult %1 0"}) << 1
+                                  << int(Role::User);
+        QTest::newRow("not among the members")
+            << -1 << false << lines({"myRole %1 1", "joinResult %1 0"}) << 1 << int(Role::User);
+        // Only looking at the chat lets no one in.
+        QTest::newRow("excluded, only looking")
+            << int(Role::Excluded) << true << lines({"joinResult %1 0"}) << 1 << int(Role::Excluded);
+        QTest::newRow("not among the members, only looking") << -1 << true << lines({"joinResult %1 0"}) << 1 << -1;
     }
 
     void joiningAChatAlreadyHeld()
     {
         QFETCH(int, myRole);
+        QFETCH(bool, onlyLooking);
         QFETCH(QStringList, events);
         QFETCH(int, requests);
+        QFETCH(int, roleAfter);
         ChatsModelFixture f;
         QList<MemberInfo> members {member(kAlice)};
         if (myRole >= 0)
@@ -137,7 +148,15 @@ private slots:
         QVERIFY(start(f));
         ChatsModelEvents seen(*f.model);
 
-        f.model->requestJoinToChat(kServerChat, kKey, kReferrer, false);
+        f.model->requestJoinToChat(kServerChat, kKey, kReferrer, onlyLooking);
+        // The answer finds the user's role as it will stay.
+        Role roleAtAnswer = Role::Excluded;
+        bool answeredAsMember = false;
+        connect(f.model.get(), &ChatsModel::callbackJoinToChatResult, &seen,
+                [&](qint64 chatId, CoreApi::GetChatResult) {
+                    answeredAsMember
+                        = f.model->getChatMemberRoleInChat(chatId, kMyId, roleAtAnswer) == ChatsModelResult::Ok;
+                });
         emit f.groupChats->callbackJoinToChatResult(1, JoinResult::Ok);
 
         QCOMPARE(seen.lines, forChat(events, id));
@@ -145,6 +164,20 @@ private slots:
         if (requests == 1) {
             QCOMPARE(f.model->getChatById(id)->joinKey, kKey);
             QCOMPARE(f.model->getChatById(id)->joinReferrer, kReferrer);
+            QCOMPARE(answeredAsMember, roleAfter >= 0);
+            if (roleAfter >= 0)
+                QCOMPARE(int(roleAtAnswer), roleAfter);
+        }
+        const bool rejoined = !onlyLooking && requests == 1;
+        QCOMPARE(f.groupChats->log.callCount(QStringLiteral("requestCheckAndGetChatInfoIfChanged")), rejoined ? 1 : 0);
+        // Kept: the next start finds the user where the join left them.
+        QCOMPARE(f.stored(id).members.contains(kMyId), roleAfter >= 0);
+        if (roleAfter >= 0)
+            QCOMPARE(int(f.stored(id).members.value(kMyId).role), roleAfter);
+        // Joined once, a second join finds the user a member.
+        if (rejoined) {
+            f.model->requestJoinToChat(kServerChat, kKey, kReferrer, false);
+            QCOMPARE(seen.named(QStringLiteral("joinResult")).last(), QStringLiteral("joinResult %1 3").arg(id));
         }
     }
 
@@ -492,11 +525,12 @@ private slots:
 
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestJoinToChat")),
                  (QList<QVariantList> {{quint64(4), kServerChat, kKey, QString(), false}}));
-        // The user was not in the chat: the server's yes marks the channel, which is here already.
+        // The user was not in the chat: the server's yes marks the channel, which is here already,
+        // and makes the user a member.
         ChatsModelEvents seen(*f.model);
         emit f.groupChats->callbackJoinToChatResult(4, JoinResult::Ok);
         QCOMPARE(f.storages.settings->getValue(ChatsModel::kAutoJoinChannelsSection, news), QVariant(true));
-        QCOMPARE(seen.lines, QStringList {QStringLiteral("joinResult %1 0").arg(f.chatOnServer(kServerChat)->id)});
+        QCOMPARE(seen.lines, forChat(lines({"myRole %1 1", "joinResult %1 0"}), f.chatOnServer(kServerChat)->id));
     }
 };
 

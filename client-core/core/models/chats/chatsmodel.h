@@ -406,6 +406,8 @@ private:
         QString channelUrl;
         // Answered through callbackJoinTemporaryChatResult.
         bool forTemporaryChat = false;
+        // The user becomes a member; a chat only looked at leaves the user's role as it is.
+        bool joins = false;
     };
     // A get-or-create by URL; the server id is 0 until the server's answer names the chat.
     struct ChatWaitingForCreateOrJoin
@@ -456,6 +458,8 @@ private:
     void onJoinWaitTimedOut(quint64 opaque);
     void onGetOrCreateWaitTimedOut(quint64 opaque);
     void markChannelJoined(const QString &channelUrl);
+    // A held chat the server has let the user into again: a member once more, its news fetched.
+    void rejoined(const std::shared_ptr<_Chat> &chat);
     void readJoinWait();
 
     // Single chats (chatsmodel_single_chats.cpp, chatsmodel_single_chat_events.cpp).

@@ -101,6 +101,7 @@ void ChatsModel::requestJoinToChatInternal(qint64 serverChatId, qint64 key, cons
     entry.referrer = referrer;
     entry.channelUrl = channelUrl;
     entry.forTemporaryChat = forTemporaryChat;
+    entry.joins = !temporary;
     waitingJoinToChat_.insert(opaque, entry);
     groupChatServerApi_->requestJoinToChat(opaque, serverChatId, key, referrer, temporary);
 }
@@ -127,12 +128,36 @@ void ChatsModel::onCallbackJoinToChatResult(qulonglong opaque, GroupChatServerAp
     waitingJoinToChat_.erase(found);
     chat->joinKey = entry.key;
     chat->joinReferrer = entry.referrer;
+    if (entry.joins)
+        rejoined(chat);
     if (!entry.channelUrl.isEmpty()) {
         qCDebug(lcChatsModel) << objectName() << "onCallbackJoinToChatResult"
                               << "Storing successfully joined chat" << entry.channelUrl;
         markChannelJoined(entry.channelUrl);
     }
     joinToChatResult(chat->id, GetChatResult::Ok, entry.forTemporaryChat);
+}
+
+void ChatsModel::rejoined(const std::shared_ptr<_Chat> &chat)
+{
+    // Nothing else tells this device that the user is in again, and until then every send into
+    // the chat is refused. A role the user got back meanwhile stays.
+    using Role = CoreApi::ChatMemberRole;
+    const qint64 myId = contactIdHashConverter_->getMyId();
+    const auto me = chat->members.constFind(myId);
+    if (me == chat->members.constEnd()) {
+        chatsLocalStorage_->addMembersToChat(chat->id,
+                                             {ChatsLocalStorageInterface::MemberInfo {myId, Role::User, QString()}});
+        chat->members.insert(myId, {Role::User, QString()});
+    } else if (me.value().role == Role::Excluded) {
+        chatsLocalStorage_->updateMemberRole(chat->id, myId, Role::User);
+        chat->members.insert(myId, {Role::User, me.value().description});
+    } else {
+        return;
+    }
+    emit callbackMyChatRoleChanged(chat->id, Role::User);
+    // Members, name and avatar may have changed while the user was out.
+    requestChatInfoUpdate(chat->id);
 }
 
 void ChatsModel::onJoinWaitTimedOut(quint64 opaque)
