@@ -2,6 +2,8 @@
 #include "core/utils/make_shared_delete_later.h"
 #include "test_registry.h"
 
+#include <QTcpServer>
+
 using CoreApi::CalledPartyReturnCode;
 using CoreApi::CallState;
 
@@ -13,7 +15,9 @@ constexpr quint64 kCrossA = 0x4000000300000008ULL;
 struct ApiRig
 {
     ApiRig() : timers(std::make_shared<FakeCallTimers>()), party(timers, root(), 0xC0FFEE, QByteArray::fromHex("cc03"))
-    { }
+    {
+        silentRelay.listen(QHostAddress::LocalHost);
+    }
     static const TestAuthority &root()
     {
         static const TestAuthority made = TestAuthority::makeRoot("call api tests");
@@ -37,7 +41,7 @@ struct ApiRig
         params.sendIv = QByteArray(16, 'i');
         params.receiveIv = QByteArray(16, 'j');
         params.relayHost = QStringLiteral("127.0.0.1");
-        params.relayPort = 9; // discard: refused, which ends the call, unless it dies first
+        params.relayPort = silentRelay.serverPort();
         emit party.frontend->callbackStartCall(params);
         return context;
     }
@@ -57,6 +61,8 @@ struct ApiRig
         return names;
     }
 
+    // Takes the relay connection and never answers.
+    QTcpServer silentRelay;
     std::shared_ptr<FakeCallTimers> timers;
     CallParty party;
 };

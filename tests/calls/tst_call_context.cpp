@@ -321,6 +321,7 @@ private slots:
         QTest::addColumn<int>("frames");
         QTest::newRow("voice 0x83 0x12") << QByteArray::fromHex("83120102030405") << QString() << true << 1;
         QTest::newRow("one byte") << QByteArray::fromHex("83") << QString() << true << 0;
+        QTest::newRow("a voice header alone") << QByteArray::fromHex("8312") << QString() << true << 1;
         QTest::newRow("oversized") << QByteArray(1473, char(0x83)) << QString() << true << 0;
         QTest::newRow("signal packet") << QByteArray::fromHex("0312000000000102") << QString() << true << 0;
         QTest::newRow("empty") << QByteArray() << QString() << false << 0;

@@ -48,7 +48,8 @@ Commands:
         from the relay's UDP port, or from a socket of its own on another address
     {"op": "state"} -> "calls": [{"call_id", "sides": {NAME: {"connected", "logins", "udp_tests",
         "udp_passed", "fallback", "keepalives", "context_died", "forwarded_udp",
-        "forwarded_fallback", "received"}}}], "faults": {"dropped", "duplicated", "reordered"}
+        "forwarded_fallback", "received", "voice_headers"}}}], "faults": {"dropped", "duplicated",
+        "reordered"}
 Events: "login" (call_id, side, count), "udp_test" (call_id, side, count), "force_tcp", "fallback",
 "hosts", "context_died", "closed" (call_id, side), "stray" (a datagram or login nobody owns).
 """
@@ -71,6 +72,7 @@ HOSTS, DIRECT_CALL_HOSTS, LOGIN_RESULT, FORCE_TCP_RESULT = 0x4014, 0x4015, 0x880
 BLOCK = 16
 SIDES = ("caller", "callee")
 FALLBACK_SPACING_S = 0.004
+VOICE_HEADERS_KEPT = 500
 
 
 def record(record_type, body=b""):
@@ -97,6 +99,8 @@ class Side:
         self.udp_passed = False
         self.token = None
         self.refuse = False
+        # The 16-bit headers of the first voice packets received from the side, in arrival order.
+        self.voice_headers = []
         self.counts = {"logins": 0, "udp_tests": 0, "keepalives": 0, "context_died": 0, "forwarded_udp": 0,
                        "forwarded_fallback": 0, "received": 0}
 
@@ -105,7 +109,12 @@ class Side:
 
     def state(self):
         return dict(self.counts, connected=self.connection is not None, udp_passed=self.udp_passed,
-                    fallback=self.fallback is not None)
+                    fallback=self.fallback is not None, voice_headers=self.voice_headers)
+
+    def note_received(self, packet):
+        self.counts["received"] += 1
+        if len(packet) >= 2 and packet[0] & 0x80 and len(self.voice_headers) < VOICE_HEADERS_KEPT:
+            self.voice_headers.append(struct.unpack(">H", packet[:2])[0])
 
 
 class Call:
@@ -220,7 +229,7 @@ class FallbackConnection(asyncio.Protocol):
                 return
             if not data:
                 return
-        self.side.counts["received"] += 1
+        self.side.note_received(data)
         self.relay.forward(self.side, data)
 
     def send(self, packet):
@@ -376,7 +385,7 @@ class Relay:
             return
         if data == b"\x00":
             return
-        side.counts["received"] += 1
+        side.note_received(data)
         self.forward(side, data)
 
     def fallback_in(self, connection, token):
