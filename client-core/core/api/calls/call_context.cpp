@@ -410,9 +410,10 @@ void CallContext::processRelayForceTcpResult(QDataStream &body)
         initializeTcpFallbackSocket();
     if (tcpFallbackSocket_->state() != QAbstractSocket::UnconnectedState)
         tcpFallbackSocket_->abort();
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(tcpFallbackSocket_, &QTcpSocket::connected, this, [this, once, token] {
-        QObject::disconnect(*once);
+    // Only this answer's token goes out, once: an attempt that never connected leaves none behind.
+    QObject::disconnect(fallbackTokenConnection_);
+    fallbackTokenConnection_ = connect(tcpFallbackSocket_, &QTcpSocket::connected, this, [this, token] {
+        QObject::disconnect(fallbackTokenConnection_);
         tcpFallbackSocket_->write(bigEndian64(token));
         qCDebug(lcCallsApi) << objectName()
                             << "processRelayForceTcpResult: write: " << tcpFallbackSocket_->peerAddress()

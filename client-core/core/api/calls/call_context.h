@@ -164,6 +164,7 @@ private:
     QTcpSocket *relaySocket_ = nullptr;
     QUdpSocket *relayUdpSocket_ = nullptr;
     QTcpSocket *tcpFallbackSocket_ = nullptr;
+    QMetaObject::Connection fallbackTokenConnection_;
     std::unique_ptr<CallContextCrypto> relayCrypto_;
     std::unique_ptr<RelayStreamReader> relayReader_;
     QByteArray serverRootCertificate_;
