@@ -1,4 +1,5 @@
 #include "core/core.h"
+#include "core/api/calls/call_api.h"
 #include "core/api/calls/group_call_api_interface.h"
 #include "core/api/contactsserverapi/contacts_server_api.h"
 #include "core/api/errorsreportsapi/errors_reports_api.h"
@@ -342,7 +343,12 @@ void Core::createComponents()
                                                          accountsModel_->getInternalInterface(), storages_.settings,
                                                          errorsReportsApi_, platform_));
     setObjectNameOf(contactsModel_, QStringLiteral("_contactsModel"));
-    setObjectNameOf(placeholder(QStringLiteral("callApi_"), execution, {CoreThreadPool::DirectConnectionThread}),
+    setObjectNameOf(add<CoreComponent>(QStringLiteral("callApi_"),
+                                       std::make_shared<CallApi>(coreThread(execution),
+                                                                 coreThread(CoreThreadPool::DirectConnectionThread),
+                                                                 frontendConnection_,
+                                                                 accountsModel_->getInternalInterface(),
+                                                                 stateDispatcher_)),
                     QStringLiteral("_CallAPI"));
     placeholder(QStringLiteral("groupCallApi_"), execution, {CoreThreadPool::DirectConnectionThread});
     devicesModel_ = add(

@@ -683,6 +683,7 @@ private slots:
                                  QStringLiteral("accountsModel_"),
                                  QStringLiteral("errorsApi_"),
                                  QStringLiteral("contactsServerApi_"),
+                                 QStringLiteral("callApi_"),
                                  QStringLiteral("contactsModel_"),
                                  QStringLiteral("deviceModel_"),
                                  QStringLiteral("serviceInfoApi_"),

@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QNetworkInterface>
 #include <QSslCipher>
 #include <QSslEllipticCurve>
 
@@ -204,6 +205,21 @@ quint16 Config::serverEntryPort()
     if (value >= 1 && value <= 65534)
         return quint16(value);
     return kDefaultServerPort;
+}
+
+QHostAddress Config::callLocalAddress()
+{
+    if (!qEnvironmentVariableIsEmpty("ZORBEL_TEST_CALL_LOCAL_ADDRESS")) {
+        const QHostAddress configured(QString::fromUtf8(qgetenv("ZORBEL_TEST_CALL_LOCAL_ADDRESS")));
+        if (!configured.isNull())
+            return configured;
+    }
+    const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && address != QHostAddress(QHostAddress::LocalHost))
+            return address;
+    }
+    return {};
 }
 
 QString Config::internalScheme()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHostAddress>
 #include <QList>
 #include <QLoggingCategory>
 #include <QSslCertificate>
@@ -38,6 +39,10 @@ public:
     // name another; read anew on every call.
     static QString serverEntryPoint();
     static quint16 serverEntryPort();
+    // The address a call offers its peer for a direct path: ZORBEL_TEST_CALL_LOCAL_ADDRESS when
+    // it is set and reads as an address, otherwise the first IPv4 address of the machine's
+    // interfaces that is not the loopback; null when there is none. Read anew on every call.
+    static QHostAddress callLocalAddress();
 
     static bool sslVerificationEnabled() { return true; }
     static bool reconnectEnabled() { return true; }
