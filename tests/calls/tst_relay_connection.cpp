@@ -6,7 +6,10 @@
 #include "test_registry.h"
 
 #include <QDataStream>
+#include <QNetworkProxy>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -122,6 +125,32 @@ private slots:
         timers_->advance(30000);
         QCOMPARE(relayProcess_.udpTests(member), 9);
         QCOMPARE(tunnel.results.count(), 0);
+    }
+
+    void aSecondLoginAnswerStartsTheTestAgain()
+    {
+        QVERIFY(relayProcess_.configure({{"ignore_udp_tests"_l1, true}}));
+        const auto call = newCall();
+        Tunnel tunnel(timers_);
+        const int member = loggedIn(tunnel, call);
+        QVERIFY(member != 0);
+        timers_->advance(20 + 4 * 300);
+        QCOMPARE(relayProcess_.udpTests(member), 5);
+        QByteArray answer;
+        QDataStream stream(&answer, QIODevice::WriteOnly);
+        const qint64 peerKey
+            = relayProcess_.memberState(member).value(QStringLiteral("peer_key")).toString().toLongLong();
+        stream << qint64(0) << relayProcess_.udpPort() << peerKey;
+        // The encapsulated record behind it shows when the answer has been read.
+        QVERIFY(relayProcess_.send(
+            member, {GroupRelayProcess::record(0x8801, answer), GroupRelayProcess::record(0x0803, "read")}));
+        QTRY_COMPARE(tunnel.data.count(), 1);
+        timers_->advance(20 + 8 * 300);
+        QCOMPARE(relayProcess_.udpTests(member), 14);
+        QCOMPARE(tunnel.errors.count(), 0);
+        timers_->advance(300);
+        QCOMPARE(tunnel.errors.count(), 1);
+        QCOMPARE(relayProcess_.udpTests(member), 14);
     }
 
     void aConfirmationAfterThreeDatagramsEstablishesUdpOnce()
@@ -259,6 +288,52 @@ private slots:
                                       {GroupRelayProcess::record(0x0803, "still in step")}, {12, 16}));
         QTRY_COMPARE(tunnel.data.count(), 1);
         QVERIFY(tunnel.data.at(0).at(0).toByteArray().startsWith("still in step"));
+    }
+
+    void theProxyIsOnlyTheOneSetForTheTunnel_data()
+    {
+        QTest::addColumn<bool>("proxySet");
+        QTest::newRow("set for the tunnel") << true;
+        QTest::newRow("only the application's") << false;
+    }
+    void theProxyIsOnlyTheOneSetForTheTunnel()
+    {
+        QFETCH(bool, proxySet);
+        // A proxy that takes connections and keeps what they ask for.
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost, 0));
+        QByteArray asked;
+        connect(&proxy, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *client = proxy.nextPendingConnection();
+            connect(client, &QTcpSocket::readyRead, this, [&asked, client] { asked += client->readAll(); });
+        });
+        // Back to the application's own once the test ends, however it ends.
+        struct ApplicationProxy
+        {
+            const QNetworkProxy saved = QNetworkProxy::applicationProxy();
+            ~ApplicationProxy() { QNetworkProxy::setApplicationProxy(saved); }
+        } restore;
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+        const auto call = newCall();
+        Tunnel tunnel(timers_);
+        if (proxySet) {
+            RelayConnectionInterface::RelayProxyParams params;
+            params.host = QStringLiteral("127.0.0.1");
+            params.port = proxy.serverPort();
+            params.type = QNetworkProxy::HttpProxy;
+            tunnel.relay.setProxyParams(params);
+        }
+        tunnel.relay.loginAndSendTunnelRequest(relayInitParams(call, true));
+        if (proxySet) {
+            QTRY_VERIFY(asked.contains("\r\n\r\n"));
+            QVERIFY2(asked.startsWith("CONNECT 127.0.0.1:" + QByteArray::number(call.relayPort) + " HTTP/1.1\r\n"),
+                     asked.constData());
+        } else {
+            QVERIFY(relayProcess_.takeLogin() != 0);
+            QTRY_COMPARE(tunnel.results.count(), 1);
+            QVERIFY(asked.isEmpty());
+        }
     }
 
     void encapsulatedDataGoesOutInClear()

@@ -49,7 +49,7 @@ its results, or {"event": "error", "id": ..., "message": ...}.
     {"op": "tick", "count": N, "wait_ms": W}   N mixes; before each, up to W ms for every member
         that takes voice to have a packet waiting -> "sent": {member: datagrams}, "blocks": N
     {"op": "members"} -> "members": [{"member", "call", "udp": bool, "tcp_mode": bool,
-        "udp_tests": N, "voice_in": N, "left": bool}, ...]
+        "udp_tests": N, "voice_in": N, "left": bool, "peer_key": decimal text}, ...]
     {"op": "close", "member": M}   closes M's connection
     {"op": "quit"}
 
@@ -156,7 +156,7 @@ class Member:
     def state(self):
         return {"member": self.number, "call": self.call.number, "udp": self.udp_address is not None,
                 "tcp_mode": self.tcp_mode, "udp_tests": self.udp_tests, "voice_in": self.voice_in,
-                "left": self.left}
+                "left": self.left, "peer_key": str(self.peer_key)}
 
 
 class Relay:

@@ -304,14 +304,17 @@ private slots:
         const QByteArray packet = tonePackets(440.0, 8000.0, 1).first();
         for (int round = 0; round < 20; ++round) {
             AudioPlayerOpusGroup player;
+            std::atomic<bool> done {false};
             std::thread playback([&] {
                 for (int id = 0; id < AudioPlayerOpusGroup::kMaxSources; ++id) {
                     Samples out(960);
                     const QByteArray datagram = block(quint8(id), 0, packet);
                     player.doDecode(datagram.constData(), int(datagram.size()), out.data(), 960);
                 }
+                done.store(true);
             });
-            while (player.sourceCount() < 8 * round) {
+            // Later rounds stop later, while more sources appear.
+            while (!done.load() && player.sourceCount() < 8 * round) {
                 player.stop();
                 player.start();
             }

@@ -160,7 +160,8 @@ bool GroupCallConnection::sendVoicePacket(const QByteArray &payload, unsigned in
     if (relay_->isUdpBlocked()) {
         RelayConnection *relay = relay_.get();
         postCall(relay, [relay, packet] { relay->sendTcpEncapsulatedData(packet); });
-    } else {
+    } else if (voicePort_ != 0) {
+        // Before the tunnel is up there is nowhere to send to yet.
         socket_->writeDatagram(packet, voiceAddress_, voicePort_);
     }
     return true;

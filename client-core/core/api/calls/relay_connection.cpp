@@ -10,9 +10,6 @@
 
 namespace {
 
-// The tunnel's own record types; the rest of the table is the one-to-one call's.
-constexpr quint16 kRelayEncapsulatedData = 0x0803;
-
 constexpr int kKeyBytes = 32;
 constexpr int kIvBytes = 16;
 
@@ -98,37 +95,28 @@ void RelayConnection::onTcpConnected()
 
 void RelayConnection::onReadyRead()
 {
-    // A read that begins at a record boundary waits for a header's worth; once part of a record
-    // is kept, every byte is taken, or the end of a record could wait for a read that never comes.
-    const bool atBoundary = reader_.pendingBytes() == 0;
-    if (atBoundary && tcpSocket_->bytesAvailable() < kRelayRecordHeader)
+    if (reader_.waitsFor(tcpSocket_->bytesAvailable()))
         return;
     const QByteArray chunk = tcpSocket_->readAll();
-    // Four zero bytes at a boundary are not the relay's cipher stream: the read is dropped whole.
-    if (atBoundary && chunk.startsWith(QByteArray(4, '\0')))
-        return;
     if (!crypto_)
         return;
-    const auto result
+    const auto fed
         = reader_.feed(*crypto_, chunk, [this](quint16 type, const QByteArray &body) { return dispatch(type, body); });
-    if (result == RelayStreamReader::Result::DecryptFailed) {
-        // Only a failing cipher gets here; what it held cannot be told apart from later bytes.
+    if (fed == RelayTunnelReader::Fed::DecryptFailed)
         qCWarning(lcCallsNetwork) << objectName() << "onReadyRead"
                                   << "the relay stream could not be decrypted";
-        reader_.reset();
-    }
 }
 
 bool RelayConnection::dispatch(quint16 type, const QByteArray &body)
 {
     switch (type) {
-    case RelayRecordType::RelayLoginResult:
+    case RelayTunnelReader::kLoginResult:
         onLoginResult(body);
         break;
-    case kRelayEncapsulatedData:
+    case RelayTunnelReader::kEncapsulatedData:
         emit callbackRelayEncapsulatedDataReceived(body);
         break;
-    case RelayRecordType::RelayUdpKeyReceived:
+    case RelayTunnelReader::kUdpKeyReceived:
         onUdpKeyReceived();
         break;
     default:
@@ -139,33 +127,27 @@ bool RelayConnection::dispatch(quint16 type, const QByteArray &body)
 
 void RelayConnection::onLoginResult(const QByteArray &body)
 {
-    QDataStream stream(body);
-    bigEndian(stream);
-    qint64 result = 0;
-    stream >> result;
-    if (stream.status() != QDataStream::Ok) {
+    const std::optional<RelayTunnelReader::LoginAnswer> answer = RelayTunnelReader::readLoginAnswer(body);
+    if (!answer) {
         qCDebug(lcCallsNetwork) << objectName() << "onReadyRead"
                                 << "short login answer";
         return;
     }
-    loginResult_ = result;
-    if (result != 0) {
+    loginResult_ = answer->result;
+    if (answer->result != 0) {
         // The time-out ends the attempt.
-        qCDebug(lcCallsNetwork) << objectName() << "onReadyRead" << result;
+        qCDebug(lcCallsNetwork) << objectName() << "onReadyRead" << answer->result;
         return;
     }
-    quint16 port = 0;
-    qint64 peerKey = 0;
-    stream >> port >> peerKey;
-    if (stream.status() != QDataStream::Ok) {
+    if (!answer->udpPort) {
         // Without the port and the key there is nothing to test; the time-out ends the attempt.
         qCDebug(lcCallsNetwork) << objectName() << "onReadyRead"
                                 << "login answer without port and key";
         return;
     }
-    relayUdpPort_ = port;
-    peerKey_ = peerKey;
-    qCDebug(lcCallsNetwork) << objectName() << "Successfull logged to relay server. Relay Port" << port;
+    relayUdpPort_ = *answer->udpPort;
+    peerKey_ = answer->peerKey;
+    qCDebug(lcCallsNetwork) << objectName() << "Successfull logged to relay server. Relay Port" << relayUdpPort_;
     if (isUdpBlocked_.load()) {
         timeoutTimer_->stop();
         forceToTcp();
@@ -223,7 +205,7 @@ void RelayConnection::sendTcpEncapsulatedData(const QByteArray &data)
     // The length field holds at most 65535 bytes; voice packets are far smaller.
     if (data.size() > 0xFFFF)
         return;
-    writeClear(kRelayEncapsulatedData, data);
+    writeClear(RelayTunnelReader::kEncapsulatedData, data);
 }
 
 void RelayConnection::writeClear(quint16 type, const QByteArray &body)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/api/calls/relay_connection_interface.h"
-#include "core/api/calls/relay_records.h"
+#include "core/api/calls/relay_tunnel_reader.h"
 #include "core/network/directconnection/call_timers.h"
 
 #include <QAbstractSocket>
@@ -78,7 +78,7 @@ private:
     QPointer<QUdpSocket> udpSocket_;
     QTcpSocket *tcpSocket_;
     std::unique_ptr<CallContextCrypto> crypto_;
-    RelayStreamReader reader_;
+    RelayTunnelReader reader_;
     const Intervals intervals_;
     std::unique_ptr<zorbel::calls::CallTimer> timeoutTimer_;
     std::unique_ptr<zorbel::calls::CallTimer> udpTestTimer_;
