@@ -21,14 +21,17 @@ namespace {
 struct Tunnel
 {
     explicit Tunnel(const std::shared_ptr<FakeCallTimers> &timers)
-        : relay(&udp, timers)
+        : relay(bound(udp), timers)
         , results(&relay, &RelayConnectionInterface::callbackRelayTunnelEstablishResult)
         , errors(&relay, &RelayConnectionInterface::callbackError)
         , data(&relay, &RelayConnectionInterface::callbackRelayEncapsulatedDataReceived)
-    {
-        udp.bind(QHostAddress::Any, 0);
-    }
+    { }
 
+    static QUdpSocket *bound(QUdpSocket &socket)
+    {
+        socket.bind(QHostAddress::Any, 0);
+        return &socket;
+    }
     Result result(int index) const { return results.at(index).at(0).value<Result>(); }
 
     QUdpSocket udp;

@@ -32,7 +32,9 @@ RelayConnectionInterface::RelayInitParams relayInitParams(const GroupCallServerK
 GroupCallConnection::GroupCallConnection(std::shared_ptr<zorbel::calls::CallTimerSource> timers,
                                          RelayConnection::Intervals intervals)
     : timers_(std::move(timers)), intervals_(intervals)
-{ }
+{
+    setObjectName(QStringLiteral("GroupCallConnection"));
+}
 
 GroupCallConnection::~GroupCallConnection()
 {
@@ -61,12 +63,7 @@ void GroupCallConnection::start(GroupCallServerKeysParams params, bool isUdpBloc
     if (started_.exchange(true))
         return;
 
-    {
-        // A start after a failed bind still holds that socket.
-        auto [oldRelay, oldSocket] = takeTransport();
-        oldRelay.reset();
-        oldSocket.reset();
-    }
+    // No socket or tunnel is left: stop took them.
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(QHostAddress::Any, 0)) {
         qCWarning(lcCallsApi) << objectName() << "start"

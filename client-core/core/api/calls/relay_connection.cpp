@@ -26,6 +26,7 @@ RelayConnection::RelayConnection(QUdpSocket *udpSocket, std::shared_ptr<zorbel::
                                  Intervals intervals, QObject *parent)
     : RelayConnectionInterface(parent), udpSocket_(udpSocket), tcpSocket_(new QTcpSocket(this)), intervals_(intervals)
 {
+    setObjectName(QStringLiteral("RelayConnection"));
     qRegisterMetaType<RelayConnectionInterface::RelayTunnelResult>("RelayConnectionInterface::RelayTunnelResult");
     qRegisterMetaType<CoreApi::CalledPartyReturnCode>();
     timeoutTimer_ = timers->makeTimer(this, true, [this] { onTimerTimeout(); });
