@@ -64,10 +64,13 @@ public:
     // The member number of the next login, 0 when none comes.
     int takeLogin() { return takeEvent(QStringLiteral("login")).value(QStringLiteral("member")).toInt(); }
 
+    QJsonArray members() { return command({{"op"_l1, "members"_l1}}).value(QStringLiteral("members")).toArray(); }
+    // Every login so far, whether the member is still there or not.
+    int memberCount() { return int(members().size()); }
     QJsonObject memberState(int member)
     {
-        const QJsonArray members = command({{"op"_l1, "members"_l1}}).value(QStringLiteral("members")).toArray();
-        for (const auto &value : members) {
+        const QJsonArray all = members();
+        for (const auto &value : all) {
             if (value.toObject().value(QStringLiteral("member")).toInt() == member)
                 return value.toObject();
         }

@@ -83,12 +83,13 @@ private slots:
         RelayConnection *tunnel = connection_->relayConnection();
         const quint16 port = connection_->localPort();
 
+        const int logins = relayProcess_.memberCount();
         Answers second;
         connection_->start(call_, false, second.handler(connection_));
         QCOMPARE(connection_->relayConnection(), tunnel);
         QCOMPARE(connection_->localPort(), port);
         timers_->advance(30000);
-        QCOMPARE(relayProcess_.takeEvent(QStringLiteral("login"), 300), QJsonObject());
+        QCOMPARE(relayProcess_.memberCount(), logins);
         QCOMPARE(second.values->size(), 0);
         QCOMPARE(*first.values, QList<bool> {true});
     }
