@@ -3,11 +3,10 @@
 // bodies are read as the one-to-one call reads them. Any length, type or split must be dispatched,
 // kept for the next read or refused, never read past the bytes that arrived.
 //
-// Input: [u8 flags][u8 piece count n][n × u8 piece sizes][stream]. flags bit 0: the stream is
-// ciphertext as it comes; otherwise it is the plaintext, zero-filled to whole blocks and encrypted
-// before it is fed.
+// Input: as fuzz_split_stream.h says.
 #include "core/api/calls/call_context_crypto.h"
 #include "core/api/calls/relay_records.h"
+#include "fuzz_split_stream.h"
 
 #include <QByteArray>
 #include <QDataStream>
@@ -63,31 +62,14 @@ bool readBody(quint16 type, const QByteArray &body)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 2)
-        return 0;
-    const bool raw = (data[0] & 1) != 0;
-    const size_t pieces = std::min<size_t>(data[1], 32);
-    if (size < 2 + pieces)
-        return 0;
-    const uint8_t *sizes = data + 2;
-    QByteArray stream(reinterpret_cast<const char *>(data + 2 + pieces), int(size - 2 - pieces));
-
     const auto receiver = CallContextCrypto::newCrypto(kKey, kIvOut, kIvIn);
-    if (!raw && !stream.isEmpty()) {
-        const auto sender = CallContextCrypto::newCrypto(kKey, kIvIn, kIvOut);
-        stream.append(QByteArray((16 - stream.size() % 16) % 16, '\0'));
-        QByteArray cipher;
-        if (!sender->encrypt(stream, cipher))
-            abort();
-        stream = cipher;
-    }
+    const auto sender = CallContextCrypto::newCrypto(kKey, kIvIn, kIvOut);
+    std::optional<SplitStream> split = SplitStream::read(data, size, *sender);
+    if (!split)
+        return 0;
     RelayStreamReader reader;
-    int at = 0;
-    size_t piece = 0;
-    while (at < stream.size()) {
-        const int length = pieces == 0 ? stream.size() : int(sizes[piece++ % pieces]) + 1;
-        const RelayStreamReader::Result result = reader.feed(*receiver, stream.mid(at, length), readBody);
-        at += length;
+    while (!split->atEnd()) {
+        const RelayStreamReader::Result result = reader.feed(*receiver, split->nextPiece(), readBody);
         if (result == RelayStreamReader::Result::DecryptFailed)
             break;
         // Whatever waits is less than a block and one record.

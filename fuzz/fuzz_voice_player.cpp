@@ -8,6 +8,7 @@
 // delay flag from op bit 3, 5 the temporary mute from op bit 3, 6 a reset, 7 a burst of pulls.
 #include "core/network/directconnection/voice_packet_format.h"
 #include "core/rtaudio/audio_player_opus_direct.h"
+#include "fuzz_voice_input.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -16,43 +17,9 @@
 
 namespace {
 
-class FuzzClock : public MsecClock
-{
-public:
-    quint32 now() const override { return now_; }
-    quint32 now_ = 0xFFFFF000u;
-};
-
-struct Reader
-{
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-
-    bool has(size_t n) const { return size - at >= n; }
-    unsigned u8() { return has(1) ? data[at++] : 0u; }
-    unsigned u16()
-    {
-        const unsigned high = u8();
-        return (high << 8) | u8();
-    }
-    const char *take(size_t n, size_t *got)
-    {
-        *got = has(n) ? n : size - at;
-        const char *p = reinterpret_cast<const char *>(data + at);
-        at += *got;
-        return p;
-    }
-};
-
 void pull(AudioPlayerOpusDirect &player)
 {
-    bool finished = true;
-    const short *out = player.needSamples(320, &finished);
-    if (!out || finished)
-        std::abort();
-    volatile short sink = out[319];
-    (void)sink;
+    pullFrame(player);
     if (player.getDesiredDelay() < 6 || player.getDesiredDelay() > JitterBuffer::kMaxDesiredDelay)
         std::abort();
     if (player.getLostCount() < 0 || player.getLostCount() > AudioPlayerOpusDirect::kLossWindow)
@@ -63,15 +30,11 @@ void pull(AudioPlayerOpusDirect &player)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::shared_ptr<FuzzClock> clock = [] {
-        // The mute switch logs every change; the run's output is for findings.
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        return std::make_shared<FuzzClock>();
-    }();
+    const std::shared_ptr<FuzzClock> &clock = quietFuzzClock();
     AudioPlayerOpusDirect player(clock);
     player.decryptor().setup(QByteArray(32, '\x11'), QByteArray(16, '\x22'));
 
-    Reader in {data, size};
+    FuzzReader in {data, size};
     while (in.has(1)) {
         const unsigned op = in.u8();
         switch (op & 7) {

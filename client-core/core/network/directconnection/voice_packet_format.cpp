@@ -49,30 +49,39 @@ QByteArray writeGroupVoicePacket(const QByteArray &payload, quint32 packetNumber
     return out;
 }
 
+bool nextGroupVoiceBlock(const char *data, int length, int *offset, GroupVoiceBlock *block)
+{
+    while (length - *offset >= 2) {
+        const char *at = data + *offset;
+        const int blockLength = static_cast<unsigned char>(at[1]);
+        if (blockLength < 5) {
+            *offset += 2;
+            continue;
+        }
+        if (length - *offset - 2 < blockLength) {
+            *offset = length;
+            return false;
+        }
+        block->source = static_cast<unsigned char>(at[0]);
+        block->packetNumber = readU32(at + 2);
+        block->payload = at + 6;
+        block->payloadLength = blockLength - 4;
+        *offset += 2 + blockLength;
+        return true;
+    }
+    return false;
+}
+
 bool readGroupVoiceDatagram(const char *data, int length, GroupVoiceDatagram *datagram)
 {
     datagram->blocks.clear();
     if (length < 3)
         return false;
     datagram->frameNumber = readU16(data);
-    int offset = 2;
-    while (length - offset >= 2) {
-        const quint8 source = static_cast<unsigned char>(data[offset]);
-        const int blockLength = static_cast<unsigned char>(data[offset + 1]);
-        if (blockLength < 5) {
-            offset += 2;
-            continue;
-        }
-        if (length - offset - 2 < blockLength)
-            break;
-        GroupVoiceBlock block;
-        block.source = source;
-        block.packetNumber = readU32(data + offset + 2);
-        block.payload = data + offset + 6;
-        block.payloadLength = blockLength - 4;
+    int offset = 0;
+    GroupVoiceBlock block;
+    while (nextGroupVoiceBlock(data + 2, length - 2, &offset, &block))
         datagram->blocks.push_back(block);
-        offset += 2 + blockLength;
-    }
     return true;
 }
 

@@ -58,4 +58,9 @@ struct GroupVoiceDatagram
 // False for a datagram shorter than 3 bytes, which is ignored; payloads point into data.
 bool readGroupVoiceDatagram(const char *data, int length, GroupVoiceDatagram *datagram);
 
+// The source blocks alone (a datagram without its frame number), one at a time and without
+// allocating, for the playback thread: from *offset (0 at the start) to the next block with data,
+// which is written to *block and passed. False at the end.
+bool nextGroupVoiceBlock(const char *data, int length, int *offset, GroupVoiceBlock *block);
+
 } // namespace zorbel::voice
