@@ -7,6 +7,8 @@
 #include "int64.h"
 #include "models/chat.h"
 #include "models/input_feedback.h"
+#include "models/message_entry.h"
+#include "models/reply_markup.h"
 #include "navigation.h"
 #include "services/app_link_service.h"
 #include "services/registration_service.h"
@@ -46,6 +48,11 @@ const std::vector<TypeRow> &typeRows()
         uncreatable<Navigation>(kProjectModule, "Navigation",
                                 "The Navigation object is intended to be a single-instance context property"),
         uncreatableNamespace(kProjectModule, "Chat", &Chat::staticMetaObject, "Cannot create Chat in QML"),
+        // Message entries and their reply markup are values QML reads, with their kinds by name.
+        uncreatableNamespace(kProjectModule, "MessageEntry", &MessageEntry::staticMetaObject,
+                             "Cannot create MessageEntry in QML"),
+        uncreatableNamespace(kProjectModule, "ReplyMarkup", &ReplyMarkup::staticMetaObject,
+                             "Cannot create ReplyMarkup in QML"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
