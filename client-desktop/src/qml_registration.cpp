@@ -6,6 +6,7 @@
 #include "design.h"
 #include "int64.h"
 #include "models/chat.h"
+#include "models/chat_message_model.h"
 #include "models/input_feedback.h"
 #include "models/message_entry.h"
 #include "models/reply_markup.h"
@@ -53,6 +54,8 @@ const std::vector<TypeRow> &typeRows()
                              "Cannot create MessageEntry in QML"),
         uncreatableNamespace(kProjectModule, "ReplyMarkup", &ReplyMarkup::staticMetaObject,
                              "Cannot create ReplyMarkup in QML"),
+        // One timeline model per open chat, made by its view.
+        creatable<ChatMessageModel>(kProjectModelsModule, "ChatMessageModel"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
@@ -87,6 +90,7 @@ void registerTypes()
     Int64::registerConversions();
     // By name too, so that QML and queued signals know the value type that the first row names.
     qRegisterMetaType<InputFeedback>("InputFeedback");
+    qRegisterMetaType<Int64List>("Int64List");
     registerRows(typeRows());
 }
 
