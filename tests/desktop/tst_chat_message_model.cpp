@@ -320,5 +320,132 @@ private slots:
     }
 };
 
+// The timeline while it is shown: messages that arrive, change and go.
+class TstChatMessageModelLive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A new message of the window's newest day adds only itself; one of a later day its date row too.
+    void newMessagesAtTheEnd()
+    {
+        Timeline timeline(20);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        timeline.model->fetchNext();
+        QVERIFY(!timeline.model->canFetchNext());
+        const QStringList before = timeline.rows();
+        Row sameDay = FakeMessagesChatsManager::text(21, kChat, QStringLiteral("same day"));
+        sameDay.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(23, 0), Qt::UTC);
+        timeline.chats->setMessage(sameDay);
+        Row nextDay = FakeMessagesChatsManager::text(22, kChat, QStringLiteral("next day"));
+        nextDay.info.dateTime = QDateTime(QDate(2026, 1, 3), QTime(1, 0), Qt::UTC);
+        timeline.chats->setMessage(nextDay);
+        QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {qint64(4), qint64(21), false}));
+        QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, qint64(21), false}));
+        QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, qint64(22), false}));
+        QTRY_COMPARE(timeline.rows(), before + QStringList({"21"_s, "D 2026-01-03"_s, "22"_s}));
+    }
+
+    // A window short of the newest messages takes nothing; an early one only what is newer than its
+    // first page.
+    void newMessagesOutsideTheWindow()
+    {
+        Timeline timeline(30, 5);
+        timeline.model->setFetchPortion(6);
+        timeline.chats->hold(kPages);
+        timeline.model->setChatId(kChat);
+        QTRY_COMPARE(timeline.chats->callCount(kPages), 1);
+        Row late = FakeMessagesChatsManager::text(31, kChat, QStringLiteral("late"));
+        late.info.dateTime = QDateTime(QDate(2026, 1, 4), QTime(1, 0), Qt::UTC);
+        timeline.chats->setMessage(late);
+        QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, qint64(31), false}));
+        QTRY_VERIFY(timeline.repository->findMessage(31));
+        timeline.chats->releaseHeld(kPages, {});
+        QVERIFY(timeline.settled());
+        // The page 2..7 does not reach the newest message: 31 stays out.
+        QVERIFY(timeline.model->canFetchNext());
+        QVERIFY(!timeline.rows().contains("31"_s));
+        const QStringList rows = timeline.rows();
+        Row later = FakeMessagesChatsManager::text(32, kChat, QStringLiteral("later"));
+        timeline.chats->setMessage(later);
+        QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, qint64(32), false}));
+        QTRY_VERIFY(timeline.repository->findMessage(32));
+        QCOMPARE(timeline.rows(), rows);
+    }
+
+    void removals_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<qint64>>("removed");
+        QTest::addColumn<QStringList>("rows");
+        // Ids 7..12 around 12, the last one and the first unread: days 1 (7 to 10) and 2 (11, 12).
+        QTest::newRow("a middle day") << 12 << QList<qint64>({7, 8, 9, 10})
+                                      << QStringList({"D 2026-01-02"_s, "11"_s, "U"_s, "12"_s});
+        QTest::newRow("the last day, the sign stays")
+            << 12 << QList<qint64>({11, 12})
+            << QStringList({"D 2026-01-01"_s, "7"_s, "8"_s, "9"_s, "10"_s, "D 2026-01-02"_s, "U"_s});
+        QTest::newRow("none of the rows")
+            << 12 << QList<qint64>({3, 40})
+            << QStringList({"D 2026-01-01"_s, "7"_s, "8"_s, "9"_s, "10"_s, "D 2026-01-02"_s, "11"_s, "U"_s, "12"_s});
+    }
+
+    void removals()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<qint64>, removed);
+        QFETCH(QStringList, rows);
+        Timeline timeline(count, 12);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QSignalSpy counted(timeline.model.get(), &ExtendedListModel::countChanged);
+        emit timeline.repository->messagesRemoved(4, removed);
+        emit timeline.repository->messagesRemoved(kChat, removed);
+        QCOMPARE(timeline.rows(), rows);
+        QCOMPARE(counted.size(), removed.contains(3) ? 0 : 1);
+    }
+
+    // The window of the last message alone, without the sign: its removal leaves no row.
+    void removingTheOnlyMessage()
+    {
+        Timeline timeline(1);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        timeline.model->showLastMessage();
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.rows(), QStringList({"D 2026-01-01"_s, "1"_s}));
+        emit timeline.repository->messagesRemoved(kChat, {1});
+        QCOMPARE(timeline.model->rowCount(), 0);
+        QCOMPARE(timeline.model->property("count").toInt(), 0);
+    }
+
+    // A change repaints the message's row whole and, in the rows that reply to it, the reply roles.
+    void changes()
+    {
+        Timeline timeline(12);
+        Row reply = FakeMessagesChatsManager::text(12, kChat, QStringLiteral("re"), 11);
+        reply.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
+        timeline.chats->setMessage(reply);
+        timeline.model->setFetchPortion(4);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QSignalSpy changed(timeline.model.get(), &QAbstractItemModel::dataChanged);
+        emit timeline.repository->messageChanged(11);
+        QCOMPARE(changed.size(), 2);
+        const int row11 = timeline.model->getMessageIndex(11);
+        const int row12 = timeline.model->getMessageIndex(12);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), row11);
+        QVERIFY(changed.at(0).at(2).value<QVector<int>>().isEmpty());
+        QCOMPARE(changed.at(1).at(0).toModelIndex().row(), row12);
+        QCOMPARE(changed.at(1).at(2).value<QVector<int>>(),
+                 QVector<int>(
+                     {ChatMessageModel::ReplyText, ChatMessageModel::ReplySenderName, ChatMessageModel::ReplyType}));
+    }
+};
+
 ZORBEL_TEST(TstChatMessageModel)
+ZORBEL_TEST(TstChatMessageModelLive)
 #include "tst_chat_message_model.moc"

@@ -47,6 +47,7 @@ ChatMessageModel::ChatMessageModel(QObject *parent) : ExtendedListModel(parent)
     answerDeadline_.setSingleShot(true);
     answerDeadline_.setInterval(kAnswerDeadlineMs);
     connect(&answerDeadline_, &QTimer::timeout, this, &ChatMessageModel::expireAwaitedAnswer);
+    makeConnections();
 }
 
 IMessageRepository *ChatMessageModel::repository(const char *operation) const

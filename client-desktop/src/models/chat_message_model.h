@@ -111,6 +111,10 @@ public slots:
     void expireAwaitedAnswer();
     void dumpEvents();
     void dumpIdsDates(QList<qint64> ids);
+    // The repository's announcements (chat_message_model_live.cpp).
+    void onMessageAdded(qlonglong chatId, qlonglong messageId);
+    void onMessageChanged(qlonglong messageId);
+    void onMessagesRemoved(qlonglong chatId, QList<qint64> messageIds);
 
 signals:
     void centerViewOnMessage(Int64 messageId);
@@ -120,6 +124,12 @@ signals:
     void lastMessageIndexChanged();
 
 private:
+    // Follows the registered repository's changes; without one at construction, none.
+    void makeConnections();
+    // Removes the rows of the ids, and the date rows their days no longer need.
+    void deleteMessages(const QList<qint64> &ids);
+    void clear();
+    void removeRow(int row);
     // A jump replaces whatever is awaited; a page at either end waits for it.
     void fetch(const FetchOptions &options, bool replacesAwaited = false);
     void insertMessages(const QList<qint64> &ids, const FetchOptions &options);
