@@ -1,9 +1,7 @@
 #include "headless_processes.h"
 #include "live_core_session.h"
 #include "models/message_entry.h"
-#include "registry.h"
-#include "repositories/chat_repository.h"
-#include "repositories/contact_repository.h"
+#include "registered_repositories.h"
 #include "repositories/message_repository.h"
 #include "test_registry.h"
 
@@ -21,35 +19,6 @@ namespace message_repository_live_test {
 using zorbel::test::op;
 
 constexpr int kAnswerMs = 60000;
-const QString kPassword = QStringLiteral("Secret1x");
-
-// The contact, chat and message repositories over the real core, registered for the scope as the
-// application registers them (the entries find the text processor through the registry).
-class RegisteredRepositories
-{
-public:
-    explicit RegisteredRepositories(const std::shared_ptr<CoreApi::ApiGeneratedInterface> &core)
-    {
-        Registry::registerObject<ContactRepository>(new ContactRepository(core));
-        Registry::registerObject<ChatRepository>(new ChatRepository(core));
-        messages_ = new MessageRepository(core);
-        Registry::registerObject<IMessageRepository>(messages_);
-    }
-    ~RegisteredRepositories()
-    {
-        Registry::unregisterObject<IMessageRepository>();
-        Registry::unregisterObject<ChatRepository>();
-        Registry::unregisterObject<ContactRepository>();
-    }
-
-    MessageRepository &messages() const { return *messages_; }
-
-private:
-    MessageRepository *messages_ = nullptr;
-
-    RegisteredRepositories(const RegisteredRepositories &) = delete;
-    RegisteredRepositories &operator=(const RegisteredRepositories &) = delete;
-};
 
 } // namespace message_repository_live_test
 
@@ -65,12 +34,11 @@ class TstMessageRepositoryLive : public QObject
 private slots:
     void aLiveChat()
     {
-        LiveCoreSession session;
+        LiveChatWithPeer chat;
         QString failure;
-        QVERIFY2(session.bringUp(&failure), qPrintable(failure));
-        const QString suffix = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
-        const QString alice = QStringLiteral("alice") + suffix;
-        QVERIFY2(session.signUp(alice, kPassword, &failure), qPrintable(failure));
+        QVERIFY2(chat.bringUp(&failure), qPrintable(failure));
+        LiveCoreSession &session = chat.session;
+        const QString alice = chat.user;
         const qint64 self = session.contacts->selfContactId();
 
         RegisteredRepositories repositories(session.core);
@@ -85,20 +53,9 @@ private slots:
                 [&lastMessages](qint64, const QSharedPointer<MessageEntry> &entry) {
                     lastMessages.append(entry ? entry->id() : 0);
                 });
-
-        QTemporaryDir bobDir;
-        zorbel::test::E2eClient bob(QStringLiteral("bob"), bobDir.filePath(QStringLiteral("bob")));
-        QVERIFY(bob.startAgainst(session.service, 200));
-        QCOMPARE(bob.signUp(QStringLiteral("bob") + suffix, kPassword, kAnswerMs), 0);
-        const qint64 bobChat = bob.openChat(alice);
-        QVERIFY2(bobChat != 0, qPrintable(bob.errorText()));
-        const QStringList texts {QStringLiteral("one <b>"), QStringLiteral("hi @") + alice, QStringLiteral("three")};
-        for (const QString &text : texts) {
-            QJsonObject fields {{QStringLiteral("chat"), double(bobChat)}, {QStringLiteral("text"), text}};
-            if (text.contains(QLatin1Char('@')))
-                fields.insert(QStringLiteral("mention"), alice);
-            QVERIFY2(!bob.command(op("send", fields)).isEmpty(), qPrintable(bob.errorText()));
-        }
+        QVERIFY(chat.send(QStringLiteral("one <b>")));
+        QVERIFY(chat.send(QStringLiteral("hi @") + alice, alice));
+        QVERIFY(chat.send(QStringLiteral("three")));
 
         QTRY_COMPARE_WITH_TIMEOUT(added.size(), 3, kAnswerMs);
         const qint64 chatId = added.first().first;
@@ -143,12 +100,12 @@ private slots:
         const auto status = [&repository, &own] { return repository.findMessage(own)->deliveryStatus(); };
         // The test service sends no receipt of delivery: the next status after the upload is read.
         QTRY_COMPARE_WITH_TIMEOUT(status(), MessageEntry::StatusUploaded, kAnswerMs);
-        const QJsonObject received = bob.takeMessage(true, kAnswerMs, bobChat);
-        QVERIFY2(!received.isEmpty(), qPrintable(bob.errorText()));
-        QVERIFY(!bob.command(op("mark_read", {{QStringLiteral("message"), received.value(QStringLiteral("id"))}}))
-                     .isEmpty());
+        const QJsonObject received = chat.peer->takeMessage(true, kAnswerMs, chat.peerChat);
+        QVERIFY2(!received.isEmpty(), qPrintable(chat.peer->errorText()));
+        QVERIFY(
+            !chat.peer->command(op("mark_read", {{QStringLiteral("message"), received.value(QStringLiteral("id"))}}))
+                 .isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(status(), MessageEntry::StatusRead, kAnswerMs);
-        QVERIFY(bob.quit());
     }
 };
 

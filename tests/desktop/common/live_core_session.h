@@ -10,6 +10,8 @@
 
 #include "core/api_generated_interface.h"
 
+#include <QDateTime>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QString>
 #include <QTemporaryDir>
@@ -105,4 +107,54 @@ struct LiveCoreSession
     std::unique_ptr<AccountService> accounts;
     std::unique_ptr<ContactService> contacts;
     std::unique_ptr<RegistrationService> registration;
+};
+
+// The session's core signed up as a new user, and a headless client of another new user with a
+// single chat open to her, on the session's service. Test thread.
+struct LiveChatWithPeer
+{
+    // False, with the reason, when any of it did not come up.
+    bool bringUp(QString *failure)
+    {
+        if (!session.bringUp(failure))
+            return false;
+        const QString suffix = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
+        user = QStringLiteral("alice") + suffix;
+        if (!session.signUp(user, kPassword, failure))
+            return false;
+        peer
+            = std::make_unique<zorbel::test::E2eClient>(QStringLiteral("bob"), peerDir.filePath(QStringLiteral("bob")));
+        if (!peer->startAgainst(session.service, 200)
+            || peer->signUp(QStringLiteral("bob") + suffix, kPassword, 60000) != 0) {
+            *failure = peer->errorText();
+            return false;
+        }
+        peerChat = peer->openChat(user);
+        if (peerChat == 0)
+            *failure = peer->errorText();
+        return peerChat != 0;
+    }
+
+    // The peer's text in its chat with the user -> whether it was sent.
+    bool send(const QString &text, const QString &mention = QString())
+    {
+        QJsonObject fields {{QStringLiteral("chat"), double(peerChat)}, {QStringLiteral("text"), text}};
+        if (!mention.isEmpty())
+            fields.insert(QStringLiteral("mention"), mention);
+        return !peer->command(zorbel::test::op("send", fields)).isEmpty();
+    }
+
+    ~LiveChatWithPeer()
+    {
+        if (peer)
+            peer->quit();
+    }
+
+    inline static const QString kPassword = QStringLiteral("Secret1x");
+
+    LiveCoreSession session;
+    QString user;
+    QTemporaryDir peerDir;
+    std::unique_ptr<zorbel::test::E2eClient> peer;
+    qint64 peerChat = 0;
 };
