@@ -170,6 +170,39 @@ private slots:
         QCOMPARE(timeline.requests().size(), sent);
     }
 
+    // A page of one puts the first unread message, opening its day, right after the sign in row 1:
+    // an older page is still recognised, by the oldest message row.
+    void anOlderPageBeforeTheSign()
+    {
+        Timeline timeline(20, 11);
+        timeline.model->setFetchPortion(1);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.rows(), QStringList({"D 2026-01-02"_s, "U"_s, "11"_s}));
+        timeline.model->fetchPrevious();
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.rows(), QStringList({"D 2026-01-01"_s, "10"_s, "D 2026-01-02"_s, "U"_s, "11"_s}));
+    }
+
+    // The newer messages went from the core meanwhile: the empty next page falls back to an older one.
+    void nextOtherwisePrevious()
+    {
+        Timeline timeline(30, 15);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QVERIFY(timeline.model->canFetchNext());
+        QList<qint64> shorter;
+        for (qint64 id = 1; id <= 19; ++id)
+            shorter << id;
+        timeline.chats->setChatMessages(kChat, shorter);
+        timeline.model->fetchNextOtherwisePrevious();
+        QTRY_COMPARE(timeline.chats->callCount(kPages), 3);
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.requests().mid(1), QStringList({"0 19 1 10"_s, "0 10 -10 10"_s}));
+        QCOMPARE(timeline.rows().at(1), "1"_s);
+    }
+
     void aPortionOfZeroFetchesNothing()
     {
         Timeline timeline(5);
