@@ -6,7 +6,10 @@
 #include "design.h"
 #include "int64.h"
 #include "models/chat.h"
+#include "models/chat_message_model.h"
 #include "models/input_feedback.h"
+#include "models/message_entry.h"
+#include "models/reply_markup.h"
 #include "navigation.h"
 #include "services/app_link_service.h"
 #include "services/registration_service.h"
@@ -46,6 +49,13 @@ const std::vector<TypeRow> &typeRows()
         uncreatable<Navigation>(kProjectModule, "Navigation",
                                 "The Navigation object is intended to be a single-instance context property"),
         uncreatableNamespace(kProjectModule, "Chat", &Chat::staticMetaObject, "Cannot create Chat in QML"),
+        // Message entries and their reply markup are values QML reads, with their kinds by name.
+        uncreatableNamespace(kProjectModule, "MessageEntry", &MessageEntry::staticMetaObject,
+                             "Cannot create MessageEntry in QML"),
+        uncreatableNamespace(kProjectModule, "ReplyMarkup", &ReplyMarkup::staticMetaObject,
+                             "Cannot create ReplyMarkup in QML"),
+        // One timeline model per open chat, made by its view.
+        creatable<ChatMessageModel>(kProjectModelsModule, "ChatMessageModel"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
@@ -80,6 +90,7 @@ void registerTypes()
     Int64::registerConversions();
     // By name too, so that QML and queued signals know the value type that the first row names.
     qRegisterMetaType<InputFeedback>("InputFeedback");
+    qRegisterMetaType<Int64List>("Int64List");
     registerRows(typeRows());
 }
 
