@@ -6,6 +6,9 @@
 #include "design.h"
 #include "int64.h"
 #include "models/chat.h"
+#include "models/chat_admin_list_filter_proxy_model.h"
+#include "models/chat_contact_list_model.h"
+#include "models/contact_list_model.h"
 #include "models/input_feedback.h"
 #include "navigation.h"
 #include "services/app_link_service.h"
@@ -47,6 +50,11 @@ const std::vector<TypeRow> &typeRows()
                                 "The Navigation object is intended to be a single-instance context property"),
         uncreatableNamespace(kProjectModule, "Chat", &Chat::staticMetaObject, "Cannot create Chat in QML"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),
+        // The chat screens read the member rows by role.
+        uncreatableNamespace(kProjectModule, "ContactListModelRoles", &ContactListModelRoles::staticMetaObject,
+                             "Cannot create ContactListModelRoles in QML"),
+        creatable<ChatContactListModel>(kProjectModule, "ChatContactListModel"),
+        creatable<ChatAdminListFilterProxyModel>(kModelsModule, "ChatAdminListFilterProxyModel"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",
