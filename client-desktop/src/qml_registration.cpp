@@ -11,6 +11,7 @@
 #include "models/contact_list_model.h"
 #include "models/input_feedback.h"
 #include "navigation.h"
+#include "presenters/chat_presenter.h"
 #include "services/app_link_service.h"
 #include "services/registration_service.h"
 #include "utils/app_utils.h"
@@ -50,7 +51,8 @@ const std::vector<TypeRow> &typeRows()
                                 "The Navigation object is intended to be a single-instance context property"),
         uncreatableNamespace(kProjectModule, "Chat", &Chat::staticMetaObject, "Cannot create Chat in QML"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),
-        // The chat screens read the member rows by role.
+        // The chat screens: QML binds a presenter by its chatId and reads the member rows by role.
+        creatable<ChatPresenter>(kProjectModule, "ChatPresenter"),
         uncreatableNamespace(kProjectModule, "ContactListModelRoles", &ContactListModelRoles::staticMetaObject,
                              "Cannot create ContactListModelRoles in QML"),
         creatable<ChatContactListModel>(kProjectModule, "ChatContactListModel"),
