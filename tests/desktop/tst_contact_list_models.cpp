@@ -23,6 +23,12 @@ using Roles = QVector<int>;
 
 const QString kModelLog = QStringLiteral("com.zorbel.models.ContactListModel.warning=true");
 
+// The models' warnings among whatever else the capture holds (the repository's posts log too).
+QStringList warnings(const LogCapture &log)
+{
+    return log.lines.filter(QStringLiteral("is ignored"));
+}
+
 QList<qint64> idsOf(const AbstractContactListModel &model)
 {
     QList<qint64> ids;
@@ -67,7 +73,7 @@ private slots:
         QVERIFY(!checked.model.removeContact(5));
         QVERIFY(!checked.model.moveContact(5, {5, "Ann"_s}));
         QCOMPARE(checked.model.rowCount(), 0);
-        QCOMPARE(log.lines,
+        QCOMPARE(warnings(log),
                  QStringList({"insertContact contactId#5 signal is ignored in uninitialized state"_s,
                               "removeContact contactId#5 signal is ignored in uninitialized state"_s,
                               "moveContact is ignored in uninitialized state"_s}));
@@ -83,7 +89,7 @@ private slots:
         LogCapture log(kModelLog);
         QVERIFY(!model.onFullContactListLoaded({{2, "Ann"_s}}));
         QCOMPARE(idsOf(model), (QList<qint64> {7, 9, 3, 1}));
-        QCOMPARE(log.lines, QStringList({"onFullContactListLoaded signal is ignored in initialized state"_s}));
+        QCOMPARE(warnings(log), QStringList({"onFullContactListLoaded signal is ignored in initialized state"_s}));
     }
 
     void anEmptyFullListInitializes()
@@ -129,7 +135,7 @@ private slots:
         LogCapture log(kModelLog);
         QVERIFY(!checked.model.removeContact(1));
         QCOMPARE(
-            log.lines,
+            warnings(log),
             QStringList({"removeContact contactId#1 signal is ignored due to contact not present in contact list"_s}));
     }
 
@@ -247,7 +253,7 @@ private slots:
         LogCapture log(kModelLog);
         model.setMembers({member(1)});
         QCOMPARE(idsOf(model), (QList<qint64> {30, 10, 20}));
-        QCOMPARE(log.lines, QStringList({"onFullContactListLoaded signal is ignored in initialized state"_s}));
+        QCOMPARE(warnings(log), QStringList({"onFullContactListLoaded signal is ignored in initialized state"_s}));
         model.addContact(contact(5), Chat::PendingUser, "invited by Ann"_s);
         QCOMPARE(idsOf(model), (QList<qint64> {30, 10, 20, 5}));
         QCOMPARE(model.data(model.index(3, 0), ContactListModelRoles::ChatContactRole).toInt(), int(Chat::PendingUser));
@@ -264,7 +270,7 @@ private slots:
         checked.model.addContact(contact(5), Chat::User, QString());
         checked.model.addContact({}, Chat::User, QString());
         QCOMPARE(checked.model.rowCount(), 0);
-        QCOMPARE(log.lines, QStringList({"insertContact contactId#5 signal is ignored in uninitialized state"_s}));
+        QCOMPARE(warnings(log), QStringList({"insertContact contactId#5 signal is ignored in uninitialized state"_s}));
     }
 
     void aNewRoleClearsTheComment()
@@ -350,7 +356,7 @@ private slots:
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         LogCapture log(kModelLog);
         emit repositories.contacts()->contactDataChanged(eve);
-        QCOMPARE(log.lines,
+        QCOMPARE(warnings(log),
                  QStringList({"onContactDataChanged contactId#20 signal is ignored in uninitialized state"_s}));
         model.setMembers({member(30), member(20)});
         // Not read yet: nothing to redraw.
