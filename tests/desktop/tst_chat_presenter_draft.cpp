@@ -1,4 +1,6 @@
+#include "fake_message_repository.h"
 #include "log_capture.h"
+#include "models/message_entry.h"
 #include "test_registry.h"
 #include "text_literal.h"
 #include "tst_chat_presenter_fixture.h"
@@ -45,6 +47,34 @@ bool settle(PresenterWorld &world)
     const int before = world.chatsArea()->callCount("setMessageReadStatus"_s);
     world.service.requestSetMessageReadStatus(1);
     return QTest::qWaitFor([&] { return world.chatsArea()->callCount("setMessageReadStatus"_s) > before; }, 5000);
+}
+
+// A text message of the chat as the message repository caches it, loaded unless told otherwise.
+QSharedPointer<MessageEntry> textEntry(qint64 messageId, const QString &text, CoreApi::MessageType direction,
+                                       bool forwarded = false, const QByteArray &entities = {}, bool loaded = true)
+{
+    MessageEntry::GhostDataType ghost;
+    ghost.messageId = messageId;
+    ghost.type = MessageEntry::Text;
+    ghost.chatId = {CoreApi::APIResult::Ok, 5};
+    ghost.contactId = {CoreApi::APIResult::Ok, 9};
+    ghost.text = {CoreApi::APIResult::Ok, text};
+    ghost.textEntities = {CoreApi::APIResult::Ok, entities};
+    ghost.messageType = {CoreApi::APIResult::Ok, direction};
+    ghost.forwarded = {CoreApi::APIResult::Ok, forwarded};
+    QSharedPointer<MessageEntry> entry(MessageEntry::create(ghost));
+    if (loaded)
+        entry->markLoaded();
+    return entry;
+}
+
+// Chat 5 bound to the presenter, its record holding the draft.
+void bindWithDraft(PresenterWorld &world, ChatPresenter &presenter, const Draft &draft)
+{
+    Chat *chat = makeChat(5, Chat::GroupChat, true);
+    chat->setDraft(draft);
+    world.repositories.addChat(chat);
+    presenter.setChatId(5);
 }
 
 } // namespace chat_presenter_draft_test
@@ -288,5 +318,163 @@ private slots:
     }
 };
 
+// The draft's reply and edit keys from the message repository's entries, and opening a message
+// for edit.
+class TstChatPresenterDraftEntries : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aLoadedReplyShowsItsSenderAndText()
+    {
+        PresenterWorld world;
+        RegisteredMessageRepository messages;
+        messages->addEntry(textEntry(33, "see you\nat nine"_s, CoreApi::MessageType::Incoming));
+        ChatPresenter presenter;
+        bindWithDraft(world, presenter, {"ok"_s, {}, 0, 33});
+        const QVariantMap map = presenter.draft();
+        QCOMPARE(map.value("replySenderId"_s).value<Int64>().value(), 9);
+        QCOMPARE(map.value("replyText"_s).toString(), "see you at nine"_s);
+        QVERIFY(!map.contains("editTextPreview"_s));
+        QVERIFY(messages->loads.isEmpty());
+    }
+
+    void aReplyStillLoadingIsAnnouncedOnceItHasLoaded()
+    {
+        PresenterWorld world;
+        RegisteredMessageRepository messages;
+        const QSharedPointer<MessageEntry> reply
+            = textEntry(33, "later"_s, CoreApi::MessageType::Incoming, false, {}, false);
+        messages->addEntry(reply);
+        ChatPresenter presenter;
+        bindWithDraft(world, presenter, {"ok"_s, {}, 0, 33});
+        QVariantMap map = presenter.draft();
+        QCOMPARE(map.value("replySenderId"_s).value<Int64>().value(), 9);
+        QVERIFY(!map.contains("replyText"_s));
+        presenter.draft();
+        QCOMPARE(messages->loads, (QList<qint64> {33, 33}));
+        QSignalSpy draftChanged(&presenter, &ChatPresenter::draftChanged);
+        emit messages->messageChanged(34);
+        QCOMPARE(draftChanged.count(), 0);
+        reply->markLoaded();
+        emit messages->messageChanged(33);
+        // Read twice, connected once: one notice.
+        QCOMPARE(draftChanged.count(), 1);
+        QCOMPARE(presenter.draft().value("replyText"_s).toString(), "later"_s);
+        emit messages->messageChanged(33);
+        QCOMPARE(draftChanged.count(), 1);
+    }
+
+    void idsThatNameNoMessageAddNoKeys_data()
+    {
+        QTest::addColumn<qint64>("replyId");
+        QTest::addColumn<qint64>("editId");
+        QTest::newRow("none") << qint64(0) << qint64(0);
+        QTest::newRow("the editor's none") << qint64(-1) << qint64(-1);
+        QTest::newRow("not cached") << qint64(77) << qint64(78);
+    }
+
+    void idsThatNameNoMessageAddNoKeys()
+    {
+        QFETCH(qint64, replyId);
+        QFETCH(qint64, editId);
+        PresenterWorld world;
+        RegisteredMessageRepository messages;
+        messages->addEntry(textEntry(0, "zero"_s, CoreApi::MessageType::Sent));
+        messages->addEntry(textEntry(-1, "minus one"_s, CoreApi::MessageType::Sent));
+        ChatPresenter presenter;
+        bindWithDraft(world, presenter, {"x"_s, {}, editId, replyId});
+        QCOMPARE(presenter.draft().keys(), QStringList({"editId"_s, "replyId"_s, "text"_s, "textEntities"_s}));
+        QVERIFY(messages->loads.isEmpty());
+    }
+
+    void theEditPreviewIsTheTextsFirstThousandUnits()
+    {
+        PresenterWorld world;
+        RegisteredMessageRepository messages;
+        QString text;
+        for (int line = 0; line < 150; ++line)
+            text += "123456789\n"_s;
+        messages->addEntry(textEntry(12, text, CoreApi::MessageType::Sent));
+        ChatPresenter presenter;
+        bindWithDraft(world, presenter, {text, {}, 12, 0});
+        const QString preview = presenter.draft().value("editTextPreview"_s).toString();
+        QCOMPARE(preview.size(), 1000);
+        QCOMPARE(preview, text.left(1000).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+
+    void withoutAMessageRepositoryTheDraftHasItsFourKeys()
+    {
+        PresenterWorld world;
+        ChatPresenter presenter;
+        bindWithDraft(world, presenter, {"x"_s, {}, 12, 33});
+        LogCapture log(QStringLiteral("app.ChatPresenter=true"));
+        QCOMPARE(presenter.draft().size(), 4);
+        presenter.openMessageForEdit(12);
+        emit presenter.messageDisplayed(12);
+        QCOMPARE(log.lines.filter("ChatPresenter"_s),
+                 QStringList({"\"ChatPresenter\" draft Message repository is not available!"_s,
+                              "\"ChatPresenter\" draft Message repository is not available!"_s,
+                              "\"ChatPresenter\" openMessageForEdit Message repository is not available!"_s,
+                              "\"ChatPresenter\" onMessageDisplayed Message repository is not available!"_s}));
+    }
+
+    void onlyTheUsersOwnTextsOpenForEdit_data()
+    {
+        QTest::addColumn<qint64>("messageId");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("sent here") << qint64(40) << true;
+        QTest::newRow("sent from another device") << qint64(41) << true;
+        QTest::newRow("incoming") << qint64(42) << false;
+        QTest::newRow("forwarded") << qint64(43) << false;
+        QTest::newRow("not cached") << qint64(44) << false;
+        QTest::newRow("id 0") << qint64(0) << false;
+    }
+
+    void onlyTheUsersOwnTextsOpenForEdit()
+    {
+        QFETCH(qint64, messageId);
+        QFETCH(bool, opened);
+        PresenterWorld world;
+        RegisteredMessageRepository messages;
+        const QByteArray bold = TextEntity::listToJson({{TextEntity::Bold, 0, 4}}, TextEntity::Compact);
+        messages->addEntry(textEntry(40, "mine"_s, CoreApi::MessageType::Sent, false, bold));
+        messages->addEntry(textEntry(41, "mine"_s, CoreApi::MessageType::SentFromOtherDevice, false, bold));
+        messages->addEntry(textEntry(42, "theirs"_s, CoreApi::MessageType::Incoming));
+        messages->addEntry(textEntry(43, "passed on"_s, CoreApi::MessageType::Sent, true));
+        ChatPresenter presenter;
+        bindWithDraft(world, presenter, {"typing"_s, {}, 0, 7});
+        QSignalSpy draftChanged(&presenter, &ChatPresenter::draftChanged);
+        presenter.openMessageForEdit(messageId);
+        QVERIFY(settle(world));
+        QCOMPARE(world.chatsArea()->callCount("updateChatDraftV2Struct"_s), opened ? 1 : 0);
+        if (!opened)
+            return;
+        const CoreApi::ChatDraftV2 stored = storedDraft(world);
+        QCOMPARE(stored.text, "mine"_s);
+        QCOMPARE(stored.textEntities, bold);
+        QCOMPARE(stored.type, 2);
+        QCOMPARE(stored.messageId, messageId);
+        // The change comes back as a foreign one, with the edit's preview for the header.
+        QVERIFY(coreDraftChanged(world, 5, "mine"_s, 2, messageId));
+        QCOMPARE(draftChanged.count(), 1);
+        QCOMPARE(presenter.draft().value("editTextPreview"_s).toString(), "mine"_s);
+    }
+
+    void aDisplayedTextStartsNothing()
+    {
+        PresenterWorld world;
+        RegisteredMessageRepository messages;
+        messages->addEntry(textEntry(40, "mine"_s, CoreApi::MessageType::Sent));
+        ChatPresenter presenter;
+        emit presenter.messageDisplayed(40);
+        emit presenter.messageDisplayed(41);
+        QVERIFY(settle(world));
+        QCOMPARE(world.chatsArea()->calls().size(), 1);
+        QVERIFY(messages->loads.isEmpty());
+    }
+};
+
 ZORBEL_TEST(TstChatPresenterDraft)
+ZORBEL_TEST(TstChatPresenterDraftEntries)
 #include "tst_chat_presenter_draft.moc"

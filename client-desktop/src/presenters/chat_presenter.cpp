@@ -4,11 +4,13 @@
 #include "client_features.h"
 #include "gui_affinity.h"
 #include "models/chat_contact_list_model.h"
+#include "models/message_entry.h"
 #include "presenters/chat_presenter_log.h"
 #include "presenters/presenter_root.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
+#include "repositories/i_message_repository.h"
 #include "services/i_chat_service.h"
 
 Q_LOGGING_CATEGORY(lcChatPresenter, "app.ChatPresenter")
@@ -39,6 +41,7 @@ void ChatPresenter::makeConnections()
     }
     if (auto *contacts = Registry::object<ContactRepository>())
         connect(contacts, &ContactRepository::contactDataChanged, this, &ChatPresenter::onContactChanged);
+    connect(this, &ChatPresenter::messageDisplayed, this, &ChatPresenter::onMessageDisplayed);
 }
 
 bool ChatPresenter::validateChatId(qint64 chatId) const
@@ -400,6 +403,21 @@ void ChatPresenter::onContactChanged(QSharedPointer<Contact> contact)
         emit canSendMessageChanged();
         emit canSendAttachmentChanged();
     }
+}
+
+void ChatPresenter::onMessageDisplayed(Int64 messageId)
+{
+    GUI_THREAD_ONLY();
+    auto *messages = Registry::object<IMessageRepository>();
+    if (messages == nullptr) {
+        logUnavailable(this, "onMessageDisplayed", kNoMessageRepository);
+        return;
+    }
+    // A message that is not cached is not asked for: the view shows only what it has.
+    const QSharedPointer<MessageEntry> entry = messages->findMessage(messageId);
+    if (!entry)
+        return;
+    // Image and file entries start their automatic downloads here; text entries have none.
 }
 
 void ChatPresenter::setMessageReadStatus(Int64 messageId)

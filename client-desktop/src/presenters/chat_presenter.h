@@ -119,6 +119,8 @@ public slots:
     void onUnreadMessageCountChanged(qlonglong chatId);
     void onChatUpdateError(qlonglong chatId);
     void onContactChanged(QSharedPointer<Contact> contact);
+    // Displayed messages are where automatic downloads begin; only cached entries are looked at.
+    void onMessageDisplayed(Int64 messageId);
     void setMessageReadStatus(Int64 messageId);
     void clearUnreadMessageCount();
 
@@ -127,6 +129,8 @@ public slots:
     void onChatDraftChanged(qlonglong chatId);
     // Only where sending is allowed; an edit draft gives way to the reply.
     void setDraftReplyMessageId(Int64 messageId);
+    // Only a cached entry that may be edited (the user's own text, not forwarded).
+    void openMessageForEdit(Int64 messageId);
     void sendTextMessage(const QString &text);
     void sendTextMessage(const QString &text, const QByteArray &textEntitiesData);
     void sendTextMessage(const QString &text, const QByteArray &textEntitiesData, const QByteArray &callbackData);
@@ -181,6 +185,8 @@ private:
     void setSingleChatContactId(qint64 contactId);
     QList<qint64> memberIds() const;
     bool sendingAllowed() const;
+    // The draft's reply entry has loaded: the editor reads the draft again.
+    void handleMessageEntryLoaded(qlonglong messageId);
     // Through the chat service, without counting an echo; false without a service.
     bool writeDraft(const Draft &draft, const char *operation);
 

@@ -3,10 +3,12 @@
 #include "presenters/chat_presenter.h"
 
 #include "gui_affinity.h"
+#include "models/message_entry.h"
 #include "presenters/chat_presenter_log.h"
 #include "presenters/presenter_root.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
+#include "repositories/i_message_repository.h"
 #include "services/i_chat_service.h"
 
 namespace {
@@ -15,6 +17,15 @@ const QString kText = QStringLiteral("text");
 const QString kTextEntities = QStringLiteral("textEntities");
 const QString kReplyId = QStringLiteral("replyId");
 const QString kEditId = QStringLiteral("editId");
+const QString kReplySenderId = QStringLiteral("replySenderId");
+const QString kReplyText = QStringLiteral("replyText");
+const QString kEditTextPreview = QStringLiteral("editTextPreview");
+
+// 0 is no message and -1 the editor's own "none".
+bool isMessageId(qint64 id)
+{
+    return id != 0 && id != -1;
+}
 
 // An id of the map that QML hands back: an Int64, or anything that reads as a whole number;
 // everything else is no id.
@@ -44,7 +55,50 @@ QVariantMap ChatPresenter::draft()
     map.insert(kTextEntities, stored.textEntities);
     map.insert(kReplyId, QVariant::fromValue(Int64(stored.replyId)));
     map.insert(kEditId, QVariant::fromValue(Int64(stored.editId)));
+    if (isMessageId(stored.replyId)) {
+        auto *messages = Registry::object<IMessageRepository>();
+        const QSharedPointer<MessageEntry> reply
+            = messages != nullptr ? messages->findMessage(stored.replyId) : nullptr;
+        if (messages == nullptr) {
+            logUnavailable(this, "draft", kNoMessageRepository);
+        } else if (reply) {
+            map.insert(kReplySenderId, QVariant::fromValue(Int64(reply->contactId())));
+            if (reply->isLoaded()) {
+                map.insert(kReplyText, reply->textForReply());
+            } else {
+                // Never waits: the loaded entry is announced, and the editor reads the draft again.
+                pendingDraftMessageId_ = stored.replyId;
+                connect(messages, &IMessageRepository::messageChanged, this, &ChatPresenter::handleMessageEntryLoaded,
+                        Qt::UniqueConnection);
+                messages->requestLoadEntry(stored.replyId);
+            }
+        }
+    }
+    if (isMessageId(stored.editId)) {
+        auto *messages = Registry::object<IMessageRepository>();
+        if (messages == nullptr) {
+            logUnavailable(this, "draft", kNoMessageRepository);
+            return map;
+        }
+        if (const QSharedPointer<MessageEntry> edited = messages->findMessage(stored.editId))
+            map.insert(kEditTextPreview, edited->textPreview());
+    }
     return map;
+}
+
+void ChatPresenter::handleMessageEntryLoaded(qlonglong messageId)
+{
+    GUI_THREAD_ONLY();
+    if (messageId != pendingDraftMessageId_)
+        return;
+    pendingDraftMessageId_ = 0;
+    auto *messages = Registry::object<IMessageRepository>();
+    if (messages == nullptr) {
+        logUnavailable(this, "handleMessageEntryLoaded", kNoMessageRepository);
+        return;
+    }
+    disconnect(messages, &IMessageRepository::messageChanged, this, &ChatPresenter::handleMessageEntryLoaded);
+    emit draftChanged();
 }
 
 void ChatPresenter::setDraft(const QVariantMap &draft)
@@ -106,6 +160,25 @@ void ChatPresenter::setDraftReplyMessageId(Int64 messageId)
     reply.replyId = messageId;
     // draft_ stays: the change comes back as a foreign one and reaches the editor.
     writeDraft(reply, "setDraftReplyMessageId");
+}
+
+void ChatPresenter::openMessageForEdit(Int64 messageId)
+{
+    GUI_THREAD_ONLY();
+    auto *messages = Registry::object<IMessageRepository>();
+    if (messages == nullptr) {
+        logUnavailable(this, "openMessageForEdit", kNoMessageRepository);
+        return;
+    }
+    const QSharedPointer<MessageEntry> entry = messages->findMessage(messageId);
+    if (!entry || !entry->isEditable())
+        return;
+    // The text as written, not its display form, so that the entities fit it.
+    Draft edit;
+    edit.text = entry->textOriginal();
+    edit.textEntities = entry->textEntitiesData();
+    edit.editId = messageId;
+    writeDraft(edit, "openMessageForEdit");
 }
 
 void ChatPresenter::sendTextMessage(const QString &text)
