@@ -261,6 +261,23 @@ private slots:
         QCOMPARE(chat_presenter_binding_test::rules(presenter), rules);
     }
 
+    // The core lists the user beside the peer of a single chat, in name order, and answers Excluded
+    // for the user's role there: the peer is still the other one, and the chat is open.
+    void aSingleChatAsTheCoreListsIt()
+    {
+        PresenterWorld world;
+        QVERIFY(world.repositories.signIn(kSelf));
+        world.repositories.addContact(kPeer, "Peer"_s);
+        world.repositories.addChat(makeChat(5, Chat::SingleChat, true, {member(kSelf, Chat::Excluded), member(kPeer)}));
+        ChatPresenter presenter;
+        presenter.setChatId(5);
+        QCOMPARE(presenter.singleChatContactId().value(), kPeer);
+        QVERIFY(!presenter.chatClosed());
+        QVERIFY(presenter.canSendMessage());
+        QVERIFY(presenter.canSendAttachment());
+        QVERIFY(presenter.canCall());
+    }
+
     void withoutTheFeatureSwitchesNoSingleChatIsEditable()
     {
         PresenterWorld world;

@@ -114,6 +114,9 @@ private slots:
         QCOMPARE(presenter_->members(),
                  (QVariantList {QVariant::fromValue(Int64(peer)), QVariant::fromValue(Int64(core_->selfContactId()))}));
         QVERIFY(presenter_->chatEncrypted());
+        QVERIFY(!presenter_->chatClosed());
+        QVERIFY(presenter_->canSendMessage());
+        QVERIFY(presenter_->canCall());
         QTRY_COMPARE_WITH_TIMEOUT(presenter_->unreadMessageCount(), 1, kStallMs);
         presenter_->clearUnreadMessageCount();
         QTRY_COMPARE_WITH_TIMEOUT(presenter_->unreadMessageCount(), 0, kStallMs);

@@ -13,6 +13,8 @@
 #include "repositories/i_message_repository.h"
 #include "services/i_chat_service.h"
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcChatPresenter, "app.ChatPresenter")
 
 QString ChatPresenter::chooseFilesFolder_;
@@ -101,8 +103,13 @@ void ChatPresenter::initProperties()
     else
         ids = memberIds();
     if (chat_ && chat_->getType() == Chat::SingleChat && !ids.isEmpty()) {
-        setSingleChatContactId(ids.first());
-        if (auto *contacts = Registry::object<ContactRepository>())
+        auto *contacts = Registry::object<ContactRepository>();
+        // The core lists the user beside the peer, in name order: the peer is the one who is not
+        // the user.
+        const qint64 selfId = contacts != nullptr ? contacts->getSelfContact()->getId() : 0;
+        const auto peer = std::find_if(ids.cbegin(), ids.cend(), [selfId](qint64 id) { return id != selfId; });
+        setSingleChatContactId(peer != ids.cend() ? *peer : ids.first());
+        if (contacts != nullptr)
             contacts->load(contacts->getSelfContact());
     } else if (singleChatContactId_ != 0) {
         singleChatContactId_ = 0;
@@ -138,7 +145,7 @@ void ChatPresenter::updateInfoForSelfContact()
             hasAdminRights_ = admin;
             emit adminRightsChanged();
         }
-        const bool closed = chat_->isClosedForContact(selfId);
+        const bool closed = closedForSelf(selfId);
         if (closed != chatClosed_) {
             chatClosed_ = closed;
             emit chatClosedChanged();
@@ -263,8 +270,16 @@ bool ChatPresenter::canCall() const
         return false;
     const Chat::Type type = chat_->getType();
     // Asked afresh: the cached closed flag may lag behind the members.
-    return type != Chat::UnknownChat && type != Chat::Private && !chat_->isClosedForContact(self->getId())
-        && chat_->getEncrypted() && !chat_->isDeviceBotChat();
+    return type != Chat::UnknownChat && type != Chat::Private && !closedForSelf(self->getId()) && chat_->getEncrypted()
+        && !chat_->isDeviceBotChat();
+}
+
+bool ChatPresenter::closedForSelf(qint64 selfId) const
+{
+    // A single chat cannot be closed for the user. The core lists the user among its members but
+    // answers Excluded for that id, as for anybody it does not hold as one: taken at its word,
+    // every single chat would be closed.
+    return chat_->getType() != Chat::SingleChat && chat_->isClosedForContact(selfId);
 }
 
 bool ChatPresenter::canEditChatProperties() const

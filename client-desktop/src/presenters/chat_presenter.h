@@ -183,6 +183,8 @@ private:
     // The own administrator and closed flags, announced when they change, and the rules on them.
     void updateInfoForSelfContact();
     void setSingleChatContactId(qint64 contactId);
+    // Whether the bound chat is closed for the user of that id.
+    bool closedForSelf(qint64 selfId) const;
     QList<qint64> memberIds() const;
     bool sendingAllowed() const;
     // The draft's reply entry has loaded: the editor reads the draft again.
