@@ -286,7 +286,7 @@ private slots:
         ChatPresenter presenter;
         presenter.setChatId(5);
         PresenterRoot::clear();
-        LogCapture log(QStringLiteral("app.ChatPresenter=true"));
+        LogCapture log(kPresenterLog);
         presenter.setDraft(draftMap("hi"_s));
         presenter.sendTextMessage("hi"_s);
         presenter.editTextMessage("hi"_s, {}, 3);
@@ -408,7 +408,7 @@ private slots:
         PresenterWorld world;
         ChatPresenter presenter;
         bindWithDraft(world, presenter, {"x"_s, {}, 12, 33});
-        LogCapture log(QStringLiteral("app.ChatPresenter=true"));
+        LogCapture log(kPresenterLog);
         QCOMPARE(presenter.draft().size(), 4);
         presenter.openMessageForEdit(12);
         emit presenter.messageDisplayed(12);
