@@ -6,11 +6,15 @@
 #include "design.h"
 #include "int64.h"
 #include "models/chat.h"
+#include "models/chat_admin_list_filter_proxy_model.h"
+#include "models/chat_contact_list_model.h"
 #include "models/chat_message_model.h"
+#include "models/contact_list_model.h"
 #include "models/input_feedback.h"
 #include "models/message_entry.h"
 #include "models/reply_markup.h"
 #include "navigation.h"
+#include "presenters/chat_presenter.h"
 #include "services/app_link_service.h"
 #include "services/registration_service.h"
 #include "utils/app_utils.h"
@@ -57,6 +61,12 @@ const std::vector<TypeRow> &typeRows()
         // One timeline model per open chat, made by its view.
         creatable<ChatMessageModel>(kProjectModelsModule, "ChatMessageModel"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),
+        // The chat screens: QML binds a presenter by its chatId and reads the member rows by role.
+        creatable<ChatPresenter>(kProjectModule, "ChatPresenter"),
+        uncreatableNamespace(kProjectModule, "ContactListModelRoles", &ContactListModelRoles::staticMetaObject,
+                             "Cannot create ContactListModelRoles in QML"),
+        creatable<ChatContactListModel>(kProjectModule, "ChatContactListModel"),
+        creatable<ChatAdminListFilterProxyModel>(kModelsModule, "ChatAdminListFilterProxyModel"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",

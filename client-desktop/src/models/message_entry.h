@@ -165,6 +165,10 @@ public:
     bool isEdited() const { return edited_; }
     bool isForwarded() const { return forwarded_; }
     QString referrer() const { return referrer_; }
+    // The text as written, its plain preview and its entities' JSON, as updateText left them.
+    QString textOriginal() const { return textOriginal_; }
+    QString textPreview() const { return textPreview_; }
+    QByteArray textEntitiesData() const { return textEntitiesData_; }
 
     // Each takes the value, or the field's empty value for a failed answer.
     void updateChatId(const CoreApi::Int64Result &chatId);
