@@ -6,6 +6,8 @@
 #include "design.h"
 #include "int64.h"
 #include "models/chat.h"
+#include "models/chat_list_model.h"
+#include "models/filtered_chat_list_model.h"
 #include "models/input_feedback.h"
 #include "navigation.h"
 #include "services/app_link_service.h"
@@ -47,6 +49,9 @@ const std::vector<TypeRow> &typeRows()
                                 "The Navigation object is intended to be a single-instance context property"),
         uncreatableNamespace(kProjectModule, "Chat", &Chat::staticMetaObject, "Cannot create Chat in QML"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),
+        // The chat list and its name filter; each chat list view makes its own.
+        creatable<ChatListModel>(kModelsModule, "ChatListModel"),
+        creatable<FilteredChatListModel>(kModelsModule, "FilteredChatListModel"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",
