@@ -1,0 +1,268 @@
+#include "application_settings.h"
+#include "chat_list_fixture.h"
+#include "client_features.h"
+#include "client_properties.h"
+#include "desktop_test_kit.h"
+#include "int64.h"
+#include "navigation.h"
+#include "preferences_store.h"
+#include "services/app_link_service.h"
+#include "test_registry.h"
+#include "text_literal.h"
+#include "ui_service_qml.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <memory>
+
+namespace main_window_test {
+
+constexpr int kMessageView = 2; // Workspace.Role.MessageView
+
+// The main window as the QML service shows it once the account is ready, over the chat list of the
+// fake core: 3 "Team" (newest), 2 "Nora", 1 "Oscar". The preferences live in the store given.
+class MainWindow
+{
+public:
+    // The fixture's repository must be registered before the window's list models are made.
+    explicit MainWindow(ChatListFixture &)
+    {
+        service_ = std::make_unique<UiService_QML>(
+            UiService_QML::RootObjects {&settings_, &features_, &properties_, &links_});
+        service_->start();
+        service_->showMainWindow();
+        if (window())
+            exposed_ = QTest::qWaitForWindowExposed(window());
+    }
+    ~MainWindow()
+    {
+        if (QTest::currentTestFailed() && window()) {
+            const QString path = QDir::temp().filePath(
+                QStringLiteral("main-window-%1.png").arg(QString::fromLatin1(QTest::currentTestFunction())));
+            shot(path);
+            qWarning("the failed test's last frame: %s", qPrintable(path));
+        }
+        service_->stop();
+    }
+
+    bool exposed() const { return exposed_; }
+    // The software renderer paints into the backing store, which the screen reads back; the
+    // window's own grab is empty on the offscreen platform.
+    void shot(const QString &path) const { window()->screen()->grabWindow(window()->winId()).toImage().save(path); }
+
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(service_->applicationWindow()); }
+    QQuickItem *item(const QString &objectName) const
+    {
+        QQuickWindow *shown = window();
+        if (!shown)
+            return nullptr;
+        if (auto *declared = shown->findChild<QQuickItem *>(objectName))
+            return declared;
+        return QuickScene::findInVisualTree(shown->contentItem(), objectName);
+    }
+    QQuickItem *view() const { return item(road::mainWindowView); }
+    bool click(QQuickItem *target) const
+    {
+        if (!target || !target->isVisible())
+            return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        QTest::keyClick(window(), key, modifiers);
+    }
+    // The id of the chat the workspace shows, 0 for none.
+    qint64 currentChatId() const { return view()->property("currentChatId").value<Int64>(); }
+    // True once the list's three rows have slid into place.
+    bool listed() const
+    {
+        QQuickItem *top = item(road::chatListRow(3));
+        QQuickItem *bottom = item(road::chatListRow(1));
+        return top && bottom && qFuzzyCompare(bottom->y() + 1, top->y() + 2 * top->height() + 1);
+    }
+    int centralPanelWidth() const { return int(item(road::mainWindowCentralPanel)->width()); }
+    // Drags the strip over the split's handle by dx pixels.
+    void drag(int dx) const
+    {
+        QQuickItem *strip = item(road::mainWindowDragStrip);
+        const QPoint from = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2)).toPoint();
+        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(window(), from + QPoint(dx / 2, 0));
+        QTest::mouseMove(window(), from + QPoint(dx, 0));
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, from + QPoint(dx, 0));
+    }
+
+private:
+    bool exposed_ = false;
+    ApplicationSettings settings_;
+    ClientFeatures features_;
+    ClientProperties properties_;
+    AppLinkService links_;
+    std::unique_ptr<UiService_QML> service_;
+};
+
+void addChats(ChatListFixture &fixture)
+{
+    fixture.addChat(1, "Oscar"_s, 100, 300, CoreApi::ChatType::Single);
+    fixture.addChat(2, "Nora"_s, 100, 600, CoreApi::ChatType::Single, 1);
+    fixture.addChat(3, "Team"_s, 100, 900, CoreApi::ChatType::Group, 12);
+}
+
+} // namespace main_window_test
+
+using namespace main_window_test;
+
+// The main window's frame in the application window: the chats beside the workspace, a click that
+// opens a chat's page, the keys that step from chat to chat and find, and the central panel's width
+// with its clamps, kept across a reload.
+class TstMainWindowView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        store_ = std::make_unique<PreferencesStore>("main-window-test"_s, "main-window-test"_s);
+        QVERIFY(store_->isValid());
+    }
+    void cleanup() { store_.reset(); }
+
+    void aClickOpensTheChatsPageAndHighlightsItsRow()
+    {
+        ChatListFixture fixture;
+        addChats(fixture);
+        MainWindow main(fixture);
+        QVERIFY(main.exposed());
+        QTRY_VERIFY(main.listed());
+        QVERIFY(main.item(road::mainWindowLogoPage));
+        QCOMPARE(main.currentChatId(), 0);
+        QVERIFY(main.click(main.item(road::chatListRow(2))));
+        QTRY_COMPARE(main.currentChatId(), 2);
+        QCOMPARE(main.view()->property("currentViewRole").toInt(), kMessageView);
+        QQuickItem *page = main.item(road::mainWindowWorkspaceStack)->property("currentItem").value<QQuickItem *>();
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), road::mainWindowChatPage);
+        QCOMPARE(page->property("headerTitle").toString(), "Nora"_s);
+        QTRY_VERIFY(main.item(road::chatListRow(2))->property("highlighted").toBool());
+        QVERIFY(!main.item(road::chatListRow(3))->property("highlighted").toBool());
+        // The page's close goes back to the logo.
+        QMetaObject::invokeMethod(page, "close");
+        QTRY_COMPARE(main.currentChatId(), 0);
+        QTRY_VERIFY(main.item(road::mainWindowLogoPage));
+        QVERIFY(!main.item(road::chatListRow(2))->property("highlighted").toBool());
+    }
+
+    void keysStepFromChatToChat()
+    {
+        ChatListFixture fixture;
+        addChats(fixture);
+        MainWindow main(fixture);
+        QTRY_VERIFY(main.listed());
+        // No chat open: nothing to step from.
+        main.key(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(main.currentChatId(), 0);
+        QVERIFY(main.click(main.item(road::chatListRow(3))));
+        QTRY_COMPARE(main.currentChatId(), 3);
+        main.key(Qt::Key_Tab, Qt::ControlModifier);
+        QTRY_COMPARE(main.currentChatId(), 2);
+        main.key(Qt::Key_Down, Qt::AltModifier);
+        QTRY_COMPARE(main.currentChatId(), 1);
+        // The last chat has no next one.
+        main.key(Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(main.currentChatId(), 1);
+        main.key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(main.currentChatId(), 2);
+        main.key(Qt::Key_Up, Qt::AltModifier);
+        QTRY_COMPARE(main.currentChatId(), 3);
+        main.key(Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(main.currentChatId(), 3);
+    }
+
+    void findFocusesTheChatSearchWhileNoChatIsShown()
+    {
+        ChatListFixture fixture;
+        addChats(fixture);
+        MainWindow main(fixture);
+        QTRY_VERIFY(main.listed());
+        QQuickItem *search = main.item(road::chatsPanelSearchField);
+        QVERIFY(main.click(main.item(road::chatListRow(3))));
+        QTRY_COMPARE(main.currentChatId(), 3);
+        main.key(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(!search->hasActiveFocus());
+        QMetaObject::invokeMethod(main.item(road::mainWindowChatPage), "close");
+        QTRY_COMPARE(main.currentChatId(), 0);
+        main.key(Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(search->hasActiveFocus());
+        // Typing then searches, and Return opens the first chat found.
+        main.key(Qt::Key_O);
+        main.key(Qt::Key_R);
+        main.key(Qt::Key_Return);
+        QTRY_COMPARE(main.currentChatId(), 2);
+        QCOMPARE(search->property("text").toString(), QString());
+    }
+
+    void centralPanelWidthClampsAndPersists()
+    {
+        ChatListFixture fixture;
+        {
+            MainWindow main(fixture);
+            QVERIFY(main.window());
+            QTRY_VERIFY(main.item(road::mainWindowCentralPanel));
+            const int split = int(main.item(road::mainWindowView)->width()) - 1;
+            // A third of the split to start with.
+            QTRY_COMPARE(main.centralPanelWidth(), split / 3);
+            main.drag(-1000);
+            QTRY_COMPARE(main.centralPanelWidth(), 200);
+            main.drag(2000);
+            QTRY_COMPARE(main.centralPanelWidth(), split - 400);
+            main.drag(-100);
+            QTRY_COMPARE(main.centralPanelWidth(), split - 500);
+        }
+        MainWindow reloaded(fixture);
+        QVERIFY(reloaded.window());
+        QTRY_VERIFY(reloaded.item(road::mainWindowCentralPanel));
+        const int split = int(reloaded.item(road::mainWindowView)->width()) - 1;
+        QTRY_COMPARE(reloaded.centralPanelWidth(), split - 500);
+    }
+
+    void centralPanelFollowsTheWindowUpTo320_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("growBy");
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow panel grows with the window") << 250 << 50 << 300;
+        QTest::newRow("but not past 320") << 250 << 200 << 320;
+        QTest::newRow("wide panel keeps its width as the window grows") << 400 << 100 << 400;
+        QTest::newRow("wide panel shrinks with the window") << 400 << -50 << 350;
+        QTest::newRow("but not below 320") << 340 << -100 << 320;
+        QTest::newRow("narrow panel keeps its width as the window shrinks") << 250 << -50 << 250;
+    }
+    void centralPanelFollowsTheWindowUpTo320()
+    {
+        QFETCH(int, start);
+        QFETCH(int, growBy);
+        QFETCH(int, width);
+        ChatListFixture fixture;
+        MainWindow main(fixture);
+        QVERIFY(main.window());
+        main.window()->resize(1200, 750);
+        QTRY_VERIFY(main.item(road::mainWindowCentralPanel));
+        QTRY_COMPARE(int(main.view()->width()), 1200);
+        QMetaObject::invokeMethod(main.view(), "setCentralPanelWidth", Q_ARG(QVariant, start));
+        QTRY_COMPARE(main.centralPanelWidth(), start);
+        main.window()->resize(1200 + growBy, 750);
+        QTRY_COMPARE(main.centralPanelWidth(), width);
+    }
+
+private:
+    std::unique_ptr<PreferencesStore> store_;
+};
+
+ZORBEL_TEST(TstMainWindowView)
+#include "tst_main_window_view.moc"
