@@ -1,20 +1,13 @@
-#include "application_settings.h"
 #include "chat_list_fixture.h"
-#include "client_features.h"
-#include "client_properties.h"
 #include "desktop_test_kit.h"
 #include "int64.h"
-#include "navigation.h"
+#include "main_window_scene.h"
 #include "preferences_store.h"
-#include "services/app_link_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
-#include "ui_service_qml.h"
 
-#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -23,62 +16,13 @@ namespace main_window_test {
 
 constexpr int kMessageView = 2; // Workspace.Role.MessageView
 
-// The main window as the QML service shows it once the account is ready, over the chat list of the
-// fake core: 3 "Team" (newest), 2 "Nora", 1 "Oscar". The preferences live in the store given.
-class MainWindow
+// The main window over the fixture's chat list, and what these tests read of it.
+class MainWindow : public MainWindowScene
 {
 public:
-    // The fixture's repository must be registered before the window's list models are made.
-    explicit MainWindow(ChatListFixture &)
-    {
-        service_ = std::make_unique<UiService_QML>(
-            UiService_QML::RootObjects {&settings_, &features_, &properties_, &links_});
-        service_->start();
-        service_->showMainWindow();
-        if (window())
-            exposed_ = QTest::qWaitForWindowExposed(window());
-    }
-    ~MainWindow()
-    {
-        if (QTest::currentTestFailed() && window()) {
-            const QString path = QDir::temp().filePath(
-                QStringLiteral("main-window-%1.png").arg(QString::fromLatin1(QTest::currentTestFunction())));
-            shot(path);
-            qWarning("the failed test's last frame: %s", qPrintable(path));
-        }
-        service_->stop();
-    }
+    // The fixture's repository is registered before the window's list models are made.
+    explicit MainWindow(ChatListFixture &) { }
 
-    bool exposed() const { return exposed_; }
-    // The software renderer paints into the backing store, which the screen reads back; the
-    // window's own grab is empty on the offscreen platform.
-    void shot(const QString &path) const { window()->screen()->grabWindow(window()->winId()).toImage().save(path); }
-
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(service_->applicationWindow()); }
-    QQuickItem *item(const QString &objectName) const
-    {
-        QQuickWindow *shown = window();
-        if (!shown)
-            return nullptr;
-        if (auto *declared = shown->findChild<QQuickItem *>(objectName))
-            return declared;
-        return QuickScene::findInVisualTree(shown->contentItem(), objectName);
-    }
-    QQuickItem *view() const { return item(road::mainWindowView); }
-    bool click(QQuickItem *target) const
-    {
-        if (!target || !target->isVisible())
-            return false;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
-    {
-        QTest::keyClick(window(), key, modifiers);
-    }
-    // The id of the chat the workspace shows, 0 for none.
-    qint64 currentChatId() const { return view()->property("currentChatId").value<Int64>(); }
     // True once the list's three rows have slid into place.
     bool listed() const
     {
@@ -88,25 +32,10 @@ public:
     }
     int centralPanelWidth() const { return int(item(road::mainWindowCentralPanel)->width()); }
     // Drags the strip over the split's handle by dx pixels.
-    void drag(int dx) const
-    {
-        QQuickItem *strip = item(road::mainWindowDragStrip);
-        const QPoint from = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2)).toPoint();
-        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(window(), from + QPoint(dx / 2, 0));
-        QTest::mouseMove(window(), from + QPoint(dx, 0));
-        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, from + QPoint(dx, 0));
-    }
-
-private:
-    bool exposed_ = false;
-    ApplicationSettings settings_;
-    ClientFeatures features_;
-    ClientProperties properties_;
-    AppLinkService links_;
-    std::unique_ptr<UiService_QML> service_;
+    void drag(int dx) const { MainWindowScene::drag(item(road::mainWindowDragStrip), QPoint(dx, 0)); }
 };
 
+// The chat list of the fake core: 3 "Team" (newest), 2 "Nora", 1 "Oscar".
 void addChats(ChatListFixture &fixture)
 {
     fixture.addChat(1, "Oscar"_s, 100, 300, CoreApi::ChatType::Single);
