@@ -11,7 +11,7 @@ import "../ChatList"
 // the device must authorize again) and the workspace pages beside it, split by a strip that drags
 // the panel's width. The width is kept in the window's "ui" settings across runs. Items carry
 // objectNames "mainWindow.<item>".
-RowLayout {
+FocusScope {
     id: mainWindow
     objectName: "mainWindow.view"
 
@@ -98,8 +98,6 @@ RowLayout {
             workspaceStack.pop()
     }
 
-    spacing: 0
-    onActiveFocusChanged: if (activeFocus) chatsPanelStack.forceActiveFocus()
 
     // Once the split has its first width: the kept width through the clamp, else a third of the split.
     function restoreCentralPanelWidth() {
@@ -113,89 +111,96 @@ RowLayout {
             settingsWindow.centralPanelWidth = centralPanelWidth
     }
 
-    Rectangle {
-        objectName: "mainWindow.border"
-        Layout.fillHeight: true
-        Layout.preferredWidth: 1
-        color: Style.borderColor
-    }
-
-    Item {
-        id: split
-        objectName: "mainWindow.split"
-        Layout.fillWidth: true
-        Layout.fillHeight: true
-
-        property real lastWidth: 0
-        onWidthChanged: {
-            if (lastWidth <= 0 && width > 0)
-                mainWindow.restoreCentralPanelWidth()
-            else
-                mainWindow.followSplitWidth(width - lastWidth)
-            lastWidth = width
-        }
-
-        ColumnLayout {
-            id: centralPanel
-            objectName: "mainWindow.centralPanel"
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
-            anchors.left: parent.left
-            width: mainWindow.centralPanelWidth
-            spacing: 0
-
-            ChatsPanelStack {
-                id: chatsPanelStack
-                objectName: "mainWindow.chatsPanelStack"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                title: qsTr("Chats")
-                currentChatId: mainWindow.currentChatId
-                onChatClicked: mainWindow.openChat(chatId)
-            }
-            PanelNotification {
-                objectName: "mainWindow.authenticationRequired"
-                Layout.fillWidth: true
-                // 0: the client's authorization is OK.
-                visible: typeof ClientProperties !== "undefined" && ClientProperties !== null
-                         && ClientProperties.authorizationStatus !== 0
-                text: qsTr("Authentication required")
-                color: Style.buttonCriticalColor
-            }
-        }
+    // Focus given to the view goes to the chats panel.
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
 
         Rectangle {
-            id: splitLine
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
-            anchors.left: centralPanel.right
-            width: 1
+            objectName: "mainWindow.border"
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
             color: Style.borderColor
         }
 
-        StackView {
-            id: workspaceStack
-            objectName: "mainWindow.workspaceStack"
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
-            anchors.left: splitLine.right
-            anchors.right: parent.right
-            initialItem: logoPage
-        }
+        Item {
+            id: split
+            objectName: "mainWindow.split"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
 
-        MouseArea {
-            id: dragStrip
-            objectName: "mainWindow.dragStrip"
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
-            x: centralPanel.width - width / 2
-            width: mainWindow.dragStripWidth
-            cursorShape: Qt.SplitHCursor
-            property real pressX: 0
-            onPressed: pressX = mouse.x
-            onPositionChanged: {
-                if (pressed)
-                    mainWindow.setCentralPanelWidth(centralPanel.width + mouse.x - pressX)
+            property real lastWidth: 0
+            onWidthChanged: {
+                if (lastWidth <= 0 && width > 0)
+                    mainWindow.restoreCentralPanelWidth()
+                else
+                    mainWindow.followSplitWidth(width - lastWidth)
+                lastWidth = width
+            }
+
+            ColumnLayout {
+                id: centralPanel
+                objectName: "mainWindow.centralPanel"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                width: mainWindow.centralPanelWidth
+                spacing: 0
+
+                ChatsPanelStack {
+                    id: chatsPanelStack
+                    objectName: "mainWindow.chatsPanelStack"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    focus: true
+                    title: qsTr("Chats")
+                    currentChatId: mainWindow.currentChatId
+                    onChatClicked: mainWindow.openChat(chatId)
+                }
+                PanelNotification {
+                    objectName: "mainWindow.authenticationRequired"
+                    Layout.fillWidth: true
+                    // 0: the client's authorization is OK.
+                    visible: typeof ClientProperties !== "undefined" && ClientProperties !== null
+                             && ClientProperties.authorizationStatus !== 0
+                    text: qsTr("Authentication required")
+                    color: Style.buttonCriticalColor
+                }
+            }
+
+            Rectangle {
+                id: splitLine
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.left: centralPanel.right
+                width: 1
+                color: Style.borderColor
+            }
+
+            StackView {
+                id: workspaceStack
+                objectName: "mainWindow.workspaceStack"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.left: splitLine.right
+                anchors.right: parent.right
+                initialItem: logoPage
+            }
+
+            MouseArea {
+                id: dragStrip
+                objectName: "mainWindow.dragStrip"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                x: centralPanel.width - width / 2
+                width: mainWindow.dragStripWidth
+                cursorShape: Qt.SplitHCursor
+                property real pressX: 0
+                onPressed: pressX = mouse.x
+                onPositionChanged: {
+                    if (pressed)
+                        mainWindow.setCentralPanelWidth(centralPanel.width + mouse.x - pressX)
+                }
             }
         }
     }
