@@ -87,6 +87,30 @@ private slots:
         QVERIFY(!main.item(road::chatListRow(2))->property("highlighted").toBool());
     }
 
+    void aChatPagesRequestsReachTheView()
+    {
+        ChatListFixture fixture;
+        addChats(fixture);
+        MainWindow main(fixture);
+        QTRY_VERIFY(main.listed());
+        QVERIFY(main.click(main.item(road::chatListRow(2))));
+        QTRY_COMPARE(main.currentChatId(), 2);
+        QQuickItem *page = main.item(road::mainWindowChatPage);
+        QMetaObject::invokeMethod(page, "showToast", Q_ARG(QString, "Copied to buffer"_s));
+        QQuickItem *toast = main.item("mainWindow.toast"_s);
+        QTRY_VERIFY(toast->property("shown").toBool());
+        QCOMPARE(toast->property("text").toString(), "Copied to buffer"_s);
+        QMetaObject::invokeMethod(page, "showError", Q_ARG(QString, "Warning"_s), Q_ARG(QString, "Not sent"_s),
+                                  Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(main.window()->property("dimmed").toBool());
+        // A page with nothing under it stays; another chat replaces it.
+        QMetaObject::invokeMethod(page, "goBack");
+        QCOMPARE(main.currentChatId(), 2);
+        QMetaObject::invokeMethod(page, "openChat", Q_ARG(QVariant, QVariant::fromValue(Int64(3))));
+        QTRY_COMPARE(main.currentChatId(), 3);
+        QCOMPARE(main.item(road::mainWindowWorkspaceStack)->property("depth").toInt(), 1);
+    }
+
     void keysStepFromChatToChat()
     {
         ChatListFixture fixture;
