@@ -173,6 +173,16 @@ private slots:
         QCOMPARE(scene.item(road::chatsPanelSearchField)->property("text").toString(), QString());
     }
 
+    void theSideMenuButtonAsksForTheSideMenu()
+    {
+        ChatListFixture fixture;
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
+        QSignalSpy asked(scene.item("test.stack"_s), SIGNAL(openSideMenu()));
+        QVERIFY(scene.click(scene.item(road::chatsPanelSideMenuButton)));
+        QCOMPARE(asked.size(), 1);
+    }
+
     void findFocusesTheSearchField()
     {
         ChatListFixture fixture;

@@ -111,6 +111,21 @@ private slots:
         QCOMPARE(main.item(road::mainWindowWorkspaceStack)->property("depth").toInt(), 1);
     }
 
+    void authenticationRequiredShowsWhileTheDeviceIsNotAuthorized()
+    {
+        ChatListFixture fixture;
+        MainWindow main(fixture);
+        QVERIFY(main.exposed());
+        QQuickItem *notice = main.item("mainWindow.authenticationRequired"_s);
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisible());
+        main.properties().onAuthorizationStatusChanged(ClientProperties::ReAuthorizationRequired);
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->property("text").toString(), "Authentication required"_s);
+        main.properties().onAuthorizationStatusChanged(ClientProperties::AuthorizationOk);
+        QTRY_VERIFY(!notice->isVisible());
+    }
+
     void keysStepFromChatToChat()
     {
         ChatListFixture fixture;

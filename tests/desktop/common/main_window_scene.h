@@ -42,6 +42,8 @@ public:
     qint64 currentChatId() const;
     // Saves the window's current frame.
     bool shot(const QString &path) const;
+    // The account's live states the window shows.
+    ClientProperties &properties() { return properties_; }
 
 private:
     bool exposed_ = false;
