@@ -18,10 +18,23 @@ bool isOfType(const QObject *object, const char *typeName)
     for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
         const QByteArray name(meta->className());
         // QML-defined types carry a "_QMLTYPE_<n>" suffix after their file name.
-        if (name == typeName || name.startsWith(QByteArray(typeName) + "_QMLTYPE_") || name == QByteArray("QQuick") + typeName)
+        if (name == typeName || name.startsWith(QByteArray(typeName) + "_QMLTYPE_")
+            || name == QByteArray("QQuick") + typeName)
             return true;
     }
     return false;
+}
+
+QQuickItem *visualDescendant(QQuickItem *item, const QString &objectName)
+{
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = visualDescendant(child, objectName))
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -89,9 +102,13 @@ QQuickItem *QuickScene::item(const QString &objectName) const
     // popups) hang only in the visual tree under the window's content item.
     if (auto *rootItem = qobject_cast<QQuickItem *>(root_.data()); rootItem && rootItem->objectName() == objectName)
         return rootItem;
-    if (auto *found = root_ ? root_->findChild<QQuickItem *>(objectName) : nullptr)
+    QObject *top = root_ ? root_.data() : window_.data();
+    if (auto *found = top->findChild<QQuickItem *>(objectName))
         return found;
-    return window_->contentItem()->findChild<QQuickItem *>(objectName);
+    if (auto *found = window_->contentItem()->findChild<QQuickItem *>(objectName))
+        return found;
+    // Pages a StackView made have no QObject parent: only the visual tree reaches them.
+    return visualDescendant(window_->contentItem(), objectName);
 }
 
 QQuickItem *QuickScene::itemOfType(const char *typeName) const
