@@ -3,6 +3,7 @@
 #include "repositories/contact_repository.h"
 #include "services/chat_service.h"
 #include "signed_in_core.h"
+#include "stderr_capture.h"
 #include "test_registry.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
@@ -93,6 +94,8 @@ private slots:
                     newChats.append({chat, result});
                 });
         QSignalSpy totals(side.chats, &ChatRepository::totalUnreadMessageCountChanged);
+        // The events' reads run where the core emits them, on its own thread.
+        StderrCapture checks;
 
         bob_ = core_.signedUpClient(QStringLiteral("bob"));
         QVERIFY2(bob_, qPrintable(core_.failure()));
@@ -106,6 +109,7 @@ private slots:
         QCOMPARE(chat->getType(), Chat::GroupChat);
         QCOMPARE(chat->getName(), kGroupName);
         QCOMPARE(side.chats->findChat(chat->getId()), chat);
+        QCOMPARE(checks.dcheckLines(), QStringList());
         chat_ = chat->getId();
 
         // The sender is the member that is not the account itself.
