@@ -133,6 +133,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty(), SignedInCore::kAnswerMs);
         for (const QList<QVariant> &count : qAsConst(answered))
             QCOMPARE(count.first().toInt(), 1);
+        // The record follows the chat's own count.
+        QTRY_COMPARE_WITH_TIMEOUT(chat->getUnreadMessageCount(), 1, SignedInCore::kAnswerMs);
     }
 
     void draftSurvivesARestart()
