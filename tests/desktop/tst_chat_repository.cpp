@@ -1,3 +1,4 @@
+#include "chat_list_probes.h"
 #include "fake_core_kit.h"
 #include "log_capture.h"
 #include "repositories/chat_repository.h"
@@ -57,31 +58,6 @@ private:
     QSemaphore entered_;
     QSemaphore open_;
     bool released_ = false;
-};
-
-class MetaInfoProvider : public IChatListMetaInfoProvider
-{
-public:
-    void handleResult(const QList<ChatMetaInfoDTO> &result) override
-    {
-        rows = result;
-        markLoaded();
-        ++answers;
-    }
-    QList<ChatMetaInfoDTO> rows;
-    int answers = 0;
-};
-
-class FilteredProvider : public IFilteredChatListProvider
-{
-public:
-    QString filterString() const override { return filter; }
-    void handleResult(const QString &answeredFilter, const QList<long long> &chatIds) override
-    {
-        answers.append({answeredFilter, chatIds});
-    }
-    QString filter;
-    QList<QPair<QString, QList<long long>>> answers;
 };
 
 // Sets the process-wide device-bot id for one test and puts the old one back.
@@ -171,7 +147,7 @@ private slots:
         const QSharedPointer<Chat> chat = repository.getChatById(8);
         repository.load(chat);
         QVERIFY(chat->isGhost());
-        MetaInfoProvider provider;
+        MetaInfoProbe provider;
         repository.load(&provider);
         QVERIFY(provider.isGhost());
     }
@@ -304,7 +280,7 @@ private slots:
         const QDateTime lastMessageAt = QDateTime::fromMSecsSinceEpoch(7000, Qt::UTC);
         kit.chatsManager()->setMessageDateTime(70, lastMessageAt);
         ChatRepository repository(kit.apiRoot());
-        MetaInfoProvider provider;
+        MetaInfoProbe provider;
         repository.load(&provider);
         QVERIFY(provider.isLoading());
         repository.load(&provider);
@@ -328,7 +304,7 @@ private slots:
         FakeCoreKit kit;
         kit.chatsManager()->setChat(9, groupRow(QStringLiteral("A")));
         ChatRepository repository(kit.apiRoot());
-        QPointer<MetaInfoProvider> provider = new MetaInfoProvider;
+        QPointer<MetaInfoProbe> provider = new MetaInfoProbe;
         // The answer comes back through this thread's event loop, which runs only after the delete.
         repository.load(provider.data());
         delete provider.data();
@@ -358,7 +334,7 @@ private slots:
         kit.chatsManager()->setChat(2, own);
         kit.chatsManager()->setChat(3, groupRow(QStringLiteral("Club")));
         ChatRepository repository(kit.apiRoot());
-        FilteredProvider provider;
+        FilteredListProbe provider;
         provider.filter = filter;
         repository.load(&provider);
         provider.filter = QStringLiteral("changed since");

@@ -48,6 +48,9 @@ private slots:
         registration.signUp(login, QStringLiteral("Secret1x"));
         QTRY_COMPARE_WITH_TIMEOUT(profileNeeded.count(), 1, kAnswerMs);
         QTRY_VERIFY_WITH_TIMEOUT(session.contacts->selfContactId() != 0, kAnswerMs);
+        // The sign-up's own answer may come after the account's new state: until then the wizard
+        // is busy and takes no profile, as its page's button says.
+        QTRY_VERIFY_WITH_TIMEOUT(!registration.busy(), kAnswerMs);
         registration.submitProfile(QStringLiteral("Wizard User"), QUrl());
         QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kAnswerMs);
         QCOMPARE(session.accounts->accountState(), CoreApi::AccountStateResult::Ready);
@@ -85,6 +88,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(registration.authCodeAccepted(), kAnswerMs);
         QTRY_COMPARE_WITH_TIMEOUT(profileNeeded.count(), 1, kAnswerMs);
         QTRY_VERIFY_WITH_TIMEOUT(session.contacts->selfContactId() != 0, kAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!registration.busy(), kAnswerMs);
         registration.submitProfile(QStringLiteral("Phone User"), QUrl());
         QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kAnswerMs);
         QCOMPARE(errors.count(), 0);

@@ -90,11 +90,13 @@ QQuickItem *QuickScene::item(const QString &objectName) const
     // popups) hang only in the visual tree under the window's content item.
     if (auto *rootItem = qobject_cast<QQuickItem *>(root_.data()); rootItem && rootItem->objectName() == objectName)
         return rootItem;
-    if (auto *found = root_ ? root_->findChild<QQuickItem *>(objectName) : nullptr)
+    QObject *top = root_ ? root_.data() : window_.data();
+    if (auto *found = top->findChild<QQuickItem *>(objectName))
         return found;
     if (auto *found = window_->contentItem()->findChild<QQuickItem *>(objectName))
         return found;
-    // A view's delegates have no QObject parent: they are only in the visual tree.
+    // A view's delegates and the pages a StackView made have no QObject parent: they are only in
+    // the visual tree.
     return findInVisualTree(window_->contentItem(), objectName);
 }
 

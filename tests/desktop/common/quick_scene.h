@@ -34,6 +34,9 @@ public:
     bool loadText(const QByteArray &qml);
     bool loadApplicationWindow() { return load(QUrl(QStringLiteral("qrc:/qml/application.qml"))); }
     QString errors() const { return errors_; }
+    // Drives a window that another engine made (the application's own): item, click, typing and
+    // the grab work on it; the scene does not own it.
+    void adopt(QQuickWindow *window) { window_ = window; }
 
     QQuickWindow *window() const { return window_; }
     QObject *root() const { return root_; }

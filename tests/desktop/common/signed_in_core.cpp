@@ -10,6 +10,7 @@
 #include "core/utils/debug/debug_tools.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QTest>
 
 namespace {
@@ -182,6 +183,26 @@ std::unique_ptr<zorbel::test::E2eClient> SignedInCore::signedUpClient(const QStr
         return nullptr;
     }
     return client;
+}
+
+qint64 SignedInCore::groupStartedBy(zorbel::test::E2eClient &client, const QString &name, const QString &firstText)
+{
+    using zorbel::test::op;
+    const QJsonObject made = client.command(
+        op("create_group", {{QStringLiteral("name"), name}, {QStringLiteral("members"), QJsonArray {kLogin}}}),
+        kAnswerMs);
+    const qint64 group = qint64(made.value(QStringLiteral("chat")).toDouble());
+    if (group == 0) {
+        fail(QStringLiteral("the client made no group: ") + client.errorText());
+        return 0;
+    }
+    const QJsonObject sent = client.command(
+        op("send", {{QStringLiteral("chat"), double(group)}, {QStringLiteral("text"), firstText}}), kAnswerMs);
+    if (!sent.contains(QStringLiteral("message"))) {
+        fail(QStringLiteral("the client's first text into the group was refused: ") + client.errorText());
+        return 0;
+    }
+    return group;
 }
 
 bool SignedInCore::restart()

@@ -54,6 +54,11 @@ public:
     // by that login (its password is password()); null when it did not come up, failure() says why.
     std::unique_ptr<zorbel::test::E2eClient> signedUpClient(const QString &login);
 
+    // The client makes a group with the account as its other member and sends the first text
+    // into it, by which the account learns of the group -> the client's id of the group, 0 when a
+    // step was refused, failure() says why.
+    qint64 groupStartedBy(zorbel::test::E2eClient &client, const QString &name, const QString &firstText);
+
     // Takes the core down and makes a new one on the same profile: started, its container opened
     // with the default password and the account Ready again. Everything made over the old api()
     // (services, repositories, area pointers) must have let go before; they are made again over
