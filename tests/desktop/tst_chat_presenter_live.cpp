@@ -111,11 +111,17 @@ private slots:
         presenter_ = std::make_unique<ChatPresenter>();
         presenter_->setChatId(chat_);
         QTRY_COMPARE_WITH_TIMEOUT(presenter_->chatType(), int(Chat::SingleChat), kStallMs);
-        // The core lists the peer first and the user after.
+        // The peer is the member who is not the user, known once the own record has loaded, which
+        // may come after the chat's.
+        QTRY_VERIFY_WITH_TIMEOUT(presenter_->singleChatContactId() != 0
+                                     && presenter_->singleChatContactId() != core_->selfContactId(),
+                                 kStallMs);
         const qint64 peer = presenter_->singleChatContactId();
-        QVERIFY(peer != 0 && peer != core_->selfContactId());
-        QCOMPARE(presenter_->members(),
-                 (QVariantList {QVariant::fromValue(Int64(peer)), QVariant::fromValue(Int64(core_->selfContactId()))}));
+        // Both, in the order the core's answer listed them (it depends on which load filled the record).
+        const QVariantList members = presenter_->members();
+        QCOMPARE(members.size(), 2);
+        QVERIFY(members.contains(QVariant::fromValue(Int64(peer))));
+        QVERIFY(members.contains(QVariant::fromValue(Int64(core_->selfContactId()))));
         QVERIFY(presenter_->chatEncrypted());
         QVERIFY(!presenter_->chatClosed());
         QVERIFY(presenter_->canSendMessage());
