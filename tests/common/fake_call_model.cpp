@@ -1,5 +1,7 @@
 #include "fake_call_model.h"
 
+#include <limits>
+
 namespace {
 
 QString endPointText(const CallEndPoint &endPoint)
@@ -91,30 +93,53 @@ bool FakeCallModel::checkWasDeclinedBefore(CallId callId)
 utility::optional<CacheCallInfo> FakeCallModel::getCallInfoByLocalID(qint64 recordId)
 {
     log.record("getCallInfoByLocalID", {recordId}, true);
-    return utility::optional<CacheCallInfo>();
+    if (!records.contains(recordId))
+        return utility::optional<CacheCallInfo>();
+    CacheCallInfo found = records.value(recordId);
+    found.id = recordId;
+    return found;
 }
 
 QList<qint64> FakeCallModel::getLocalCallIds(CoreApi::CallSelectType selection, int count)
 {
     log.record("getLocalCallIds", {int(selection), count}, true);
-    return {};
+    return idsBelow(std::numeric_limits<qint64>::max(), selection, count);
 }
 
 QList<qint64> FakeCallModel::getMoreLocalCallIds(qint64 sinceId, CoreApi::CallSelectType selection, int count)
 {
     log.record("getMoreLocalCallIds", {sinceId, int(selection), count}, true);
-    return {};
+    return idsBelow(sinceId, selection, count);
+}
+
+QList<qint64> FakeCallModel::idsBelow(qint64 sinceId, CoreApi::CallSelectType selection, int count) const
+{
+    QList<qint64> ids;
+    for (auto record = records.constEnd(); record != records.constBegin() && ids.size() < count;) {
+        --record;
+        const bool taken = selection == CoreApi::CallSelectType::All
+            || (selection == CoreApi::CallSelectType::Incoming && record->isIncoming)
+            || (selection == CoreApi::CallSelectType::Outgoing && !record->isIncoming)
+            || (selection == CoreApi::CallSelectType::Missed
+                && record->callResult == CoreApi::CallResult::IncomingMissed);
+        if (record.key() < sinceId && taken)
+            ids.append(record.key());
+    }
+    return ids;
 }
 
 void FakeCallModel::deleteAllCallHistoryRecords()
 {
     log.record("deleteAllCallHistoryRecords", {}, true);
+    records.clear();
 }
 
 bool FakeCallModel::storeCallInHistory(CacheCallInfo &info)
 {
     log.record("storeCallInHistory", {info.chatId, info.callId}, true);
-    return false;
+    info.id = nextRecordId++;
+    records.insert(info.id, info);
+    return true;
 }
 
 void FakeCallModel::getGroupCallMembers(qint64 chatId)
@@ -125,7 +150,10 @@ void FakeCallModel::getGroupCallMembers(qint64 chatId)
 bool FakeCallModel::updateCallMessageId(qint64 recordId, qint64 messageId)
 {
     log.record("updateCallMessageId", {recordId, messageId}, true);
-    return false;
+    if (!records.contains(recordId))
+        return false;
+    records[recordId].messageId = messageId;
+    return true;
 }
 
 bool FakeCallModel::updateActiveCallMessageId(qint64 chatId, qint64 messageId)
@@ -137,13 +165,20 @@ bool FakeCallModel::updateActiveCallMessageId(qint64 chatId, qint64 messageId)
 utility::optional<CacheCallInfo> FakeCallModel::getCallInfoByInitiatoGeneratedId(const QString &callId)
 {
     log.record("getCallInfoByInitiatoGeneratedId", {callId}, true);
+    for (auto record = records.constBegin(); record != records.constEnd(); ++record) {
+        if (record->callId == callId) {
+            CacheCallInfo found = *record;
+            found.id = record.key();
+            return found;
+        }
+    }
     return utility::optional<CacheCallInfo>();
 }
 
 bool FakeCallModel::deleteCallHistoryRecord(qint64 recordId)
 {
     log.record("deleteCallHistoryRecord", {recordId}, true);
-    return false;
+    return records.remove(recordId) > 0;
 }
 
 bool FakeCallModel::deleteChatCallHistoryRecords(qint64 chatId)

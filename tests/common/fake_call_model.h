@@ -10,6 +10,8 @@
 //   calls->refuseCaching = true         cacheIncomingCall answers false
 //   calls->declinedCallIds << 77        checkWasDeclinedBefore(77) is true
 //   calls->controlCodes.insert(5, 1234) callControlCode(5)
+//   calls->records.insert(3, info)      the history: found by local id and by call id, listed newest
+//                                       local id first; storeCallInHistory adds one with the next id
 //   calls->log                          each request: "startNewVoiceCall" (chat, end point text), ...
 // The test's thread, which the controller shares.
 
@@ -17,6 +19,7 @@
 #include "core/models/calls/call_model_interface.h"
 
 #include <QHash>
+#include <QMap>
 #include <QMultiHash>
 #include <QSet>
 
@@ -31,6 +34,8 @@ public:
     QSet<CallId> declinedCallIds;
     QHash<qint64, quint16> controlCodes;
     bool refuseCaching = false;
+    QMap<qint64, CacheCallInfo> records;
+    qint64 nextRecordId = 100;
 
     void startNewVoiceCall(qint64 chatId, const CallEndPoint &endPoint) override;
     void acceptVoiceCall(qint64 chatId) override;
@@ -49,7 +54,7 @@ public:
     utility::optional<quint16> callControlCode(qint64 chatId) override;
     bool checkWasDeclinedBefore(CallId callId) override;
 
-    // The history and the group calls: nothing is stored; each request is logged.
+    // The history and the group calls; each request is logged.
     utility::optional<CacheCallInfo> getCallInfoByLocalID(qint64 recordId) override;
     QList<qint64> getLocalCallIds(CoreApi::CallSelectType selection, int count) override;
     QList<qint64> getMoreLocalCallIds(qint64 sinceId, CoreApi::CallSelectType selection, int count) override;
@@ -61,4 +66,7 @@ public:
     utility::optional<CacheCallInfo> getCallInfoByInitiatoGeneratedId(const QString &callId) override;
     bool deleteCallHistoryRecord(qint64 recordId) override;
     bool deleteChatCallHistoryRecords(qint64 chatId) override;
+
+private:
+    QList<qint64> idsBelow(qint64 sinceId, CoreApi::CallSelectType selection, int count) const;
 };

@@ -13,5 +13,8 @@ UserMessagesModelInterface::MessagesResult FakeUserMessagesModel::getMessageChat
 
 void FakeUserMessagesModel::markMessagesRemoved(qint64 chatId, const QList<qint64> &messagesIds)
 {
-    log.record("markMessagesRemoved", {chatId, QVariant::fromValue(messagesIds)}, true);
+    QVariantList ids;
+    for (const qint64 id : messagesIds)
+        ids << id;
+    log.record("markMessagesRemoved", {chatId, ids}, true);
 }

@@ -6,7 +6,7 @@
 //
 //   auto messages = std::make_shared<FakeUserMessagesModel>();   call initialize()
 //   messages->messageChats.insert(900, 5)     getMessageChatId(900) answers chat 5
-//   messages->log                             each markMessagesRemoved (chat, ids)
+//   messages->log                             each markMessagesRemoved (chat, the ids as a QVariantList)
 // The test's thread, which the controller shares.
 
 #include "call_log.h"

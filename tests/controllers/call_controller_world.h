@@ -40,7 +40,11 @@ public:
     static QByteArray peerHash() { return QByteArray(16, 'p'); }
     static QByteArray otherHash() { return QByteArray(16, 'o'); }
 
-    explicit CallControllerWorld(CoreApi::CallController::Timings timings = CoreApi::CallController::Timings())
+    // Without a UI interchange thread no list or record is ever delivered. A call model given
+    // replaces the fake one for the controller (calls then hears nothing).
+    explicit CallControllerWorld(CoreApi::CallController::Timings timings = CoreApi::CallController::Timings(),
+                                 std::shared_ptr<CoreThread> uiThread = nullptr,
+                                 std::shared_ptr<CallModelInterface> callModel = nullptr)
         : dispatcher(std::make_shared<CoreApi::StateDispatcher>(nullptr))
         , calls(std::make_shared<FakeCallModel>())
         , chats(std::make_shared<FakeChatsModel>())
@@ -59,9 +63,9 @@ public:
         chats->addChat(kGroupChat, CoreApi::Group, {kPeer, kOther});
         chatInfo->addChat(kGroupChat, kGroupServerId);
 
-        controller = std::make_shared<CoreApi::CallController>(nullptr, std::make_shared<FakePlatform>(), directThread,
-                                                               nullptr, dispatcher, calls, chats, messages, contacts,
-                                                               converter, chatInfo, network);
+        controller = std::make_shared<CoreApi::CallController>(
+            nullptr, std::make_shared<FakePlatform>(), directThread, std::move(uiThread), dispatcher,
+            callModel ? callModel : calls, chats, messages, contacts, converter, chatInfo, network);
         controller->setTimers(timers);
         controller->setTimings(timings);
         ready = dispatcher->initialize() && calls->initialize() && chats->initialize() && messages->initialize()

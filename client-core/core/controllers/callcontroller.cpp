@@ -103,8 +103,26 @@ bool CallController::doInitialize()
                                 &CallController::onUnknownCallDroppedWithId));
     connections_.append(connect(model, &CallModelInterface::callbackNewCallHistoryItem, this,
                                 &CallController::callbackNewCallHistoryItem));
+    connections_.append(connect(model, &CallModelInterface::callbackNewOutgoingCallHistoryItem, this,
+                                &CallController::onNewOutgoingCallHistoryItem));
+    connections_.append(connect(chatsModel_.get(), &ChatsModelInterface::callbackChatCallService, this,
+                                &CallController::onChatCallService));
     connections_.append(connect(model, &CallModelInterface::callbackCallHistoryRecordDeleted, this,
                                 &CallController::callbackCallHistoryRecordInvalidated));
+    connections_.append(connect(model, &CallModelInterface::callbackGroupCallMemberConnected, this,
+                                [this](qint64 chatId, const QByteArray &loginHash) {
+                                    onGroupCallMemberAction(chatId, loginHash, MemberConnected);
+                                }));
+    connections_.append(connect(model, &CallModelInterface::callbackGroupCallMemberDisconnected, this,
+                                [this](qint64 chatId, const QByteArray &loginHash) {
+                                    onGroupCallMemberAction(chatId, loginHash, MemberDisconnected);
+                                }));
+    connections_.append(connect(model, &CallModelInterface::callbackGroupCallActiveMembers, this,
+                                &CallController::onGroupCallActiveMembers));
+    connections_.append(
+        connect(model, &CallModelInterface::callbackGroupCallEnded, this, &CallController::onGroupCallEnded));
+    connections_.append(connect(model, &CallModelInterface::callbackWeAreGroupCallInitiator, this,
+                                &CallController::onWeAreGroupCallInitiator));
 
     startTimer_ = timers_->makeTimer(this, true, [this] {
         // Taken out first: the handler may arm a new start.
@@ -302,44 +320,5 @@ void CallController::onIncomingCall(const CallEndPoint &endPoint, CallId callId,
         return;
     }
 }
-
-// The call history and the group-call family come with their own handling; until then these
-// answer nothing and change nothing.
-void CallController::cancelAllCallsRequests()
-{ }
-
-std::shared_ptr<Disposer> CallController::requestCallRecordData(qint64, std::shared_ptr<GetCallRecordListener>)
-{
-    return std::make_shared<DisposerImpl>();
-}
-
-void CallController::requestCallsDataVM(CallSelectType, int, std::shared_ptr<GetRecordListDataViewModelListener>)
-{ }
-
-void CallController::requestCallsDataVMFiltered(QString, CallSelectType, int,
-                                                std::shared_ptr<GetRecordListDataViewModelListener>)
-{ }
-
-void CallController::requestMore(int, std::shared_ptr<RecordListDataViewModel>)
-{ }
-
-void CallController::deleteCallHistoryRecord(qint64)
-{ }
-
-void CallController::deleteAllHistoryRecords(std::shared_ptr<RecordListDataViewModel>)
-{ }
-
-utility::optional<CallRecordEntity> CallController::getCallRecordByServiceMessageData(QString)
-{
-    return utility::optional<CallRecordEntity>();
-}
-
-CallRecordEntity CallController::getOrCreateCallRecordByServiceMessageData(QString, qint64)
-{
-    return CallRecordEntity();
-}
-
-void CallController::getGroupCallMembers(qint64, GroupCallMembersDelegate)
-{ }
 
 } // namespace CoreApi

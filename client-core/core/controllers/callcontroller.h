@@ -2,6 +2,8 @@
 
 #include "core/api/calls/call_context_interface.h"
 #include "core/controllers/api/calls_generated_interface.h"
+#include "core/storages/local_calls_storage_interface.h"
+#include "core/types/message_types.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -75,6 +77,8 @@ public:
         qint64 endedPushKeepMs = 60LL * 60 * 1000;
         quint16 rejectPort = 9000;
     };
+    enum GroupCallMemberAction : int { MemberConnected = 0, MemberDisconnected = 1 };
+
     static constexpr const char kRejectPortSetting[] = "calls_push_reject_port";
     static constexpr const char kEndedPushKeepSetting[] = "calls_ended_push_keep_ms";
 
@@ -104,6 +108,9 @@ public:
                                                     std::shared_ptr<GetCallRecordListener> listener) override;
     utility::optional<QDateTime> checkIfGroupCallExists(qint64 chatId) override;
     utility::optional<quint16> getCallControlCode(qint64 chatId) override;
+    // Any thread: the record requests kept for cancelAllCallsRequests; those answered or let go
+    // are dropped when the next one is made.
+    int keptCallRecordRequests();
 
 public slots:
     void startNewVoiceCall(qint64 chatId, CoreApi::CallsGeneratedInterface::StartNewCallDelegate delegate) override;
@@ -147,6 +154,10 @@ private slots:
                               CoreApi::CallError error, qint64 chatId);
     void onIncomingCall(const CallEndPoint &endPoint, CallId callId, const utility::optional<QDateTime> &startDate);
     void onUnknownCallDroppedWithId(CallId callId);
+    void onGroupCallMemberAction(qint64 chatId, const QByteArray &loginHash, GroupCallMemberAction action);
+    void onGroupCallActiveMembers(qint64 groupServerId, const QList<QByteArray> &loginHashes);
+    void onGroupCallEnded(qint64 groupServerId);
+    void onWeAreGroupCallInitiator(qint64 chatId, const QDateTime &date);
 
 private:
     using Completion = std::function<void(bool setUp)>;
@@ -172,6 +183,21 @@ private:
     void setUpSingleCall(qint64 contactId, const QByteArray &loginHash, CallId callId, Completion completion);
     void emitIncomingCall(qint64 chatId, CallId callId);
     void reportIncoming(CallState2 previous, CallState2 state, qint64 chatId);
+
+    // Group-call members: the known contacts, then each unknown hash added as a contact in turn.
+    void resolveGroupCallMembers(GroupCallMembersDelegate delegate, QList<qint64> contactIds,
+                                 QList<QByteArray> unknownHashes);
+
+    // Call service messages and the call history.
+    void onChatCallService(qint64 chatId, const QString &data, const QDateTime &date, MessageType type,
+                           const std::function<void(std::function<void(qint64)>)> &addMessage);
+    utility::optional<CacheCallInfo> onChatCallServiceImpl(qint64 chatId, const QString &text, const QDateTime &date,
+                                                           MessageType type, qint64 messageId);
+    void onNewOutgoingCallHistoryItem(const CacheCallInfo &info);
+    // Hands a new list of those calls to the listener on UIInterchangeThread.
+    void deliverCallsList(CallSelectType selectType, const QList<qint64> &callIds,
+                          const std::shared_ptr<GetRecordListDataViewModelListener> &listener);
+    utility::optional<CallRecordEntity> findCallRecord(const QString &data);
 
     // Calls announced by push.
     void checkPushCall();
