@@ -1,4 +1,5 @@
 #include "../calls/call_model_fixture.h"
+#include "../calls/python_helper.h"
 #include "call_controller_world.h"
 #include "test_registry.h"
 
@@ -15,9 +16,7 @@ using zorbel::calls::writeCallServiceMessageData;
 
 namespace {
 
-// What a few lines of Python make for this call (QDataStream version 16: the QDate as a qint64
-// Julian day, the QTime as quint32 milliseconds, the time spec as qint8; two qint32; Base64; keys
-// in order).
+// What the independent writer (tests/calls/python/call_service_data.py) makes for the busy call.
 const QString kGolden = QStringLiteral(R"({"data":"AAAAAAAljtICJVF7AQAA/egAAAAC","id":"1f2e3d"})");
 
 QDateTime goldenStart()
@@ -78,15 +77,42 @@ class TstCallControllerHistory : public QObject
     Q_OBJECT
 
 private slots:
+    void theServiceMessageDataIsWhatThePeerWrites_data()
+    {
+        QTest::addColumn<QString>("callId");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<int>("result");
+        QTest::newRow("busy") << QStringLiteral("1f2e3d") << goldenStart() << 65000 << 2;
+        QTest::newRow("answered, long") << QStringLiteral("7fffffffffffffff")
+                                        << QDateTime(QDate(2031, 2, 28), QTime(23, 59, 59, 999), Qt::UTC) << 86400000
+                                        << 1;
+        QTest::newRow("not answered") << QStringLiteral("a") << QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC) << 0
+                                      << 3;
+    }
     void theServiceMessageDataIsWhatThePeerWrites()
     {
-        QCOMPARE(dataOf(QStringLiteral("1f2e3d"), CallResult::OutgoingBusy), kGolden);
-        const auto read = readCallServiceMessageData(kGolden);
-        QCOMPARE(read.callId, QStringLiteral("1f2e3d"));
+        QFETCH(QString, callId);
+        QFETCH(QDateTime, start);
+        QFETCH(int, duration);
+        QFETCH(int, result);
+        QString failure;
+        const QByteArray peer = runCallsPython(QStringLiteral("call_service_data.py"),
+                                               {callId, start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")),
+                                                QString::number(duration), QString::number(result)},
+                                               &failure);
+        QVERIFY2(!peer.isEmpty(), qPrintable(failure));
+        const QString written = writeCallServiceMessageData(callId, start, duration, CallResult(result));
+        QCOMPARE(written, QString::fromLatin1(peer));
+        if (callId == QStringLiteral("1f2e3d"))
+            QCOMPARE(written, kGolden);
+
+        const auto read = readCallServiceMessageData(written);
+        QCOMPARE(read.callId, callId);
         QVERIFY(read.values);
-        QCOMPARE(read.values->start, goldenStart());
-        QCOMPARE(read.values->duration, 65000);
-        QCOMPARE(read.values->result, CallResult::OutgoingBusy);
+        QCOMPARE(read.values->start, start);
+        QCOMPARE(read.values->duration, duration);
+        QCOMPARE(read.values->result, CallResult(result));
     }
 
     void damagedDataGivesNoValues_data()
