@@ -1,4 +1,6 @@
+#include "../storages/sqlite_fixture.h"
 #include "call_controller_world.h"
+#include "core/utils/settings/settings.h"
 #include "core_log_capture.h"
 #include "test_registry.h"
 
@@ -244,6 +246,29 @@ private slots:
         QCOMPARE(logs.holding(QStringLiteral("ignoring a call-end host")).size(), hostIgnored ? 1 : 0);
         QVERIFY(logs.holding(key).isEmpty());
         QCOMPARE(logs.holding(QStringLiteral("udp_bind: true")).size(), 1);
+    }
+
+    void theRejectPortIsASetting()
+    {
+        const LoopbackEntryPoint loopback;
+        QUdpSocket service;
+        QVERIFY(service.bind(QHostAddress::LocalHost, 0));
+        SqliteFixture database;
+        auto settings = std::make_shared<zorbel::settings::Settings>(
+            nullptr, database.directory() + QStringLiteral("/settings.json"), database.database());
+        QVERIFY(settings->initialize());
+        QVERIFY(
+            settings->setValue(QLatin1String(CoreApi::CallController::kRejectPortSetting), int(service.localPort())));
+        World world;
+        QVERIFY(world.ready);
+        world.controller->deinitialize();
+        world.controller->setSettings(settings);
+        QVERIFY(world.controller->initialize());
+
+        world.controller->rejectVoiceCallViaPush(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                                 utility::optional<QString>());
+        QTRY_VERIFY_WITH_TIMEOUT(service.hasPendingDatagrams(), 5000);
+        QCOMPARE(int(service.pendingDatagramSize()), 24);
     }
 
     // The busy line, blocked and unknown callers, and a known caller's call set up.
