@@ -15,6 +15,7 @@ namespace CoreApi {
 
 class AccountsGeneratedInterface;
 class AudioRecorderAndPlayerGeneratedInterface;
+class CallsGeneratedInterface;
 class ChatsGeneratedInterface;
 class ContactsGeneratedInterface;
 class ContainerGeneratedInterface;
@@ -76,6 +77,7 @@ public slots:
     virtual std::shared_ptr<ContainerGeneratedInterface> getContainerManager() = 0;
     // Each area's controller, as the core made it: one accessor per area.
     virtual std::shared_ptr<AccountsGeneratedInterface> createAccountManager() = 0;
+    virtual std::shared_ptr<CallsGeneratedInterface> createCallsManager() = 0;
     virtual std::shared_ptr<ContactsGeneratedInterface> createContactsManager() = 0;
     virtual std::shared_ptr<ChatsGeneratedInterface> createChatsManager() = 0;
     virtual std::shared_ptr<DevicesGeneratedInterface> createDeviceManager() = 0;

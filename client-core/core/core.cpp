@@ -11,6 +11,7 @@
 #include "core/container_manager.h"
 #include "core/controllers/accounts_controller.h"
 #include "core/controllers/audio_recorder_and_player_controller.h"
+#include "core/controllers/callcontroller.h"
 #include "core/controllers/contacts_controller.h"
 #include "core/controllers/chatscontroller.h"
 #include "core/controllers/devices_controller.h"
@@ -419,9 +420,14 @@ void Core::createComponents()
                                             std::make_shared<AudioRecorderAndPlayerController>(
                                                 coreThread(execution), audioInputOutput_, cryptoContainer_,
                                                 stateDispatcher_));
-    setObjectNameOf(placeholder(QStringLiteral("callController_"), execution,
-                                {CoreThreadPool::DirectConnectionThread, CoreThreadPool::UIInterchangeThread}),
-                    QStringLiteral("_callController"));
+    callController_ = add(QStringLiteral("callController_"),
+                          std::make_shared<CallController>(
+                              coreThread(execution), platform_, coreThread(CoreThreadPool::DirectConnectionThread),
+                              coreThread(CoreThreadPool::UIInterchangeThread), stateDispatcher_, callModel_,
+                              chatsModel_, chatsMessagesModel_, contactsModel_, contactsModel_, chatsModel_,
+                              networkManager_));
+    callController_->setSettings(settings_);
+    setObjectNameOf(callController_, QStringLiteral("_callController"));
     chatsController_ = add(QStringLiteral("chatsController_"),
                            std::make_shared<ChatsController>(
                                coreThread(execution), platform_, accountsModel_->getInternalInterface(),
@@ -486,6 +492,11 @@ std::shared_ptr<ContainerGeneratedInterface> Core::getContainerManager()
 std::shared_ptr<AccountsGeneratedInterface> Core::createAccountManager()
 {
     return accountsController_;
+}
+
+std::shared_ptr<CallsGeneratedInterface> Core::createCallsManager()
+{
+    return callController_;
 }
 
 std::shared_ptr<ChatsGeneratedInterface> Core::createChatsManager()

@@ -39,6 +39,7 @@ namespace CoreApi {
 
 class AccountsController;
 class AudioRecorderAndPlayerController;
+class CallController;
 class ChatsController;
 class ContactsController;
 class ContainerManager;
@@ -140,6 +141,7 @@ public slots:
 
     std::shared_ptr<ContainerGeneratedInterface> getContainerManager() override;
     std::shared_ptr<AccountsGeneratedInterface> createAccountManager() override;
+    std::shared_ptr<CallsGeneratedInterface> createCallsManager() override;
     std::shared_ptr<ContactsGeneratedInterface> createContactsManager() override;
     std::shared_ptr<ChatsGeneratedInterface> createChatsManager() override;
     std::shared_ptr<DevicesGeneratedInterface> createDeviceManager() override;
@@ -234,6 +236,7 @@ private:
     // The public API's controllers, handed out by their accessors.
     std::shared_ptr<AccountsController> accountsController_;
     std::shared_ptr<AudioRecorderAndPlayerController> audioRecorderAndPlayerController_;
+    std::shared_ptr<CallController> callController_;
     std::shared_ptr<ContactsController> contactsController_;
     std::shared_ptr<CallModel> callModel_;
     std::shared_ptr<ChatsController> chatsController_;

@@ -697,6 +697,7 @@ private slots:
                                  QStringLiteral("audioRecorderAndPlayerController_"),
                                  QStringLiteral("contactsController_"),
                                  QStringLiteral("callModel_"),
+                                 QStringLiteral("callController_"),
                                  QStringLiteral("chatsController_"),
                                  QStringLiteral("devicesController_"),
                                  QStringLiteral("filesController_"),

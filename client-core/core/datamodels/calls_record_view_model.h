@@ -18,7 +18,8 @@ public:
     // Controller's core thread. Appends a page of older calls and announces it as one range.
     void addMoreCalls(const QList<qint64> &callIds);
 
-    // Any thread: the oldest call in the list.
+    // Any thread: which calls the list holds, and the oldest call in it.
+    CoreApi::CallSelectType selectType() const { return selectType_; }
     utility::optional<qint64> getLastCallId() const;
 
     // Runs inside the caller's write lock.

@@ -41,6 +41,7 @@ public slots:
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> createContactsManager() override { return contactsManager_; }
     std::shared_ptr<CoreApi::AccountsGeneratedInterface> createAccountManager() override { return accountManager_; }
     // The areas no desktop class calls yet: each gets its fake with the first one that does.
+    std::shared_ptr<CoreApi::CallsGeneratedInterface> createCallsManager() override { return nullptr; }
     std::shared_ptr<CoreApi::DevicesGeneratedInterface> createDeviceManager() override { return nullptr; }
     std::shared_ptr<CoreApi::FilesGeneratedInterface> createFilesManager() override { return nullptr; }
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo() override { return nullptr; }
