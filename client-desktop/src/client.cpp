@@ -3,6 +3,7 @@
 #include "application_settings.h"
 #include "client_features.h"
 #include "client_properties.h"
+#include "presenters/presenter_root.h"
 #include "qml_registration.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
@@ -40,6 +41,7 @@ Client::~Client()
     if (const QObject *contacts = Registry::object<ContactRepository>();
         contacts != nullptr && contacts->parent() == this)
         Registry::unregisterObject<ContactRepository>();
+    PresenterRoot::clear();
     self_ = nullptr;
     pendingUrls_.clear();
     coreService_.reset();
@@ -104,6 +106,7 @@ bool Client::initialize()
         uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
 
     chatService_ = new ChatService([this] { return getChatsManager(); }, this);
+    PresenterRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; }});
     // The repositories, which the QML side finds in the registry once its window is up.
     auto *chatRepository = new ChatRepository(core_, this);
     Registry::registerObject<ChatRepository>(chatRepository);

@@ -6,8 +6,14 @@
 #include "design.h"
 #include "int64.h"
 #include "models/chat.h"
+#include "models/chat_admin_list_filter_proxy_model.h"
+#include "models/chat_contact_list_model.h"
+#include "models/contact_list_model.h"
 #include "models/input_feedback.h"
+#include "models/message_entry.h"
+#include "models/reply_markup.h"
 #include "navigation.h"
+#include "presenters/chat_presenter.h"
 #include "services/app_link_service.h"
 #include "services/registration_service.h"
 #include "utils/app_utils.h"
@@ -46,7 +52,18 @@ const std::vector<TypeRow> &typeRows()
         uncreatable<Navigation>(kProjectModule, "Navigation",
                                 "The Navigation object is intended to be a single-instance context property"),
         uncreatableNamespace(kProjectModule, "Chat", &Chat::staticMetaObject, "Cannot create Chat in QML"),
+        // Message entries and their reply markup are values QML reads, with their kinds by name.
+        uncreatableNamespace(kProjectModule, "MessageEntry", &MessageEntry::staticMetaObject,
+                             "Cannot create MessageEntry in QML"),
+        uncreatableNamespace(kProjectModule, "ReplyMarkup", &ReplyMarkup::staticMetaObject,
+                             "Cannot create ReplyMarkup in QML"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),
+        // The chat screens: QML binds a presenter by its chatId and reads the member rows by role.
+        creatable<ChatPresenter>(kProjectModule, "ChatPresenter"),
+        uncreatableNamespace(kProjectModule, "ContactListModelRoles", &ContactListModelRoles::staticMetaObject,
+                             "Cannot create ContactListModelRoles in QML"),
+        creatable<ChatContactListModel>(kProjectModule, "ChatContactListModel"),
+        creatable<ChatAdminListFilterProxyModel>(kModelsModule, "ChatAdminListFilterProxyModel"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",

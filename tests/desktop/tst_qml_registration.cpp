@@ -60,8 +60,7 @@ class Shared : public QObject
 QPointer<Shared> sharedObject;
 
 // The object of the QML text, with QtQml and the module imported; null, with errors, when it fails.
-QObject *create(QQmlEngine &engine, const QByteArray &qml, QString *errors = nullptr,
-                const char *module = kTestModule)
+QObject *create(QQmlEngine &engine, const QByteArray &qml, QString *errors = nullptr, const char *module = kTestModule)
 {
     QQmlComponent component(&engine);
     component.setData(QByteArray("import QtQml 2.12\nimport ") + module + " 1.0\n" + qml, QUrl());
@@ -113,7 +112,8 @@ private slots:
         engine.addImportPath(QStringLiteral("qrc:/qml/imports"));
         QQmlComponent component(&engine);
         component.setData(
-            (QStringLiteral("import QtQml 2.12\nimport ") + module + QStringLiteral(" 1.0\nQtObject {}\n")).toUtf8(), QUrl());
+            (QStringLiteral("import QtQml 2.12\nimport ") + module + QStringLiteral(" 1.0\nQtObject {}\n")).toUtf8(),
+            QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
     }
@@ -196,8 +196,10 @@ private slots:
         QTest::addColumn<QString>("className");
         QTest::newRow("SortFilterProxyModel") << "SortFilterProxyModel { dynamicSortFilter: false }"
                                               << "QSortFilterProxyModel";
-        QTest::newRow("TextMetrics") << "TextMetrics { text: \"Hi\" }" << "TextMetrics";
-        QTest::newRow("InputValidator") << "InputValidator {}" << "InputValidator";
+        QTest::newRow("TextMetrics") << "TextMetrics { text: \"Hi\" }"
+                                     << "TextMetrics";
+        QTest::newRow("InputValidator") << "InputValidator {}"
+                                        << "InputValidator";
     }
 
     void creatable()
@@ -215,8 +217,10 @@ private slots:
     void navigationForItsEnum()
     {
         QQmlEngine engine;
-        std::unique_ptr<QObject> enums(createInProject(
-            engine, "QtObject { property int registration: Navigation.RegistrationWizard; property int update: Navigation.Update }"));
+        std::unique_ptr<QObject> enums(
+            createInProject(engine,
+                            "QtObject { property int registration: Navigation.RegistrationWizard; property int update: "
+                            "Navigation.Update }"));
         QVERIFY(enums);
         QCOMPARE(enums->property("registration").toInt(), 2);
         QCOMPARE(enums->property("update").toInt(), 8);
@@ -233,9 +237,10 @@ private slots:
     void chatForItsEnums()
     {
         QQmlEngine engine;
-        std::unique_ptr<QObject> enums(createInProject(
-            engine, "QtObject { property int channel: Chat.Channel; property int unknown: Chat.UnknownChat; "
-                    "property int pending: Chat.PendingUser }"));
+        std::unique_ptr<QObject> enums(
+            createInProject(engine,
+                            "QtObject { property int channel: Chat.Channel; property int unknown: Chat.UnknownChat; "
+                            "property int pending: Chat.PendingUser }"));
         QVERIFY(enums);
         QCOMPARE(enums->property("channel").toInt(), 3);
         QCOMPARE(enums->property("unknown").toInt(), -1);
@@ -247,13 +252,52 @@ private slots:
         QVERIFY2(errors.contains("Cannot create Chat in QML"_s), qPrintable(errors));
     }
 
+    // Message entries and their reply markup are values QML reads by their enumerations' keys.
+    void messageValuesForTheirEnums_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("value");
+        QTest::newRow("entry type") << "MessageEntry"
+                                    << "Captcha" << 5;
+        QTest::newRow("direction") << "MessageEntry"
+                                   << "Outgoing" << 2;
+        QTest::newRow("delivery status") << "MessageEntry"
+                                         << "StatusRead" << 3;
+        QTest::newRow("content state") << "MessageEntry"
+                                       << "ContentExporting" << 8;
+        QTest::newRow("text format") << "MessageEntry"
+                                     << "SingleLine" << 2;
+        QTest::newRow("reply flag") << "ReplyMarkup"
+                                    << "EnableSubmit" << 2;
+        QTest::newRow("reply flags together") << "ReplyMarkup"
+                                              << "EnableReply" << 3;
+    }
+
+    void messageValuesForTheirEnums()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, key);
+        QFETCH(int, value);
+        QQmlEngine engine;
+        QString errors;
+        std::unique_ptr<QObject> enums(createInProject(
+            engine, QStringLiteral("QtObject { property int value: %1.%2 }").arg(type, key).toUtf8(), &errors));
+        QVERIFY2(enums, qPrintable(errors));
+        QCOMPARE(enums->property("value").toInt(), value);
+        std::unique_ptr<QObject> made(createInProject(engine, (type + QStringLiteral(" {}")).toUtf8(), &errors));
+        QVERIFY(!made);
+        QVERIFY2(errors.contains(QStringLiteral("Cannot create %1 in QML").arg(type)), qPrintable(errors));
+    }
+
     // The chat's input feedback is a value QML reads, with its kinds by name.
     void inputFeedbackForItsEnum()
     {
         QQmlEngine engine;
-        std::unique_ptr<QObject> enums(createInProject(
-            engine, "QtObject { property int negative: InputFeedback.NegativeMessage; "
-                    "property int none: InputFeedback.None }"));
+        std::unique_ptr<QObject> enums(
+            createInProject(engine,
+                            "QtObject { property int negative: InputFeedback.NegativeMessage; "
+                            "property int none: InputFeedback.None }"));
         QVERIFY(enums);
         QCOMPARE(enums->property("negative").toInt(), 4);
         QCOMPARE(enums->property("none").toInt(), 0);
@@ -268,10 +312,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("className");
-        QTest::newRow("AppUtils") << "AppUtils" << "AppUtils";
-        QTest::newRow("CssUtils") << "CssUtils" << "CssUtils";
-        QTest::newRow("FormatUtils") << "FormatUtils" << "FormatUtils";
-        QTest::newRow("IoUtils") << "IoUtils" << "IoUtils";
+        QTest::newRow("AppUtils") << "AppUtils"
+                                  << "AppUtils";
+        QTest::newRow("CssUtils") << "CssUtils"
+                                  << "CssUtils";
+        QTest::newRow("FormatUtils") << "FormatUtils"
+                                     << "FormatUtils";
+        QTest::newRow("IoUtils") << "IoUtils"
+                                 << "IoUtils";
     }
 
     void factorySingletonsArePerEngine()

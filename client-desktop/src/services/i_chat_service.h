@@ -52,8 +52,18 @@ public slots:
                                                           Delegate<const ChatDateTimes &> answer)
         = 0;
     virtual void requestOpenSingleChat(qint64 contactId, Delegate<OpenChatResult, long long> answer) = 0;
+    virtual void requestClearChatUnreadMessageCount(qint64 chatId) = 0;
     // An empty draft clears the chat's stored one.
     virtual void setChatDraft(qint64 chatId, Draft draft) = 0;
+    virtual void requestSetMessageReadStatus(qint64 messageId) = 0;
+    // The text is trimmed and its entities moved with it; the core adds the links and mentions it
+    // finds. Nothing is sent for a text of white space only. The reply markup's callback data is
+    // not sent by this client.
+    virtual void requestSendChatMessage(qint64 chatId, const QString &text, const QByteArray &textEntities,
+                                        const QByteArray &callbackData, qint64 replyMessageId)
+        = 0;
+    // Trimmed as a sent text is; nothing for message id 0 or a text of white space only.
+    virtual void requestEditChatMessage(const QString &text, const QByteArray &textEntities, qint64 messageId) = 0;
 
 signals:
     void callbackMessageDeliveryStatusChanged(qint64 messageId, CoreApi::MessageDeliveryStatusResult status);

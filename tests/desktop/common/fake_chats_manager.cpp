@@ -180,3 +180,31 @@ void FakeChatsManager::requestOpenSingleChatV2(qlonglong contactId, OpenSingleCh
     record(QStringLiteral("requestOpenSingleChatV2"), {contactId}, respond(delegate),
            {QVariant::fromValue(CoreApi::OpenSingleChatResult(1)), qint64(0)});
 }
+
+QByteArray FakeChatsManager::findTextEntitiesV2(const QString &text, const QByteArray &textEntities)
+{
+    record(QStringLiteral("findTextEntitiesV2"), {text, textEntities});
+    return textEntities;
+}
+
+void FakeChatsManager::sendChatMessageV2(qlonglong chatId, QString messageText, QByteArray textEntities,
+                                         qlonglong replyMessageId)
+{
+    record(QStringLiteral("sendChatMessageV2"), {chatId, messageText, textEntities, replyMessageId});
+}
+
+void FakeChatsManager::editMessageV2(qlonglong messageId, QString messageText, QByteArray textEntities)
+{
+    record(QStringLiteral("editMessageV2"), {messageId, messageText, textEntities});
+}
+
+void FakeChatsManager::setMessageReadStatus(qlonglong messageId, bool read)
+{
+    record(QStringLiteral("setMessageReadStatus"), {messageId, read});
+}
+
+bool FakeChatsManager::clearChatUnreadMessageCount(qlonglong chatId)
+{
+    record(QStringLiteral("clearChatUnreadMessageCount"), {chatId});
+    return true;
+}

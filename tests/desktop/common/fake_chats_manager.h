@@ -71,10 +71,16 @@ public:
     void setStoresDrafts(bool stores);
     int getTotalUnreadMessagesCount() override;
     void setTotalUnreadMessagesCount(int count);
+    // Recorded with their arguments. The entity search answers the given entities unchanged.
+    QByteArray findTextEntitiesV2(const QString &text, const QByteArray &textEntities) override;
+    void sendChatMessageV2(qlonglong chatId, QString messageText, QByteArray textEntities,
+                           qlonglong replyMessageId) override;
+    void editMessageV2(qlonglong messageId, QString messageText, QByteArray textEntities) override;
+    void setMessageReadStatus(qlonglong messageId, bool read) override;
+    bool clearChatUnreadMessageCount(qlonglong chatId) override;
 
     // Not asked by the desktop's chat repository.
     QByteArray findTextEntities(const QString &) override { return {}; }
-    QByteArray findTextEntitiesV2(const QString &, const QByteArray &) override { return {}; }
     int getSendChatAttachCountMax() override { return {}; }
     int getSendChatAttachSizeMax() override { return {}; }
     int getSmallAvatarMaxSize() override { return {}; }
@@ -107,7 +113,6 @@ public:
     CoreApi::ImageMessageResizesResult getImageMessageResizes(qlonglong) override { return {}; }
     CoreApi::MessageNewDeviceInfoResult getMessageNewDeviceInfo(qlonglong) override { return {}; }
     CoreApi::StartResizeDownloadingResult startResizeDownloading(long long, signed char) override { return {}; }
-    void setMessageReadStatus(qlonglong, bool) override { }
     void startContentUploading(qlonglong) override { }
     void stopContentUploading(qlonglong) override { }
     void startContentDownloading(qlonglong) override { }
@@ -119,7 +124,6 @@ public:
     bool clearChatMessages(qlonglong) override { return {}; }
     void sendChatMessageWithFile(qlonglong, QString, QString) override { }
     void sendChatMessage(qlonglong, QString) override { }
-    void sendChatMessageV2(qlonglong, QString, QByteArray, qlonglong) override { }
     void sendChatMessageV3(qint64, const QString &, const CoreApi::SendOptions &,
                            CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate) override
     { }
@@ -146,7 +150,6 @@ public:
     CoreApi::MessageForwardResult forwardMessage(qlonglong, qlonglong) override { return {}; }
     QList<CoreApi::MessageForwardResult> forwardMessages(QList<qint64>, QList<qint64>) override { return {}; }
     void editMessage(qlonglong, QString) override { }
-    void editMessageV2(qlonglong, QString, QByteArray) override { }
     void requestProcessUrl(QString, ProcessUrlResultDelegate) override { }
     void requestProcessUrlForMessage(qlonglong, ProcessUrlForMessageResultDelegate) override { }
     void requestChatJoinUrl(qlonglong, ChatJoinUrlResultDelegate) override { }
@@ -244,7 +247,6 @@ public:
     bool clearChatDraft(qlonglong) override { return {}; }
     bool setChatMuted(qlonglong, bool) override { return {}; }
     bool updateChatMissedCallsCount(qlonglong, int) override { return {}; }
-    bool clearChatUnreadMessageCount(qlonglong) override { return {}; }
     QList<qint64> getChatsListFiltered(QString) override { return {}; }
     CoreApi::IntResult getChatMissedCallsCount(qlonglong) override { return {}; }
     CoreApi::ChatTypeResult getChatType(qlonglong) override { return {}; }

@@ -430,6 +430,8 @@ QJsonObject HeadlessClient::describeMessage(qint64 messageId)
         line.insert(QStringLiteral("entities"), QString::fromUtf8(chats_->getMessageTextEntities(messageId).value));
         line.insert(QStringLiteral("incoming"),
                     type.result != CoreApi::APIResult::Ok || type.value == CoreApi::MessageType::Incoming);
+        line.insert(QStringLiteral("reply"), chats_->getMessageReplyId(messageId).value);
+        line.insert(QStringLiteral("edited"), chats_->getMessageEditedFlag(messageId).value);
         line.insert(QStringLiteral("status"),
                     int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error));
     });

@@ -31,7 +31,8 @@ class StatesGeneratedInterface;
 //   {"op": "open_chat", "login": L}                 -> "chat": the single chat with that contact
 //   {"op": "send", "chat": C, "text": T, "mention": L}   -> "message"; "mention" marks "@L" in T
 //   {"op": "list", "chat": C}                       -> "messages": [{"id", "chat", "text",
-//       "entities", "incoming", "status"}, ...] oldest first
+//       "entities", "incoming", "status", "reply", "edited"}, ...] oldest first; "message" events
+//       carry the same fields
 //   {"op": "mark_read", "message": M}               -> "result" of marking it read
 //   {"op": "renew_keys"}                            -> "result" once renewed
 //   {"op": "state"}                                 -> "account_state", "online"

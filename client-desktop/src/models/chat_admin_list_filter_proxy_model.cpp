@@ -1,0 +1,15 @@
+#include "models/chat_admin_list_filter_proxy_model.h"
+
+#include "models/chat.h"
+#include "models/contact_list_model.h"
+
+ChatAdminListFilterProxyModel::ChatAdminListFilterProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setObjectName(QStringLiteral("ChatAdminListFilterProxyModel"));
+}
+
+bool ChatAdminListFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    const QModelIndex source = sourceModel()->index(sourceRow, 0, sourceParent);
+    return source.data(ContactListModelRoles::ChatContactRole).toInt() == Chat::Admin;
+}

@@ -1,0 +1,211 @@
+#pragma once
+
+#include "int64.h"
+#include "models/chat.h"
+#include "models/contact.h"
+#include "models/draft.h"
+#include "models/input_feedback.h"
+
+#include <QAbstractItemModel>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+class ChatContactListModel;
+
+// The QML object behind one chat: QML binds it by writing chatId, reads the chat's name, counters,
+// flags and permissions, keeps the composer's draft and sends and edits texts. It keeps a shared
+// pointer to the chat repository's record and computes every property from it at each read (only
+// the own administrator and closed flags are cached); repository and service signals about its
+// chat become its notify signals, and those about other chats are dropped. Repositories come from
+// the registry and the chat service from the application root at each use. GUI thread.
+class ChatPresenter : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Int64 chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
+    Q_PROPERTY(int chatType READ chatType NOTIFY chatTypeChanged)
+    Q_PROPERTY(bool chatEncrypted READ chatEncrypted NOTIFY chatEncryptedChanged)
+    Q_PROPERTY(bool broadcast READ broadcast NOTIFY broadcastChanged)
+    Q_PROPERTY(bool joined READ joined NOTIFY joinedChanged)
+    Q_PROPERTY(bool commentChat READ commentChat NOTIFY commentChatChanged)
+    Q_PROPERTY(Int64 singleChatContactId READ singleChatContactId NOTIFY singleChatContactIdChanged)
+    Q_PROPERTY(bool canSearch READ canSearch NOTIFY canSearchChanged)
+    Q_PROPERTY(bool deviceBotChat READ deviceBotChat NOTIFY deviceBotChatChanged)
+    Q_PROPERTY(QString chatName READ chatName NOTIFY chatNameChanged)
+    Q_PROPERTY(QUrl chatAvatarUrl READ chatAvatarUrl NOTIFY chatAvatarUrlChanged)
+    Q_PROPERTY(QString joinUrl READ joinUrl NOTIFY joinUrlChanged)
+    Q_PROPERTY(QString ivInternalUrl READ ivInternalUrl NOTIFY ivInfoChanged)
+    Q_PROPERTY(QString ivOriginalUrl READ ivOriginalUrl NOTIFY ivInfoChanged)
+    Q_PROPERTY(QVariantMap draft READ draft WRITE setDraft NOTIFY draftChanged)
+    Q_PROPERTY(InputFeedback inputFeedback READ inputFeedback NOTIFY inputFeedbackChanged)
+    Q_PROPERTY(QVariantList members READ members WRITE setMembers NOTIFY membersChanged)
+    Q_PROPERTY(int membersCount READ membersCount NOTIFY membersCountChanged)
+    Q_PROPERTY(bool hasAdminRights READ hasAdminRights NOTIFY adminRightsChanged)
+    Q_PROPERTY(bool chatClosed READ chatClosed NOTIFY chatClosedChanged)
+    Q_PROPERTY(bool canCall READ canCall NOTIFY canCallChanged)
+    Q_PROPERTY(bool canEditChatProperties READ canEditChatProperties NOTIFY canEditChatPropertiesChanged)
+    Q_PROPERTY(bool canLeaveChat READ canLeaveChat NOTIFY canLeaveChatChanged)
+    Q_PROPERTY(bool canSendAttachment READ canSendAttachment NOTIFY canSendAttachmentChanged)
+    Q_PROPERTY(bool canSendMessage READ canSendMessage NOTIFY canSendMessageChanged)
+    Q_PROPERTY(bool canOpenDetails READ canOpenDetails NOTIFY canOpenDetailsChanged)
+    Q_PROPERTY(bool chatMuted READ chatMuted NOTIFY chatMutedChanged)
+    Q_PROPERTY(bool showFilesAndMedia READ showFilesAndMedia NOTIFY showFilesAndMediaChanged)
+    Q_PROPERTY(bool showMemberList READ showMemberList NOTIFY showMemberListChanged)
+    Q_PROPERTY(QAbstractItemModel *chatMembers READ chatMembers CONSTANT)
+    Q_PROPERTY(
+        QString chooseFilesFolder READ chooseFilesFolder WRITE setChooseFilesFolder NOTIFY chooseFilesFolderChanged)
+    Q_PROPERTY(int unreadMessageCount READ unreadMessageCount NOTIFY unreadMessageCountChanged)
+    Q_PROPERTY(int unreadMentionCount READ unreadMentionCount NOTIFY unreadMentionCountChanged)
+
+public:
+    explicit ChatPresenter(QObject *parent = nullptr);
+    ~ChatPresenter() override;
+
+    Int64 chatId() const;
+    int chatType() const;
+    bool chatEncrypted() const;
+    bool broadcast() const;
+    bool joined() const;
+    bool commentChat() const;
+    Int64 singleChatContactId() const { return singleChatContactId_; }
+    bool canSearch() const;
+    bool deviceBotChat() const;
+    QString chatName() const;
+    QUrl chatAvatarUrl() const;
+    QString joinUrl() const { return joinUrl_; }
+    QString ivInternalUrl() const { return ivInternalUrl_; }
+    QString ivOriginalUrl() const { return ivOriginalUrl_; }
+    // Without a bound chat or a chat repository, an empty map.
+    QVariantMap draft();
+    InputFeedback inputFeedback() const { return inputFeedback_; }
+    QVariantList members() const;
+    int membersCount() const;
+    bool hasAdminRights() const { return hasAdminRights_; }
+    bool chatClosed() const { return chatClosed_; }
+    // The permission rules: each false without a bound chat, except canOpenDetails.
+    bool canCall() const;
+    bool canEditChatProperties() const;
+    bool canLeaveChat() const;
+    bool canSendAttachment() const;
+    bool canSendMessage() const;
+    bool canOpenDetails() const;
+    bool chatMuted() const;
+    bool showFilesAndMedia() const;
+    bool showMemberList() const;
+    // Made on the first read, filled from the chat; the same model for the presenter's life.
+    QAbstractItemModel *chatMembers();
+    // One folder for every presenter of the process.
+    QString chooseFilesFolder() const { return chooseFilesFolder_; }
+    int unreadMessageCount() const;
+    int unreadMentionCount() const;
+
+public slots:
+    // Binds the presenter to the chat (0 unbinds); the record may still be loading, and its load
+    // refreshes every property.
+    void setChatId(Int64 chatId);
+    // Refreshes the cached flags and re-announces the properties.
+    void initProperties();
+    // Writing members has no effect: they follow the chat.
+    void setMembers(const QVariantList &) { }
+
+    void onChatDataLoaded(qlonglong chatId);
+    void onChatNameChanged(qlonglong chatId);
+    void onChatAvatarUrlChanged(qlonglong chatId);
+    void onChatMutedChanged(qlonglong chatId);
+    void onJoinedChanged(qlonglong chatId, bool joined);
+    void onUnreadMessageCountChanged(qlonglong chatId);
+    void onChatUpdateError(qlonglong chatId);
+    void onContactChanged(QSharedPointer<Contact> contact);
+    // Displayed messages are where automatic downloads begin; only cached entries are looked at.
+    void onMessageDisplayed(Int64 messageId);
+    void setMessageReadStatus(Int64 messageId);
+    void clearUnreadMessageCount();
+
+    // The composer. A draft equal to the last one written or taken over is not written again.
+    void setDraft(const QVariantMap &draft);
+    void onChatDraftChanged(qlonglong chatId);
+    // Only where sending is allowed; an edit draft gives way to the reply.
+    void setDraftReplyMessageId(Int64 messageId);
+    // Only a cached entry that may be edited (the user's own text, not forwarded).
+    void openMessageForEdit(Int64 messageId);
+    void sendTextMessage(const QString &text);
+    void sendTextMessage(const QString &text, const QByteArray &textEntitiesData);
+    void sendTextMessage(const QString &text, const QByteArray &textEntitiesData, const QByteArray &callbackData);
+    void sendTextMessage(const QString &text, const QByteArray &textEntitiesData, const QByteArray &callbackData,
+                         Int64 replyMessageId);
+    void editTextMessage(const QString &text, const QByteArray &textEntitiesData, Int64 editMessageId);
+    void setChooseFilesFolder(const QString &folder);
+
+signals:
+    void chatIdChanged();
+    void chatTypeChanged();
+    void chatEncryptedChanged();
+    void broadcastChanged();
+    void joinedChanged();
+    void commentChatChanged();
+    void singleChatContactIdChanged();
+    void canSearchChanged();
+    void deviceBotChatChanged();
+    void chatNameChanged();
+    void chatAvatarUrlChanged();
+    void joinUrlChanged();
+    void ivInfoChanged();
+    void draftChanged();
+    void inputFeedbackChanged();
+    void membersChanged();
+    void membersCountChanged();
+    void adminRightsChanged();
+    void chatClosedChanged();
+    void canCallChanged();
+    void canEditChatPropertiesChanged();
+    void canLeaveChatChanged();
+    void canSendAttachmentChanged();
+    void canSendMessageChanged();
+    void canOpenDetailsChanged();
+    void chatMutedChanged();
+    void showFilesAndMediaChanged();
+    void showMemberListChanged();
+    void chooseFilesFolderChanged();
+    void unreadMessageCountChanged();
+    void unreadMentionCountChanged();
+
+    void chatUpdateError(const QString &errorMessage);
+    // The message view's, when a message becomes displayed.
+    void messageDisplayed(Int64 id);
+
+private:
+    // A handler's test that a notice concerns the bound chat.
+    bool validateChatId(qint64 chatId) const;
+    void makeConnections();
+    // The own administrator and closed flags, announced when they change, and the rules on them.
+    void updateInfoForSelfContact();
+    void setSingleChatContactId(qint64 contactId);
+    // Whether the bound chat is closed for the user of that id.
+    bool closedForSelf(qint64 selfId) const;
+    QList<qint64> memberIds() const;
+    bool sendingAllowed() const;
+    // The draft's reply entry has loaded: the editor reads the draft again.
+    void handleMessageEntryLoaded(qlonglong messageId);
+    // Through the chat service, without counting an echo; false without a service.
+    bool writeDraft(const Draft &draft, const char *operation);
+
+    QSharedPointer<Chat> chat_;
+    QSharedPointer<Contact> singleChatContact_;
+    ChatContactListModel *chatMembersModel_ = nullptr;
+    QString joinUrl_;
+    QString ivInternalUrl_;
+    QString ivOriginalUrl_;
+    bool hasAdminRights_ = false;
+    bool chatClosed_ = false;
+    qint64 singleChatContactId_ = 0;
+    Draft draft_;
+    // How many of the chat's coming draft notices are the echo of this presenter's own writes.
+    int draftUpdatesToSkip_ = 0;
+    qint64 pendingDraftMessageId_ = 0;
+    InputFeedback inputFeedback_;
+
+    static QString chooseFilesFolder_;
+};

@@ -1,0 +1,26 @@
+#include "fake_message_repository.h"
+
+#include "registry.h"
+
+void FakeMessageRepository::clearCache()
+{
+    entries_.clear();
+    ++clearCount;
+}
+
+void FakeMessageRepository::addEntry(const QSharedPointer<MessageEntry> &entry)
+{
+    entries_.insert(entry->id(), entry);
+}
+
+RegisteredMessageRepository::RegisteredMessageRepository() : repository_(new FakeMessageRepository)
+{
+    // A repository left registered by an earlier test would answer in this one's place.
+    if (!Registry::registerObject<IMessageRepository>(repository_))
+        qFatal("a message repository is registered already");
+}
+
+RegisteredMessageRepository::~RegisteredMessageRepository()
+{
+    Registry::unregisterObject<IMessageRepository>();
+}

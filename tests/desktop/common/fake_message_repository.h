@@ -1,0 +1,58 @@
+#pragma once
+
+#include "models/message_entry.h"
+#include "models/message_processor.h"
+#include "repositories/i_message_repository.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSharedPointer>
+
+// The message repository as the entries and the models see it: entries the test puts in, the real
+// text processor, and a record of every load asked for and every wait for a contact, in order. It
+// announces nothing by itself; a test emits its signals. Registered in the Registry for the life of
+// a RegisteredMessageRepository. GUI thread.
+class FakeMessageRepository : public IMessageRepository
+{
+    Q_OBJECT
+
+public:
+    using IMessageRepository::IMessageRepository;
+
+    QSharedPointer<MessageEntry> findMessage(qint64 messageId) const override { return entries_.value(messageId); }
+    void clearCache() override;
+    const MessageProcessor &messageProcessor() override { return processor_; }
+    void requestLoadEntry(qint64 messageId) override { loads.append(messageId); }
+    void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override { waits.append({contactId, messageId}); }
+
+    // Caches the entry under its id, replacing one with the same id.
+    void addEntry(const QSharedPointer<MessageEntry> &entry);
+
+    QList<qint64> loads;
+    // (contact id, message id) pairs.
+    QList<QPair<qint64, qint64>> waits;
+    int clearCount = 0;
+
+private:
+    MessageProcessor processor_;
+    QHash<qint64, QSharedPointer<MessageEntry>> entries_;
+};
+
+// Registers a new fake under IMessageRepository and removes (deletes) it again at the end of the
+// scope. Test thread.
+class RegisteredMessageRepository
+{
+public:
+    RegisteredMessageRepository();
+    ~RegisteredMessageRepository();
+
+    RegisteredMessageRepository(const RegisteredMessageRepository &) = delete;
+    RegisteredMessageRepository &operator=(const RegisteredMessageRepository &) = delete;
+
+    FakeMessageRepository *operator->() const { return repository_; }
+    FakeMessageRepository &operator*() const { return *repository_; }
+
+private:
+    FakeMessageRepository *const repository_;
+};
