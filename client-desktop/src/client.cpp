@@ -8,6 +8,7 @@
 #include "registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
+#include "repositories/message_repository.h"
 #include "services/account_service.h"
 #include "services/app_link_service.h"
 #include "services/chat_service.h"
@@ -27,8 +28,10 @@
 Client *Client::self_ = nullptr;
 
 Client::Client(QObject *parent)
-    : QObject(parent), containerService_([this] { return getContainerManager(); }, this),
-      features_(new ClientFeatures(this)), properties_(new ClientProperties(this))
+    : QObject(parent)
+    , containerService_([this] { return getContainerManager(); }, this)
+    , features_(new ClientFeatures(this))
+    , properties_(new ClientProperties(this))
 {
     self_ = this;
 }
@@ -42,6 +45,9 @@ Client::~Client()
         contacts != nullptr && contacts->parent() == this)
         Registry::unregisterObject<ContactRepository>();
     PresenterRoot::clear();
+    if (const QObject *messages = Registry::object<IMessageRepository>();
+        messages != nullptr && messages->parent() == this)
+        Registry::unregisterObject<IMessageRepository>();
     self_ = nullptr;
     pendingUrls_.clear();
     coreService_.reset();
@@ -70,18 +76,21 @@ void Client::clearCaches()
         contacts->clearCache();
     if (auto *chats = Registry::object<ChatRepository>())
         chats->clearCache();
+    if (auto *messages = Registry::object<IMessageRepository>())
+        messages->clearCache();
 }
 
 void Client::preInitialise(std::shared_ptr<CoreApi::ApiGeneratedInterface> core)
 {
     coreService_ = std::make_shared<CoreService>(core);
     core_ = std::move(core);
-    connect(coreService_.get(), &CoreService::callbackClientVersionNotSupported, coreService_.get(),
-            [] {
-                if (self_ != nullptr)
-                    self_->show(&UiServiceInterface::showUpdateWindow);
-            },
-            Qt::DirectConnection);
+    connect(
+        coreService_.get(), &CoreService::callbackClientVersionNotSupported, coreService_.get(),
+        [] {
+            if (self_ != nullptr)
+                self_->show(&UiServiceInterface::showUpdateWindow);
+        },
+        Qt::DirectConnection);
     connect(coreService_.get(), &CoreService::needRepeatAuthorization, this, &Client::onNeedRepeatAuthorization);
     connect(coreService_.get(), &CoreService::coreStarted, this, &Client::onCoreStarted);
     connect(coreService_.get(), &CoreService::containerDeleted, this, &Client::onContainerDeleted);
@@ -94,11 +103,11 @@ bool Client::initialize()
 
     settings_ = new ApplicationSettings(this);
     appLinkService_ = new AppLinkService(this);
-    accountService_ = new AccountService([this] { return getAccountManager(); },
-                                         [this] { return getServiceInfoManager(); }, this);
+    accountService_
+        = new AccountService([this] { return getAccountManager(); }, [this] { return getServiceInfoManager(); }, this);
     contactService_ = new ContactService([this] { return getContactsManager(); }, features_, this);
-    registrationService_ = new RegistrationService(accountService_, &containerService_,
-                                                   [this] { return contactService(); }, this);
+    registrationService_ = new RegistrationService(
+        accountService_, &containerService_, [this] { return contactService(); }, this);
     zorbel::desktop::qml::sharedObjects().registrationService = registrationService_;
     if (uiServiceFactory_)
         uiService_ = uiServiceFactory_(this);
@@ -112,6 +121,8 @@ bool Client::initialize()
     Registry::registerObject<ChatRepository>(chatRepository);
     chatRepository->setChatServiceSource([this] { return chatService(); });
     Registry::registerObject<ContactRepository>(new ContactRepository(core_, this));
+    // After the contact repository, whose loads release the messages waiting for a contact.
+    Registry::registerObject<IMessageRepository>(new MessageRepository(core_, this));
     if (coreService_)
         connect(coreService_.get(), &CoreService::coreStarted, chatRepository, &ChatRepository::onCoreStarted);
 
@@ -122,7 +133,8 @@ bool Client::initialize()
         connect(uiService_, &UiServiceInterface::userLastActionTimeChanged, accountService_,
                 &AccountService::onUserLastActionTimeChanged);
     }
-    connect(accountService_, &AccountService::userIdleChanged, properties_, &ClientProperties::onAccountUserIdleChanged);
+    connect(accountService_, &AccountService::userIdleChanged, properties_,
+            &ClientProperties::onAccountUserIdleChanged);
     connect(accountService_, &AccountService::accountStateChanged, this, &Client::onAccountStateChanged);
     connect(accountService_, &AccountService::certificatesUpdated, this, &Client::onCertificatesUpdated);
     connect(accountService_, &AccountService::deviceDeletedByUser, this, &Client::onThisDeviceDeleted);
@@ -163,6 +175,7 @@ void Client::deinitialize()
         uiService_->stop();
     Registry::unregisterObject<ChatRepository>();
     Registry::unregisterObject<ContactRepository>();
+    Registry::unregisterObject<IMessageRepository>();
     if (coreService_)
         coreService_->stopCore(CoreApi::OpResultDelegate());
 }
@@ -230,12 +243,13 @@ void Client::onCoreStarted()
     } else if ((state & ContainerService::Exists) && (state & ContainerService::Opened)) {
         // Open already: the account's state chooses the window.
     } else if (state & ContainerService::Exists) {
-        containerService_.openContainer(ContainerService::defaultPassword(),
-                                        ContainerService::OpenResultDelegate(this, [this](CoreApi::OpenContainerResult result) {
-                                            // The user has a password of their own: ask for it.
-                                            if (result != CoreApi::Ok)
-                                                show(&UiServiceInterface::showOpenContainerWindow);
-                                        }));
+        containerService_.openContainer(
+            ContainerService::defaultPassword(),
+            ContainerService::OpenResultDelegate(this, [this](CoreApi::OpenContainerResult result) {
+                // The user has a password of their own: ask for it.
+                if (result != CoreApi::Ok)
+                    show(&UiServiceInterface::showOpenContainerWindow);
+            }));
     } else {
         show(&UiServiceInterface::showOnboarding);
     }

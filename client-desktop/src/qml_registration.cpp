@@ -8,6 +8,7 @@
 #include "models/chat.h"
 #include "models/chat_admin_list_filter_proxy_model.h"
 #include "models/chat_contact_list_model.h"
+#include "models/chat_message_model.h"
 #include "models/contact_list_model.h"
 #include "models/input_feedback.h"
 #include "models/message_entry.h"
@@ -62,6 +63,8 @@ const std::vector<TypeRow> &typeRows()
                              "Cannot create MessageEntry in QML"),
         uncreatableNamespace(kProjectModule, "ReplyMarkup", &ReplyMarkup::staticMetaObject,
                              "Cannot create ReplyMarkup in QML"),
+        // One timeline model per open chat, made by its view.
+        creatable<ChatMessageModel>(kProjectModelsModule, "ChatMessageModel"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),
         // The chat screens: QML binds a presenter by its chatId and reads the member rows by role.
         creatable<ChatPresenter>(kProjectModule, "ChatPresenter"),
@@ -102,6 +105,7 @@ void registerTypes()
     Int64::registerConversions();
     // By name too, so that QML and queued signals know the value type that the first row names.
     qRegisterMetaType<InputFeedback>("InputFeedback");
+    qRegisterMetaType<Int64List>("Int64List");
     registerRows(typeRows());
 }
 

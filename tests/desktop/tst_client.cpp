@@ -5,6 +5,7 @@
 #include "registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
+#include "repositories/i_message_repository.h"
 #include "services/core_service.h"
 #include "services/ui_service_interface.h"
 #include "test_registry.h"
@@ -40,7 +41,10 @@ public slots:
     void showMainWindow() override { calls << QStringLiteral("showMainWindow"); }
     void showUpdateWindow() override { calls << QStringLiteral("showUpdateWindow"); }
     void showAlert(const QString &, unsigned) override { calls << QStringLiteral("showAlert"); }
-    void showMessageNotification(qint64, qint64, unsigned) override { calls << QStringLiteral("showMessageNotification"); }
+    void showMessageNotification(qint64, qint64, unsigned) override
+    {
+        calls << QStringLiteral("showMessageNotification");
+    }
 
 public:
     QUrl makeAvatarUrl(const QString &, qint64) const override { return {}; }
@@ -93,13 +97,13 @@ private slots:
         // The account's state may come twice, from the core's report and from the read after the
         // opening; each shows the same window.
         QTest::addColumn<bool>("repeats");
-        QTest::newRow("no container") << QString() << QStringList{QStringLiteral("showOnboarding")} << 0 << false;
+        QTest::newRow("no container") << QString() << QStringList {QStringLiteral("showOnboarding")} << 0 << false;
         // Made as the headless client makes it, under the core's default password, and opened by
         // the desktop's: the account's state, read once the container is open, chooses the window.
         QTest::newRow("default password") << CoreApi::Core::defaultContainerPassword()
                                           << QStringList {QStringLiteral("showRegistrationWindow")} << 3 << true;
         QTest::newRow("the user's own password")
-            << QStringLiteral("the user's own password") << QStringList{QStringLiteral("showOpenContainerWindow")} << 1
+            << QStringLiteral("the user's own password") << QStringList {QStringLiteral("showOpenContainerWindow")} << 1
             << false;
     }
 
@@ -136,7 +140,7 @@ private slots:
         FakeCoreKit kit;
         kit.apiRoot()->setContainerManager(kit.fake<RecreatingContainerManager>());
         Started started(kit.apiRoot());
-        QTRY_COMPARE(started.windows(), QStringList{QStringLiteral("showNeedRecreateContainerWindow")});
+        QTRY_COMPARE(started.windows(), QStringList {QStringLiteral("showNeedRecreateContainerWindow")});
     }
 
     void windowFromAccountState_data()
@@ -144,13 +148,14 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<QStringList>("windows");
         QTest::addColumn<int>("authorization");
-        const QStringList registration{QStringLiteral("showRegistrationWindow")};
-        const QStringList main{QStringLiteral("showMainWindow")};
+        const QStringList registration {QStringLiteral("showRegistrationWindow")};
+        const QStringList main {QStringLiteral("showMainWindow")};
         QTest::newRow("NoAccountPresent") << 0 << registration << int(ClientProperties::AuthorizationOk);
         QTest::newRow("AccountRegistrationInProcess") << 1 << registration << int(ClientProperties::AuthorizationOk);
         QTest::newRow("AccountRegistrationIncomplete") << 2 << registration << int(ClientProperties::AuthorizationOk);
         QTest::newRow("Ready") << 3 << main << int(ClientProperties::AuthorizationOk);
-        QTest::newRow("AccountRepeatAuthorizationInProcess") << 4 << main << int(ClientProperties::ReAuthorizationRequired);
+        QTest::newRow("AccountRepeatAuthorizationInProcess")
+            << 4 << main << int(ClientProperties::ReAuthorizationRequired);
         QTest::newRow("NeedSetUserName") << 5 << registration << int(ClientProperties::AuthorizationOk);
         // The current window stays.
         QTest::newRow("NeedRepeatAuthorization") << 6 << QStringList() << int(ClientProperties::AuthorizationOk);
@@ -180,7 +185,8 @@ private slots:
         Started started(kit.apiRoot());
         started.client.coreService()->onClientVersionNotSupported();
         started.client.onAccountStateChanged(CoreApi::AccountStateResult::Ready);
-        QCOMPARE(started.windows(), (QStringList{QStringLiteral("showUpdateWindow"), QStringLiteral("showUpdateWindow")}));
+        QCOMPARE(started.windows(),
+                 (QStringList {QStringLiteral("showUpdateWindow"), QStringLiteral("showUpdateWindow")}));
     }
 
     void reauthorizationReasonSetsStatus_data()
@@ -215,8 +221,8 @@ private slots:
         started.client.addPendingUrl(QStringLiteral("/tmp/a file.txt"));
         started.client.onAccountStateChanged(CoreApi::AccountStateResult::Ready);
         QCOMPARE(started.client.pendingUrls(),
-                 (QStringList{QStringLiteral("http://example.test/a"), QStringLiteral("app://chat/5"),
-                              QStringLiteral("file:///tmp/a file.txt")}));
+                 (QStringList {QStringLiteral("http://example.test/a"), QStringLiteral("app://chat/5"),
+                               QStringLiteral("file:///tmp/a file.txt")}));
     }
 
     // The device was removed: the window says so, the core wipes and stays stopped.
@@ -228,7 +234,7 @@ private slots:
         Started started(kit.apiRoot());
         QCoreApplication::processEvents();
         started.client.onThisDeviceDeleted();
-        QCOMPARE(started.windows(), QStringList{QStringLiteral("showSessionDestroyedWindow")});
+        QCOMPARE(started.windows(), QStringList {QStringLiteral("showSessionDestroyedWindow")});
         QTRY_COMPARE(kit.apiRoot()->callCount(QStringLiteral("destroyCore")), 1);
         QCoreApplication::processEvents();
         QCOMPARE(kit.apiRoot()->callCount(QStringLiteral("startCore")), 1);
@@ -253,8 +259,9 @@ private slots:
         Started started(kit.apiRoot());
         QVERIFY(started.client.chatService() != nullptr);
         QVERIFY(Registry::object<ContactRepository>() != nullptr);
-        QVERIFY(kit.chatsManager()->emitCallback(
-            "callbackMyChatRoleChanged", {qint64(3), QVariant::fromValue(CoreApi::ChatMemberRole::Excluded)}));
+        QVERIFY(Registry::object<IMessageRepository>() != nullptr);
+        QVERIFY(kit.chatsManager()->emitCallback("callbackMyChatRoleChanged",
+                                                 {qint64(3), QVariant::fromValue(CoreApi::ChatMemberRole::Excluded)}));
         QTRY_COMPARE(kit.chatsManager()->callCount(QStringLiteral("updateChatDraftV2Struct")), 1);
         const FakeCoreObject::Call call = kit.chatsManager()->calls(QStringLiteral("updateChatDraftV2Struct")).first();
         QCOMPARE(call.arguments.at(0).toLongLong(), 3LL);
@@ -262,6 +269,7 @@ private slots:
         started.client.deinitialize();
         QVERIFY(Registry::object<ContactRepository>() == nullptr);
         QVERIFY(Registry::object<ChatRepository>() == nullptr);
+        QVERIFY(Registry::object<IMessageRepository>() == nullptr);
     }
 
     void selfIsTheOneClient()

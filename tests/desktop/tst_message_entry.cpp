@@ -239,9 +239,9 @@ private slots:
         QFETCH(int, type);
         LogCapture log(QStringLiteral("default=true"));
         QVERIFY(MessageEntry::create(ghostOf(MessageEntry::Type(type))) == nullptr);
-        QCOMPARE(log.lines.size(), 1);
-        QVERIFY2(log.lines.first().contains("MessageEntry::create"_s), qPrintable(log.lines.first()));
-        QVERIFY2(log.lines.first().contains("Unknown entry type"_s), qPrintable(log.lines.first()));
+        const QStringList lines = log.lines.filter(QStringLiteral("Unknown entry type"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains("MessageEntry::create"_s), qPrintable(lines.first()));
     }
 
     void setDataCopiesTheCommonFields()

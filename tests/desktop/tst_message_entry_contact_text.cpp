@@ -123,7 +123,7 @@ private slots:
         QVERIFY(contacts->findContact(6)->isLoading());
         LogCapture log(QStringLiteral("app.contactRepository=true"));
         QVERIFY(entry()->getContactText(0, MessageEntry::Html).isEmpty());
-        QCOMPARE(log.lines.size(), 1);
+        QCOMPARE(log.lines.filter(QStringLiteral("ContactRepository::getContactById")).size(), 1);
     }
 };
 

@@ -256,6 +256,19 @@ private slots:
         QVERIFY2(errors.contains("Cannot create Chat in QML"_s), qPrintable(errors));
     }
 
+    // The timeline model is made by its view, in the models module, and its id lists have a name.
+    void timelineModelInItsModule()
+    {
+        QQmlEngine engine;
+        QString errors;
+        std::unique_ptr<QObject> made(create(engine, "ChatMessageModel { fetchPortion: 50 }", &errors,
+                                             zorbel::desktop::qml::kProjectModelsModule));
+        QVERIFY2(made, qPrintable(errors));
+        QCOMPARE(QString::fromLatin1(made->metaObject()->className()), "ChatMessageModel"_s);
+        QCOMPARE(made->property("fetchPortion").toInt(), 50);
+        QVERIFY(QMetaType::type("Int64List") != QMetaType::UnknownType);
+    }
+
     // Message entries and their reply markup are values QML reads by their enumerations' keys.
     void messageValuesForTheirEnums_data()
     {

@@ -1,10 +1,4 @@
-#include "client_features.h"
-#include "headless_processes.h"
-#include "real_core_profile.h"
-#include "services/account_service.h"
-#include "services/contact_service.h"
-#include "services/container_service.h"
-#include "services/registration_service.h"
+#include "live_core_session.h"
 #include "test_registry.h"
 
 #include "core/controllers/api/accounts_generated_interface.h"
@@ -21,66 +15,6 @@ namespace sign_up_test {
 
 constexpr int kAnswerMs = 30000;
 
-// The real core against a test service of its own, with the services wired as the root wires
-// them. Test thread.
-struct Session
-{
-    // False, with the reason, when the service or the core did not come up.
-    bool bringUp(QString *failure)
-    {
-        if (!service.start(state.path())) {
-            *failure = service.errorText();
-            return false;
-        }
-        profile = std::make_unique<RealCoreProfile>(service.port());
-        core = profile->core();
-        core->startCore(CoreApi::OpResultDelegate());
-        if (!core->isCoreStarted()) {
-            *failure = QStringLiteral("the core did not start");
-            return false;
-        }
-        auto api = core;
-        container = std::make_unique<ContainerService>([api] { return api->getContainerManager(); });
-        accounts = std::make_unique<AccountService>([api] { return api->createAccountManager(); },
-                                                    [api] { return api->serviceInfo(); });
-        contacts = std::make_unique<ContactService>([api] { return api->createContactsManager(); }, &features);
-        registration = std::make_unique<RegistrationService>(accounts.get(), container.get(),
-                                                             [this] { return contacts.get(); });
-        QObject::connect(container.get(), &ContainerService::containerOpened, accounts.get(),
-                         &AccountService::scheduleAccountStateUpdate);
-        ContactService *own = contacts.get();
-        QObject::connect(accounts.get(), &AccountService::accountStateChanged, own, [own](CoreApi::AccountStateResult s) {
-            own->setSelfContactIdAvailable(s != CoreApi::AccountStateResult::NoAccountPresent);
-        });
-        accounts->start();
-        contacts->start();
-        return true;
-    }
-
-    ~Session()
-    {
-        if (accounts)
-            accounts->stop();
-        if (core)
-            core->stopCore(CoreApi::OpResultDelegate());
-        registration.reset();
-        contacts.reset();
-        accounts.reset();
-        container.reset();
-        core.reset();
-    }
-
-    QTemporaryDir state;
-    zorbel::test::E2eService service;
-    std::unique_ptr<RealCoreProfile> profile;
-    std::shared_ptr<CoreApi::ApiGeneratedInterface> core;
-    ClientFeatures features;
-    std::unique_ptr<ContainerService> container;
-    std::unique_ptr<AccountService> accounts;
-    std::unique_ptr<ContactService> contacts;
-    std::unique_ptr<RegistrationService> registration;
-};
-
 } // namespace sign_up_test
 
 using namespace sign_up_test;
@@ -95,7 +29,7 @@ class TstSignUpByLogin : public QObject
 private slots:
     void newLoginBecomesReadyAndIsTakenAfter()
     {
-        Session session;
+        LiveCoreSession session;
         QString failure;
         QVERIFY2(session.bringUp(&failure), qPrintable(failure));
         RegistrationService &registration = *session.registration;
@@ -129,7 +63,7 @@ private slots:
 
     void newPhoneNumberBecomesReadyWithTheServicesCode()
     {
-        Session session;
+        LiveCoreSession session;
         QString failure;
         QVERIFY2(session.bringUp(&failure), qPrintable(failure));
         const QJsonObject configured = session.service.command(zorbel::test::op(

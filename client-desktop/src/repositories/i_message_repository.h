@@ -1,11 +1,42 @@
 #pragma once
 
+#include "core/types/chat_api_results.h"
+#include "core/utils/delegate.h"
+
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QSharedPointer>
 
 class MessageEntry;
 class MessageProcessor;
+
+// One page of a chat's timeline to ask for: count ids from offset around the anchor (0 the anchor,
+// negative older, positive newer). In an answer referenceMessageId is the anchor the core found.
+// A value; any thread.
+struct FetchOptions
+{
+    // The anchor when relativeMessage is MessageId.
+    qint64 referenceMessageId = 0;
+    CoreApi::RelativeMessageType relativeMessage = CoreApi::RelativeMessageType::MessageId;
+    // The caller's own marker, carried back unread.
+    int flags = 0;
+    // Above 0.
+    int count = 0;
+    int offset = 0;
+};
+
+// One answered page: the ids oldest first, and whether older and newer messages exist beyond it.
+// A value; any thread.
+struct FetchResult
+{
+    QList<qint64> ids;
+    bool hasPrevious = false;
+    bool hasNext = false;
+};
+
+Q_DECLARE_METATYPE(FetchOptions)
+Q_DECLARE_METATYPE(FetchResult)
 
 // The GUI side's store of message entries as its users see it: entries by message id, the one
 // processor of message text, the second loading step of an entry, and the signals of every change,
@@ -27,6 +58,17 @@ public:
     // Starts the second loading step of a cached entry that is not loaded yet; for an entry that is
     // loading or loaded, or an id not cached, nothing.
     virtual void requestLoadEntry(qint64 messageId) = 0;
+    // (chat id, the options with the anchor found, the page, the request id)
+    using FetchDelegate = Delegate<long long, const FetchOptions &, const FetchResult &, long long>;
+    // Asks for a page of the chat's ids; the delegate gets it once every entry of the page (and of
+    // the messages its messages reply to) is cached. The request's id, or 0 when it is refused (a
+    // count not above 0, no core): then the delegate is never called.
+    virtual qint64 requestFetchChatMessages(qint64 chatId, const FetchOptions &options, const FetchDelegate &delegate)
+        = 0;
+    using MessageDelegate = Delegate<long long, const QSharedPointer<MessageEntry> &>;
+    // Reads the message from the core anew and caches its entry (not loaded yet); the delegate gets
+    // (id, entry), with a null entry at once when there is no core.
+    virtual void requestMessage(qint64 messageId, const MessageDelegate &delegate) = 0;
     // The message is announced with messageChanged once the contact's data has been loaded: once
     // for every call, in the order of the calls.
     virtual void addWaitForContactLoaded(qint64 contactId, qint64 messageId) = 0;

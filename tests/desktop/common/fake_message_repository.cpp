@@ -8,6 +8,18 @@ void FakeMessageRepository::clearCache()
     ++clearCount;
 }
 
+qint64 FakeMessageRepository::requestFetchChatMessages(qint64 chatId, const FetchOptions &options,
+                                                       const FetchDelegate &delegate)
+{
+    fetches.append({chatId, options, delegate});
+    return fetches.size();
+}
+
+void FakeMessageRepository::requestMessage(qint64 messageId, const MessageDelegate &delegate)
+{
+    messageRequests.append({messageId, delegate});
+}
+
 void FakeMessageRepository::addEntry(const QSharedPointer<MessageEntry> &entry)
 {
     entries_.insert(entry->id(), entry);

@@ -24,12 +24,25 @@ public:
     void clearCache() override;
     const MessageProcessor &messageProcessor() override { return processor_; }
     void requestLoadEntry(qint64 messageId) override { loads.append(messageId); }
+    // Kept for the test to answer; the ids count from 1.
+    qint64 requestFetchChatMessages(qint64 chatId, const FetchOptions &options, const FetchDelegate &delegate) override;
+    // Kept for the test to answer.
+    void requestMessage(qint64 messageId, const MessageDelegate &delegate) override;
     void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override { waits.append({contactId, messageId}); }
 
     // Caches the entry under its id, replacing one with the same id.
     void addEntry(const QSharedPointer<MessageEntry> &entry);
 
+    struct Fetch
+    {
+        qint64 chatId = 0;
+        FetchOptions options;
+        FetchDelegate delegate;
+    };
+
     QList<qint64> loads;
+    QList<Fetch> fetches;
+    QList<QPair<qint64, MessageDelegate>> messageRequests;
     // (contact id, message id) pairs.
     QList<QPair<qint64, qint64>> waits;
     int clearCount = 0;

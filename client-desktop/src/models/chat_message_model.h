@@ -1,0 +1,180 @@
+#pragma once
+
+#include "int64.h"
+#include "models/chat_event.h"
+#include "models/extended_list_model.h"
+#include "models/message_entry.h"
+#include "repositories/i_message_repository.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QLoggingCategory>
+#include <QMetaType>
+#include <QModelIndex>
+#include <QSet>
+#include <QTimer>
+#include <QVariantMap>
+#include <QVector>
+
+// The QML side's list of ids, for the roles that carry several.
+using Int64List = QList<Int64>;
+Q_DECLARE_METATYPE(Int64List)
+
+// All three at warning and above: their debug lines show only when a logging rule asks for them.
+Q_DECLARE_LOGGING_CATEGORY(lcMessagesModel)
+Q_DECLARE_LOGGING_CATEGORY(lcMessagesModelInserts)
+Q_DECLARE_LOGGING_CATEGORY(lcMessagesModelTrace)
+
+// The timeline of one chat: a window of its messages, oldest first, with a date row before each
+// day and at most one sign before the first unread message. The window opens around the first
+// unread message, grows a page at either end, and is replaced by a jump to a message, to the last
+// one or to the next mention. Pages come from the message repository, which caches the entries the
+// rows show; the model keeps ids only and reads each entry anew at every data request. One request
+// is in flight at a time; an answer overdue by 30 s frees the model for the next. QML creates one
+// per open chat. GUI thread.
+class ChatMessageModel : public ExtendedListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(QModelIndex lastMessageIndex READ lastMessageIndex NOTIFY lastMessageIndexChanged)
+    Q_PROPERTY(Int64 chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    Q_PROPERTY(int prefetchPortion READ prefetchPortion WRITE setPrefetchPortion NOTIFY prefetchPortionChanged)
+
+public:
+    enum Role : int {
+        Type = 0,
+        Identificator = 1,
+        SenderIdentificator = 2,
+        Date = 3,
+        DateTime = 4,
+        Direction = 5,
+        DeliveryStatus = 6,
+        CommentsReferenceUrl = 7,
+        CommentsLoaded = 8,
+        CommentsCount = 9,
+        CommentatorsIds = 10,
+        Content = 11,
+        ReplyMarkup = 12,
+        Edited = 13,
+        Editable = 14,
+        Forwarded = 15,
+        Forwardable = 16,
+        ImageSize = 17,
+        ReplyMessageId = 18,
+        ReplyText = 19,
+        ReplySenderName = 20,
+        ReplyType = 21,
+        RolesCount = 22,
+        Invalid = 23,
+    };
+    Q_ENUM(Role)
+
+    // How long an answer may be awaited before the model stops waiting for it.
+    static constexpr int kAnswerDeadlineMs = 30000;
+
+    explicit ChatMessageModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    Int64 chatId() const { return chatId_; }
+    // Opens the window around the chat's first unread message; 0 does nothing.
+    void setChatId(Int64 chatId);
+    bool isBusy() const { return busy_; }
+    int prefetchPortion() const { return prefetchPortion_; }
+    void setPrefetchPortion(int portion);
+    QModelIndex lastMessageIndex() const;
+
+    Q_INVOKABLE bool canFetchPrevious() const;
+    Q_INVOKABLE bool canFetchNext() const;
+    // The Date role of the row.
+    Q_INVOKABLE QDate getDate(int index) const;
+    // Every role of the message's row by name; empty when it is not among the rows.
+    Q_INVOKABLE QVariantMap getMessageData(Int64 messageId) const;
+    Q_INVOKABLE QString getMessageReplyText(Int64 messageId) const;
+    // The newest message row the user may edit; 0 when none.
+    Q_INVOKABLE Int64 getLastEditableMessage() const;
+    Q_INVOKABLE int getMessageIndex(Int64 messageId) const;
+
+public slots:
+    void fetchPrevious();
+    void fetchNext();
+    void fetchNextOtherwisePrevious();
+    void showMessage(Int64 messageId);
+    void showLastMessage();
+    void showTheNextMention();
+    void processMessageFetchResult(qlonglong chatId, const FetchOptions &options, const FetchResult &result,
+                                   qlonglong requestId);
+    // The deadline of the awaited answer has passed: it is forgotten and the model is free again.
+    // The model's timer calls it; a test may stand in for the timer.
+    void expireAwaitedAnswer();
+    void dumpEvents();
+    void dumpIdsDates(QList<qint64> ids);
+    // The repository's announcements (chat_message_model_live.cpp).
+    void onMessageAdded(qlonglong chatId, qlonglong messageId);
+    void onMessageChanged(qlonglong messageId);
+    void onMessagesRemoved(qlonglong chatId, QList<qint64> messageIds);
+
+signals:
+    void centerViewOnMessage(Int64 messageId);
+    void busyChanged();
+    void chatIdChanged(Int64 chatId);
+    void prefetchPortionChanged();
+    void lastMessageIndexChanged();
+
+private:
+    // Follows the registered repository's changes; without one at construction, none.
+    void makeConnections();
+    // Removes the rows of the ids, and the date rows their days no longer need.
+    void deleteMessages(const QList<qint64> &ids);
+    void clear();
+    void removeRow(int row);
+    // A jump replaces whatever is awaited; a page at either end waits for it.
+    void fetch(const FetchOptions &options, bool replacesAwaited = false);
+    void insertMessages(const QList<qint64> &ids, const FetchOptions &options);
+    void insertFetchInitial(const QList<qint64> &ids);
+    void insertFetchPrevious(const QList<qint64> &ids);
+    void insertFetchNext(const QList<qint64> &ids);
+    bool appendMessages(const QList<qint64> &ids);
+    void setInitialFetchCompleted(bool completed);
+    void setBusy(bool busy);
+    void resetRows();
+    int getClampedPrefetchPortion() const;
+    qint64 getOldestMessageId() const;
+    qint64 getNewestMessageId() const;
+    int getMessageIdRow(qint64 messageId) const;
+    bool validChatId() const { return chatId_ != 0; }
+    bool validateChatId(qint64 chatId) const { return chatId == chatId_; }
+
+    // The rows' data (chat_message_model_data.cpp).
+    QVariant getData(int row, Role role) const;
+    QVariant getMessageData(IMessageRepository *repository, qint64 messageId, Role role) const;
+    QVariant getReplyData(IMessageRepository *repository, const QSharedPointer<MessageEntry> &entry, Role role) const;
+    QVariantMap getRowData(int row) const;
+    static QByteArray roleName(Role role);
+    static Role intToRole(int role);
+    QList<ChatEvent> processIdsToEvents(const QList<qint64> &ids, const QDate &previousDate) const;
+    QDateTime getMessageDateTime(qint64 messageId) const;
+    QDate getEventDate(int row) const;
+    // A row whose entry left the cache asks the repository for it once; the row is refreshed
+    // when it is back.
+    void recoverEntry(qint64 messageId) const;
+    void onEntryRecovered(qint64 messageId, const QSharedPointer<MessageEntry> &entry);
+    IMessageRepository *repository(const char *operation) const;
+
+    qint64 chatId_ = 0;
+    QList<ChatEvent> events_;
+    qint64 requestId_ = 0;
+    QVector<qint64> pendingMessageIds_;
+    qint64 messageToCenter_ = 0;
+    int prefetchPortion_ = 0;
+    bool initialFetchCompleted_ = false;
+    bool canFetchPrevious_ = false;
+    bool canFetchNext_ = false;
+    bool fetchPreviousIfNextEmpty_ = false;
+    bool aroundFirstUnread_ = false;
+    bool busy_ = false;
+    QTimer answerDeadline_;
+    mutable QSet<qint64> recovering_;
+};

@@ -1,0 +1,105 @@
+#include "models/chat_message_model.h"
+
+#include "registry.h"
+
+#include <QVector>
+
+#include <algorithm>
+
+// The timeline's live side: messages that arrive, change and go while the chat is shown.
+
+void ChatMessageModel::makeConnections()
+{
+    auto *messages = Registry::object<IMessageRepository>();
+    if (messages == nullptr)
+        return;
+    connect(messages, &IMessageRepository::messageChanged, this, &ChatMessageModel::onMessageChanged);
+    connect(messages, &IMessageRepository::messageAdded, this, &ChatMessageModel::onMessageAdded);
+    connect(messages, &IMessageRepository::messagesRemoved, this, &ChatMessageModel::onMessagesRemoved);
+}
+
+void ChatMessageModel::onMessageAdded(qlonglong chatId, qlonglong messageId)
+{
+    const bool accept = validateChatId(chatId);
+    qCDebug(lcMessagesModelTrace).nospace()
+        << "onMessageAdded"
+        << " (chatId: " << chatId << ", messageId: " << messageId << ", accept: " << (accept ? "true" : "false") << ")";
+    if (!accept)
+        return;
+    if (initialFetchCompleted_)
+        appendMessages({messageId});
+    else
+        pendingMessageIds_.append(messageId);
+}
+
+void ChatMessageModel::onMessageChanged(qlonglong messageId)
+{
+    const int changed = getMessageIdRow(messageId);
+    if (changed >= 0)
+        emit dataChanged(index(changed, 0), index(changed, 0), {});
+    IMessageRepository *messages = repository("onMessageChanged");
+    if (messages == nullptr)
+        return;
+    for (int row = 0; row < events_.size(); ++row) {
+        const qint64 id = events_.at(row).id;
+        if (id == 0)
+            continue;
+        const QSharedPointer<MessageEntry> entry = messages->findMessage(id);
+        if (entry && entry->replyMessageId() == messageId)
+            emit dataChanged(index(row, 0), index(row, 0), {ReplyText, ReplySenderName, ReplyType});
+    }
+}
+
+void ChatMessageModel::onMessagesRemoved(qlonglong chatId, QList<qint64> messageIds)
+{
+    const bool accept = validateChatId(chatId);
+    qCDebug(lcMessagesModelTrace).nospace() << "onMessagesRemoved"
+                                            << " (chatId: " << chatId << ", messageIds: " << messageIds
+                                            << ", accept: " << (accept ? "true" : "false") << ")";
+    if (accept)
+        deleteMessages(messageIds);
+}
+
+void ChatMessageModel::deleteMessages(const QList<qint64> &ids)
+{
+    if (events_.isEmpty())
+        return;
+    QVector<int> marked;
+    int kept = -1;
+    for (int row = 0; row < events_.size(); ++row) {
+        const ChatEvent &event = events_.at(row);
+        if (event.id != 0 && ids.contains(event.id)) {
+            marked.append(row);
+            continue;
+        }
+        // A date row followed by another one has no message of its day left.
+        if (kept >= 0 && events_.at(kept).type == MessageEntry::Date && event.type == MessageEntry::Date)
+            marked.append(kept);
+        kept = row;
+    }
+    if (marked.isEmpty())
+        return;
+    std::sort(marked.begin(), marked.end(), std::greater<int>());
+    for (const int row : marked)
+        removeRow(row);
+    if (!events_.isEmpty() && events_.last().type == MessageEntry::Date)
+        removeRow(events_.size() - 1);
+    emit countChanged();
+}
+
+void ChatMessageModel::removeRow(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+    events_.removeAt(row);
+    endRemoveRows();
+}
+
+void ChatMessageModel::clear()
+{
+    if (events_.isEmpty())
+        return;
+    beginRemoveRows(QModelIndex(), 0, events_.size() - 1);
+    events_.clear();
+    endRemoveRows();
+    emit countChanged();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+// Lets work on another thread reach a GUI-side object only while it lives, without reading the
+// object, a QPointer to it or the Registry off the GUI thread. The owner makes one, hands copies of
+// share() to the work it starts, and calls end() first in its destructor; a copy's whileAlive runs
+// its function (a post to the owner, say) only before end() and holds end() off until it is done.
+// Any thread.
+class LifetimeToken
+{
+public:
+    class Shared
+    {
+    public:
+        // Whether the owner still lived and the function ran.
+        template<typename Function> bool whileAlive(Function &&function) const
+        {
+            const std::lock_guard<std::mutex> lock(state_->mutex);
+            if (!state_->alive)
+                return false;
+            std::forward<Function>(function)();
+            return true;
+        }
+
+    private:
+        friend class LifetimeToken;
+        struct State
+        {
+            std::mutex mutex;
+            bool alive = true;
+        };
+        explicit Shared(std::shared_ptr<State> state) : state_(std::move(state)) { }
+
+        std::shared_ptr<State> state_;
+    };
+
+    LifetimeToken() : state_(std::make_shared<Shared::State>()) { }
+    ~LifetimeToken() { end(); }
+
+    LifetimeToken(const LifetimeToken &) = delete;
+    LifetimeToken &operator=(const LifetimeToken &) = delete;
+
+    Shared share() const { return Shared(state_); }
+    // Waits for a whileAlive in progress; none runs its function afterwards.
+    void end()
+    {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->alive = false;
+    }
+
+private:
+    std::shared_ptr<Shared::State> state_;
+};

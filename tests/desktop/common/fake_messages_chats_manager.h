@@ -1,0 +1,68 @@
+#pragma once
+
+#include "fake_chats_manager.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+
+// The chats area with messages, as the message repository reads it: the per-message getters answer
+// from a table of messages the test fills (the core's unknown-id answer for a message not in it),
+// and requestChatMessagesFromMessageV5 pages each chat's ids around the anchor as the core does; a
+// held page answers on releaseHeld. The chat getters are FakeChatsManager's. Lives on the kit's
+// worker thread, where the kit's API root hands it out once setChatsManager names it; the table
+// methods are for any thread.
+class FakeMessagesChatsManager : public FakeChatsManager
+{
+    Q_OBJECT
+
+public:
+    struct MessageRow
+    {
+        CoreApi::MessageInfo info;
+        CoreApi::BoolResult edited {CoreApi::APIResult::Ok, false};
+        CoreApi::Int64Result sharedContactId {CoreApi::APIResult::Ok, 0};
+        CoreApi::StringResult referrer {CoreApi::APIResult::Ok, QString()};
+    };
+
+    // An incoming text of the chat, delivered, at a fixed time a second per id.
+    static MessageRow text(qint64 messageId, qint64 chatId, const QString &text, qint64 replyId = 0);
+
+    // Any thread.
+    void setMessage(const MessageRow &row);
+    void removeMessage(qint64 messageId);
+    // The chat's message ids, oldest first.
+    void setChatMessages(qint64 chatId, const QList<qint64> &ids);
+    // Where FirstUnreadMessage and FistUnreadMentionMessage anchor; without one, at the last message.
+    void setUnreadAnchor(qint64 chatId, qint64 messageId);
+
+    CoreApi::MessageInfoResult getMessageInfo(qlonglong messageId) override;
+    CoreApi::StringResult getMessageText(qlonglong messageId) override;
+    CoreApi::ByteArrayResult getMessageTextEntities(qlonglong messageId) override;
+    CoreApi::MessageDeliveryStatusResult getMessageDeliveryStatus(qlonglong messageId) override;
+    CoreApi::DateTimeResult getMessageDateTime(qlonglong messageId) override;
+    CoreApi::BoolResult getMessageEditedFlag(qlonglong messageId) override;
+    CoreApi::Int64Result getContactMessageContactId(qlonglong messageId) override;
+    CoreApi::StringResult getReferrerToMessage(qlonglong messageId) override;
+    // Recorded with the request id, chat, anchor kind, anchor id, offset and count.
+    void requestChatMessagesFromMessageV5(qlonglong requestId, qlonglong chatId,
+                                          CoreApi::RelativeMessageType relativeMessage, qlonglong messageId, int offset,
+                                          int count, ChatMessagesResultDelegateV4 delegate) override;
+
+private:
+    // The row and whether there is one.
+    bool find(qint64 messageId, MessageRow *row) const;
+    // What read answers of the message's row, or the unknown-id answer without a row.
+    template<typename Read> auto field(qint64 messageId, Read read) const
+    {
+        MessageRow row;
+        return find(messageId, &row) ? read(row) : decltype(read(row)) {};
+    }
+    CoreApi::MessagesIdsResultV2 page(qint64 requestId, qint64 chatId, CoreApi::RelativeMessageType relativeMessage,
+                                      qint64 messageId, int offset, int count) const;
+
+    mutable QMutex messagesLock_;
+    QHash<qint64, MessageRow> messages_;
+    QHash<qint64, QList<qint64>> chatMessages_;
+    QHash<qint64, qint64> unreadAnchors_;
+};

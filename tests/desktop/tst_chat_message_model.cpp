@@ -1,0 +1,484 @@
+#include "fake_core_kit.h"
+#include "fake_messages_chats_manager.h"
+#include "log_capture.h"
+#include "models/chat_message_model.h"
+#include "models/text_message_entry.h"
+#include "registry.h"
+#include "repositories/contact_repository.h"
+#include "repositories/message_repository.h"
+#include "test_registry.h"
+#include "text_literal.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QSize>
+#include <QTest>
+
+#include <memory>
+
+namespace chat_message_model_test {
+
+using Row = FakeMessagesChatsManager::MessageRow;
+constexpr qint64 kChat = 3;
+const QString kPages = QStringLiteral("requestChatMessagesFromMessageV5");
+
+// Chat 3 of ids 1..count, ten messages a day from 2026-01-01 on, with its first unread message;
+// the real message repository over it, registered as the application registers it.
+class Timeline
+{
+public:
+    explicit Timeline(int count, qint64 firstUnread = 0) : chats(kit.fake<FakeMessagesChatsManager>())
+    {
+        kit.apiRoot()->setChatsManager(chats);
+        QList<qint64> ids;
+        for (qint64 id = 1; id <= count; ++id) {
+            Row row = FakeMessagesChatsManager::text(id, kChat, QStringLiteral("text %1").arg(id));
+            row.info.dateTime
+                = QDateTime(QDate(2026, 1, 1).addDays((id - 1) / 10), QTime(8, 0).addSecs(id * 60), Qt::UTC);
+            chats->setMessage(row);
+            ids << id;
+        }
+        chats->setChatMessages(kChat, ids);
+        if (firstUnread != 0)
+            chats->setUnreadAnchor(kChat, firstUnread);
+        repository = new MessageRepository(kit.apiRoot());
+        Registry::registerObject<IMessageRepository>(repository);
+        model = std::make_unique<ChatMessageModel>();
+        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
+                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+    ~Timeline()
+    {
+        tester.reset();
+        model.reset();
+        Registry::unregisterObject<IMessageRepository>();
+    }
+
+    // The model's rows as "D <date>", "U" (the sign) and message ids.
+    QStringList rows() const
+    {
+        QStringList lines;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const int type = index.data(ChatMessageModel::Type).toInt();
+            if (type == MessageEntry::Date)
+                lines << "D "_s + index.data(ChatMessageModel::Date).toDate().toString(Qt::ISODate);
+            else if (type == MessageEntry::UnreadSign)
+                lines << "U"_s;
+            else
+                lines << QString::number(index.data(ChatMessageModel::Identificator).value<Int64>());
+        }
+        return lines;
+    }
+
+    // The page requests sent, as "<kind> <reference> <offset> <count>".
+    QStringList requests() const
+    {
+        QStringList lines;
+        for (const FakeCoreObject::Call &call : chats->calls(kPages)) {
+            lines << QStringLiteral("%1 %2 %3 %4")
+                         .arg(call.arguments.at(2).toInt())
+                         .arg(call.arguments.at(3).toLongLong())
+                         .arg(call.arguments.at(4).toInt())
+                         .arg(call.arguments.at(5).toInt());
+        }
+        return lines;
+    }
+
+    bool settled() const
+    {
+        return QTest::qWaitFor([this] { return !model->isBusy(); }, 5000);
+    }
+
+    FakeCoreKit kit;
+    std::shared_ptr<FakeMessagesChatsManager> chats;
+    MessageRepository *repository = nullptr;
+    std::unique_ptr<ChatMessageModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+QStringList ids(qint64 first, qint64 last)
+{
+    QStringList lines;
+    for (qint64 id = first; id <= last; ++id)
+        lines << QString::number(id);
+    return lines;
+}
+
+} // namespace chat_message_model_test
+
+using namespace chat_message_model_test;
+
+// The timeline model over the real message repository and the fake chats area's pages: opening
+// around the first unread message, paging both ways, the jumps, and the rows' roles.
+class TstChatMessageModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensAroundTheFirstUnread()
+    {
+        Timeline timeline(40, 25);
+        timeline.model->setFetchPortion(10);
+        QSignalSpy centred(timeline.model.get(), &ChatMessageModel::centerViewOnMessage);
+        QSignalSpy chatId(timeline.model.get(), &ChatMessageModel::chatIdChanged);
+        timeline.model->setChatId(0);
+        QVERIFY(chatId.isEmpty());
+        QVERIFY(timeline.requests().isEmpty());
+        timeline.model->setChatId(kChat);
+        QCOMPARE(chatId.size(), 1);
+        QVERIFY(timeline.model->isBusy());
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.requests(), QStringList({"2 0 -5 10"_s}));
+        // Messages 20..29: the 20th closes the second day, the sign comes before 25.
+        QCOMPARE(timeline.rows(),
+                 QStringList({"D 2026-01-02"_s, "20"_s, "D 2026-01-03"_s, "21"_s, "22"_s, "23"_s, "24"_s, "U"_s, "25"_s,
+                              "26"_s, "27"_s, "28"_s, "29"_s}));
+        QCOMPARE(centred.size(), 1);
+        QCOMPARE(centred.first().first().value<Int64>(), Int64(25));
+        QVERIFY(timeline.model->canFetchPrevious());
+        QVERIFY(timeline.model->canFetchNext());
+        QCOMPARE(timeline.model->property("count").toInt(), 13);
+    }
+
+    // An older page whose newest messages fall on the window's first day goes right after its date
+    // row; the sign stays where it was made.
+    void pagesBothWays()
+    {
+        Timeline timeline(40, 25);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        timeline.model->fetchPrevious();
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.requests().last(), "0 20 -10 10"_s);
+        QCOMPARE(timeline.rows().mid(0, 13), QStringList({"D 2026-01-01"_s, "10"_s, "D 2026-01-02"_s}) + ids(11, 20));
+        timeline.model->fetchNext();
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.requests().last(), "0 29 1 10"_s);
+        QCOMPARE(timeline.rows().mid(timeline.rows().indexOf("29"_s) + 1),
+                 QStringList({"30"_s, "D 2026-01-04"_s}) + ids(31, 39));
+        QCOMPARE(timeline.rows().count("U"_s), 1);
+        // The end of the chat: nothing newer, and next-or-previous falls back to an older page.
+        timeline.model->fetchNext();
+        QVERIFY(timeline.settled());
+        timeline.model->fetchNext();
+        QVERIFY(timeline.settled());
+        QVERIFY(!timeline.model->canFetchNext());
+        const int sent = timeline.requests().size();
+        timeline.model->fetchNextOtherwisePrevious();
+        QCOMPARE(timeline.requests().size(), sent);
+    }
+
+    // A page of one puts the first unread message, opening its day, right after the sign in row 1:
+    // an older page is still recognised, by the oldest message row.
+    void anOlderPageBeforeTheSign()
+    {
+        Timeline timeline(20, 11);
+        timeline.model->setFetchPortion(1);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.rows(), QStringList({"D 2026-01-02"_s, "U"_s, "11"_s}));
+        timeline.model->fetchPrevious();
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.rows(), QStringList({"D 2026-01-01"_s, "10"_s, "D 2026-01-02"_s, "U"_s, "11"_s}));
+    }
+
+    // The newer messages went from the core meanwhile: the empty next page falls back to an older one.
+    void nextOtherwisePrevious()
+    {
+        Timeline timeline(30, 15);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QVERIFY(timeline.model->canFetchNext());
+        QList<qint64> shorter;
+        for (qint64 id = 1; id <= 19; ++id)
+            shorter << id;
+        timeline.chats->setChatMessages(kChat, shorter);
+        timeline.model->fetchNextOtherwisePrevious();
+        QTRY_COMPARE(timeline.chats->callCount(kPages), 3);
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.requests().mid(1), QStringList({"0 19 1 10"_s, "0 10 -10 10"_s}));
+        QCOMPARE(timeline.rows().at(1), "1"_s);
+    }
+
+    void aPortionOfZeroFetchesNothing()
+    {
+        Timeline timeline(5);
+        timeline.model->setFetchPortion(0);
+        LogCapture log(QStringLiteral("app.messagesModel.debug=true"));
+        timeline.model->setChatId(kChat);
+        QVERIFY(!timeline.model->canFetchPrevious());
+        QVERIFY(!timeline.model->isBusy());
+        QVERIFY(timeline.requests().isEmpty());
+        QVERIFY(!log.lines.filter("fetch is prevented by portion == 0"_s).isEmpty());
+    }
+
+    // While a page is awaited, another page request is dropped; a jump sends its own request and
+    // the earlier answer is ignored by its id.
+    void oneRequestAtATimeAndJumpsReplaceIt()
+    {
+        Timeline timeline(30);
+        timeline.model->setFetchPortion(10);
+        timeline.chats->hold(kPages);
+        timeline.model->setChatId(kChat);
+        QTRY_COMPARE(timeline.chats->callCount(kPages), 1);
+        timeline.model->fetchPrevious();
+        QCOMPARE(timeline.chats->callCount(kPages), 1);
+        QVERIFY(timeline.model->isBusy());
+        timeline.model->showLastMessage();
+        QTRY_COMPARE(timeline.chats->callCount(kPages), 2);
+        LogCapture log(QStringLiteral("app.messagesModel=true"));
+        QCOMPARE(timeline.chats->releaseHeld(kPages, {}), 2);
+        QVERIFY(timeline.settled());
+        QTRY_VERIFY(!log.lines.filter("ignore request"_s).isEmpty());
+        // The last message alone: the page runs from it on, and the view asks for older ones.
+        QCOMPARE(timeline.rows(), QStringList({"D 2026-01-03"_s, "30"_s}));
+    }
+
+    // No repository, or an answer that never comes: the model is free again rather than busy for
+    // good.
+    void busyOnlyWhileAnAnswerIsDue()
+    {
+        {
+            ChatMessageModel lonely;
+            LogCapture log(QStringLiteral("app.messagesModel=true"));
+            lonely.setChatId(kChat);
+            QVERIFY(!lonely.isBusy());
+            QVERIFY(!log.lines.filter("Message repository is not available!"_s).isEmpty());
+        }
+        Timeline timeline(30);
+        timeline.model->setFetchPortion(10);
+        timeline.chats->hold(kPages);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.model->isBusy());
+        // The timer's deadline, as the timer would call it.
+        timeline.model->expireAwaitedAnswer();
+        QVERIFY(!timeline.model->isBusy());
+        timeline.chats->releaseHeld(kPages, {});
+        timeline.model->fetchPrevious();
+        QVERIFY(timeline.settled());
+        QVERIFY(timeline.model->rowCount() > 0);
+    }
+
+    void showMessage_data()
+    {
+        QTest::addColumn<int>("prefetch");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("prefetch below half the portion") << 3 << "0 5 -25 50";
+        QTest::newRow("prefetch above it") << 40 << "0 5 -40 50";
+    }
+
+    void showMessage()
+    {
+        QFETCH(int, prefetch);
+        QFETCH(QString, request);
+        Timeline timeline(200, 190);
+        timeline.model->setFetchPortion(50);
+        timeline.model->setPrefetchPortion(prefetch);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QSignalSpy centred(timeline.model.get(), &ChatMessageModel::centerViewOnMessage);
+        // Among the rows: only centred.
+        timeline.model->showMessage(180);
+        QCOMPARE(centred.size(), 1);
+        const int sent = timeline.requests().size();
+        // Not cached: nothing at all.
+        timeline.model->showMessage(5);
+        QCOMPARE(timeline.requests().size(), sent);
+        timeline.repository->addMessage(new TextMessageEntry(5));
+        timeline.model->showMessage(5);
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.requests().last(), request);
+        QCOMPARE(centred.last().first().value<Int64>(), Int64(5));
+        QCOMPARE(timeline.model->getMessageIndex(5) >= 0, true);
+    }
+
+    void rolesOfTheRows()
+    {
+        Timeline timeline(12, 11);
+        Row reply = FakeMessagesChatsManager::text(12, kChat, QStringLiteral("re"), 11);
+        reply.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
+        timeline.chats->setMessage(reply);
+        auto *contacts = new ContactRepository(timeline.kit.apiRoot());
+        QVERIFY(Registry::registerObject<ContactRepository>(contacts));
+        timeline.model->setFetchPortion(5);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        ChatMessageModel &model = *timeline.model;
+        QCOMPARE(timeline.rows(),
+                 QStringList({"D 2026-01-01"_s, "9"_s, "10"_s, "D 2026-01-02"_s, "U"_s, "11"_s, "12"_s}));
+        const QModelIndex date = model.index(0, 0);
+        QCOMPARE(date.data(ChatMessageModel::Identificator).userType(), qMetaTypeId<Int64>());
+        QCOMPARE(date.data(ChatMessageModel::Identificator).value<Int64>(), Int64(0));
+        QVERIFY(!date.data(ChatMessageModel::Content).isValid());
+        for (const int role : {-1, 22, 23, 99})
+            QVERIFY(!model.index(1, 0).data(role).isValid());
+        const QModelIndex plain = model.index(1, 0);
+        QCOMPARE(plain.data(ChatMessageModel::ReplyMessageId).userType(), int(QMetaType::LongLong));
+        QCOMPARE(plain.data(ChatMessageModel::ReplyMessageId).toLongLong(), 0LL);
+        QVERIFY(!plain.data(ChatMessageModel::ReplyText).isValid());
+        QCOMPARE(plain.data(ChatMessageModel::ImageSize).toSize(), QSize(-1, -1));
+        QCOMPARE(plain.data(ChatMessageModel::CommentatorsIds).userType(), qMetaTypeId<Int64List>());
+        QCOMPARE(plain.data(ChatMessageModel::Content).toMap().value(QStringLiteral("text")).toString(), "text 9"_s);
+        // The sender of the replied-to message is not known yet: null, and its load starts.
+        const QModelIndex replying = model.index(6, 0);
+        QCOMPARE(replying.data(ChatMessageModel::ReplyMessageId).value<Int64>(), Int64(11));
+        QCOMPARE(replying.data(ChatMessageModel::ReplyText).toString(), "text 11"_s);
+        QVERIFY(replying.data(ChatMessageModel::ReplySenderName).toString().isNull());
+        QVERIFY(contacts->findContact(50) && !contacts->findContact(50)->isGhost());
+        QCOMPARE(model.getMessageData(12).size(), 22);
+        QVERIFY(model.getMessageData(77).isEmpty());
+        QCOMPARE(model.getLastEditableMessage(), Int64(0));
+        QCOMPARE(model.getDate(3), QDate(2026, 1, 2));
+        QCOMPARE(model.index(4, 0).data(ChatMessageModel::Type).toInt(), int(MessageEntry::UnreadSign));
+        Registry::unregisterObject<ContactRepository>();
+    }
+
+    // A row whose entry left the cache asks for it once and is refreshed when it is back.
+    void aRowWhoseEntryLeftTheCache()
+    {
+        Timeline timeline(5);
+        timeline.model->setFetchPortion(5);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        timeline.repository->clearCache();
+        QSignalSpy changed(timeline.model.get(), &QAbstractItemModel::dataChanged);
+        const QModelIndex row = timeline.model->index(1, 0);
+        QVERIFY(!row.data(ChatMessageModel::Content).isValid());
+        QVERIFY(!row.data(ChatMessageModel::Type).isValid());
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(row.data(ChatMessageModel::Content).toMap().value(QStringLiteral("text")).toString(), "text 3"_s);
+    }
+};
+
+// The timeline while it is shown: messages that arrive, change and go.
+class TstChatMessageModelLive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A new message of the window's newest day adds only itself; one of a later day its date row too.
+    void newMessagesAtTheEnd()
+    {
+        Timeline timeline(20);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        timeline.model->fetchNext();
+        QVERIFY(!timeline.model->canFetchNext());
+        const QStringList before = timeline.rows();
+        Row sameDay = FakeMessagesChatsManager::text(21, kChat, QStringLiteral("same day"));
+        sameDay.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(23, 0), Qt::UTC);
+        timeline.chats->setMessage(sameDay);
+        Row nextDay = FakeMessagesChatsManager::text(22, kChat, QStringLiteral("next day"));
+        nextDay.info.dateTime = QDateTime(QDate(2026, 1, 3), QTime(1, 0), Qt::UTC);
+        timeline.chats->setMessage(nextDay);
+        QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {qint64(4), qint64(21), false}));
+        QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, qint64(21), false}));
+        QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, qint64(22), false}));
+        QTRY_COMPARE(timeline.rows(), before + QStringList({"21"_s, "D 2026-01-03"_s, "22"_s}));
+    }
+
+    // A window short of the newest messages takes nothing; an early one only what is newer than its
+    // first page.
+    void newMessagesOutsideTheWindow()
+    {
+        Timeline timeline(30, 5);
+        timeline.model->setFetchPortion(6);
+        timeline.chats->hold(kPages);
+        timeline.model->setChatId(kChat);
+        QTRY_COMPARE(timeline.chats->callCount(kPages), 1);
+        Row late = FakeMessagesChatsManager::text(31, kChat, QStringLiteral("late"));
+        late.info.dateTime = QDateTime(QDate(2026, 1, 4), QTime(1, 0), Qt::UTC);
+        timeline.chats->setMessage(late);
+        QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, qint64(31), false}));
+        QTRY_VERIFY(timeline.repository->findMessage(31));
+        timeline.chats->releaseHeld(kPages, {});
+        QVERIFY(timeline.settled());
+        // The page 2..7 does not reach the newest message: 31 stays out.
+        QVERIFY(timeline.model->canFetchNext());
+        QVERIFY(!timeline.rows().contains("31"_s));
+        const QStringList rows = timeline.rows();
+        Row later = FakeMessagesChatsManager::text(32, kChat, QStringLiteral("later"));
+        timeline.chats->setMessage(later);
+        QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, qint64(32), false}));
+        QTRY_VERIFY(timeline.repository->findMessage(32));
+        QCOMPARE(timeline.rows(), rows);
+    }
+
+    void removals_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<qint64>>("removed");
+        QTest::addColumn<QStringList>("rows");
+        // Ids 7..12 around 12, the last one and the first unread: days 1 (7 to 10) and 2 (11, 12).
+        QTest::newRow("a middle day") << 12 << QList<qint64>({7, 8, 9, 10})
+                                      << QStringList({"D 2026-01-02"_s, "11"_s, "U"_s, "12"_s});
+        QTest::newRow("the last day, the sign stays")
+            << 12 << QList<qint64>({11, 12})
+            << QStringList({"D 2026-01-01"_s, "7"_s, "8"_s, "9"_s, "10"_s, "D 2026-01-02"_s, "U"_s});
+        QTest::newRow("none of the rows")
+            << 12 << QList<qint64>({3, 40})
+            << QStringList({"D 2026-01-01"_s, "7"_s, "8"_s, "9"_s, "10"_s, "D 2026-01-02"_s, "11"_s, "U"_s, "12"_s});
+    }
+
+    void removals()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<qint64>, removed);
+        QFETCH(QStringList, rows);
+        Timeline timeline(count, 12);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QSignalSpy counted(timeline.model.get(), &ExtendedListModel::countChanged);
+        emit timeline.repository->messagesRemoved(4, removed);
+        emit timeline.repository->messagesRemoved(kChat, removed);
+        QCOMPARE(timeline.rows(), rows);
+        QCOMPARE(counted.size(), removed.contains(3) ? 0 : 1);
+    }
+
+    // The window of the last message alone, without the sign: its removal leaves no row.
+    void removingTheOnlyMessage()
+    {
+        Timeline timeline(1);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        timeline.model->showLastMessage();
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.rows(), QStringList({"D 2026-01-01"_s, "1"_s}));
+        emit timeline.repository->messagesRemoved(kChat, {1});
+        QCOMPARE(timeline.model->rowCount(), 0);
+        QCOMPARE(timeline.model->property("count").toInt(), 0);
+    }
+
+    // A change repaints the message's row whole and, in the rows that reply to it, the reply roles.
+    void changes()
+    {
+        Timeline timeline(12);
+        Row reply = FakeMessagesChatsManager::text(12, kChat, QStringLiteral("re"), 11);
+        reply.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
+        timeline.chats->setMessage(reply);
+        timeline.model->setFetchPortion(4);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QSignalSpy changed(timeline.model.get(), &QAbstractItemModel::dataChanged);
+        emit timeline.repository->messageChanged(11);
+        QCOMPARE(changed.size(), 2);
+        const int row11 = timeline.model->getMessageIndex(11);
+        const int row12 = timeline.model->getMessageIndex(12);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), row11);
+        QVERIFY(changed.at(0).at(2).value<QVector<int>>().isEmpty());
+        QCOMPARE(changed.at(1).at(0).toModelIndex().row(), row12);
+        QCOMPARE(changed.at(1).at(2).value<QVector<int>>(),
+                 QVector<int>(
+                     {ChatMessageModel::ReplyText, ChatMessageModel::ReplySenderName, ChatMessageModel::ReplyType}));
+    }
+};
+
+ZORBEL_TEST(TstChatMessageModel)
+ZORBEL_TEST(TstChatMessageModelLive)
+#include "tst_chat_message_model.moc"
