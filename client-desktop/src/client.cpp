@@ -3,6 +3,7 @@
 #include "application_settings.h"
 #include "client_features.h"
 #include "client_properties.h"
+#include "models/chat_list_model.h"
 #include "presenters/presenter_root.h"
 #include "qml_registration.h"
 #include "registry.h"
@@ -116,6 +117,8 @@ bool Client::initialize()
 
     chatService_ = new ChatService([this] { return getChatsManager(); }, this);
     PresenterRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; }});
+    // The chat list models that QML makes find the service through the root while it lives.
+    ChatListModel::setChatServiceSource([] { return self_ != nullptr ? self_->chatService() : nullptr; });
     // The repositories, which the QML side finds in the registry once its window is up.
     auto *chatRepository = new ChatRepository(core_, this);
     Registry::registerObject<ChatRepository>(chatRepository);

@@ -8,8 +8,10 @@
 #include "models/chat.h"
 #include "models/chat_admin_list_filter_proxy_model.h"
 #include "models/chat_contact_list_model.h"
+#include "models/chat_list_model.h"
 #include "models/chat_message_model.h"
 #include "models/contact_list_model.h"
+#include "models/filtered_chat_list_model.h"
 #include "models/input_feedback.h"
 #include "models/message_entry.h"
 #include "models/reply_markup.h"
@@ -72,6 +74,9 @@ const std::vector<TypeRow> &typeRows()
                              "Cannot create ContactListModelRoles in QML"),
         creatable<ChatContactListModel>(kProjectModule, "ChatContactListModel"),
         creatable<ChatAdminListFilterProxyModel>(kModelsModule, "ChatAdminListFilterProxyModel"),
+        // The chat list and its name filter; each chat list view makes its own.
+        creatable<ChatListModel>(kModelsModule, "ChatListModel"),
+        creatable<FilteredChatListModel>(kModelsModule, "FilteredChatListModel"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",

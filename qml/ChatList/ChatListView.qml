@@ -1,6 +1,99 @@
 import QtQuick 2.12
+import com.desktop.project 1.0
+import com.desktop.models 1.0
+import com.desktop.controls 1.0
+import com.desktop.common 1.0
+import com.desktop.target 1.0
 
-// The chatList view's frame; its items carry objectNames "chatList.<item>".
-Item {
+// All chats, the latest activity first, or those a search text finds. The view makes its own chat
+// list model and filter; the model's row 0 is a placeholder that is never shown, so the first row
+// on screen is at position 1. Items carry objectNames "chatList.<item>".
+ListView {
+    id: view
     objectName: "chatList.view"
+
+    property string filterString
+    property color backgroundColor: Style.mainBackgroundColor
+    // The chat the workspace shows; its row is highlighted.
+    property var currentChatId: 0
+    readonly property bool searching: filterString !== ""
+    readonly property alias chatListModel: chatListModel
+    signal chatClicked(var chatId)
+
+    function sameChat(a, b) {
+        return a !== undefined && a !== null && b !== undefined && b !== null && a.toString() === b.toString()
+    }
+
+    ChatListModel {
+        id: chatListModel
+    }
+    FilteredChatListModel {
+        id: filteredChatListModel
+        sourceModel: view.searching ? chatListModel : null
+        filterString: view.filterString
+    }
+
+    model: searching ? filteredChatListModel : chatListModel
+
+    delegate: ChatDelegate {
+        objectName: "chatList.row." + model.chatId.toString()
+        readonly property var lastMessage: model.chatLastMessage || ({})
+        readonly property bool hasLastMessage: lastMessage.messageId !== undefined
+                                               && lastMessage.messageId.toString() !== "0"
+        width: view.width
+        height: index === 0 ? 0 : implicitHeight
+        visible: index !== 0
+        chatId: model.chatId
+        title: model.chatName
+        avatarUrl: model.chatAvatarUrl
+        chatType: model.chatType
+        muted: model.chatMuted
+        unreadMentionCount: model.chatUnreadMentionCount
+        unreadCount: model.chatUnreadMessageCount
+        draftText: model.chatDraftPreview
+        activityText: model.chatActivities
+        lastMessageText: lastMessage.displayDescription || ""
+        lastMessageDirection: lastMessage.direction || 0
+        // 12: an unsupported message, what a row without a last message stands for.
+        lastMessageType: lastMessage.type !== undefined ? lastMessage.type : 12
+        lastMessageDateTime: lastMessage.dateTime
+        lastMessageDeliveryStatus: lastMessage.deliveryStatus || 0
+        // None in channels, without a last message, or before another's service notice; in a
+        // group the sender of a message that has a direction; none in single and private chats.
+        senderPrefix: {
+            if (chatType === Chat.Channel || !hasLastMessage)
+                return ""
+            if (lastMessageType === 4 && lastMessageDirection !== outgoingDirection)
+                return ""
+            if (lastMessageDirection !== 0 && chatType !== Chat.SingleChat && chatType !== Chat.Private)
+                return lastMessage.sender || ""
+            return ""
+        }
+        position: index
+        isFirstItem: index === 1
+        highlighted: view.sameChat(model.chatId, view.currentChatId)
+        onClicked: view.chatClicked(model.chatId)
+    }
+
+    add: Transition { NumberAnimation { properties: "x,y"; duration: 200 } }
+    move: Transition { NumberAnimation { properties: "x,y"; duration: 200 } }
+    remove: Transition { NumberAnimation { properties: "x,y"; duration: 200 } }
+    displaced: Transition { NumberAnimation { properties: "x,y"; duration: 200 } }
+
+    Rectangle {
+        objectName: "chatList.placeholder"
+        // Over the view itself, not inside its scrolling content.
+        parent: view
+        anchors.fill: parent
+        visible: view.count <= 1
+        color: view.backgroundColor
+
+        ViewPlaceholder {
+            anchors.centerIn: parent
+            width: parent.width - 2 * Style.largePadding
+            imageSource: Theme.images.chatListEmpty || ""
+            imageSourceSize: Theme.images.chatListEmptySize || Qt.size(136, 136)
+            text: view.searching ? qsTr("No chats found") : qsTr("You don't have any chat")
+        }
+    }
 }

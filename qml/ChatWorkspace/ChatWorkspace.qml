@@ -160,6 +160,8 @@ Workspace {
             objectName: "chatWorkspace.timeline"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // Whatever the rows ask for, the timeline gets what the footer leaves.
+            Layout.preferredHeight: 0
             model: timelineModel
             unreadMessageCount: workspace.followChatUnreadCount ? presenter.unreadMessageCount : 0
 
@@ -176,7 +178,7 @@ Workspace {
                 id: rowLoader
                 groupChat: presenter.chatType === Chat.GroupChat
                 centeredMessageId: workspace.centeredMessageId
-                onCenterRequested: workspace.centeredMessageId = 0
+                onCenterRequested: Qt.callLater(function() { workspace.centeredMessageId = 0 })
                 Connections {
                     target: rowLoader.item
                     ignoreUnknownSignals: true

@@ -3,6 +3,7 @@ import QtQuick.Layouts 1.12
 import QtQuick.Templates 2.12 as T
 import com.desktop.controls 1.0
 import com.desktop.project 1.0
+import com.desktop.target 1.0
 
 // The text field of the chat footer: a growing plain-text area whose keys go through the rich-text
 // extension, a send button, and the reply or edit target the draft carries. The footer decides what
@@ -31,7 +32,7 @@ FocusScope {
     signal contextMenuRequested(real posX, real posY)
 
     enabled: inputEnabled
-    implicitHeight: Math.min(maxHeight, Math.max(Style.pageFooterBaseHeight,
+    implicitHeight: Math.min(maxHeight, Math.max(Theme.pageFooterBaseHeight,
                                                  textArea.contentHeight + textArea.topPadding + textArea.bottomPadding))
 
     function anchorPosition() {

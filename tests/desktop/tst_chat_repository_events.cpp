@@ -157,6 +157,20 @@ private slots:
         QVERIFY(repository.findChat(0).isNull());
     }
 
+    // Without the mend a single chat that the core opened for an incoming text was announced to no one.
+    void singleChatTheCoreOpensIsANewChat()
+    {
+        FakeCoreKit kit;
+        kit.chatsManager()->setChat(8, teamRow(QStringLiteral("Nora")));
+        ChatRepository repository(kit.apiRoot());
+        SignalLog log(repository);
+        QVERIFY(emitAndSettle(kit, log, "callbackOpenSingleChatResult", {qint64(8)}));
+        QCOMPARE(log.lines, QStringList({"new 8 0"_s}));
+        const QSharedPointer<Chat> opened = repository.findChat(8);
+        QVERIFY(opened && opened->isLoaded());
+        QCOMPARE(opened->getName(), QStringLiteral("Nora"));
+    }
+
     void memberEventsRefreshTheCachedRecord_data()
     {
         QTest::addColumn<QByteArray>("signal");

@@ -39,6 +39,9 @@ void ChatRepository::makeConnections()
         = [this](qlonglong chatId) { onCallbackNewChatResult_nonGUI(chatId, CoreApi::NewChatResult(0)); };
     const auto membersChanged = [this](qlonglong chatId) { onCallbackChatMembersChanged_nonGUI(chatId); };
     connect(sender, &C::callbackSingleChatCreated, this, newChat, direct);
+    // The core opens a single chat itself for a text from someone without one, and says so only
+    // this way: the chat list learns of the chat here.
+    connect(sender, &C::callbackOpenSingleChatResult, this, newChat, direct);
     connect(sender, &C::callbackGroupChatCreated, this, newChat, direct);
     connect(sender, &C::callbackCreateGroupChatResult, this, &R::onCallbackNewChatResult_nonGUI, direct);
     connect(sender, &C::callbackCreateGroupChatV3Result, this, &R::onCallbackNewChatResult_nonGUI, direct);

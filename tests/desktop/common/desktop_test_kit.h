@@ -11,4 +11,23 @@ namespace road {
 
 inline const QString applicationWindow = QStringLiteral("application.window");
 
+// The chats panel and its chat list.
+inline const QString chatsPanelSearchField = QStringLiteral("chatsPanel.searchField");
+inline const QString chatsPanelSideMenuButton = QStringLiteral("chatsPanel.sideMenuButton");
+inline const QString chatListView = QStringLiteral("chatList.view");
+inline const QString chatListPlaceholder = QStringLiteral("chatList.placeholder");
+// A chat's row, named by its chat id.
+inline QString chatListRow(qint64 chatId)
+{
+    return QStringLiteral("chatList.row.%1").arg(chatId);
+}
+
+// The main window's frame.
+inline const QString mainWindowView = QStringLiteral("mainWindow.view");
+inline const QString mainWindowCentralPanel = QStringLiteral("mainWindow.centralPanel");
+inline const QString mainWindowDragStrip = QStringLiteral("mainWindow.dragStrip");
+inline const QString mainWindowWorkspaceStack = QStringLiteral("mainWindow.workspaceStack");
+inline const QString mainWindowChatPage = QStringLiteral("mainWindow.chatPage");
+inline const QString mainWindowLogoPage = QStringLiteral("mainWindow.logoPage");
+
 } // namespace road

@@ -18,7 +18,8 @@ bool isOfType(const QObject *object, const char *typeName)
     for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
         const QByteArray name(meta->className());
         // QML-defined types carry a "_QMLTYPE_<n>" suffix after their file name.
-        if (name == typeName || name.startsWith(QByteArray(typeName) + "_QMLTYPE_") || name == QByteArray("QQuick") + typeName)
+        if (name == typeName || name.startsWith(QByteArray(typeName) + "_QMLTYPE_")
+            || name == QByteArray("QQuick") + typeName)
             return true;
     }
     return false;
@@ -91,7 +92,10 @@ QQuickItem *QuickScene::item(const QString &objectName) const
         return rootItem;
     if (auto *found = root_ ? root_->findChild<QQuickItem *>(objectName) : nullptr)
         return found;
-    return window_->contentItem()->findChild<QQuickItem *>(objectName);
+    if (auto *found = window_->contentItem()->findChild<QQuickItem *>(objectName))
+        return found;
+    // A view's delegates have no QObject parent: they are only in the visual tree.
+    return findInVisualTree(window_->contentItem(), objectName);
 }
 
 QQuickItem *QuickScene::itemOfType(const char *typeName) const
@@ -161,4 +165,15 @@ QString QuickScene::keepGrab(const QString &name) const
     if (frame.isNull())
         frame = window_->grabWindow();
     return frame.save(path) ? path : QString();
+}
+
+QQuickItem *QuickScene::findInVisualTree(QQuickItem *item, const QString &objectName)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = findInVisualTree(child, objectName))
+            return found;
+    }
+    return nullptr;
 }

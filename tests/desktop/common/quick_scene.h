@@ -40,6 +40,9 @@ public:
 
     // The item of that objectName anywhere in the scene, or null.
     QQuickItem *item(const QString &objectName) const;
+    // The item of that objectName under item in the visual tree (where a view's delegates are,
+    // without a QObject parent), or null.
+    static QQuickItem *findInVisualTree(QQuickItem *item, const QString &objectName);
     // The first item whose class (or QML type) is named so, or null.
     QQuickItem *itemOfType(const char *typeName) const;
 

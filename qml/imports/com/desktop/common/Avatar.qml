@@ -41,6 +41,8 @@ Item {
             anchors.fill: parent
             anchors.margins: avatar.properties.padding
             text: avatar.initials
+            // Letters of a name someone else chose: never markup.
+            textFormat: Text.PlainText
             color: "#ffffff"
             font.family: Theme.avatarFontFamily
             font.bold: true

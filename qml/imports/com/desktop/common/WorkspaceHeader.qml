@@ -21,6 +21,8 @@ WorkspaceHeaderBackground {
         Title {
             id: titleText
             Layout.fillWidth: true
+            // A chat's or a person's name: never markup.
+            textFormat: Text.PlainText
             elide: Text.ElideRight
         }
         Row { id: extra; spacing: Style.smallPadding }

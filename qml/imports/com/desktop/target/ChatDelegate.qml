@@ -1,20 +1,45 @@
 import QtQuick 2.12
 import QtQuick.Layouts 1.12
+import com.desktop.project 1.0
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
 
-// A row of the chat list: avatar, name, last message, time and unread badge.
+// A row of the chat list: avatar, name, mute mark and time over the activity, the draft or the last
+// message with its sender, and the mention and unread badges. Every text is another user's or
+// comes from one, so each label shows it as plain text, never as markup.
 Item {
     id: row
 
+    property var chatId: 0
     property string title
-    property string message
-    property string timeText
-    property int unreadCount: 0
-    property bool muted: false
-    property bool highlighted: false
+    property string avatarText: title
     property url avatarUrl
+    property int chatType: -1
+    property bool muted: false
+    property int unreadMentionCount: 0
+    property int unreadCount: 0
+    property string draftText
+    property string activityText
+    property string lastMessageText
+    property int lastMessageDirection: 0
+    property int lastMessageType: 0
+    property var lastMessageDateTime
+    property int lastMessageDeliveryStatus: 0
+    // Shown before the last message, followed by ": ", when not empty.
+    property string senderPrefix
+    property int position: 0
+    property bool isFirstItem: false
+    property bool highlighted: false
     signal clicked()
+
+    // The message entry's values that the row tells apart: an outgoing message, and its delivery
+    // states 1 (uploaded) to 5 (error).
+    readonly property int outgoingDirection: 2
+    readonly property var deliveryStatusNames: ["", "uploaded", "delivered", "read", "uploading", "error"]
+
+    readonly property string messageLine: senderPrefix !== "" ? senderPrefix + ": " + lastMessageText
+                                                              : lastMessageText
+    readonly property string timeText: FormatUtils.formatRelativeDateTime(lastMessageDateTime, FormatUtils.timeUpdater)
 
     implicitWidth: Theme.chatEntryDelegateStyle.normalWidth
     implicitHeight: Theme.chatEntryDelegateStyle.normalHeight
@@ -32,7 +57,7 @@ Item {
         spacing: Style.mediumPadding
 
         Avatar {
-            text: row.title
+            text: row.avatarText
             url: row.avatarUrl
         }
         ColumnLayout {
@@ -40,21 +65,47 @@ Item {
             spacing: Style.extraSmallPadding
             RowLayout {
                 Layout.fillWidth: true
+                spacing: Style.extraSmallPadding
                 MediumText {
+                    objectName: "chatDelegate.title"
                     Layout.fillWidth: true
                     text: row.title
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
                     elide: Text.ElideRight
                     font.bold: true
                 }
-                DetailText { text: row.timeText }
+                Image {
+                    visible: row.muted
+                    source: row.muted ? (Theme.images.mutedChat || "") : ""
+                    sourceSize: Style.icon14Size
+                }
+                DeliveryStatusIcon {
+                    status: row.lastMessageDirection === row.outgoingDirection
+                            ? (row.deliveryStatusNames[row.lastMessageDeliveryStatus] || "") : ""
+                }
+                DetailText {
+                    text: row.timeText
+                    textFormat: Text.PlainText
+                }
             }
             RowLayout {
                 Layout.fillWidth: true
+                spacing: Style.extraSmallPadding
                 NormalText {
+                    objectName: "chatDelegate.message"
                     Layout.fillWidth: true
-                    text: row.message
+                    text: row.activityText !== "" ? row.activityText
+                                                  : row.draftText !== "" ? row.draftText : row.messageLine
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
                     elide: Text.ElideRight
-                    color: Theme.chatEntryDelegateStyle.secondaryTextColor
+                    color: row.activityText === "" && row.draftText !== ""
+                           ? Style.textLinkColor : Theme.chatEntryDelegateStyle.secondaryTextColor
+                }
+                MentionIndicator {
+                    visible: row.unreadMentionCount > 0
+                    muted: row.muted
                 }
                 UnreadIndicator {
                     count: row.unreadCount
@@ -68,6 +119,7 @@ Item {
         id: mouse
         anchors.fill: parent
         hoverEnabled: true
+        acceptedButtons: Qt.LeftButton
         onClicked: row.clicked()
     }
 }

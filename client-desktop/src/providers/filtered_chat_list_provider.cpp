@@ -1,0 +1,54 @@
+#include "providers/filtered_chat_list_provider.h"
+
+#include "gui_affinity.h"
+#include "registry.h"
+#include "repositories/chat_repository.h"
+
+FilteredChatListProvider::FilteredChatListProvider(QObject *parent) : IFilteredChatListProvider(parent)
+{
+    setObjectName(QStringLiteral("FilteredChatListProvider"));
+    setTimer(std::make_unique<QtDelayTimer>());
+}
+
+FilteredChatListProvider::~FilteredChatListProvider() = default;
+
+void FilteredChatListProvider::setTimer(std::unique_ptr<IDelayTimer> timer)
+{
+    timer_ = std::move(timer);
+    connect(timer_.get(), &IDelayTimer::timeout, this, &FilteredChatListProvider::performDelayedDataRequest);
+}
+
+void FilteredChatListProvider::setFilterString(const QString &filter)
+{
+    GUI_THREAD_ONLY();
+    if (filter == filterString_)
+        return;
+    filterString_ = filter;
+    delayedRequestData();
+}
+
+void FilteredChatListProvider::delayedRequestData()
+{
+    if (filterString_.isEmpty()) {
+        timer_->stop();
+        return;
+    }
+    // A running timer is not restarted: the query goes 1250 ms after the first change of a burst.
+    if (!timer_->isActive())
+        timer_->start(kQueryDelayMs);
+}
+
+void FilteredChatListProvider::performDelayedDataRequest()
+{
+    GUI_THREAD_ONLY();
+    if (auto *repository = Registry::object<ChatRepository>())
+        repository->load(this);
+}
+
+void FilteredChatListProvider::handleResult(const QString &filter, const QList<long long> &chatIds)
+{
+    GUI_THREAD_ONLY();
+    if (filter != filterString_)
+        return;
+    emit loaded(chatIds);
+}

@@ -1,0 +1,198 @@
+#include "chat_list_fixture.h"
+#include "desktop_test_kit.h"
+#include "models/chat_list_model.h"
+#include "models/filtered_chat_list_model.h"
+#include "repositories/chat_repository.h"
+#include "test_registry.h"
+#include "text_literal.h"
+
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace chat_list_panel_test {
+
+// The chats panel as the main window holds it, recording the chats it opens.
+const QByteArray kPanel = R"(
+import QtQuick 2.12
+import "ChatList"
+
+Item {
+    width: 320
+    height: 600
+    property var opened: []
+    property alias panel: stack
+    ChatsPanelStack {
+        id: stack
+        objectName: "test.stack"
+        anchors.fill: parent
+        onChatClicked: opened = opened.concat([chatId.toString()])
+    }
+}
+)";
+
+// The chat list of three chats, newest first: 3 "<b>x</b>", 2 "Gamma", 1 "Alpha".
+void addChats(ChatListFixture &fixture)
+{
+    fixture.addChat(1, "Alpha"_s, 100, 300, CoreApi::ChatType::Single, 2);
+    fixture.addChat(2, "Gamma"_s, 100, 600);
+    fixture.addChat(3, "<b>x</b>"_s, 100, 900);
+}
+
+QString visibleText(QuickScene &scene, const QString &objectName)
+{
+    QQuickItem *item = scene.item(objectName);
+    return item && item->isVisible() ? item->property("text").toString() : QString();
+}
+
+bool placeholderShows(QuickScene &scene, const QString &text)
+{
+    QQuickItem *placeholder = scene.item(road::chatListPlaceholder);
+    if (!placeholder || !placeholder->isVisible())
+        return false;
+    for (QQuickItem *child : placeholder->findChildren<QQuickItem *>()) {
+        if (child->property("text").toString() == text && child->isVisible())
+            return true;
+    }
+    return false;
+}
+
+QStringList opened(QuickScene &scene)
+{
+    return scene.root()->property("opened").toStringList();
+}
+
+} // namespace chat_list_panel_test
+
+using namespace chat_list_panel_test;
+
+// The chats panel drawn from the chat list over the fake core: the rows in order with their names
+// as text, the two placeholders, the search that switches to the filter and back, and Return that
+// opens the first chat found.
+class TstChatListPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyListShowsItsPlaceholders()
+    {
+        ChatListFixture fixture;
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
+        QTRY_VERIFY(placeholderShows(scene, "You don't have any chat"_s));
+        QVERIFY(scene.click(scene.item(road::chatsPanelSearchField)));
+        scene.typeText("zz"_s);
+        QTRY_VERIFY(placeholderShows(scene, "No chats found"_s));
+    }
+
+    // Without the mend a name with markup was rendered as rich text.
+    void rowsShowTheChatsNewestFirstAsPlainText()
+    {
+        ChatListFixture fixture;
+        addChats(fixture);
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
+        QQuickItem *list = scene.item(road::chatListView);
+        QTRY_VERIFY(scene.item(road::chatListRow(3)));
+        QTRY_COMPARE(list->property("count").toInt(), 4);
+        QTRY_COMPARE(
+            scene.item(road::chatListRow(1))->findChild<QQuickItem *>("chatDelegate.title"_s)->property("text"),
+            QVariant("Alpha"_s));
+        QVERIFY(!scene.item(road::chatListPlaceholder)->isVisible());
+        // Row 0 is the hidden placeholder; the rows follow by activity.
+        QQuickItem *top = scene.item(road::chatListRow(3));
+        QQuickItem *middle = scene.item(road::chatListRow(2));
+        QQuickItem *bottom = scene.item(road::chatListRow(1));
+        QVERIFY(top->isVisible());
+        // Once the rows have slid into place, one under the other.
+        QTRY_COMPARE(middle->y(), top->y() + top->height());
+        QTRY_COMPARE(bottom->y(), middle->y() + middle->height());
+        QQuickItem *title = top->findChild<QQuickItem *>("chatDelegate.title"_s);
+        QCOMPARE(title->property("text").toString(), "<b>x</b>"_s);
+        QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
+        // Every label that shows something of the chat's: the name, the message line, the initials.
+        for (const QString &name : {"chatDelegate.title"_s, "chatDelegate.message"_s, "avatar.initials"_s}) {
+            QQuickItem *label = top->findChild<QQuickItem *>(name);
+            QVERIFY2(label, qPrintable(name));
+            QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
+        }
+        QVERIFY(scene.click(middle));
+        QCOMPARE(opened(scene), QStringList({"2"_s}));
+        // The chat the workspace shows is highlighted.
+        QQmlProperty::write(scene.item("test.stack"_s), "currentChatId"_s, QVariant::fromValue(Int64(2)));
+        QTRY_VERIFY(middle->property("highlighted").toBool());
+        QVERIFY(!top->property("highlighted").toBool());
+    }
+
+    void searchSwitchesToTheFilterAndBack()
+    {
+        ChatListFixture fixture;
+        addChats(fixture);
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
+        QQuickItem *list = scene.item(road::chatListView);
+        QTRY_COMPARE(list->property("count").toInt(), 4);
+        auto *full = qobject_cast<ChatListModel *>(list->property("model").value<QObject *>());
+        QVERIFY(full);
+        auto *filtered = list->findChild<FilteredChatListModel *>();
+        QVERIFY(filtered);
+        QCOMPARE(filtered->sourceModel(), nullptr);
+        QVERIFY(scene.click(scene.item(road::chatsPanelSearchField)));
+        scene.typeText("ga"_s);
+        QTRY_COMPARE(list->property("model").value<QObject *>(), filtered);
+        QCOMPARE(filtered->sourceModel(), full);
+        QCOMPARE(filtered->filterString(), "ga"_s);
+        QTRY_COMPARE(list->property("count").toInt(), 2);
+        QCOMPARE(scene.item("test.stack"_s)->property("chatsModel").value<QObject *>(), filtered);
+        scene.keyClick(Qt::Key_Escape);
+        QTRY_COMPARE(list->property("model").value<QObject *>(), full);
+        QCOMPARE(filtered->sourceModel(), nullptr);
+        QCOMPARE(scene.item(road::chatsPanelSearchField)->property("text").toString(), QString());
+        QCOMPARE(list->property("count").toInt(), 4);
+    }
+
+    void returnOpensTheFirstChatFoundAndClearsTheField()
+    {
+        ChatListFixture fixture;
+        addChats(fixture);
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
+        QTRY_COMPARE(scene.item(road::chatListView)->property("count").toInt(), 4);
+        QVERIFY(scene.click(scene.item(road::chatsPanelSearchField)));
+        scene.typeText("nothing"_s);
+        scene.keyClick(Qt::Key_Return);
+        QCOMPARE(opened(scene), QStringList());
+        QCOMPARE(scene.item(road::chatsPanelSearchField)->property("text").toString(), "nothing"_s);
+        for (int i = 0; i < 7; ++i)
+            scene.keyClick(Qt::Key_Backspace);
+        scene.typeText("a"_s);
+        scene.keyClick(Qt::Key_Return);
+        // Every chat's name holds an 'a' but "<b>x</b>": the first match is Gamma.
+        QCOMPARE(opened(scene), QStringList({"2"_s}));
+        QCOMPARE(scene.item(road::chatsPanelSearchField)->property("text").toString(), QString());
+    }
+
+    void theSideMenuButtonAsksForTheSideMenu()
+    {
+        ChatListFixture fixture;
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
+        QSignalSpy asked(scene.item("test.stack"_s), SIGNAL(openSideMenu()));
+        QVERIFY(scene.click(scene.item(road::chatsPanelSideMenuButton)));
+        QCOMPARE(asked.size(), 1);
+    }
+
+    void findFocusesTheSearchField()
+    {
+        ChatListFixture fixture;
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
+        QVERIFY(!scene.item(road::chatsPanelSearchField)->hasActiveFocus());
+        QMetaObject::invokeMethod(scene.item("test.stack"_s), "openGlobalSearch");
+        QTRY_VERIFY(scene.item(road::chatsPanelSearchField)->hasActiveFocus());
+    }
+};
+
+ZORBEL_TEST(TstChatListPanel)
+#include "tst_chat_list_panel.moc"
