@@ -45,10 +45,10 @@ Client::~Client()
     if (const QObject *contacts = Registry::object<ContactRepository>();
         contacts != nullptr && contacts->parent() == this)
         Registry::unregisterObject<ContactRepository>();
-    PresenterRoot::clear();
     if (const QObject *messages = Registry::object<IMessageRepository>();
         messages != nullptr && messages->parent() == this)
         Registry::unregisterObject<IMessageRepository>();
+    PresenterRoot::clear();
     self_ = nullptr;
     pendingUrls_.clear();
     coreService_.reset();

@@ -15,8 +15,6 @@ using namespace chat_presenter_test;
 
 namespace chat_presenter_binding_test {
 
-const QString kPresenterLog = QStringLiteral("app.ChatPresenter=true");
-
 // The presenter's own lines among what a capture holds.
 QStringList presenterLines(const QStringList &lines)
 {

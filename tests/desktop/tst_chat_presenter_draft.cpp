@@ -286,7 +286,7 @@ private slots:
         ChatPresenter presenter;
         presenter.setChatId(5);
         PresenterRoot::clear();
-        LogCapture log(QStringLiteral("app.ChatPresenter=true"));
+        LogCapture log(kPresenterLog);
         presenter.setDraft(draftMap("hi"_s));
         presenter.sendTextMessage("hi"_s);
         presenter.editTextMessage("hi"_s, {}, 3);
@@ -365,6 +365,50 @@ private slots:
         QCOMPARE(draftChanged.count(), 1);
     }
 
+    // The first read lacks the keys; the message arrives after it, is announced, and the next read
+    // has them.
+    void messagesNotCachedAreAskedForAndAnnounced()
+    {
+        PresenterWorld world;
+        RegisteredMessageRepository messages;
+        ChatPresenter presenter;
+        bindWithDraft(world, presenter, {"x"_s, {}, 12, 33});
+        QSignalSpy draftChanged(&presenter, &ChatPresenter::draftChanged);
+        QCOMPARE(presenter.draft().size(), 4);
+        QCOMPARE(messages->messageRequests.size(), 2);
+        QCOMPARE(messages->messageRequests.at(0).first, 33);
+        QCOMPARE(messages->messageRequests.at(1).first, 12);
+        const QSharedPointer<MessageEntry> reply = textEntry(33, "the question"_s, CoreApi::MessageType::Incoming);
+        messages->addEntry(reply);
+        messages->messageRequests.at(0).second(33, reply);
+        QTRY_COMPARE(draftChanged.count(), 1);
+        const QSharedPointer<MessageEntry> edited = textEntry(12, "my words"_s, CoreApi::MessageType::Sent);
+        messages->addEntry(edited);
+        messages->messageRequests.at(1).second(12, edited);
+        QTRY_COMPARE(draftChanged.count(), 2);
+        const QVariantMap map = presenter.draft();
+        QCOMPARE(map.value("replyText"_s).toString(), "the question"_s);
+        QCOMPARE(map.value("editTextPreview"_s).toString(), "my words"_s);
+        QCOMPARE(messages->messageRequests.size(), 2);
+    }
+
+    // The core answers a message it does not know without an entry; announcing that would make the
+    // editor read the draft and ask again, without end.
+    void aMessageTheCoreDoesNotKnowIsNotAnnounced()
+    {
+        PresenterWorld world;
+        RegisteredMessageRepository messages;
+        ChatPresenter presenter;
+        bindWithDraft(world, presenter, {"x"_s, {}, 0, 33});
+        QSignalSpy draftChanged(&presenter, &ChatPresenter::draftChanged);
+        presenter.draft();
+        QCOMPARE(messages->messageRequests.size(), 1);
+        messages->messageRequests.first().second(33, {});
+        QVERIFY(settle(world));
+        QCoreApplication::processEvents();
+        QCOMPARE(draftChanged.count(), 0);
+    }
+
     void idsThatNameNoMessageAddNoKeys_data()
     {
         QTest::addColumn<qint64>("replyId");
@@ -408,7 +452,7 @@ private slots:
         PresenterWorld world;
         ChatPresenter presenter;
         bindWithDraft(world, presenter, {"x"_s, {}, 12, 33});
-        LogCapture log(QStringLiteral("app.ChatPresenter=true"));
+        LogCapture log(kPresenterLog);
         QCOMPARE(presenter.draft().size(), 4);
         presenter.openMessageForEdit(12);
         emit presenter.messageDisplayed(12);

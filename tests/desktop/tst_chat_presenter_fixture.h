@@ -72,6 +72,10 @@ private:
     QStringList names_;
 };
 
+// The presenter's log lines and no core-side ones: the fake core's thread logs its posted calls, and
+// a capture is filled from one thread only.
+inline const QString kPresenterLog = QStringLiteral("app.ChatPresenter=true\nc.*=false");
+
 inline Chat::Member member(qint64 id, Chat::ContactRole role = Chat::User)
 {
     return {id, role, QString()};

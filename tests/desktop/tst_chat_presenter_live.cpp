@@ -3,6 +3,7 @@
 #include "registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
+#include "repositories/message_repository.h"
 #include "services/chat_service.h"
 #include "signed_in_core.h"
 #include "test_registry.h"
@@ -44,12 +45,14 @@ public:
     {
         Registry::registerObject<ChatRepository>(new ChatRepository(api));
         Registry::registerObject<ContactRepository>(new ContactRepository(api));
+        Registry::registerObject<IMessageRepository>(new MessageRepository(api));
         PresenterRoot::set({[this] { return static_cast<IChatService *>(&service_); }, {}, {}});
     }
     ~DesktopSide()
     {
         PresenterRoot::clear();
         Registry::unregisterObject<ChatRepository>();
+        Registry::unregisterObject<IMessageRepository>();
         Registry::unregisterObject<ContactRepository>();
     }
 
@@ -191,6 +194,11 @@ private slots:
         presenter_->setChatId(chat_);
         QTRY_COMPARE_WITH_TIMEOUT(presenter_->draft().value("text"_s).toString(), "unsent words"_s, kStallMs);
         QCOMPARE(presenter_->draft().value("replyId"_s).value<Int64>().value(), hello_);
+        // The replied message was not cached after the restart: it is read from the core, loaded,
+        // and the draft then shows its sender and text.
+        QTRY_COMPARE_WITH_TIMEOUT(presenter_->draft().value("replyText"_s).toString(), "hello from alice"_s, kStallMs);
+        QCOMPARE(presenter_->draft().value("replySenderId"_s).value<Int64>().value(),
+                 presenter_->singleChatContactId().value());
     }
 
 private:

@@ -21,7 +21,9 @@ namespace contact_list_models_test {
 using Entries = QList<ContactMetaInformation>;
 using Roles = QVector<int>;
 
-const QString kModelLog = QStringLiteral("com.zorbel.models.ContactListModel.warning=true");
+// Without the core-side lines: the fake core's thread logs its posted calls, and a capture is filled
+// from one thread only.
+const QString kModelLog = QStringLiteral("com.zorbel.models.ContactListModel.warning=true\nc.*=false");
 
 // The models' warnings among whatever else the capture holds (the repository's posts log too).
 QStringList warnings(const LogCapture &log)

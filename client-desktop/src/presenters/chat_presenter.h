@@ -15,6 +15,8 @@
 #include <QVariantMap>
 
 class ChatContactListModel;
+class IMessageRepository;
+class MessageEntry;
 
 // The QML object behind one chat: QML binds it by writing chatId, reads the chat's name, counters,
 // flags and permissions, keeps the composer's draft and sends and edits texts. It keeps a shared
@@ -189,6 +191,10 @@ private:
     bool sendingAllowed() const;
     // The draft's reply entry has loaded: the editor reads the draft again.
     void handleMessageEntryLoaded(qlonglong messageId);
+    // Asks the message repository for a replied or edited message that is not cached; its arrival
+    // is announced.
+    void requestDraftMessage(IMessageRepository &messages, qint64 messageId);
+    void handleMessageRequestResult(qlonglong messageId, QSharedPointer<MessageEntry> entry);
     // Through the chat service, without counting an echo; false without a service.
     bool writeDraft(const Draft &draft, const char *operation);
 

@@ -72,6 +72,8 @@ QVariantMap ChatPresenter::draft()
                         Qt::UniqueConnection);
                 messages->requestLoadEntry(stored.replyId);
             }
+        } else {
+            requestDraftMessage(*messages, stored.replyId);
         }
     }
     if (isMessageId(stored.editId)) {
@@ -82,8 +84,29 @@ QVariantMap ChatPresenter::draft()
         }
         if (const QSharedPointer<MessageEntry> edited = messages->findMessage(stored.editId))
             map.insert(kEditTextPreview, edited->textPreview());
+        else
+            requestDraftMessage(*messages, stored.editId);
     }
     return map;
+}
+
+void ChatPresenter::requestDraftMessage(IMessageRepository &messages, qint64 messageId)
+{
+    messages.requestMessage(
+        messageId,
+        IMessageRepository::MessageDelegate(this, [this](long long id, const QSharedPointer<MessageEntry> &entry) {
+            handleMessageRequestResult(id, entry);
+        }));
+}
+
+void ChatPresenter::handleMessageRequestResult(qlonglong messageId, QSharedPointer<MessageEntry> entry)
+{
+    GUI_THREAD_ONLY();
+    Q_UNUSED(messageId)
+    // A message the core does not know comes back without an entry: announcing it would make the
+    // editor read the draft, which asks again, without end.
+    if (entry)
+        emit draftChanged();
 }
 
 void ChatPresenter::handleMessageEntryLoaded(qlonglong messageId)
