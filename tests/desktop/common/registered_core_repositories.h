@@ -11,25 +11,25 @@
 
 // The contact, chat and message repositories over the real core, registered for the scope as the
 // application registers them (the entries find the text processor through the registry).
-class LiveRepositories
+class RegisteredCoreRepositories
 {
 public:
-    explicit LiveRepositories(const std::shared_ptr<CoreApi::ApiGeneratedInterface> &core)
+    explicit RegisteredCoreRepositories(const std::shared_ptr<CoreApi::ApiGeneratedInterface> &core)
     {
         Registry::registerObject<ContactRepository>(new ContactRepository(core));
         Registry::registerObject<ChatRepository>(new ChatRepository(core));
         messages_ = new MessageRepository(core);
         Registry::registerObject<IMessageRepository>(messages_);
     }
-    ~LiveRepositories()
+    ~RegisteredCoreRepositories()
     {
         Registry::unregisterObject<IMessageRepository>();
         Registry::unregisterObject<ChatRepository>();
         Registry::unregisterObject<ContactRepository>();
     }
 
-    LiveRepositories(const LiveRepositories &) = delete;
-    LiveRepositories &operator=(const LiveRepositories &) = delete;
+    RegisteredCoreRepositories(const RegisteredCoreRepositories &) = delete;
+    RegisteredCoreRepositories &operator=(const RegisteredCoreRepositories &) = delete;
 
     MessageRepository &messages() const { return *messages_; }
 
