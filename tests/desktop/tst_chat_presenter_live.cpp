@@ -13,6 +13,7 @@
 #include "core/utils/async_utils.h"
 #include "core/utils/text/text_entity.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
@@ -139,6 +140,7 @@ private slots:
         presenter_->sendTextMessage(" hi @alice\n"_s, mention);
         const QJsonObject received = alice_->takeMessage(true, kStallMs);
         QCOMPARE(received.value("text"_s).toString(), "hi @alice"_s);
+        aliceMention_ = int64Of(received, "id");
         const QList<TextEntity> entities = entitiesOf(received);
         QCOMPARE(entities.size(), 1);
         QCOMPARE(entities.first().type, TextEntity::Mention);
@@ -156,9 +158,8 @@ private slots:
         QCOMPARE(int64Of(received, "reply"), aliceHello_);
     }
 
-    // The edit is trimmed as a send is, and its mention moves with the text. The test service does
-    // not pass edits on, so the edit is read where it is made.
-    void anEditIsStoredTrimmedWithItsMentionMoved()
+    // The edit is trimmed as a send is, and its mention moves with the text, here and at alice's.
+    void anEditIsStoredTrimmedWithItsMentionMovedAndReachesAlice()
     {
         const qint64 sent = ownMessageWithText("hi @alice"_s);
         QVERIFY(sent != 0);
@@ -184,6 +185,16 @@ private slots:
         QCOMPARE(moved.first().begin, 3);
         QCOMPARE(moved.first().end, 9);
         QCOMPARE(moved.first().mentionedContactId(), presenter_->singleChatContactId().value());
+
+        // Alice's copy of the message takes the new text in place, flagged as edited.
+        QJsonObject line;
+        QTRY_VERIFY_WITH_TIMEOUT((line = aliceLine(aliceMention_)).value("edited"_s).toBool(), kStallMs);
+        QCOMPARE(line.value("text"_s).toString(), "hi @alice, edited"_s);
+        const QList<TextEntity> atAlice = entitiesOf(line);
+        QCOMPARE(atAlice.size(), 1);
+        QCOMPARE(atAlice.first().begin, 3);
+        QCOMPARE(atAlice.first().end, 9);
+        QCOMPARE(atAlice.first().mentionedContactId(), aliceSelf_);
     }
 
     void theDraftSurvivesARestart()
@@ -233,6 +244,17 @@ private:
         return 0;
     }
 
+    // Alice's line of one message of her chat; empty while she has none of that id.
+    QJsonObject aliceLine(qint64 messageId)
+    {
+        const QJsonObject listed = alice_->command(op("list", {{"chat"_s, double(aliceChat_)}}));
+        for (const QJsonValue &message : listed.value("messages"_s).toArray()) {
+            if (int64Of(message.toObject(), "id") == messageId)
+                return message.toObject();
+        }
+        return {};
+    }
+
     QString storedDraftText()
     {
         const auto chats = core_->api()->createChatsManager();
@@ -250,6 +272,7 @@ private:
     qint64 aliceSelf_ = 0;
     qint64 aliceChat_ = 0;
     qint64 aliceHello_ = 0;
+    qint64 aliceMention_ = 0;
     qint64 chat_ = 0;
     qint64 hello_ = 0;
 };

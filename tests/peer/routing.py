@@ -6,12 +6,14 @@ import os
 import pickle
 import random
 import secrets
+import time
 
 from cryptography import x509
 from cryptography.hazmat.primitives import serialization
 
 import frames
 import login
+import message_edits
 import modified_chats
 import msgposts
 import msgservice
@@ -237,6 +239,8 @@ class Router:
     def post(self, sender, values):
         """Keeps a posted message once and notifies the other members -> the answer's values."""
         chat_id = int(values.get("chatId", 0))
+        if (values.get("editMessageId") or 0) > 0:
+            return self.edit(sender, chat_id, values)
         key = (sender, chat_id, int(values.get("senderMessageId", 0)))
         first = self.posted.get(key)
         if first is not None:
@@ -265,6 +269,45 @@ class Router:
             self.notify(receiver, notify.plan({"message": notice}))
         peer.emit("routed", chat_id=str(chat_id), message_id=str(answer["messageId"]), sender=sender.hex(),
                   receivers=[receiver.hex() for receiver in receivers])
+        return answer
+
+    def edit(self, sender, chat_id, values):
+        """Replaces the content of an earlier message of the sender in that chat and announces it to
+        the other members in clear -> the answer's values (the edited message's id and time). An
+        edit of another's message, or of one that is not kept, is refused and changes nothing."""
+        messages = self.service.messages
+        edit_id = int(values["editMessageId"])
+        found = [index for index, (message_id, _, stored) in enumerate(messages.messages)
+                 if message_id == edit_id and int(stored.get("chatId", 0)) == chat_id]
+        answer = {"result": {"category": 0, "code": 0, "string": b""}, "senderMessageId": values.get("senderMessageId", 0)}
+        if not found or self.sender_of(edit_id) != sender:
+            peer.emit("fault", what="edit of message %d refused" % edit_id)
+            answer["result"] = {"category": 6, "code": 403, "string": b"not the sender's message"}
+            return answer
+        _, created, stored = messages.messages[found[0]]
+        edited = message_edits.edited_values(stored, values)
+        messages.messages[found[0]] = (edit_id, created, edited)
+        changed = messages.clock_ms if messages.clock_ms is not None else int(time.time() * 1000)
+        single = self.hub.state.group_chats.groups.get(chat_id) is None
+        header = values.get("encryptHeader")
+        if header and header.get("data") is not None:
+            messages.headers[header["hash"]] = header["data"]
+            if single:
+                self.service.extensions[0].headers[(0, header["hash"])] = header["data"]
+        content = message_edits.serialized_message_bytes({
+            "messageId": edit_id, "senderMessageId": int(edited.get("senderMessageId", 0)), "senderId": sender,
+            "created": created, "message": edited.get("encryptedData", b""), "encrypted": True,
+            "fileList": edited.get("fileList"), "changed": changed})
+        notice_id, messages.next_id = messages.next_id, messages.next_id + 1
+        notice = {"chat_id": 0 if single else chat_id, "message_id": notice_id, "sent": {"utc_ms": changed},
+                  "data": message_edits.edit_notice_body(sender, content).hex(), "sender_hash": sender.hex(),
+                  "sender_message_id": 0, "secret": False}
+        receivers = [member for member in self.members_of(chat_id) if member != sender]
+        for receiver in receivers:
+            self.notify(receiver, notify.plan({"message": notice}))
+        peer.emit("routed", kind="edit", chat_id=str(chat_id), message_id=str(edit_id), sender=sender.hex(),
+                  receivers=[receiver.hex() for receiver in receivers])
+        answer.update({"messageId": edit_id, "created": created})
         return answer
 
     def post_service(self, sender, values):

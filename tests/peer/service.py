@@ -21,6 +21,10 @@ What joins the two halves (routing.py holds it):
   connection of each other member, and held for the next login of a member who has none. A post repeated with
   the same sender message id (a client that lost the answer) gets the first one's id and time and
   is notified once.
+- A post whose editMessageId names an earlier message of its sender in that chat replaces that
+  message's content (its pages serve the new one) and is answered with its id and time; the other
+  members get a service message in clear that carries the edited message (message_edits.py). An
+  edit of another's message, or of one not kept, is answered 403 and changes nothing.
 - A service message posted in clear ("/chat_service_message") is kept as its poster's and
   notified the same way, not secret, with its inline body as the data and its service message id
   as text; a single chat's, posted as chat 0, goes to the receivers its inline body names. Its

@@ -62,7 +62,7 @@ class RouterWorld:
         self.hub.connections[len(self.hub.connections) + 1] = connection
         return connection
 
-    def post(self, sender, sender_message_id, data=b"\x01cipher", files=None, chat_id=None):
+    def post(self, sender, sender_message_id, data=b"\x01cipher", files=None, chat_id=None, edit_id=None):
         token = self.router.token_of(sender).decode("latin-1")
         self.service.request_headers = [["X-Smapi-Token", token]]
         values = {"chatId": self.chat_id if chat_id is None else chat_id,
@@ -70,6 +70,8 @@ class RouterWorld:
                   "certificateListHash": 0, "encryptHeader": {"hash": b"h" * 32, "data": b"header"}}
         if files is not None:
             values["fileList"] = files
+        if edit_id is not None:
+            values["editMessageId"] = edit_id
         rule = self.service._stateful_answer("POST", msgservice.ENCRYPTED_MESSAGE_PATH,
                                              msgrecords.POST_ENCRYPTED_CHAT_MESSAGE, values)
         if "body_bytes" not in rule:
