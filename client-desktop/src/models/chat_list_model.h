@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QVariantMap>
 
@@ -17,6 +18,8 @@
 
 class ChatListMetaInfoProvider;
 class IChatService;
+class LastMessageProvider;
+class MessageEntry;
 
 Q_DECLARE_LOGGING_CATEGORY(lcChatListModel)
 
@@ -107,6 +110,9 @@ public slots:
     // to its place; one without a row is not inserted. What the message repository's last-message
     // signal leads to.
     void onLastMessageDateTimeChanged(qlonglong chatId, const QDateTime &dateTime);
+    // The message repository's word on a chat's last message: the chat moves by its time, a null
+    // message back to the chat's creation time.
+    void onLastMessageChanged(qlonglong chatId, QSharedPointer<MessageEntry> message);
     void onSingleChatOpenResult(qint64 chatId);
 
 private:
@@ -126,6 +132,8 @@ private:
     bool initialized_ = false;
     QList<ChatMetaInformation> chats_;
     ChatListMetaInfoProvider *metaInfoProvider_ = nullptr;
+    // The registry's, looked up once; null when none was registered, or once it is gone.
+    QPointer<LastMessageProvider> lastMessageProvider_;
     // Chats announced before the full list arrived, in arrival order.
     QList<qint64> announcedBeforeLoad_;
 };
