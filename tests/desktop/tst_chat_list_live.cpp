@@ -50,6 +50,34 @@ bool sendText(zorbel::test::E2eClient &client, const QString &toLogin, const QSt
                 .isEmpty();
 }
 
+// The chat service over the core, the chat list models' for the scope, as the root sets it.
+class ModelsChatService
+{
+public:
+    explicit ModelsChatService(const std::shared_ptr<CoreApi::ApiGeneratedInterface> &api)
+        : service_([weak = std::weak_ptr<CoreApi::ApiGeneratedInterface>(api)] {
+            const auto root = weak.lock();
+            return root ? root->createChatsManager() : nullptr;
+        })
+    {
+        ChatListModel::setChatServiceSource([this] { return &service_; });
+    }
+    ~ModelsChatService() { ChatListModel::setChatServiceSource({}); }
+
+    ModelsChatService(const ModelsChatService &) = delete;
+    ModelsChatService &operator=(const ModelsChatService &) = delete;
+
+private:
+    ChatService service_;
+};
+
+// The model of the window's chat list, or null.
+ChatListModel *listModel(const MainWindowScene &main)
+{
+    QQuickItem *list = main.item(road::chatListView);
+    return list ? qobject_cast<ChatListModel *>(list->property("chatListModel").value<QObject *>()) : nullptr;
+}
+
 // The id of the row whose chat has that name, 0 while there is none.
 qint64 chatNamed(const ChatListModel &model, const QString &name)
 {
@@ -97,17 +125,11 @@ private slots:
     {
         const auto api = core_->api();
         Registry::registerObject<ChatRepository>(new ChatRepository(api));
-        ChatService chatService([weak = std::weak_ptr<CoreApi::ApiGeneratedInterface>(api)] {
-            const auto root = weak.lock();
-            return root ? root->createChatsManager() : nullptr;
-        });
-        ChatListModel::setChatServiceSource([&chatService] { return &chatService; });
+        const ModelsChatService chatService(api);
         {
             MainWindowScene main;
             QVERIFY(main.exposed());
-            QQuickItem *list = main.item(road::chatListView);
-            QVERIFY(list);
-            auto *model = qobject_cast<ChatListModel *>(list->property("chatListModel").value<QObject *>());
+            ChatListModel *model = listModel(main);
             QVERIFY(model);
             QTRY_VERIFY_WITH_TIMEOUT(model->isInitialized(), SignedInCore::kAnswerMs);
             QCOMPARE(model->rowCount(), 1);
@@ -143,7 +165,6 @@ private slots:
             nora->stop();
             oscar->stop();
         }
-        ChatListModel::setChatServiceSource({});
         Registry::unregisterObject<ChatRepository>();
     }
 
@@ -154,17 +175,11 @@ private slots:
         const auto api = core_->api();
         const LiveRepositories repositories(api);
         Registry::registerObject<LastMessageProvider>(new LastMessageProvider);
-        ChatService chatService([weak = std::weak_ptr<CoreApi::ApiGeneratedInterface>(api)] {
-            const auto root = weak.lock();
-            return root ? root->createChatsManager() : nullptr;
-        });
-        ChatListModel::setChatServiceSource([&chatService] { return &chatService; });
+        const ModelsChatService chatService(api);
         {
             MainWindowScene main;
             QVERIFY(main.exposed());
-            QQuickItem *list = main.item(road::chatListView);
-            QVERIFY(list);
-            auto *model = qobject_cast<ChatListModel *>(list->property("chatListModel").value<QObject *>());
+            ChatListModel *model = listModel(main);
             QVERIFY(model);
             QTRY_VERIFY_WITH_TIMEOUT(model->isInitialized(), SignedInCore::kAnswerMs);
 
@@ -209,7 +224,6 @@ private slots:
             petra->stop();
             quinn->stop();
         }
-        ChatListModel::setChatServiceSource({});
         Registry::unregisterObject<LastMessageProvider>();
     }
 
