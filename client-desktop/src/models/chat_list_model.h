@@ -25,7 +25,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcChatListModel)
 
 // The user's chats for the chat list panel, the most recent activity first. Row 0 is a placeholder
 // that belongs to no chat (the view hides it); chat rows are rows 1 to n. A row keeps only its chat
-// id and two times: every other value is read from the chat repository's record when the view asks.
+// id and two times: every other value is read from the chat repository's record, the last message
+// from the registered last-message provider, when the view asks.
 // The whole list is taken over once, through the loader; afterwards only signals change it (a new
 // or opened chat inserts, a deleted chat removes, a new last message moves, a changed field
 // refreshes). Chats announced while the full list is still on its way are kept and inserted after
