@@ -5,6 +5,7 @@
 #include "client_properties.h"
 #include "models/chat_list_model.h"
 #include "presenters/presenter_root.h"
+#include "providers/last_message_provider.h"
 #include "qml_registration.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
@@ -48,6 +49,9 @@ Client::~Client()
     if (const QObject *messages = Registry::object<IMessageRepository>();
         messages != nullptr && messages->parent() == this)
         Registry::unregisterObject<IMessageRepository>();
+    if (const QObject *lastMessages = Registry::object<LastMessageProvider>();
+        lastMessages != nullptr && lastMessages->parent() == this)
+        Registry::unregisterObject<LastMessageProvider>();
     PresenterRoot::clear();
     self_ = nullptr;
     pendingUrls_.clear();
@@ -79,6 +83,8 @@ void Client::clearCaches()
         chats->clearCache();
     if (auto *messages = Registry::object<IMessageRepository>())
         messages->clearCache();
+    if (auto *lastMessages = Registry::object<LastMessageProvider>())
+        lastMessages->clearCache();
 }
 
 void Client::preInitialise(std::shared_ptr<CoreApi::ApiGeneratedInterface> core)
@@ -126,6 +132,8 @@ bool Client::initialize()
     Registry::registerObject<ContactRepository>(new ContactRepository(core_, this));
     // After the contact repository, whose loads release the messages waiting for a contact.
     Registry::registerObject<IMessageRepository>(new MessageRepository(core_, this));
+    // Last, as it connects to the message and contact repositories when it is made.
+    Registry::registerObject<LastMessageProvider>(new LastMessageProvider(this));
     if (coreService_)
         connect(coreService_.get(), &CoreService::coreStarted, chatRepository, &ChatRepository::onCoreStarted);
 
@@ -179,6 +187,7 @@ void Client::deinitialize()
     Registry::unregisterObject<ChatRepository>();
     Registry::unregisterObject<ContactRepository>();
     Registry::unregisterObject<IMessageRepository>();
+    Registry::unregisterObject<LastMessageProvider>();
     if (coreService_)
         coreService_->stopCore(CoreApi::OpResultDelegate());
 }

@@ -53,19 +53,19 @@ ListView {
         draftText: model.chatDraftPreview
         activityText: model.chatActivities
         lastMessageText: lastMessage.displayDescription || ""
-        lastMessageDirection: lastMessage.direction || 0
-        // 12: an unsupported message, what a row without a last message stands for.
-        lastMessageType: lastMessage.type !== undefined ? lastMessage.type : 12
+        lastMessageDirection: lastMessage.direction || MessageEntry.NoDirection
+        // An unsupported message is what a row without a last message stands for.
+        lastMessageType: lastMessage.type !== undefined ? lastMessage.type : MessageEntry.Unsupported
         lastMessageDateTime: lastMessage.dateTime
-        lastMessageDeliveryStatus: lastMessage.deliveryStatus || 0
+        lastMessageDeliveryStatus: lastMessage.deliveryStatus || MessageEntry.UnknownStatus
         // None in channels, without a last message, or before another's service notice; in a
         // group the sender of a message that has a direction; none in single and private chats.
         senderPrefix: {
             if (chatType === Chat.Channel || !hasLastMessage)
                 return ""
-            if (lastMessageType === 4 && lastMessageDirection !== outgoingDirection)
+            if (lastMessageType === MessageEntry.Service && lastMessageDirection !== MessageEntry.Outgoing)
                 return ""
-            if (lastMessageDirection !== 0 && chatType !== Chat.SingleChat && chatType !== Chat.Private)
+            if (lastMessageDirection !== MessageEntry.NoDirection && chatType !== Chat.SingleChat && chatType !== Chat.Private)
                 return lastMessage.sender || ""
             return ""
         }

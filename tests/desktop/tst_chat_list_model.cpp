@@ -2,9 +2,11 @@
 #include "log_capture.h"
 #include "models/chat_list_model.h"
 #include "providers/last_message_map.h"
+#include "providers/last_message_provider.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
 #include "test_registry.h"
+#include "text_entry.h"
 #include "text_literal.h"
 
 #include <QAbstractItemModelTester>
@@ -239,6 +241,44 @@ private slots:
         QCOMPARE(inserted.size(), 0);
         if (changes == 1)
             QCOMPARE(changed.first().at(2).value<QVector<int>>(), QVector<int>());
+    }
+
+    // The message repository's word on a last message moves the chat; the provider's map is the
+    // row's last-message role and its change refreshes that role alone.
+    void lastMessagesFromTheRepositoryMoveAndShow()
+    {
+        ChatListFixture fixture;
+        addRows(fixture, {{1, 400, 900}, {2, 100, 700}, {3, 500, -1}});
+        Registry::registerObject<LastMessageProvider>(new LastMessageProvider);
+        {
+            ChatListModel model;
+            QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            QVERIFY(ChatListFixture::loadFully(model));
+            QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+            emit fixture.messages().lastChatMessageChanged(3, textEntry(1000, 3, 0, "newest\ntext"_s));
+            QCOMPARE(ChatListFixture::chatIds(model), Ids({3, 1, 2}));
+            QCOMPARE(changed.size(), 1);
+            QCOMPARE(changed.first().at(2).value<QVector<int>>(), QVector<int>({ChatListModel::ChatLastMessageRole}));
+            const QVariantMap shown = model.index(1, 0).data(ChatListModel::ChatLastMessageRole).toMap();
+            QCOMPARE(shown.value("displayDescription"_s).toString(), "newest text"_s);
+            QCOMPARE(shown.value("messageId"_s).toLongLong(), 1000);
+            QCOMPARE(model.index(2, 0).data(ChatListModel::ChatLastMessageRole).toMap(), LastMessageMap::defaultMap());
+            // Its last message gone, the chat goes back to the place of its creation time.
+            emit fixture.messages().lastChatMessageChanged(3, nullptr);
+            QCOMPARE(ChatListFixture::chatIds(model), Ids({1, 2, 3}));
+            QCOMPARE(model.index(3, 0).data(ChatListModel::ChatLastMessageRole).toMap(), LastMessageMap::defaultMap());
+        }
+        Registry::unregisterObject<LastMessageProvider>();
+    }
+
+    void withoutAMessageRepositoryItSaysSo()
+    {
+        ChatListFixture fixture;
+        Registry::unregisterObject<IMessageRepository>();
+        LogCapture log(QStringLiteral("default=true"));
+        ChatListModel model;
+        QCOMPARE(log.lines.filter("makeConnections"_s),
+                 QStringList({"\"ChatListModel\" makeConnections Message repository is not available!"_s}));
     }
 
     void perChatSignalsRefreshTheirRoles_data()

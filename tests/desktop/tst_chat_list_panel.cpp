@@ -2,8 +2,12 @@
 #include "desktop_test_kit.h"
 #include "models/chat_list_model.h"
 #include "models/filtered_chat_list_model.h"
+#include "providers/last_message_provider.h"
+#include "registry.h"
 #include "repositories/chat_repository.h"
+#include "repositories/contact_repository.h"
 #include "test_registry.h"
+#include "text_entry.h"
 #include "text_literal.h"
 
 #include <QQmlProperty>
@@ -61,6 +65,38 @@ bool placeholderShows(QuickScene &scene, const QString &text)
 QStringList opened(QuickScene &scene)
 {
     return scene.root()->property("opened").toStringList();
+}
+
+// The contact repository over the fixture's kit with one contact cached, and the last-message
+// provider, registered as the application root has them for the scope. Test thread.
+class LastMessages
+{
+public:
+    LastMessages(ChatListFixture &fixture, qint64 contactId, const QString &name)
+    {
+        auto *contacts = new ContactRepository(fixture.kit().apiRoot());
+        Registry::registerObject<ContactRepository>(contacts);
+        auto *contact = new Contact(contactId);
+        contact->setDisplayName(name);
+        contact->markLoaded();
+        contacts->addContact(contact);
+        Registry::registerObject<LastMessageProvider>(new LastMessageProvider);
+    }
+    ~LastMessages()
+    {
+        Registry::unregisterObject<LastMessageProvider>();
+        Registry::unregisterObject<ContactRepository>();
+    }
+
+    LastMessages(const LastMessages &) = delete;
+    LastMessages &operator=(const LastMessages &) = delete;
+};
+
+QString messageLine(QuickScene &scene, qint64 chatId)
+{
+    QQuickItem *row = scene.item(road::chatListRow(chatId));
+    QQuickItem *label = row ? row->findChild<QQuickItem *>("chatDelegate.message"_s) : nullptr;
+    return label ? label->property("text").toString() : "(no row)"_s;
 }
 
 } // namespace chat_list_panel_test
@@ -123,6 +159,30 @@ private slots:
         QQmlProperty::write(scene.item("test.stack"_s), "currentChatId"_s, QVariant::fromValue(Int64(2)));
         QTRY_VERIFY(middle->property("highlighted").toBool());
         QVERIFY(!top->property("highlighted").toBool());
+    }
+
+    // The sender goes before the last message in a group only, and never without a message.
+    void theSenderPrefixesTheLastMessageInGroupsOnly()
+    {
+        ChatListFixture fixture;
+        fixture.addChat(11, "Group"_s, 100, 900, CoreApi::ChatType::Group);
+        fixture.addChat(12, "Single"_s, 100, 800, CoreApi::ChatType::Single);
+        fixture.addChat(13, "Channel"_s, 100, 700, CoreApi::ChatType::Channel);
+        fixture.addChat(14, "Quiet group"_s, 100, -1, CoreApi::ChatType::Group);
+        LastMessages lastMessages(fixture, 9, "Nora"_s);
+        {
+            QuickScene scene;
+            QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
+            QTRY_VERIFY(scene.item(road::chatListRow(14)));
+            QVERIFY(fixture.waitForRecords(*qobject_cast<QAbstractItemModel *>(
+                scene.item(road::chatListView)->property("model").value<QObject *>())));
+            for (const qint64 chatId : {11, 12, 13})
+                emit fixture.messages().lastChatMessageChanged(chatId, textEntry(chatId, chatId, 9, "hello"_s));
+            QTRY_COMPARE(messageLine(scene, 11), "Nora: hello"_s);
+            QCOMPARE(messageLine(scene, 12), "hello"_s);
+            QCOMPARE(messageLine(scene, 13), "hello"_s);
+            QCOMPARE(messageLine(scene, 14), QString());
+        }
     }
 
     void searchSwitchesToTheFilterAndBack()

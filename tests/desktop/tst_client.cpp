@@ -1,6 +1,8 @@
 #include "client.h"
 #include "client_properties.h"
 #include "desktop_test_kit.h"
+#include "providers/last_message_map.h"
+#include "providers/last_message_provider.h"
 #include "real_core_profile.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
@@ -9,6 +11,7 @@
 #include "services/core_service.h"
 #include "services/ui_service_interface.h"
 #include "test_registry.h"
+#include "text_entry.h"
 
 #include "core/core.h"
 
@@ -270,6 +273,24 @@ private slots:
         QVERIFY(Registry::object<ContactRepository>() == nullptr);
         QVERIFY(Registry::object<ChatRepository>() == nullptr);
         QVERIFY(Registry::object<IMessageRepository>() == nullptr);
+    }
+
+    // The root's last-message provider follows the root's message repository, is emptied with the
+    // caches and goes with deinitialize.
+    void theLastMessageProviderFollowsTheRootsRepository()
+    {
+        FakeCoreKit kit;
+        Started started(kit.apiRoot());
+        auto *provider = Registry::object<LastMessageProvider>();
+        QVERIFY(provider != nullptr);
+        auto *messages = Registry::object<IMessageRepository>();
+        emit messages->lastChatMessageChanged(5, textEntry(40, 5, 0, QStringLiteral("hello")));
+        QCOMPARE(provider->getLastMessage(5).value(QStringLiteral("displayDescription")).toString(),
+                 QStringLiteral("hello"));
+        Client::clearCaches();
+        QCOMPARE(provider->getLastMessage(5), LastMessageMap::defaultMap());
+        started.client.deinitialize();
+        QVERIFY(Registry::object<LastMessageProvider>() == nullptr);
     }
 
     void selfIsTheOneClient()

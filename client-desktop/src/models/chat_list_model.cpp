@@ -1,10 +1,13 @@
 #include "models/chat_list_model.h"
 
 #include "gui_affinity.h"
+#include "models/message_entry.h"
 #include "providers/chat_list_meta_info_provider.h"
 #include "providers/last_message_map.h"
+#include "providers/last_message_provider.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
+#include "repositories/i_message_repository.h"
 #include "services/i_chat_service.h"
 
 #include <QDebug>
@@ -28,7 +31,9 @@ QString draftPreview(const Draft &draft)
 } // namespace
 
 ChatListModel::ChatListModel(QObject *parent)
-    : QAbstractListModel(parent), metaInfoProvider_(new ChatListMetaInfoProvider(this))
+    : QAbstractListModel(parent)
+    , metaInfoProvider_(new ChatListMetaInfoProvider(this))
+    , lastMessageProvider_(Registry::object<LastMessageProvider>())
 {
     setObjectName(QStringLiteral("ChatListModel"));
     makeConnections();
@@ -44,6 +49,9 @@ void ChatListModel::setChatServiceSource(std::function<IChatService *()> source)
 void ChatListModel::makeConnections()
 {
     connect(metaInfoProvider_, &ChatListMetaInfoProvider::loaded, this, &ChatListModel::onFullChatListLoaded);
+    if (lastMessageProvider_)
+        connect(lastMessageProvider_, &LastMessageProvider::lastMessageInfoChanged, this,
+                &ChatListModel::onLastMessageInfoChanged);
     if (auto *repository = Registry::object<ChatRepository>()) {
         connect(repository, &ChatRepository::chatDataLoaded, this, &ChatListModel::onChatDataLoaded);
         connect(repository, &ChatRepository::chatNameChanged, this, &ChatListModel::onChatNameChanged);
@@ -54,6 +62,12 @@ void ChatListModel::makeConnections()
         connect(repository, &ChatRepository::chatDraftChanged, this, &ChatListModel::onChatDraftChanged);
         connect(repository, &ChatRepository::newChatResult, this, &ChatListModel::onNewChatResult);
         connect(repository, &ChatRepository::deleteChatResult, this, &ChatListModel::onDeleteChatResult);
+    }
+    if (auto *messages = Registry::object<IMessageRepository>()) {
+        connect(messages, &IMessageRepository::lastChatMessageChanged, this, &ChatListModel::onLastMessageChanged);
+    } else {
+        qCritical() << objectName() << "makeConnections"
+                    << "Message repository is not available!";
     }
     IChatService *service = chatServiceSource() ? chatServiceSource()() : nullptr;
     if (service == nullptr) {
@@ -146,9 +160,9 @@ QVariant ChatListModel::chatData(const Chat &chat, int role) const
     case ChatActivitiesRole:
         return chat.getActivities();
     case ChatLastMessageRole:
-        // Until the last-message provider is registered every chat shows a chat without a last
-        // message rather than nothing, so the rows keep their shape.
-        return LastMessageMap::defaultMap();
+        // Without a provider every chat shows a chat without a last message rather than nothing,
+        // so the rows keep their shape.
+        return lastMessageProvider_ ? lastMessageProvider_->getLastMessage(chat.getId()) : LastMessageMap::defaultMap();
     default:
         return {};
     }

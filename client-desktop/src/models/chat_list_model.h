@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QVariantMap>
 
@@ -17,12 +18,15 @@
 
 class ChatListMetaInfoProvider;
 class IChatService;
+class LastMessageProvider;
+class MessageEntry;
 
 Q_DECLARE_LOGGING_CATEGORY(lcChatListModel)
 
 // The user's chats for the chat list panel, the most recent activity first. Row 0 is a placeholder
 // that belongs to no chat (the view hides it); chat rows are rows 1 to n. A row keeps only its chat
-// id and two times: every other value is read from the chat repository's record when the view asks.
+// id and two times: every other value is read from the chat repository's record, the last message
+// from the registered last-message provider, when the view asks.
 // The whole list is taken over once, through the loader; afterwards only signals change it (a new
 // or opened chat inserts, a deleted chat removes, a new last message moves, a changed field
 // refreshes). Chats announced while the full list is still on its way are kept and inserted after
@@ -107,6 +111,9 @@ public slots:
     // to its place; one without a row is not inserted. What the message repository's last-message
     // signal leads to.
     void onLastMessageDateTimeChanged(qlonglong chatId, const QDateTime &dateTime);
+    // The message repository's word on a chat's last message: the chat moves by its time, a null
+    // message back to the chat's creation time.
+    void onLastMessageChanged(qlonglong chatId, QSharedPointer<MessageEntry> message);
     void onSingleChatOpenResult(qint64 chatId);
 
 private:
@@ -126,6 +133,8 @@ private:
     bool initialized_ = false;
     QList<ChatMetaInformation> chats_;
     ChatListMetaInfoProvider *metaInfoProvider_ = nullptr;
+    // The registry's, looked up once; null when none was registered, or once it is gone.
+    QPointer<LastMessageProvider> lastMessageProvider_;
     // Chats announced before the full list arrived, in arrival order.
     QList<qint64> announcedBeforeLoad_;
 };

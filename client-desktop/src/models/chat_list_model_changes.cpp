@@ -3,6 +3,7 @@
 #include "models/chat_list_model.h"
 
 #include "gui_affinity.h"
+#include "models/message_entry.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
 
@@ -231,6 +232,11 @@ void ChatListModel::onLastMessageDateTimeChanged(qlonglong chatId, const QDateTi
     if (getChatInfoIndex(chatId) < 0)
         return;
     moveChat(chatId, {chatId, QDateTime(), dateTime});
+}
+
+void ChatListModel::onLastMessageChanged(qlonglong chatId, QSharedPointer<MessageEntry> message)
+{
+    onLastMessageDateTimeChanged(chatId, message ? message->dateTime() : QDateTime());
 }
 
 void ChatListModel::onSingleChatOpenResult(qint64 chatId)

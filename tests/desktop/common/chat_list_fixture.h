@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_core_kit.h"
+#include "fake_message_repository.h"
 
 #include "services/i_chat_service.h"
 
@@ -30,8 +31,8 @@ public:
 };
 
 // The chat list models over the fake core, as QML makes them in the program: a chat repository
-// registered over the kit, and the chat service the models connect to. Chats are told to the
-// fake's table before a model loads. Test thread.
+// registered over the kit, a fake message repository, and the chat service the models connect to.
+// Chats are told to the fake's table before a model loads. Test thread.
 class ChatListFixture
 {
 public:
@@ -50,6 +51,7 @@ public:
     ChatRepository *repository() const;
     SilentChatService &chatService() { return chatService_; }
     FakeCoreKit &kit() { return kit_; }
+    FakeMessageRepository &messages() { return *messages_; }
 
     // Asks the model for the full list as a view does and waits until it has taken it; false after 5 s.
     static bool loadFully(ChatListModel &model);
@@ -61,5 +63,6 @@ public:
 private:
     FakeCoreKit kit_;
     SilentChatService chatService_;
+    RegisteredMessageRepository messages_;
     qint64 nextMessageId_ = 1000;
 };

@@ -32,10 +32,17 @@ Item {
     property bool highlighted: false
     signal clicked()
 
-    // The message entry's values that the row tells apart: an outgoing message, and its delivery
-    // states 1 (uploaded) to 5 (error).
-    readonly property int outgoingDirection: 2
-    readonly property var deliveryStatusNames: ["", "uploaded", "delivered", "read", "uploading", "error"]
+    // The delivery status icon's name of each state of an outgoing message.
+    function deliveryStatusName(status) {
+        switch (status) {
+        case MessageEntry.StatusUploaded: return "uploaded"
+        case MessageEntry.StatusDelivered: return "delivered"
+        case MessageEntry.StatusRead: return "read"
+        case MessageEntry.StatusUploading: return "uploading"
+        case MessageEntry.StatusError: return "error"
+        default: return ""
+        }
+    }
 
     readonly property string messageLine: senderPrefix !== "" ? senderPrefix + ": " + lastMessageText
                                                               : lastMessageText
@@ -81,8 +88,8 @@ Item {
                     sourceSize: Style.icon14Size
                 }
                 DeliveryStatusIcon {
-                    status: row.lastMessageDirection === row.outgoingDirection
-                            ? (row.deliveryStatusNames[row.lastMessageDeliveryStatus] || "") : ""
+                    status: row.lastMessageDirection === MessageEntry.Outgoing
+                            ? row.deliveryStatusName(row.lastMessageDeliveryStatus) : ""
                 }
                 DetailText {
                     text: row.timeText
