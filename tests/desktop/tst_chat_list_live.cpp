@@ -1,6 +1,6 @@
 #include "desktop_test_kit.h"
 #include "int64.h"
-#include "live_repositories.h"
+#include "registered_core_repositories.h"
 #include "main_window_scene.h"
 #include "models/chat_list_model.h"
 #include "preferences_store.h"
@@ -173,7 +173,7 @@ private slots:
     void aTextInTheLowerChatMovesItUp()
     {
         const auto api = core_->api();
-        const LiveRepositories repositories(api);
+        const RegisteredCoreRepositories repositories(api);
         Registry::registerObject<LastMessageProvider>(new LastMessageProvider);
         const ModelsChatService chatService(api);
         {
