@@ -1,0 +1,230 @@
+#include "desktop_test_kit.h"
+#include "headless_processes.h"
+#include "int64.h"
+#include "models/chat_list_model.h"
+#include "navigation.h"
+#include "program_over_core.h"
+#include "services/account_service.h"
+#include "test_registry.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace desktop_road_test {
+
+using zorbel::test::E2eClient;
+using zorbel::test::op;
+
+constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
+const QString kPassword = QStringLiteral("Road1pass");
+
+// The chat list the main window renders, or null before it is there.
+ChatListModel *shownChatList(const ProgramOverCore &program)
+{
+    QQuickItem *list = program.scene.item(road::chatListView);
+    return list ? qobject_cast<ChatListModel *>(list->property("chatListModel").value<QObject *>()) : nullptr;
+}
+
+// The rendered row of the only chat in the list, or null.
+QQuickItem *onlyChatRow(const ProgramOverCore &program)
+{
+    ChatListModel *model = shownChatList(program);
+    if (!model || model->rowCount() != 2)
+        return nullptr;
+    const qint64 chatId = model->index(1, 0).data(ChatListModel::ChatIdRole).value<Int64>();
+    return program.scene.item(road::chatListRow(chatId));
+}
+
+// Waits for the list's only chat, its row rendered with that unread count -> whether it came.
+bool awaitOnlyRow(const ProgramOverCore &program, int unread, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            QQuickItem *row = onlyChatRow(program);
+            return row && row->isVisible() && row->property("unreadCount").toInt() == unread;
+        },
+        timeoutMs);
+}
+
+// The text in the placeholder over an empty chat list, empty while it is hidden.
+bool showsNoChat(const ProgramOverCore &program)
+{
+    QQuickItem *placeholder = program.scene.item(road::chatListPlaceholder);
+    if (!placeholder || !placeholder->isVisible())
+        return false;
+    QList<QQuickItem *> items = placeholder->childItems();
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item->isVisible() && item->property("text").toString() == QLatin1String("You don't have any chat"))
+            return true;
+        items += item->childItems();
+    }
+    return false;
+}
+
+// The profile's files that hold any of the needles as UTF-8 or UTF-16 bytes.
+QStringList filesHolding(const QString &profile, const QStringList &needles)
+{
+    QStringList found;
+    QDirIterator files(profile, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        for (const QString &needle : needles) {
+            const QByteArray wide(reinterpret_cast<const char *>(needle.utf16()), needle.size() * 2);
+            if (bytes.contains(needle.toUtf8()) || bytes.contains(wide))
+                found << file.fileName() + QStringLiteral(": ") + needle;
+        }
+    }
+    return found;
+}
+
+bool sendText(E2eClient &client, qint64 chat, const QString &text)
+{
+    return !client.command(op("send", {{QStringLiteral("chat"), double(chat)}, {QStringLiteral("text"), text}}))
+                .isEmpty();
+}
+
+} // namespace desktop_road_test
+
+using namespace desktop_road_test;
+
+// Each step names itself: a failure says which step and why, and the frame kept on failure carries
+// the step's name.
+#define STEP(name)                                                                                                     \
+    step = QStringLiteral(name);                                                                                       \
+    program->grabTag = step
+#define CHECK(condition, why) QVERIFY2(condition, qPrintable(step + QStringLiteral(": ") + (why)))
+#define CLICK(objectName) CHECK(program->click(QStringLiteral(objectName)), program->failure)
+#define PAGE(objectName)                                                                                               \
+    CHECK(QTest::qWaitFor([&] { return program->page() == QLatin1String(objectName); }, kAnswerMs),                    \
+          QStringLiteral("the page is ") + program->page())
+#define TYPE(objectName, text) CHECK(program->type(QStringLiteral(objectName), text), program->failure)
+
+// The desktop's main road as a person walks it: the application root and its QML window in this
+// process, offscreen, over the real core and the stateful test service, a headless client as the
+// other user. A sign-up through the wizard, a text in, a restart on the same profile, and no text
+// in clear on disk; and a sign-in to an account another device made.
+class TstDesktopRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(service_.start(root_.filePath(QStringLiteral("service"))), qPrintable(service_.errorText()));
+        // 1. alice signs up through the headless client.
+        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
+        QVERIFY2(!alice_->start(service_.port(), kAnswerMs).isEmpty(), qPrintable(alice_->errorText()));
+        QCOMPARE(alice_->signUp(QStringLiteral("alice"), kPassword, kAnswerMs), int(CoreApi::SignInResult::Ok));
+    }
+
+    void cleanupTestCase()
+    {
+        if (alice_)
+            alice_->stop();
+        service_.stop();
+    }
+
+    void signUpTextAndRestart()
+    {
+        const QString profile = root_.filePath(QStringLiteral("bob-desktop"));
+        auto program = std::make_unique<ProgramOverCore>(profile, service_.port());
+        QString step;
+
+        STEP("wizard");
+        CHECK(program->toTheFirstPage(), program->failure);
+        CLICK("registration.threeWay.loginType");
+        CLICK("registration.threeWay.newAccount");
+        CHECK(
+            QTest::qWaitFor([&] { return program->page() == QLatin1String("registration.enterUsername"); }, kAnswerMs),
+            QStringLiteral("the page is ") + program->page());
+        TYPE("registration.enterUsername.login", QStringLiteral("bob"));
+        CLICK("registration.enterUsername.next");
+        CHECK(
+            QTest::qWaitFor([&] { return program->page() == QLatin1String("registration.signUpPassword"); }, kAnswerMs),
+            QStringLiteral("the page is ") + program->page());
+        TYPE("registration.signUpPassword.password", kPassword);
+        TYPE("registration.signUpPassword.confirmation", kPassword);
+        CLICK("registration.signUpPassword.next");
+        PAGE("registration.setupProfile");
+        TYPE("registration.setupProfile.name", QStringLiteral("Bob"));
+        CLICK("registration.setupProfile.next");
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
+              QStringLiteral("the destination is %1").arg(program->destination()));
+        CHECK(QTest::qWaitFor([&] { return showsNoChat(*program); }, kAnswerMs),
+              QStringLiteral("the main window does not show its empty chat list"));
+
+        STEP("text in");
+        const qint64 aliceChat = alice_->openChat(QStringLiteral("bob"));
+        CHECK(aliceChat != 0, alice_->errorText());
+        CHECK(sendText(*alice_, aliceChat, QStringLiteral("hello bob")), alice_->errorText());
+        CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs), QStringLiteral("no row with one unread text"));
+        CHECK(!showsNoChat(*program), QStringLiteral("the placeholder stays over the row"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+
+        STEP("restart");
+        program.reset();
+        program = std::make_unique<ProgramOverCore>(profile, service_.port());
+        program->grabTag = step;
+        CHECK(program->initialized, QStringLiteral("the program did not come up again"));
+        CHECK(program->destination() == Navigation::Splash,
+              QStringLiteral("it opens on %1, not the splash").arg(program->destination()));
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
+              QStringLiteral("the destination is %1").arg(program->destination()));
+        CHECK(!program->scene.item(QStringLiteral("registration.view")), QStringLiteral("the wizard shows"));
+        CHECK(awaitOnlyRow(*program, 1, kAnswerMs), QStringLiteral("the chat is not back with its unread text"));
+        program.reset();
+
+        // At rest: neither the text nor the password in clear in the profile's files.
+        const QStringList inClear = filesHolding(profile, {QStringLiteral("hello bob"), kPassword});
+        QVERIFY2(inClear.isEmpty(), qPrintable(QStringLiteral("in clear: ") + inClear.join(QStringLiteral(", "))));
+    }
+
+    // carol, an account a headless client made and then quit, signed in to on a fresh profile by
+    // its login: a text alice then sends shows in the list.
+    void signInToAnAccountMadeElsewhere()
+    {
+        E2eClient carol(QStringLiteral("carol"), root_.filePath(QStringLiteral("carol")));
+        QVERIFY2(!carol.start(service_.port(), kAnswerMs).isEmpty(), qPrintable(carol.errorText()));
+        QCOMPARE(carol.signUp(QStringLiteral("carol"), kPassword, kAnswerMs), int(CoreApi::SignInResult::Ok));
+        QVERIFY(carol.quit());
+
+        auto program
+            = std::make_unique<ProgramOverCore>(root_.filePath(QStringLiteral("carol-desktop")), service_.port());
+        QString step;
+        STEP("sign in");
+        CHECK(program->toTheFirstPage(), program->failure);
+        CLICK("registration.threeWay.loginType");
+        TYPE("registration.threeWay.login", QStringLiteral("carol"));
+        CLICK("registration.threeWay.start");
+        CHECK(
+            QTest::qWaitFor([&] { return program->page() == QLatin1String("registration.signInPassword"); }, kAnswerMs),
+            QStringLiteral("the page is ") + program->page());
+        TYPE("registration.signInPassword.password", kPassword);
+        CLICK("registration.signInPassword.next");
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
+              QStringLiteral("the destination is %1").arg(program->destination()));
+
+        STEP("text in");
+        const qint64 aliceChat = alice_->openChat(QStringLiteral("carol"));
+        CHECK(aliceChat != 0, alice_->errorText());
+        CHECK(sendText(*alice_, aliceChat, QStringLiteral("hello carol")), alice_->errorText());
+        CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs), QStringLiteral("no row with one unread text"));
+    }
+
+private:
+    QTemporaryDir root_;
+    zorbel::test::E2eService service_;
+    std::unique_ptr<E2eClient> alice_;
+};
+
+ZORBEL_TEST(TstDesktopRoad)
+#include "tst_desktop_road.moc"
