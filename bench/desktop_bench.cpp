@@ -4,7 +4,8 @@
 // whose account a headless client signed up against the test service (the main window), each a new
 // process. Prints median, fastest and slowest, and the median resident memory.
 //
-//   build/bench/desktop_bench [runs]      (QT_QPA_PLATFORM is offscreen unless set)
+//   build/bench/desktop_bench [runs]                 offscreen, drawn in software
+//   xvfb-run -a build/bench/desktop_bench [runs]     under Xvfb with its OpenGL
 
 #include "bench_timing.h"
 #include "headless_processes.h"
@@ -30,8 +31,11 @@ struct Start
 Start coldStart(const QString &profile, quint16 servicePort)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")) && !environment.contains(QStringLiteral("DISPLAY"))) {
+        // Offscreen there is no OpenGL: the scene is drawn in software, as the tests draw it.
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    }
     environment.insert(QStringLiteral("ZORBEL_BENCH_FIRST_FRAME"), QStringLiteral("1"));
     environment.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_SERVERS"), QStringLiteral("127.0.0.1"));
     environment.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_PORT"), QString::number(servicePort));
