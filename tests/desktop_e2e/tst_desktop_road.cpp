@@ -3,6 +3,7 @@
 #include "int64.h"
 #include "models/chat_list_model.h"
 #include "navigation.h"
+#include "preferences_store.h"
 #include "program_over_core.h"
 #include "services/account_service.h"
 #include "test_registry.h"
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,14 +32,20 @@ ChatListModel *shownChatList(const ProgramOverCore &program)
     return list ? qobject_cast<ChatListModel *>(list->property("chatListModel").value<QObject *>()) : nullptr;
 }
 
-// The rendered row of the only chat in the list, or null.
-QQuickItem *onlyChatRow(const ProgramOverCore &program)
+// The id of the only chat in the list, 0 while it holds none or more.
+qint64 onlyChatId(const ProgramOverCore &program)
 {
     ChatListModel *model = shownChatList(program);
     if (!model || model->rowCount() != 2)
-        return nullptr;
-    const qint64 chatId = model->index(1, 0).data(ChatListModel::ChatIdRole).value<Int64>();
-    return program.scene.item(road::chatListRow(chatId));
+        return 0;
+    return model->index(1, 0).data(ChatListModel::ChatIdRole).value<Int64>();
+}
+
+// The rendered row of the only chat in the list, or null.
+QQuickItem *onlyChatRow(const ProgramOverCore &program)
+{
+    const qint64 chatId = onlyChatId(program);
+    return chatId != 0 ? program.scene.item(road::chatListRow(chatId)) : nullptr;
 }
 
 // Waits for the list's only chat, its row rendered with that unread count -> whether it came.
@@ -119,6 +127,7 @@ class TstDesktopRoad : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(store_.isValid());
         QVERIFY2(service_.start(root_.filePath(QStringLiteral("service"))), qPrintable(service_.errorText()));
         // 1. alice signs up through the headless client.
         alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
@@ -181,6 +190,22 @@ private slots:
               QStringLiteral("the destination is %1").arg(program->destination()));
         CHECK(!program->scene.item(QStringLiteral("registration.view")), QStringLiteral("the wizard shows"));
         CHECK(awaitOnlyRow(*program, 1, kAnswerMs), QStringLiteral("the chat is not back with its unread text"));
+
+        // The window at its smallest: the row still opens the chat.
+        STEP("minimum size");
+        QQuickWindow *window = program->scene.window();
+        window->resize(window->minimumSize());
+        CHECK(QTest::qWaitFor([&] { return window->size() == window->minimumSize(); }, kAnswerMs),
+              QStringLiteral("the window did not shrink"));
+        const qint64 chatId = onlyChatId(*program);
+        CHECK(program->click(road::chatListRow(chatId)), program->failure);
+        QQuickItem *view = program->scene.item(road::mainWindowView);
+        CHECK(
+            view
+                && QTest::qWaitFor([&] { return view->property("currentChatId").value<Int64>() == chatId; }, kAnswerMs),
+            QStringLiteral("the click opened no chat"));
+        auto *page = program->scene.item(road::mainWindowWorkspaceStack)->property("currentItem").value<QQuickItem *>();
+        CHECK(page && page->objectName() == road::mainWindowChatPage, QStringLiteral("the workspace shows no chat"));
         program.reset();
 
         // At rest: neither the text nor the password in clear in the profile's files.
@@ -221,6 +246,8 @@ private slots:
     }
 
 private:
+    // The window's geometry and the user's choices go to a store of the test's own.
+    PreferencesStore store_ {QStringLiteral("desktop-road"), QStringLiteral("desktop-road")};
     QTemporaryDir root_;
     zorbel::test::E2eService service_;
     std::unique_ptr<E2eClient> alice_;
