@@ -1,3 +1,4 @@
+#include "core_log_capture.h"
 #include "desktop_test_kit.h"
 #include "headless_processes.h"
 #include "int64.h"
@@ -10,6 +11,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -146,6 +148,11 @@ private slots:
     {
         const QString profile = root_.filePath(QStringLiteral("bob-desktop"));
         auto program = std::make_unique<ProgramOverCore>(profile, service_.port());
+        // bob's log as the program writes it, at the default level; the core takes the process's
+        // log over as it is made, so the capture follows each core.
+        auto log = std::make_unique<CoreLogCapture>();
+        QLoggingCategory::setFilterRules(QString());
+        QStringList logged;
         QString step;
 
         STEP("wizard");
@@ -180,8 +187,12 @@ private slots:
         CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
 
         STEP("restart");
+        logged += log->taken();
+        log.reset();
         program.reset();
         program = std::make_unique<ProgramOverCore>(profile, service_.port());
+        log = std::make_unique<CoreLogCapture>();
+        QLoggingCategory::setFilterRules(QString());
         program->grabTag = step;
         CHECK(program->initialized, QStringLiteral("the program did not come up again"));
         CHECK(program->destination() == Navigation::Splash,
@@ -206,11 +217,16 @@ private slots:
             QStringLiteral("the click opened no chat"));
         auto *page = program->scene.item(road::mainWindowWorkspaceStack)->property("currentItem").value<QQuickItem *>();
         CHECK(page && page->objectName() == road::mainWindowChatPage, QStringLiteral("the workspace shows no chat"));
+        logged += log->taken();
+        log.reset();
         program.reset();
 
         // At rest: neither the text nor the password in clear in the profile's files.
         const QStringList inClear = filesHolding(profile, {QStringLiteral("hello bob"), kPassword});
         QVERIFY2(inClear.isEmpty(), qPrintable(QStringLiteral("in clear: ") + inClear.join(QStringLiteral(", "))));
+        QVERIFY2(!logged.isEmpty(), "nothing was logged");
+        QVERIFY2(logged.filter(QStringLiteral("hello bob")).isEmpty(), "the text is in the log");
+        QVERIFY2(logged.filter(kPassword).isEmpty(), "the password is in the log");
     }
 
     // carol, an account a headless client made and then quit, signed in to on a fresh profile by
