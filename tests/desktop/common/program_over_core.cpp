@@ -44,8 +44,9 @@ ProgramOverCore::~ProgramOverCore()
         if (!grabTag.isEmpty())
             name += QLatin1Char('-') + grabTag;
         const QString path = scene.keepGrab(name);
+        // Straight to the test's log: the core took the process's message handler over.
         if (!path.isEmpty())
-            qWarning("the failed test's last frame: %s", qPrintable(path));
+            QTest::qWarn(qPrintable(QStringLiteral("the failed test's last frame: ") + path), __FILE__, __LINE__);
     }
     client.deinitialize();
     core_.reset();
