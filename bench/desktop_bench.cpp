@@ -2,15 +2,21 @@
 // prints the milliseconds from its process start to the first frame its window swaps and its
 // resident memory then, and quits. 20 runs on a fresh profile (the onboarding) and 20 on a profile
 // whose account a headless client signed up against the test service (the main window), each a new
-// process. Prints median, fastest and slowest, and the median resident memory.
+// process. Prints median, fastest and slowest, and the median resident memory. Then the chat list
+// model's full load and sort of 10000 chats over the desktop tests' fake core (what the model and
+// the chat repository cost, not the core's storage), 20 runs.
 //
 //   build/bench/desktop_bench [runs]                 offscreen, drawn in software
 //   xvfb-run -a build/bench/desktop_bench [runs]     under Xvfb with its OpenGL
 
 #include "bench_timing.h"
+#include "chat_list_fixture.h"
 #include "headless_processes.h"
+#include "models/chat_list_model.h"
 
-#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -31,11 +37,10 @@ struct Start
 Start coldStart(const QString &profile, quint16 servicePort)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")) && !environment.contains(QStringLiteral("DISPLAY"))) {
-        // Offscreen there is no OpenGL: the scene is drawn in software, as the tests draw it.
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Offscreen there is no OpenGL: the scene is drawn in software, as the tests draw it.
+    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")) == QLatin1String("offscreen")
+        && !environment.contains(QStringLiteral("QT_QUICK_BACKEND")))
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    }
     environment.insert(QStringLiteral("ZORBEL_BENCH_FIRST_FRAME"), QStringLiteral("1"));
     environment.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_SERVERS"), QStringLiteral("127.0.0.1"));
     environment.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_PORT"), QString::number(servicePort));
@@ -78,11 +83,41 @@ bool series(const char *what, int runs, const std::function<QString()> &profileO
     return true;
 }
 
+// The chat list model loaded from a fresh model each run, until it has taken the whole sorted list.
+bool chatListLoad(int runs)
+{
+    constexpr int kChats = 10000;
+    ChatListFixture fixture;
+    for (int chat = 1; chat <= kChats; ++chat)
+        fixture.addChat(chat, QStringLiteral("chat %1").arg(chat), 1000, 1000 + (chat * 7919) % kChats);
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        ChatListModel model;
+        const auto start = Clock::now();
+        if (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+        const QDeadlineTimer deadline(kAnswerMs);
+        while (!model.isInitialized() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        times.push_back(millisecondsSince(start));
+        if (!model.isInitialized() || model.rowCount() != kChats + 1) {
+            std::fprintf(stderr, "the chat list did not load: %d rows\n", model.rowCount());
+            return false;
+        }
+    }
+    printFigures("chat list model, full load and sort of 10000 chats", figuresOf(times));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // The chat repository's debug lines, a few for every chat, would swamp the figures.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
     QTemporaryDir root;
     zorbel::test::E2eService service;
@@ -108,5 +143,6 @@ int main(int argc, char **argv)
     const bool accountDone = series(
         "cold start to the first frame, signed-up profile", runs, [&] { return account; }, service.port());
     service.stop();
-    return freshDone && accountDone ? 0 : 1;
+    const bool listDone = chatListLoad(runs);
+    return freshDone && accountDone && listDone ? 0 : 1;
 }
