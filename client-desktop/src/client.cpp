@@ -3,8 +3,8 @@
 #include "application_settings.h"
 #include "client_features.h"
 #include "client_properties.h"
-#include "presenters/presenter_root.h"
 #include "models/chat_list_model.h"
+#include "presenters/presenter_root.h"
 #include "qml_registration.h"
 #include "registry.h"
 #include "repositories/chat_repository.h"
@@ -45,10 +45,10 @@ Client::~Client()
     if (const QObject *contacts = Registry::object<ContactRepository>();
         contacts != nullptr && contacts->parent() == this)
         Registry::unregisterObject<ContactRepository>();
+    PresenterRoot::clear();
     if (const QObject *messages = Registry::object<IMessageRepository>();
         messages != nullptr && messages->parent() == this)
         Registry::unregisterObject<IMessageRepository>();
-    PresenterRoot::clear();
     self_ = nullptr;
     pendingUrls_.clear();
     coreService_.reset();

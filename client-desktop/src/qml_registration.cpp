@@ -8,15 +8,17 @@
 #include "models/chat.h"
 #include "models/chat_admin_list_filter_proxy_model.h"
 #include "models/chat_contact_list_model.h"
+#include "models/chat_list_model.h"
 #include "models/chat_message_model.h"
 #include "models/contact_list_model.h"
-#include "models/chat_list_model.h"
 #include "models/filtered_chat_list_model.h"
 #include "models/input_feedback.h"
 #include "models/message_entry.h"
 #include "models/reply_markup.h"
 #include "navigation.h"
 #include "presenters/chat_presenter.h"
+#include "qml_text_area_limiter.h"
+#include "qml_text_document_extension.h"
 #include "services/app_link_service.h"
 #include "services/registration_service.h"
 #include "utils/app_utils.h"
@@ -49,6 +51,9 @@ const std::vector<TypeRow> &typeRows()
         factorySingleton<IoUtils>(kProjectModule, "IoUtils", [](QQmlEngine *) { return new IoUtils; }),
         creatable<QSortFilterProxyModel>(kProjectModule, "SortFilterProxyModel"),
         creatable<TextMetrics>(kProjectModule, "TextMetrics"),
+        // The editor's and the message text's rich-text model, and the editor's length stop.
+        creatable<QmlTextDocumentExtension>(kProjectModule, "TextDocumentExtension"),
+        creatable<TextAreaLimiter>(kProjectModule, "TextAreaLimiter"),
         // Registered twice under one name: the second row gives QML the reason, and QML reaches the
         // one navigation object as "globalNavigation", using the type for its Destination enum.
         creatable<Navigation>(kProjectModule, "Navigation"),

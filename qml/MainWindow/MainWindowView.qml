@@ -6,6 +6,7 @@ import com.desktop.controls 1.0
 import com.desktop.common 1.0
 import com.desktop.target 1.0
 import "../ChatList"
+import "../ChatWorkspace"
 
 // What the signed-in user sees: a border, then the central panel (the chats, and the notice that
 // the device must authorize again) and the workspace pages beside it, split by a strip that drags
@@ -65,8 +66,11 @@ FocusScope {
         if (!isChat(chatId))
             return
         DialogStack.clear()
-        if (currentViewRole === Workspace.Role.MessageView && sameChat(currentChatId, chatId))
+        if (currentViewRole === Workspace.Role.MessageView && sameChat(currentChatId, chatId)) {
+            currentPage.goToLastMessage()
+            currentPage.clearSelection()
             return
+        }
         var data = chatsPanelStack.chatListModel ? chatsPanelStack.chatListModel.getChatData(chatId) : ({})
         workspaceStack.clear()
         workspaceStack.push(chatPage, { chatId: chatId, headerTitle: data.name || "" })
@@ -225,13 +229,10 @@ FocusScope {
         }
     }
 
-    // Until the chat workspace comes, a chat's page is a workspace that names the chat.
     Component {
         id: chatPage
-        Workspace {
+        ChatWorkspace {
             objectName: "mainWindow.chatPage"
-            property var chatId: 0
-            role: Workspace.Role.MessageView
             onClose: mainWindow.resetWorkspace()
             onGoBack: mainWindow.goBack()
             onOpenChat: mainWindow.openChat(chatId)

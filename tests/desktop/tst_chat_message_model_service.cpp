@@ -1,7 +1,7 @@
 #include "headless_processes.h"
 #include "live_core_session.h"
 #include "models/chat_message_model.h"
-#include "live_repositories.h"
+#include "registered_core_repositories.h"
 #include "test_registry.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
@@ -43,7 +43,7 @@ private slots:
         LiveChatWithPeer chat;
         QString failure;
         QVERIFY2(chat.bringUp(&failure), qPrintable(failure));
-        LiveRepositories repositories(chat.session.core);
+        RegisteredCoreRepositories repositories(chat.session.core);
         QList<qint64> added;
         qint64 chatId = 0;
         QObject context;

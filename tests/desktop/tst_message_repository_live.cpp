@@ -1,7 +1,7 @@
 #include "headless_processes.h"
 #include "live_core_session.h"
 #include "models/message_entry.h"
-#include "live_repositories.h"
+#include "registered_core_repositories.h"
 #include "repositories/message_repository.h"
 #include "test_registry.h"
 
@@ -41,7 +41,7 @@ private slots:
         const QString alice = chat.user;
         const qint64 self = session.contacts->selfContactId();
 
-        LiveRepositories repositories(session.core);
+        RegisteredCoreRepositories repositories(session.core);
         MessageRepository &repository = repositories.messages();
         QList<QPair<qint64, qint64>> added;
         QList<qint64> lastMessages;

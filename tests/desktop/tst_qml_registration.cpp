@@ -200,6 +200,10 @@ private slots:
                                      << "TextMetrics";
         QTest::newRow("InputValidator") << "InputValidator {}"
                                         << "InputValidator";
+        QTest::newRow("TextDocumentExtension") << "TextDocumentExtension { linksEnabled: true }"
+                                               << "QmlTextDocumentExtension";
+        QTest::newRow("TextAreaLimiter") << "TextAreaLimiter { maxLength: 8192 }"
+                                         << "TextAreaLimiter";
     }
 
     void creatable()

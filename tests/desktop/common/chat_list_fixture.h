@@ -22,8 +22,8 @@ public:
     void requestChatLastMessageOrCreationDateTime(qint64, Delegate<long long, const QDateTime &>) override { }
     void requestChatLastMessageOrCreationDateTime(QSet<long long>, Delegate<const ChatDateTimes &>) override { }
     void requestOpenSingleChat(qint64, Delegate<OpenChatResult, long long>) override { }
-    void requestClearChatUnreadMessageCount(qint64) override { }
     void setChatDraft(qint64, Draft) override { }
+    void requestClearChatUnreadMessageCount(qint64) override { }
     void requestSetMessageReadStatus(qint64) override { }
     void requestSendChatMessage(qint64, const QString &, const QByteArray &, const QByteArray &, qint64) override { }
     void requestEditChatMessage(const QString &, const QByteArray &, qint64) override { }

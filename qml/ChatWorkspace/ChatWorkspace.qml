@@ -1,0 +1,231 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.12
+import com.desktop.controls 1.0
+import com.desktop.common 1.0
+import com.desktop.project 1.0
+import com.desktop.project.models 1.0
+
+// One open chat: its header, the timeline with the bottom and next-mention buttons, and the editor.
+// The chat id reaches the timeline model first, then the presenter; the editor is loaded from the
+// presenter's draft whenever it changes, so each chat keeps its own.
+Workspace {
+    id: workspace
+    objectName: "chatWorkspace"
+
+    property var chatId: 0
+    property var centeredMessageId: 0
+    property var jumpList: []
+    property bool followChatUnreadCount: true
+    readonly property alias model: timelineModel
+    readonly property alias chatPresenter: presenter
+    readonly property alias messageEditor: footer.messageEditor
+    readonly property alias listView: listView
+    property var defaultFocusItem: footer.messageEditor
+
+    role: Workspace.Role.MessageView
+    header: ChatWorkspaceHeader {
+        chatId: workspace.chatId
+        title: presenter.chatName
+        avatarText: presenter.chatName
+        avatarUrl: presenter.chatAvatarUrl
+        busy: timelineModel.busy
+    }
+
+    function goToLastMessage() {
+        followChatUnreadCount = false
+        listView.unreadMessageCount = 0
+        if (timelineModel.canFetchNext())
+            timelineModel.showLastMessage()
+        else
+            listView.positionViewAtEnd()
+    }
+    function clearSelection() { }
+    function removeFromJumpList(messageId) {
+        while (jumpList.length > 0 && Number(jumpList[jumpList.length - 1]) <= Number(messageId))
+            jumpList.pop()
+    }
+    function goToMessage(messageId) {
+        removeFromJumpList(messageId)
+        jumpList.push(messageId)
+        timelineModel.showMessage(messageId)
+    }
+    function goToRepliedMessage(fromId, repliedId) {
+        removeFromJumpList(fromId)
+        jumpList.push(fromId)
+        timelineModel.showMessage(repliedId)
+    }
+    function scrollToBottomClicked() {
+        var centre = listView.messageIdInCenter()
+        removeFromJumpList(centre)
+        if (jumpList.length > 0)
+            timelineModel.showMessage(jumpList[jumpList.length - 1])
+        else
+            goToLastMessage()
+    }
+    function setReadMessageStatus(messageId) {
+        if (presenter.unreadMessageCount > 0 && !ClientProperties.userIdle && Number(messageId) > 0)
+            presenter.setMessageReadStatus(messageId)
+    }
+    function loadDraft() {
+        var draft = presenter.draft
+        var editor = footer.messageEditor
+        if (draft.replyText !== undefined)
+            editor.setReplyDraft(draft.text, draft.textEntities, null, draft.replyText, draft.replyId)
+        else if (draft.editTextPreview !== undefined)
+            editor.setEditDraft(draft.text, draft.textEntities, draft.editTextPreview, draft.editId)
+        else if (draft.text !== undefined)
+            editor.setTextDraft(draft.text, draft.textEntities)
+        else
+            editor.setTextDraft("", "")
+    }
+    function markDisplayedRows() {
+        var top = listView.contentY
+        var bottom = top + listView.height
+        for (var i = 0; i < listView.count; ++i) {
+            var row = listView.itemAtIndex(i)
+            if (row && row.item && row.item.displayed !== undefined)
+                row.item.displayed = row.y + row.height > top && row.y < bottom
+        }
+    }
+    // On return from idle: read up to the last row of the first run of displayed ones.
+    function readDisplayedRows() {
+        var lastId = 0
+        var seen = false
+        for (var i = 0; i < listView.count; ++i) {
+            var row = listView.itemAtIndex(i)
+            if (!row || !row.item || Number(row.messageId) === 0)
+                continue
+            if (row.item.displayed) {
+                lastId = row.messageId
+                seen = true
+            } else if (seen) {
+                break
+            }
+        }
+        if (seen)
+            setReadMessageStatus(lastId)
+    }
+
+    onChatIdChanged: {
+        timelineModel.chatId = chatId
+        presenter.chatId = chatId
+    }
+    onActiveFocusChanged: if (activeFocus) footer.messageEditor.forceActiveFocus()
+
+    Shortcut {
+        sequence: StandardKey.Cancel
+        enabled: workspace.visible
+        onActivated: {
+            if (footer.messageEditor.editorHeader.visible)
+                footer.messageEditor.clearHeader()
+            else
+                workspace.close()
+        }
+    }
+
+    ChatMessageModel {
+        id: timelineModel
+        fetchPortion: 50
+        prefetchPortion: listView.estimatedRowsPerPage
+        onCenterViewOnMessage: {
+            workspace.centeredMessageId = 0
+            workspace.centeredMessageId = messageId
+        }
+    }
+
+    ChatPresenter {
+        id: presenter
+        onDraftChanged: workspace.loadDraft()
+        onChatIdChanged: workspace.loadDraft()
+    }
+
+    Connections {
+        target: ClientProperties
+        ignoreUnknownSignals: true
+        function onUserIdleChanged(idle) { if (!idle) workspace.readDisplayedRows() }
+    }
+
+    Timer {
+        id: displayedTimer
+        interval: 300
+        onTriggered: workspace.markDisplayedRows()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        MessageListView {
+            id: listView
+            objectName: "chatWorkspace.timeline"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            // Whatever the rows ask for, the timeline gets what the footer leaves.
+            Layout.preferredHeight: 0
+            model: timelineModel
+            unreadMessageCount: workspace.followChatUnreadCount ? presenter.unreadMessageCount : 0
+
+            function messageIdInCenter() {
+                var row = itemAt(width / 2, contentY + height / 2)
+                return row ? row.messageId : 0
+            }
+
+            onCountChanged: if (count > 0) displayedTimer.restart()
+            onScrolled: if (inMotion) workspace.markDisplayedRows()
+            onScrolledToBottom: workspace.markDisplayedRows()
+
+            delegate: MessageRowLoader {
+                id: rowLoader
+                groupChat: presenter.chatType === Chat.GroupChat
+                centeredMessageId: workspace.centeredMessageId
+                onCenterRequested: Qt.callLater(function() { workspace.centeredMessageId = 0 })
+                Connections {
+                    target: rowLoader.item
+                    ignoreUnknownSignals: true
+                    function onDisplayedChanged() {
+                        if (!rowLoader.item.displayed)
+                            return
+                        presenter.messageDisplayed(rowLoader.messageId)
+                        workspace.setReadMessageStatus(rowLoader.messageId)
+                    }
+                    function onReplySelected() {
+                        presenter.setDraftReplyMessageId(rowLoader.messageId)
+                        footer.messageEditor.forceActiveFocus()
+                    }
+                    function onEditSelected() { presenter.openMessageForEdit(rowLoader.messageId) }
+                    function onGoToRepliedMessage() {
+                        workspace.goToRepliedMessage(rowLoader.messageId, rowLoader.messageReplyId)
+                    }
+                    function onOpenLink(link) { workspace.openLink(link) }
+                }
+            }
+
+            TapHandler { onTapped: footer.messageEditor.forceActiveFocus() }
+
+            RoundButtonColumn {
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 20
+                bottomVisible: !listView.atYEnd
+                mentionVisible: presenter.unreadMentionCount > 0 && !listView.atYEnd
+                unreadCount: presenter.unreadMessageCount
+                mentionCount: presenter.unreadMentionCount
+                onBottomClicked: workspace.scrollToBottomClicked()
+                onMentionClicked: timelineModel.showTheNextMention()
+            }
+        }
+
+        MessageEditorFooter {
+            id: footer
+            Layout.fillWidth: true
+            chatPresenter: presenter
+            canSendMessage: presenter.canSendMessage
+            onGoToLastMessage: workspace.goToLastMessage()
+            onTryEditLastMessage: {
+                var id = timelineModel.getLastEditableMessage()
+                if (Number(id) !== 0)
+                    presenter.openMessageForEdit(id)
+            }
+        }
+    }
+}

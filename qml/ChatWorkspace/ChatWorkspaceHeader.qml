@@ -1,0 +1,66 @@
+import QtQuick 2.12
+import QtQuick.Layouts 1.12
+import com.desktop.controls 1.0
+import com.desktop.common 1.0
+import com.desktop.target 1.0
+
+// The open chat's header: avatar, name and a detail line, and a busy bar along its bottom while the
+// timeline loads. The name is another user's choice, so it is plain text.
+WorkspaceHeaderBackground {
+    id: header
+
+    property var chatId
+    property string title
+    property string avatarText
+    property url avatarUrl
+    property string detailText
+    property bool busy: false
+
+    signal clicked()
+
+    implicitWidth: 240
+    implicitHeight: 72
+
+    TapHandler { onTapped: header.clicked() }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: Style.largePadding
+        anchors.rightMargin: Style.largePadding
+        spacing: Style.mediumPadding
+        Avatar {
+            size: Avatar.Size.Medium
+            text: header.avatarText
+            url: header.avatarUrl
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            Label {
+                objectName: "chatWorkspaceHeader.title"
+                Layout.fillWidth: true
+                text: header.title
+                textFormat: Text.PlainText
+                font.bold: true
+                font.pixelSize: Style.fontSizeMedium
+                elide: Text.ElideRight
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: header.detailText
+                textFormat: Text.PlainText
+                font.pixelSize: Style.fontSizeExtraSmall
+                color: Style.secondaryTextColor
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    IndeterminateProgressBar {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: header.busy
+    }
+}

@@ -1,0 +1,139 @@
+import QtQuick 2.12
+import QtQuick.Layouts 1.12
+import com.desktop.controls 1.0
+import com.desktop.common 1.0
+import com.desktop.project 1.0
+import com.desktop.target 1.0
+
+// The bubble every message row is drawn in: its width rules, the background by direction and
+// selection, the delivery info at the bottom right, clicks and the highlight. A delegate puts its
+// content into `content`.
+Item {
+    id: delegate
+
+    property var senderPresenter: null
+    property string sender
+    property bool edited: false
+    property int direction: MessageEntry.Incoming
+    property int deliveryStatus: MessageEntry.UnknownStatus
+    property string text
+    property var textEntitiesData
+    property string textPreview
+    property string textOriginal
+    property string timestamp
+    property bool displayed: false
+    property bool wideMode: false
+    property int wideModeMaxWidth: 0
+    property bool replyEnabled: true
+    property bool editEnabled: false
+    property bool isForwarded: false
+    property bool forwardEnabled: true
+    property bool deleteEnabled: true
+    property bool selectionMode: false
+    property bool isSelectable: true
+    property bool selected: false
+    property bool contextMenuVisible: false
+    property var copyImplementation: null
+    property string hoveredSelectedText
+    property string linkToCopy
+    property bool replyVisible: false
+    property string replyText
+    property string replySender
+    property int replyType: MessageEntry.UnknownType
+    property int constantWidth: 0
+    property int minimumWidth: 100
+    readonly property bool outgoing: direction === MessageEntry.Outgoing
+    readonly property bool mirrored: outgoing && !wideMode
+    readonly property int paddings: 8
+    readonly property int horizontalMargin: Style.normalPadding
+    readonly property real maximumWidth: constantWidth > 0 ? constantWidth
+                                         : wideModeMaxWidth === 0 ? 0 : wideModeMaxWidth - horizontalMargin
+    readonly property real availableWidth: Math.min(maximumWidth > 0 ? maximumWidth : width,
+                                                    Math.max(0.8 * width - horizontalMargin, minimumWidth))
+    property real resultWidth: constantWidth > 0 ? constantWidth - 2 * paddings : 0
+    readonly property real deliveryItemAdvance: deliveryInfo.width + paddings
+    readonly property MessageStyle messageStyle: outgoing
+        ? (selected ? Theme.outgoingSelectedMessageStyle : Theme.outgoingMessageStyle)
+        : (selected ? Theme.incomingSelectedMessageStyle : Theme.incomingMessageStyle)
+    default property alias content: contentColumn.data
+    readonly property alias contentColumn: contentColumn
+
+    signal messageClicked(int button)
+    signal replySelected()
+    signal editSelected()
+    signal openLink(string link)
+    signal deleteMessage()
+    signal selectMessage()
+    signal deselectMessage()
+    signal clearSelection()
+    signal goToRepliedMessage()
+    signal openContactDetails(var contactId)
+    signal contextMenuRequested()
+
+    function copy() { if (copyImplementation) copyImplementation(false) }
+    function copySelection() { if (copyImplementation) copyImplementation(true) }
+    function highlight() { highlightAnimation.restart() }
+    function click(button) {
+        console.log("MessageDelegate: sending messageClicked, buttons: " + (button === undefined ? "TAP" : button))
+        forceActiveFocus()
+        messageClicked(button === undefined ? Qt.LeftButton : button)
+        if (button === Qt.RightButton)
+            contextMenuRequested()
+    }
+
+    width: ListView.view ? ListView.view.width : implicitWidth
+    implicitHeight: bubble.height
+
+    Rectangle {
+        id: highlightRectangle
+        anchors.fill: parent
+        anchors.topMargin: -2
+        anchors.bottomMargin: -3
+        color: Style.mainSelectionColor
+        opacity: 0
+        SequentialAnimation {
+            id: highlightAnimation
+            PropertyAction { target: highlightRectangle; property: "opacity"; value: 1 }
+            PauseAnimation { duration: 1000 }
+            NumberAnimation { target: highlightRectangle; property: "opacity"; to: 0; duration: 1000
+                              easing.type: Easing.OutCubic }
+        }
+    }
+
+    MessageBubbleBackground {
+        id: bubble
+        messageStyle: delegate.messageStyle
+        x: delegate.mirrored ? delegate.width - width - delegate.horizontalMargin : delegate.horizontalMargin
+        width: Math.max(delegate.resultWidth, deliveryInfo.width) + 2 * delegate.paddings
+        height: contentColumn.height + 2 * delegate.paddings
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onClicked: delegate.click(mouse.button)
+            onDoubleClicked: if (!delegate.selectionMode && delegate.replyEnabled) delegate.replySelected()
+        }
+
+        Column {
+            id: contentColumn
+            x: delegate.paddings
+            y: delegate.paddings
+            width: delegate.resultWidth
+            spacing: delegate.paddings
+        }
+
+        MessageDeliveryInfo {
+            id: deliveryInfo
+            objectName: "messageDelegate.deliveryInfo"
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.rightMargin: delegate.paddings
+            anchors.bottomMargin: delegate.paddings
+            timeText: (delegate.edited ? qsTr("edited") + " " : "") + delegate.timestamp
+            status: ["", "uploaded", "delivered", "read", "uploading", "error"][delegate.deliveryStatus] || ""
+            outgoing: delegate.outgoing
+            selected: delegate.selected
+            messageStyle: delegate.messageStyle
+        }
+    }
+}

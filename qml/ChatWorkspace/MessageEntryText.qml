@@ -1,0 +1,73 @@
+import QtQuick 2.12
+import com.desktop.controls 1.0
+import com.desktop.common 1.0
+import com.desktop.project 1.0
+
+// A text message: sender, the forwarded mark, the reply quote and the rich text. The delivery info
+// shares the last line when it fits there, else it gets a line of its own.
+MessageDelegate {
+    id: textDelegate
+
+    property bool deliveryOnOwnLine: false
+
+    resultWidth: Math.min(availableWidth - 2 * paddings,
+                          Math.max(messageText.implicitWidth, replyQuote.visible ? replyQuote.implicitQuoteWidth : 0,
+                                   senderName.visible ? senderName.implicitWidth : 0,
+                                   deliveryItemAdvance))
+    copyImplementation: function(selectionOnly) {
+        if (messageText.selectedText !== "")
+            messageText.copy()
+        else if (!selectionOnly)
+            AppUtils.copyToClipboard(textDelegate.textOriginal)
+    }
+
+    function updateDeliveryLine() {
+        var lastLine = messageText.positionToRectangle(messageText.length)
+        deliveryOnOwnLine = lastLine.x + lastLine.width + deliveryItemAdvance > resultWidth
+    }
+    onResultWidthChanged: Qt.callLater(updateDeliveryLine)
+    onTextOriginalChanged: Qt.callLater(updateDeliveryLine)
+
+    SenderName {
+        id: senderName
+        width: parent.width
+        text: textDelegate.sender
+        messageStyle: textDelegate.messageStyle
+        onClicked: if (textDelegate.senderPresenter) textDelegate.openContactDetails(textDelegate.senderPresenter.contactId)
+    }
+    Label {
+        visible: textDelegate.isForwarded
+        text: qsTr("Forwarded message")
+        font.pixelSize: Style.fontSizeExtraSmall
+        color: Style.secondaryTextColor
+    }
+    MessageEntryReplyLoader {
+        id: replyQuote
+        width: parent.width
+        visible: textDelegate.replyVisible
+        sender: textDelegate.replySender
+        text: textDelegate.replyText
+        type: textDelegate.replyType
+        messageStyle: textDelegate.messageStyle
+        onClicked: textDelegate.selectionMode ? textDelegate.click() : textDelegate.goToRepliedMessage()
+    }
+    MessageText {
+        id: messageText
+        objectName: "messageEntryText.text"
+        width: parent.width
+        messageText: textDelegate.textOriginal !== "" ? textDelegate.textOriginal : textDelegate.text
+        textEntitiesData: textDelegate.textEntitiesData
+        selectByMouse: !textDelegate.selectionMode
+        onLinkClicked: textDelegate.openLink(link)
+        onActiveFocusChanged: if (!activeFocus) deselectTimer.restart()
+        Timer {
+            id: deselectTimer
+            interval: 150
+            onTriggered: if (!textDelegate.contextMenuVisible) messageText.deselect()
+        }
+    }
+    Item {
+        width: 1
+        height: textDelegate.deliveryOnOwnLine ? Style.icon14Size.height : 0
+    }
+}

@@ -1,0 +1,107 @@
+import QtQuick 2.15
+import com.desktop.project 1.0
+
+// One timeline row: the delegate of its entry type, bound to the row's roles. Kinds without a
+// delegate of their own yet are drawn as text.
+Loader {
+    id: row
+
+    property var listView: ListView.view
+    property int messagePosition: index
+    property var messageId: model.identificator
+    property var senderId: model.senderIdentificator
+    property int messageType: model.type || 0
+    property int messageDirection: model.direction || 0
+    property int messageDeliveryStatus: model.deliveryStatus || 0
+    property var messageDateTime: model.dateTime
+    property var messageDate: model.date
+    property var messageContent: model.content || ({})
+    property var messageReplyId: model.replyMessageId
+    property bool messageEdited: !!model.edited
+    property bool messageEditable: !!model.editable
+    property bool messageForwardable: !!model.forwardable
+    property bool messageIsForwarded: !!model.forwarded
+    property bool groupChat: false
+    property bool selectionMode: false
+    property var centeredMessageId: 0
+    readonly property bool senderInfoAvailable: groupChat
+        && ((listView && listView.wideMode) || messageDirection === MessageEntry.Incoming)
+    readonly property bool replyVisible: messageType !== MessageEntry.Date && messageType !== MessageEntry.Service
+        && messageType !== MessageEntry.UnreadSign && Number(messageReplyId) !== 0
+    property bool complete: false
+    readonly property bool centered: complete && status === Loader.Ready
+        && Number(centeredMessageId) !== 0 && String(centeredMessageId) === String(messageId)
+
+    signal centerRequested(int position)
+
+    width: listView ? listView.width : 0
+    opacity: 0
+    Component.onCompleted: {
+        opacity = 1
+        Qt.callLater(function() { row.complete = Number(row.messageId) !== 0 })
+    }
+    Behavior on opacity { NumberAnimation { duration: 100 } }
+    onCenteredChanged: {
+        if (!centered)
+            return
+        if (listView)
+            listView.centerOnItem(messagePosition)
+        item.highlight()
+        centerRequested(messagePosition)
+    }
+
+    sourceComponent: {
+        switch (messageType) {
+        case MessageEntry.Date: return dateComponent
+        case MessageEntry.UnreadSign: return unreadComponent
+        case MessageEntry.Deleted: return deletedComponent
+        default: return textComponent
+        }
+    }
+
+    Component {
+        id: dateComponent
+        DateDelegate {
+            date: row.messageDate
+            // The first day's separator waits for the very top, so it does not stand alone there.
+            visible: row.messagePosition !== 0 || (row.listView && row.listView.atYBeginning
+                                                    && !row.listView.model.canFetchPrevious())
+        }
+    }
+    Component {
+        id: unreadComponent
+        MessageEntryUnreadSign {}
+    }
+    Component {
+        id: deletedComponent
+        MessageEntryDeleted {
+            direction: row.messageDirection
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            text: row.messageContent.text || ""
+            textPreview: row.messageContent.textPreview || ""
+        }
+    }
+    Component {
+        id: textComponent
+        MessageEntryText {
+            wideMode: row.listView ? row.listView.wideMode : false
+            wideModeMaxWidth: row.listView && row.listView.wideMode ? row.listView.wideModeMaxWidth : 0
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            edited: row.messageEdited
+            editEnabled: row.messageEditable
+            isForwarded: row.messageIsForwarded
+            forwardEnabled: row.messageForwardable
+            selectionMode: row.selectionMode
+            text: row.messageContent.text || ""
+            textEntitiesData: row.messageContent.textEntitiesData || ""
+            textPreview: row.messageContent.textPreview || ""
+            textOriginal: row.messageContent.textOriginal || ""
+            replyVisible: row.replyVisible
+            replyText: row.replyVisible ? model.replyText : ""
+            replySender: row.replyVisible ? model.replySender : ""
+            replyType: row.replyVisible ? model.replyType : MessageEntry.UnknownType
+        }
+    }
+}

@@ -1,0 +1,230 @@
+#include "design.h"
+#include "desktop_test_kit.h"
+#include "fake_core_kit.h"
+#include "fake_messages_chats_manager.h"
+#include "models/chat_message_model.h"
+#include "qml_registration.h"
+#include "registered_repositories.h"
+#include "registry.h"
+#include "repositories/message_repository.h"
+#include "test_registry.h"
+
+#include <QQmlProperty>
+#include <QTest>
+
+namespace message_list_view_test {
+
+using Row = FakeMessagesChatsManager::MessageRow;
+constexpr qint64 kChat = 3;
+const QString kPages = QStringLiteral("requestChatMessagesFromMessageV5");
+
+const QByteArray kTimeline = R"(
+import QtQuick 2.12
+import com.desktop.project.models 1.0
+import "ChatWorkspace"
+
+Item {
+    width: 420
+    height: 500
+    property alias view: view
+    property alias timeline: timeline
+    ChatMessageModel { id: timeline; fetchPortion: 20 }
+    MessageListView {
+        id: view
+        anchors.fill: parent
+        model: timeline
+        delegate: MessageRowLoader {}
+    }
+}
+)";
+
+// Chat 3 of ids 1..count, all on one day, each a line or three of text, incoming unless marked; the
+// real message repository over the fake chats area.
+class Scene
+{
+public:
+    explicit Scene(int count) : repositories(kit), chats(kit.fake<FakeMessagesChatsManager>())
+    {
+        kit.apiRoot()->setChatsManager(chats);
+        QList<qint64> ids;
+        for (qint64 id = 1; id <= count; ++id) {
+            chats->setMessage(message(id, false));
+            ids << id;
+        }
+        chats->setChatMessages(kChat, ids);
+        repository = new MessageRepository(kit.apiRoot());
+        Registry::registerObject<IMessageRepository>(repository);
+        // The bubbles' styles come from the theme catalogue, which every engine takes at its first use.
+        auto &shared = zorbel::desktop::qml::sharedObjects();
+        if (shared.design.isNull()) {
+            shared.design = new Design(qApp);
+            shared.design->setTheme(QStringLiteral("light"));
+        }
+    }
+    ~Scene() { Registry::unregisterObject<IMessageRepository>(); }
+
+    static Row message(qint64 id, bool outgoing)
+    {
+        Row row = FakeMessagesChatsManager::text(id, kChat,
+                                                 id % 3 == 0 ? QStringLiteral("text %1\nsecond\nthird").arg(id)
+                                                             : QStringLiteral("text %1").arg(id));
+        row.info.dateTime = QDateTime(QDate(2026, 1, 1), QTime(8, 0).addSecs(id * 60), Qt::UTC);
+        if (outgoing)
+            row.info.type = int(CoreApi::MessageType::Sent);
+        return row;
+    }
+
+    bool open()
+    {
+        if (!quick.loadText(kTimeline))
+            return false;
+        view = qobject_cast<QQuickItem *>(quick.root()->property("view").value<QObject *>());
+        model = qobject_cast<ChatMessageModel *>(quick.root()->property("timeline").value<QObject *>());
+        model->setChatId(kChat);
+        return QTest::qWaitFor([this] { return !model->isBusy() && model->rowCount() > 0; }, 5000);
+    }
+
+    bool settled()
+    {
+        // A turn for the deferred end checks, then until no page is awaited.
+        QTest::qWait(50);
+        return QTest::qWaitFor([this] { return !model->isBusy(); }, 5000);
+    }
+
+    // The delegate row of the message, or null while it has none.
+    QQuickItem *row(qint64 messageId) const
+    {
+        const auto *content = view->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *loader : content->childItems()) {
+            if (loader->property("messageId").value<Int64>() == messageId)
+                return loader->property("item").value<QQuickItem *>();
+        }
+        return nullptr;
+    }
+    // The row's top relative to the viewport.
+    qreal viewportY(qint64 messageId) const
+    {
+        QQuickItem *item = row(messageId);
+        return item ? item->mapToItem(view, QPointF(0, 0)).y() : -1e9;
+    }
+    qreal contentY() const { return view->property("contentY").toReal(); }
+    bool atBottom() const
+    {
+        return QTest::qWaitFor([this] { return view->property("atYEnd").toBool(); }, 2000);
+    }
+
+    void add(qint64 id, bool outgoing)
+    {
+        chats->setMessage(message(id, outgoing));
+        chats->emitCallback("callbackMessageAdded3", {kChat, id, false});
+    }
+
+    FakeCoreKit kit;
+    RegisteredRepositories repositories;
+    std::shared_ptr<FakeMessagesChatsManager> chats;
+    MessageRepository *repository = nullptr;
+    QuickScene quick;
+    QQuickItem *view = nullptr;
+    ChatMessageModel *model = nullptr;
+};
+
+} // namespace message_list_view_test
+
+using namespace message_list_view_test;
+
+// The timeline view over the real timeline model: where it sits, what it keeps in place while
+// pages come in, and when it follows new messages.
+class TstMessageListView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aShortTimelineSitsAtTheBottom()
+    {
+        Scene scene(3);
+        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QTRY_VERIFY(scene.row(3));
+        // The free height goes above the rows, so the newest message ends near the view's bottom.
+        QVERIFY(scene.view->property("topMargin").toReal() > 0);
+        QTRY_VERIFY(scene.viewportY(3) + scene.row(3)->height() > scene.view->height() - 60);
+        QVERIFY(scene.viewportY(1) > 0);
+        QVERIFY(!scene.model->canFetchPrevious());
+    }
+
+    void olderRowsComeInAboveWithoutMovingTheView()
+    {
+        Scene scene(150);
+        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        QVERIFY(scene.model->canFetchPrevious());
+        const int before = scene.model->rowCount();
+        const qint64 first = 150 - (before - 2) + 1; // the rows are a date, the sign and the messages
+        QTest::qWait(200);
+        // Scrolled up to the first row, the older page is held back while the view is looked at.
+        scene.chats->hold(kPages);
+        QMetaObject::invokeMethod(scene.view, "positionViewAtBeginning");
+        QTRY_VERIFY(scene.chats->callCount(kPages) > 0);
+        QTRY_VERIFY(scene.row(first));
+        const qreal y = scene.viewportY(first);
+        scene.chats->releaseHeld(kPages, {});
+        QTRY_VERIFY(scene.model->rowCount() > before);
+        QVERIFY(scene.settled());
+        QTRY_VERIFY(scene.row(first - 1));
+        QTest::qWait(200);
+        QVERIFY2(qAbs(scene.viewportY(first) - y) < 2, qPrintable(QString::number(scene.viewportY(first) - y)));
+    }
+
+    void ownMessagesAreFollowedOthersAreNot()
+    {
+        Scene scene(60);
+        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        QTest::qWait(200);
+        // The user reads older messages.
+        scene.view->setProperty("contentY", scene.contentY() - 600);
+        QMetaObject::invokeMethod(scene.view, "resetViewPositionKeeper");
+        const qreal reading = scene.contentY();
+        scene.add(61, false);
+        QTRY_VERIFY(scene.row(61));
+        QTest::qWait(50);
+        QCOMPARE(scene.contentY(), reading);
+        scene.add(62, true);
+        QTRY_VERIFY(scene.row(62));
+        QVERIFY(scene.atBottom());
+    }
+
+    void theFirstDateRowWaitsForTheTop()
+    {
+        Scene scene(40);
+        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QQuickItem *firstRow = nullptr;
+        const auto firstDate = [&] {
+            QQmlProperty rows(scene.view, QStringLiteral("contentItem"));
+            for (QQuickItem *child : rows.read().value<QQuickItem *>()->childItems()) {
+                if (child->property("messagePosition").toInt() == 0 && child->property("messageType").toInt() == 15)
+                    return child;
+            }
+            return static_cast<QQuickItem *>(nullptr);
+        };
+        QTRY_VERIFY((firstRow = firstDate()) != nullptr);
+        QTRY_VERIFY(firstRow->property("item").value<QQuickItem *>());
+        QVERIFY(!firstRow->property("item").value<QQuickItem *>()->isVisible());
+        // Up to the very top, where nothing older is left: the first day's date shows.
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     QMetaObject::invokeMethod(scene.view, "positionViewAtBeginning");
+                                     return !scene.model->canFetchPrevious();
+                                 }()),
+                                 10000);
+        QVERIFY(scene.settled());
+        QMetaObject::invokeMethod(scene.view, "positionViewAtBeginning");
+        QTRY_VERIFY((firstRow = firstDate()) != nullptr);
+        QTRY_VERIFY(firstRow->property("item").value<QQuickItem *>()->isVisible());
+    }
+};
+
+ZORBEL_TEST(TstMessageListView)
+#include "tst_message_list_view.moc"

@@ -1,0 +1,403 @@
+#include "core/utils/text/text_entity.h"
+#include "desktop_test_kit.h"
+#include "qml_text_document_extension.h"
+#include "qml_text_formats.h"
+#include "services/app_link_service.h"
+#include "test_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+const QByteArray kArea = R"(
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+
+Item {
+    width: 320
+    height: 200
+    TextArea { objectName: "area"; focus: true }
+}
+)";
+
+QByteArray entitiesJson(const QList<TextEntity> &entities)
+{
+    return TextEntity::listToJson(entities, TextEntity::Compact);
+}
+
+QList<TextEntity> savedEntities(const TextDocumentExtension &extension)
+{
+    return TextEntity::listFromJson(extension.getTextEntitiesData());
+}
+
+QStringList lines(std::initializer_list<const char *> texts)
+{
+    QStringList list;
+    for (const char *text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
+}
+
+// Describes the entities as "Type begin-end[ url]" for readable comparisons.
+QStringList described(const QList<TextEntity> &entities)
+{
+    QStringList lines;
+    for (const TextEntity &entity : entities) {
+        QString line = QStringLiteral("%1 %2-%3")
+                           .arg(QString::fromLatin1(QMetaEnum::fromType<TextEntity::Type>().valueToKey(entity.type)))
+                           .arg(entity.begin)
+                           .arg(entity.end);
+        if (!entity.url().isEmpty())
+            line += QLatin1Char(' ') + entity.url();
+        lines.append(line);
+    }
+    return lines;
+}
+
+// Types the text one key at a time at the end of the document, as the editor does.
+void typeAtEnd(TextDocumentExtension &extension, QTextDocument &document, const QString &text)
+{
+    for (QChar c : text) {
+        const int end = document.characterCount() - 1;
+        extension.processEditorKeyEvent(0, Qt::NoModifier, QString(c), end, end);
+    }
+}
+
+void backspaceAtEnd(TextDocumentExtension &extension, QTextDocument &document)
+{
+    const int end = document.characterCount() - 1;
+    extension.processEditorKeyEvent(Qt::Key_Backspace, Qt::NoModifier, QString(), end, end);
+}
+
+} // namespace
+
+// The rich-text model under the editor and the message text: typing, mentions, entity JSON.
+class TstTextDocumentExtension : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replacementsAndTheirUndo_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("afterBackspace");
+        QTest::newRow("em dash") << "a--"
+                                 << "a\u2014"
+                                 << "a--";
+        QTest::newRow("left guillemet") << "<<"
+                                        << "\u00ab"
+                                        << "<<";
+        QTest::newRow("right guillemet") << ">>"
+                                         << "\u00bb"
+                                         << ">>";
+        QTest::newRow("a blank between") << "- -"
+                                         << "- -"
+                                         << "- ";
+        QTest::newRow("mixed endings") << "<>"
+                                       << "<>"
+                                       << "<";
+    }
+
+    void replacementsAndTheirUndo()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, afterBackspace);
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        typeAtEnd(extension, document, typed);
+        QCOMPARE(document.toPlainText(), shown);
+        backspaceAtEnd(extension, document);
+        QCOMPARE(document.toPlainText(), afterBackspace);
+        // What came back is plain typed text: a second Backspace takes one character.
+        backspaceAtEnd(extension, document);
+        QCOMPARE(document.toPlainText(), afterBackspace.chopped(1));
+    }
+
+    void undoGivesTheTypedEndingBack()
+    {
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        typeAtEnd(extension, document, QStringLiteral("--"));
+        QCOMPARE(document.toPlainText(), QStringLiteral("\u2014"));
+        document.undo();
+        QCOMPARE(document.toPlainText(), QStringLiteral("--"));
+    }
+
+    void mentionsSurviveOnlyWhatLeavesThemWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("mentionBegin");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("typed"); // empty: a Backspace at position
+        QTest::addColumn<bool>("survives");
+        // "Hi @Ann": the mention covers 3-7.
+        QTest::newRow("letter after") << "Hi @Ann" << 3 << 7 << "x" << false;
+        QTest::newRow("comma after") << "Hi @Ann" << 3 << 7 << "," << true;
+        QTest::newRow("blank after") << "Hi @Ann" << 3 << 7 << " " << true;
+        QTest::newRow("letter in front") << "Hi @Ann" << 3 << 3 << "x" << false;
+        QTest::newRow("blank in front") << "Hi @Ann" << 3 << 3 << " " << true;
+        QTest::newRow("letter at the line start") << "@Ann" << 0 << 0 << "x" << true;
+        QTest::newRow("letter inside") << "Hi @Ann" << 3 << 5 << "x" << false;
+        QTest::newRow("backspace of its last letter") << "Hi @Ann" << 3 << 7 << "" << false;
+        QTest::newRow("backspace joining it to a word") << "Hi @Ann" << 3 << 3 << "" << false;
+        QTest::newRow("backspace of the letter before a blank") << "Hi @Ann" << 3 << 2 << "" << true;
+    }
+
+    void mentionsSurviveOnlyWhatLeavesThemWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, mentionBegin);
+        QFETCH(int, position);
+        QFETCH(QString, typed);
+        QFETCH(bool, survives);
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(
+            text, entitiesJson({TextEntity::createContactMention(mentionBegin, mentionBegin + 4, 42)})));
+        if (typed.isEmpty())
+            QVERIFY(extension.processEditorKeyEvent(Qt::Key_Backspace, Qt::NoModifier, QString(), position, position));
+        else
+            QVERIFY(extension.insertUserInput(typed, position, position));
+        bool found = false;
+        for (const TextEntity &entity : savedEntities(extension))
+            found = found || entity.type == TextEntity::Mention;
+        QCOMPARE(found, survives);
+        // Whatever happens to the mention, the text stays as typed.
+        QCOMPARE(document.toPlainText().size(), text.size() + (typed.isEmpty() ? -1 : 1));
+    }
+
+    void entitiesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("loaded");
+        QTest::addColumn<QStringList>("saved");
+        QTest::newRow("unformatted") << "plain" << QByteArray() << QStringList();
+        QTest::newRow("bold and italic") << "bold it"
+                                         << entitiesJson({TextEntity(TextEntity::Bold, 0, 4),
+                                                          TextEntity(TextEntity::Italic, 5, 7)})
+                                         << lines({"Bold 0-4", "Italic 5-7"});
+        QTest::newRow("inline link") << "see a.io" << entitiesJson({TextEntity(TextEntity::InlineUrl, 4, 8)})
+                                     << lines({"InlineUrl 4-8"});
+        QTest::newRow("text link") << "docs"
+                                   << entitiesJson({TextEntity::createTextUrl(0, 4, QStringLiteral("https://a.io/d"))})
+                                   << lines({"TextUrl 0-4 https://a.io/d"});
+        QTest::newRow("email back as text link")
+            << "a@b.io" << entitiesJson({TextEntity(TextEntity::Email, 0, 6)}) << lines({"TextUrl 0-6 mailto:a@b.io"});
+        QTest::newRow("phone without fillers")
+            << "+1 (555) 12-3" << entitiesJson({TextEntity(TextEntity::PhoneNumber, 0, 13)})
+            << lines({"TextUrl 0-13 tel:+1555123"});
+        QTest::newRow("mention") << "@Ann" << entitiesJson({TextEntity::createContactMention(0, 4, 42)})
+                                 << lines({"Mention 0-4"});
+        // A link listed after bold over the same text replaces the bold.
+        QTest::newRow("link over bold") << "ab"
+                                        << entitiesJson({TextEntity(TextEntity::Bold, 0, 2),
+                                                         TextEntity(TextEntity::InlineUrl, 0, 2)})
+                                        << lines({"InlineUrl 0-2"});
+        QTest::newRow("other version") << "ab"
+                                       << QByteArray(R"({"version":2,"entities":[{"type":"Bold","begin":0,"end":2}]})")
+                                       << QStringList();
+        QTest::newRow("not json") << "ab" << QByteArray("{bold") << QStringList();
+    }
+
+    void entitiesRoundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, loaded);
+        QFETCH(QStringList, saved);
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(text, loaded));
+        QCOMPARE(document.toPlainText(), text);
+        QCOMPARE(described(savedEntities(extension)), saved);
+        if (saved.isEmpty())
+            QCOMPARE(extension.getTextEntitiesData(), QByteArray("{}"));
+    }
+
+    // Ranges come from other clients: what lies outside the text is cut off, what is left empty dropped.
+    void entitiesBeyondTheTextAreClipped_data()
+    {
+        QTest::addColumn<int>("begin");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QStringList>("saved");
+        QTest::newRow("inside") << 1 << 3 << lines({"Bold 1-3"});
+        QTest::newRow("past the end") << 2 << 500 << lines({"Bold 2-4"});
+        QTest::newRow("before the start") << -7 << 2 << lines({"Bold 0-2"});
+        QTest::newRow("wholly outside") << 10 << 20 << QStringList();
+        QTest::newRow("reversed") << 3 << 1 << QStringList();
+        QTest::newRow("empty") << 2 << 2 << QStringList();
+    }
+
+    void entitiesBeyondTheTextAreClipped()
+    {
+        QFETCH(int, begin);
+        QFETCH(int, end);
+        QFETCH(QStringList, saved);
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(QStringLiteral("abcd"),
+                                              entitiesJson({TextEntity(TextEntity::Bold, begin, end)})));
+        QCOMPARE(document.toPlainText(), QStringLiteral("abcd"));
+        QCOMPARE(described(savedEntities(extension)), saved);
+    }
+
+    void boldEndsAtABlank()
+    {
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(
+            QStringLiteral("ab"),
+            entitiesJson({TextEntity(TextEntity::Bold, 0, 2), TextEntity(TextEntity::Italic, 0, 2)})));
+        QCOMPARE(document.begin().begin().fragment().charFormat().fontStyleName(), QStringLiteral("BoldItalic"));
+        typeAtEnd(extension, document, QStringLiteral(" c"));
+        QCOMPARE(document.toPlainText(), QStringLiteral("ab c"));
+        QCOMPARE(described(savedEntities(extension)), lines({"Italic 0-2", "Bold 0-2"}));
+        // Typed right after the bold run, a letter stays bold.
+        extension.insertUserInput(QStringLiteral("x"), 2, 2);
+        QCOMPARE(described(savedEntities(extension)), lines({"Italic 0-3", "Bold 0-3"}));
+    }
+
+    void linkLookups()
+    {
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setLinksEnabled(true);
+        extension.setTextDocument(&document);
+        QVERIFY(
+            extension.setTextWithEntities(QStringLiteral("go docs @Ann"),
+                                          entitiesJson({TextEntity::createTextUrl(3, 7, QStringLiteral("https://a.io")),
+                                                        TextEntity::createContactMention(8, 12, 42)})));
+        QCOMPARE(extension.getLinkTextAt(5), QStringLiteral("docs"));
+        QCOMPARE(extension.getLinkUrlAt(5), QStringLiteral("https://a.io"));
+        QCOMPARE(extension.getLinkUrlAt(1), QString());
+        // A mention is no link for the single position, but its range gives the contact link.
+        QCOMPARE(extension.getLinkUrlAt(10), QString());
+        QCOMPARE(extension.getLinkUrlAt(8, 12), AppLinkService::makeContactUrl(42));
+        QCOMPARE(extension.getLinkUrlAt(0, 2), QString());
+        // With links enabled the targets are real anchors.
+        QVERIFY(document.begin().begin().fragment().charFormat().anchorHref().isEmpty());
+        QVERIFY(!extension.getFragmentAtPosition(5).charFormat().anchorHref().isEmpty());
+    }
+
+    void editingKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("handled");
+        // "one two"
+        QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << 0 << 0 << "ne two" << true;
+        QTest::newRow("backspace of a selection") << int(Qt::Key_Backspace) << 0 << 4 << 0 << "two" << true;
+        QTest::newRow("delete to the word's end")
+            << int(Qt::Key_Delete) << int(Qt::ControlModifier) << 4 << 4 << "one " << true;
+        // The platform's own binding: it differs between desktops.
+        const int separator = QKeySequence::keyBindings(QKeySequence::InsertLineSeparator).value(0)[0];
+        QTest::newRow("line separator") << int(separator & ~Qt::KeyboardModifierMask)
+                                        << int(separator & Qt::KeyboardModifierMask) << 3 << 3 << "one\n two" << true;
+        QTest::newRow("a letter with control")
+            << int(Qt::Key_B) << int(Qt::ControlModifier) << 3 << 3 << "one two" << false;
+    }
+
+    void editingKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, cursor);
+        QFETCH(int, anchor);
+        QFETCH(QString, result);
+        QFETCH(bool, handled);
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        extension.setTextWithEntities(QStringLiteral("one two"), {});
+        const QString text = key == Qt::Key_B ? QStringLiteral("\x02") : QString();
+        QCOMPARE(extension.processEditorKeyEvent(key, modifiers, text, cursor, anchor), handled);
+        QCOMPARE(document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')), result);
+    }
+
+    void loadingSetsTheTargetCursorAndLeavesNothingToUndo()
+    {
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kArea), qPrintable(scene.errors()));
+        QQuickItem *area = scene.item(QStringLiteral("area"));
+        TextDocumentExtension extension;
+        QSignalSpy changed(&extension, &TextDocumentExtension::targetChanged);
+        extension.setTarget(area);
+        extension.setTarget(area);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(extension.document());
+        area->setProperty("text", QStringLiteral("old"));
+        QVERIFY(extension.setTextWithEntities(QStringLiteral("abc"), QByteArray()));
+        QCOMPARE(area->property("text").toString(), QStringLiteral("abc"));
+        QCOMPARE(area->property("cursorPosition").toInt(), 3);
+        QVERIFY(!extension.document()->isUndoAvailable());
+    }
+
+    // The target and its document belong to the scene; once they go, nothing here touches them.
+    void aDestroyedTargetLeavesNoDocument()
+    {
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kArea), qPrintable(scene.errors()));
+        QmlTextDocumentExtension extension;
+        extension.setTarget(scene.item(QStringLiteral("area")));
+        QVERIFY(extension.setTextWithEntities(QStringLiteral("abc"), QByteArray()));
+        delete scene.item(QStringLiteral("area"));
+        QCOMPARE(extension.target(), nullptr);
+        QCOMPARE(extension.document(), nullptr);
+        QVERIFY(extension.insertUserInput(QStringLiteral("x"), 1, 1));
+        QVERIFY(!extension.processEditorKeyEvent(Qt::Key_Backspace, 0, QString(), 1, 1));
+        QCOMPARE(extension.getTextEntitiesData(), QByteArray());
+        QCOMPARE(extension.getLinkUrlAt(0, 1), QString());
+        extension.setTextWidth(100);
+        extension.clearUndoRedoStacks();
+        QVERIFY(!extension.setTextWithEntities(QStringLiteral("later"), QByteArray()));
+    }
+
+    void pendingTextWaitsForTheComponent()
+    {
+        QmlTextDocumentExtension extension;
+        QVERIFY(
+            !extension.setTextWithEntities(QStringLiteral("ab"), entitiesJson({TextEntity(TextEntity::Bold, 0, 2)})));
+        QTextDocument document;
+        extension.setTextDocument(&document);
+        QCOMPARE(document.toPlainText(), QString());
+        extension.componentComplete();
+        QCOMPARE(document.toPlainText(), QStringLiteral("ab"));
+        QCOMPARE(described(savedEntities(extension)), lines({"Bold 0-2"}));
+        // Applied once: a later completion leaves the document alone.
+        extension.insertUserInput(QStringLiteral("c"), 2, 2);
+        extension.componentComplete();
+        QCOMPARE(document.toPlainText(), QStringLiteral("abc"));
+    }
+
+    void hostileTextLoads()
+    {
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        const QString huge = QString(5000, QChar(0x05D0)) + QStringLiteral(" \U0001F469\u200D\U0001F4BB ")
+            + QString(100000, QLatin1Char('w'));
+        QVERIFY(extension.setTextWithEntities(
+            huge,
+            entitiesJson({TextEntity::createTextUrl(0, 3, QStringLiteral("javascript:alert(1)")),
+                          TextEntity(TextEntity::Bold, 2, 9), TextEntity(TextEntity::Italic, 1, 200000)})));
+        QCOMPARE(document.toPlainText().size(), huge.size());
+        typeAtEnd(extension, document, QStringLiteral("--"));
+        QVERIFY(document.toPlainText().endsWith(QChar(0x2014)));
+    }
+};
+
+ZORBEL_TEST(TstTextDocumentExtension)
+#include "tst_text_document_extension.moc"
