@@ -11,12 +11,14 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QLoggingCategory>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace desktop_road_test {
@@ -94,6 +96,48 @@ QStringList filesHolding(const QString &profile, const QStringList &needles)
         }
     }
     return found;
+}
+
+// The texts of the open chat's text rows inside the timeline's viewport, top to bottom.
+QStringList shownTexts(const ProgramOverCore &program)
+{
+    QQuickItem *timeline = program.scene.item(QStringLiteral("chatWorkspace.timeline"));
+    if (!timeline || !timeline->isVisible())
+        return {};
+    const QRectF viewport = timeline->mapRectToScene(QRectF(0, 0, timeline->width(), timeline->height()));
+    QList<QPair<qreal, QString>> rows;
+    QList<QQuickItem *> items = timeline->childItems();
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == QLatin1String("messageEntryText.text")) {
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            if (viewport.intersects(box))
+                rows.append({box.top(), item->property("messageText").toString()});
+        }
+        items += item->childItems();
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList texts;
+    for (const auto &row : rows)
+        texts << row.second;
+    return texts;
+}
+
+QString editorText(const ProgramOverCore &program)
+{
+    QQuickItem *editor = program.scene.item(QStringLiteral("messageEditor.textArea"));
+    return editor ? editor->property("text").toString() : QStringLiteral("<no editor>");
+}
+
+// How many of the chat's messages the client holds with that text.
+int heldTimes(E2eClient &client, qint64 chat, const QString &text)
+{
+    int times = 0;
+    for (const QJsonValue &message : client.list(chat))
+        times += message.toObject().value(QStringLiteral("text")).toString() == text ? 1 : 0;
+    return times;
 }
 
 bool sendText(E2eClient &client, qint64 chat, const QString &text)
@@ -186,6 +230,41 @@ private slots:
         CHECK(!showsNoChat(*program), QStringLiteral("the placeholder stays over the row"));
         CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
 
+        STEP("chat open");
+        const qint64 chatId = onlyChatId(*program);
+        CHECK(program->click(road::chatListRow(chatId)), program->failure);
+        CHECK(QTest::qWaitFor([&] { return shownTexts(*program) == QStringList {QStringLiteral("hello bob")}; },
+                              kAnswerMs),
+              QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        CHECK(awaitOnlyRow(*program, 0, kAnswerMs), QStringLiteral("the counter stays"));
+        CHECK(!alice_
+                   ->takeEvent(QStringLiteral("status"), zorbel::test::kStallMs,
+                               [](const QJsonObject &event) {
+                                   return event.value(QStringLiteral("status")).toInt()
+                                       == int(CoreApi::MessageDeliveryStatus::Read);
+                               })
+                   .isEmpty(),
+              QStringLiteral("alice does not see her text read"));
+
+        STEP("reply");
+        TYPE("messageEditor.textArea", QStringLiteral("hi alice"));
+        program->scene.keyClick(Qt::Key_Return);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      return shownTexts(*program)
+                          == QStringList {QStringLiteral("hello bob"), QStringLiteral("hi alice")};
+                  },
+                  kAnswerMs),
+              QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        CHECK(editorText(*program).isEmpty(), QStringLiteral("the editor keeps ") + editorText(*program));
+        const QJsonObject reply = alice_->takeMessage(true, zorbel::test::kStallMs, aliceChat);
+        CHECK(reply.value(QStringLiteral("text")).toString() == QLatin1String("hi alice"),
+              QStringLiteral("alice received ") + reply.value(QStringLiteral("text")).toString());
+        CHECK(heldTimes(*alice_, aliceChat, QStringLiteral("hi alice")) == 1, QStringLiteral("alice holds it twice"));
+
+        STEP("unsent");
+        TYPE("messageEditor.textArea", QStringLiteral("unsent"));
+
         STEP("restart");
         logged += log->taken();
         log.reset();
@@ -200,7 +279,7 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
               QStringLiteral("the destination is %1").arg(program->destination()));
         CHECK(!program->scene.item(QStringLiteral("registration.view")), QStringLiteral("the wizard shows"));
-        CHECK(awaitOnlyRow(*program, 1, kAnswerMs), QStringLiteral("the chat is not back with its unread text"));
+        CHECK(awaitOnlyRow(*program, 0, kAnswerMs), QStringLiteral("the chat is not back, read"));
 
         // The window at its smallest: the row still opens the chat.
         STEP("minimum size");
@@ -208,7 +287,7 @@ private slots:
         window->resize(window->minimumSize());
         CHECK(QTest::qWaitFor([&] { return window->size() == window->minimumSize(); }, kAnswerMs),
               QStringLiteral("the window did not shrink"));
-        const qint64 chatId = onlyChatId(*program);
+        CHECK(onlyChatId(*program) == chatId, QStringLiteral("another chat in the list"));
         CHECK(program->click(road::chatListRow(chatId)), program->failure);
         QQuickItem *view = program->scene.item(road::mainWindowView);
         CHECK(
@@ -217,12 +296,22 @@ private slots:
             QStringLiteral("the click opened no chat"));
         auto *page = program->scene.item(road::mainWindowWorkspaceStack)->property("currentItem").value<QQuickItem *>();
         CHECK(page && page->objectName() == road::mainWindowChatPage, QStringLiteral("the workspace shows no chat"));
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      return shownTexts(*program)
+                          == QStringList {QStringLiteral("hello bob"), QStringLiteral("hi alice")};
+                  },
+                  kAnswerMs),
+              QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        CHECK(QTest::qWaitFor([&] { return editorText(*program) == QLatin1String("unsent"); }, kAnswerMs),
+              QStringLiteral("the editor holds ") + editorText(*program));
         logged += log->taken();
         log.reset();
         program.reset();
 
         // At rest: neither the text nor the password in clear in the profile's files.
-        const QStringList inClear = filesHolding(profile, {QStringLiteral("hello bob"), kPassword});
+        const QStringList inClear
+            = filesHolding(profile, {QStringLiteral("hello bob"), QStringLiteral("hi alice"), kPassword});
         QVERIFY2(inClear.isEmpty(), qPrintable(QStringLiteral("in clear: ") + inClear.join(QStringLiteral(", "))));
         QVERIFY2(!logged.isEmpty(), "nothing was logged");
         QVERIFY2(logged.filter(QStringLiteral("hello bob")).isEmpty(), "the text is in the log");
