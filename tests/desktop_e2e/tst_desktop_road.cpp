@@ -262,6 +262,24 @@ private slots:
               QStringLiteral("alice received ") + reply.value(QStringLiteral("text")).toString());
         CHECK(heldTimes(*alice_, aliceChat, QStringLiteral("hi alice")) == 1, QStringLiteral("alice holds it twice"));
 
+        // With the service dropping connections and posts (a fixed seed), a second reply still
+        // reaches alice once.
+        STEP("reply through faults");
+        const auto faults = [this](bool on) {
+            return service_.command(
+                op("faults", {{QStringLiteral("on"), on}, {QStringLiteral("drop"), 0.3}, {QStringLiteral("seed"), 7}}));
+        };
+        CHECK(!faults(true).isEmpty(), service_.errorText());
+        TYPE("messageEditor.textArea", QStringLiteral("again alice"));
+        program->scene.keyClick(Qt::Key_Return);
+        const QJsonObject again = alice_->takeMessage(true, zorbel::test::kStallMs, aliceChat);
+        const QJsonObject faultState = faults(false);
+        CHECK(!faultState.isEmpty(), service_.errorText());
+        CHECK(again.value(QStringLiteral("text")).toString() == QLatin1String("again alice"),
+              QStringLiteral("alice received ") + again.value(QStringLiteral("text")).toString());
+        CHECK(heldTimes(*alice_, aliceChat, QStringLiteral("again alice")) == 1,
+              QStringLiteral("alice holds it twice"));
+
         STEP("unsent");
         TYPE("messageEditor.textArea", QStringLiteral("unsent"));
 
@@ -299,7 +317,8 @@ private slots:
         CHECK(QTest::qWaitFor(
                   [&] {
                       return shownTexts(*program)
-                          == QStringList {QStringLiteral("hello bob"), QStringLiteral("hi alice")};
+                          == QStringList {QStringLiteral("hello bob"), QStringLiteral("hi alice"),
+                                          QStringLiteral("again alice")};
                   },
                   kAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
