@@ -12,11 +12,16 @@
 #include "termination_signals.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QQuickWindow>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +53,52 @@ void printCoreStates(CoreApi::Core &core, QObject *context)
                                  print(QStringLiteral("#CORE_STATE_CHANGED %1 %2").arg(CoreApi::State::bitName(bit), value));
                          }
                      });
+}
+
+// The milliseconds since the process began, from its start time in clock ticks after boot.
+double millisecondsSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis; the start time is the 22nd field.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return -1;
+    timespec now {};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double startMs = fields.at(19).toDouble() * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - startMs;
+}
+
+QString residentSetSize()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return QString::fromLatin1(line.mid(6).simplified());
+    }
+    return QString();
+}
+
+// For the start-up benchmark: the first frame the window swaps prints the time since the process
+// began and the resident memory, then the program quits as it does on a request.
+void quitAtTheFirstFrame(UiServiceInterface *ui)
+{
+    auto *window = ui ? qobject_cast<QQuickWindow *>(ui->applicationWindow()) : nullptr;
+    if (!window)
+        return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection] {
+        QObject::disconnect(*connection);
+        print(QStringLiteral("#FIRST_FRAME %1 ms VmRSS %2")
+                  .arg(millisecondsSinceProcessStart(), 0, 'f', 1)
+                  .arg(residentSetSize()));
+        QCoreApplication::exit(0);
+    });
 }
 
 } // namespace
@@ -142,9 +193,12 @@ int main(int argc, char **argv)
         QObject::connect(&instance, &SingleInstance::activationRequested, ui,
                          &UiServiceInterface::activateApplicationWindow);
     }
+    if (qEnvironmentVariableIsSet("ZORBEL_BENCH_FIRST_FRAME"))
+        quitAtTheFirstFrame(client.uiService());
     // Ended before the loop began: run still takes the services and the core down.
     if (terminated)
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     const int exitCode = client.run();
     print(QStringLiteral("core stopped"));
     return exitCode;

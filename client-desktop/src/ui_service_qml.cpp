@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -248,7 +249,10 @@ void UiService_QML::showNeedRecreateContainerWindow()
 
 void UiService_QML::showImportDataWindow()
 {
-    navigation_->setDestination(Navigation::ImportData);
+    // The import is offered once a view of it is built; until then a signed-in account would stop
+    // on the unknown view with no way on, so it goes to its chats.
+    const bool importViewBuilt = QFile::exists(QStringLiteral(":/qml/ImportData/ImportDataView.qml"));
+    navigation_->setDestination(importViewBuilt ? Navigation::ImportData : Navigation::MainWindow);
 }
 
 void UiService_QML::showMainWindow()

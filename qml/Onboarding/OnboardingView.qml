@@ -33,6 +33,8 @@ Item {
 
     ColumnLayout {
         width: 380
+        // In a short window the pages give way, so the button stays on screen.
+        height: Math.min(implicitHeight, view.height - anchors.topMargin - Style.largeVerticalMargin)
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         anchors.topMargin: Style.largeVerticalMargin + Math.max(0, (view.height - 550) / 2)
@@ -42,7 +44,9 @@ Item {
             id: pathView
             objectName: "onboarding.pages"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredHeight: 256 + 180
+            Layout.maximumHeight: 256 + 180
             clip: true
             model: view.pages.length
             snapMode: PathView.SnapOneItem

@@ -10,6 +10,7 @@
 #include "ui_service_qml.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -193,7 +194,6 @@ private slots:
             {&UiService_QML::showOpenContainerWindow, Navigation::OpenContainer},
             {&UiService_QML::showSessionDestroyedWindow, Navigation::ThisSessionDestroyed},
             {&UiService_QML::showNeedRecreateContainerWindow, Navigation::NeedRecreateContainer},
-            {&UiService_QML::showImportDataWindow, Navigation::ImportData},
             {&UiService_QML::showMainWindow, Navigation::MainWindow},
             {&UiService_QML::showUpdateWindow, Navigation::Update},
             {&UiService_QML::showSplashWindow, Navigation::Splash},
@@ -203,6 +203,17 @@ private slots:
             QCOMPARE(service_->navigation()->destination(), operation.second);
         }
         QCOMPARE(shownView(service_->applicationWindow()), "splash.view"_s);
+    }
+
+    // The program has no import view yet: the import offered after a sign-in shows the main
+    // window rather than the unknown view.
+    void theImportWithoutItsViewShowsTheMainWindow()
+    {
+        service_->start();
+        QVERIFY(!QFile::exists(":/qml/ImportData/ImportDataView.qml"_s));
+        service_->showImportDataWindow();
+        QCOMPARE(service_->navigation()->destination(), int(Navigation::MainWindow));
+        QTRY_COMPARE(shownView(service_->applicationWindow()), "mainWindow.view"_s);
     }
 
     // Mouse moves and key presses are the user's actions, reported once per new millisecond;

@@ -1,8 +1,7 @@
 #include "client.h"
 #include "headless_processes.h"
 #include "navigation.h"
-#include "quick_scene.h"
-#include "real_core_profile.h"
+#include "program_over_core.h"
 #include "services/account_service.h"
 #include "test_registry.h"
 #include "ui_service_qml.h"
@@ -18,142 +17,19 @@
 
 namespace wizard_over_core_test {
 
-// Each answer of the core or the service comes within this; creating the container takes the
-// longest.
-constexpr int kAnswerMs = 60000;
+constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
 
 const QString kPassword = QStringLiteral("Secret1x");
 
-// The program as main() makes it, offscreen: the application root with the QML user interface over
-// the real core on a fresh profile, pointed at the test's service. The root goes before the core.
-struct Program
+// The program on a fresh profile of its own.
+struct FreshProfile
 {
-    explicit Program(quint16 servicePort) : profile(servicePort)
-    {
-        client.preInitialise(profile.core());
-        initialized = client.initialize();
-        if (initialized)
-            scene.adopt(qobject_cast<QQuickWindow *>(client.uiService()->applicationWindow()));
-    }
-    ~Program()
-    {
-        // The window goes with the user interface service: its last frame is kept before.
-        if (QTest::currentTestFailed()) {
-            const QString path = scene.keepGrab(QString::fromLatin1(QTest::currentTestFunction()));
-            if (!path.isEmpty())
-                qWarning("the failed test's last frame: %s", qPrintable(path));
-        }
-        client.deinitialize();
-    }
+    QTemporaryDir directory;
+};
 
-    int destination() const
-    {
-        const auto *ui = qobject_cast<UiService_QML *>(client.uiService());
-        return ui && ui->navigation() ? ui->navigation()->destination() : -1;
-    }
-    // The objectName of the wizard's current page, empty without one.
-    QString page() const
-    {
-        QQuickItem *view = scene.item(QStringLiteral("registration.view"));
-        auto *current = view ? view->property("currentPage").value<QObject *>() : nullptr;
-        return current ? current->objectName() : QString();
-    }
-    QObject *popup(const QString &objectName) const
-    {
-        QQuickWindow *window = scene.window();
-        return window ? window->findChild<QObject *>(objectName) : nullptr;
-    }
-
-    // Waits for the item to be shown and usable, then clicks it where the next frame puts it.
-    bool click(const QString &objectName)
-    {
-        // Layouts are polished before a frame: until then an item that was just shown may still
-        // sit where another one is.
-        QSignalSpy swapped(scene.window(), &QQuickWindow::frameSwapped);
-        scene.window()->update();
-        swapped.wait(kAnswerMs);
-        QQuickItem *item = nullptr;
-        const bool usable = QTest::qWaitFor(
-            [&] {
-                item = scene.item(objectName);
-                return item && item->isVisible() && item->isEnabled();
-            },
-            kAnswerMs);
-        if (!usable)
-            failure = objectName
-                + QLatin1String(!item                    ? " not found"
-                                    : !item->isVisible() ? " not visible"
-                                                         : " not enabled");
-        return usable && scene.click(item);
-    }
-    // From the onboarding a fresh profile opens with, to the wizard's first page over an open
-    // container.
-    bool toTheFirstPage()
-    {
-        failure = QStringLiteral("no onboarding");
-        if (!initialized || !QTest::qWaitFor([this] { return destination() == Navigation::Onboarding; }, kAnswerMs))
-            return false;
-        if (!click(QStringLiteral("onboarding.startMessaging")))
-            return false;
-        failure = QStringLiteral("the first page is ") + page();
-        if (!QTest::qWaitFor([this] { return page() == QLatin1String("registration.threeWay"); }, kAnswerMs))
-            return false;
-        failure = QStringLiteral("the container did not open");
-        return QTest::qWaitFor([this] { return client.containerService()->isContainerOpened(); }, kAnswerMs);
-    }
-    // Waits for the wizard's error box with that text and closes it with its button.
-    bool acceptError(const QString &text)
-    {
-        const QPointer<QObject> box = popup(QStringLiteral("registration.errorBox"));
-        const auto opened = [&box] { return box && box->property("opened").toBool(); };
-        if (!QTest::qWaitFor(opened, kAnswerMs)) {
-            failure = QStringLiteral("no error box");
-            return false;
-        }
-        const QString shown = box->property("description").toString();
-        if (shown != text) {
-            failure = QStringLiteral("the error box reads ") + shown;
-            return false;
-        }
-        if (!clickButton(box, QStringLiteral("OK")))
-            return false;
-        failure = QStringLiteral("the error box stays");
-        return QTest::qWaitFor([&] { return !opened(); }, kAnswerMs);
-    }
-    // Clicks the popup's button of that text, as a person closes a dialog.
-    bool clickButton(QObject *popup, const QString &text)
-    {
-        auto *content = popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
-        // A Repeater's buttons hang in the visual tree only.
-        QList<QQuickItem *> items = content ? content->childItems() : QList<QQuickItem *>();
-        while (!items.isEmpty()) {
-            QQuickItem *item = items.takeFirst();
-            if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text)
-                return scene.click(item);
-            items += item->childItems();
-        }
-        failure = QStringLiteral("no button ") + text;
-        return false;
-    }
-    // Clicks the field and types into it.
-    bool type(const QString &objectName, const QString &text)
-    {
-        if (!click(objectName))
-            return false;
-        scene.typeText(text);
-        QQuickItem *field = scene.item(objectName);
-        const QString held = field ? field->property("text").toString() : QString();
-        failure = field ? objectName + QStringLiteral(" holds ") + held
-                        : objectName + QStringLiteral(" went, the page is ") + page();
-        return field && held == text;
-    }
-
-    RealCoreProfile profile;
-    Client client;
-    QuickScene scene;
-    bool initialized = false;
-    // Why the last click or typing failed.
-    QString failure;
+struct Program : FreshProfile, ProgramOverCore
+{
+    explicit Program(quint16 servicePort) : ProgramOverCore(directory.path(), servicePort) { }
 };
 
 } // namespace wizard_over_core_test
@@ -247,8 +123,8 @@ private slots:
         CLICK("registration.signInPassword.next");
         QTRY_COMPARE_WITH_TIMEOUT(program.client.accountService()->accountState(), CoreApi::AccountStateResult::Ready,
                                   kAnswerMs);
-        // An existing account's data may be brought over: the import is offered first.
-        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::ImportData), kAnswerMs);
+        // The import of an existing account's data has no view yet: its chats follow.
+        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kAnswerMs);
         QTRY_VERIFY(!program.scene.item(QStringLiteral("registration.view")));
     }
 

@@ -74,5 +74,22 @@ Item {
             }
             tryCompare(navigation, "destination", Navigation.RegistrationWizard)
         }
+
+        // At the window's minimum size the pages give way: the button stays inside the view.
+        function test_theButtonFitsTheSmallestWindow() {
+            var view = makeView()
+            root.height = 500
+            try {
+                var button = findChild(view, "onboarding.startMessaging")
+                verify(button !== null)
+                waitForRendering(view)
+                var bottom = button.mapToItem(view, 0, button.height).y
+                verify(bottom <= view.height, "the button ends at " + bottom + " in " + view.height)
+                mouseClick(button)
+                tryCompare(navigation, "destination", Navigation.RegistrationWizard)
+            } finally {
+                root.height = 750
+            }
+        }
     }
 }
