@@ -78,6 +78,8 @@ public:
     {
         model->deinitialize();
         calls->deinitialize();
+        // The contexts that died hold themselves until their delayed deInitialize.
+        contextTimers->advance(CallContextIntervals().deInitializeDelayMs);
     }
 
     std::shared_ptr<CallModel> makeModel()
@@ -99,7 +101,7 @@ public:
         const std::shared_ptr<CallApiInterface> owner = endPoint.kind() == GroupCall
             ? std::static_pointer_cast<CallApiInterface>(groupApi)
             : std::static_pointer_cast<CallApiInterface>(api);
-        return DrivenCallContext::make(endPoint, owner, type);
+        return DrivenCallContext::make(endPoint, owner, type, contextTimers);
     }
 
     // Our call to the peer: the model starts it and the call API answers with its context.
@@ -149,6 +151,9 @@ public:
     std::shared_ptr<NotingNullDevice> audio;
     std::shared_ptr<FakeServiceInfoApi> serviceInfo;
     std::shared_ptr<FakeCallTimers> timers;
+    // The contexts' own clock, apart from the model's, so that moving the model's time does not
+    // move a dead context's teardown under the test.
+    std::shared_ptr<FakeCallTimers> contextTimers = std::make_shared<FakeCallTimers>();
     std::shared_ptr<CallModel> model;
     bool ready = false;
 };

@@ -2,7 +2,9 @@
 
 // A call context that does nothing by itself: the test moves its states, gives it its server call
 // id, its call definition and control code, and its voice objects (a silent encoder and player with
-// a call's priority, unless the test takes them away). Made with make_shared_delete_later:
+// a call's priority, unless the test takes them away). A dead context holds itself until its
+// delayed deInitialize: a test that lets contexts die passes timers it runs past that delay before
+// it ends, or the context outlives the process. Made with make_shared_delete_later:
 //
 //   auto context = DrivenCallContext::make(CallEndPoint(hash), api, CallContextType::Outgoing);
 //   context->setCallState(CoreApi::CallState::Established, CoreApi::CalledPartyReturnCode::NoError);
@@ -59,10 +61,11 @@ public:
     using CallContextBase::setCallState;
     using CallContextBase::setCallState2;
 
-    static std::shared_ptr<DrivenCallContext> make(const CallEndPoint &endPoint,
-                                                   const std::shared_ptr<CallApiInterface> &api, CallContextType type)
+    static std::shared_ptr<DrivenCallContext>
+    make(const CallEndPoint &endPoint, const std::shared_ptr<CallApiInterface> &api, CallContextType type,
+         std::shared_ptr<zorbel::calls::CallTimerSource> timers = zorbel::calls::qtCallTimers())
     {
-        return make_shared_delete_later<DrivenCallContext>(endPoint, api, nullptr, type);
+        return make_shared_delete_later<DrivenCallContext>(endPoint, api, nullptr, type, std::move(timers));
     }
 
     void sendToSignalSocket(QByteArray &, QDataStream &) override { }
