@@ -113,9 +113,11 @@ struct GroupParty
         QTest::qWait(5);
         return frontend->callCount(name);
     }
+    // Empty when the request was not sent within 2 s.
     QVariantList lastSent(const QString &name) const
     {
-        QTest::qWaitFor([&] { return frontend->callCount(name) > 0; }, 2000);
+        if (!QTest::qWaitFor([&] { return frontend->callCount(name) > 0; }, 2000))
+            return {};
         return frontend->lastCall(name);
     }
 

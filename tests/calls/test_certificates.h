@@ -103,14 +103,14 @@ struct TestAuthority
         QByteArray requestPem;
         bool generated = false;
         if (rsa && rsaBits != 0) {
-            zorbel::ossl::EvpPkeyPtr key;
+            zorbel::ossl::EvpPkeyPtr deviceKey;
             zorbel::ossl::X509ReqPtr made;
-            generated
-                = makeRSAKeyAndReq(QByteArrayLiteral("laptop"), QByteArray::number(deviceId, 16), rsaBits, key, made)
+            generated = makeRSAKeyAndReq(QByteArrayLiteral("laptop"), QByteArray::number(deviceId, 16), rsaBits,
+                                         deviceKey, made)
                     == KeyAndReqDone
-                && key && made;
+                && deviceKey && made;
             if (generated) {
-                device.keyPem = getPEMEncodedPrivateKey(key.get());
+                device.keyPem = getPEMEncodedPrivateKey(deviceKey.get());
                 requestPem = getPEMEncodedReq(made.get());
             }
         } else {
