@@ -1,5 +1,6 @@
 #include "core/core.h"
 #include "core/api/calls/call_api.h"
+#include "core/api/calls/group_call_api.h"
 #include "core/api/calls/group_call_api_interface.h"
 #include "core/api/contactsserverapi/contacts_server_api.h"
 #include "core/api/errorsreportsapi/errors_reports_api.h"
@@ -26,6 +27,7 @@
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
 #include "core/models/calls/call_model.h"
+#include "core/models/calls/group_call_key_recipients.h"
 #include "core/models/chats/chatsmodel.h"
 #include "core/models/contacts/contactsmodel.h"
 #include "core/models/device_model/devices_model.h"
@@ -351,7 +353,18 @@ void Core::createComponents()
                                                                  accountsModel_->getInternalInterface(),
                                                                  stateDispatcher_)),
                     QStringLiteral("_CallAPI"));
-    placeholder(QStringLiteral("groupCallApi_"), execution, {CoreThreadPool::DirectConnectionThread});
+    // The key of a group call goes only to members of its group chat and the account's own devices.
+    const auto groupCallKeyRecipients = std::make_shared<ChatGroupCallKeyRecipients>(
+        coreThread(execution), LazyPtr<ChatInfoInterface>([this] {
+            return std::dynamic_pointer_cast<ChatInfoInterface>(member(QStringLiteral("chatsModel_")));
+        }),
+        accountsModel_->getInternalInterface());
+    setObjectNameOf(add<CoreComponent>(QStringLiteral("groupCallApi_"),
+                                       std::make_shared<GroupCallApi>(
+                                           coreThread(execution), coreThread(CoreThreadPool::DirectConnectionThread),
+                                           frontendConnection_, accountsModel_->getInternalInterface(),
+                                           stateDispatcher_, groupCallKeyRecipients)),
+                    QStringLiteral("_GroupCallAPI"));
     devicesModel_ = add(
         QStringLiteral("deviceModel_"),
         std::make_shared<DevicesModel>(coreThread(execution), platform_, frontendConnection_, storages_.settings));

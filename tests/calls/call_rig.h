@@ -87,7 +87,7 @@ public:
 // What a context reports, recorded.
 struct ContextSpies
 {
-    explicit ContextSpies(CallContext *context)
+    explicit ContextSpies(CallContextInterface *context)
         : states(context, &CallContextInterface::callbackStateVoiceChanged)
         , states2(context, &CallContextInterface::callbackStateVoiceChanged2)
         , results(context, &CallContextInterface::callbackStartNewVoiceCallResult)

@@ -96,12 +96,27 @@ struct TestAuthority
         return root;
     }
 
-    TestDevice issue(bool rsa, quint64 deviceId) const
+    // rsaBits: an RSA key of that size in place of the client's own choice (0).
+    TestDevice issue(bool rsa, quint64 deviceId, int rsaBits = 0) const
     {
         TestDevice device;
         QByteArray requestPem;
-        const bool generated = rsa ? generateRSAKeyAndCertReq(deviceId, QByteArrayLiteral("laptop"), device.keyPem, requestPem)
-                              : generateECKeyAndCertReq(deviceId, QByteArrayLiteral("laptop"), device.keyPem, requestPem);
+        bool generated = false;
+        if (rsa && rsaBits != 0) {
+            zorbel::ossl::EvpPkeyPtr deviceKey;
+            zorbel::ossl::X509ReqPtr made;
+            generated = makeRSAKeyAndReq(QByteArrayLiteral("laptop"), QByteArray::number(deviceId, 16), rsaBits,
+                                         deviceKey, made)
+                    == KeyAndReqDone
+                && deviceKey && made;
+            if (generated) {
+                device.keyPem = getPEMEncodedPrivateKey(deviceKey.get());
+                requestPem = getPEMEncodedReq(made.get());
+            }
+        } else {
+            generated = rsa ? generateRSAKeyAndCertReq(deviceId, QByteArrayLiteral("laptop"), device.keyPem, requestPem)
+                            : generateECKeyAndCertReq(deviceId, QByteArrayLiteral("laptop"), device.keyPem, requestPem);
+        }
         if (!generated)
             return {};
         BIO *bio = BIO_new_mem_buf(requestPem.constData(), int(requestPem.size()));

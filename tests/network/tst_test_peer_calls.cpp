@@ -297,8 +297,9 @@ private slots:
         QCOMPARE(peer_.callsState().value(QStringLiteral("group_calls")).toArray(), QJsonArray());
     }
 
-    // Signed in by certificate, the requester's own device and login certificate reach the key
-    // holder, which must check them before it wraps the key; the caller's device rings with a call.
+    // Signed in by certificate, the requester's own device and its RSA encryption certificate (none
+    // yet, then the one made for the device) reach the key holder, which must check them before it
+    // wraps the key; the caller's device rings with a call.
     void certificateLoginsNameTheirDevice()
     {
         addGroupOfAliceAndBob();
@@ -318,7 +319,16 @@ private slots:
         QCOMPARE(codeOf(alice->receiveOne()), quint16(0x0B22));
         bob->socket().write(request(0x0B26, kFirstGroupCall));
         QCOMPARE(alice->receiveOne(),
-                 request(0x0B25, kFirstGroupCall, sha256("bob"), quint64(0x0102030405060708), bobPem));
+                 request(0x0B25, kFirstGroupCall, sha256("bob"), quint64(0x0102030405060708), QByteArray("")));
+        const QJsonObject made = send({{QStringLiteral("op"), QStringLiteral("device_certificate")},
+                                       {QStringLiteral("login"), QStringLiteral("bob")},
+                                       {QStringLiteral("device_id"), QStringLiteral("0x0102030405060708")},
+                                       {QStringLiteral("rsa"), true}});
+        const QByteArray encryptionPem = made.value(QStringLiteral("certificate_pem")).toString().toLatin1();
+        QVERIFY(encryptionPem.startsWith("-----BEGIN CERTIFICATE-----"));
+        bob->socket().write(request(0x0B26, kFirstGroupCall));
+        QCOMPARE(alice->receiveOne(),
+                 request(0x0B25, kFirstGroupCall, sha256("bob"), quint64(0x0102030405060708), encryptionPem));
     }
 
     // Group call requests that name no call, or a group the caller is no member of.

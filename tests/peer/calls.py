@@ -27,7 +27,8 @@ report, built from the wire layouts alone. Results are u64 unless marked i64.
                              the call and the others in it get 0x0B22 (u64 group call id, i64
                              group id, bytes login hash)
     0x0B26 request key       u64 group call id -> 0x0B25 to the call's key holder: u64 group call
-                             id, bytes login hash, u64 device hash, bytes certificate PEM; the
+                             id, bytes login hash, u64 device hash, bytes the device's RSA
+                             encryption certificate PEM (empty when it has none); the
                              holder's 0x8B25 (same fields, bytes the key) -> 0x8B26 to the
                              requester: i64 result, u64 group call id, bytes key
     0x0B30 group call reject u64 group call id (reported)
@@ -37,6 +38,10 @@ ends it (0x0B28: u64 group call id, i64 group id, to the group's members).
 
 import json
 import os
+
+from cryptography import x509
+from cryptography.hazmat.primitives.asymmetric import rsa
+from cryptography.x509.oid import NameOID
 
 import frames
 import qtstream
@@ -143,6 +148,16 @@ class Outcome:
 
     def to(self, connection, data):
         self.writes.append((connection, data))
+
+
+def _is_rsa_of_device(pem, device):
+    try:
+        certificate = x509.load_pem_x509_certificate(pem)
+        serials = certificate.subject.get_attributes_for_oid(NameOID.SERIAL_NUMBER)
+        return (isinstance(certificate.public_key(), rsa.RSAPublicKey) and bool(serials)
+                and int(serials[0].value, 16) == device)
+    except ValueError:
+        return False
 
 
 class Calls:
@@ -425,7 +440,22 @@ class Calls:
         call.waiting.setdefault(wanted, []).append(connection)
         outcome.report.update(group_call_id=str(call.id), holder=holder.id)
         outcome.to(holder, _frame(KEY_WANTED, [("u64", call.id), ("bytes", wanted[0].hex()), ("u64", wanted[1]),
-                                               ("bytes", (connection.certificate_pem or b"").hex())]))
+                                               ("bytes", self._encryption_certificate(connection).hex())]))
+
+    def _encryption_certificate(self, connection):
+        """The RSA encryption certificate (PEM) of the requester's device, which the key holder wraps
+        the key to: the newest one the sign-up issued for it, else one the script gave its user;
+        empty when there is none."""
+        device = connection.device_hash or 0
+        users = self.state.users
+        issued = [users.issued[request_id][1] for request_id in sorted(users.issued)
+                  if users.issued[request_id][0] == connection.user_hash]
+        user = users.users.get(connection.user_hash)
+        scripted = user.certificates if user is not None else []
+        for pem in list(reversed(issued)) + scripted:
+            if _is_rsa_of_device(pem, device):
+                return pem
+        return b""
 
     def _key_answer(self, connection, code, values, outcome):
         call_id, login_hash, device_hash, key = values

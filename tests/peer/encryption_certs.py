@@ -24,7 +24,7 @@ import secrets
 
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives.asymmetric import ec, rsa
 from cryptography.x509.oid import NameOID
 
 import cityhash
@@ -109,12 +109,14 @@ class EncryptionCerts:
         return report, frames.encode_frame(OWN_CERTS | ANSWER_BIT, _fields(fields))
 
     def make_device(self, ca, command):
-        """{"op": "device_certificate"}: a P-256 key and a certificate issued by the root for a
-        device of the user, kept among its certificates -> the op's results."""
+        """{"op": "device_certificate"}: a P-256 key (an RSA-2048 one with "rsa": true) and a
+        certificate issued by the root for a device of the user, kept among its certificates -> the
+        op's results."""
         user_hash = self.state.users.script_hash(command)
         device_id = (qtstream.to_int(command["device_id"]) & 0xFFFFFFFFFFFFFFFF if "device_id" in command
                      else secrets.randbits(63) + 1)
-        key = ec.generate_private_key(ec.SECP256R1())
+        key = (rsa.generate_private_key(public_exponent=65537, key_size=2048) if command.get("rsa")
+               else ec.generate_private_key(ec.SECP256R1()))
         subject = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, user_hash.hex()),
                              x509.NameAttribute(NameOID.SERIAL_NUMBER, "%016x" % device_id)])
         now = datetime.datetime.now(datetime.timezone.utc)

@@ -241,8 +241,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         [HEX, ...], "blocked": [HEX, ...], "certificates": [HEX, ...]}   makes or changes a user of
         the stateful mode (contacts are added; certificates: its encryption certificates besides
         those issued to it) -> "user_hash"
-    {"op": "device_certificate", "login": TEXT or "login_hash": HEX, "device_id": V, "replace": false}
-        makes a P-256 key and a certificate for a device of that user of the stateful mode, issued
+    {"op": "device_certificate", "login": TEXT or "login_hash": HEX, "device_id": V, "replace": false,
+     "rsa": false}
+        makes a P-256 key (RSA-2048 with "rsa") and a certificate for a device of that user of the stateful mode, issued
         by the test root (subject: common name the user hash in lower-case hex, serialNumber the
         device id as 16 hex digits, default random; its subject key id), and adds it to the user's
         encryption certificates (with "replace" in place of them) -> "user_hash", "device_id",
