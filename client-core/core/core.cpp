@@ -605,6 +605,8 @@ void Core::initializeStage(int stage, const QStringList &names, const char *oper
 {
     for (const QString &name : names) {
         const int recordedStage = name == kMessageServiceClient ? 0 : stage;
+        if (memberInitializeObserver_)
+            memberInitializeObserver_(name);
         if (!initializeStagedComponent(recordedStage, member(name)))
             qDebug().noquote() << operation << "Unable to initialize" << name;
     }

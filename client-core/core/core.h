@@ -131,6 +131,12 @@ public:
 
     // For tests, before a wipe runs.
     void setWipeOperations(WipeOperations operations) { wipe_ = std::move(operations); }
+    // For tests, before the core starts: runs on the initializing thread just before each member of
+    // a stage is initialized, with the member's name.
+    void setMemberInitializeObserver(std::function<void(const QString &)> observer)
+    {
+        memberInitializeObserver_ = std::move(observer);
+    }
 
 public slots:
     void startCore(CoreApi::OpResultDelegate result) override;
@@ -210,6 +216,7 @@ private:
     std::atomic<bool> coreStarted_ {false};
 
     WipeOperations wipe_;
+    std::function<void(const QString &)> memberInitializeObserver_;
 
     std::shared_ptr<CDebugTools> debugTools_;
     std::shared_ptr<StateDispatcher> stateDispatcher_;

@@ -28,6 +28,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -606,7 +607,9 @@ private slots:
         CoreFixture f;
         const auto manager = managerOf(*f.core);
         QStringList seen;
-        placeholderOf(*f.core, QStringLiteral("groupCallApi_"))->setInitializeHook([&] {
+        f.core->setMemberInitializeObserver([&](const QString &name) {
+            if (name != QLatin1String("groupCallApi_"))
+                return;
             seen << (manager->isContainerOpened() ? QStringLiteral("manager open") : QStringLiteral("manager closed"));
             seen << (f.core->stateDispatcher()->getCurrentState()->isContainerOpenState()
                          ? QStringLiteral("state open")
@@ -698,6 +701,7 @@ private slots:
                                  QStringLiteral("contactsController_"),
                                  QStringLiteral("callModel_"),
                                  QStringLiteral("callController_"),
+                                 QStringLiteral("groupCallApi_"),
                                  QStringLiteral("chatsController_"),
                                  QStringLiteral("devicesController_"),
                                  QStringLiteral("filesController_"),
@@ -749,6 +753,7 @@ private slots:
             {QStringLiteral("frontendConnection_"), QStringLiteral("A_frontEnd")},
             {QStringLiteral("contactsModel_"), QStringLiteral("A_contactsModel")},
             {QStringLiteral("callApi_"), QStringLiteral("A_CallAPI")},
+            {QStringLiteral("groupCallApi_"), QStringLiteral("A_GroupCallAPI")},
             {QStringLiteral("callModel_"), QStringLiteral("A_callModel")},
             {QStringLiteral("callController_"), QStringLiteral("A_callController")},
             // Names the services give themselves: they lead each of their log lines.
@@ -1018,18 +1023,32 @@ private slots:
         CoreFixture f;
         f.traceAll();
         std::thread stopper;
-        placeholderOf(*f.core, QStringLiteral("groupCallApi_"))->setInitializeHook([&] {
+        // The stop is asked while stage one is on its way, before its group call API comes up; it
+        // takes the core down only once the whole stage has run.
+        std::atomic<bool> stopping {false};
+        f.core->setMemberInitializeObserver([&](const QString &name) {
+            if (stopping.load()) {
+                f.trace.add(QStringLiteral("up ") + name);
+                return;
+            }
+            if (name != QLatin1String("groupCallApi_"))
+                return;
+            stopping.store(true);
             f.trace.add(QStringLiteral("up groupCallApi_"));
-            stopper = std::thread([&] { f.core->stopCore(CoreApi::OpResultDelegate()); });
+            stopper = std::thread([&] {
+                f.core->stopCore(CoreApi::OpResultDelegate());
+                f.trace.add(QStringLiteral("stopped"));
+            });
         });
         f.core->startCore();
         reportOpen(*f.core, CoreApi::Ok);
         stopper.join();
         const QStringList events = f.trace.events();
-        const int firstDown = events.indexOf(QRegularExpression(QStringLiteral("down .*")));
-        QVERIFY(firstDown > 0);
-        QCOMPARE(events.mid(0, firstDown).size(), placeholdersOnly(*f.core, kStage0 + kStage1).size());
-        QVERIFY(events.mid(firstDown).filter(QRegularExpression(QStringLiteral("^up "))).isEmpty());
+        const int stopped = events.indexOf(QStringLiteral("stopped"));
+        QVERIFY(stopped > 0);
+        // Every later member of stage one came up before the stop returned.
+        const int groupCallApi = kStage1.indexOf(QStringLiteral("groupCallApi_"));
+        QCOMPARE(events.mid(0, stopped).size(), kStage1.size() - groupCallApi);
         QVERIFY(initializedMembers(*f.core).isEmpty());
     }
 

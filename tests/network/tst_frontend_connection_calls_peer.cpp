@@ -247,6 +247,13 @@ private slots:
                      bob.sendGetGroupCallServerKeys(groupCall);
                  }).isEmpty());
 
+        // The question carries the asking device's RSA encryption certificate, one issued for the
+        // device the service knows bob's connection by (a certificate login names none: 0).
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("device_certificate")},
+                       {QStringLiteral("login"), QStringLiteral("bob")},
+                       {QStringLiteral("device_id"), QStringLiteral("0")},
+                       {QStringLiteral("rsa"), true}})
+                     .isEmpty());
         // The key holder answers the question as the call layer does, straight from the signal.
         QObject::connect(&alice, &FrontendConnectionInterface::callbackGetGroupCallEncryptionKey, &alice,
                          [&alice](qulonglong id, QByteArray loginHash, qulonglong deviceHash, QByteArray certPem) {
