@@ -86,10 +86,11 @@ Item {
 
     Rectangle {
         id: highlightRectangle
+        objectName: "messageDelegate.highlight"
         anchors.fill: parent
         anchors.topMargin: -2
         anchors.bottomMargin: -3
-        color: Style.mainSelectionColor
+        color: Theme.messageHighlightColor
         opacity: 0
         SequentialAnimation {
             id: highlightAnimation

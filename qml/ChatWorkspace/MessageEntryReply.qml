@@ -35,6 +35,7 @@ Item {
         }
         Label {
             id: textLabel
+            objectName: "messageEntryReply.text"
             width: parent.width
             text: reply.text
             textFormat: Text.PlainText

@@ -4,6 +4,7 @@ import com.desktop.controls 1.0
 
 // Where the unread messages begin.
 RowLayout {
+    objectName: "messageEntryUnreadSign"
     width: ListView.view ? ListView.view.width : implicitWidth
     height: 22
     spacing: Style.smallPadding

@@ -12,6 +12,8 @@
 #include "services/chat_service.h"
 #include "test_registry.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -62,6 +64,23 @@ public:
     {
         Registry::unregisterObject<IMessageRepository>();
         PresenterRoot::clear();
+    }
+
+    // Signs in, makes the chat a single chat with contact 50 and opens the workspace on it in the
+    // scene -> false when the scene did not load.
+    bool openSingleChat(QuickScene &scene)
+    {
+        if (!repositories.signIn(kSelf))
+            return false;
+        repositories.addChat(
+            makeChat(kChat, Chat::SingleChat, false, {{kSelf, Chat::User, QString()}, {50, Chat::User, QString()}}));
+        if (!scene.loadText(kWorkspace))
+            return false;
+        scene.root()
+            ->property("workspace")
+            .value<QObject *>()
+            ->setProperty("chatId", QVariant::fromValue(Int64(kChat)));
+        return true;
     }
 
     FakeCoreKit kit;
@@ -121,6 +140,60 @@ private slots:
         QCOMPARE(closed.count(), 0);
         scene.keyClick(Qt::Key_Escape);
         QTRY_COMPARE(closed.count(), 1);
+    }
+
+    // The chat opens on its first unread message, which is lit across its row in the theme's
+    // highlight colour, and then fades back.
+    void theFirstUnreadMessageIsHighlightedThenFades()
+    {
+        World world;
+        world.chats->setUnreadAnchor(kChat, 9);
+        QuickScene scene;
+        QVERIFY2(world.openSingleChat(scene), qPrintable(scene.errors()));
+        auto *view = scene.item(road::chatWorkspaceTimeline);
+        const auto lit = [view] {
+            QList<QQuickItem *> found;
+            QList<QQuickItem *> items = view->childItems();
+            while (!items.isEmpty()) {
+                QQuickItem *item = items.takeFirst();
+                if (item->objectName() == QLatin1String("messageDelegate.highlight") && item->opacity() > 0)
+                    found << item;
+                items += item->childItems();
+            }
+            return found;
+        };
+        QTRY_COMPARE(lit().size(), 1);
+        QQuickItem *band = lit().first();
+        QCOMPARE(band->parentItem()->parentItem()->property("messageId").value<Int64>(), Int64(9));
+        // Colour 22 of the light theme, the theme's message highlight.
+        QCOMPARE(band->property("color").value<QColor>(), QColor(QStringLiteral("#8fdeff")));
+        QCOMPARE(band->width(), view->width());
+        QTRY_VERIFY_WITH_TIMEOUT(lit().isEmpty(), 4000);
+    }
+
+    // A megabyte pasted into an editor below the hard limit goes in whole; then the limit holds
+    // typing back, and Return keeps it in the editor, too long to be one message.
+    void aLargePasteBelowTheLimitIsKept()
+    {
+        World world;
+        QuickScene scene;
+        QVERIFY2(world.openSingleChat(scene), qPrintable(scene.errors()));
+        QQuickItem *area = scene.item(road::messageEditorTextArea);
+        // Clicked where the laid out footer puts it.
+        QTRY_VERIFY(area && area->isVisible() && area->width() > 100);
+        QVERIFY(scene.click(area));
+        QTRY_VERIFY(area->hasActiveFocus());
+        QString pasted;
+        while (pasted.size() < 1024 * 1024)
+            pasted += QStringLiteral("line of a long paste, \u05e9\u05dc\u05d5\u05dd \U0001F469\u200D\U0001F4BB\n");
+        QGuiApplication::clipboard()->setText(pasted);
+        scene.keyClick(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(area->property("length").toInt(), pasted.size());
+        scene.typeText(QStringLiteral("x"));
+        QCOMPARE(area->property("length").toInt(), pasted.size());
+        scene.keyClick(Qt::Key_Return);
+        QCOMPARE(area->property("text").toString(), pasted);
+        QGuiApplication::clipboard()->clear();
     }
 };
 

@@ -9,8 +9,11 @@
 #include "repositories/message_repository.h"
 #include "test_registry.h"
 
+#include <QDesktopServices>
 #include <QQmlProperty>
+#include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 namespace message_list_view_test {
 
@@ -128,6 +131,44 @@ public:
     ChatMessageModel *model = nullptr;
 };
 
+// Whatever asks the desktop to open a URL of the schemes it is set for.
+class UrlOpenings : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UrlOpenings(const QStringList &schemes) : schemes_(schemes)
+    {
+        for (const QString &scheme : schemes_)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlOpenings() override
+    {
+        for (const QString &scheme : schemes_)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+
+private:
+    QStringList schemes_;
+};
+
+QByteArray entities(const QByteArray &list)
+{
+    return "{\"version\":1,\"entities\":[" + list + "]}";
+}
+
+QString repeated(const QString &piece, int size)
+{
+    QString text;
+    while (text.size() < size)
+        text += piece;
+    return text.left(size);
+}
+
 } // namespace message_list_view_test
 
 using namespace message_list_view_test;
@@ -223,6 +264,86 @@ private slots:
         QMetaObject::invokeMethod(scene.view, "positionViewAtBeginning");
         QTRY_VERIFY((firstRow = firstDate()) != nullptr);
         QTRY_VERIFY(firstRow->property("item").value<QQuickItem *>()->isVisible());
+    }
+
+    // Another user's text at its worst, in the real row: drawn whole inside the view, its links
+    // only passed out, and the timeline asks for no page beyond those that fill it.
+    void hostileTextsStayInTheirRow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("entityData");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("100,000 characters")
+            << repeated(QStringLiteral("lorem ipsum "), 100000) << QByteArray() << QString();
+        QTest::newRow("a word of 5,000 letters") << QString(5000, QLatin1Char('w')) << QByteArray() << QString();
+        QTest::newRow("right to left") << QString::fromUtf8(
+            "\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627 abc")
+                                       << entities("{\"type\":\"Bold\",\"begin\":2,\"end\":8}") << QString();
+        QTest::newRow("ZWJ emoji") << QString::fromUtf8("\U0001F469\u200D\U0001F469\u200D\U0001F467 "
+                                                        "\U0001F3F3\uFE0F\u200D\U0001F308 end")
+                                   << entities("{\"type\":\"Italic\",\"begin\":1,\"end\":4}") << QString();
+        QTest::newRow("overlapping entities")
+            << QStringLiteral("overlapping ranges")
+            << entities("{\"type\":\"Bold\",\"begin\":0,\"end\":9},{\"type\":\"Italic\",\"begin\":4,\"end\":14},"
+                        "{\"type\":\"TextUrl\",\"begin\":2,\"end\":12,\"url\":\"https://a.example\"}")
+            << QString();
+        QTest::newRow("reversed and outside entities")
+            << QStringLiteral("short")
+            << entities("{\"type\":\"Bold\",\"begin\":4,\"end\":1},{\"type\":\"Italic\",\"begin\":-3,\"end\":2},"
+                        "{\"type\":\"Bold\",\"begin\":3,\"end\":2000000},{\"type\":\"Italic\",\"begin\":90,\"end\":99}")
+            << QString();
+        QTest::newRow("javascript: target")
+            << QStringLiteral("click here")
+            << entities("{\"type\":\"TextUrl\",\"begin\":0,\"end\":5,\"url\":\"javascript:alert(1)\"}")
+            << QStringLiteral("javascript:alert(1)");
+        QTest::newRow("file: target") << QStringLiteral(
+            "click here") << entities("{\"type\":\"TextUrl\",\"begin\":0,\"end\":5,\"url\":\"file:///etc/passwd\"}")
+                                      << QStringLiteral("file:///etc/passwd");
+    }
+
+    void hostileTextsStayInTheirRow()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, entityData);
+        QFETCH(QString, link);
+        UrlOpenings openings({QStringLiteral("javascript"), QStringLiteral("file"), QStringLiteral("https")});
+        Scene scene(20);
+        Row hostile = Scene::message(20, false);
+        hostile.info.text = text;
+        hostile.info.textEntities = entityData;
+        scene.chats->setMessage(hostile);
+        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QTRY_VERIFY(scene.row(20));
+        QQuickItem *delegate = scene.row(20);
+        QQuickItem *shown = QuickScene::findInVisualTree(delegate, road::messageEntryText);
+        QVERIFY(shown);
+        QCOMPARE(shown->property("length").toInt(), text.size());
+        // Wrapped inside the bubble, the bubble inside the view.
+        QVERIFY2(shown->property("contentWidth").toReal() <= shown->width() + 1,
+                 qPrintable(QString::number(shown->property("contentWidth").toReal())));
+        const QRectF bubble = shown->parentItem()->parentItem()->mapRectToItem(
+            scene.view, QRectF(QPointF(0, 0), shown->parentItem()->parentItem()->size()));
+        QVERIFY2(bubble.left() >= 0 && bubble.right() <= scene.view->width(),
+                 qPrintable(QStringLiteral("%1..%2").arg(bubble.left()).arg(bubble.right())));
+        // No page asked for once the rows are there, however long the row is.
+        const int pages = scene.chats->callCount(kPages);
+        QVERIFY2(pages <= 2, qPrintable(QString::number(pages)));
+        QTest::qWait(300);
+        QCOMPARE(scene.chats->callCount(kPages), pages);
+        if (link.isEmpty())
+            return;
+        QSignalSpy openLink(delegate, SIGNAL(openLink(QString)));
+        QMetaObject::invokeMethod(scene.view, "positionViewAtEnd");
+        QTRY_VERIFY(scene.viewportY(20) >= 0 && scene.viewportY(20) < scene.view->height());
+        QRectF glyph;
+        QVERIFY(QMetaObject::invokeMethod(shown, "positionToRectangle", Q_RETURN_ARG(QRectF, glyph), Q_ARG(int, 2)));
+        QVERIFY(glyph.isValid());
+        QTest::mouseClick(scene.quick.window(), Qt::LeftButton, Qt::NoModifier,
+                          shown->mapToScene(glyph.center()).toPoint());
+        QTRY_COMPARE(openLink.count(), 1);
+        QCOMPARE(openLink.first().first().toString(), link);
+        QVERIFY(openings.opened.isEmpty());
     }
 };
 

@@ -1,11 +1,5 @@
 #include "core_log_capture.h"
-#include "desktop_test_kit.h"
-#include "headless_processes.h"
-#include "int64.h"
-#include "models/chat_list_model.h"
-#include "navigation.h"
-#include "preferences_store.h"
-#include "program_over_core.h"
+#include "road_steps.h"
 #include "services/account_service.h"
 #include "test_registry.h"
 
@@ -15,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -23,45 +16,10 @@
 
 namespace desktop_road_test {
 
-using zorbel::test::E2eClient;
-using zorbel::test::op;
+using namespace road_steps;
 
 constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
 const QString kPassword = QStringLiteral("Road1pass");
-
-// The chat list the main window renders, or null before it is there.
-ChatListModel *shownChatList(const ProgramOverCore &program)
-{
-    QQuickItem *list = program.scene.item(road::chatListView);
-    return list ? qobject_cast<ChatListModel *>(list->property("chatListModel").value<QObject *>()) : nullptr;
-}
-
-// The id of the only chat in the list, 0 while it holds none or more.
-qint64 onlyChatId(const ProgramOverCore &program)
-{
-    ChatListModel *model = shownChatList(program);
-    if (!model || model->rowCount() != 2)
-        return 0;
-    return model->index(1, 0).data(ChatListModel::ChatIdRole).value<Int64>();
-}
-
-// The rendered row of the only chat in the list, or null.
-QQuickItem *onlyChatRow(const ProgramOverCore &program)
-{
-    const qint64 chatId = onlyChatId(program);
-    return chatId != 0 ? program.scene.item(road::chatListRow(chatId)) : nullptr;
-}
-
-// Waits for the list's only chat, its row rendered with that unread count -> whether it came.
-bool awaitOnlyRow(const ProgramOverCore &program, int unread, int timeoutMs)
-{
-    return QTest::qWaitFor(
-        [&] {
-            QQuickItem *row = onlyChatRow(program);
-            return row && row->isVisible() && row->property("unreadCount").toInt() == unread;
-        },
-        timeoutMs);
-}
 
 // The text in the placeholder over an empty chat list, empty while it is hidden.
 bool showsNoChat(const ProgramOverCore &program)
@@ -98,69 +56,9 @@ QStringList filesHolding(const QString &profile, const QStringList &needles)
     return found;
 }
 
-// The texts of the open chat's text rows inside the timeline's viewport, top to bottom.
-QStringList shownTexts(const ProgramOverCore &program)
-{
-    QQuickItem *timeline = program.scene.item(QStringLiteral("chatWorkspace.timeline"));
-    if (!timeline || !timeline->isVisible())
-        return {};
-    const QRectF viewport = timeline->mapRectToScene(QRectF(0, 0, timeline->width(), timeline->height()));
-    QList<QPair<qreal, QString>> rows;
-    QList<QQuickItem *> items = timeline->childItems();
-    while (!items.isEmpty()) {
-        QQuickItem *item = items.takeFirst();
-        if (!item->isVisible())
-            continue;
-        if (item->objectName() == QLatin1String("messageEntryText.text")) {
-            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-            if (viewport.intersects(box))
-                rows.append({box.top(), item->property("messageText").toString()});
-        }
-        items += item->childItems();
-    }
-    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList texts;
-    for (const auto &row : rows)
-        texts << row.second;
-    return texts;
-}
-
-QString editorText(const ProgramOverCore &program)
-{
-    QQuickItem *editor = program.scene.item(QStringLiteral("messageEditor.textArea"));
-    return editor ? editor->property("text").toString() : QStringLiteral("<no editor>");
-}
-
-// How many of the chat's messages the client holds with that text.
-int heldTimes(E2eClient &client, qint64 chat, const QString &text)
-{
-    int times = 0;
-    for (const QJsonValue &message : client.list(chat))
-        times += message.toObject().value(QStringLiteral("text")).toString() == text ? 1 : 0;
-    return times;
-}
-
-bool sendText(E2eClient &client, qint64 chat, const QString &text)
-{
-    return !client.command(op("send", {{QStringLiteral("chat"), double(chat)}, {QStringLiteral("text"), text}}))
-                .isEmpty();
-}
-
 } // namespace desktop_road_test
 
 using namespace desktop_road_test;
-
-// Each step names itself: a failure says which step and why, and the frame kept on failure carries
-// the step's name.
-#define STEP(name)                                                                                                     \
-    step = QStringLiteral(name);                                                                                       \
-    program->grabTag = step
-#define CHECK(condition, why) QVERIFY2(condition, qPrintable(step + QStringLiteral(": ") + (why)))
-#define CLICK(objectName) CHECK(program->click(QStringLiteral(objectName)), program->failure)
-#define PAGE(objectName)                                                                                               \
-    CHECK(QTest::qWaitFor([&] { return program->page() == QLatin1String(objectName); }, kAnswerMs),                    \
-          QStringLiteral("the page is ") + program->page())
-#define TYPE(objectName, text) CHECK(program->type(QStringLiteral(objectName), text), program->failure)
 
 // The desktop's main road as a person walks it: the application root and its QML window in this
 // process, offscreen, over the real core and the stateful test service, a headless client as the
@@ -171,27 +69,14 @@ class TstDesktopRoad : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(store_.isValid());
-        QVERIFY2(service_.start(root_.filePath(QStringLiteral("service"))), qPrintable(service_.errorText()));
-        // 1. alice signs up through the headless client.
-        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
-        QVERIFY2(!alice_->start(service_.port(), kAnswerMs).isEmpty(), qPrintable(alice_->errorText()));
-        QCOMPARE(alice_->signUp(QStringLiteral("alice"), kPassword, kAnswerMs), int(CoreApi::SignInResult::Ok));
-    }
+    void initTestCase() { QVERIFY2(on_.start(kPassword), qPrintable(on_.failure)); }
 
-    void cleanupTestCase()
-    {
-        if (alice_)
-            alice_->stop();
-        service_.stop();
-    }
+    void cleanupTestCase() { on_.stop(); }
 
     void signUpTextAndRestart()
     {
-        const QString profile = root_.filePath(QStringLiteral("bob-desktop"));
-        auto program = std::make_unique<ProgramOverCore>(profile, service_.port());
+        const QString profile = on_.path(QStringLiteral("bob-desktop"));
+        auto program = std::make_unique<ProgramOverCore>(profile, on_.service().port());
         // bob's log as the program writes it, at the default level; the core takes the process's
         // log over as it is made, so the capture follows each core.
         auto log = std::make_unique<CoreLogCapture>();
@@ -200,32 +85,14 @@ private slots:
         QString step;
 
         STEP("wizard");
-        CHECK(program->toTheFirstPage(), program->failure);
-        CLICK("registration.threeWay.loginType");
-        CLICK("registration.threeWay.newAccount");
-        CHECK(
-            QTest::qWaitFor([&] { return program->page() == QLatin1String("registration.enterUsername"); }, kAnswerMs),
-            QStringLiteral("the page is ") + program->page());
-        TYPE("registration.enterUsername.login", QStringLiteral("bob"));
-        CLICK("registration.enterUsername.next");
-        CHECK(
-            QTest::qWaitFor([&] { return program->page() == QLatin1String("registration.signUpPassword"); }, kAnswerMs),
-            QStringLiteral("the page is ") + program->page());
-        TYPE("registration.signUpPassword.password", kPassword);
-        TYPE("registration.signUpPassword.confirmation", kPassword);
-        CLICK("registration.signUpPassword.next");
-        PAGE("registration.setupProfile");
-        TYPE("registration.setupProfile.name", QStringLiteral("Bob"));
-        CLICK("registration.setupProfile.next");
-        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
-              QStringLiteral("the destination is %1").arg(program->destination()));
+        CHECK(signUpByWizard(*program, QStringLiteral("bob"), kPassword, QStringLiteral("Bob")), program->failure);
         CHECK(QTest::qWaitFor([&] { return showsNoChat(*program); }, kAnswerMs),
               QStringLiteral("the main window does not show its empty chat list"));
 
         STEP("text in");
-        const qint64 aliceChat = alice_->openChat(QStringLiteral("bob"));
-        CHECK(aliceChat != 0, alice_->errorText());
-        CHECK(sendText(*alice_, aliceChat, QStringLiteral("hello bob")), alice_->errorText());
+        const qint64 aliceChat = on_.alice().openChat(QStringLiteral("bob"));
+        CHECK(aliceChat != 0, on_.alice().errorText());
+        CHECK(sendText(on_.alice(), aliceChat, QStringLiteral("hello bob")), on_.alice().errorText());
         CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs), QStringLiteral("no row with one unread text"));
         CHECK(!showsNoChat(*program), QStringLiteral("the placeholder stays over the row"));
         CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
@@ -237,12 +104,12 @@ private slots:
                               kAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
         CHECK(awaitOnlyRow(*program, 0, kAnswerMs), QStringLiteral("the counter stays"));
-        CHECK(!alice_
-                   ->takeEvent(QStringLiteral("status"), zorbel::test::kStallMs,
-                               [](const QJsonObject &event) {
-                                   return event.value(QStringLiteral("status")).toInt()
-                                       == int(CoreApi::MessageDeliveryStatus::Read);
-                               })
+        CHECK(!on_.alice()
+                   .takeEvent(QStringLiteral("status"), zorbel::test::kStallMs,
+                              [](const QJsonObject &event) {
+                                  return event.value(QStringLiteral("status")).toInt()
+                                      == int(CoreApi::MessageDeliveryStatus::Read);
+                              })
                    .isEmpty(),
               QStringLiteral("alice does not see her text read"));
 
@@ -257,27 +124,28 @@ private slots:
                   kAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
         CHECK(editorText(*program).isEmpty(), QStringLiteral("the editor keeps ") + editorText(*program));
-        const QJsonObject reply = alice_->takeMessage(true, zorbel::test::kStallMs, aliceChat);
+        const QJsonObject reply = on_.alice().takeMessage(true, zorbel::test::kStallMs, aliceChat);
         CHECK(reply.value(QStringLiteral("text")).toString() == QLatin1String("hi alice"),
               QStringLiteral("alice received ") + reply.value(QStringLiteral("text")).toString());
-        CHECK(heldTimes(*alice_, aliceChat, QStringLiteral("hi alice")) == 1, QStringLiteral("alice holds it twice"));
+        CHECK(heldTimes(on_.alice(), aliceChat, QStringLiteral("hi alice")) == 1,
+              QStringLiteral("alice holds it twice"));
 
         // With the service dropping connections and posts (a fixed seed), a second reply still
         // reaches alice once.
         STEP("reply through faults");
         const auto faults = [this](bool on) {
-            return service_.command(
+            return on_.service().command(
                 op("faults", {{QStringLiteral("on"), on}, {QStringLiteral("drop"), 0.3}, {QStringLiteral("seed"), 7}}));
         };
-        CHECK(!faults(true).isEmpty(), service_.errorText());
+        CHECK(!faults(true).isEmpty(), on_.service().errorText());
         TYPE("messageEditor.textArea", QStringLiteral("again alice"));
         program->scene.keyClick(Qt::Key_Return);
-        const QJsonObject again = alice_->takeMessage(true, zorbel::test::kStallMs, aliceChat);
+        const QJsonObject again = on_.alice().takeMessage(true, zorbel::test::kStallMs, aliceChat);
         const QJsonObject faultState = faults(false);
-        CHECK(!faultState.isEmpty(), service_.errorText());
+        CHECK(!faultState.isEmpty(), on_.service().errorText());
         CHECK(again.value(QStringLiteral("text")).toString() == QLatin1String("again alice"),
               QStringLiteral("alice received ") + again.value(QStringLiteral("text")).toString());
-        CHECK(heldTimes(*alice_, aliceChat, QStringLiteral("again alice")) == 1,
+        CHECK(heldTimes(on_.alice(), aliceChat, QStringLiteral("again alice")) == 1,
               QStringLiteral("alice holds it twice"));
 
         STEP("unsent");
@@ -287,7 +155,7 @@ private slots:
         logged += log->taken();
         log.reset();
         program.reset();
-        program = std::make_unique<ProgramOverCore>(profile, service_.port());
+        program = std::make_unique<ProgramOverCore>(profile, on_.service().port());
         log = std::make_unique<CoreLogCapture>();
         QLoggingCategory::setFilterRules(QString());
         program->grabTag = step;
@@ -341,13 +209,13 @@ private slots:
     // its login: a text alice then sends shows in the list.
     void signInToAnAccountMadeElsewhere()
     {
-        E2eClient carol(QStringLiteral("carol"), root_.filePath(QStringLiteral("carol")));
-        QVERIFY2(!carol.start(service_.port(), kAnswerMs).isEmpty(), qPrintable(carol.errorText()));
+        E2eClient carol(QStringLiteral("carol"), on_.path(QStringLiteral("carol")));
+        QVERIFY2(!carol.start(on_.service().port(), kAnswerMs).isEmpty(), qPrintable(carol.errorText()));
         QCOMPARE(carol.signUp(QStringLiteral("carol"), kPassword, kAnswerMs), int(CoreApi::SignInResult::Ok));
         QVERIFY(carol.quit());
 
         auto program
-            = std::make_unique<ProgramOverCore>(root_.filePath(QStringLiteral("carol-desktop")), service_.port());
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("carol-desktop")), on_.service().port());
         QString step;
         STEP("sign in");
         CHECK(program->toTheFirstPage(), program->failure);
@@ -363,18 +231,14 @@ private slots:
               QStringLiteral("the destination is %1").arg(program->destination()));
 
         STEP("text in");
-        const qint64 aliceChat = alice_->openChat(QStringLiteral("carol"));
-        CHECK(aliceChat != 0, alice_->errorText());
-        CHECK(sendText(*alice_, aliceChat, QStringLiteral("hello carol")), alice_->errorText());
+        const qint64 aliceChat = on_.alice().openChat(QStringLiteral("carol"));
+        CHECK(aliceChat != 0, on_.alice().errorText());
+        CHECK(sendText(on_.alice(), aliceChat, QStringLiteral("hello carol")), on_.alice().errorText());
         CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs), QStringLiteral("no row with one unread text"));
     }
 
 private:
-    // The window's geometry and the user's choices go to a store of the test's own.
-    PreferencesStore store_ {QStringLiteral("desktop-road"), QStringLiteral("desktop-road")};
-    QTemporaryDir root_;
-    zorbel::test::E2eService service_;
-    std::unique_ptr<E2eClient> alice_;
+    AliceOnService on_ {QStringLiteral("desktop-road")};
 };
 
 ZORBEL_TEST(TstDesktopRoad)

@@ -30,4 +30,15 @@ inline const QString mainWindowWorkspaceStack = QStringLiteral("mainWindow.works
 inline const QString mainWindowChatPage = QStringLiteral("mainWindow.chatPage");
 inline const QString mainWindowLogoPage = QStringLiteral("mainWindow.logoPage");
 
+// The chat workspace: its timeline, the rows' parts and the editor.
+inline const QString chatWorkspaceTimeline = QStringLiteral("chatWorkspace.timeline");
+inline const QString chatWorkspaceToBottom = QStringLiteral("chatWorkspace.toBottom");
+inline const QString messageEntryText = QStringLiteral("messageEntryText.text");
+inline const QString messageEntryReplyText = QStringLiteral("messageEntryReply.text");
+inline const QString messageEntryUnreadSign = QStringLiteral("messageEntryUnreadSign");
+inline const QString messageDelegateDeliveryInfo = QStringLiteral("messageDelegate.deliveryInfo");
+inline const QString messageEditorTextArea = QStringLiteral("messageEditor.textArea");
+inline const QString messageEditorFooterHeader = QStringLiteral("messageEditorFooter.header");
+inline const QString messageEditorHeaderTitle = QStringLiteral("messageEditorHeader.title");
+
 } // namespace road

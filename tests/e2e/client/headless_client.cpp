@@ -231,6 +231,8 @@ void HeadlessClient::runLine(const QByteArray &line)
         return;
     } else if (isChatCommand(op))
         reply = runChatCommand(op, command, id);
+    else if (isTextCommand(op))
+        reply = runTextCommand(op, command, id);
     else if (isFileCommand(op))
         reply = runFileCommand(op, command, id);
     else {
@@ -332,6 +334,7 @@ QJsonObject HeadlessClient::send(const QJsonObject &command, qint64 id)
     const QString text = command.value(QStringLiteral("text")).toString();
     const QString mention = command.value(QStringLiteral("mention")).toString();
     CoreApi::SendOptions options;
+    options.replyToMessageId = qint64(command.value(QStringLiteral("reply")).toDouble());
     if (!mention.isEmpty()) {
         const qint64 contactId = contactOf(mention);
         postSyncCall(chats_.get(),

@@ -29,7 +29,8 @@ class StatesGeneratedInterface;
 //   {"op": "sign_up", "login": L, "password": P}   -> "result" once signed in (or refused)
 //   {"op": "add_contact", "login": L}               -> "contact": found by the server's search
 //   {"op": "open_chat", "login": L}                 -> "chat": the single chat with that contact
-//   {"op": "send", "chat": C, "text": T, "mention": L}   -> "message"; "mention" marks "@L" in T
+//   {"op": "send", "chat": C, "text": T, "mention": L, "reply": M}   -> "message"; "mention" marks
+//       "@L" in T, "reply" is the id of the message it replies to
 //   {"op": "list", "chat": C}                       -> "messages": [{"id", "chat", "text",
 //       "entities", "incoming", "status", "reply", "edited"}, ...] oldest first; "message" events
 //       carry the same fields
@@ -51,6 +52,10 @@ class StatesGeneratedInterface;
 //   {"op": "download", "message": M, "resize": R}   -> "result": the main content when R is
 //       negative or absent, else that resize
 //   {"op": "file_hash", "path": P | "message": M}   -> "sha256", "size" of P or of M's content file
+// Runs of texts and edits (headless_client_texts.cpp):
+//   {"op": "send_texts", "chat": C, "prefix": P, "count": N}   -> "messages": the ids of the texts
+//       "P 001" to "P N", sent in that order without a round trip each
+//   {"op": "edit", "message": M, "text": T}         -> "result" once the edit is stored
 // Groups, chats, contacts and devices (headless_client_chats.cpp):
 //   {"op": "create_group", "name": N, "members": [L, ...]}   -> "chat", "server_id" once made
 //   {"op": "rename_group", "chat": C, "name": N}   -> "result" once the service has answered
@@ -128,6 +133,10 @@ private:
     // The transfer commands above by name.
     static bool isFileCommand(const QString &op);
     QJsonObject runFileCommand(const QString &op, const QJsonObject &command, qint64 id);
+    static bool isTextCommand(const QString &op);
+    QJsonObject runTextCommand(const QString &op, const QJsonObject &command, qint64 id);
+    QJsonObject sendTexts(const QJsonObject &command, qint64 id);
+    QJsonObject edit(const QJsonObject &command);
     static bool isChatCommand(const QString &op);
     QJsonObject runChatCommand(const QString &op, const QJsonObject &command, qint64 id);
     QJsonObject createGroup(const QJsonObject &command, qint64 id);

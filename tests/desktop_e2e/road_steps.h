@@ -1,0 +1,223 @@
+#pragma once
+
+// What the desktop's end-to-end tests share: the steps that name themselves, the wizard's sign-up,
+// and what the main window shows of the chat list and the open chat. Test (GUI) thread.
+
+#include "core/controllers/api/accounts_generated_interface.h"
+#include "desktop_test_kit.h"
+#include "headless_processes.h"
+#include "int64.h"
+#include "models/chat_list_model.h"
+#include "navigation.h"
+#include "preferences_store.h"
+#include "program_over_core.h"
+
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+// Each step names itself: a failure says which step and why, and the frame kept on failure carries
+// the step's name. A test function that uses them holds `QString step` and
+// `std::unique_ptr<ProgramOverCore> program`.
+#define STEP(name)                                                                                                     \
+    step = QStringLiteral(name);                                                                                       \
+    program->grabTag = step
+#define CHECK(condition, why) QVERIFY2(condition, qPrintable(step + QStringLiteral(": ") + (why)))
+#define CLICK(objectName) CHECK(program->click(QStringLiteral(objectName)), program->failure)
+#define PAGE(objectName)                                                                                               \
+    CHECK(QTest::qWaitFor([&] { return program->page() == QLatin1String(objectName); }, ProgramOverCore::kAnswerMs),   \
+          QStringLiteral("the page is ") + program->page())
+#define TYPE(objectName, text) CHECK(program->type(QStringLiteral(objectName), text), program->failure)
+
+namespace road_steps {
+
+using zorbel::test::E2eClient;
+using zorbel::test::op;
+
+// What a road test class starts with: a folder, a test service of its own and alice, a headless
+// client signed up on it; the window's geometry and the user's choices go to a store of the
+// class's own.
+class AliceOnService
+{
+public:
+    explicit AliceOnService(const QString &storeName) : store_(storeName, storeName) { }
+    ~AliceOnService() { stop(); }
+
+    // Starts the service and signs alice up with the password -> whether both came; failure says
+    // why not.
+    bool start(const QString &password)
+    {
+        if (!store_.isValid() || !service_.start(root_.filePath(QStringLiteral("service")))) {
+            failure = QStringLiteral("no service: ") + service_.errorText();
+            return false;
+        }
+        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
+        if (alice_->start(service_.port(), ProgramOverCore::kAnswerMs).isEmpty()
+            || alice_->signUp(QStringLiteral("alice"), password, ProgramOverCore::kAnswerMs)
+                != int(CoreApi::SignInResult::Ok)) {
+            failure = QStringLiteral("alice did not sign up: ") + alice_->errorText();
+            return false;
+        }
+        return true;
+    }
+    void stop()
+    {
+        if (alice_)
+            alice_->stop();
+        service_.stop();
+    }
+
+    E2eClient &alice() { return *alice_; }
+    zorbel::test::E2eService &service() { return service_; }
+    // A path under the class's folder.
+    QString path(const QString &name) const { return root_.filePath(name); }
+
+    QString failure;
+
+private:
+    PreferencesStore store_;
+    QTemporaryDir root_;
+    zorbel::test::E2eService service_;
+    std::unique_ptr<E2eClient> alice_;
+};
+
+// The chat list the main window renders, or null before it is there.
+inline ChatListModel *shownChatList(const ProgramOverCore &program)
+{
+    QQuickItem *list = program.scene.item(road::chatListView);
+    return list ? qobject_cast<ChatListModel *>(list->property("chatListModel").value<QObject *>()) : nullptr;
+}
+
+// The id of the only chat in the list, 0 while it holds none or more.
+inline qint64 onlyChatId(const ProgramOverCore &program)
+{
+    ChatListModel *model = shownChatList(program);
+    if (!model || model->rowCount() != 2)
+        return 0;
+    return model->index(1, 0).data(ChatListModel::ChatIdRole).value<Int64>();
+}
+
+// The rendered row of the only chat in the list, or null.
+inline QQuickItem *onlyChatRow(const ProgramOverCore &program)
+{
+    const qint64 chatId = onlyChatId(program);
+    return chatId != 0 ? program.scene.item(road::chatListRow(chatId)) : nullptr;
+}
+
+// Waits for the list's only chat, its row rendered with that unread count -> whether it came.
+inline bool awaitOnlyRow(const ProgramOverCore &program, int unread, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            QQuickItem *row = onlyChatRow(program);
+            return row && row->isVisible() && row->property("unreadCount").toInt() == unread;
+        },
+        timeoutMs);
+}
+
+// From a fresh profile through the wizard's sign-up by login to the main window -> whether it got
+// there; program.failure says where it stopped.
+inline bool signUpByWizard(ProgramOverCore &program, const QString &login, const QString &password, const QString &name)
+{
+    const auto page = [&](const char *objectName) {
+        program.failure = QStringLiteral("the page is %1, not %2").arg(program.page(), QLatin1String(objectName));
+        return QTest::qWaitFor([&] { return program.page() == QLatin1String(objectName); }, ProgramOverCore::kAnswerMs);
+    };
+    const bool filledIn = program.toTheFirstPage() && program.click(QStringLiteral("registration.threeWay.loginType"))
+        && program.click(QStringLiteral("registration.threeWay.newAccount")) && page("registration.enterUsername")
+        && program.type(QStringLiteral("registration.enterUsername.login"), login)
+        && program.click(QStringLiteral("registration.enterUsername.next")) && page("registration.signUpPassword")
+        && program.type(QStringLiteral("registration.signUpPassword.password"), password)
+        && program.type(QStringLiteral("registration.signUpPassword.confirmation"), password)
+        && program.click(QStringLiteral("registration.signUpPassword.next")) && page("registration.setupProfile")
+        && program.type(QStringLiteral("registration.setupProfile.name"), name)
+        && program.click(QStringLiteral("registration.setupProfile.next"));
+    if (!filledIn)
+        return false;
+    program.failure = QStringLiteral("the destination is not the main window");
+    return QTest::qWaitFor([&] { return program.destination() == Navigation::MainWindow; }, ProgramOverCore::kAnswerMs);
+}
+
+// The open chat's timeline, or null while no chat is shown.
+inline QQuickItem *shownTimeline(const ProgramOverCore &program)
+{
+    QQuickItem *timeline = program.scene.item(road::chatWorkspaceTimeline);
+    return timeline && timeline->isVisible() ? timeline : nullptr;
+}
+
+// The item's opacity as drawn: its own times its ancestors'. A row fades in as it is made.
+inline qreal drawnOpacity(QQuickItem *item)
+{
+    qreal opacity = 1;
+    for (; item; item = item->parentItem())
+        opacity *= item->opacity();
+    return opacity;
+}
+
+// Whether the item is drawn and overlaps the timeline's viewport.
+inline bool inViewport(QQuickItem *timeline, QQuickItem *item)
+{
+    if (!timeline || !item || !item->isVisible() || drawnOpacity(item) <= 0)
+        return false;
+    const QRectF viewport = timeline->mapRectToScene(QRectF(0, 0, timeline->width(), timeline->height()));
+    return viewport.intersects(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+}
+
+// The visible items of that objectName under the item, in the visual tree.
+inline QList<QQuickItem *> itemsNamed(QQuickItem *under, const QString &objectName)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> items = under ? under->childItems() : QList<QQuickItem *>();
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == objectName)
+            found << item;
+        items += item->childItems();
+    }
+    return found;
+}
+
+// The texts of the open chat's text rows inside the timeline's viewport, top to bottom.
+inline QStringList shownTexts(const ProgramOverCore &program)
+{
+    QQuickItem *timeline = shownTimeline(program);
+    QList<QPair<qreal, QString>> rows;
+    for (QQuickItem *text : itemsNamed(timeline, road::messageEntryText)) {
+        if (inViewport(timeline, text))
+            rows.append({text->mapToScene(QPointF(0, 0)).y(), text->property("messageText").toString()});
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList texts;
+    for (const auto &row : rows)
+        texts << row.second;
+    return texts;
+}
+
+inline QString editorText(const ProgramOverCore &program)
+{
+    QQuickItem *editor = program.scene.item(road::messageEditorTextArea);
+    return editor ? editor->property("text").toString() : QStringLiteral("<no editor>");
+}
+
+// How many of the chat's messages the client holds with that text.
+inline int heldTimes(E2eClient &client, qint64 chat, const QString &text)
+{
+    int times = 0;
+    for (const QJsonValue &message : client.list(chat))
+        times += message.toObject().value(QStringLiteral("text")).toString() == text ? 1 : 0;
+    return times;
+}
+
+inline bool sendText(E2eClient &client, qint64 chat, const QString &text)
+{
+    return !client.command(op("send", {{QStringLiteral("chat"), double(chat)}, {QStringLiteral("text"), text}}))
+                .isEmpty();
+}
+
+} // namespace road_steps
