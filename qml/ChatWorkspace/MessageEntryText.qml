@@ -21,12 +21,16 @@ MessageDelegate {
             AppUtils.copyToClipboard(textDelegate.textOriginal)
     }
 
+    // Where the time would sit, at the right of the last line: text there, in either direction,
+    // pushes it onto a line of its own.
     function updateDeliveryLine() {
-        var lastLine = messageText.positionToRectangle(messageText.length)
-        deliveryOnOwnLine = lastLine.x + lastLine.width + deliveryItemAdvance > resultWidth
+        var position = messageText.positionAt(messageText.width - deliveryItemAdvance,
+                                              messageText.height - 0.7 * messageText.font.pixelSize)
+        deliveryOnOwnLine = position < messageText.length
     }
     onResultWidthChanged: Qt.callLater(updateDeliveryLine)
     onTextOriginalChanged: Qt.callLater(updateDeliveryLine)
+    onDeliveryItemAdvanceChanged: Qt.callLater(updateDeliveryLine)
 
     SenderName {
         id: senderName

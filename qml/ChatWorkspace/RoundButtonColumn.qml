@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
+import com.desktop.target 1.0
 
 // The timeline's floating buttons: the next unread mention above the way to the bottom, each with
 // its count.
@@ -20,7 +21,7 @@ Column {
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 100 } }
         UnreadIndicator { anchors.horizontalCenter: parent.horizontalCenter; count: buttons.mentionCount }
-        IconButton {
+        FloatingIconButton {
             objectName: "chatWorkspace.nextMention"
             iconName: "mention24"
             onClicked: buttons.mentionClicked()
@@ -35,9 +36,9 @@ Column {
             visible: buttons.unreadCount > 0
             count: buttons.unreadCount
         }
-        IconButton {
+        FloatingIconButton {
             objectName: "chatWorkspace.toBottom"
-            iconName: "arrowDown24"
+            iconName: "scrollToBottom"
             onClicked: buttons.bottomClicked()
         }
     }

@@ -266,6 +266,61 @@ private slots:
         QTRY_VERIFY(firstRow->property("item").value<QQuickItem *>()->isVisible());
     }
 
+    // The time shares the text's last line where that line leaves it room, right to left too;
+    // elsewhere it gets a line of its own. It never covers a glyph.
+    void deliveryInfoNeverCoversTheText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("sharesTheLine");
+        // The bubble is as wide as the time: no room beside it.
+        QTest::newRow("short latin") << QStringLiteral("short") << false;
+        QTest::newRow("a short last line under full ones")
+            << QString(300, QLatin1Char('w')) + QStringLiteral("\nok") << true;
+        QTest::newRow("right to left") << QString::fromUtf8(
+            "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u0645\u0631\u062d\u0628\u0627 and latin")
+                                       << false;
+        QTest::newRow("right to left, wrapped")
+            << repeated(QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd "), 300) << false;
+    }
+
+    void deliveryInfoNeverCoversTheText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, sharesTheLine);
+        Scene scene(20);
+        Row row = Scene::message(20, false);
+        row.info.text = text;
+        scene.chats->setMessage(row);
+        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QTRY_VERIFY(scene.row(20));
+        QQuickItem *shown = QuickScene::findInVisualTree(scene.row(20), road::messageEntryText);
+        QQuickItem *info = QuickScene::findInVisualTree(scene.row(20), road::messageDelegateDeliveryInfo);
+        QVERIFY(shown && info);
+        const auto timeBox = [info] { return info->mapRectToScene(QRectF(QPointF(0, 0), info->size())); };
+        const auto onTheLastLine = [&] { return timeBox().top() < shown->mapToScene(QPointF(0, shown->height())).y(); };
+        // The place is settled a turn after the layout.
+        QTRY_COMPARE(onTheLastLine(), sharesTheLine);
+        const QRectF time = timeBox();
+        for (int position = 0; position < text.size(); ++position) {
+            QRectF glyph;
+            QVERIFY(QMetaObject::invokeMethod(shown, "positionToRectangle", Q_RETURN_ARG(QRectF, glyph),
+                                              Q_ARG(int, position)));
+            const QRectF next = [&] {
+                QRectF after;
+                QMetaObject::invokeMethod(shown, "positionToRectangle", Q_RETURN_ARG(QRectF, after),
+                                          Q_ARG(int, position + 1));
+                return after;
+            }();
+            // The glyph spans from its position's edge to the next one's on the same line.
+            const qreal left = qMin(glyph.x(), qFuzzyCompare(next.y(), glyph.y()) ? next.x() : glyph.x());
+            const qreal right = qMax(glyph.x(), qFuzzyCompare(next.y(), glyph.y()) ? next.x() : glyph.x());
+            const QRectF box
+                = shown->mapRectToScene(QRectF(left, glyph.y(), qMax<qreal>(1, right - left), glyph.height()));
+            QVERIFY2(!box.intersects(time), qPrintable(QStringLiteral("glyph %1 under the time").arg(position)));
+        }
+    }
+
     // Another user's text at its worst, in the real row: drawn whole inside the view, its links
     // only passed out, and the timeline asks for no page beyond those that fill it.
     void hostileTextsStayInTheirRow_data()

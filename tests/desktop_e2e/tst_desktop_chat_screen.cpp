@@ -102,15 +102,17 @@ QList<qint64> sendRun(E2eClient &client, qint64 chat, const char *prefix)
     return ids;
 }
 
-// How many pixels of the frame's rectangle are darker than half grey: a text's glyphs on a light
-// bubble.
-int inkIn(const QImage &frame, const QRect &area)
+// How many pixels of the item's box in the window's last frame are darker than that grey: a text's
+// glyphs on a light bubble, a button's icon and shadow on the white page.
+int inkIn(QQuickWindow *window, QQuickItem *item, int grey)
 {
+    const QImage frame = window->screen()->grabWindow(window->winId()).toImage();
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
     int ink = 0;
     const QRect inside = area.intersected(frame.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x)
-            ink += qGray(frame.pixel(x, y)) < 128 ? 1 : 0;
+            ink += qGray(frame.pixel(x, y)) < grey ? 1 : 0;
     }
     return ink;
 }
@@ -174,6 +176,14 @@ private slots:
         CHECK(signs.size() == 1 && inViewport(shownTimeline(*program), signs.first()),
               QStringLiteral("%1 unread signs, none on screen").arg(signs.size()));
         CHECK(!shown(*program, numbered("late", kRun)), QStringLiteral("it opens on the newest text"));
+        // Away from the bottom, the way back stands out over the white page.
+        QQuickItem *toBottom = program->scene.item(road::chatWorkspaceToBottom);
+        CHECK(QTest::qWaitFor([&] { return toBottom && drawnOpacity(toBottom) == 1; }, kAnswerMs),
+              QStringLiteral("no way to the bottom"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        CHECK(inkIn(program->scene.window(), toBottom, 200) > 20,
+              QStringLiteral("the bottom button left %1 pixels of ink")
+                  .arg(inkIn(program->scene.window(), toBottom, 200)));
 
         // What bob's view shows is read; what it does not show, not yet.
         STEP("read as displayed");
@@ -319,11 +329,8 @@ private slots:
                   kAnswerMs),
               QStringLiteral("the newest row is not drawn whole"));
         CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
-        const QImage frame = window->screen()->grabWindow(window->winId()).toImage();
-        const QRect drawn = last->mapRectToScene(QRectF(0, 0, last->width(), last->height())).toAlignedRect();
-        CHECK(inkIn(frame, drawn) > 20,
-              QStringLiteral("the newest text left %1 pixels of ink").arg(inkIn(frame, drawn)));
-        program->scene.keepGrab(QStringLiteral("chat-screen-minimum-size"));
+        CHECK(inkIn(window, last, 128) > 20,
+              QStringLiteral("the newest text left %1 pixels of ink").arg(inkIn(window, last, 128)));
         qInfo("the chat screen's road took %lld ms", wall.elapsed());
     }
 
