@@ -21,12 +21,13 @@ MessageDelegate {
             AppUtils.copyToClipboard(textDelegate.textOriginal)
     }
 
-    // Where the time would sit, at the right of the last line: text there, in either direction,
-    // pushes it onto a line of its own.
+    // The time sits at the right of the last line, the delivery-info width wide: where the line's
+    // glyphs reach into that room, in either direction, the time gets a line of its own.
     function updateDeliveryLine() {
-        var position = messageText.positionAt(messageText.width - deliveryItemAdvance,
-                                              messageText.height - 0.7 * messageText.font.pixelSize)
-        deliveryOnOwnLine = position < messageText.length
+        var y = messageText.height - 0.7 * messageText.font.pixelSize
+        var left = messageText.positionToRectangle(messageText.positionAt(0, y)).x
+        var right = messageText.positionToRectangle(messageText.positionAt(messageText.width, y)).x
+        deliveryOnOwnLine = Math.max(left, right) > messageText.width - deliveryItemAdvance
     }
     onResultWidthChanged: Qt.callLater(updateDeliveryLine)
     onTextOriginalChanged: Qt.callLater(updateDeliveryLine)

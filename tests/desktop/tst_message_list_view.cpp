@@ -276,6 +276,7 @@ private slots:
         QTest::newRow("short latin") << QStringLiteral("short") << false;
         QTest::newRow("a short last line under full ones")
             << QString(300, QLatin1Char('w')) + QStringLiteral("\nok") << true;
+        QTest::newRow("short right to left") << QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd") << false;
         QTest::newRow("right to left") << QString::fromUtf8(
             "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u0645\u0631\u062d\u0628\u0627 and latin")
                                        << false;
