@@ -1,192 +1,32 @@
+#include "road_steps.h"
+
 #include "core_log_capture.h"
-#include "desktop_test_kit.h"
-#include "headless_processes.h"
-#include "int64.h"
-#include "models/chat_list_model.h"
 #include "navigation.h"
-#include "preferences_store.h"
-#include "program_over_core.h"
 #include "services/account_service.h"
 #include "test_registry.h"
 
-#include <QDirIterator>
-#include <QFile>
-#include <QJsonArray>
 #include <QLoggingCategory>
-#include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 
-#include <algorithm>
 #include <memory>
 
-namespace desktop_road_test {
-
-using zorbel::test::E2eClient;
-using zorbel::test::op;
-
-constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
-const QString kPassword = QStringLiteral("Road1pass");
-
-// The chat list the main window renders, or null before it is there.
-ChatListModel *shownChatList(const ProgramOverCore &program)
-{
-    QQuickItem *list = program.scene.item(road::chatListView);
-    return list ? qobject_cast<ChatListModel *>(list->property("chatListModel").value<QObject *>()) : nullptr;
-}
-
-// The id of the only chat in the list, 0 while it holds none or more.
-qint64 onlyChatId(const ProgramOverCore &program)
-{
-    ChatListModel *model = shownChatList(program);
-    if (!model || model->rowCount() != 2)
-        return 0;
-    return model->index(1, 0).data(ChatListModel::ChatIdRole).value<Int64>();
-}
-
-// The rendered row of the only chat in the list, or null.
-QQuickItem *onlyChatRow(const ProgramOverCore &program)
-{
-    const qint64 chatId = onlyChatId(program);
-    return chatId != 0 ? program.scene.item(road::chatListRow(chatId)) : nullptr;
-}
-
-// Waits for the list's only chat, its row rendered with that unread count -> whether it came.
-bool awaitOnlyRow(const ProgramOverCore &program, int unread, int timeoutMs)
-{
-    return QTest::qWaitFor(
-        [&] {
-            QQuickItem *row = onlyChatRow(program);
-            return row && row->isVisible() && row->property("unreadCount").toInt() == unread;
-        },
-        timeoutMs);
-}
-
-// The text in the placeholder over an empty chat list, empty while it is hidden.
-bool showsNoChat(const ProgramOverCore &program)
-{
-    QQuickItem *placeholder = program.scene.item(road::chatListPlaceholder);
-    if (!placeholder || !placeholder->isVisible())
-        return false;
-    QList<QQuickItem *> items = placeholder->childItems();
-    while (!items.isEmpty()) {
-        QQuickItem *item = items.takeFirst();
-        if (item->isVisible() && item->property("text").toString() == QLatin1String("You don't have any chat"))
-            return true;
-        items += item->childItems();
-    }
-    return false;
-}
-
-// The profile's files that hold any of the needles as UTF-8 or UTF-16 bytes.
-QStringList filesHolding(const QString &profile, const QStringList &needles)
-{
-    QStringList found;
-    QDirIterator files(profile, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        for (const QString &needle : needles) {
-            const QByteArray wide(reinterpret_cast<const char *>(needle.utf16()), needle.size() * 2);
-            if (bytes.contains(needle.toUtf8()) || bytes.contains(wide))
-                found << file.fileName() + QStringLiteral(": ") + needle;
-        }
-    }
-    return found;
-}
-
-// The texts of the open chat's text rows inside the timeline's viewport, top to bottom.
-QStringList shownTexts(const ProgramOverCore &program)
-{
-    QQuickItem *timeline = program.scene.item(QStringLiteral("chatWorkspace.timeline"));
-    if (!timeline || !timeline->isVisible())
-        return {};
-    const QRectF viewport = timeline->mapRectToScene(QRectF(0, 0, timeline->width(), timeline->height()));
-    QList<QPair<qreal, QString>> rows;
-    QList<QQuickItem *> items = timeline->childItems();
-    while (!items.isEmpty()) {
-        QQuickItem *item = items.takeFirst();
-        if (!item->isVisible())
-            continue;
-        if (item->objectName() == QLatin1String("messageEntryText.text")) {
-            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-            if (viewport.intersects(box))
-                rows.append({box.top(), item->property("messageText").toString()});
-        }
-        items += item->childItems();
-    }
-    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList texts;
-    for (const auto &row : rows)
-        texts << row.second;
-    return texts;
-}
-
-QString editorText(const ProgramOverCore &program)
-{
-    QQuickItem *editor = program.scene.item(QStringLiteral("messageEditor.textArea"));
-    return editor ? editor->property("text").toString() : QStringLiteral("<no editor>");
-}
-
-// How many of the chat's messages the client holds with that text.
-int heldTimes(E2eClient &client, qint64 chat, const QString &text)
-{
-    int times = 0;
-    for (const QJsonValue &message : client.list(chat))
-        times += message.toObject().value(QStringLiteral("text")).toString() == text ? 1 : 0;
-    return times;
-}
-
-bool sendText(E2eClient &client, qint64 chat, const QString &text)
-{
-    return !client.command(op("send", {{QStringLiteral("chat"), double(chat)}, {QStringLiteral("text"), text}}))
-                .isEmpty();
-}
-
-} // namespace desktop_road_test
-
 using namespace desktop_road_test;
-
-// Each step names itself: a failure says which step and why, and the frame kept on failure carries
-// the step's name.
-#define STEP(name)                                                                                                     \
-    step = QStringLiteral(name);                                                                                       \
-    program->grabTag = step
-#define CHECK(condition, why) QVERIFY2(condition, qPrintable(step + QStringLiteral(": ") + (why)))
-#define CLICK(objectName) CHECK(program->click(QStringLiteral(objectName)), program->failure)
-#define PAGE(objectName)                                                                                               \
-    CHECK(QTest::qWaitFor([&] { return program->page() == QLatin1String(objectName); }, kAnswerMs),                    \
-          QStringLiteral("the page is ") + program->page())
-#define TYPE(objectName, text) CHECK(program->type(QStringLiteral(objectName), text), program->failure)
 
 // The desktop's main road as a person walks it: the application root and its QML window in this
 // process, offscreen, over the real core and the stateful test service, a headless client as the
 // other user. A sign-up through the wizard, a text in, a restart on the same profile, and no text
 // in clear on disk; and a sign-in to an account another device made.
-class TstDesktopRoad : public QObject
+class TstDesktopRoad : public RoadFixture
 {
     Q_OBJECT
 
-private slots:
-    void initTestCase()
-    {
-        QVERIFY(store_.isValid());
-        QVERIFY2(service_.start(root_.filePath(QStringLiteral("service"))), qPrintable(service_.errorText()));
-        // 1. alice signs up through the headless client.
-        alice_ = std::make_unique<E2eClient>(QStringLiteral("alice"), root_.filePath(QStringLiteral("alice")));
-        QVERIFY2(!alice_->start(service_.port(), kAnswerMs).isEmpty(), qPrintable(alice_->errorText()));
-        QCOMPARE(alice_->signUp(QStringLiteral("alice"), kPassword, kAnswerMs), int(CoreApi::SignInResult::Ok));
-    }
+public:
+    TstDesktopRoad() : RoadFixture(QStringLiteral("desktop-road")) { }
 
-    void cleanupTestCase()
-    {
-        if (alice_)
-            alice_->stop();
-        service_.stop();
-    }
+private slots:
+    // 1. alice signs up through the headless client.
+    void initTestCase() { startServiceAndAlice(); }
+    void cleanupTestCase() { stopServiceAndAlice(); }
 
     void signUpTextAndRestart()
     {
@@ -368,13 +208,6 @@ private slots:
         CHECK(sendText(*alice_, aliceChat, QStringLiteral("hello carol")), alice_->errorText());
         CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs), QStringLiteral("no row with one unread text"));
     }
-
-private:
-    // The window's geometry and the user's choices go to a store of the test's own.
-    PreferencesStore store_ {QStringLiteral("desktop-road"), QStringLiteral("desktop-road")};
-    QTemporaryDir root_;
-    zorbel::test::E2eService service_;
-    std::unique_ptr<E2eClient> alice_;
 };
 
 ZORBEL_TEST(TstDesktopRoad)
