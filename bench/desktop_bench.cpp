@@ -1,31 +1,104 @@
-// The desktop program's cold start, run by hand: zorbel-desktop started with ZORBEL_BENCH_FIRST_FRAME
-// prints the milliseconds from its process start to the first frame its window swaps and its
-// resident memory then, and quits. 20 runs on a fresh profile (the onboarding) and 20 on a profile
-// whose account a headless client signed up against the test service (the main window), each a new
-// process. Prints median, fastest and slowest, and the median resident memory. Then the chat list
-// model's full load and sort of 10000 chats over the desktop tests' fake core (what the model and
-// the chat repository cost, not the core's storage), 20 runs.
+// The desktop program's costs, run by hand.
+//
+// Cold start: zorbel-desktop started with ZORBEL_BENCH_FIRST_FRAME prints the milliseconds from
+// its process start to the first frame its window swaps and its resident memory then, and quits;
+// 20 runs on a fresh profile (the onboarding) and 20 on a signed-up profile, each a new process.
+//
+// A large chat: the signed-up profile's one chat grown to 100000 stored texts (written through the
+// real messages storage into its container), then the program's application root and window made
+// in this process over the real core on it, as main() makes them: the resident memory with the
+// main window shown, the chat opened from the main view's openChat (which sets the workspace's chat
+// id) to the first swapped frame whose timeline shows the newest text, 50 runs (the workspace is
+// closed between them; the core keeps what it read, so the first run is also printed alone), and
+// the resident memory once the chat is open. Frames here come from the basic render loop, so the
+// frame that shows the text is the one the check saw.
+//
+// The chat list: the chat list model's full load and sort of 10000 chats, and the search field's
+// two-letter name filter over them, over the desktop tests' fake core (what the models and the
+// chat repository cost, not the core's storage), 20 runs.
+//
+// Prints median, fastest and slowest of each series, and the targets.
 //
 //   build/bench/desktop_bench [runs]                 offscreen, drawn in software
 //   xvfb-run -a build/bench/desktop_bench [runs]     under Xvfb with its OpenGL
 
 #include "bench_timing.h"
 #include "chat_list_fixture.h"
+#include "client.h"
+#include "core_start.h"
+#include "desktop_bench_profile.h"
+#include "desktop_test_kit.h"
 #include "headless_processes.h"
+#include "int64.h"
 #include "models/chat_list_model.h"
+#include "models/filtered_chat_list_model.h"
+#include "navigation.h"
+#include "platform_interface_linux.h"
+#include "quick_scene.h"
+#include "ui_service_qml.h"
 
+#include "core/utils/debug/debug_tools.h"
+
+#include <QApplication>
 #include <QDeadlineTimer>
-#include <QGuiApplication>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 constexpr int kAnswerMs = 60000;
+constexpr int kChatMessages = 100000;
+constexpr int kChatOpenRuns = 50;
+constexpr int kListChats = 10000;
+const QString kFilter = QStringLiteral("an");
+
+void printTarget(const char *what, double median, double target, const char *unit)
+{
+    std::printf("  %-50s %s (median %.1f %s, target at most %.0f %s)\n", what, median <= target ? "met" : "MISSED",
+                median, unit, target, unit);
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Runs the events until the condition holds -> whether it did within kAnswerMs.
+bool runUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(kAnswerMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// Runs the events for that long, so what a step left behind (deferred deletions, timers) settles.
+void settle(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 struct Start
 {
@@ -63,7 +136,8 @@ Start coldStart(const QString &profile, quint16 servicePort)
     return start;
 }
 
-bool series(const char *what, int runs, const std::function<QString()> &profileOfRun, quint16 servicePort)
+// The median first frame, negative when a run printed none.
+double series(const char *what, int runs, const std::function<QString()> &profileOfRun, quint16 servicePort)
 {
     std::vector<double> times;
     std::vector<double> memory;
@@ -71,41 +145,252 @@ bool series(const char *what, int runs, const std::function<QString()> &profileO
         const Start start = coldStart(profileOfRun(), servicePort);
         if (start.firstFrameMs < 0) {
             std::fprintf(stderr, "%s: run %d printed no first frame\n", what, run + 1);
-            return false;
+            return -1;
         }
         times.push_back(start.firstFrameMs);
         memory.push_back(start.residentMiB);
     }
-    printFigures(what, figuresOf(times));
+    const Figures figures = figuresOf(times);
+    printFigures(what, figures);
     const Figures rss = figuresOf(memory);
     std::printf("%-52s median %7.1f MiB (least %7.1f, most %7.1f)\n", "  resident memory at the first frame",
                 rss.median, rss.fastest, rss.slowest);
-    return true;
+    return figures.median;
 }
 
-// The chat list model loaded from a fresh model each run, until it has taken the whole sorted list.
-bool chatListLoad(int runs)
+// The texts of the timeline's text rows inside its viewport, top to bottom.
+QStringList shownTexts(QQuickItem *timeline)
 {
-    constexpr int kChats = 10000;
+    if (!timeline)
+        return {QStringLiteral("<no timeline>")};
+    const QRectF viewport = timeline->mapRectToScene(QRectF(0, 0, timeline->width(), timeline->height()));
+    QMap<qreal, QString> rows;
+    QList<QQuickItem *> items = timeline->childItems();
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (!item->isVisible())
+            continue;
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (item->objectName() == QLatin1String("messageEntryText.text") && viewport.intersects(box))
+            rows.insert(box.top(), item->property("messageText").toString());
+        items += item->childItems();
+    }
+    return rows.values();
+}
+
+// Whether the timeline shows the text in a row inside its viewport.
+bool timelineShows(QQuickItem *timeline, const QString &text)
+{
+    if (!timeline || !timeline->isVisible())
+        return false;
+    const QRectF viewport = timeline->mapRectToScene(QRectF(0, 0, timeline->width(), timeline->height()));
+    QList<QQuickItem *> items = timeline->childItems();
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == QLatin1String("messageEntryText.text")
+            && item->property("messageText").toString() == text)
+            return viewport.intersects(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+        items += item->childItems();
+    }
+    return false;
+}
+
+struct ChatOpen
+{
+    std::vector<double> times;
+    // Of each run: the page made (openChat returned), the first page of texts in the timeline's
+    // model, and the first frame swapped after that.
+    std::vector<double> pageMade;
+    std::vector<double> rowsIn;
+    std::vector<double> frameAfterRows;
+    double mainWindowMiB = -1;
+    double openMiB = -1;
+    double afterRunsMiB = -1;
+};
+
+// The program over the real core on the profile, in this process; the chat opened `runs` times.
+bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, ChatOpen &figures)
+{
+    qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
+    qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(servicePort));
+    const desktop::CoreRelease release;
+    std::shared_ptr<CoreApi::ApiGeneratedInterface> core
+        = CoreApi::ApiGeneratedInterface::create(std::make_shared<PlatformInterfaceLinux>(profile.path));
+    CDebugTools::verboseLevel.store(0);
+    bool done = false;
+    {
+        Client client;
+        client.preInitialise(core);
+        if (!client.initialize()) {
+            std::fprintf(stderr, "the program did not come up on the large chat's profile\n");
+            return false;
+        }
+        const auto *ui = qobject_cast<UiService_QML *>(client.uiService());
+        auto *window = qobject_cast<QQuickWindow *>(client.uiService()->applicationWindow());
+        const auto item = [window](const QString &name) {
+            return window ? QuickScene::findInVisualTree(window->contentItem(), name) : nullptr;
+        };
+        QQuickItem *row = nullptr;
+        done = window && runUntil([&] {
+                   row = ui->navigation() && ui->navigation()->destination() == Navigation::MainWindow
+                       ? item(road::chatListRow(profile.chatId))
+                       : nullptr;
+                   return row && row->isVisible();
+               });
+        if (!done)
+            std::fprintf(stderr, "the main window did not show the chat's row\n");
+        int swapped = 0;
+        if (window)
+            QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { ++swapped; });
+        const auto awaitFrame = [&] {
+            const int before = swapped;
+            window->update();
+            return runUntil([&] { return swapped > before; });
+        };
+        if (done) {
+            awaitFrame();
+            settle(1000);
+            figures.mainWindowMiB = residentMiB();
+        }
+        QQuickItem *view = done ? item(road::mainWindowView) : nullptr;
+        QQuickItem *stack = done ? item(road::mainWindowWorkspaceStack) : nullptr;
+        for (int run = 0; done && run < runs; ++run) {
+            QMetaObject::invokeMethod(stack, "clear");
+            awaitFrame();
+            settle(50);
+            QQuickItem *timeline = nullptr;
+            bool shown = false;
+            double ms = 0;
+            double rowsMs = -1;
+            double frameMs = -1;
+            Clock::time_point start;
+            const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+                if (rowsMs >= 0 && frameMs < 0)
+                    frameMs = millisecondsSince(start);
+                if (!shown && timelineShows(timeline, profile.newestText)) {
+                    ms = millisecondsSince(start);
+                    shown = true;
+                }
+            });
+            start = Clock::now();
+            QMetaObject::invokeMethod(view, "openChat", Q_ARG(QVariant, QVariant::fromValue(Int64(profile.chatId))));
+            const double madeMs = millisecondsSince(start);
+            timeline = item(QStringLiteral("chatWorkspace.timeline"));
+            auto *model = timeline ? timeline->property("model").value<QAbstractItemModel *>() : nullptr;
+            QMetaObject::Connection rows;
+            if (model)
+                rows = QObject::connect(model, &QAbstractItemModel::rowsInserted, window, [&] {
+                    if (rowsMs < 0)
+                        rowsMs = millisecondsSince(start);
+                });
+            done = runUntil([&] { return shown; });
+            QObject::disconnect(connection);
+            QObject::disconnect(rows);
+            if (!done) {
+                std::fprintf(stderr, "run %d: the timeline did not show \"%s\" but %s\n", run + 1,
+                             qPrintable(profile.newestText), qPrintable(shownTexts(timeline).join(QLatin1Char('|'))));
+                break;
+            }
+            figures.times.push_back(ms);
+            figures.pageMade.push_back(madeMs);
+            figures.rowsIn.push_back(rowsMs);
+            figures.frameAfterRows.push_back(frameMs);
+            if (run == 0) {
+                settle(1000);
+                figures.openMiB = residentMiB();
+            }
+        }
+        if (done)
+            figures.afterRunsMiB = residentMiB();
+        client.deinitialize();
+    }
+    core.reset();
+    return done;
+}
+
+QString personName(int index)
+{
+    static const char *const first[]
+        = {"Anna",  "Boris", "Clara", "Dmitri",  "Elena", "Felix", "Greta", "Hugo",   "Irina",   "Jonas",
+           "Karin", "Leon",  "Marta", "Nikolai", "Olga",  "Pavel", "Rosa",  "Stefan", "Tatjana", "Viktor"};
+    static const char *const last[]
+        = {"Berg", "Costa", "Dahl",  "Engel", "Fischer", "Gross", "Hansen", "Ivanova", "Jensen", "Klein",
+           "Lang", "Meyer", "Novak", "Ortiz", "Petrov",  "Quinn", "Roth",   "Sato",    "Tamm",   "Weber"};
+    return QStringLiteral("%1 %2 %3")
+        .arg(QLatin1String(first[index % 20]), QLatin1String(last[(index / 20) % 20]))
+        .arg(index);
+}
+
+struct ChatList
+{
+    double loadMs = -1;
+    double filterMs = -1;
+};
+
+// The chat list model loaded from a fresh model each run, until it has taken the whole sorted
+// list; then the name filter over one fully loaded list, from an empty search field each run.
+bool chatList(int runs, ChatList &medians)
+{
     ChatListFixture fixture;
-    for (int chat = 1; chat <= kChats; ++chat)
-        fixture.addChat(chat, QStringLiteral("chat %1").arg(chat), 1000, 1000 + (chat * 7919) % kChats);
+    for (int chat = 1; chat <= kListChats; ++chat)
+        fixture.addChat(chat, personName(chat), 1000, 1000 + (chat * 7919) % kListChats);
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         ChatListModel model;
         const auto start = Clock::now();
         if (model.canFetchMore(QModelIndex()))
             model.fetchMore(QModelIndex());
-        const QDeadlineTimer deadline(kAnswerMs);
-        while (!model.isInitialized() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        runUntil([&] { return model.isInitialized(); });
         times.push_back(millisecondsSince(start));
-        if (!model.isInitialized() || model.rowCount() != kChats + 1) {
+        if (!model.isInitialized() || model.rowCount() != kListChats + 1) {
             std::fprintf(stderr, "the chat list did not load: %d rows\n", model.rowCount());
             return false;
         }
     }
     printFigures("chat list model, full load and sort of 10000 chats", figuresOf(times));
+    medians.loadMs = figuresOf(times).median;
+
+    // The filter as the search field sets it, over a list a view has scrolled through: the name
+    // pass at once reads each row's record from the chat repository, which holds at most 1000 (a
+    // row whose record is not held is asked for and not matched yet); the core's own answer for
+    // the text, which names every match, comes later and is not timed.
+    ChatListModel model;
+    const bool loaded = ChatListFixture::loadFully(model);
+    for (int row = 1; loaded && row < model.rowCount(); ++row)
+        model.index(row, 0).data(ChatListModel::ChatNameRole);
+    if (!loaded) {
+        std::fprintf(stderr, "the chat list did not load\n");
+        return false;
+    }
+    settle(500);
+    FilteredChatListModel filtered;
+    filtered.setSourceModel(&model);
+    times.clear();
+    int matched = 0;
+    for (int run = 0; run < runs; ++run) {
+        filtered.setFilterString(QString());
+        settle(100);
+        const auto start = Clock::now();
+        filtered.setFilterString(kFilter);
+        matched = filtered.rowCount() - 1;
+        times.push_back(millisecondsSince(start));
+        for (int row = 1; row <= matched; ++row) {
+            const QString name = filtered.index(row, 0).data(ChatListModel::ChatNameRole).toString();
+            if (!name.contains(kFilter, Qt::CaseInsensitive)) {
+                std::fprintf(stderr, "the filter \"%s\" left \"%s\"\n", qPrintable(kFilter), qPrintable(name));
+                return false;
+            }
+        }
+    }
+    int expected = 0;
+    for (int chat = 1; chat <= kListChats; ++chat)
+        expected += personName(chat).contains(kFilter, Qt::CaseInsensitive) ? 1 : 0;
+    std::printf("%-52s %d of %d chats matched at once (%d match by name)\n", "chat list, two-letter name filter",
+                matched, kListChats, expected);
+    printFigures("  filter \"an\" over the loaded list", figuresOf(times));
+    medians.filterMs = figuresOf(times).median;
     return true;
 }
 
@@ -115,10 +400,18 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    const bool offscreen = qgetenv("QT_QPA_PLATFORM") == "offscreen";
+    // The frame a check sees is the frame swapped: everything on this thread.
+    qputenv("QSG_RENDER_LOOP", "basic");
+    if (offscreen)
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    Client::initResources();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
     // The chat repository's debug lines, a few for every chat, would swamp the figures.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.qml.connections.warning=false"));
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
+    std::printf("platform %s, %d runs\n", offscreen ? "offscreen (software)" : "xcb (OpenGL)", runs);
     QTemporaryDir root;
     zorbel::test::E2eService service;
     if (!root.isValid() || !service.start(root.filePath(QStringLiteral("service")))) {
@@ -127,22 +420,59 @@ int main(int argc, char **argv)
     }
 
     int fresh = 0;
-    const bool freshDone = series(
+    const double freshMs = series(
         "cold start to the first frame, fresh profile", runs,
         [&] { return root.filePath(QStringLiteral("fresh-%1").arg(++fresh)); }, service.port());
 
     // The desktop opens the container with the default password, as the headless client makes it.
-    const QString account = root.filePath(QStringLiteral("account"));
-    zorbel::test::E2eClient client(QStringLiteral("bench"), account);
-    if (client.start(service.port(), kAnswerMs).isEmpty()
-        || client.signUp(QStringLiteral("benchuser"), QStringLiteral("Bench1pass"), kAnswerMs) != 0 || !client.quit()) {
-        std::fprintf(stderr, "the account was not made: %s\n", qPrintable(client.errorText()));
+    QString error;
+    BenchProfile profile = signedUpProfile(root.filePath(QStringLiteral("account")),
+                                           root.filePath(QStringLiteral("peer")), service.port(), error);
+    if (profile.path.isEmpty()) {
+        std::fprintf(stderr, "the account was not made: %s\n", qPrintable(error));
         service.stop();
         return 1;
     }
-    const bool accountDone = series(
-        "cold start to the first frame, signed-up profile", runs, [&] { return account; }, service.port());
+    const double accountMs = series(
+        "cold start to the first frame, signed-up profile", runs, [&] { return profile.path; }, service.port());
+
+    const auto fillStart = Clock::now();
+    if (!growChat(profile, kChatMessages, error)) {
+        std::fprintf(stderr, "the chat did not grow: %s\n", qPrintable(error));
+        service.stop();
+        return 1;
+    }
+    std::printf("stored %d texts in the chat in %.0f ms\n", kChatMessages, millisecondsSince(fillStart));
+    ChatOpen open;
+    const bool opened = openLargeChat(profile, service.port(), kChatOpenRuns, open);
     service.stop();
-    const bool listDone = chatListLoad(runs);
-    return freshDone && accountDone && listDone ? 0 : 1;
+    if (opened) {
+        printFigures("chat of 100000 texts opened at its newest page", figuresOf(open.times));
+        std::printf("  %-50s %7.2f ms\n", "the first opening", open.times.front());
+        printFigures("  of which the page made (openChat returned)", figuresOf(open.pageMade));
+        printFigures("  the first texts in the timeline's model", figuresOf(open.rowsIn));
+        printFigures("  the first frame after them", figuresOf(open.frameAfterRows));
+        std::printf("%-52s %7.1f MiB\n", "resident memory, main window shown", open.mainWindowMiB);
+        std::printf("%-52s %7.1f MiB (after %d openings %.1f MiB)\n", "resident memory, the chat open", open.openMiB,
+                    kChatOpenRuns, open.afterRunsMiB);
+    }
+
+    ChatList list;
+    const bool listed = chatList(runs, list);
+
+    std::printf("targets (medians):\n");
+    if (freshMs >= 0)
+        printTarget("cold start to the first frame, fresh profile", freshMs, 500, "ms");
+    if (accountMs >= 0)
+        printTarget("cold start to the first frame, signed-up profile", accountMs, 500, "ms");
+    if (opened) {
+        printTarget("newest page of the large chat", figuresOf(open.times).median, 50, "ms");
+        printTarget("resident memory, main window", open.mainWindowMiB, 120, "MiB");
+        printTarget("resident memory, the large chat open", open.openMiB, 160, "MiB");
+    }
+    if (listed) {
+        printTarget("chat list, full load and sort", list.loadMs, 100, "ms");
+        printTarget("chat list, name filter", list.filterMs, 10, "ms");
+    }
+    return freshMs >= 0 && accountMs >= 0 && opened && listed ? 0 : 1;
 }
