@@ -234,8 +234,15 @@ private slots:
         QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        // A view's handler of the move already finds the row at its new place.
+        int rowSeenByAView = -1;
+        connect(&model, &QAbstractItemModel::rowsMoved, &model, [&] { rowSeenByAView = model.rowByChatId(chatId); });
         model.onLastMessageDateTimeChanged(chatId, lastMs < 0 ? QDateTime() : ChatListFixture::at(lastMs));
         QCOMPARE(ChatListFixture::chatIds(model), order);
+        for (int row = 1; row < model.rowCount(); ++row)
+            QCOMPARE(model.rowByChatId(order.at(row - 1)), row);
+        if (moves == 1)
+            QCOMPARE(rowSeenByAView, int(order.indexOf(chatId)) + 1);
         QCOMPARE(moved.size(), moves);
         QCOMPARE(changed.size(), changes);
         QCOMPARE(inserted.size(), 0);
@@ -408,6 +415,8 @@ private slots:
         QCOMPARE(ChatListFixture::chatIds(model), Ids({1, 2}));
         emit repository->deleteChatResult(repository->getChatById(1), CoreApi::DeleteChatResult::Ok);
         QCOMPARE(ChatListFixture::chatIds(model), Ids({2}));
+        QCOMPARE(model.rowByChatId(1), -1);
+        QCOMPARE(model.rowByChatId(2), 1);
         LogCapture log(kModelLog);
         emit repository->deleteChatResult(repository->getChatById(1), CoreApi::DeleteChatResult::Ok);
         QCOMPARE(log.lines.filter("removeChat"_s),

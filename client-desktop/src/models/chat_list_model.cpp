@@ -267,9 +267,13 @@ int ChatListModel::rowByChatId(qint64 chatId) const
 
 int ChatListModel::getChatInfoIndex(qint64 chatId) const
 {
-    for (int i = 0; i < chats_.size(); ++i) {
-        if (chats_.at(i).chatId == chatId)
-            return i;
+    if (listIndexStale_) {
+        listIndexOf_.clear();
+        listIndexOf_.reserve(chats_.size());
+        // A chat listed twice answers its first row, as a scan from the top would.
+        for (int i = chats_.size() - 1; i >= 0; --i)
+            listIndexOf_.insert(chats_.at(i).chatId, i);
+        listIndexStale_ = false;
     }
-    return -1;
+    return listIndexOf_.value(chatId, -1);
 }

@@ -8,6 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -129,9 +130,16 @@ private:
     void insertAnnouncedChat(const QSharedPointer<Chat> &chat);
     // The first index whose row does not come before info: where info belongs.
     int lowerBound(const ChatMetaInformation &info) const;
+    // Called right after chats_ changes, before the change is announced, so the views' handlers
+    // already find the rows where they now are.
+    void rowsChanged() { listIndexStale_ = true; }
 
     bool initialized_ = false;
     QList<ChatMetaInformation> chats_;
+    // The list index of each chat id, rebuilt on the first lookup after a change: every returning
+    // record and every filter pass looks a row up, and a scan each time made them quadratic.
+    mutable QHash<qint64, int> listIndexOf_;
+    mutable bool listIndexStale_ = true;
     ChatListMetaInfoProvider *metaInfoProvider_ = nullptr;
     // The registry's, looked up once; null when none was registered, or once it is gone.
     QPointer<LastMessageProvider> lastMessageProvider_;

@@ -59,6 +59,7 @@ void ChatListModel::onFullChatListLoaded(const QList<ChatMetaInformation> &chats
         std::stable_sort(sorted.begin(), sorted.end(), &ChatMetaInformation::comesBefore);
         beginInsertRows(QModelIndex(), 1, sorted.size());
         chats_ = sorted;
+        rowsChanged();
         endInsertRows();
     }
     initialized_ = true;
@@ -98,6 +99,7 @@ bool ChatListModel::insertChat(qint64 chatId, const ChatMetaInformation &info)
     const int position = lowerBound(info);
     beginInsertRows(QModelIndex(), mapToModelRow(position), mapToModelRow(position));
     chats_.insert(position, info);
+    rowsChanged();
     endInsertRows();
     return true;
 }
@@ -119,6 +121,7 @@ bool ChatListModel::removeChat(qint64 chatId)
     }
     beginRemoveRows(QModelIndex(), mapToModelRow(listIndex), mapToModelRow(listIndex));
     chats_.removeAt(listIndex);
+    rowsChanged();
     endRemoveRows();
     return true;
 }
@@ -153,6 +156,7 @@ bool ChatListModel::moveChat(qint64 chatId, const ChatMetaInformation &info)
         const int first = std::min(listIndex, bound);
         const int last = std::min(std::max(listIndex, bound), chats_.size() - 1);
         std::stable_sort(chats_.begin() + first, chats_.begin() + last + 1, &ChatMetaInformation::comesBefore);
+        rowsChanged();
         endMoveRows();
     } else {
         // The destination was the row itself or the one below it: the row keeps its place.
