@@ -48,8 +48,9 @@ Commands:
         from the relay's UDP port, or from a socket of its own on another address
     {"op": "state"} -> "calls": [{"call_id", "sides": {NAME: {"connected", "logins", "udp_tests",
         "udp_passed", "fallback", "keepalives", "context_died", "forwarded_udp",
-        "forwarded_fallback", "received", "voice_headers"}}}], "faults": {"dropped", "duplicated",
-        "reordered"}
+        "forwarded_fallback", "received", "voice_headers", "ignore_udp_tests"}}}], "faults":
+        {"dropped", "duplicated", "reordered"}
+A side's own ignore_udp_tests (service.py sets it by login, call_relays.py) ignores its tests alone.
 Events: "login" (call_id, side, count), "udp_test" (call_id, side, count), "force_tcp", "fallback",
 "hosts", "context_died", "closed" (call_id, side), "stray" (a datagram or login nobody owns).
 """
@@ -99,6 +100,8 @@ class Side:
         self.udp_passed = False
         self.token = None
         self.refuse = False
+        # This side's UDP tests are noted, never answered (the relay's own switch does so for all).
+        self.ignore_udp_tests = False
         # The 16-bit headers of the first voice packets received from the side, in arrival order.
         self.voice_headers = []
         self.counts = {"logins": 0, "udp_tests": 0, "keepalives": 0, "context_died": 0, "forwarded_udp": 0,
@@ -109,7 +112,8 @@ class Side:
 
     def state(self):
         return dict(self.counts, connected=self.connection is not None, udp_passed=self.udp_passed,
-                    fallback=self.fallback is not None, voice_headers=self.voice_headers)
+                    fallback=self.fallback is not None, voice_headers=self.voice_headers,
+                    ignore_udp_tests=self.ignore_udp_tests)
 
     def note_received(self, packet):
         self.counts["received"] += 1
@@ -375,7 +379,8 @@ class Relay:
                 side.udp_address = address
                 side.counts["udp_tests"] += 1
                 emit("udp_test", call_id=str(side.call.id), side=side.name, count=side.counts["udp_tests"])
-                if not self.ignore_udp_tests and not side.udp_passed and side.connection is not None:
+                if (not self.ignore_udp_tests and not side.ignore_udp_tests and not side.udp_passed
+                        and side.connection is not None):
                     side.udp_passed = True
                     side.connection.send(UDP_KEY_RECEIVED)
                 return
