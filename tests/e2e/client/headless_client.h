@@ -78,7 +78,8 @@ class StatesGeneratedInterface;
 //       {"event": "play_stopped", "file", "result"}
 //   {"op": "send_voice", "chat": C, "file": P}      -> "message": P sent as a voice message
 // Calls (headless_client_calls.cpp; the calls API names a call by its chat, C below):
-//   {"op": "call", "chat": C | "contact": L}        -> "result", "call", "chat" of the start
+//   {"op": "call", "chat": C | "contact": L}        -> "chat" at once; the start's answer comes as
+//       {"event": "call_started", "chat", "result"} once the service has the callee's answer
 //   {"op": "group_call", "chat": C}                 the same for a group chat
 //   {"op": "answer" | "reject" | "hangup" | "leave", "call": C}   asked of the calls API
 //   {"op": "mute", "call": C, "on": B}

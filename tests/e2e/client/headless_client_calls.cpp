@@ -203,13 +203,15 @@ QJsonObject HeadlessClient::startCall(const QJsonObject &command, qint64 id)
 
 void HeadlessClient::startCallInChat(qint64 chatId, qint64 id)
 {
-    const Calls::StartNewCallDelegate started(this, [id, chatId](qint64 callId, CoreApi::StartNewCallResult result) {
-        answer(id,
-               {{QStringLiteral("result"), int(result)},
-                {QStringLiteral("call"), QString::number(callId)},
-                {QStringLiteral("chat"), chatId}});
+    // The start's answer comes once the service has the callee's answer (or none), which may take
+    // the whole ringing: the command is answered at once, the start's result comes as an event.
+    const Calls::StartNewCallDelegate started(this, [](qint64 startedChat, CoreApi::StartNewCallResult result) {
+        print({{QStringLiteral("event"), QStringLiteral("call_started")},
+               {QStringLiteral("chat"), startedChat},
+               {QStringLiteral("result"), int(result)}});
     });
     postCall(calls_.get(), [calls = calls_, chatId, started] { calls->startNewVoiceCall(chatId, started); });
+    answer(id, {{QStringLiteral("chat"), chatId}});
 }
 
 QJsonObject HeadlessClient::groupMembers(const QJsonObject &command, qint64 id)
