@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +29,9 @@ public:
         QString playbackFile;
         int sampleRate = 48000;
         bool paced = true;
+        // Told of each start: the steady clock's milliseconds and the playback file's frames
+        // before it (PlatformAudioPlug::fileDeviceStarted).
+        std::function<void(qint64 monotonicMs, qint64 playbackFramesBefore)> started;
     };
 
     explicit AudioInputOutputFileDevice(Config config);

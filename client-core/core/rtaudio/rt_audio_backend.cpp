@@ -18,6 +18,9 @@ std::shared_ptr<AudioInputOutputInterface> createRtAudioBackend(std::shared_ptr<
     case PlatformAudioPlug::Device::File:
         files.captureFile = choice.captureFile;
         files.playbackFile = choice.playbackFile;
+        files.started = [plug](qint64 monotonicMs, qint64 playbackFramesBefore) {
+            plug->fileDeviceStarted(monotonicMs, playbackFramesBefore);
+        };
         return std::make_shared<AudioInputOutputFileDevice>(files);
     case PlatformAudioPlug::Device::Null:
         return std::make_shared<AudioInputOutputFileDevice>(files);
