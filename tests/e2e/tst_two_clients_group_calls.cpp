@@ -340,7 +340,7 @@ private slots:
     }
 
     // The relay's keys and the call's session key are in no client's log and nowhere in what the
-    // service shows of its state.
+    // service shows of its state, prints of the calls or keeps in its state directory.
     void noKeyInALogOrTheServiceState()
     {
         QVERIFY(!sessionKey_.isEmpty());
@@ -366,9 +366,18 @@ private slots:
             {QStringLiteral("group relay members"),
              QJsonDocument(service(op("group_relay", {{QStringLiteral("op_group_relay"), QStringLiteral("members")}})))
                  .toJson()});
+        // What the service printed of the calls' requests, and its state directory as it writes it.
+        for (const QJsonObject &line : service_.pendingEvents(QStringLiteral("call")))
+            places.append({QStringLiteral("a call line"), QJsonDocument(line).toJson()});
+        QVERIFY(!service(op("save")).isEmpty());
+        QFile kept(root_.filePath(QStringLiteral("service/state.pickle")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        places.append({kept.fileName(), kept.readAll()});
         for (const auto &[where, content] : qAsConst(places)) {
             for (const QByteArray &key : qAsConst(keys))
-                QVERIFY2(!content.contains(key) && !content.contains(key.toUpper()), qPrintable(where));
+                QVERIFY2(!content.contains(key) && !content.contains(key.toUpper())
+                             && !content.contains(QByteArray::fromHex(key)),
+                         qPrintable(where));
         }
     }
 };
