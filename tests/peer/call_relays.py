@@ -124,8 +124,9 @@ class CallRelays:
     # ---- what calls.py asks
 
     def register_call(self, call, key, caller, callee):
-        """An accepted call: both sides' login keys, IVs and login certificates (each sent to the
-        other side as ReadyForCall)."""
+        """A started call: both sides' login keys, IVs and login certificates (each sent to the
+        other side as ReadyForCall); a side whose "connection" is None is named by its "user_hash"
+        and gets its certificate from accepted_by."""
         command = {"call_id": call.id, "key": key.hex()}
         for name, spec in zip(SIDES, (caller, callee)):
             certificate = getattr(spec["connection"], "certificate_pem", None) or b""
@@ -133,12 +134,18 @@ class CallRelays:
                              "receive_iv": spec["receive_iv"].hex(), "certificate": certificate.hex()}
         registered = call_relay.Call(command)
         for name, spec in zip(SIDES, (caller, callee)):
-            user_hash = spec["connection"].user_hash
+            user_hash = spec["connection"].user_hash if spec["connection"] is not None else spec["user_hash"]
             side = registered.sides[name]
             side.user_hash = user_hash
             side.ignore_udp_tests = user_hash in self.ignored
             self.sides_of.setdefault(user_hash, []).append((call.id, name))
         self.relay.calls[call.id] = registered
+
+    def accepted_by(self, call, connection):
+        """The callee's connection that took the call: its login certificate goes to the caller."""
+        registered = self.relay.calls.get(call.id)
+        if registered is not None:
+            registered.sides["callee"].certificate = getattr(connection, "certificate_pem", None) or b""
 
     def register_group_call(self, call):
         """A started group call and its 64 relay keys; its members' login keys come as they join."""

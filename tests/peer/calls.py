@@ -4,9 +4,11 @@ report, built from the wire layouts alone. Results are u64 unless marked i64.
 
     0x0914 start call        u64 opaque, bytes callee hash
                              -> 0x0912 to the callee's connections: u64 call id, bytes caller hash,
-                                u64 caller device hash; 0x8914 (a call definition) to the caller
-                                once the callee accepts, refuses or cannot be reached
-    0x0915 accept call       u64 opaque, u64 call id -> 0x8915 to the acceptor, 0x8914 to the caller,
+                                u64 caller device hash; 0x8914 (a call definition) to the caller at
+                                once (a non-zero result when the callee cannot be reached); a
+                                refusal or the ringing time then ends the caller's ringing with
+                                0x0913 (call id, u64 reason: the refusal's result, NO_ANSWER)
+    0x0915 accept call       u64 opaque, u64 call id -> 0x8915 to the acceptor,
                                 0x0913 (call id, u64 reason) to the callee's other connections
     call definition          u64 opaque, u64 result, u64 call id, u64 login key, bytes relay key (32),
                              bytes send IV (16), bytes receive IV (16), string relay host, i16 port
@@ -36,12 +38,12 @@ report, built from the wire layouts alone. Results are u64 unless marked i64.
 A group call's members leave when their connection closes (0x0B23 to the others); the last one
 ends it (0x0B28: u64 group call id, i64 group id, to the group's members).
 
-Bound to relays (service.py binds call_relays.py's), each accepted call is registered with the
-one-to-one relay and each started group call with the group relay, and their definitions and
+Bound to relays (service.py binds call_relays.py's), each started call is registered with the
+one-to-one relay (the callee's certificate once it accepts) and each started group call with the group relay, and their definitions and
 server keys name those relays. A group call's member whose relay connection says its context died
 or closes leaves the call, as when its frontend connection closes. With a ringing time, a call
-nobody took by then ends: the caller's definition carries NO_ANSWER, the callee's ringing
-connections get 0x0913 with the same reason.
+nobody took by then ends: the caller's and the callee's ringing connections get 0x0913 with
+NO_ANSWER.
 A 0x0B25 the script sends (want_key) is kept, and the holder's 0x8B25 to it counted per group call.
 """
 
@@ -139,6 +141,9 @@ class Call:
         self.callee = None
         # The ringing time's timer while it runs.
         self.timer = None
+        # The relay key, both sides' IVs and login keys, made when the call starts.
+        self.key = self.caller_iv = self.callee_iv = None
+        self.caller_login = self.callee_login = 0
 
 
 class GroupCall:
@@ -324,6 +329,21 @@ class Calls:
         if self.ringing_ms > 0 and self.relays is not None:
             call.timer = self.relays.schedule(self.ringing_ms / 1000.0, lambda: self._ringing_over(call))
         outcome.report.update(call_id=str(call.id), ringing=[c.id for c in targets])
+        # The caller has its definition at once: it logs in at the relay and rings there until the
+        # callee's side comes (ReadyForCall), or the frontend's 0x0913 ends the ringing.
+        call.key, call.caller_iv, call.callee_iv = os.urandom(32), os.urandom(16), os.urandom(16)
+        call.caller_login, call.callee_login = (int.from_bytes(os.urandom(8), "big") for _ in range(2))
+        host, port = self.settings["relay_host"], self.settings["relay_port"]
+        if self.relays is not None:
+            # What one side sends the relay, the other receives: the IVs cross. The callee's
+            # certificate is known once one of its connections accepts.
+            self.relays.register_call(call, call.key, {"login_key": call.caller_login, "send_iv": call.caller_iv,
+                                                       "receive_iv": call.callee_iv, "connection": connection},
+                                      {"login_key": call.callee_login, "send_iv": call.callee_iv,
+                                       "receive_iv": call.caller_iv, "connection": None, "user_hash": callee_hash})
+        outcome.to(connection, _frame(START_CALL | ANSWER_BIT, self._definition(
+            opaque, 0, call.id, call.caller_login, call.key.hex(), call.caller_iv.hex(), call.callee_iv.hex(), host,
+            port)))
         ring = _frame(RINGING, [("u64", call.id), ("bytes", connection.user_hash.hex()),
                                 ("u64", connection.device_hash or 0)])
         for target in targets:
@@ -339,19 +359,12 @@ class Calls:
             return
         call.callee = connection
         self._stop_timer(call)
-        key, caller_iv, callee_iv = os.urandom(32), os.urandom(16), os.urandom(16)
-        caller_login, callee_login = (int.from_bytes(os.urandom(8), "big") for _ in range(2))
         host, port = self.settings["relay_host"], self.settings["relay_port"]
         if self.relays is not None:
-            self.relays.register_call(call, key, {"login_key": caller_login, "send_iv": caller_iv,
-                                                  "receive_iv": callee_iv, "connection": call.caller},
-                                      {"login_key": callee_login, "send_iv": callee_iv, "receive_iv": caller_iv,
-                                       "connection": connection})
-        # What one side sends the relay, the other receives: the IVs cross.
-        outcome.to(call.caller, _frame(START_CALL | ANSWER_BIT, self._definition(
-            call.opaque, 0, call.id, caller_login, key.hex(), caller_iv.hex(), callee_iv.hex(), host, port)))
+            self.relays.accepted_by(call, connection)
         outcome.to(connection, _frame(ACCEPT_CALL | ANSWER_BIT, self._definition(
-            opaque, 0, call.id, callee_login, key.hex(), callee_iv.hex(), caller_iv.hex(), host, port)))
+            opaque, 0, call.id, call.callee_login, call.key.hex(), call.callee_iv.hex(), call.caller_iv.hex(), host,
+            port)))
         self._stop_ringing(call, ANSWERED_ELSEWHERE, outcome, but=connection)
         outcome.report.update(result="0", caller=call.caller.id)
 
@@ -367,7 +380,7 @@ class Calls:
         if self.calls.get(call.id) is not call or call.callee is not None:
             return
         outcome = Outcome({"call_id": str(call.id), "result": str(NO_ANSWER), "ringing_over": True})
-        outcome.to(call.caller, _frame(START_CALL | ANSWER_BIT, self._definition(call.opaque, NO_ANSWER, call.id)))
+        outcome.to(call.caller, _frame(STOP_RINGING, [("u64", call.id), ("u64", NO_ANSWER)]))
         self._stop_ringing(call, NO_ANSWER, outcome)
         del self.calls[call.id]
         self.relays.deliver(call.caller, outcome)
@@ -385,9 +398,9 @@ class Calls:
             outcome.report["fault"] = "no such call"
             return
         if call.callee is None and connection in call.ringing:
-            # The callee refused while ringing: the caller learns it from the start's answer.
+            # The callee refused while ringing: the caller's ringing ends with the refusal's result.
             result = self.refusals[code]
-            outcome.to(call.caller, _frame(START_CALL | ANSWER_BIT, self._definition(call.opaque, result, call.id)))
+            outcome.to(call.caller, _frame(STOP_RINGING, [("u64", call.id), ("u64", result)]))
             self._stop_ringing(call, code, outcome, but=connection)
             self._stop_timer(call)
             del self.calls[call.id]

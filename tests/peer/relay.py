@@ -18,7 +18,8 @@ the call's key, the side's send IV for what it sends, its receive IV for what it
     0x0802       -> 0x8802 i64 result, i16 fallback port, u64 token
     0x4014 hosts (host local, host public, i16 port) -> 0x4015 to the other side: host local, host
                     public (the address the relay sees the sender at), u16 port
-    0x0815 keep-alive, 0x4011 context died: counted and reported.
+    0x0815 keep-alive: counted. 0x4011 context died: counted and reported, and the other side, when
+                    connected, gets 0x0913 (u64 call id, u64 reason 0): the call is over for it too.
     A side's connection that closes makes 0x4012 go to the other side.
 UDP. An 8-byte datagram holding a side's UDP test key -> 0x0804 to that side (the side's UDP
 address is learnt from it); a datagram of one zero byte keeps the path open; anything else from a
@@ -337,6 +338,9 @@ class Relay:
         elif record_type == CONTEXT_DIED:
             side.counts["context_died"] += 1
             emit("context_died", **names)
+            other = side.other()
+            if other.connection is not None:
+                other.connection.send(STOP_RINGING, struct.pack(">QQ", side.call.id, 0))
         elif record_type == FORCE_TCP:
             emit("force_tcp", **names)
             if self.force_tcp_result != 0:

@@ -266,22 +266,24 @@ class TestCallRelays(unittest.TestCase):
                 if answered:
                     self.assertEqual((len(alice.frames), len(bob1.frames), len(bob2.frames)), before)
                     continue
-                ended = definition(alice.frames[-1])
-                self.assertEqual((alice.frames[-1].code, ended["opaque"], ended["result"], ended["call_id"]),
-                                 (calls.START_CALL | calls.ANSWER_BIT, 0x11, A + 6, call_id))
-                for bob in (bob1, bob2):
-                    self.assertEqual((bob.frames[-1].code, bob.frames[-1].payload),
+                # The caller rang at the relay since its definition; the frontend ends the ringing.
+                for connection in (alice, bob1, bob2):
+                    self.assertEqual((connection.frames[-1].code, connection.frames[-1].payload),
                                      (calls.STOP_RINGING, struct.pack(">QQ", call_id, A + 6)))
                 self.assertNotIn(call_id, self.world.calls.calls)
 
-    def test_a_refusing_callee_gives_the_caller_the_result_the_script_set(self):
+    def test_a_refusing_callee_ends_the_callers_ringing_with_the_result_the_script_set(self):
         self.world.command({"op": "calls_config", "refusals": {"busy": str(A + 7), "reject": A + 8}})
         for code, result in ((calls.BUSY, A + 7), (calls.REJECT, A + 8)):
             with self.subTest(code=code):
                 alice, bob = self.world.connect(ALICE), self.world.connect(BOB)
                 call_id = self.world.place_call(alice, bob)
+                started = definition(alice.frames[-1])
+                self.assertEqual((alice.frames[-1].code, started["opaque"], started["result"], started["call_id"]),
+                                 (calls.START_CALL | calls.ANSWER_BIT, 0x11, 0, call_id))
                 self.world.send(bob, code, ("u64", call_id))
-                self.assertEqual(definition(alice.frames[-1])["result"], result)
+                self.assertEqual((alice.frames[-1].code, alice.frames[-1].payload),
+                                 (calls.STOP_RINGING, struct.pack(">QQ", call_id, result)))
 
     def test_a_scripted_key_request_reaches_the_holder_and_its_answer_is_counted(self):
         alice1, alice2, bob, carol = (self.world.connect(user) for user in (ALICE, ALICE, BOB, CAROL))

@@ -56,9 +56,9 @@ void AudioInputOutputFileDevice::setActive(bool active, bool second)
     }
     setUps_.fetch_add(1);
     AudioInputOutputBase::setActive(true, second);
-    if (config_.started) {
+    if (startNotice_) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        config_.started(qint64(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()), playback_.frames());
+        startNotice_(qint64(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()), playback_.frames());
     }
     if (config_.paced) {
         stopPacer_ = false;

@@ -29,13 +29,16 @@ public:
         QString playbackFile;
         int sampleRate = 48000;
         bool paced = true;
-        // Told of each start: the steady clock's milliseconds and the playback file's frames
-        // before it (PlatformAudioPlug::fileDeviceStarted).
-        std::function<void(qint64 monotonicMs, qint64 playbackFramesBefore)> started;
     };
+    // Told of each start: the steady clock's milliseconds and the playback file's frames before
+    // it (PlatformAudioPlug::fileDeviceStarted).
+    using StartNotice = std::function<void(qint64 monotonicMs, qint64 playbackFramesBefore)>;
 
     explicit AudioInputOutputFileDevice(Config config);
     ~AudioInputOutputFileDevice() override;
+
+    // Before the first setActive.
+    void setStartNotice(StartNotice notice) { startNotice_ = std::move(notice); }
 
     void setActive(bool active, bool second) override;
     int audioPathDelay() override { return 320; }
@@ -52,6 +55,7 @@ private:
     void pace();
 
     const Config config_;
+    StartNotice startNotice_;
     AudioDeviceCallbacks callbacks_;
     WavSound captureSound_;
     int capturePosition_ = 0;

@@ -86,7 +86,7 @@ class StatesGeneratedInterface;
 //   {"op": "control_code", "call": C}               -> "code", null without an established call
 //   {"op": "group_members", "chat": C}              -> "members": contact ids in the chat's call
 //   {"op": "history"}                               -> "calls": [{"id", "chat", "message",
-//       "incoming", "result", "duration", "chat_missed", "service_type", "linked"}, ...] newest
+//       "incoming", "result", "duration", "service_type", "linked"}, ...] newest
 //       first; "linked" is the record the call service message M leads to (0: none)
 // Commands of the hook given to the constructor come after these (main.cpp).
 // Events: {"event": "ready", "account_state": N}, {"event": "account_state", "state": N},

@@ -265,13 +265,10 @@ void HeadlessClient::collectHistory(qint64 id, const QList<qint64> &callIds, QJs
 QJsonObject HeadlessClient::describeCallRecord(const QJsonObject &record)
 {
     QJsonObject described = record;
-    const qint64 chatId = int64Of(record, "chat");
     const qint64 messageId = int64Of(record, "message");
-    int missed = -1;
     CoreApi::ServiceMessageTypeResult service;
     QString data;
     postSyncCall(chats_.get(), [&] {
-        missed = chats_->getChatMissedCallsCount(chatId).value;
         if (messageId == 0)
             return;
         if (chats_->getMessageMimeTypeEnum(messageId).mimeType == CoreApi::MessageMimeType::ServiceMessage)
@@ -286,7 +283,6 @@ QJsonObject HeadlessClient::describeCallRecord(const QJsonObject &record)
                 linked = found->id;
         });
     }
-    described.insert(QStringLiteral("chat_missed"), missed);
     described.insert(QStringLiteral("service_type"), service.result == CoreApi::APIResult::Ok ? int(service.type) : -1);
     described.insert(QStringLiteral("linked"), linked);
     return described;
