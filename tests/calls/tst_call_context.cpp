@@ -540,6 +540,23 @@ private slots:
         qunsetenv("ZORBEL_TEST_CALL_LOCAL_ADDRESS");
     }
 
+    // A hang-up reaches the other side through the relay: it ends there too, without error,
+    // rather than waiting in Reconnecting for a peer that is gone.
+    void aHangUpEndsTheCallOnTheOtherSide()
+    {
+        rig_->registerCall();
+        const auto caller = rig_->placeCall();
+        QVERIFY(!relay_->takeEvent(QStringLiteral("login")).isEmpty());
+        const auto callee = rig_->answerCall(rig_->caller.deviceId);
+        QVERIFY(rig_->advanceUntil(
+            [&] { return caller->state() == CallState::Established && callee->state() == CallState::Established; }, 100,
+            20000, 10));
+        caller->hangup();
+        QVERIFY(rig_->advanceUntil([&] { return !callee->alive(); }, 100, 5000, 10));
+        QCOMPARE(spiesOf(rig_->callee).deathCode(), CalledPartyReturnCode::NoError);
+        QVERIFY(!relay_->takeEvent(QStringLiteral("context_died")).isEmpty());
+    }
+
     // The callee holds the caller's certificate to the device the ringing notice named.
     void calleeRefusesTheCertificateOfAnotherDevice()
     {

@@ -203,6 +203,37 @@ private slots:
         QVERIFY(!f.model->checkWasDeclinedBefore(0xabc));
     }
 
+    // The peer's call service message came first and made a record of its own from its data: the
+    // end of this side's call takes its place, with its message, and the history holds one call.
+    void anEarlyRecordOfTheSameCallIsReplacedAtTheEnd()
+    {
+        CallModelFixture f;
+        QVERIFY(f.ready);
+        auto call = f.ringIncoming(kChat, kPeer, 0x1f);
+        call->setCallId(0x1f);
+        establish(f, *call);
+        CacheCallInfo early;
+        early.chatId = kChat;
+        early.callId = QStringLiteral("1f");
+        early.messageId = 42;
+        early.duration = 9999;
+        early.callResult = CallResult::IncomingAnswered;
+        QVERIFY(f.model->storeCallInHistory(early));
+        QSignalSpy deleted(f.model.get(), &CallModelInterface::callbackCallHistoryRecordDeleted);
+        QSignalSpy items(f.model.get(), &CallModelInterface::callbackNewCallHistoryItem);
+        call->die(CalledPartyReturnCode::NoError);
+
+        const CacheCallInfo stored = onlyStoredCall(f);
+        QVERIFY(stored.id > 0);
+        QCOMPARE(stored.messageId, qint64(42));
+        QCOMPARE(stored.duration, 2500);
+        QCOMPARE(stored.callResult, CallResult::IncomingAnswered);
+        QCOMPARE(f.model->getCallInfoByInitiatoGeneratedId(QStringLiteral("1f"))->id, stored.id);
+        QCOMPARE(deleted.count(), 1);
+        QCOMPARE(deleted.at(0).at(0).toLongLong(), early.id);
+        QCOMPARE(items.count(), 1);
+    }
+
     void theTalkTimeCountsFromTheFirstEstablishment()
     {
         CallModelFixture f;

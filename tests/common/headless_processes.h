@@ -74,6 +74,10 @@ public:
         QStringList arguments {QStringLiteral("--profile"), profile_, QStringLiteral("--debug")};
         if (retryMs > 0)
             arguments << QStringLiteral("--retry-ms") << QString::number(retryMs);
+        if (!captureFile_.isEmpty())
+            arguments << QStringLiteral("--capture") << captureFile_;
+        if (!playbackFile_.isEmpty())
+            arguments << QStringLiteral("--playback") << playbackFile_;
         return startProgram(headlessClientProgram(), arguments, servers, QStringLiteral("ready"), timeoutMs);
     }
 
@@ -94,6 +98,15 @@ public:
     }
 
     QString profile() const { return profile_; }
+
+    // The sound device of the next starts: the client captures the WAV file (from its start each
+    // time the device is switched on) and appends what it plays to the other, at 48000 Hz in real
+    // time, printing an "audio_start" line at each start. Empty for the core's default device.
+    void setAudioFiles(const QString &captureFile, const QString &playbackFile)
+    {
+        captureFile_ = captureFile;
+        playbackFile_ = playbackFile;
+    }
 
     // Signs up from nothing -> the sign-in result, -1 when none came (errorText says why).
     int signUp(const QString &login, const QString &password, int timeoutMs)
@@ -128,6 +141,8 @@ public:
 
 private:
     QString profile_;
+    QString captureFile_;
+    QString playbackFile_;
 };
 
 // What the two-client tests share: one directory for everything, the service, and alice and bob,
@@ -156,6 +171,15 @@ protected:
     }
 
     bool startClient(E2eClient &client) { return client.startAgainst(service_, kRetryMs); }
+
+    // Each side's command, its failure shown.
+    static QJsonObject run(E2eClient &client, const QJsonObject &command, int timeoutMs = kStallMs)
+    {
+        const QJsonObject done = client.command(command, timeoutMs);
+        if (done.isEmpty())
+            qWarning().noquote() << client.errorText();
+        return done;
+    }
 
     void stopAll()
     {

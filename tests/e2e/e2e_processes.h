@@ -3,3 +3,29 @@
 // The service, the headless clients and the two-client fixture live with the shared test helpers,
 // so tests of other areas run them too.
 #include "headless_processes.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <initializer_list>
+
+namespace zorbel::test {
+
+// Writes a client's "logs.ini" into its log directory: three log files kept, and each core area
+// named switched on, so a secret that reached a log line would be found there.
+inline bool writeLogSettings(const QString &directory, std::initializer_list<const char *> areas)
+{
+    if (!QDir().mkpath(directory))
+        return false;
+    QFile file(directory + QStringLiteral("/logs.ini"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray settings = "[General]\nlogsCount=3\n";
+    for (const char *area : areas)
+        settings += QByteArray("category_") + area + "=1\n";
+    return file.write(settings) == settings.size();
+}
+
+} // namespace zorbel::test

@@ -48,20 +48,6 @@ qint64 int64(const QJsonObject &object, const char *key)
     return qint64(object.value(QLatin1String(key)).toDouble());
 }
 
-bool writeLogSettings(const QString &directory)
-{
-    if (!QDir().mkpath(directory))
-        return false;
-    QFile file(directory + QStringLiteral("/logs.ini"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray settings = "[General]\nlogsCount=3\n";
-    for (const char *area : {"front", "smapi", "utils", "accnt", "chats", "cntcs", "devcs", "files", "srinf", "stngs",
-                             "state", "ucnts", "mesgs", "other"})
-        settings += QByteArray("category_") + area + "=1\n";
-    return file.write(settings) == settings.size();
-}
-
 // Every file under the directory, whole.
 QList<QPair<QString, QByteArray>> filesUnder(const QString &directory)
 {
@@ -138,7 +124,9 @@ private slots:
         QVERIFY(startService());
         // Every area logs to the profile's log file, so the last step reads what a log holds.
         for (const E2eClient *client : {alice_.get(), bob_.get()})
-            QVERIFY(writeLogSettings(client->profile() + QStringLiteral("/logs")));
+            QVERIFY(zorbel::test::writeLogSettings(client->profile() + QStringLiteral("/logs"),
+                                                   {"front", "smapi", "utils", "accnt", "chats", "cntcs", "devcs",
+                                                    "files", "srinf", "stngs", "state", "ucnts", "mesgs", "other"}));
     }
 
     void cleanupTestCase()

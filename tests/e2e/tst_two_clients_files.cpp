@@ -36,15 +36,6 @@ class TstTwoClientsFiles : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
 
-    // Each side's command, its failure shown.
-    static QJsonObject run(E2eClient &client, const QJsonObject &command, int timeoutMs = kStallMs)
-    {
-        const QJsonObject done = client.command(command, timeoutMs);
-        if (done.isEmpty())
-            qWarning().noquote() << client.errorText();
-        return done;
-    }
-
     // The content or resize state event that reaches `state` for the message.
     static QJsonObject awaitState(E2eClient &client, const char *event, qint64 messageId, int state, int resize = -1)
     {

@@ -106,8 +106,8 @@ private slots:
         }
     }
 
-    // alice rings bob, bob accepts: both get the same relay with crossed IVs, and alice's break
-    // reaches bob. No request is left waiting on either side.
+    // alice rings bob, her start answered at once, bob accepts: both get the same relay with
+    // crossed IVs, and alice's break reaches bob. No request is left waiting on either side.
     void twoClientsAcceptACall()
     {
         FrontendConnection &alice = *alice_.connection;
@@ -118,7 +118,9 @@ private slots:
         QCOMPARE(ring.size(), 3);
         const quint64 callId = ring.at(0).value<quint64>();
         QCOMPARE(ring.at(1).toByteArray(), alice_.userHash);
-        QVERIFY(alice.hasWatchDog(0x11));
+        // The start is answered while bob's side rings: alice waits at the relay, not for the server.
+        QVERIFY(aliceStarts.size() == 1 || aliceStarts.wait(kWaitMs));
+        QVERIFY(!alice.hasWatchDog(0x11));
 
         const QList<QVariant> accepted = answerOf(&bob, &FrontendConnectionInterface::callbackAcceptCall,
                                                   [&] { bob.sendAcceptCall(0x22, callId); });

@@ -169,8 +169,9 @@ private slots:
         QCOMPARE(peer_.callsState().value(QStringLiteral("calls")).toArray(), QJsonArray());
     }
 
-    // A callee's refusal while ringing answers the caller's start with the peer's result for it
-    // and stops the callee's other connection ringing with the refusal's code as the reason.
+    // The caller has its call definition as soon as the callee rings; a callee's refusal while
+    // ringing stops the caller's ringing with the peer's result for it and the callee's other
+    // connection's with the refusal's code as the reason.
     void calleeRefusalReachesCaller_data()
     {
         QTest::addColumn<quint16>("code");
@@ -188,9 +189,14 @@ private slots:
         auto bob1 = signInAs("bob");
         auto bob2 = signInAs("bob");
         ringBob(*alice, *bob1, *bob2, 0x33);
+        const CallDefinition started = readDefinition(alice->receiveOne());
+        QVERIFY(started.complete);
+        QCOMPARE(started.opaque, quint64(0x33));
+        QCOMPARE(started.result, quint64(0));
+        QCOMPARE(started.callId, kFirstCall);
 
         bob2->socket().write(request(code, kFirstCall));
-        QCOMPARE(alice->receiveOne(), refusedDefinition(0x8914, 0x33, result, kFirstCall));
+        QCOMPARE(alice->receiveOne(), request(0x0913, kFirstCall, result));
         QCOMPARE(bob1->receiveOne(), request(0x0913, kFirstCall, quint64(code)));
         // The call is gone: accepting it now is refused.
         bob1->socket().write(request(0x0915, quint64(0x44), kFirstCall));
@@ -310,6 +316,7 @@ private slots:
 
         alice->socket().write(request(0x0914, quint64(1), sha256("bob")));
         QCOMPARE(bob->receiveOne(), request(0x0912, kFirstCall, sha256("alice"), quint64(-2)));
+        QCOMPARE(codeOf(alice->receiveOne()), quint16(0x8914));
 
         alice->socket().write(request(0x0B20, quint64(2), kGroup));
         QCOMPARE(alice->receive(2).size(), 2);

@@ -4,9 +4,11 @@ report, built from the wire layouts alone. Results are u64 unless marked i64.
 
     0x0914 start call        u64 opaque, bytes callee hash
                              -> 0x0912 to the callee's connections: u64 call id, bytes caller hash,
-                                u64 caller device hash; 0x8914 (a call definition) to the caller
-                                once the callee accepts, refuses or cannot be reached
-    0x0915 accept call       u64 opaque, u64 call id -> 0x8915 to the acceptor, 0x8914 to the caller,
+                                u64 caller device hash; 0x8914 (a call definition) to the caller at
+                                once (a non-zero result when the callee cannot be reached); a
+                                refusal or the ringing time then ends the caller's ringing with
+                                0x0913 (call id, u64 reason: the refusal's result, NO_ANSWER)
+    0x0915 accept call       u64 opaque, u64 call id -> 0x8915 to the acceptor,
                                 0x0913 (call id, u64 reason) to the callee's other connections
     call definition          u64 opaque, u64 result, u64 call id, u64 login key, bytes relay key (32),
                              bytes send IV (16), bytes receive IV (16), string relay host, i16 port
@@ -22,7 +24,8 @@ report, built from the wire layouts alone. Results are u64 unless marked i64.
                              bytes initiator hash, i64 seconds)
     0x0B24 active members    u64 opaque, u64 group call id -> 0x8B24 opaque, i64 group call id,
                              list<bytes> login hashes
-    0x0B27 server keys       u64 group call id -> 0x8B27 result, u64 group call id, u64 login key,
+    0x0B27 server keys       u64 group call id -> 0x8B27 result, u64 group call id, u64 login key (the
+                             member's own),
                              bytes relay keys (64), string relay host, i16 port; the caller joins
                              the call and the others in it get 0x0B22 (u64 group call id, i64
                              group id, bytes login hash)
@@ -34,6 +37,14 @@ report, built from the wire layouts alone. Results are u64 unless marked i64.
     0x0B30 group call reject u64 group call id (reported)
 A group call's members leave when their connection closes (0x0B23 to the others); the last one
 ends it (0x0B28: u64 group call id, i64 group id, to the group's members).
+
+Bound to relays (service.py binds call_relays.py's), each started call is registered with the
+one-to-one relay (the callee's certificate once it accepts) and each started group call with the group relay, and their definitions and
+server keys name those relays. A group call's member whose relay connection says its context died
+or closes leaves the call, as when its frontend connection closes. With a ringing time, a call
+nobody took by then ends: the caller's and the callee's ringing connections get 0x0913 with
+NO_ANSWER.
+A 0x0B25 the script sends (want_key) is kept, and the holder's 0x8B25 to it counted per group call.
 """
 
 import json
@@ -78,7 +89,10 @@ NOT_INITIATOR = 0x4000000800000005
 DEFAULT_REFUSALS = {BUSY: 0x4000000300000002, REJECT: 0x4000000300000003, CLIENT_ERROR: 0x4000000300000004}
 # The reason 0x0913 gives the callee's other connections when one of them took the call.
 ANSWERED_ELSEWHERE = 1
-DEFAULT_SETTINGS = {"relay_host": "127.0.0.1", "relay_port": 7443, "first_call_id": 0x1000, "first_group_call_id": 0x2000}
+# The result of a call nobody took within the ringing time, to the caller and the callee alike.
+NO_ANSWER = CROSS_CALL + 6
+DEFAULT_SETTINGS = {"relay_host": "127.0.0.1", "relay_port": 7443, "group_relay_port": 7443, "first_call_id": 0x1000,
+                    "first_group_call_id": 0x2000}
 
 
 # The keys of an error report's "message" object, in the ascending order the client writes them.
@@ -125,6 +139,11 @@ class Call:
         self.callee_hash = callee_hash
         self.ringing = []
         self.callee = None
+        # The ringing time's timer while it runs.
+        self.timer = None
+        # The relay key, both sides' IVs and login keys, made when the call starts.
+        self.key = self.caller_iv = self.callee_iv = None
+        self.caller_login = self.callee_login = 0
 
 
 class GroupCall:
@@ -134,7 +153,8 @@ class GroupCall:
         self.initiator_hash = initiator.user_hash
         # Connections in the call, in the order they joined; the first one holds the key.
         self.members = [initiator]
-        self.login_key = int.from_bytes(os.urandom(8), "big")
+        # Each member's own key of the group relay's login, so the relay tells who left.
+        self.login_keys = {}
         self.relay_keys = os.urandom(64)
         # (login hash, device hash) -> connections waiting for the key.
         self.waiting = {}
@@ -174,6 +194,16 @@ class Calls:
         self.reports = []
         # The signed-in connections of the request being handled.
         self.connections = []
+        # What the calls are bound to (call_relays.CallRelays' interface): register_call,
+        # register_group_call, add_group_member, schedule(delay_s, callback) -> a handle with
+        # cancel(), deliver(connection, outcome) for what happens outside a request.
+        self.relays = None
+        # How long a call rings before it ends unanswered; 0: for ever.
+        self.ringing_ms = 0
+        # Key requests the script sent, by (group call id, login hash, device hash), and the answers
+        # their holders gave, counted by group call id.
+        self.scripted_wants = set()
+        self.key_answers = {}
 
     def configure(self, command):
         for key in DEFAULT_SETTINGS:
@@ -195,7 +225,8 @@ class Calls:
                           for call in self.calls.values()],
                 "group_calls": [{"group_call_id": str(call.id), "group_id": str(call.group_id),
                                  "members": [c.id for c in call.members]} for call in self.group_calls.values()],
-                "tokens": self.tokens, "reports": self.reports}
+                "tokens": self.tokens, "reports": self.reports,
+                "key_answers": {str(call_id): count for call_id, count in self.key_answers.items()}}
 
     # ---- dispatch
 
@@ -295,7 +326,24 @@ class Calls:
         self.next_call_id += 1
         call.ringing = targets
         self.calls[call.id] = call
+        if self.ringing_ms > 0 and self.relays is not None:
+            call.timer = self.relays.schedule(self.ringing_ms / 1000.0, lambda: self._ringing_over(call))
         outcome.report.update(call_id=str(call.id), ringing=[c.id for c in targets])
+        # The caller has its definition at once: it logs in at the relay and rings there until the
+        # callee's side comes (ReadyForCall), or the frontend's 0x0913 ends the ringing.
+        call.key, call.caller_iv, call.callee_iv = os.urandom(32), os.urandom(16), os.urandom(16)
+        call.caller_login, call.callee_login = (int.from_bytes(os.urandom(8), "big") for _ in range(2))
+        host, port = self.settings["relay_host"], self.settings["relay_port"]
+        if self.relays is not None:
+            # What one side sends the relay, the other receives: the IVs cross. The callee's
+            # certificate is known once one of its connections accepts.
+            self.relays.register_call(call, call.key, {"login_key": call.caller_login, "send_iv": call.caller_iv,
+                                                       "receive_iv": call.callee_iv, "connection": connection},
+                                      {"login_key": call.callee_login, "send_iv": call.callee_iv,
+                                       "receive_iv": call.caller_iv, "connection": None, "user_hash": callee_hash})
+        outcome.to(connection, _frame(START_CALL | ANSWER_BIT, self._definition(
+            opaque, 0, call.id, call.caller_login, call.key.hex(), call.caller_iv.hex(), call.callee_iv.hex(), host,
+            port)))
         ring = _frame(RINGING, [("u64", call.id), ("bytes", connection.user_hash.hex()),
                                 ("u64", connection.device_hash or 0)])
         for target in targets:
@@ -310,17 +358,32 @@ class Calls:
             outcome.to(connection, _frame(ACCEPT_CALL | ANSWER_BIT, self._definition(opaque, NOT_FOUND)))
             return
         call.callee = connection
-        key, caller_iv, callee_iv = os.urandom(32), os.urandom(16), os.urandom(16)
+        self._stop_timer(call)
         host, port = self.settings["relay_host"], self.settings["relay_port"]
-        # What one side sends the relay, the other receives: the IVs cross.
-        outcome.to(call.caller, _frame(START_CALL | ANSWER_BIT, self._definition(
-            call.opaque, 0, call.id, int.from_bytes(os.urandom(8), "big"), key.hex(), caller_iv.hex(),
-            callee_iv.hex(), host, port)))
+        if self.relays is not None:
+            self.relays.accepted_by(call, connection)
         outcome.to(connection, _frame(ACCEPT_CALL | ANSWER_BIT, self._definition(
-            opaque, 0, call.id, int.from_bytes(os.urandom(8), "big"), key.hex(), callee_iv.hex(), caller_iv.hex(),
-            host, port)))
+            opaque, 0, call.id, call.callee_login, call.key.hex(), call.callee_iv.hex(), call.caller_iv.hex(), host,
+            port)))
         self._stop_ringing(call, ANSWERED_ELSEWHERE, outcome, but=connection)
-        outcome.report.update(result="0", caller=call.caller.id, relay_key=key.hex())
+        outcome.report.update(result="0", caller=call.caller.id)
+
+    @staticmethod
+    def _stop_timer(call):
+        if call.timer is not None:
+            call.timer.cancel()
+            call.timer = None
+
+    def _ringing_over(self, call):
+        """The ringing time ran out on a call nobody took: it ends for both sides."""
+        call.timer = None
+        if self.calls.get(call.id) is not call or call.callee is not None:
+            return
+        outcome = Outcome({"call_id": str(call.id), "result": str(NO_ANSWER), "ringing_over": True})
+        outcome.to(call.caller, _frame(STOP_RINGING, [("u64", call.id), ("u64", NO_ANSWER)]))
+        self._stop_ringing(call, NO_ANSWER, outcome)
+        del self.calls[call.id]
+        self.relays.deliver(call.caller, outcome)
 
     def _stop_ringing(self, call, reason, outcome, but=None):
         for target in call.ringing:
@@ -335,10 +398,11 @@ class Calls:
             outcome.report["fault"] = "no such call"
             return
         if call.callee is None and connection in call.ringing:
-            # The callee refused while ringing: the caller learns it from the start's answer.
+            # The callee refused while ringing: the caller's ringing ends with the refusal's result.
             result = self.refusals[code]
-            outcome.to(call.caller, _frame(START_CALL | ANSWER_BIT, self._definition(call.opaque, result, call.id)))
+            outcome.to(call.caller, _frame(STOP_RINGING, [("u64", call.id), ("u64", result)]))
             self._stop_ringing(call, code, outcome, but=connection)
+            self._stop_timer(call)
             del self.calls[call.id]
             outcome.report["result"] = str(result)
             return
@@ -364,6 +428,7 @@ class Calls:
         else:
             outcome.report["fault"] = "not a side of the call"
             return
+        self._stop_timer(call)
         del self.calls[call.id]
 
     # ---- push tokens
@@ -398,6 +463,8 @@ class Calls:
         call = GroupCall(self.next_group_call_id, group_id, connection)
         self.next_group_call_id += 1
         self.group_calls[call.id] = call
+        if self.relays is not None:
+            self.relays.register_group_call(call)
         outcome.report.update(result="0", group_call_id=str(call.id))
         outcome.to(connection, _frame(code | ANSWER_BIT, [("u64", opaque), ("i64", 0), ("i64", group_id)]))
         outcome.to(connection, _frame(INITIATOR_NOTIFY, [("u64", call.id), ("i64", group_id), ("i64", 0)]))
@@ -425,10 +492,15 @@ class Calls:
             for member in call.members:
                 outcome.to(member, notice)
             call.members.append(connection)
+        login_key = call.login_keys.get(connection)
+        if login_key is None:
+            login_key = call.login_keys[connection] = int.from_bytes(os.urandom(8), "big")
+            if self.relays is not None:
+                self.relays.add_group_member(call, login_key, connection)
         outcome.report.update(result="0", group_call_id=str(call.id))
         outcome.to(connection, _frame(code | ANSWER_BIT, [
-            ("u64", 0), ("u64", call.id), ("u64", call.login_key), ("bytes", call.relay_keys.hex()),
-            ("string", self.settings["relay_host"]), ("i16", _i16(self.settings["relay_port"]))]))
+            ("u64", 0), ("u64", call.id), ("u64", login_key), ("bytes", call.relay_keys.hex()),
+            ("string", self.settings["relay_host"]), ("i16", _i16(self.settings["group_relay_port"]))]))
 
     def _request_key(self, connection, code, values, outcome):
         call = self.group_calls.get(values[0])
@@ -457,14 +529,34 @@ class Calls:
                 return pem
         return b""
 
+    def want_key(self, connections, holder_hash, call_id, login_hash, device_hash, certificate_pem):
+        """The script's 0x0B25 to every signed-in connection of the holder -> the ids written to."""
+        self.scripted_wants.add((call_id, login_hash, device_hash))
+        self.key_answers.setdefault(call_id, 0)
+        wanted = _frame(KEY_WANTED, [("u64", call_id), ("bytes", login_hash.hex()), ("u64", device_hash),
+                                     ("bytes", certificate_pem.hex())])
+        return [c.id for c in connections
+                if c.is_open() and c.signed_in is not None and c.user_hash == holder_hash and c.write(wanted)]
+
     def _key_answer(self, connection, code, values, outcome):
         call_id, login_hash, device_hash, key = values
         call = self.group_calls.get(call_id)
+        if (call_id, login_hash, device_hash) in self.scripted_wants:
+            self.key_answers[call_id] += 1
         waiting = [] if call is None else call.waiting.pop((login_hash, device_hash), [])
         outcome.report.update(group_call_id=str(call_id), key=key.hex(), requesters=[c.id for c in waiting])
         for requester in waiting:
             outcome.to(requester, _frame(REQUEST_KEY | ANSWER_BIT, [("i64", 0), ("u64", call_id),
                                                                     ("bytes", key.hex())]))
+
+    def left_relay(self, group_call_id, connection, connections):
+        """The group relay saw the connection's member go -> Outcome: it left the call."""
+        self.connections = [c for c in connections if c.is_open() and c.signed_in is not None]
+        outcome = Outcome({"group_call_id": str(group_call_id), "left_relay": True})
+        call = self.group_calls.get(group_call_id)
+        if call is not None and connection in call.members:
+            self._leave(call, connection, outcome)
+        return outcome
 
     def _leave(self, call, connection, outcome):
         call.members.remove(connection)

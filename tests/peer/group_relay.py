@@ -125,6 +125,8 @@ class Call:
     def __init__(self, number, login_key, keys):
         self.number = number
         self.login_key = login_key
+        # Further login keys of the call, one a member, for a server that tells its members apart.
+        self.login_keys = set()
         self.key, self.relay_iv, self.member_iv = keys[0:32], keys[32:48], keys[48:64]
         self.members = []
 
@@ -135,6 +137,7 @@ class Member:
         self.number = number
         self.call = call
         self.writer = writer
+        self.login_key = None
         self.peer_key = random.getrandbits(63)
         self.encryptor = Cipher(algorithms.AES(call.key), modes.CBC(call.relay_iv)).encryptor()
         self.reader = CbcReader(call.key, call.member_iv)
@@ -173,6 +176,8 @@ class Relay:
                        "split": 0, "drop": 0.0, "reorder": False, "delay_ticks": 0, "silent": False,
                        "report_voice": False, "first_frame": 0}
         self.voice_arrived = asyncio.Event()
+        # Called with each member that leaves, once (a server that hears of it so).
+        self.on_left = None
 
     # Transport.
 
@@ -256,17 +261,17 @@ class Relay:
             emit("error", message=str(error), member=member.number if member else None)
         finally:
             if member is not None and not member.left:
-                member.left = True
-                emit("left", member=member.number, why="closed")
+                self.member_left(member, "closed")
             writer.close()
 
     async def login(self, login_key, writer):
-        call = next((c for c in self.calls.values() if c.login_key == login_key), None)
+        call = next((c for c in self.calls.values() if login_key == c.login_key or login_key in c.login_keys), None)
         if call is None:
             emit("error", message="unknown login key")
             writer.close()
             return None
         member = Member(self, self.next_member, call, writer)
+        member.login_key = login_key
         self.next_member += 1
         self.members[member.number] = member
         call.members.append(member)
@@ -304,9 +309,14 @@ class Relay:
         emit("record", member=member.number, type=record_type, length=length, size=size, encrypted=True,
              body=plain[4:].hex())
         if record_type == CONTEXT_DIED and not member.left:
-            member.left = True
-            emit("left", member=member.number, why="context_died")
+            self.member_left(member, "context_died")
         return size
+
+    def member_left(self, member, why):
+        member.left = True
+        emit("left", member=member.number, why=why)
+        if self.on_left is not None:
+            self.on_left(member)
 
     def on_clear_record(self, member, record_type, body, raw):
         if record_type == FORCE_TCP:
@@ -419,8 +429,17 @@ class Relay:
             self.udp.sendto(datagram, receiver.udp_address)
 
     async def run_ticks(self):
+        # Ticks keep to a fixed schedule: a sleep after each one would make every period longer
+        # than a voice frame, and the members would get fewer datagrams than they send. A tick that
+        # came late is caught up at once, unless the relay fell a whole second behind.
+        loop = asyncio.get_running_loop()
+        period = self.tick_ms / 1000.0
+        due = loop.time()
         while True:
-            await asyncio.sleep(self.tick_ms / 1000.0)
+            due += period
+            if loop.time() - due > 1.0:
+                due = loop.time()
+            await asyncio.sleep(max(0.0, due - loop.time()))
             self.drain_udp()
             await self.tick()
 

@@ -261,7 +261,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         "single_chats": [{"users", "chat_id"}], "held": [{"conn", "code", "parts"}]
     {"op": "calls_state"}   -> "calls": [{"call_id", "caller", "callee_hash", "ringing": [K, ...],
         "callee"}], "group_calls": [{"group_call_id", "group_id", "members": [K, ...]}], "tokens":
-        [{"request", "user_hash", "token", "salt", "type"}], "reports": [the error documents]
+        [{"request", "user_hash", "token", "salt", "type"}], "reports": [the error documents],
+        "key_answers": {GROUP_CALL_ID: N} (the holders' answers to key requests the script sent)
     {"op": "release", "code": C, "delay_ms": 0, "gap_ms": 0, "drop": false}   sends the parts held
         back for request code C (every code when left out) to their connections, or drops them
         -> "parts": how many

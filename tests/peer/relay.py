@@ -18,7 +18,8 @@ the call's key, the side's send IV for what it sends, its receive IV for what it
     0x0802       -> 0x8802 i64 result, i16 fallback port, u64 token
     0x4014 hosts (host local, host public, i16 port) -> 0x4015 to the other side: host local, host
                     public (the address the relay sees the sender at), u16 port
-    0x0815 keep-alive, 0x4011 context died: counted and reported.
+    0x0815 keep-alive: counted. 0x4011 context died: counted and reported, and the other side, when
+                    connected, gets 0x0913 (u64 call id, u64 reason 0): the call is over for it too.
     A side's connection that closes makes 0x4012 go to the other side.
 UDP. An 8-byte datagram holding a side's UDP test key -> 0x0804 to that side (the side's UDP
 address is learnt from it); a datagram of one zero byte keeps the path open; anything else from a
@@ -48,8 +49,9 @@ Commands:
         from the relay's UDP port, or from a socket of its own on another address
     {"op": "state"} -> "calls": [{"call_id", "sides": {NAME: {"connected", "logins", "udp_tests",
         "udp_passed", "fallback", "keepalives", "context_died", "forwarded_udp",
-        "forwarded_fallback", "received", "voice_headers"}}}], "faults": {"dropped", "duplicated",
-        "reordered"}
+        "forwarded_fallback", "received", "voice_headers", "ignore_udp_tests"}}}], "faults":
+        {"dropped", "duplicated", "reordered"}
+A side's own ignore_udp_tests (service.py sets it by login, call_relays.py) ignores its tests alone.
 Events: "login" (call_id, side, count), "udp_test" (call_id, side, count), "force_tcp", "fallback",
 "hosts", "context_died", "closed" (call_id, side), "stray" (a datagram or login nobody owns).
 """
@@ -99,6 +101,8 @@ class Side:
         self.udp_passed = False
         self.token = None
         self.refuse = False
+        # This side's UDP tests are noted, never answered (the relay's own switch does so for all).
+        self.ignore_udp_tests = False
         # The 16-bit headers of the first voice packets received from the side, in arrival order.
         self.voice_headers = []
         self.counts = {"logins": 0, "udp_tests": 0, "keepalives": 0, "context_died": 0, "forwarded_udp": 0,
@@ -109,7 +113,8 @@ class Side:
 
     def state(self):
         return dict(self.counts, connected=self.connection is not None, udp_passed=self.udp_passed,
-                    fallback=self.fallback is not None, voice_headers=self.voice_headers)
+                    fallback=self.fallback is not None, voice_headers=self.voice_headers,
+                    ignore_udp_tests=self.ignore_udp_tests)
 
     def note_received(self, packet):
         self.counts["received"] += 1
@@ -333,6 +338,9 @@ class Relay:
         elif record_type == CONTEXT_DIED:
             side.counts["context_died"] += 1
             emit("context_died", **names)
+            other = side.other()
+            if other.connection is not None:
+                other.connection.send(STOP_RINGING, struct.pack(">QQ", side.call.id, 0))
         elif record_type == FORCE_TCP:
             emit("force_tcp", **names)
             if self.force_tcp_result != 0:
@@ -375,7 +383,8 @@ class Relay:
                 side.udp_address = address
                 side.counts["udp_tests"] += 1
                 emit("udp_test", call_id=str(side.call.id), side=side.name, count=side.counts["udp_tests"])
-                if not self.ignore_udp_tests and not side.udp_passed and side.connection is not None:
+                if (not self.ignore_udp_tests and not side.ignore_udp_tests and not side.udp_passed
+                        and side.connection is not None):
                     side.udp_passed = True
                     side.connection.send(UDP_KEY_RECEIVED)
                 return

@@ -78,11 +78,15 @@ class RoutedHub(peer.Hub):
         super().__init__(loop, tls_contexts, defaults)
         self.router = None
         self.service = None
+        # The relays of the calls (call_relays.py), bound to each new state's calls.
+        self.call_relays = None
 
     def new_state(self):
         if not isinstance(self.accounts, RoutedAccounts):
             self.accounts = RoutedAccounts(self)
         super().new_state()
+        if self.call_relays is not None:
+            self.call_relays.bind(self.state.calls)
 
     def deliver_held(self, connection):
         if self.router is not None:

@@ -6,9 +6,10 @@ stateful message service of msgservice.py on one event loop, joined the way the 
                [--verbose]
 
 It prints {"event": "listening", "port": FRONTEND, "smapi_port": N, "foreign_port": M,
-"file_ports": {...}} and then takes the command lines of both scripts on stdin: a command with
-"service": "messages" goes to the message service's script (msgservice.py's doc), any other to the
-frontend's (peer.py's doc), plus the commands below. It starts with the frontend's stateful mode,
+"file_ports": {...}, "relay_port": N, "group_relay_port": N, ...} and then takes the command lines
+of both scripts on stdin: a command with "service": "messages" goes to the message service's script
+(msgservice.py's doc), any other to the frontend's (peer.py's doc), plus the commands below and
+those of the calls' relays (call_relays.py's doc). It starts with the frontend's stateful mode,
 signing in and the stateful message service switched on.
 
 What joins the two halves (routing.py holds it):
@@ -36,6 +37,9 @@ What joins the two halves (routing.py holds it):
   chats whose newest message was made at the asked time or later, each with its counters and
   that message (modified_chats.py has the items), so a client that was down learns what it
   missed; a message whose notification is still held for the user is left to that notification.
+- Calls: the one-to-one relay and the group relay run on the same loop (call_relays.py); each
+  accepted call and each started group call is registered with its relay, and the definitions and
+  server keys name them. calls_state never shows a key or an IV.
 - Random faults: with "faults" on, each frame a signed-in connection sends closes it afterwards
   (close_notify and FIN, after what was written) with chance "drop", every "interval_ms" or so
   (half to one and a half times it) one signed-in connection is closed so, each message post
@@ -69,6 +73,7 @@ import threading
 from cryptography import x509
 from cryptography.x509.oid import NameOID
 
+import call_relays
 import certs
 import msgservice
 import peer
@@ -96,10 +101,11 @@ class QuietOutput:
 class Script:
     """Sends each command to the half it names."""
 
-    def __init__(self, frontend, messages, service):
+    def __init__(self, frontend, messages, service, calls):
         self.frontend = frontend
         self.messages = messages
         self.service = service
+        self.calls = calls
 
     def run_line(self, line):
         try:
@@ -111,6 +117,9 @@ class Script:
             target = self.messages
         elif isinstance(command, dict) and hasattr(self.service, "op_%s" % command.get("op")):
             target = self.service
+        elif isinstance(command, dict) and hasattr(self.calls, "op_%s" % command.get("op")):
+            self.calls.run_line(line)
+            return
         # The line itself goes on, so a malformed one is refused the way the scripts refuse it.
         peer.Script.run_line(target, line)
 
@@ -149,16 +158,21 @@ async def serve(arguments):
         if hasattr(extension, "start"):
             extra.update(await extension.start())
     router.endpoint = "https://%s:%d" % (arguments.host, servers["test"].sockets[0].getsockname()[1])
+    relays = call_relays.CallRelays(loop, arguments.host, hub)
+    extra.update(await relays.start())
+    hub.call_relays = relays
+    relays.bind(hub.state.calls)
 
     finished = asyncio.Event()
     script = Script(peer.Script(hub, hub.behaviour, finished.set), msgservice.Script(service, finished.set),
-                    routing.RouterScript(router))
+                    routing.RouterScript(router), call_relays.CallRelaysScript(relays, hub))
     peer.emit("listening", port=frontend.sockets[0].getsockname()[1],
               smapi_port=servers["test"].sockets[0].getsockname()[1],
               foreign_port=servers["foreign"].sockets[0].getsockname()[1], **extra)
     threading.Thread(target=peer.read_stdin, args=(loop, script, finished.set), daemon=True).start()
     await finished.wait()
     router.save()
+    relays.close()
     frontend.close()
     for server in servers.values():
         server.close()

@@ -56,6 +56,10 @@ void AudioInputOutputFileDevice::setActive(bool active, bool second)
     }
     setUps_.fetch_add(1);
     AudioInputOutputBase::setActive(true, second);
+    if (startNotice_) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        startNotice_(qint64(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()), playback_.frames());
+    }
     if (config_.paced) {
         stopPacer_ = false;
         pacer_ = std::thread([this] { pace(); });

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -29,9 +30,15 @@ public:
         int sampleRate = 48000;
         bool paced = true;
     };
+    // Told of each start: the steady clock's milliseconds and the playback file's frames before
+    // it (PlatformAudioPlug::fileDeviceStarted).
+    using StartNotice = std::function<void(qint64 monotonicMs, qint64 playbackFramesBefore)>;
 
     explicit AudioInputOutputFileDevice(Config config);
     ~AudioInputOutputFileDevice() override;
+
+    // Before the first setActive.
+    void setStartNotice(StartNotice notice) { startNotice_ = std::move(notice); }
 
     void setActive(bool active, bool second) override;
     int audioPathDelay() override { return 320; }
@@ -48,6 +55,7 @@ private:
     void pace();
 
     const Config config_;
+    StartNotice startNotice_;
     AudioDeviceCallbacks callbacks_;
     WavSound captureSound_;
     int capturePosition_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace CoreApi {
 
@@ -30,6 +31,16 @@ public:
     int sampleRate = 48000;
     // False: the file device runs only when stepped (by a test).
     bool paced = true;
+
+    // Called by the file device each time it starts, on the thread that starts it: the start on
+    // the steady (monotonic) clock in milliseconds and how many frames the playback file held
+    // before it. Capture begins at the capture file's first frame at that moment, so a test lines
+    // up what one device captured with what another played.
+    virtual void fileDeviceStarted(qint64 monotonicMs, qint64 playbackFramesBefore)
+    {
+        Q_UNUSED(monotonicMs)
+        Q_UNUSED(playbackFramesBefore)
+    }
 };
 
 } // namespace CoreApi

@@ -15,10 +15,15 @@ std::shared_ptr<AudioInputOutputInterface> createRtAudioBackend(std::shared_ptr<
     files.sampleRate = choice.sampleRate;
     files.paced = choice.paced;
     switch (choice.device) {
-    case PlatformAudioPlug::Device::File:
+    case PlatformAudioPlug::Device::File: {
         files.captureFile = choice.captureFile;
         files.playbackFile = choice.playbackFile;
-        return std::make_shared<AudioInputOutputFileDevice>(files);
+        auto device = std::make_shared<AudioInputOutputFileDevice>(files);
+        device->setStartNotice([plug](qint64 monotonicMs, qint64 playbackFramesBefore) {
+            plug->fileDeviceStarted(monotonicMs, playbackFramesBefore);
+        });
+        return device;
+    }
     case PlatformAudioPlug::Device::Null:
         return std::make_shared<AudioInputOutputFileDevice>(files);
     case PlatformAudioPlug::Device::Default:

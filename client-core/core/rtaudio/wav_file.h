@@ -33,6 +33,8 @@ public:
 
     bool open(const QString &path, int sampleRate, QString *error);
     bool isOpen() const { return file_.isOpen(); }
+    // The mono frames the file holds, those continued included.
+    qint64 frames() const { return dataBytes_ / 2; }
     void append(const float *samples, int count);
     void close();
 

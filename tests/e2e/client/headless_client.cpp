@@ -59,6 +59,8 @@ HeadlessClient::HeadlessClient(std::shared_ptr<CoreApi::ApiGeneratedInterface> a
     , files_(api_->createFilesManager())
     , devices_(api_->createDeviceManager())
     , states_(api_->getStateDispatcherManager())
+    , calls_(api_->createCallsManager())
+    , voice_(api_->audioRecorderAndPlayer())
 { }
 
 HeadlessClient::~HeadlessClient() = default;
@@ -81,9 +83,10 @@ void HeadlessClient::answer(qint64 id, QJsonObject line)
 
 bool HeadlessClient::start()
 {
-    if (!accounts_ || !contacts_ || !chats_ || !files_ || !devices_ || !states_)
+    if (!accounts_ || !contacts_ || !chats_ || !files_ || !devices_ || !states_ || !calls_ || !voice_)
         return false;
     connectAccounts();
+    connectCalls();
     connectMessages();
     connectTransfers();
     connectChats();
@@ -235,6 +238,10 @@ void HeadlessClient::runLine(const QByteArray &line)
         reply = runTextCommand(op, command, id);
     else if (isFileCommand(op))
         reply = runFileCommand(op, command, id);
+    else if (isVoiceCommand(op))
+        reply = runVoiceCommand(op, command, id);
+    else if (isCallCommand(op))
+        reply = runCallCommand(op, command, id);
     else {
         if (extra_)
             reply = extra_(op, command);

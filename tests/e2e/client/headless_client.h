@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -14,6 +15,8 @@ class QSocketNotifier;
 namespace CoreApi {
 class AccountsGeneratedInterface;
 class ApiGeneratedInterface;
+class AudioRecorderAndPlayerGeneratedInterface;
+class CallsGeneratedInterface;
 class ChatsGeneratedInterface;
 class ContactsGeneratedInterface;
 class DevicesGeneratedInterface;
@@ -70,6 +73,26 @@ class StatesGeneratedInterface;
 //       "blocked": the blocked list's contact ids
 //   {"op": "devices"}                               -> "result", "devices": [{"hash", "name"}, ...]
 //       this device first, "current": this device's hash
+//   {"op": "export_file", "path": P | "message": M, "to": F}   -> "size": P or M's content file
+//       written out of the container to the host's file F
+// Voice messages (headless_client_voice.cpp; files are container paths):
+//   {"op": "record", "file": P}                     -> "result" of the start (1: Busy); the
+//       recording ends with {"event": "record_stopped", "file", "result"}
+//   {"op": "stop_record"}                           -> "result", "file" once the recording is stored
+//   {"op": "play", "file": P | "message": M}        -> "result" of the start; the end comes as
+//       {"event": "play_stopped", "file", "result"}
+//   {"op": "send_voice", "chat": C, "file": P}      -> "message": P sent as a voice message
+// Calls (headless_client_calls.cpp; the calls API names a call by its chat, C below):
+//   {"op": "call", "chat": C | "contact": L}        -> "chat" at once; the start's answer comes as
+//       {"event": "call_started", "chat", "result"} once the service has the callee's answer
+//   {"op": "group_call", "chat": C}                 the same for a group chat
+//   {"op": "answer" | "reject" | "hangup" | "leave", "call": C}   asked of the calls API
+//   {"op": "mute", "call": C, "on": B}
+//   {"op": "control_code", "call": C}               -> "code", null without an established call
+//   {"op": "group_members", "chat": C}              -> "members": contact ids in the chat's call
+//   {"op": "history"}                               -> "calls": [{"id", "chat", "message",
+//       "incoming", "result", "duration", "service_type", "linked"}, ...] newest
+//       first; "linked" is the record the call service message M leads to (0: none)
 // Commands of the hook given to the constructor come after these (main.cpp).
 // Events: {"event": "ready", "account_state": N}, {"event": "account_state", "state": N},
 // {"event": "message", "chat", "id", "incoming", "text", "entities", "status"} for each message
@@ -79,6 +102,8 @@ class StatesGeneratedInterface;
 // {"event": "total_unread", "count": N} for each change of the total unread count, and
 // {"event": "group" | "chat_name" | "kicked", "chat"} when a group chat comes, is renamed, or the
 // user is removed from it, and {"event": "role", "chat", "role"} when the user's role in it changes.
+// Each signal of the calls API comes as {"event": "call_" + its name, ...its arguments}: for
+// example {"event": "call_callbackStateVoiceChanged2", "direction", "prev", "state", "error", "chat"}.
 //
 // Lives on the application's (GUI) thread. Operations reach the controllers by queued calls and
 // answer through delegates that carry this object as their receiver; getters are blocking calls
@@ -91,8 +116,7 @@ public:
     // Answers a command this client does not know; an empty object for one it does not know either.
     using ExtraCommands = std::function<QJsonObject(const QString &op, const QJsonObject &command)>;
 
-    HeadlessClient(std::shared_ptr<CoreApi::ApiGeneratedInterface> api, ExtraCommands extra,
-                   QObject *parent = nullptr);
+    HeadlessClient(std::shared_ptr<CoreApi::ApiGeneratedInterface> api, ExtraCommands extra, QObject *parent = nullptr);
     ~HeadlessClient() override;
 
     // Connects the controllers' signals and starts reading standard input; false without them.
@@ -130,6 +154,27 @@ private:
     QJsonObject describeContent(const QJsonObject &command);
     QJsonObject download(const QJsonObject &command);
     QJsonObject fileHash(const QJsonObject &command);
+    QJsonObject exportFile(const QJsonObject &command);
+    // The container path a command names: its "path", or the content file of its "message".
+    QString containerPathOf(const QJsonObject &command);
+    // The voice-message commands.
+    static bool isVoiceCommand(const QString &op);
+    QJsonObject runVoiceCommand(const QString &op, const QJsonObject &command, qint64 id);
+    QJsonObject record(const QJsonObject &command, qint64 id);
+    QJsonObject stopRecord(qint64 id);
+    QJsonObject play(const QJsonObject &command, qint64 id);
+    QJsonObject sendVoice(const QJsonObject &command, qint64 id);
+    // The calls commands and signals.
+    static bool isCallCommand(const QString &op);
+    QJsonObject runCallCommand(const QString &op, const QJsonObject &command, qint64 id);
+    QJsonObject startCall(const QJsonObject &command, qint64 id);
+    void startCallInChat(qint64 chatId, qint64 id);
+    QJsonObject groupMembers(const QJsonObject &command, qint64 id);
+    QJsonObject history(qint64 id);
+    // Each record of the history list, read one by one; answers the command once all are in.
+    void collectHistory(qint64 id, const QList<qint64> &callIds, QJsonArray calls);
+    QJsonObject describeCallRecord(const QJsonObject &record);
+    void connectCalls();
     // The transfer commands above by name.
     static bool isFileCommand(const QString &op);
     QJsonObject runFileCommand(const QString &op, const QJsonObject &command, qint64 id);
@@ -179,6 +224,11 @@ private:
     std::shared_ptr<CoreApi::FilesGeneratedInterface> files_;
     std::shared_ptr<CoreApi::DevicesGeneratedInterface> devices_;
     std::shared_ptr<CoreApi::StatesGeneratedInterface> states_;
+    std::shared_ptr<CoreApi::CallsGeneratedInterface> calls_;
+    std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> voice_;
+    // The stop_record command waiting for the recording to be stored; 0 when none.
+    qint64 stopRecordId_ = 0;
+    QString recordFile_;
     QSocketNotifier *input_ = nullptr;
     QByteArray partial_;
     // The sign_up commands waiting for the own card's publication, oldest first.

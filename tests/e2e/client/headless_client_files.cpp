@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -19,7 +20,8 @@ namespace {
 
 const QStringList kFileCommands {QStringLiteral("put_file"), QStringLiteral("send_file"),
                                  QStringLiteral("send_image"), QStringLiteral("describe"),
-                                 QStringLiteral("download"), QStringLiteral("file_hash")};
+                                 QStringLiteral("download"), QStringLiteral("file_hash"),
+                                 QStringLiteral("export_file")};
 const QString kDefaultFileType = QStringLiteral("application/octet-stream");
 constexpr int kReadPiece = 1 << 20;
 
@@ -116,6 +118,8 @@ QJsonObject HeadlessClient::runFileCommand(const QString &op, const QJsonObject 
         return describeContent(command);
     if (op == QLatin1String("download"))
         return download(command);
+    if (op == QLatin1String("export_file"))
+        return exportFile(command);
     return fileHash(command);
 }
 
@@ -179,7 +183,8 @@ void HeadlessClient::answerSent(const QJsonObject &message)
     CoreApi::MessageMimeTypeResult kind;
     const qint64 messageId = qint64(message.value(QStringLiteral("id")).toDouble());
     postSyncCall(chats_.get(), [&] { kind = chats_->getMessageMimeTypeEnum(messageId); });
-    if (kind.mimeType != CoreApi::MessageMimeType::FileMessage && kind.mimeType != CoreApi::MessageMimeType::ImageMessage)
+    if (kind.mimeType != CoreApi::MessageMimeType::FileMessage && kind.mimeType != CoreApi::MessageMimeType::ImageMessage
+        && kind.mimeType != CoreApi::MessageMimeType::VoiceMessage)
         return;
     const SentContent sent = waiting->takeFirst();
     if (waiting->isEmpty())
@@ -280,13 +285,33 @@ QJsonObject HeadlessClient::download(const QJsonObject &command)
     return {{QStringLiteral("result"), int(result)}};
 }
 
-QJsonObject HeadlessClient::fileHash(const QJsonObject &command)
+QString HeadlessClient::containerPathOf(const QJsonObject &command)
 {
     QString path = command.value(QStringLiteral("path")).toString();
     if (command.contains(QStringLiteral("message"))) {
         const qint64 messageId = int64Of(command, "message");
         postSyncCall(chats_.get(), [&] { path = chats_->getMessageContentFileName(messageId).value; });
     }
+    return path;
+}
+
+QJsonObject HeadlessClient::exportFile(const QJsonObject &command)
+{
+    const QString path = containerPathOf(command);
+    const QString target = command.value(QStringLiteral("to")).toString();
+    QByteArray bytes;
+    postSyncCall(files_.get(), [&] { bytes = readFile(*files_, path); });
+    if (bytes.isEmpty())
+        return failure(QStringLiteral("no file: ") + path);
+    QFile out(target);
+    if (target.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        return failure(QStringLiteral("not written out: ") + target);
+    return {{QStringLiteral("path"), path}, {QStringLiteral("size"), bytes.size()}};
+}
+
+QJsonObject HeadlessClient::fileHash(const QJsonObject &command)
+{
+    const QString path = containerPathOf(command);
     QByteArray bytes;
     postSyncCall(files_.get(), [&] { bytes = readFile(*files_, path); });
     if (bytes.isEmpty())

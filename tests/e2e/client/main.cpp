@@ -1,6 +1,7 @@
 #include "core/api_generated_interface.h"
 #include "core/container_generated_interface.h"
 #include "core/controllers/api/settings_unencrypted_generated_interface.h"
+#include "core/rtaudio/platform_audio_plug.h"
 #include "core/utils/async_utils.h"
 #include "core/utils/debug/debug_tools.h"
 #include "core/utils/delegate.h"
@@ -21,6 +22,40 @@ constexpr qint64 kNewContainerSize = 10485760;
 // The message service's retry pauses, as it reads them from the settings kept outside the container.
 const QString kRetryBaseKey = QStringLiteral("message_retry_base_interval");
 const QString kRetryJitterKey = QStringLiteral("message_retry_jitter_interval");
+
+// The sound device of a client with WAV files in place of a sound card: it captures the capture
+// file from its start each time the core switches the device on, appends what it plays to the
+// playback file, and prints {"event": "audio_start", "monotonic_ms", "playback_frames"} for each
+// start, by which a test lines up one client's capture with another's playback.
+class FileAudioPlug : public CoreApi::PlatformAudioPlug
+{
+public:
+    // The device's rate; the core resamples to its own.
+    static constexpr int kRate = 48000;
+
+    FileAudioPlug(const QString &capture, const QString &playback)
+    {
+        device = Device::File;
+        captureFile = capture;
+        playbackFile = playback;
+        sampleRate = kRate;
+        paced = true;
+    }
+
+    // The thread that switches the device on: the line goes out on the main thread, between the
+    // client's own lines.
+    void fileDeviceStarted(qint64 monotonicMs, qint64 playbackFramesBefore) override
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [monotonicMs, playbackFramesBefore] {
+                HeadlessClient::print({{QStringLiteral("event"), QStringLiteral("audio_start")},
+                                       {QStringLiteral("monotonic_ms"), monotonicMs},
+                                       {QStringLiteral("playback_frames"), playbackFramesBefore}});
+            },
+            Qt::QueuedConnection);
+    }
+};
 
 int fail(const QString &message)
 {
@@ -127,10 +162,20 @@ int main(int argc, char **argv)
     // its budget with a short one, the default is the service's own.
     const QCommandLineOption retry(QStringLiteral("retry-ms"), QStringLiteral("Retry uploads after <ms>"),
                                    QStringLiteral("ms"));
+    // The sound device: WAV files at 48000 Hz in real time (either may be left out).
+    const QCommandLineOption capture(QStringLiteral("capture"), QStringLiteral("Capture from the WAV <file>"),
+                                     QStringLiteral("file"));
+    const QCommandLineOption playback(QStringLiteral("playback"), QStringLiteral("Append playback to the WAV <file>"),
+                                      QStringLiteral("file"));
     parser.addOption(profile);
     parser.addOption(debug);
     parser.addOption(retry);
+    parser.addOption(capture);
+    parser.addOption(playback);
     parser.process(app);
+    // A call offers its peer a direct path on loopback, where the tests' relays listen.
+    if (qEnvironmentVariableIsEmpty("ZORBEL_TEST_CALL_LOCAL_ADDRESS"))
+        qputenv("ZORBEL_TEST_CALL_LOCAL_ADDRESS", "127.0.0.1");
     // The switches the desktop's own start sets.
     if (parser.isSet(debug))
         CDebugTools::logToFile.store(true);
@@ -139,7 +184,10 @@ int main(int argc, char **argv)
     auto platform = std::make_shared<PlatformInterfaceLinux>(parser.value(profile));
     if (!platform->applicationDirectoryReady())
         return fail(QStringLiteral("the profile directory cannot be made: ") + platform->getApplicationDirectory());
-    const auto api = CoreApi::ApiGeneratedInterface::create(platform);
+    utility::optional<std::shared_ptr<CoreApi::PlatformAudioPlug>> audioPlug;
+    if (parser.isSet(capture) || parser.isSet(playback))
+        audioPlug = std::make_shared<FileAudioPlug>(parser.value(capture), parser.value(playback));
+    const auto api = CoreApi::ApiGeneratedInterface::create(platform, audioPlug);
     // As the application: in debug mode the console keeps info and worse, the log file the rest.
     if (parser.isSet(debug))
         CDebugTools::verboseLevel.store(1);

@@ -85,6 +85,16 @@ void CallModel::recordCallEnd(qint64 chatId, CalledPartyReturnCode code, const C
     if (code == CalledPartyReturnCode::Busy && record.callId.isEmpty())
         record.callId = stringutils::randString(kSubstituteCallIdLength);
 
+    // The other party's call service message can come before this side's call has ended; its
+    // record then stands for this call already. This side's own record replaces it and keeps its
+    // link to the message, so the history holds the call once.
+    const utility::optional<CacheCallInfo> early = record.callId.isEmpty()
+        ? utility::optional<CacheCallInfo>()
+        : localCallsStorage_->getCallInfoByInitiatoGeneratedId(record.callId);
+    if (early) {
+        record.messageId = early->messageId;
+        localCallsStorage_->deleteCall(early->id);
+    }
     if (localCallsStorage_->insertCall(record))
         emit callbackNewCallHistoryItem(record.id, record.isIncoming, record.callResult);
     if (endPoint.kind() == SingleUserCall && !record.isIncoming)

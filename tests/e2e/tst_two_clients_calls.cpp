@@ -1,0 +1,526 @@
+#include "e2e_processes.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QtTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+using zorbel::test::E2eClient;
+using zorbel::test::kStallMs;
+using zorbel::test::op;
+
+namespace {
+
+// Each side's tone; captures are longer than any phase, since each start of the sound device
+// captures its file from the beginning.
+constexpr int kAliceTone = 440;
+constexpr int kBobTone = 1000;
+constexpr int kCaptureSeconds = 30;
+constexpr int kRate = 48000;
+// The voice message alice records.
+constexpr int kRecordMs = 2000;
+const QString kVoiceFile = QStringLiteral("/voice/hello.ogg");
+// Content state of a message present in the container.
+constexpr int kAvailable = 3;
+constexpr double kHeardShare = 0.9;
+// Each call's tones run this long once both sides are established.
+constexpr int kTonePhaseMs = 3000;
+// What a played file is judged on: from this long after Established to the hang-up.
+constexpr double kSettleSeconds = 0.5;
+constexpr double kTailSeconds = 0.1;
+// The service's ringing time for the unanswered call.
+constexpr int kRingingMs = 2500;
+// The results the caller's call definition carries for a callee that refused: the client reads
+// them as rejected (A+8) and busy (A+7).
+constexpr quint64 kRefusalBase = 0x4000000300000008ULL;
+const QString kRejected = QString::number(kRefusalBase + 8);
+const QString kBusy = QString::number(kRefusalBase + 7);
+
+// CoreApi::CallState2, CallResult and AudioRecorderAndPlayerResult as numbers on the wire of the
+// client's lines.
+enum State2 { Established = 9, Reconnecting = 10, CallEnded = 11 };
+// CoreApi::CalledPartyReturnCode: why a call ended, as the call's end reports it.
+enum EndCode { EndRejected = 3, EndNoAnswer = 6 };
+enum Result { IncomingAnswered = 0, OutgoingAnswered = 1, Declined = 4, IncomingMissed = 5 };
+constexpr int kVoiceBusy = 1;
+// The chats API's type of a call service message.
+constexpr int kCallServiceMessage = 1;
+
+// The test root, which issues the service's certificates, in DER.
+QByteArray issuerDer()
+{
+    QFile file(QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QSslCertificate(file.readAll(), QSsl::Pem).toDer();
+}
+
+qint64 monotonicMs()
+{
+    // The clock the clients' sound devices note their starts on.
+    return qint64(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// The p-th percentile of the values (nearest rank).
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const int rank = std::clamp(int(std::ceil(p / 100.0 * values.size())) - 1, 0, int(values.size()) - 1);
+    return values.at(rank);
+}
+
+qint64 int64(const QJsonObject &object, const char *key)
+{
+    return qint64(object.value(QLatin1String(key)).toDouble());
+}
+
+QString pythonProgram()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStringLiteral("python3");
+}
+
+// Runs tests/e2e/audio_check.py -> its JSON answer, empty when it failed.
+QJsonObject audioCheck(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(pythonProgram(),
+                  QStringList {QStringLiteral(ZORBEL_SOURCE_DIR "/tests/e2e/audio_check.py")} + arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        qWarning().noquote() << "audio_check" << arguments << process.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+// The voice message file's "DURATION" comment as opusinfo reads it; -1 when opusinfo finds an error
+// or does not read the stream to its end. opusinfo exits with 1 on warnings too, and warns of two
+// things our voice files are made with: a pre-skip of 0 and the empty packet that ends the stream.
+int opusinfoDuration(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("opusinfo"), {path});
+    process.waitForFinished(30000);
+    const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    const QRegularExpressionMatch duration = QRegularExpression(QStringLiteral("DURATION=(\\d+)")).match(output);
+    const bool whole = output.contains(QStringLiteral("Logical stream 1 ended"))
+        && !output.contains(QRegularExpression(QStringLiteral("^ERROR"), QRegularExpression::MultilineOption));
+    if (!whole || !duration.hasMatch()) {
+        qWarning().noquote() << "opusinfo" << process.exitCode() << output;
+        return -1;
+    }
+    return duration.captured(1).toInt();
+}
+
+// Lets the sound devices run: they capture and play in real time.
+void letAudioRun(int ms)
+{
+    QTest::qWait(ms);
+}
+
+} // namespace
+
+// Voice between two real clients through the whole test service, with WAV files as their sound
+// devices: alice captures a 440 Hz tone and bob a 1000 Hz one, each with a 100 ms silence once a
+// second. A voice message alice records reaches bob, who plays it; the steps run in order.
+class TstTwoClientsCalls : public zorbel::test::TwoClientsFixture
+{
+    Q_OBJECT
+
+    QString pathOf(const char *name) const { return root_.filePath(QLatin1String(name)); }
+
+    // How a played file's part since the device's start holds a tone.
+    static QJsonObject heard(const QString &played, const QJsonObject &start, int tone, int other,
+                             const QStringList &extra)
+    {
+        return audioCheck(QStringList {QStringLiteral("check"), played, QStringLiteral("--freq"), QString::number(tone),
+                                       QStringLiteral("--other"), QString::number(other),
+                                       QStringLiteral("--start-frame"),
+                                       QString::number(int64(start, "playback_frames"))}
+                          + extra);
+    }
+
+    // The next change of a call of the client into that state.
+    static QJsonObject awaitState(E2eClient &client, int state, int timeoutMs = kStallMs)
+    {
+        return client.takeEvent(
+            QStringLiteral("call_callbackStateVoiceChanged2"), timeoutMs,
+            [state](const QJsonObject &line) { return line.value(QStringLiteral("state")).toInt() == state; });
+    }
+
+    // The end of a call of the client with that reason.
+    static QJsonObject awaitEnd(E2eClient &client, int code, int timeoutMs = kStallMs)
+    {
+        return client.takeEvent(QStringLiteral("call_callbackStateVoiceChanged"), timeoutMs,
+                                [code](const QJsonObject &line) {
+                                    return line.value(QStringLiteral("state")).toInt() == 0
+                                        && line.value(QStringLiteral("code")).toInt() == code;
+                                });
+    }
+
+    QJsonObject service(const QJsonObject &command)
+    {
+        const QJsonObject done = service_.command(command, kStallMs);
+        if (done.isEmpty())
+            qWarning().noquote() << service_.errorText();
+        return done;
+    }
+
+    // The newest record of the client's call history; with linkedOnly, waits until its call
+    // service message has linked it.
+    static QJsonObject newestCall(E2eClient &client, bool linkedOnly)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (true) {
+            const QJsonArray calls = run(client, op("history")).value(QStringLiteral("calls")).toArray();
+            const QJsonObject newest = calls.isEmpty() ? QJsonObject() : calls.first().toObject();
+            if ((!linkedOnly || int64(newest, "linked") != 0) || waited.elapsed() > kStallMs)
+                return newest;
+            QTest::qWait(100);
+        }
+    }
+
+    // One established call between the two, alice calling, while the tones run.
+    struct Talk
+    {
+        QJsonObject aliceStart;
+        QJsonObject bobStart;
+        qint64 establishedMs = 0;
+        qint64 endMs = 0;
+    };
+
+    // alice calls bob and he answers -> the time both were established, 0 when they were not.
+    qint64 placeAnsweredCall()
+    {
+        alice_->discardEvents();
+        bob_->discardEvents();
+        if (run(*alice_, op("call", {{QStringLiteral("chat"), double(aliceChat_)}})).isEmpty())
+            return 0;
+        const QJsonObject incoming = bob_->takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs);
+        if (incoming.isEmpty()) {
+            qWarning() << "bob was not called";
+            return 0;
+        }
+        run(*bob_, op("answer", {{QStringLiteral("call"), incoming.value(QStringLiteral("chat"))}}));
+        if (awaitState(*alice_, Established).isEmpty() || awaitState(*bob_, Established).isEmpty()) {
+            qWarning() << "the call was not established";
+            return 0;
+        }
+        return monotonicMs();
+    }
+
+    // Lets the tones run, then alice hangs up and both calls end.
+    bool talkAndHangUp(Talk &talk)
+    {
+        letAudioRun(kTonePhaseMs);
+        talk.endMs = monotonicMs();
+        run(*alice_, op("hangup", {{QStringLiteral("call"), double(aliceChat_)}}));
+        if (awaitState(*alice_, CallEnded).isEmpty() || awaitState(*bob_, CallEnded).isEmpty())
+            return false;
+        talk.aliceStart = alice_->takeEvent(QStringLiteral("audio_start"), kStallMs);
+        talk.bobStart = bob_->takeEvent(QStringLiteral("audio_start"), kStallMs);
+        return !talk.aliceStart.isEmpty() && !talk.bobStart.isEmpty();
+    }
+
+    // What a side played from kSettleSeconds after Established to the hang-up.
+    QJsonObject heardInCall(const char *name, const QJsonObject &start, const Talk &talk, int tone, int own)
+    {
+        const double skip = (talk.establishedMs - int64(start, "monotonic_ms")) / 1000.0 + kSettleSeconds;
+        const double seconds = (talk.endMs - talk.establishedMs) / 1000.0 - kSettleSeconds - kTailSeconds;
+        const QJsonObject check = heard(
+            root_.filePath(QLatin1String(name) + QStringLiteral("-played.wav")), start, tone, own,
+            {QStringLiteral("--skip"), QString::number(skip), QStringLiteral("--seconds"), QString::number(seconds)});
+        qInfo().noquote() << name << "played:" << QJsonDocument(check).toJson(QJsonDocument::Compact);
+        return check;
+    }
+
+    // Both played files hold the other's tone and never their own; the checks go to the pointers
+    // given.
+    bool bothHeardTheOther(const Talk &talk, QJsonObject *aliceCheck = nullptr, QJsonObject *bobCheck = nullptr)
+    {
+        const QJsonObject alice = heardInCall("alice", talk.aliceStart, talk, kBobTone, kAliceTone);
+        const QJsonObject bob = heardInCall("bob", talk.bobStart, talk, kAliceTone, kBobTone);
+        if (aliceCheck)
+            *aliceCheck = alice;
+        if (bobCheck)
+            *bobCheck = bob;
+        bool heard = true;
+        for (const auto &[check, own] : {std::pair {alice, kAliceTone}, std::pair {bob, kBobTone}}) {
+            heard = heard && check.value(QStringLiteral("counted")).toInt() > 0
+                && check.value(QStringLiteral("fraction")).toDouble() >= kHeardShare
+                && check.value(QStringLiteral("others")).toObject().value(QString::number(own)).toInt() == 0;
+        }
+        return heard;
+    }
+
+    // Mouth-to-ear delays (ms) of the markers the listener played: each marker of a capture starts at
+    // a whole second after the speaker's device started.
+    static QList<double> markerDelays(const QJsonObject &speakerStart, const QJsonObject &listenerStart,
+                                      const QJsonArray &playedMarkers)
+    {
+        QList<double> delays;
+        for (const QJsonValue &marker : playedMarkers) {
+            const double sinceSpeakerStart
+                = (int64(listenerStart, "monotonic_ms") - int64(speakerStart, "monotonic_ms")) / 1000.0
+                + marker.toDouble();
+            if (sinceSpeakerStart >= 1.0)
+                delays.append(1000.0 * (sinceSpeakerStart - std::floor(sinceSpeakerStart)));
+        }
+        return delays;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY(startService());
+        // A call's key agreement checks the peer's certificate up to the root through the
+        // certificate the server hands over at each login, as the service's issuer.
+        QVERIFY(!service(op("login", {{QStringLiteral("root_certificate"), QString::fromLatin1(issuerDer().toHex())}}))
+                     .isEmpty());
+        for (const auto &[client, name, tone] :
+             {std::tuple {alice_.get(), "alice", kAliceTone}, std::tuple {bob_.get(), "bob", kBobTone}}) {
+            const QString capture = root_.filePath(QLatin1String(name) + QStringLiteral("-capture.wav"));
+            QVERIFY(!audioCheck({QStringLiteral("write"), capture, QStringLiteral("--freq"), QString::number(tone),
+                                 QStringLiteral("--seconds"), QString::number(kCaptureSeconds),
+                                 QStringLiteral("--rate"), QString::number(kRate)})
+                         .isEmpty());
+            client->setAudioFiles(capture, root_.filePath(QLatin1String(name) + QStringLiteral("-played.wav")));
+            // The calls' own areas first.
+            QVERIFY(zorbel::test::writeLogSettings(
+                client->profile() + QStringLiteral("/logs"),
+                {"calls", "audio", "utils", "accnt", "front", "chats", "mesgs", "state", "other"}));
+            QVERIFY(startClient(*client));
+            const int result = client->signUp(QLatin1String(name),
+                                              QStringLiteral("a long secret of ") + QLatin1String(name), kStallMs);
+            QVERIFY2(result == 0, qPrintable(client->errorText()));
+        }
+        aliceChat_ = alice_->openChat(QStringLiteral("bob"));
+        QVERIFY2(aliceChat_ != 0, qPrintable(alice_->errorText()));
+        bobChat_ = bob_->openChat(QStringLiteral("alice"));
+        QVERIFY2(bobChat_ != 0, qPrintable(bob_->errorText()));
+    }
+
+    void cleanupTestCase() { stopAll(); }
+
+    // alice records 2 s and sends them; bob downloads and plays the message, hears her tone
+    // through it, and his copy is a voice file of that length.
+    void aVoiceMessageIsRecordedSentAndPlayed()
+    {
+        QCOMPARE(run(*alice_, op("record", {{QStringLiteral("file"), kVoiceFile}})).value(QStringLiteral("result")), 0);
+        QVERIFY(!alice_->takeEvent(QStringLiteral("audio_start"), kStallMs).isEmpty());
+        letAudioRun(kRecordMs);
+        QCOMPARE(run(*alice_, op("stop_record")).value(QStringLiteral("result")), 0);
+        const QJsonObject sent = run(
+            *alice_,
+            op("send_voice", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("file"), kVoiceFile}}));
+        QVERIFY(int64(sent, "message") != 0);
+
+        const QJsonObject received = bob_->takeMessage(true, kStallMs, bobChat_);
+        const qint64 message = int64(received, "id");
+        QVERIFY2(message != 0, "no voice message reached bob");
+        run(*bob_, op("download", {{QStringLiteral("message"), double(message)}}));
+        QVERIFY(!bob_->takeEvent(QStringLiteral("content"), kStallMs,
+                                 [message](const QJsonObject &line) {
+                                     return int64(line, "id") == message
+                                         && line.value(QStringLiteral("state")).toInt() == kAvailable;
+                                 })
+                     .isEmpty());
+        QCOMPARE(run(*bob_, op("play", {{QStringLiteral("message"), double(message)}})).value(QStringLiteral("result")),
+                 0);
+        const QJsonObject start = bob_->takeEvent(QStringLiteral("audio_start"), kStallMs);
+        QVERIFY(!start.isEmpty());
+        const QJsonObject played = bob_->takeEvent(QStringLiteral("play_stopped"), kStallMs);
+        QCOMPARE(played.value(QStringLiteral("result")), 0);
+
+        const QString copy = pathOf("bob-voice.ogg");
+        QVERIFY(
+            !run(*bob_, op("export_file", {{QStringLiteral("message"), double(message)}, {QStringLiteral("to"), copy}}))
+                 .isEmpty());
+        const int duration = opusinfoDuration(copy);
+        QVERIFY2(qAbs(duration - kRecordMs) <= 200, qPrintable(QString::number(duration)));
+
+        // The message's windows: from its first tone to its end.
+        const QJsonObject check = heard(
+            pathOf("bob-played.wav"), start, kAliceTone, kBobTone,
+            {QStringLiteral("--from-onset"), QStringLiteral("--seconds"), QString::number((duration - 100) / 1000.0)});
+        qInfo().noquote() << "voice message as bob played it:" << QJsonDocument(check).toJson(QJsonDocument::Compact);
+        QVERIFY2(check.value(QStringLiteral("fraction")).toDouble() >= kHeardShare,
+                 qPrintable(QString::number(check.value(QStringLiteral("fraction")).toDouble())));
+    }
+
+    // alice calls, bob answers, both hear the other for 3 s; their control codes agree; alice cannot
+    // record meanwhile; both histories hold the answered call, linked to the call service message.
+    void anAnsweredCallCarriesBothTones()
+    {
+        Talk talk;
+        talk.establishedMs = placeAnsweredCall();
+        QVERIFY(talk.establishedMs != 0);
+        const QJsonValue aliceCode = run(*alice_, op("control_code", {{QStringLiteral("call"), double(aliceChat_)}}))
+                                         .value(QStringLiteral("code"));
+        const QJsonValue bobCode = run(*bob_, op("control_code", {{QStringLiteral("call"), double(bobChat_)}}))
+                                       .value(QStringLiteral("code"));
+        QVERIFY(aliceCode.isDouble());
+        QCOMPARE(bobCode, aliceCode);
+        QCOMPARE(run(*alice_, op("record", {{QStringLiteral("file"), QStringLiteral("/voice/during-call.ogg")}}))
+                     .value(QStringLiteral("result")),
+                 kVoiceBusy);
+        QVERIFY(talkAndHangUp(talk));
+        QJsonObject aliceHeard;
+        QJsonObject bobHeard;
+        QVERIFY(bothHeardTheOther(talk, &aliceHeard, &bobHeard));
+
+        const QList<double> delays
+            = markerDelays(talk.aliceStart, talk.bobStart, bobHeard.value(QStringLiteral("markers")).toArray())
+            + markerDelays(talk.bobStart, talk.aliceStart, aliceHeard.value(QStringLiteral("markers")).toArray());
+        qInfo().noquote() << QStringLiteral("mouth-to-ear delay over %1 markers: p50 %2 ms, p95 %3 ms")
+                                 .arg(delays.size())
+                                 .arg(percentile(delays, 50))
+                                 .arg(percentile(delays, 95));
+        QVERIFY(!delays.isEmpty());
+
+        const QJsonObject aliceRecord = newestCall(*alice_, true);
+        QCOMPARE(aliceRecord.value(QStringLiteral("result")).toInt(), int(OutgoingAnswered));
+        QCOMPARE(aliceRecord.value(QStringLiteral("incoming")).toBool(), false);
+        QCOMPARE(aliceRecord.value(QStringLiteral("service_type")).toInt(), kCallServiceMessage);
+        QCOMPARE(int64(aliceRecord, "linked"), int64(aliceRecord, "id"));
+        const QJsonObject bobRecord = newestCall(*bob_, true);
+        QCOMPARE(bobRecord.value(QStringLiteral("result")).toInt(), int(IncomingAnswered));
+        QCOMPARE(bobRecord.value(QStringLiteral("incoming")).toBool(), true);
+        QCOMPARE(bobRecord.value(QStringLiteral("service_type")).toInt(), kCallServiceMessage);
+        QCOMPARE(int64(bobRecord, "linked"), int64(bobRecord, "id"));
+    }
+
+    // The relay ignores alice's UDP tests: her side carries the call over the TCP fallback.
+    void aCallRunsOverTheTcpFallback()
+    {
+        QVERIFY(!service(op("relay",
+                            {{QStringLiteral("op_relay"), QStringLiteral("configure")},
+                             {QStringLiteral("ignore_udp_tests_of"), QJsonArray {QStringLiteral("alice")}}}))
+                     .isEmpty());
+        Talk talk;
+        talk.establishedMs = placeAnsweredCall();
+        QVERIFY(talk.establishedMs != 0);
+        QVERIFY(talkAndHangUp(talk));
+        const QJsonArray calls = service(op("relay", {{QStringLiteral("op_relay"), QStringLiteral("state")}}))
+                                     .value(QStringLiteral("calls"))
+                                     .toArray();
+        QVERIFY(!calls.isEmpty());
+        const QJsonObject caller = calls.last()
+                                       .toObject()
+                                       .value(QStringLiteral("sides"))
+                                       .toObject()
+                                       .value(QStringLiteral("caller"))
+                                       .toObject();
+        QVERIFY2(caller.value(QStringLiteral("fallback")).toBool(), QJsonDocument(caller).toJson().constData());
+        QVERIFY(caller.value(QStringLiteral("forwarded_fallback")).toInt() > 0);
+        QVERIFY(bothHeardTheOther(talk));
+        QVERIFY(!service(op("relay",
+                            {{QStringLiteral("op_relay"), QStringLiteral("configure")},
+                             {QStringLiteral("ignore_udp_tests_of"), QJsonArray()}}))
+                     .isEmpty());
+    }
+
+    // bob rejects: alice hears Rejected and keeps Declined, bob a missed call; then he lets it ring
+    // until the service's ringing time is over: NoAnswer.
+    void aRejectedAndAnUnansweredCall()
+    {
+        QVERIFY(!service(op("calls_config",
+                            {{QStringLiteral("refusals"),
+                              QJsonObject {{QStringLiteral("busy"), kBusy}, {QStringLiteral("reject"), kRejected}}},
+                             {QStringLiteral("ringing_ms"), kRingingMs}}))
+                     .isEmpty());
+        alice_->discardEvents();
+        bob_->discardEvents();
+        QVERIFY(!run(*alice_, op("call", {{QStringLiteral("chat"), double(aliceChat_)}})).isEmpty());
+        const QJsonObject incoming = bob_->takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs);
+        QVERIFY(!incoming.isEmpty());
+        run(*bob_, op("reject", {{QStringLiteral("call"), incoming.value(QStringLiteral("chat"))}}));
+        QVERIFY(!awaitEnd(*alice_, EndRejected).isEmpty());
+        QVERIFY(
+            !bob_->takeEvent(QStringLiteral("call_callbackTotalMissedCallsCountChanged"), kStallMs,
+                             [](const QJsonObject &line) { return line.value(QStringLiteral("count")).toInt() == 1; })
+                 .isEmpty());
+        QCOMPARE(newestCall(*alice_, false).value(QStringLiteral("result")).toInt(), int(Declined));
+        const QJsonObject missed = newestCall(*bob_, true);
+        QCOMPARE(missed.value(QStringLiteral("result")).toInt(), int(IncomingMissed));
+
+        alice_->discardEvents();
+        bob_->discardEvents();
+        QElapsedTimer ringing;
+        ringing.start();
+        QVERIFY(!run(*alice_, op("call", {{QStringLiteral("chat"), double(aliceChat_)}})).isEmpty());
+        QVERIFY(!bob_->takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs).isEmpty());
+        QVERIFY(!awaitEnd(*alice_, EndNoAnswer).isEmpty());
+        QVERIFY2(ringing.elapsed() >= kRingingMs - 100, qPrintable(QString::number(ringing.elapsed())));
+    }
+
+    // The relay drops bob's connection in a call: both reconnect and the tones pass again.
+    void aCallSurvivesTheRelayDroppingOneSide()
+    {
+        Talk talk;
+        QVERIFY(placeAnsweredCall() != 0);
+        letAudioRun(1000);
+        QVERIFY(!service(op("relay",
+                            {{QStringLiteral("op_relay"), QStringLiteral("drop_side")},
+                             {QStringLiteral("login"), QStringLiteral("bob")}}))
+                     .isEmpty());
+        QVERIFY(!awaitState(*alice_, Reconnecting).isEmpty());
+        QVERIFY(!awaitState(*bob_, Reconnecting).isEmpty());
+        QVERIFY(!awaitState(*alice_, Established).isEmpty());
+        QVERIFY(!awaitState(*bob_, Established).isEmpty());
+        talk.establishedMs = monotonicMs();
+        QVERIFY(talkAndHangUp(talk));
+        QVERIFY(bothHeardTheOther(talk));
+    }
+
+    // No key or IV of the calls above is in the service's saved state or in a client's files and
+    // logs, in hexadecimal or as bytes.
+    void noCallKeyInTheServiceStateOrAnyLog()
+    {
+        QVERIFY(!service(op("save")).isEmpty());
+        const QJsonObject secrets = service(op("relay_secrets"));
+        QList<QByteArray> keys;
+        for (const QJsonValue &call : secrets.value(QStringLiteral("calls")).toArray()) {
+            const QJsonObject fields = call.toObject();
+            keys << fields.value(QStringLiteral("key")).toString().toLatin1();
+            for (const QJsonValue &iv : fields.value(QStringLiteral("ivs")).toArray())
+                keys << iv.toString().toLatin1();
+        }
+        QVERIFY(keys.size() >= 4);
+        int logs = 0;
+        QDirIterator it(root_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            logs += file.fileName().endsWith(QLatin1String("/logs/debug.log")) && !bytes.isEmpty() ? 1 : 0;
+            for (const QByteArray &key : qAsConst(keys)) {
+                for (const QByteArray &form : {key.toLower(), key.toUpper(), QByteArray::fromHex(key)})
+                    QVERIFY2(!bytes.contains(form), qPrintable(file.fileName()));
+            }
+        }
+        QCOMPARE(logs, 2);
+    }
+};
+
+ZORBEL_TEST(TstTwoClientsCalls)
+#include "tst_two_clients_calls.moc"
