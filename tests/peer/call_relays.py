@@ -9,9 +9,9 @@ Their events come on the service's output with "relay_" or "group_relay_" before
 
 Commands:
     {"op": "calls_config", "refusals": {"busy": R, "reject": R, "error": R}, "ringing_ms": N}
-        results the caller's definition carries when the callee refuses so, and how long a call
-        rings before it ends unanswered (calls.NO_ANSWER to the caller, 0x0913 with that reason to
-        the callee's ringing connections; 0: it rings for ever). Each key optional, kept until
+        the reasons of the 0x0913 that ends the caller's ringing when the callee refuses so, and
+        how long a call rings before it ends unanswered (0x0913 with calls.NO_ANSWER to the caller
+        and the callee's ringing connections; 0: it rings for ever). Each key optional, kept until
         changed or a reset; numbers may be decimal strings. -> "refusals", "ringing_ms"
     {"op": "relay", "op_relay": OP, ...}   relay.py's command OP with the other keys, answered as
         relay.py answers it. "login": L in place of "call_id" and "side" names L's side of the
