@@ -429,8 +429,17 @@ class Relay:
             self.udp.sendto(datagram, receiver.udp_address)
 
     async def run_ticks(self):
+        # Ticks keep to a fixed schedule: a sleep after each one would make every period longer
+        # than a voice frame, and the members would get fewer datagrams than they send. A tick that
+        # came late is caught up at once, unless the relay fell a whole second behind.
+        loop = asyncio.get_running_loop()
+        period = self.tick_ms / 1000.0
+        due = loop.time()
         while True:
-            await asyncio.sleep(self.tick_ms / 1000.0)
+            due += period
+            if loop.time() - due > 1.0:
+                due = loop.time()
+            await asyncio.sleep(max(0.0, due - loop.time()))
             self.drain_udp()
             await self.tick()
 

@@ -12,6 +12,7 @@
 #include "core/state_dispatcher_interface.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 #include <openssl/rand.h>
 
@@ -78,6 +79,18 @@ void GroupCallContext::setKeyRecipients(std::shared_ptr<GroupCallKeyRecipientsIn
 
 void GroupCallContext::sendToSignalSocket(QByteArray &record, QDataStream &stream)
 {
+    // Death may be asked for on another thread; the tunnel's socket and cipher are this thread's.
+    // The record is not sealed yet: it goes over as it stands and is sealed there.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, unsealed = record]() mutable {
+                QDataStream again(&unsealed, QIODevice::ReadWrite);
+                sendToSignalSocket(unsealed, again);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (connection_ && connection_->relayConnection() != nullptr)
         connection_->sendToSignalSocket(record, stream);
 }

@@ -61,6 +61,7 @@ public:
     void setKeyTrust(GroupCallKeyTrust trust) { trust_ = std::move(trust); }
     void setIncomingCallId(CallId id) { setCallId(id); }
 
+    // Any thread (a death asked for elsewhere sends its record): the write happens on the context's.
     void sendToSignalSocket(QByteArray &record, QDataStream &stream) override;
     void accept() override;
     void connectToFc(std::shared_ptr<FrontendConnectionInterface> connection) override;

@@ -1,0 +1,386 @@
+#include "call_audio.h"
+#include "core/api/calls/group_call_key.h"
+#include "e2e_processes.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <memory>
+
+using zorbel::test::E2eClient;
+using zorbel::test::kCallAudioRate;
+using zorbel::test::kStallMs;
+using zorbel::test::op;
+using zorbel::test::runAudioCheck;
+using zorbel::test::steadyMs;
+
+namespace {
+
+constexpr int kAliceTone = 440;
+constexpr int kBobTone = 1000;
+constexpr int kCarolTone = 1700;
+// Longer than the call: each start of the sound device captures its file from the beginning.
+constexpr int kCaptureSeconds = 20;
+// The three talk this long once all are established; what is judged starts once the group players
+// have filled (about 0.7 s here) and lasts whole seconds, so each sender's marker (a 100 ms silence
+// once a second, two 50 ms windows) falls in it once a second whatever its phase.
+constexpr int kTonePhaseMs = 3300;
+constexpr int kSettleMs = 1000;
+constexpr int kJudgedSeconds = 2;
+constexpr int kWindowsPerSecond = 20;
+constexpr int kMarkerWindows = 2;
+// Of the windows judged, those in the markers left out, each of the other two's tones shows in at
+// least this share.
+constexpr double kHeardShare = 0.8;
+// CoreApi::CallState as a number on the client's lines: a group call reports no detailed state.
+constexpr int kEstablished = 3;
+constexpr int kNoConnection = 0;
+// The key holder's answer to a key request, as the service reports it.
+constexpr int kKeyAnswer = 0x8B25;
+
+qint64 int64(const QJsonObject &object, const char *key)
+{
+    return qint64(object.value(QLatin1String(key)).toDouble());
+}
+
+QString sha256Hex(const QString &login)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(login.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+// A group call between three real clients through the whole test service and its group relay,
+// with WAV files as their sound devices (alice 440 Hz, bob 1000 Hz, carol 1700 Hz): each hears
+// both others and never itself, a member who leaves is announced, the key holder wraps the call's
+// key for none but a member's own device, and no key reaches a log or the service's state. The
+// steps build on each other and run in order.
+class TstTwoClientsGroupCalls : public zorbel::test::TwoClientsFixture
+{
+    Q_OBJECT
+
+    struct Member
+    {
+        E2eClient *client = nullptr;
+        QString login;
+        int tone = 0;
+        // The group chat as this member knows it.
+        qint64 group = 0;
+    };
+
+    std::unique_ptr<E2eClient> carol_;
+    QList<Member> members_;
+    // bob's contact ids of alice and carol.
+    qint64 bobsAlice_ = 0;
+    qint64 bobsCarol_ = 0;
+    QString groupCallId_;
+    // The call's session key, as a device the test made for carol unwrapped it.
+    QByteArray sessionKey_;
+
+    QString pathOf(const QString &name) const { return root_.filePath(name); }
+
+    QJsonObject service(const QJsonObject &command)
+    {
+        const QJsonObject done = service_.command(command, kStallMs);
+        if (done.isEmpty())
+            qWarning().noquote() << service_.errorText();
+        return done;
+    }
+
+    static QJsonObject awaitState(E2eClient &client, qint64 chat, int state)
+    {
+        return client.takeEvent(
+            QStringLiteral("call_callbackStateVoiceChanged"), kStallMs, [chat, state](const QJsonObject &line) {
+                return int64(line, "chat") == chat && line.value(QStringLiteral("state")).toInt() == state;
+            });
+    }
+
+    // Waits until the client's log holds the text -> whether it came.
+    static bool logged(const E2eClient &client, const QByteArray &text)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kStallMs) {
+            for (const auto &file : zorbel::test::logFilesOf(client.profile())) {
+                if (file.second.contains(text))
+                    return true;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    int keyAnswers()
+    {
+        return service(op("calls_state")).value(QStringLiteral("key_answers")).toObject().value(groupCallId_).toInt(-1);
+    }
+
+    // A scripted request of the call's key, sent to alice, the key holder -> the connections it reached.
+    QJsonArray askAliceForTheKey(const QString &loginHash, const QString &deviceHash, const QString &certificatePem)
+    {
+        return service(op("key_wanted",
+                          {{QStringLiteral("login"), QStringLiteral("alice")},
+                           {QStringLiteral("group_call_id"), groupCallId_},
+                           {QStringLiteral("login_hash"), loginHash},
+                           {QStringLiteral("device_hash"), QStringLiteral("0x") + deviceHash},
+                           {QStringLiteral("certificate"), certificatePem}}))
+            .value(QStringLiteral("conns"))
+            .toArray();
+    }
+
+    // An RSA encryption certificate the service issues for a device of the user -> the service's
+    // answer: "device_id" (hex), "certificate_pem", "key_pem".
+    QJsonObject deviceCertificate(const QString &login)
+    {
+        return service(op("device_certificate", {{QStringLiteral("login"), login}, {QStringLiteral("rsa"), true}}));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ZORBEL_SKIP_WITHOUT_TEST_PEER();
+        QVERIFY(startService());
+        carol_ = std::make_unique<E2eClient>(QStringLiteral("carol"), root_.filePath(QStringLiteral("carol")));
+        members_ = {{alice_.get(), QStringLiteral("alice"), kAliceTone},
+                    {bob_.get(), QStringLiteral("bob"), kBobTone},
+                    {carol_.get(), QStringLiteral("carol"), kCarolTone}};
+        for (const Member &member : qAsConst(members_)) {
+            const QString capture = pathOf(member.login + QStringLiteral("-capture.wav"));
+            QVERIFY(!runAudioCheck({QStringLiteral("write"), capture, QStringLiteral("--freq"),
+                                    QString::number(member.tone), QStringLiteral("--seconds"),
+                                    QString::number(kCaptureSeconds), QStringLiteral("--rate"),
+                                    QString::number(kCallAudioRate)})
+                         .isEmpty());
+            QVERIFY(zorbel::test::writeAllAreasLogSettings(member.client->profile()));
+            member.client->setAudioFiles(capture, pathOf(member.login + QStringLiteral("-played.wav")));
+            QVERIFY(startClient(*member.client));
+            const int result
+                = member.client->signUp(member.login, QStringLiteral("a long secret of ") + member.login, kStallMs);
+            QVERIFY2(result == 0, qPrintable(member.client->errorText()));
+        }
+        // alice knows both as contacts and makes the group; the others learn of it from her text.
+        QVERIFY(alice_->openChat(QStringLiteral("bob")) != 0);
+        QVERIFY(alice_->openChat(QStringLiteral("carol")) != 0);
+        const QJsonObject made
+            = run(*alice_,
+                  op("create_group",
+                     {{QStringLiteral("name"), QStringLiteral("Trio")},
+                      {QStringLiteral("members"), QJsonArray {QStringLiteral("bob"), QStringLiteral("carol")}}}));
+        members_[0].group = int64(made, "chat");
+        QVERIFY(members_[0].group != 0 && int64(made, "server_id") != 0);
+        QVERIFY(!run(*alice_,
+                     op("send",
+                        {{QStringLiteral("chat"), double(members_[0].group)},
+                         {QStringLiteral("text"), QStringLiteral("Call at noon")}}))
+                     .isEmpty());
+        for (int i = 1; i < members_.size(); ++i) {
+            members_[i].group = int64(members_[i].client->takeMessage(true, kStallMs), "chat");
+            QVERIFY2(members_[i].group != 0, qPrintable(members_[i].login));
+        }
+        bobsAlice_
+            = int64(run(*bob_, op("add_contact", {{QStringLiteral("login"), QStringLiteral("alice")}})), "contact");
+        bobsCarol_
+            = int64(run(*bob_, op("add_contact", {{QStringLiteral("login"), QStringLiteral("carol")}})), "contact");
+        QVERIFY(bobsAlice_ != 0 && bobsCarol_ != 0);
+    }
+
+    void cleanupTestCase()
+    {
+        if (carol_)
+            carol_->stop();
+        stopAll();
+    }
+
+    // alice starts the call, bob and carol join it: each played file holds both others' tones and
+    // never the member's own.
+    void threeMembersHearEachOther()
+    {
+        for (const Member &member : qAsConst(members_))
+            member.client->discardEvents();
+        QVERIFY(!run(*alice_, op("group_call", {{QStringLiteral("chat"), double(members_[0].group)}})).isEmpty());
+        for (int i = 1; i < members_.size(); ++i) {
+            const Member &member = members_.at(i);
+            QVERIFY2(
+                !member.client
+                     ->takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs,
+                                 [&member](const QJsonObject &line) { return int64(line, "chat") == member.group; })
+                     .isEmpty(),
+                qPrintable(member.login));
+            QVERIFY(!run(*member.client, op("answer", {{QStringLiteral("chat"), double(member.group)}})).isEmpty());
+        }
+        for (const Member &member : qAsConst(members_))
+            QVERIFY2(!awaitState(*member.client, member.group, kEstablished).isEmpty(), qPrintable(member.login));
+        const qint64 established = steadyMs();
+        QTest::qWait(kTonePhaseMs);
+        const qint64 ended = steadyMs();
+
+        const QJsonArray groupCalls = service(op("calls_state")).value(QStringLiteral("group_calls")).toArray();
+        QCOMPARE(groupCalls.size(), 1);
+        groupCallId_ = groupCalls.first().toObject().value(QStringLiteral("group_call_id")).toString();
+        QCOMPARE(groupCalls.first().toObject().value(QStringLiteral("members")).toArray().size(), 3);
+
+        for (const Member &member : qAsConst(members_)) {
+            const QList<QJsonObject> starts = member.client->pendingEvents(QStringLiteral("audio_start"));
+            QVERIFY2(!starts.isEmpty(), qPrintable(member.login));
+            const QJsonObject start = starts.last();
+            // The played file runs in real time from the device's start.
+            const qint64 first = int64(start, "playback_frames")
+                + (established + kSettleMs - int64(start, "monotonic_ms")) * kCallAudioRate / 1000;
+            const qint64 frames = qint64(kJudgedSeconds) * kCallAudioRate;
+            QVERIFY(ended - established >= kSettleMs + kJudgedSeconds * 1000);
+            QStringList arguments {
+                QStringLiteral("check"),         pathOf(member.login + QStringLiteral("-played.wav")),
+                QStringLiteral("--freq"),        QString::number(member.tone),
+                QStringLiteral("--start-frame"), QString::number(first),
+                QStringLiteral("--frames"),      QString::number(frames)};
+            for (const Member &any : qAsConst(members_))
+                arguments << QStringLiteral("--other") << QString::number(any.tone);
+            const QJsonObject check = runAudioCheck(arguments);
+            qInfo().noquote() << member.login << "played:" << QJsonDocument(check).toJson(QJsonDocument::Compact);
+            QCOMPARE(check.value(QStringLiteral("windows")).toInt(), kJudgedSeconds * kWindowsPerSecond);
+            // A sender's markers are no silence of the mix, which the other sender fills: they are
+            // left out by their count.
+            const int outsideMarkers = kJudgedSeconds * (kWindowsPerSecond - kMarkerWindows);
+            const QJsonObject shown = check.value(QStringLiteral("others")).toObject();
+            for (const Member &other : qAsConst(members_)) {
+                const double share = shown.value(QString::number(other.tone)).toInt() / double(outsideMarkers);
+                if (other.client == member.client)
+                    QVERIFY2(share == 0, qPrintable(member.login + QStringLiteral(" hears itself")));
+                else
+                    QVERIFY2(share >= kHeardShare,
+                             qPrintable(QStringLiteral("%1 hears %2 in %3 of the windows")
+                                            .arg(member.login, other.login)
+                                            .arg(share)));
+            }
+        }
+    }
+
+    // carol leaves: bob is told with his contact id of her, and the call goes on for the two.
+    void aMemberWhoLeavesIsAnnounced()
+    {
+        const Member &carol = members_.at(2);
+        QVERIFY(!run(*carol_, op("leave", {{QStringLiteral("chat"), double(carol.group)}})).isEmpty());
+        QVERIFY(!awaitState(*carol_, carol.group, kNoConnection).isEmpty());
+        const QJsonObject told
+            = bob_->takeEvent(QStringLiteral("call_callbackGroupCallMemberDisconnected"), kStallMs,
+                              [this](const QJsonObject &line) { return int64(line, "chat") == members_.at(1).group; });
+        QCOMPARE(int64(told, "contact"), bobsCarol_);
+        QTRY_COMPARE_WITH_TIMEOUT(service(op("calls_state"))
+                                      .value(QStringLiteral("group_calls"))
+                                      .toArray()
+                                      .first()
+                                      .toObject()
+                                      .value(QStringLiteral("members"))
+                                      .toArray()
+                                      .size(),
+                                  2, kStallMs);
+    }
+
+    // Key requests the service sends alice on its own: for a device of someone outside the group,
+    // and for bob with the certificate of another of his devices. She wraps the key for neither;
+    // for a new device of carol's, a member, she does.
+    void theKeyHolderWrapsForMembersDevicesOnly()
+    {
+        QVERIFY(!service(op("user", {{QStringLiteral("login"), QStringLiteral("dave")}})).isEmpty());
+        const QJsonObject daves = deviceCertificate(QStringLiteral("dave"));
+        const QJsonObject bobsFirst = deviceCertificate(QStringLiteral("bob"));
+        const QJsonObject bobsSecond = deviceCertificate(QStringLiteral("bob"));
+        const QJsonObject carols = deviceCertificate(QStringLiteral("carol"));
+        for (const QJsonObject &issued : {daves, bobsFirst, bobsSecond, carols})
+            QVERIFY(!issued.value(QStringLiteral("certificate_pem")).toString().isEmpty());
+        const auto deviceOf
+            = [](const QJsonObject &issued) { return issued.value(QStringLiteral("device_id")).toString(); };
+        const auto pemOf
+            = [](const QJsonObject &issued) { return issued.value(QStringLiteral("certificate_pem")).toString(); };
+
+        QCOMPARE(askAliceForTheKey(sha256Hex(QStringLiteral("dave")), deviceOf(daves), pemOf(daves)).size(), 1);
+        QVERIFY(logged(*alice_, "key request refused: not a member \"" + sha256Hex(QStringLiteral("dave")).toLatin1()));
+        QCOMPARE(askAliceForTheKey(sha256Hex(QStringLiteral("bob")), deviceOf(bobsFirst), pemOf(bobsSecond)).size(), 1);
+        QVERIFY(logged(*alice_,
+                       "key request refused: certificate of another device \""
+                           + sha256Hex(QStringLiteral("bob")).toLatin1()));
+        QCOMPARE(keyAnswers(), 0);
+
+        service_.discardEvents();
+        QCOMPARE(askAliceForTheKey(sha256Hex(QStringLiteral("carol")), deviceOf(carols), pemOf(carols)).size(), 1);
+        const QJsonObject answered = service_.takeEvent(QStringLiteral("call"), kStallMs, [](const QJsonObject &line) {
+            return line.value(QStringLiteral("code")).toInt() == kKeyAnswer;
+        });
+        QVERIFY(!answered.isEmpty());
+        QCOMPARE(keyAnswers(), 1);
+        sessionKey_ = zorbel::calls::unwrapSessionKey(
+            carols.value(QStringLiteral("key_pem")).toString().toLatin1(),
+            QByteArray::fromHex(answered.value(QStringLiteral("key")).toString().toLatin1()));
+        QVERIFY(!sessionKey_.isEmpty());
+    }
+
+    // alice hangs up, then bob: the call ends at the service and for the group's members.
+    void theCallEnds()
+    {
+        QVERIFY(!run(*alice_, op("hangup", {{QStringLiteral("chat"), double(members_.at(0).group)}})).isEmpty());
+        QVERIFY(!awaitState(*alice_, members_.at(0).group, kNoConnection).isEmpty());
+        const QJsonObject told
+            = bob_->takeEvent(QStringLiteral("call_callbackGroupCallMemberDisconnected"), kStallMs,
+                              [this](const QJsonObject &line) { return int64(line, "chat") == members_.at(1).group; });
+        QCOMPARE(int64(told, "contact"), bobsAlice_);
+        QVERIFY(!run(*bob_, op("leave", {{QStringLiteral("chat"), double(members_.at(1).group)}})).isEmpty());
+        QVERIFY(!awaitState(*bob_, members_.at(1).group, kNoConnection).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(service(op("calls_state")).value(QStringLiteral("group_calls")).toArray().isEmpty(),
+                                 kStallMs);
+        QVERIFY(
+            !carol_
+                 ->takeEvent(QStringLiteral("call_callbackGroupCallEnded"), kStallMs,
+                             [this](const QJsonObject &line) { return int64(line, "chat") == members_.at(2).group; })
+                 .isEmpty());
+    }
+
+    // The relay's keys and the call's session key are in no client's log and nowhere in what the
+    // service shows of its state, prints of the calls or keeps in its state directory.
+    void noKeyInALogOrTheServiceState()
+    {
+        QVERIFY(!sessionKey_.isEmpty());
+        const QJsonObject secrets = service(op("relay_secrets"));
+        QList<QByteArray> keys {sessionKey_.toHex()};
+        for (const QJsonValue &call : secrets.value(QStringLiteral("group_calls")).toArray()) {
+            const QByteArray relayKeys = call.toObject().value(QStringLiteral("keys")).toString().toLatin1();
+            // The 64 bytes whole, and the AES key that opens them.
+            keys << relayKeys << relayKeys.left(64);
+        }
+        QCOMPARE(keys.size(), 3);
+
+        QList<QPair<QString, QByteArray>> places;
+        for (const Member &member : qAsConst(members_))
+            places << zorbel::test::logFilesOf(member.client->profile());
+        QVERIFY(places.size() >= 3);
+        for (const char *state : {"calls_state", "groups_state", "accounts_state", "routing_state"})
+            places.append({QLatin1String(state), QJsonDocument(service(op(state))).toJson()});
+        places.append(
+            {QStringLiteral("relay state"),
+             QJsonDocument(service(op("relay", {{QStringLiteral("op_relay"), QStringLiteral("state")}}))).toJson()});
+        places.append(
+            {QStringLiteral("group relay members"),
+             QJsonDocument(service(op("group_relay", {{QStringLiteral("op_group_relay"), QStringLiteral("members")}})))
+                 .toJson()});
+        // What the service printed of the calls' requests, and its state directory as it writes it.
+        for (const QJsonObject &line : service_.pendingEvents(QStringLiteral("call")))
+            places.append({QStringLiteral("a call line"), QJsonDocument(line).toJson()});
+        QVERIFY(!service(op("save")).isEmpty());
+        QFile kept(root_.filePath(QStringLiteral("service/state.pickle")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        places.append({kept.fileName(), kept.readAll()});
+        for (const auto &[where, content] : qAsConst(places)) {
+            for (const QByteArray &key : qAsConst(keys))
+                QVERIFY2(!content.contains(key) && !content.contains(key.toUpper())
+                             && !content.contains(QByteArray::fromHex(key)),
+                         qPrintable(where));
+        }
+    }
+};
+
+ZORBEL_TEST(TstTwoClientsGroupCalls)
+#include "tst_two_clients_group_calls.moc"
