@@ -29,7 +29,7 @@
 class NotingNullDevice : public CoreApi::AudioInputOutputFileDevice
 {
 public:
-    NotingNullDevice() : AudioInputOutputFileDevice(Config {QString(), QString(), 48000, false, {}}) { }
+    NotingNullDevice() : AudioInputOutputFileDevice(Config {QString(), QString(), 48000, false}) { }
     void setMicMuted(bool muted) override
     {
         micMuted.append(muted);
