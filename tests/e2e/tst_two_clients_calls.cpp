@@ -42,8 +42,8 @@ constexpr double kSettleSeconds = 0.5;
 constexpr double kTailSeconds = 0.1;
 // The service's ringing time for the unanswered call.
 constexpr int kRingingMs = 2500;
-// The results the caller's call definition carries for a callee that refused: the client reads
-// them as rejected (A+8) and busy (A+7).
+// The reasons of the service's 0x0913 that ends the caller's ringing when the callee refused:
+// the client reads them as rejected (A+8) and busy (A+7).
 constexpr quint64 kRefusalBase = 0x4000000300000008ULL;
 const QString kRejected = QString::number(kRefusalBase + 8);
 const QString kBusy = QString::number(kRefusalBase + 7);
@@ -138,7 +138,10 @@ void letAudioRun(int ms)
 
 // Voice between two real clients through the whole test service, with WAV files as their sound
 // devices: alice captures a 440 Hz tone and bob a 1000 Hz one, each with a 100 ms silence once a
-// second. A voice message alice records reaches bob, who plays it; the steps run in order.
+// second. A voice message alice records reaches bob, who plays it; then they call each other
+// through the service's relay: answered, over the TCP fallback, rejected, unanswered, and across a
+// dropped relay connection. The steps run in order; the figure printed is the mouth-to-ear delay
+// of the answered call, from the silences' places on both devices' clocks.
 class TstTwoClientsCalls : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
