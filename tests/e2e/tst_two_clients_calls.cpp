@@ -50,7 +50,7 @@ const QString kBusy = QString::number(kRefusalBase + 7);
 
 // CoreApi::CallState2, CallResult and AudioRecorderAndPlayerResult as numbers on the wire of the
 // client's lines.
-enum State2 { Established = 9, Reconnecting = 10, CallEnded = 11 };
+enum State2 { Established = 9, Reconnecting = 10, CallEnded = 11, NoAnswer = 12, Rejected = 14 };
 // CoreApi::CalledPartyReturnCode: why a call ended, as the call's end reports it.
 enum EndCode { EndRejected = 3, EndNoAnswer = 6 };
 enum Result { IncomingAnswered = 0, OutgoingAnswered = 1, Declined = 4, IncomingMissed = 5 };
@@ -457,6 +457,7 @@ private slots:
         QVERIFY(!incoming.isEmpty());
         run(*bob_, op("reject", {{QStringLiteral("call"), incoming.value(QStringLiteral("chat"))}}));
         QVERIFY(!awaitEnd(*alice_, EndRejected).isEmpty());
+        QVERIFY(!awaitState(*alice_, Rejected).isEmpty());
         QVERIFY(
             !bob_->takeEvent(QStringLiteral("call_callbackTotalMissedCallsCountChanged"), kStallMs,
                              [](const QJsonObject &line) { return line.value(QStringLiteral("count")).toInt() == 1; })
@@ -472,6 +473,7 @@ private slots:
         QVERIFY(!run(*alice_, op("call", {{QStringLiteral("chat"), double(aliceChat_)}})).isEmpty());
         QVERIFY(!bob_->takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs).isEmpty());
         QVERIFY(!awaitEnd(*alice_, EndNoAnswer).isEmpty());
+        QVERIFY(!awaitState(*alice_, NoAnswer).isEmpty());
         QVERIFY2(ringing.elapsed() >= kRingingMs - 100, qPrintable(QString::number(ringing.elapsed())));
     }
 
