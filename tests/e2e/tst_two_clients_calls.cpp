@@ -42,15 +42,15 @@ constexpr double kSettleSeconds = 0.5;
 constexpr double kTailSeconds = 0.1;
 // The service's ringing time for the unanswered call.
 constexpr int kRingingMs = 2500;
-// The results the caller's call definition carries for a callee that refused: the client reads
-// them as rejected (A+8) and busy (A+7).
+// The reasons of the service's 0x0913 that ends the caller's ringing when the callee refused:
+// the client reads them as rejected (A+8) and busy (A+7).
 constexpr quint64 kRefusalBase = 0x4000000300000008ULL;
 const QString kRejected = QString::number(kRefusalBase + 8);
 const QString kBusy = QString::number(kRefusalBase + 7);
 
 // CoreApi::CallState2, CallResult and AudioRecorderAndPlayerResult as numbers on the wire of the
 // client's lines.
-enum State2 { Established = 9, Reconnecting = 10, CallEnded = 11 };
+enum State2 { Established = 9, Reconnecting = 10, CallEnded = 11, NoAnswer = 12, Rejected = 14 };
 // CoreApi::CalledPartyReturnCode: why a call ended, as the call's end reports it.
 enum EndCode { EndRejected = 3, EndNoAnswer = 6 };
 enum Result { IncomingAnswered = 0, OutgoingAnswered = 1, Declined = 4, IncomingMissed = 5 };
@@ -138,7 +138,10 @@ void letAudioRun(int ms)
 
 // Voice between two real clients through the whole test service, with WAV files as their sound
 // devices: alice captures a 440 Hz tone and bob a 1000 Hz one, each with a 100 ms silence once a
-// second. A voice message alice records reaches bob, who plays it; the steps run in order.
+// second. A voice message alice records reaches bob, who plays it; then they call each other
+// through the service's relay: answered, over the TCP fallback, rejected, unanswered, and across a
+// dropped relay connection. The steps run in order; the figure printed is the mouth-to-ear delay
+// of the answered call, from the silences' places on both devices' clocks.
 class TstTwoClientsCalls : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
@@ -454,6 +457,7 @@ private slots:
         QVERIFY(!incoming.isEmpty());
         run(*bob_, op("reject", {{QStringLiteral("call"), incoming.value(QStringLiteral("chat"))}}));
         QVERIFY(!awaitEnd(*alice_, EndRejected).isEmpty());
+        QVERIFY(!awaitState(*alice_, Rejected).isEmpty());
         QVERIFY(
             !bob_->takeEvent(QStringLiteral("call_callbackTotalMissedCallsCountChanged"), kStallMs,
                              [](const QJsonObject &line) { return line.value(QStringLiteral("count")).toInt() == 1; })
@@ -469,6 +473,7 @@ private slots:
         QVERIFY(!run(*alice_, op("call", {{QStringLiteral("chat"), double(aliceChat_)}})).isEmpty());
         QVERIFY(!bob_->takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs).isEmpty());
         QVERIFY(!awaitEnd(*alice_, EndNoAnswer).isEmpty());
+        QVERIFY(!awaitState(*alice_, NoAnswer).isEmpty());
         QVERIFY2(ringing.elapsed() >= kRingingMs - 100, qPrintable(QString::number(ringing.elapsed())));
     }
 
