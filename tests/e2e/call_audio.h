@@ -4,6 +4,8 @@
 // sound devices note their starts on, log settings that switch every core area on, and the places
 // a key must never reach (the log files of a profile). Test thread only.
 
+#include "e2e_processes.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QDir>
@@ -56,17 +58,9 @@ inline qint64 steadyMs()
 // reached a log line would be found.
 inline bool writeAllAreasLogSettings(const QString &profile)
 {
-    const QString directory = profile + QStringLiteral("/logs");
-    if (!QDir().mkpath(directory))
-        return false;
-    QFile file(directory + QStringLiteral("/logs.ini"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray settings = "[General]\nlogsCount=3\n";
-    for (const char *area : {"calls", "audio", "utils", "accnt", "front", "smapi", "chats", "cntcs", "devcs", "files",
-                             "srinf", "stngs", "state", "ucnts", "mesgs", "other"})
-        settings += QByteArray("category_") + area + "=1\n";
-    return file.write(settings) == settings.size();
+    return writeLogSettings(profile + QStringLiteral("/logs"),
+                            {"calls", "audio", "utils", "accnt", "front", "smapi", "chats", "cntcs", "devcs", "files",
+                             "srinf", "stngs", "state", "ucnts", "mesgs", "other"});
 }
 
 // The log files under a profile, each whole.

@@ -1,3 +1,4 @@
+#include "call_audio.h"
 #include "e2e_processes.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -20,6 +21,8 @@
 using zorbel::test::E2eClient;
 using zorbel::test::kStallMs;
 using zorbel::test::op;
+using zorbel::test::runAudioCheck;
+using zorbel::test::steadyMs;
 
 namespace {
 
@@ -67,14 +70,6 @@ QByteArray issuerDer()
     return QSslCertificate(file.readAll(), QSsl::Pem).toDer();
 }
 
-qint64 monotonicMs()
-{
-    // The clock the clients' sound devices note their starts on.
-    return qint64(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
 // The p-th percentile of the values (nearest rank).
 double percentile(QList<double> values, double p)
 {
@@ -88,25 +83,6 @@ double percentile(QList<double> values, double p)
 qint64 int64(const QJsonObject &object, const char *key)
 {
     return qint64(object.value(QLatin1String(key)).toDouble());
-}
-
-QString pythonProgram()
-{
-    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                 : QStringLiteral("python3");
-}
-
-// Runs tests/e2e/audio_check.py -> its JSON answer, empty when it failed.
-QJsonObject audioCheck(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(pythonProgram(),
-                  QStringList {QStringLiteral(ZORBEL_SOURCE_DIR "/tests/e2e/audio_check.py")} + arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        qWarning().noquote() << "audio_check" << arguments << process.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
 }
 
 // The voice message file's "DURATION" comment as opusinfo reads it; -1 when opusinfo finds an error
@@ -152,11 +128,11 @@ class TstTwoClientsCalls : public zorbel::test::TwoClientsFixture
     static QJsonObject heard(const QString &played, const QJsonObject &start, int tone, int other,
                              const QStringList &extra)
     {
-        return audioCheck(QStringList {QStringLiteral("check"), played, QStringLiteral("--freq"), QString::number(tone),
-                                       QStringLiteral("--other"), QString::number(other),
-                                       QStringLiteral("--start-frame"),
-                                       QString::number(int64(start, "playback_frames"))}
-                          + extra);
+        return runAudioCheck(QStringList {QStringLiteral("check"), played, QStringLiteral("--freq"),
+                                          QString::number(tone), QStringLiteral("--other"), QString::number(other),
+                                          QStringLiteral("--start-frame"),
+                                          QString::number(int64(start, "playback_frames"))}
+                             + extra);
     }
 
     // The next change of a call of the client into that state.
@@ -226,14 +202,14 @@ class TstTwoClientsCalls : public zorbel::test::TwoClientsFixture
             qWarning() << "the call was not established";
             return 0;
         }
-        return monotonicMs();
+        return steadyMs();
     }
 
     // Lets the tones run, then alice hangs up and both calls end.
     bool talkAndHangUp(Talk &talk)
     {
         letAudioRun(kTonePhaseMs);
-        talk.endMs = monotonicMs();
+        talk.endMs = steadyMs();
         run(*alice_, op("hangup", {{QStringLiteral("call"), double(aliceChat_)}}));
         if (awaitState(*alice_, CallEnded).isEmpty() || awaitState(*bob_, CallEnded).isEmpty())
             return false;
@@ -301,15 +277,12 @@ private slots:
         for (const auto &[client, name, tone] :
              {std::tuple {alice_.get(), "alice", kAliceTone}, std::tuple {bob_.get(), "bob", kBobTone}}) {
             const QString capture = root_.filePath(QLatin1String(name) + QStringLiteral("-capture.wav"));
-            QVERIFY(!audioCheck({QStringLiteral("write"), capture, QStringLiteral("--freq"), QString::number(tone),
-                                 QStringLiteral("--seconds"), QString::number(kCaptureSeconds),
-                                 QStringLiteral("--rate"), QString::number(kRate)})
+            QVERIFY(!runAudioCheck({QStringLiteral("write"), capture, QStringLiteral("--freq"), QString::number(tone),
+                                    QStringLiteral("--seconds"), QString::number(kCaptureSeconds),
+                                    QStringLiteral("--rate"), QString::number(kRate)})
                          .isEmpty());
             client->setAudioFiles(capture, root_.filePath(QLatin1String(name) + QStringLiteral("-played.wav")));
-            // The calls' own areas first.
-            QVERIFY(zorbel::test::writeLogSettings(
-                client->profile() + QStringLiteral("/logs"),
-                {"calls", "audio", "utils", "accnt", "front", "chats", "mesgs", "state", "other"}));
+            QVERIFY(zorbel::test::writeAllAreasLogSettings(client->profile()));
             QVERIFY(startClient(*client));
             const int result = client->signUp(QLatin1String(name),
                                               QStringLiteral("a long secret of ") + QLatin1String(name), kStallMs);
@@ -491,7 +464,7 @@ private slots:
         QVERIFY(!awaitState(*bob_, Reconnecting).isEmpty());
         QVERIFY(!awaitState(*alice_, Established).isEmpty());
         QVERIFY(!awaitState(*bob_, Established).isEmpty());
-        talk.establishedMs = monotonicMs();
+        talk.establishedMs = steadyMs();
         QVERIFY(talkAndHangUp(talk));
         QVERIFY(bothHeardTheOther(talk));
     }
