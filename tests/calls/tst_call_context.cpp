@@ -306,9 +306,12 @@ private slots:
         QCOMPARE(spies.deathCode(), CalledPartyReturnCode::NetworkError);
         QCOMPARE(spies.states2.last()[0].value<CallState2>(), CallState2::CallEnded);
         QCOMPARE(spies.states2.last()[2].value<CoreApi::CallError>(), CoreApi::CallError::NetworkError);
-        // Each online run tried the relay once more; the offline ones did not.
-        QCOMPARE(relay_->pendingEvents(QStringLiteral("refused")).size(),
-                 offlineOnTheWay ? CallContext::kLastReconnectRun - 3 : CallContext::kLastReconnectRun);
+        // Each online run tried the relay once more; the offline ones did not. The relay's word on
+        // the last refusal may still be on its way.
+        const int tries = offlineOnTheWay ? CallContext::kLastReconnectRun - 3 : CallContext::kLastReconnectRun;
+        QVERIFY(CallRig::waitFor([&] { return relay_->pendingEvents(QStringLiteral("refused")).size() >= tries; }));
+        CallRig::settle(20);
+        QCOMPARE(relay_->pendingEvents(QStringLiteral("refused")).size(), tries);
     }
 
     // What the relay's UDP port sends: voice to the player by its frame number, a 1-byte or an
