@@ -34,12 +34,16 @@ struct State
     int count = 0;
     bool crashed = false;
     std::vector<Record> log;
-    // What the writes and truncations since the target's last sync replaced, oldest first.
+    uint32_t seed = 0;
+    // What the writes and truncations since the target's last sync replaced, oldest first, and
+    // what they wrote (a truncation: nothing, its new size as the offset).
     struct Replaced
     {
         int64_t offset;
         std::string bytes;
         int64_t size;
+        bool truncation = false;
+        std::string written;
     };
     std::vector<Replaced> unsynced;
 };
@@ -88,6 +92,7 @@ Verdict judgeLocked(State &s, Operation operation, int64_t offset, int length)
     case Fault::TornFailWrite:
         return operation == Operation::Write ? Verdict::TearAndFail : Verdict::Fail;
     case Fault::CrashLosingUnsynced:
+    case Fault::CrashReordering:
         s.crashed = true;
         return Verdict::DropWithUnsynced;
     case Fault::None:
@@ -106,17 +111,25 @@ Verdict judge(Operation operation, int64_t offset, int length)
     return verdict;
 }
 
-// Keeps what a write or truncation of [offset, offset + length) is about to replace, so that a
-// crash that loses unsynced writes can put it back.
-void rememberReplaced(sqlite3_file *real, int64_t offset, int64_t length)
+bool losesUnsynced(Fault fault)
+{
+    return fault == Fault::CrashLosingUnsynced || fault == Fault::CrashReordering;
+}
+
+// Keeps what a write (`data`) or truncation of [offset, offset + length) is about to replace, so
+// that a crash that loses unsynced writes can put it back.
+void rememberReplaced(sqlite3_file *real, int64_t offset, int64_t length, const void *data)
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.fault != Fault::CrashLosingUnsynced || s.crashed)
+    if (!losesUnsynced(s.fault) || s.crashed)
         return;
     sqlite3_int64 size = 0;
     real->pMethods->xFileSize(real, &size);
-    State::Replaced replaced {offset, {}, size};
+    State::Replaced replaced {offset, {}, size, false, {}};
+    replaced.truncation = data == nullptr;
+    if (data)
+        replaced.written.assign(static_cast<const char *>(data), size_t(length));
     const int64_t end = std::min<int64_t>(offset + length, size);
     if (end > offset) {
         replaced.bytes.resize(size_t(end - offset));
@@ -126,15 +139,43 @@ void rememberReplaced(sqlite3_file *real, int64_t offset, int64_t length)
     s.unsynced.push_back(std::move(replaced));
 }
 
-// The crash: the disk forgets every write and truncation since the last sync, newest first.
+void writeWhole(sqlite3_file *real, const std::string &bytes, int64_t offset)
+{
+    const int64_t length = int64_t(bytes.size());
+    for (int64_t done = 0; done < length; done += kChunk)
+        real->pMethods->xWrite(real, bytes.data() + done, int(std::min(kChunk, length - done)), offset + done);
+}
+
+// Whether a reordering crash keeps the index-th of `count` unsynced writes.
+bool keptByReordering(uint32_t seed, size_t index, size_t count)
+{
+    if (seed == 0)
+        return index + 1 == count;
+    uint32_t x = seed * 2654435761u ^ uint32_t(index) * 40503u;
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    return (x & 1u) != 0;
+}
+
+// The crash: the disk forgets every write and truncation since the last sync, newest first; a
+// reordering crash then writes again the ones that had reached the disk, in their order.
 void forgetUnsyncedLocked(State &s, sqlite3_file *real)
 {
     for (auto replaced = s.unsynced.rbegin(); replaced != s.unsynced.rend(); ++replaced) {
-        const int64_t length = int64_t(replaced->bytes.size());
-        for (int64_t done = 0; done < length; done += kChunk)
-            real->pMethods->xWrite(real, replaced->bytes.data() + done, int(std::min(kChunk, length - done)),
-                                   replaced->offset + done);
+        writeWhole(real, replaced->bytes, replaced->offset);
         real->pMethods->xTruncate(real, replaced->size);
+    }
+    if (s.fault == Fault::CrashReordering) {
+        for (size_t i = 0; i < s.unsynced.size(); ++i) {
+            const State::Replaced &replaced = s.unsynced[i];
+            if (!keptByReordering(s.seed, i, s.unsynced.size()))
+                continue;
+            if (replaced.truncation)
+                real->pMethods->xTruncate(real, replaced.offset);
+            else
+                writeWhole(real, replaced.written, replaced.offset);
+        }
     }
     s.unsynced.clear();
 }
@@ -177,7 +218,7 @@ int faultWrite(sqlite3_file *file, const void *data, int n, sqlite3_int64 offset
             forgetUnsynced(real);
             return SQLITE_OK;
         case Verdict::Pass:
-            rememberReplaced(real, offset, n);
+            rememberReplaced(real, offset, n, data);
             break;
         }
     }
@@ -201,7 +242,7 @@ int faultTruncate(sqlite3_file *file, sqlite3_int64 size)
         case Verdict::Pass: {
             sqlite3_int64 current = 0;
             real->pMethods->xFileSize(real, &current);
-            rememberReplaced(real, size, std::max<int64_t>(0, current - size));
+            rememberReplaced(real, size, std::max<int64_t>(0, current - size), nullptr);
             break;
         }
         }
@@ -415,6 +456,8 @@ const char *name(Fault fault)
         return "I/O errors from then on";
     case Fault::CrashLosingUnsynced:
         return "crash losing unsynced writes";
+    case Fault::CrashReordering:
+        return "crash losing some unsynced writes";
     }
     return "";
 }
@@ -491,11 +534,12 @@ void setTarget(const std::string &path)
     s.target = path;
 }
 
-void arm(Fault fault, int n, bool countSyncs)
+void arm(Fault fault, int n, bool countSyncs, uint32_t seed)
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.fault = fault;
+    s.seed = seed;
     s.armedAt = n;
     s.countSyncs = countSyncs;
     s.count = 0;

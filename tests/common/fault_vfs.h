@@ -27,6 +27,10 @@ enum class Fault {
     // As Crash, and every write and truncation of the target since its last sync is undone: the
     // disk keeps only what a sync made durable, so reads after the crash see only that.
     CrashLosingUnsynced,
+    // As CrashLosingUnsynced, but the disk had written the unsynced writes out of order: some of
+    // them reached it, the others are undone. Which ones, the seed given to arm() says: with 0
+    // only the newest one is kept, with any other seed each is kept or undone by a draw.
+    CrashReordering,
 };
 
 // A short name, for the rows of a test table.
@@ -52,8 +56,8 @@ void setTarget(const std::string &path);
 
 // Arms `fault` at the nth counted operation (from 1) and restarts the count. Writes and
 // truncations are counted; syncs too when `countSyncs` is set (a failed sync returns
-// SQLITE_IOERR_FSYNC).
-void arm(Fault fault, int n, bool countSyncs = false);
+// SQLITE_IOERR_FSYNC). The seed chooses what a reordering crash keeps.
+void arm(Fault fault, int n, bool countSyncs = false, uint32_t seed = 0);
 
 // Turns the fault off and restarts the count. The target is kept.
 void reset();

@@ -410,6 +410,63 @@ private slots:
         QCOMPARE(previous, 100);
     }
 
+    // A query's compiled statement serves the next query of the same text once the first is done
+    // with it: never two live queries at once, never with the values the first one bound, and
+    // compiled afresh for a schema that changed; the connection still closes clean.
+    void finishedQueriesLendTheirStatements()
+    {
+        ContainerFixture fixture;
+        Connection connection(QStringLiteral("lend"));
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QVERIFY(connection.exec(QStringLiteral("CREATE TABLE t(v)")));
+        QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(5), (6), (7)")));
+        const QString text = QStringLiteral("SELECT * FROM t WHERE v > ? ORDER BY v");
+        const auto rows = [&](const QVariant &bound) {
+            QSqlQuery query(connection.db());
+            QList<QVariantList> read;
+            if (!query.prepare(text))
+                return read;
+            if (bound.isValid())
+                query.addBindValue(bound);
+            if (!query.exec())
+                return read;
+            while (query.next()) {
+                QVariantList row;
+                for (int column = 0; column < query.record().count(); ++column)
+                    row << query.value(column);
+                read << row;
+            }
+            return read;
+        };
+        QCOMPARE(rows(5), (QList<QVariantList> {{qlonglong(6)}, {qlonglong(7)}}));
+        // The statement left behind had 5 bound: a query that binds nothing binds NULL.
+        QCOMPARE(rows(QVariant()), QList<QVariantList>());
+
+        QSqlQuery first(connection.db());
+        QSqlQuery second(connection.db());
+        QVERIFY(first.prepare(text));
+        QVERIFY(second.prepare(text));
+        first.addBindValue(4);
+        second.addBindValue(6);
+        QVERIFY(first.exec());
+        QVERIFY(second.exec());
+        QVERIFY(first.next() && second.next());
+        QCOMPARE(first.value(0), QVariant(qlonglong(5)));
+        QCOMPARE(second.value(0), QVariant(qlonglong(7)));
+        QVERIFY(first.next());
+        QCOMPARE(first.value(0), QVariant(qlonglong(6)));
+        QVERIFY(!second.next());
+        first.finish();
+        second.finish();
+
+        QVERIFY(connection.exec(QStringLiteral("ALTER TABLE t ADD COLUMN w DEFAULT 'new'")));
+        QCOMPARE(rows(6), (QList<QVariantList> {{qlonglong(7), QStringLiteral("new")}}));
+
+        connection.db().close();
+        QVERIFY(!connection.db().isOpen());
+        QVERIFY(!connection.db().lastError().isValid());
+    }
+
     void closedQueryCompilesAgainAfterReopen()
     {
         ContainerFixture fixture;

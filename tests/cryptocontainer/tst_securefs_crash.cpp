@@ -27,6 +27,10 @@ constexpr char kWrongPassword[] = "not the secret";
 constexpr char kSettings[] = "&sfs_2t=1&sfs_2m=64&sfs_checksums=1&sfs_stepsize=16384";
 constexpr char kNewPasswordSettings[] = "&sfs_new2t=1&sfs_new2m=64";
 constexpr int kReservedBytes = 16;
+// A row a session commits before the transaction it cuts, past the ids any workload touches.
+constexpr qint64 kFirstCommitId = 1000;
+constexpr int kFirstCommitSize = 700;
+const QByteArray kFirstCommit = QByteArrayLiteral("INSERT INTO t(id, v) VALUES(1000, zeroblob(700))");
 
 // Where the format keeps the key header, which a password change rewrites in place.
 constexpr qint64 kKeyHeaderOffset = 16;
@@ -413,10 +417,7 @@ class TstSecurefsCrash : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        FAULTVFS_INSTALL_UNDER_SECUREFS();
-    }
+    void initTestCase() { FAULTVFS_INSTALL_UNDER_SECUREFS(); }
 
     void transactionCutAtEachWrite_data()
     {
@@ -424,17 +425,32 @@ private slots:
         QTest::addColumn<bool>("wide");
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("countSyncs");
+        // What the session runs before the workload.
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<uint>("seed");
 
         const QByteArray roomy = QByteArrayLiteral("&sfs_size=262144");
         const QByteArray tight = QByteArrayLiteral("&sfs_size=8208");
+        const QByteArray none;
         for (Fault fault : {Fault::Crash, Fault::TornCrash, Fault::CrashLosingUnsynced, Fault::FailWrite}) {
-            QTest::addRow("room to spare, %s", faultvfs::name(fault)) << roomy << false << int(fault) << false;
-            QTest::addRow("growing, %s", faultvfs::name(fault)) << tight << false << int(fault) << false;
+            QTest::addRow("room to spare, %s", faultvfs::name(fault))
+                << roomy << false << int(fault) << false << none << 0u;
+            QTest::addRow("growing, %s", faultvfs::name(fault)) << tight << false << int(fault) << false << none << 0u;
             QTest::addRow("growing with a large hot journal, %s", faultvfs::name(fault))
-                << tight << true << int(fault) << false;
+                << tight << true << int(fault) << false << none << 0u;
         }
         QTest::addRow("growing with a large hot journal, I/O error at a write or a sync")
-            << tight << true << int(Fault::FailWrite) << true;
+            << tight << true << int(Fault::FailWrite) << true << none << 0u;
+        // A disk that writes out of order: of the writes since the last sync, only the newest (seed
+        // 0) or a drawn part of them (the other seeds) are there after the crash, which may strike
+        // at a sync too, once all of a batch has been written. The session commits a row of its own
+        // first, so the transaction cut follows a journal this very connection ended.
+        for (uint seed : {0u, 1u, 2u, 3u}) {
+            QTest::addRow("room to spare, reordered writes %u", seed)
+                << roomy << false << int(Fault::CrashReordering) << true << kFirstCommit << seed;
+            QTest::addRow("growing with a large hot journal, reordered writes %u", seed)
+                << tight << true << int(Fault::CrashReordering) << true << kFirstCommit << seed;
+        }
     }
 
     // After the cut the container opens, is sound, and holds the transaction wholly or not at all;
@@ -445,22 +461,38 @@ private slots:
         QFETCH(bool, wide);
         QFETCH(int, fault);
         QFETCH(bool, countSyncs);
+        QFETCH(QByteArray, first);
+        QFETCH(uint, seed);
         const Workload &workload = wide ? kWide : kMixed;
         const int cacheSize = wide ? 4 : 0;
+        const char *firstSql = first.isEmpty() ? nullptr : first.constData();
 
         ContainerFile file;
         QString problem = createCommitted(file, settings);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const QByteArray base = file.bytes();
         const Rows before = committedRows();
-        Rows after = before;
+        // With a commit of its own first, the session's cuts up to that commit's last write leave
+        // it there or not; every later cut finds it committed.
+        const bool firstCommit = first == kFirstCommit;
+        int firstCommitWrites = 0;
+        Rows committedFirst = before;
+        if (firstCommit) {
+            committedFirst[kFirstCommitId] = QByteArray(kFirstCommitSize, '\0');
+            faultvfs::arm(Fault::None, 0, countSyncs);
+            QCOMPARE(runSession(file, kPassword, {}, firstSql), SQLITE_OK);
+            firstCommitWrites = faultvfs::count();
+            faultvfs::reset();
+            QVERIFY(file.setBytes(base));
+        }
+        Rows after = committedFirst;
         apply(workload, after);
 
         // Armed never to strike, a crash that loses unsynced writes still takes place after the
         // session: what the session was told is committed must have been synced.
-        const bool losesUnsynced = Fault(fault) == Fault::CrashLosingUnsynced;
-        faultvfs::arm(losesUnsynced ? Fault(fault) : Fault::None, 0, countSyncs);
-        QCOMPARE(runSession(file, kPassword, {}, nullptr, &workload, cacheSize), SQLITE_OK);
+        const bool losesUnsynced = Fault(fault) == Fault::CrashLosingUnsynced || Fault(fault) == Fault::CrashReordering;
+        faultvfs::arm(losesUnsynced ? Fault(fault) : Fault::None, 0, countSyncs, seed);
+        QCOMPARE(runSession(file, kPassword, {}, firstSql, &workload, cacheSize), SQLITE_OK);
         const int writes = faultvfs::count();
         QVERIFY(writes > 0);
         if (losesUnsynced)
@@ -472,13 +504,15 @@ private slots:
         Findings findings;
         for (int n = 1; n <= writes; ++n) {
             QVERIFY(file.setBytes(base));
-            faultvfs::arm(Fault(fault), n, countSyncs);
-            const int rc = runSession(file, kPassword, {}, nullptr, &workload, cacheSize);
+            faultvfs::arm(Fault(fault), n, countSyncs, seed);
+            const int rc = runSession(file, kPassword, {}, firstSql, &workload, cacheSize);
             faultvfs::reset();
             const bool reportedCommitted = rc == SQLITE_OK && faultvfs::isIoError(Fault(fault));
+            const std::vector<const Rows *> states = reportedCommitted ? std::vector<const Rows *> {&after}
+                : n > firstCommitWrites ? std::vector<const Rows *> {&committedFirst, &after}
+                                        : std::vector<const Rows *> {&before, &committedFirst};
             findings.add(QStringLiteral("cut at %1 of %2 (session gave %3)").arg(n).arg(writes).arg(rc),
-                         reportedCommitted ? checkHolds(file, kPassword, {&after})
-                                           : checkHolds(file, kPassword, {&before, &after}));
+                         checkHolds(file, kPassword, states));
         }
         QVERIFY2(findings.isEmpty(), qPrintable(findings.summary()));
     }

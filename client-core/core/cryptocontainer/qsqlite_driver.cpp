@@ -251,7 +251,10 @@ QVariant QSQLiteResult::handle() const
 void QSQLiteResult::releaseStatement()
 {
     clearRows();
-    sqlite3_finalize(statement_);
+    if (statement_ && driver_ && driver_->db_)
+        driver_->parkStatement(text_, statement_);
+    else
+        sqlite3_finalize(statement_);
     statement_ = nullptr;
 }
 
@@ -276,6 +279,10 @@ bool QSQLiteResult::compile()
                                QSqlError::StatementError));
         return false;
     }
+    // Compiled from this very text before, when it was found to hold one statement.
+    statement_ = driver_->takeIdleStatement(text_);
+    if (statement_)
+        return true;
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, text_.constData(), text_.size() + 1, &statement_, &tail);
     if (rc != SQLITE_OK) {
@@ -492,6 +499,37 @@ QSQLiteDriver::~QSQLiteDriver()
     }
 }
 
+sqlite3_stmt *QSQLiteDriver::takeIdleStatement(const QByteArray &text) const
+{
+    const auto found = idleStatements_.find(text);
+    if (found == idleStatements_.end())
+        return nullptr;
+    sqlite3_stmt *statement = found.value();
+    idleStatements_.erase(found);
+    return statement;
+}
+
+void QSQLiteDriver::parkStatement(const QByteArray &text, sqlite3_stmt *statement) const
+{
+    // Enough for every statement of the storages' busiest steps, few enough to cost little memory.
+    constexpr int kIdleStatements = 128;
+    // A reset ends the statement's read of the database, so a parked one holds no lock.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (idleStatements_.size() >= kIdleStatements) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    idleStatements_.insert(text, statement);
+}
+
+void QSQLiteDriver::finalizeIdleStatements() const
+{
+    for (sqlite3_stmt *statement : qAsConst(idleStatements_))
+        sqlite3_finalize(statement);
+    idleStatements_.clear();
+}
+
 int QSQLiteDriver::progressCallback(void *userData, uint32_t step)
 {
     emit static_cast<QSQLiteDriver *>(userData)->callbackContainerCreationProgressChanged(int(step));
@@ -587,6 +625,7 @@ void QSQLiteDriver::close()
         return;
     for (QSQLiteResult *result : qAsConst(results_))
         result->releaseStatement();
+    finalizeIdleStatements();
     const int rc = sqlite3_close(db_);
     if (rc != SQLITE_OK) {
         qCWarning(lcContainerDriver) << "closing the container failed with code" << rc;

@@ -3,6 +3,7 @@
 #include "core/cryptocontainer/securefs.h"
 
 #include <QMetaType>
+#include <QMultiHash>
 #include <QSet>
 #include <QSqlDriver>
 
@@ -62,8 +63,17 @@ private:
     // This driver's own progress hook, which its opens name: their fills report here, on the
     // thread that fills, and never after the destructor has withdrawn it.
     uint64_t progressToken_ = 0;
+    // A compiled statement of the given text left by a query before, or null.
+    sqlite3_stmt *takeIdleStatement(const QByteArray &text) const;
+    // Keeps a finished query's statement for the next query of the same text, or finalizes it.
+    void parkStatement(const QByteArray &text, sqlite3_stmt *statement) const;
+    void finalizeIdleStatements() const;
+
     // Results prepared on this connection: close() releases their compiled statements.
     mutable QSet<QSQLiteResult *> results_;
+    // Storages run the same few statements over and over, each from a query made for the call:
+    // compiling them once saves the parse and plan of every later run.
+    mutable QMultiHash<QByteArray, sqlite3_stmt *> idleStatements_;
 };
 
 } // namespace zorbel::sql

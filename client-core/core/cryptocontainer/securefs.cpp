@@ -61,6 +61,10 @@ struct Container
     bool handleOpen = false;
     PageCipher cipher;
     uint8_t scratch[kPageSize] = {};
+    // Where the next journal's header goes, an older journal's header may still be found: so at
+    // open, when nothing says whether the last journal's was wiped. Then the next journal is
+    // synced before the trailer that records it, so that a crash never pairs the two.
+    bool journalHeaderStale = true;
     // The size block as last written, so that a sync that changes only the trailer writes only it.
     uint8_t writtenSizeBlock[kSizeBlockSize] = {};
     bool sizeBlockWritten = false;
@@ -265,6 +269,12 @@ int64_t journalPagePosition(const Container *c, int64_t journalOffset)
 // when it changes, which is when the database or the file changed size.
 int writeSizes(Container *c, int flags)
 {
+    if (c->journalHeaderStale && c->journalSize > 0) {
+        const int rc = rawSync(c, flags);
+        if (rc != SQLITE_OK)
+            return rc;
+        c->journalHeaderStale = false;
+    }
     uint8_t trailer[kTrailerSize];
     encodeTrailer(c->key, c->dbSize, c->journalSize, trailer);
     int rc = rawWrite(c, trailer, kTrailerSize, c->fileSize - kTrailerSize);
@@ -1385,6 +1395,20 @@ int sfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
     return SQLITE_OK;
 }
 
+// The journal's first page holds the engine's journal header. It goes with the journal it heads,
+// so that the next journal's trailer, should it reach the disk before that journal's own header,
+// points at a header the engine takes for none (it starts with a zero) rather than at this one,
+// whose page count and sizes would roll back pages of an earlier transaction.
+int wipeJournalHeader(Container *c)
+{
+    uint8_t zeros[kPageSize] = {};
+    uint8_t encrypted[kPageSize];
+    const int rc = c->cipher.cryptPage(c->key, uint64_t(kPageSize), zeros, encrypted, true);
+    if (rc != SQLITE_OK)
+        return rc;
+    return rawWrite(c, encrypted, kPageSize, journalPagePosition(c, 0));
+}
+
 int sfsDelete(sqlite3_vfs *, const char *path, int)
 {
     if (!isJournalPath(path))
@@ -1402,12 +1426,25 @@ int sfsDelete(sqlite3_vfs *, const char *path, int)
     int rc = SQLITE_OK;
     {
         MutexHolder containerHolder(c->mutex);
+        const bool hadJournal = c->journalSize > 0;
         uint8_t masked[8];
         encodeMasked(c->dbSize, c->key.trailerMask(), masked);
         rc = rawWrite(c, masked, 8, c->fileSize - kTrailerSize + 8);
+        // After the trailer, so that a trailer that cannot be written leaves the journal whole, to
+        // be rolled back as the caller is told. Should the wipe fail, the trailer records the
+        // journal again: the transaction is rolled back, as its failure says.
+        if (rc == SQLITE_OK && hadJournal) {
+            rc = wipeJournalHeader(c);
+            if (rc != SQLITE_OK) {
+                encodeMasked(-c->dbSize, c->key.trailerMask(), masked);
+                rawWrite(c, masked, 8, c->fileSize - kTrailerSize + 8);
+            }
+        }
         if (rc == SQLITE_OK) {
             c->journalSize = 0;
             c->journalPagePosition = -1;
+            if (hadJournal)
+                c->journalHeaderStale = false;
             // Deleting the journal commits the transaction. Where the engine unlinks a journal,
             // the file system orders that with its own metadata; here it is an overwrite inside the
             // container, which a power cut loses until it is synced, and with it the transaction
