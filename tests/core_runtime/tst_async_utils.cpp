@@ -307,21 +307,26 @@ private slots:
     }
 
     // A pool that dismisses its threads marks them first: a call towards one of them, which may
-    // already have left its loop, is given up instead of waited for.
+    // already have left its loop, is given up instead of waited for. The pool hands a thread out
+    // as soon as it has signalled its start, so a mark can come before the thread's own start has
+    // run: many fresh threads, each marked at once, show that the mark holds.
     void syncCallToAStoppingThreadIsGivenUp()
     {
-        CoreThreadPool pool;
-        auto thread = pool.thread(CoreThreadPool::UserThread8);
-        QObject target;
-        target.moveToThread(thread.get());
-        zorbel::markThreadStopping(thread.get());
-        bool ran = false;
-        postSyncCall(&target, [&ran] { ran = true; });
-        QVERIFY(!ran);
-        postSyncCallInThread(thread.get(), [&ran] { ran = true; });
-        QVERIFY(!ran);
-        thread.reset();
-        pool.dismissThreads();
+        constexpr int kThreads = 200;
+        for (int attempt = 0; attempt < kThreads; ++attempt) {
+            CoreThreadPool pool;
+            auto thread = pool.thread(CoreThreadPool::UserThread8);
+            zorbel::markThreadStopping(thread.get());
+            QObject target;
+            target.moveToThread(thread.get());
+            bool ran = false;
+            postSyncCall(&target, [&ran] { ran = true; });
+            QVERIFY2(!ran, qPrintable(QString::number(attempt)));
+            postSyncCallInThread(thread.get(), [&ran] { ran = true; });
+            QVERIFY2(!ran, qPrintable(QString::number(attempt)));
+            thread.reset();
+            pool.dismissThreads();
+        }
     }
 
     void blockingCallsMayDestroyEachOthersTargets()

@@ -42,7 +42,9 @@ void SafeQThread::mark() const
 void SafeQThread::run()
 {
     systemThreadId_.store(long(::syscall(SYS_gettid)));
-    zorbel::clearThreadStopping(this);
+    // The stopping mark is not cleared here: the pool hands a thread out once it has signalled its
+    // start, which comes before this, and a dismissal marked in between must hold. A thread is never
+    // started again once dismissed; its mark goes with the object.
     mark();
     QThread::run();
 }
