@@ -283,6 +283,11 @@ private slots:
         rig_->caller.dispatcher->setOnlineState(true);
         relay_->run(sideOp("drop_side", "caller", {{QStringLiteral("refuse"), true}}));
         QVERIFY(CallRig::waitFor([&] { return context->state() == CallState::Reconnecting; }));
+        // Each online run tries the relay once more, and the test waits for that try to reach it
+        // before the next run, since a try still on its way when the next run begins is given up;
+        // the offline runs do not try.
+        const auto refused = [this] { return relay_->pendingEvents(QStringLiteral("refused")).size(); };
+        int tries = 0;
         for (int run = 1; run <= CallContext::kLastReconnectRun; ++run) {
             if (offlineOnTheWay && run == 4) {
                 rig_->caller.dispatcher->setOnlineState(false);
@@ -290,14 +295,16 @@ private slots:
                 QCOMPARE(context->reconnectAttempts(), 3);
             }
             if (offlineOnTheWay && run == 7) {
-                const int refusedOffline = relay_->pendingEvents(QStringLiteral("refused")).size();
                 rig_->caller.dispatcher->setOnlineState(true);
                 QCOMPARE(context->reconnectAttempts(), 6);
-                QCOMPARE(refusedOffline, 3);
+                QCOMPARE(refused(), 3);
             }
             rig_->timers->advance(1000);
             QVERIFY2(CallRig::waitFor([&] { return context->reconnectAttempts() == run; }),
                      qPrintable(QString::number(run)));
+            const bool online = !offlineOnTheWay || run < 4 || run >= 7;
+            tries += online ? 1 : 0;
+            QVERIFY2(CallRig::waitFor([&] { return refused() >= tries; }), qPrintable(QString::number(run)));
             CallRig::settle(20);
             QVERIFY(context->alive());
         }
@@ -306,12 +313,8 @@ private slots:
         QCOMPARE(spies.deathCode(), CalledPartyReturnCode::NetworkError);
         QCOMPARE(spies.states2.last()[0].value<CallState2>(), CallState2::CallEnded);
         QCOMPARE(spies.states2.last()[2].value<CoreApi::CallError>(), CoreApi::CallError::NetworkError);
-        // Each online run tried the relay once more; the offline ones did not. The relay's word on
-        // the last refusal may still be on its way.
-        const int tries = offlineOnTheWay ? CallContext::kLastReconnectRun - 3 : CallContext::kLastReconnectRun;
-        QVERIFY(CallRig::waitFor([&] { return relay_->pendingEvents(QStringLiteral("refused")).size() >= tries; }));
-        CallRig::settle(20);
-        QCOMPARE(relay_->pendingEvents(QStringLiteral("refused")).size(), tries);
+        QCOMPARE(tries, offlineOnTheWay ? CallContext::kLastReconnectRun - 3 : CallContext::kLastReconnectRun);
+        QCOMPARE(refused(), tries);
     }
 
     // What the relay's UDP port sends: voice to the player by its frame number, a 1-byte or an
