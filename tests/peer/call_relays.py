@@ -128,13 +128,13 @@ class CallRelays:
         other side as ReadyForCall); a side whose "connection" is None is named by its "user_hash"
         and gets its certificate from accepted_by."""
         command = {"call_id": call.id, "key": key.hex()}
-        for name, spec in zip(SIDES, (caller, callee)):
-            certificate = getattr(spec["connection"], "certificate_pem", None) or b""
-            command[name] = {"login_key": spec["login_key"], "send_iv": spec["send_iv"].hex(),
-                             "receive_iv": spec["receive_iv"].hex(), "certificate": certificate.hex()}
+        for name, side in zip(SIDES, (caller, callee)):
+            certificate = getattr(side["connection"], "certificate_pem", None) or b""
+            command[name] = {"login_key": side["login_key"], "send_iv": side["send_iv"].hex(),
+                             "receive_iv": side["receive_iv"].hex(), "certificate": certificate.hex()}
         registered = call_relay.Call(command)
-        for name, spec in zip(SIDES, (caller, callee)):
-            user_hash = spec["connection"].user_hash if spec["connection"] is not None else spec["user_hash"]
+        for name, given in zip(SIDES, (caller, callee)):
+            user_hash = given["connection"].user_hash if given["connection"] is not None else given["user_hash"]
             side = registered.sides[name]
             side.user_hash = user_hash
             side.ignore_udp_tests = user_hash in self.ignored
