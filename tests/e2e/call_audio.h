@@ -26,6 +26,10 @@ namespace zorbel::test {
 
 // The sound devices' rate: a played file's frames per second.
 constexpr int kCallAudioRate = 48000;
+// Each client's voice in the call tests: a steady tone.
+constexpr int kAliceTone = 440;
+constexpr int kBobTone = 1000;
+constexpr int kCarolTone = 1700;
 
 inline QString callAudioPython()
 {
@@ -44,6 +48,15 @@ inline QJsonObject runAudioCheck(const QStringList &arguments)
         return {};
     }
     return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+// A capture of the tone, seconds long, with the silence marker once a second -> whether it was written.
+inline bool writeToneCapture(const QString &path, int tone, int seconds)
+{
+    return !runAudioCheck({QStringLiteral("write"), path, QStringLiteral("--freq"), QString::number(tone),
+                           QStringLiteral("--seconds"), QString::number(seconds), QStringLiteral("--rate"),
+                           QString::number(kCallAudioRate)})
+                .isEmpty();
 }
 
 // The clock the clients' sound devices note their starts on ("audio_start" lines), in ms.

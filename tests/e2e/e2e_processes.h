@@ -7,11 +7,18 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QString>
 
 #include <initializer_list>
 
 namespace zorbel::test {
+
+// A 64-bit number of a client's or the service's line: JSON carries it as a double.
+inline qint64 int64(const QJsonObject &object, const char *key)
+{
+    return qint64(object.value(QLatin1String(key)).toDouble());
+}
 
 // Writes a client's "logs.ini" into its log directory: three log files kept, and each core area
 // named switched on, so a secret that reached a log line would be found there.

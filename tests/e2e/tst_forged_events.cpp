@@ -9,6 +9,7 @@
 #include <memory>
 
 using zorbel::test::E2eClient;
+using zorbel::test::int64;
 using zorbel::test::kStallMs;
 using zorbel::test::op;
 
@@ -21,11 +22,6 @@ const QString kContactCard = QStringLiteral("com.zorbel.service.user.joined.mess
 // The texts of alice to bob and back once mallory has posted.
 const QString kToBob = QStringLiteral("after mallory");
 const QString kToAlice = QStringLiteral("seen nothing");
-
-qint64 int64(const QJsonObject &object, const char *key)
-{
-    return qint64(object.value(QLatin1String(key)).toDouble());
-}
 
 QString loginHashHex(const char *login)
 {

@@ -13,6 +13,7 @@
 using zorbel::test::Arrivals;
 using zorbel::test::DeliveryTally;
 using zorbel::test::E2eClient;
+using zorbel::test::int64;
 using zorbel::test::kStallMs;
 using zorbel::test::numbered;
 using zorbel::test::numbersIn;
@@ -42,11 +43,6 @@ const QString kBackInGroup = QStringLiteral("Back again: I bring the tent");
 const QString kUserExcluded = QStringLiteral("not sent: 3");
 // A member's role once removed.
 constexpr int kExcluded = 2;
-
-qint64 int64(const QJsonObject &object, const char *key)
-{
-    return qint64(object.value(QLatin1String(key)).toDouble());
-}
 
 // Every file under the directory, whole.
 QList<QPair<QString, QByteArray>> filesUnder(const QString &directory)

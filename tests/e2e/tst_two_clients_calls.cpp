@@ -19,6 +19,9 @@
 #include <cmath>
 
 using zorbel::test::E2eClient;
+using zorbel::test::int64;
+using zorbel::test::kAliceTone;
+using zorbel::test::kBobTone;
 using zorbel::test::kStallMs;
 using zorbel::test::op;
 using zorbel::test::runAudioCheck;
@@ -28,10 +31,7 @@ namespace {
 
 // Each side's tone; captures are longer than any phase, since each start of the sound device
 // captures its file from the beginning.
-constexpr int kAliceTone = 440;
-constexpr int kBobTone = 1000;
 constexpr int kCaptureSeconds = 30;
-constexpr int kRate = 48000;
 // The voice message alice records.
 constexpr int kRecordMs = 2000;
 const QString kVoiceFile = QStringLiteral("/voice/hello.ogg");
@@ -78,11 +78,6 @@ double percentile(QList<double> values, double p)
     std::sort(values.begin(), values.end());
     const int rank = std::clamp(int(std::ceil(p / 100.0 * values.size())) - 1, 0, int(values.size()) - 1);
     return values.at(rank);
-}
-
-qint64 int64(const QJsonObject &object, const char *key)
-{
-    return qint64(object.value(QLatin1String(key)).toDouble());
 }
 
 // The voice message file's "DURATION" comment as opusinfo reads it; -1 when opusinfo finds an error
@@ -277,10 +272,7 @@ private slots:
         for (const auto &[client, name, tone] :
              {std::tuple {alice_.get(), "alice", kAliceTone}, std::tuple {bob_.get(), "bob", kBobTone}}) {
             const QString capture = root_.filePath(QLatin1String(name) + QStringLiteral("-capture.wav"));
-            QVERIFY(!runAudioCheck({QStringLiteral("write"), capture, QStringLiteral("--freq"), QString::number(tone),
-                                    QStringLiteral("--seconds"), QString::number(kCaptureSeconds),
-                                    QStringLiteral("--rate"), QString::number(kRate)})
-                         .isEmpty());
+            QVERIFY(zorbel::test::writeToneCapture(capture, tone, kCaptureSeconds));
             client->setAudioFiles(capture, root_.filePath(QLatin1String(name) + QStringLiteral("-played.wav")));
             QVERIFY(zorbel::test::writeAllAreasLogSettings(client->profile()));
             QVERIFY(startClient(*client));

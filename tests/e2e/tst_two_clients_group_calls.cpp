@@ -13,7 +13,11 @@
 #include <memory>
 
 using zorbel::test::E2eClient;
+using zorbel::test::int64;
+using zorbel::test::kAliceTone;
+using zorbel::test::kBobTone;
 using zorbel::test::kCallAudioRate;
+using zorbel::test::kCarolTone;
 using zorbel::test::kStallMs;
 using zorbel::test::op;
 using zorbel::test::runAudioCheck;
@@ -21,9 +25,6 @@ using zorbel::test::steadyMs;
 
 namespace {
 
-constexpr int kAliceTone = 440;
-constexpr int kBobTone = 1000;
-constexpr int kCarolTone = 1700;
 // Longer than the call: each start of the sound device captures its file from the beginning.
 constexpr int kCaptureSeconds = 20;
 // The three talk this long once all are established; what is judged starts once the group players
@@ -42,11 +43,6 @@ constexpr int kEstablished = 3;
 constexpr int kNoConnection = 0;
 // The key holder's answer to a key request, as the service reports it.
 constexpr int kKeyAnswer = 0x8B25;
-
-qint64 int64(const QJsonObject &object, const char *key)
-{
-    return qint64(object.value(QLatin1String(key)).toDouble());
-}
 
 QString sha256Hex(const QString &login)
 {
@@ -151,11 +147,7 @@ private slots:
                     {carol_.get(), QStringLiteral("carol"), kCarolTone}};
         for (const Member &member : qAsConst(members_)) {
             const QString capture = pathOf(member.login + QStringLiteral("-capture.wav"));
-            QVERIFY(!runAudioCheck({QStringLiteral("write"), capture, QStringLiteral("--freq"),
-                                    QString::number(member.tone), QStringLiteral("--seconds"),
-                                    QString::number(kCaptureSeconds), QStringLiteral("--rate"),
-                                    QString::number(kCallAudioRate)})
-                         .isEmpty());
+            QVERIFY(zorbel::test::writeToneCapture(capture, member.tone, kCaptureSeconds));
             QVERIFY(zorbel::test::writeAllAreasLogSettings(member.client->profile()));
             member.client->setAudioFiles(capture, pathOf(member.login + QStringLiteral("-played.wav")));
             QVERIFY(startClient(*member.client));
