@@ -28,6 +28,9 @@ STAGES = ("made", "encrypted", "posted", "answered", "notified", "header", "decr
 # Only the text road's lines: the rest of the debug output would cost more than it measures.
 STAGE_RULES = "*.debug=false;c.mesgs.tr.debug=true"
 STAGE_LINE = re.compile(r"^(\d{4}\.\d\d\.\d\d-\d\d:\d\d:\d\d\.\d{3}) c\.mesgs\.tr text (\w+) (-?\d+)")
+# When a client's whole road stands still: offline (until online), or the retry pause after a
+# failed post, which holds both queues (until resumed).
+ROAD_LINE = re.compile(r"^(\d{4}\.\d\d\.\d\d-\d\d:\d\d:\d\d\.\d{3}) c\.mesgs\.tr road (\w+)")
 
 
 class LineProcess:
@@ -45,10 +48,11 @@ class LineProcess:
     def _read(self):
         for line in self.process.stdout:
             try:
-                self.events.put(json.loads(line))
+                # Stamped as read: the bench may look at the event much later.
+                self.events.put((time.monotonic(), json.loads(line)))
             except ValueError:
                 pass
-        self.events.put(None)
+        self.events.put((time.monotonic(), None))
 
     def take(self, matches, timeout):
         """The next event that matches; events before it that do not are handed to skipped()."""
@@ -58,17 +62,17 @@ class LineProcess:
             if left <= 0:
                 raise TimeoutError("%s: nothing matched in %ss" % (self.name, timeout))
             try:
-                event = self.events.get(timeout=left)
+                when, event = self.events.get(timeout=left)
             except queue.Empty:
                 continue
             if event is None:
                 raise EOFError("%s ended" % self.name)
             if matches(event):
                 return event
-            self.skipped(event)
+            self.skipped(event, when)
 
-    def skipped(self, event):
-        pass
+    def skipped(self, event, when):
+        """An event take() passed over, with the time it was read."""
 
     def send_command(self, command):
         """Writes the command and returns its id; answer() waits for what it answers."""
@@ -107,9 +111,9 @@ class Receiver(LineProcess):
         self.arrivals = []
         super().__init__(*arguments, **keywords)
 
-    def skipped(self, event):
+    def skipped(self, event, when):
         if event.get("event") == "message" and event.get("incoming"):
-            self.arrivals.append((time.monotonic(), event.get("text", "")))
+            self.arrivals.append((when, event.get("text", "")))
 
     def drain(self, timeout):
         try:
@@ -174,6 +178,39 @@ def stop(service, clients):
     service.process.wait(timeout=30)
 
 
+def line_time(text):
+    when = datetime.datetime.strptime(text, "%Y.%m.%d-%H:%M:%S.%f")
+    return when.replace(tzinfo=datetime.timezone.utc).timestamp()
+
+
+def held_seconds(stage_dir):
+    """{client: seconds its road was held, offline or in a retry pause} from the logs. A client
+    started again after a kill starts online as far as this count goes."""
+    held = {}
+    for name in sorted(os.listdir(stage_dir)):
+        offline = paused = False
+        since = None
+        total = 0.0
+        with open(os.path.join(stage_dir, name), errors="replace") as log:
+            for line in log:
+                match = ROAD_LINE.match(line)
+                if not match:
+                    continue
+                now = line_time(match.group(1))
+                was_held = offline or paused
+                event = match.group(2)
+                if event in ("offline", "online"):
+                    offline = event == "offline"
+                elif event in ("paused", "resumed"):
+                    paused = event == "paused"
+                if was_held and not (offline or paused):
+                    total += now - since
+                elif not was_held and (offline or paused):
+                    since = now
+        held[os.path.splitext(name)[0]] = round(total, 2)
+    return held
+
+
 def stage_times(stage_dir):
     """{sender message id: {stage: first time reached, in seconds since the epoch}} from the logs."""
     times = {}
@@ -183,9 +220,7 @@ def stage_times(stage_dir):
                 match = STAGE_LINE.match(line)
                 if not match or match.group(2) not in STAGES:
                     continue
-                when = datetime.datetime.strptime(match.group(1), "%Y.%m.%d-%H:%M:%S.%f")
-                seconds = when.replace(tzinfo=datetime.timezone.utc).timestamp()
-                times.setdefault(int(match.group(3)), {}).setdefault(match.group(2), seconds)
+                times.setdefault(int(match.group(3)), {}).setdefault(match.group(2), line_time(match.group(1)))
     return times
 
 

@@ -12,7 +12,8 @@ again, and sends the rest. It then waits until bob holds every text or nothing n
 minute, and prints one JSON object: the texts sent, received, lost, duplicated and out of order at
 bob, the service's drop counts, and texts per second from the first send to the last arrival.
 --drop 0 turns the faults off, --kill-at 0 the kill. --stages prints before it, per step of the text
-road (bench/e2e_clients.py names the stages), the median and 99th percentile of the texts' times.
+road (bench/e2e_clients.py names the stages), the median and 99th percentile of the texts' times,
+and per client the seconds its road was held (offline, or in the retry pause after a failed post).
 """
 
 import argparse
@@ -23,7 +24,8 @@ import sys
 import tempfile
 import time
 
-from e2e_clients import LineProcess, add_stages_argument, stage_table, stage_times, start_chat, start_client, stop
+from e2e_clients import (LineProcess, add_stages_argument, held_seconds, stage_table, stage_times, start_chat,
+                         start_client, stop)
 
 TEXT = "soak text %06d"
 NUMBER = re.compile(r"^soak text (\d{6})$")
@@ -51,10 +53,13 @@ def main():
 
         started = time.monotonic()
         kill_at = int(arguments.texts * arguments.kill_at)
+        restart_seconds = 0.0
         for number in range(1, arguments.texts + 1):
             if number == kill_at:
+                killed = time.monotonic()
                 alice.kill()
                 alice = start_client(LineProcess, "alice", arguments.build, alice_profile, port, stage_dir=stage_dir)
+                restart_seconds = time.monotonic() - killed
             alice.command({"op": "send", "chat": chat, "text": TEXT % number})
         sent_done = time.monotonic()
 
@@ -76,11 +81,12 @@ def main():
         report = {"texts": arguments.texts, "received": len(numbers),
                   "lost": len(set(range(1, arguments.texts + 1)) - seen),
                   "duplicated": len(numbers) - len(seen), "out_of_order": out_of_order,
-                  "drops": drops, "send_seconds": round(sent_done - started, 2),
+                  "drops": drops, "restart_seconds": round(restart_seconds, 2),
+                  "send_seconds": round(sent_done - started, 2),
                   "texts_per_second": round(len(seen) / max(last_arrival - started, 1e-6), 1)}
         stop(service, (alice, bob))
         if stage_dir:
-            print(json.dumps({"stages": stage_table(stage_times(stage_dir))}))
+            print(json.dumps({"stages": stage_table(stage_times(stage_dir)), "held_seconds": held_seconds(stage_dir)}))
         print(json.dumps(report))
         return 0 if report["lost"] == report["duplicated"] == report["out_of_order"] == 0 else 1
 

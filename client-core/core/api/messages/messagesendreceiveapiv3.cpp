@@ -4,6 +4,7 @@
 #include "core/api/messages/message_encryptor_task.h"
 #include "core/api/messages/messages_platform_interface.h"
 #include "core/api/messages/queuemanager.h"
+#include "core/api/messages/text_road_log.h"
 #include "core/api/service_info_api/service_info_api_interface.h"
 #include "core/cryptocontainer/filesystem_interface.h"
 #include "core/network/http/messageserviceclientinterface.h"
@@ -285,6 +286,7 @@ void MessageSendReceiveHttpApi::onRetryTimeout()
     }
     messagesQueue_->setWaitingForRetry(false);
     filesQueue_->setWaitingForRetry(false);
+    logRoadHold("resumed");
     fetchUploads();
     fetchDownloads();
 }
@@ -318,6 +320,7 @@ void MessageSendReceiveHttpApi::onCoreStateChanged(std::shared_ptr<CoreStateGene
     if (online == online_)
         return;
     online_ = online;
+    logRoadHold(online_ ? "online" : "offline");
     if (!online_)
         dropCertificateWaits(true);
     if (!online_)

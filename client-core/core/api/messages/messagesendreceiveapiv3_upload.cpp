@@ -3,6 +3,7 @@
 #include "core/api/messages/message_encryptor_task.h"
 #include "core/api/messages/messagesendreceiveapiv3.h"
 #include "core/api/messages/queuemanager.h"
+#include "core/api/messages/text_road_log.h"
 #include "core/network/http/loggable_url.h"
 #include "core/network/http/messageserviceclientinterface.h"
 
@@ -235,6 +236,7 @@ void MessageSendReceiveHttpApi::holdQueuesAndStartRetryTimer()
     const qint64 jitter = qint64((r * quint64(timings_.retryJitterMs)) >> 32);
     retryTimer_->setInterval(int(timings_.retryBaseMs + jitter));
     retryTimer_->start();
+    logRoadHold("paused");
 }
 
 void MessageSendReceiveHttpApi::requestStopUploadOperation(quint64 senderMessageId)

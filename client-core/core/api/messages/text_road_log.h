@@ -7,7 +7,8 @@
 // message id, so that the time a text spends between two stages can be read off the log of the
 // sending and of the receiving client ("text <stage> <sender message id>"; the log line carries
 // the time). Off unless the category's debug level is turned on, for instance with
-// QT_LOGGING_RULES="c.mesgs.tr.debug=true" (bench/e2e_clients.py does that).
+// QT_LOGGING_RULES="c.mesgs.tr.debug=true" (bench/e2e_clients.py does that). The same category
+// tells when the whole road is held.
 Q_DECLARE_LOGGING_CATEGORY(lcTextRoad)
 
 namespace CoreApi::ApiV2 {
@@ -16,6 +17,13 @@ namespace CoreApi::ApiV2 {
 inline void logTextStage(const char *stage, qint64 senderMessageId)
 {
     qCDebug(lcTextRoad).nospace() << "text " << stage << ' ' << senderMessageId;
+}
+
+// Any thread. When the whole road stands still and starts again: "road offline", "road online",
+// "road paused" (the retry pause after a failed post holds both queues), "road resumed".
+inline void logRoadHold(const char *event)
+{
+    qCDebug(lcTextRoad).nospace() << "road " << event;
 }
 
 } // namespace CoreApi::ApiV2
