@@ -28,6 +28,8 @@ struct PresenterWorld
     }
     ~PresenterWorld()
     {
+        // The chat service goes before the repositories, which settle the kit themselves.
+        kit.settle();
         PresenterRoot::clear();
         ChatRepository::deviceBotChatId_.store(0);
     }

@@ -15,12 +15,17 @@ FakeCoreKit::~FakeCoreKit()
 {
     // Calls still posted to the worker hold the fakes; they run first, so that the fakes' last
     // release happens while the worker can still delete them.
-    QMetaObject::invokeMethod(apiRoot_.get(), [] { }, Qt::BlockingQueuedConnection);
+    settle();
     apiRoot_.reset();
     fakes_.clear();
     // A finishing thread still runs the deletions posted to it.
     thread_->quit();
     thread_->wait();
+}
+
+void FakeCoreKit::settle() const
+{
+    QMetaObject::invokeMethod(apiRoot_.get(), [] { }, Qt::BlockingQueuedConnection);
 }
 
 std::shared_ptr<QObject> FakeCoreKit::adopt(QObject *object) const

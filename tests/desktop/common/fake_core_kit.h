@@ -33,6 +33,12 @@ public:
     std::shared_ptr<FakeAccountsManager> accountsManager() const { return fake<FakeAccountsManager>(); }
     QThread *thread() const { return thread_.get(); }
 
+    // Returns once every call posted to the worker so far has run. The worker's calls post their
+    // answers to the objects that asked, from the worker: a fixture settles before it destroys
+    // those objects, so no post can race with their destruction (what the worker posts to an object
+    // that is gone is then dropped with it).
+    void settle() const;
+
     // The kit's one Fake, living on the worker thread.
     template<typename Fake> std::shared_ptr<Fake> fake() const
     {

@@ -14,6 +14,7 @@ RegisteredRepositories::RegisteredRepositories(FakeCoreKit &kit) : kit_(kit)
 
 RegisteredRepositories::~RegisteredRepositories()
 {
+    kit_.settle();
     Registry::unregisterObject<ChatRepository>();
     Registry::unregisterObject<ContactRepository>();
 }
