@@ -1,8 +1,11 @@
 // What the messages storage costs on a large chat inside the encrypted container: storing 100000
 // short texts in packs of 500 (and 2000 into a second chat), paging the newest 50 and searching
 // words for the page the search panel asks (the first 100 matches). Run by hand:
-// build/bench/messages_storage_bench [directory] [--messages N] [--plans] (a temporary directory
-// and 100000 messages by default; --plans prints the query plans of every operation).
+// build/bench/messages_storage_bench [directory] [--messages N] [--plans] [--keep] (a temporary
+// directory and 100000 messages by default; --plans prints the query plans of every operation and
+// the time each of its statements took; --keep leaves the container in the directory and, when one
+// is there already, measures it as it stands instead of storing the messages again, so that a large
+// store is made once and two builds can be measured on the same one).
 #include "bench_container.h"
 #include "bench_files.h"
 #include "bench_timing.h"
@@ -37,6 +40,7 @@ constexpr qint64 kOtherChatId = 8;
 constexpr int kOtherChatMessages = 2000;
 // One message in this many holds the rare word, so the searches bracket what a user meets.
 constexpr int kRareWordEvery = 1000;
+constexpr size_t kShownStatementLength = 600;
 
 const char *const kWords[]
     = {"hello",    "thanks", "tomorrow", "meeting", "lunch",  "today", "call",    "later",   "sure",   "okay",
@@ -127,34 +131,70 @@ bool insertMessages(LocalMessagesStorage &storage, qint64 chatId, int firstIndex
     return true;
 }
 
-// The statements one operation runs, as SQLite traced them (with their values written in).
-std::vector<std::string> tracedStatements(sqlite3 *db, const std::function<bool()> &run)
+struct TracedStatement
 {
-    std::vector<std::string> statements;
-    const auto trace = [](unsigned, void *context, void *statement, void *) -> int {
-        char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement));
-        // Statements that SQLite runs inside another (FTS5's own) come as comments.
-        if (sql && std::strncmp(sql, "--", 2) != 0) {
-            auto *list = static_cast<std::vector<std::string> *>(context);
-            if (std::find(list->begin(), list->end(), sql) == list->end())
-                list->emplace_back(sql);
-            sqlite3_free(sql);
+    std::string sql;
+    // Summed over the times the operation ran it, each from its first step to its reset.
+    double milliseconds = 0;
+    int runs = 0;
+};
+
+struct Trace
+{
+    std::vector<TracedStatement> statements;
+    // When each statement now running began; SQLite's own statement times count whole
+    // milliseconds of the container's clock.
+    std::vector<std::pair<void *, Clock::time_point>> running;
+};
+
+// The statements one operation runs, as SQLite traced them (with their values written in).
+std::vector<TracedStatement> tracedStatements(sqlite3 *db, const std::function<bool()> &run)
+{
+    Trace traced;
+    const auto callback = [](unsigned event, void *context, void *statement, void *) -> int {
+        auto *trace = static_cast<Trace *>(context);
+        const auto running = std::find_if(trace->running.begin(), trace->running.end(),
+                                          [statement](const auto &entry) { return entry.first == statement; });
+        if (event == SQLITE_TRACE_STMT) {
+            if (running == trace->running.end())
+                trace->running.emplace_back(statement, Clock::now());
+            return 0;
         }
+        if (running == trace->running.end())
+            return 0;
+        const double milliseconds = millisecondsSince(running->second);
+        trace->running.erase(running);
+        char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement));
+        // Statements that SQLite runs inside another (FTS5's own) come as comments or name their
+        // tables with the schema.
+        if (sql && std::strncmp(sql, "--", 2) != 0 && !std::strstr(sql, "'main'.")) {
+            auto found = std::find_if(trace->statements.begin(), trace->statements.end(),
+                                      [sql](const TracedStatement &entry) { return entry.sql == sql; });
+            if (found == trace->statements.end())
+                found = trace->statements.insert(trace->statements.end(), TracedStatement {sql});
+            found->milliseconds += milliseconds;
+            ++found->runs;
+        }
+        sqlite3_free(sql);
         return 0;
     };
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, trace, &statements);
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, callback, &traced);
     run();
     sqlite3_trace_v2(db, 0, nullptr, nullptr);
-    return statements;
+    return traced.statements;
 }
 
 void printPlans(sqlite3 *db, const char *operation, const std::function<bool()> &run)
 {
     std::printf("\n  query plans of %s:\n", operation);
-    for (const std::string &sql : tracedStatements(db, run)) {
-        std::printf("  %s\n", sql.c_str());
+    for (const TracedStatement &traced : tracedStatements(db, run)) {
+        // A statement given a long list of values is cut short; its plan is that of the whole.
+        const std::string shown = traced.sql.size() > kShownStatementLength
+            ? traced.sql.substr(0, kShownStatementLength) + "..."
+            : traced.sql;
+        std::printf("  %.3f ms in %d runs: %s\n", traced.milliseconds, traced.runs, shown.c_str());
         sqlite3_stmt *explain = nullptr;
-        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &explain, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + traced.sql).c_str(), -1, &explain, nullptr) != SQLITE_OK) {
             std::printf("    (no plan: %s)\n", sqlite3_errmsg(db));
             continue;
         }
@@ -179,10 +219,12 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
     const bool printAllPlans = arguments.removeAll(QStringLiteral("--plans")) > 0;
+    const bool keep = arguments.removeAll(QStringLiteral("--keep")) > 0;
     const int messageCount = countOption(arguments, QStringLiteral("--messages"), kDefaultMessages);
     if (messageCount < 0)
         return 1;
-    const BenchContainer bench(arguments, QStringLiteral("messages_bench.bin"));
+    const BenchContainer bench(arguments, QStringLiteral("messages_bench.bin"),
+                               keep ? BenchContainer::Keeping::Keep : BenchContainer::Keeping::Remove);
     if (!bench.isOpen())
         return 1;
     const QString &directory = bench.directory();
@@ -197,20 +239,24 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the storage did not initialize: %s\n", qPrintable(storage.lastError().text()));
             return 1;
         }
-        std::mt19937 random(21);
-        double insertSeconds = 0;
-        double otherChatSeconds = 0;
-        if (!insertMessages(
-                storage, kChatId, 0, messageCount, [&random](int index) { return messageText(random, index); },
-                insertSeconds)
-            || !insertMessages(
-                storage, kOtherChatId, messageCount, kOtherChatMessages,
-                [](int index) { return QStringLiteral("%1 number %2").arg(kOtherChatWord).arg(index); },
-                otherChatSeconds))
-            return 1;
-        std::printf("%d text messages in one chat, packs of %d, in the container at %s\n", messageCount, kPackSize,
-                    qPrintable(directory));
-        std::printf("insert: %.2f s (%.1f us a message)\n", insertSeconds, insertSeconds * 1e6 / messageCount);
+        if (bench.reused()) {
+            std::printf("the kept container at %s as it stands (--messages does not apply)\n", qPrintable(directory));
+        } else {
+            std::mt19937 random(21);
+            double insertSeconds = 0;
+            double otherChatSeconds = 0;
+            if (!insertMessages(
+                    storage, kChatId, 0, messageCount, [&random](int index) { return messageText(random, index); },
+                    insertSeconds)
+                || !insertMessages(
+                    storage, kOtherChatId, messageCount, kOtherChatMessages,
+                    [](int index) { return QStringLiteral("%1 number %2").arg(kOtherChatWord).arg(index); },
+                    otherChatSeconds))
+                return 1;
+            std::printf("%d text messages in one chat, packs of %d, in the container at %s\n", messageCount, kPackSize,
+                        qPrintable(directory));
+            std::printf("insert: %.2f s (%.1f us a message)\n", insertSeconds, insertSeconds * 1e6 / messageCount);
+        }
 
         qint64 commonMatches = 0;
         qint64 rareMatches = 0;

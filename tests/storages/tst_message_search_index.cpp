@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 Q_DECLARE_METATYPE(QList<qint64>)
@@ -49,9 +50,14 @@ const QList<FixtureMessage> &fixtureMessages()
 }
 
 // How the dates of many messages relate to their ids: dates that run against ids, dates that follow
-// them (as for messages stored as they come), and dates that follow them but for a stretch of
-// older history stored last.
-enum Layout { DatesAgainstIds, DatesWithIds, OldHistoryStoredLast };
+// them (as for messages stored as they come), dates that follow them but for a stretch of older
+// history stored last, and dates that follow them with every fifth message left without one.
+enum Layout { DatesAgainstIds, DatesWithIds, OldHistoryStoredLast, SomeUndated };
+
+const std::pair<const char *, Layout> kLayouts[] = {{"against ids", DatesAgainstIds},
+                                                    {"with ids", DatesWithIds},
+                                                    {"old history last", OldHistoryStoredLast},
+                                                    {"some undated", SomeUndated}};
 
 } // namespace
 
@@ -86,6 +92,79 @@ private:
                 qint64 limit = 100, qint64 chatId = kChat)
     {
         QTest::newRow(name) << text << fromMessageId << limit << chatId << expected;
+    }
+
+    struct LayoutRow
+    {
+        const char *name;
+        qint64 fromMessageId;
+        qint64 limit;
+        qint64 chatId;
+    };
+
+    // Each row in each layout.
+    void addLayoutRows(const QList<LayoutRow> &rows)
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<qint64>("fromMessageId");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<qint64>("chatId");
+        for (const auto &[layoutName, layout] : kLayouts) {
+            for (const LayoutRow &row : rows)
+                QTest::addRow("%s: %s", layoutName, row.name)
+                    << int(layout) << row.fromMessageId << row.limit << row.chatId;
+        }
+    }
+
+    // Stores `messages` messages holding "common", one in ten in the other chat, in the row's
+    // layout, and compares the search with the rules applied to them by hand.
+    void compareWithTheRules(int messages)
+    {
+        QFETCH(int, layout);
+        QFETCH(qint64, fromMessageId);
+        QFETCH(qint64, limit);
+        QFETCH(qint64, chatId);
+        struct Row
+        {
+            bool dated;
+            qint64 dateTime;
+            qint64 id;
+        };
+        QList<Row> expected;
+        QSqlError error;
+        QVERIFY(fixture_->database().transaction());
+        for (qint64 i = 1; i <= messages; ++i) {
+            const qint64 id = 100 + i;
+            const qint64 messageChat = i % 10 == 0 ? kOtherChat : kChat;
+            const int type = i % 7 == 0 ? 3 : int(i % 3);
+            const QVariant kind = i % 11 == 0 ? QVariant(QStringLiteral("com.zorbel.filemessage"))
+                : i % 13 == 0                 ? QVariant(QStringLiteral("com.zorbel.textmessage"))
+                                              : QVariant();
+            // Pairs of messages share a date, so the id decides between them.
+            qint64 dateTime = 1000000 - (i / 2) * 100;
+            if (Layout(layout) == DatesWithIds || Layout(layout) == SomeUndated)
+                dateTime = 1000000 + (i / 2) * 100;
+            else if (Layout(layout) == OldHistoryStoredLast)
+                dateTime = i > messages * 4 / 5 ? 1000 + (i / 2) * 100 : 1000000 + (i / 2) * 100;
+            const bool dated = Layout(layout) != SomeUndated || i % 5 != 0;
+            QVERIFY(fixture_->run(
+                QStringLiteral("INSERT INTO Messages(id, chatId, dateTime, type, fileMimeType) "
+                               "VALUES(?, ?, ?, ?, ?)"),
+                {id, messageChat, dated ? QVariant(dateTime) : QVariant(QVariant::LongLong), type, kind}));
+            QVERIFY(index_->setText(id, QStringLiteral("common %1").arg(i), error));
+            if (messageChat == chatId && type != 3 && i % 11 != 0 && id > fromMessageId)
+                expected.append({dated, dated ? dateTime : 0, id});
+        }
+        QVERIFY2(fixture_->database().commit(), qPrintable(fixture_->database().lastError().text()));
+        // Messages without a date first, as SQLite orders NULL.
+        std::sort(expected.begin(), expected.end(), [](const Row &a, const Row &b) {
+            return std::tie(a.dated, a.dateTime, a.id) < std::tie(b.dated, b.dateTime, b.id);
+        });
+        QList<qint64> expectedIds;
+        for (const Row &row : expected.mid(0, int(limit)))
+            expectedIds.append(row.id);
+        QVERIFY(!expectedIds.isEmpty());
+        QCOMPARE(search(QStringLiteral("common"), fromMessageId, limit, chatId), expectedIds);
     }
 
 private slots:
@@ -167,71 +246,33 @@ private slots:
     }
 
     // Past a thousand matching entries the search walks the chat by windows of dates, or, where ids
-    // do not follow dates, by date against all the matches; the rules must not change with the
-    // plan (the layouts are above).
+    // do not follow dates or messages have none, by date against all the matches; the rules must
+    // not change with the plan (the layouts are above).
     void searchWithManyMatchesKeepsTheRules_data()
     {
-        QTest::addColumn<int>("layout");
-        QTest::addColumn<qint64>("fromMessageId");
-        QTest::addColumn<qint64>("limit");
-        QTest::addColumn<qint64>("chatId");
-        const std::pair<const char *, Layout> layouts[] = {{"against ids", DatesAgainstIds},
-                                                           {"with ids", DatesWithIds},
-                                                           {"old history last", OldHistoryStoredLast}};
-        for (const auto &[name, layout] : layouts) {
-            QTest::addRow("%s: oldest few", name) << int(layout) << qint64(0) << qint64(5) << kChat;
-            QTest::addRow("%s: all", name) << int(layout) << qint64(0) << qint64(10000) << kChat;
-            QTest::addRow("%s: past the first window", name) << int(layout) << qint64(0) << qint64(1100) << kChat;
-            QTest::addRow("%s: other chat", name) << int(layout) << qint64(0) << qint64(10000) << kOtherChat;
-            QTest::addRow("%s: cursor leaving many", name) << int(layout) << qint64(300) << qint64(40) << kChat;
-            QTest::addRow("%s: cursor leaving few", name) << int(layout) << qint64(1500) << qint64(30) << kChat;
-        }
+        addLayoutRows({{"oldest few", 0, 5, kChat},
+                       {"all", 0, 10000, kChat},
+                       {"past the first window", 0, 1100, kChat},
+                       {"other chat", 0, 10000, kOtherChat},
+                       {"cursor leaving many", 300, 40, kChat},
+                       {"cursor leaving few", 1500, 30, kChat}});
     }
 
-    void searchWithManyMatchesKeepsTheRules()
+    void searchWithManyMatchesKeepsTheRules() { compareWithTheRules(1500); }
+
+    // Up to a thousand entries in all chats hold the words: the index is asked for them without
+    // the chat, and each is looked up, so another chat's entries are left out by the lookup.
+    void searchWithFewEntriesKeepsTheRules_data()
     {
-        QFETCH(int, layout);
-        QFETCH(qint64, fromMessageId);
-        QFETCH(qint64, limit);
-        QFETCH(qint64, chatId);
-        struct Row
-        {
-            qint64 id;
-            qint64 dateTime;
-        };
-        QList<Row> expected;
-        QSqlError error;
-        QVERIFY(fixture_->database().transaction());
-        for (qint64 i = 1; i <= 1500; ++i) {
-            const qint64 id = 100 + i;
-            const qint64 messageChat = i % 10 == 0 ? kOtherChat : kChat;
-            const int type = i % 7 == 0 ? 3 : int(i % 3);
-            const QVariant kind = i % 11 == 0 ? QVariant(QStringLiteral("com.zorbel.filemessage"))
-                : i % 13 == 0                 ? QVariant(QStringLiteral("com.zorbel.textmessage"))
-                                              : QVariant();
-            // Pairs of messages share a date, so the id decides between them.
-            qint64 dateTime = 1000000 - (i / 2) * 100;
-            if (layout == DatesWithIds)
-                dateTime = 1000000 + (i / 2) * 100;
-            else if (layout == OldHistoryStoredLast)
-                dateTime = i > 1200 ? 1000 + (i / 2) * 100 : 1000000 + (i / 2) * 100;
-            QVERIFY(fixture_->run(QStringLiteral("INSERT INTO Messages(id, chatId, dateTime, type, fileMimeType) "
-                                                 "VALUES(?, ?, ?, ?, ?)"),
-                                  {id, messageChat, dateTime, type, kind}));
-            QVERIFY(index_->setText(id, QStringLiteral("common %1").arg(i), error));
-            if (messageChat == chatId && type != 3 && i % 11 != 0 && id > fromMessageId)
-                expected.append({id, dateTime});
-        }
-        QVERIFY2(fixture_->database().commit(), qPrintable(fixture_->database().lastError().text()));
-        std::sort(expected.begin(), expected.end(), [](const Row &a, const Row &b) {
-            return a.dateTime != b.dateTime ? a.dateTime < b.dateTime : a.id < b.id;
-        });
-        QList<qint64> expectedIds;
-        for (const Row &row : expected.mid(0, int(limit)))
-            expectedIds.append(row.id);
-        QVERIFY(!expectedIds.isEmpty());
-        QCOMPARE(search(QStringLiteral("common"), fromMessageId, limit, chatId), expectedIds);
+        addLayoutRows({{"oldest few", 0, 5, kChat},
+                       {"all", 0, 10000, kChat},
+                       {"other chat", 0, 10000, kOtherChat},
+                       {"other chat, oldest few", 0, 3, kOtherChat},
+                       {"cursor leaving many", 300, 40, kChat},
+                       {"cursor leaving few", 640, 30, kChat}});
     }
+
+    void searchWithFewEntriesKeepsTheRules() { compareWithTheRules(600); }
 
     void searchAppendsToTheList()
     {

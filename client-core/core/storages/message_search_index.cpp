@@ -26,7 +26,8 @@ const QString kCreateTable = QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS 
 
 const QString kTextMessageKind = QStringLiteral("com.zorbel.textmessage");
 constexpr int kServiceMessageType = 3;
-// Up to this many matching entries, looking each message up costs under a millisecond.
+// Up to this many matching entries, each message is looked up: a thousand cost some six
+// milliseconds in a chat of a million messages.
 constexpr qint64 kMatchesLookedUpOneByOne = 1000;
 // The first window of the walk by dates, in messages: the walk's steps cost more than the messages
 // they take, so a window is never small.
@@ -102,6 +103,21 @@ bool prepare(QSqlQuery &query, const QString &statement, QSqlError &error)
         return true;
     error = query.lastError();
     return false;
+}
+
+// Runs a statement that selects a page of the chat's text messages by id, with the values every
+// such statement takes, and appends the ids.
+bool runForPage(QSqlQuery &query, qint64 chatId, qint64 limit, QList<qint64> &ids, QSqlError &error)
+{
+    query.bindValue(QStringLiteral(":chatId"), chatId);
+    query.bindValue(QStringLiteral(":serviceType"), kServiceMessageType);
+    query.bindValue(QStringLiteral(":textKind"), kTextMessageKind);
+    query.bindValue(QStringLiteral(":limit"), limit);
+    if (!run(query, error))
+        return false;
+    while (query.next())
+        ids.append(query.value(0).toLongLong());
+    return true;
 }
 
 } // namespace
@@ -201,7 +217,8 @@ bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromM
     if (words.isEmpty() || limit <= 0)
         return true;
     // The words are kept to the text column, so none of them can match a chat token.
-    const QString expression = QStringLiteral("chat : \"%1\" AND text : (%2)").arg(chatToken(chatId), words);
+    const QString wordsExpression = QStringLiteral("text : (%1)").arg(words);
+    const QString expression = QStringLiteral("chat : \"%1\" AND %2").arg(chatToken(chatId), wordsExpression);
     // A common word fills the page from the chat's first window of dates, and the index is asked
     // once; each question costs as much as the word's entries for a prefix longer than the
     // prefix index, so counting first would double the cost.
@@ -216,12 +233,25 @@ bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromM
         ids.append(walk.found);
         return true;
     }
-    qint64 matches = 0;
-    if (!countMatches(expression, fromMessageId, matches, error))
+
+    // Words that few entries of any chat hold are taken without the chat's token, which is in
+    // every entry of the chat: FTS5 meeting the two reads the token's list at each of the words'
+    // entries, some ten milliseconds for a thousand of them in a chat of a million messages, where
+    // the words alone cost a few tenths. The lookups then leave the other chats' messages out.
+    // Past that many entries the chat's token keeps the other chats' entries out of the count.
+    QList<qint64> matchIds;
+    if (!matchingIds(wordsExpression, fromMessageId, matchIds, error))
         return false;
-    if (matches == 0)
+    if (matchIds.size() > kMatchesLookedUpOneByOne) {
+        matchIds.clear();
+        if (!matchingIds(expression, fromMessageId, matchIds, error))
+            return false;
+    }
+    if (matchIds.isEmpty())
         return true;
-    if (matches > kMatchesLookedUpOneByOne && walk.suited) {
+    if (matchIds.size() <= kMatchesLookedUpOneByOne)
+        return lookUpMatches(chatId, matchIds, limit, ids, error);
+    if (walk.suited) {
         if (!walkDateWindows(walk, std::numeric_limits<int>::max(), error))
             return false;
         if (walk.suited) {
@@ -230,37 +260,44 @@ bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromM
         }
     }
 
-    // Few matches: the index drives the join (CROSS JOIN fixes that order) and each match costs one
-    // message lookup; left to itself the planner walks the whole chat by date and probes the index
-    // once a message, a second for a rare word in a large chat. Many matches in a chat whose ids do
-    // not follow its dates: the chat is walked by date against the set of all matches, which the
-    // walk by windows avoids where it can. Both bound the index's own rowid, so FTS5 skips the
-    // entries below the cursor itself.
-    const QString statement = matches <= kMatchesLookedUpOneByOne
-        ? QStringLiteral("SELECT Messages.id FROM MessagesSearch CROSS JOIN Messages ON Messages.id = "
-                         "MessagesSearch.rowid WHERE MessagesSearch MATCH :expression AND MessagesSearch.rowid > "
-                         ":fromMessageId AND Messages.chatId = :chatId AND Messages.type <> :serviceType AND "
-                         "(Messages.fileMimeType IS NULL OR Messages.fileMimeType IN ('', :textKind)) ORDER BY "
-                         "Messages.dateTime, Messages.id LIMIT :limit")
-        : QStringLiteral("SELECT id FROM Messages WHERE chatId = :chatId AND id IN (SELECT rowid FROM MessagesSearch "
-                         "WHERE MessagesSearch MATCH :expression AND rowid > :fromMessageId) AND type <> :serviceType "
-                         "AND (fileMimeType IS NULL OR fileMimeType IN ('', :textKind)) ORDER BY dateTime, id LIMIT "
-                         ":limit");
+    // Many matches in a chat whose ids do not follow its dates: the chat is walked by date against
+    // the set of all matches, which the walk by windows avoids where it can. The index's own rowid
+    // is bounded, so FTS5 skips the entries below the cursor itself.
     QSqlQuery query(database_);
     query.setForwardOnly(true);
-    if (!prepare(query, statement, error))
+    if (!prepare(query,
+                 QStringLiteral("SELECT id FROM Messages WHERE chatId = :chatId AND id IN (SELECT rowid FROM "
+                                "MessagesSearch WHERE MessagesSearch MATCH :expression AND rowid > :fromMessageId) AND "
+                                "type <> :serviceType AND (fileMimeType IS NULL OR fileMimeType IN ('', :textKind)) "
+                                "ORDER BY dateTime, id LIMIT :limit"),
+                 error))
         return false;
     query.bindValue(QStringLiteral(":expression"), expression);
     query.bindValue(QStringLiteral(":fromMessageId"), fromMessageId);
-    query.bindValue(QStringLiteral(":chatId"), chatId);
-    query.bindValue(QStringLiteral(":serviceType"), kServiceMessageType);
-    query.bindValue(QStringLiteral(":textKind"), kTextMessageKind);
-    query.bindValue(QStringLiteral(":limit"), limit);
-    if (!run(query, error))
+    return runForPage(query, chatId, limit, ids, error);
+}
+
+bool MessageSearchIndex::lookUpMatches(qint64 chatId, const QList<qint64> &matchIds, qint64 limit, QList<qint64> &ids,
+                                       QSqlError &error)
+{
+    // The ids the index gave drive the join (CROSS JOIN fixes that order), so each costs one
+    // message lookup and the index is not asked again; left to itself the planner walks the whole
+    // chat by date and probes the list once a message. The ids go in as one JSON array value.
+    QStringList numbers;
+    numbers.reserve(matchIds.size());
+    for (const qint64 id : matchIds)
+        numbers.append(QString::number(id));
+    QSqlQuery query(database_);
+    query.setForwardOnly(true);
+    if (!prepare(query,
+                 QStringLiteral("SELECT Messages.id FROM json_each(:ids) AS matched CROSS JOIN Messages ON Messages.id "
+                                "= matched.value WHERE Messages.chatId = :chatId AND Messages.type <> :serviceType AND "
+                                "(Messages.fileMimeType IS NULL OR Messages.fileMimeType IN ('', :textKind)) ORDER BY "
+                                "Messages.dateTime, Messages.id LIMIT :limit"),
+                 error))
         return false;
-    while (query.next())
-        ids.append(query.value(0).toLongLong());
-    return true;
+    query.bindValue(QStringLiteral(":ids"), QLatin1Char('[') + numbers.join(QLatin1Char(',')) + QLatin1Char(']'));
+    return runForPage(query, chatId, limit, ids, error);
 }
 
 bool MessageSearchIndex::walkDateWindows(DateWindowWalk &walk, int windows, QSqlError &error)
@@ -381,15 +418,15 @@ bool MessageSearchIndex::walkDateWindows(DateWindowWalk &walk, int windows, QSql
     return true;
 }
 
-bool MessageSearchIndex::countMatches(const QString &expression, qint64 fromMessageId, qint64 &matches,
-                                      QSqlError &error)
+bool MessageSearchIndex::matchingIds(const QString &expression, qint64 fromMessageId, QList<qint64> &matchIds,
+                                     QSqlError &error)
 {
-    // Counting stops past the bound: for one word FTS5 then reads only the start of its entry list.
+    // Reading stops past the bound: for one word FTS5 then reads only the start of its entry list.
     QSqlQuery query(database_);
     query.setForwardOnly(true);
     if (!prepare(query,
-                 QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM MessagesSearch WHERE MessagesSearch MATCH "
-                                ":expression AND rowid > :fromMessageId LIMIT :bound)"),
+                 QStringLiteral("SELECT rowid FROM MessagesSearch WHERE MessagesSearch MATCH :expression AND rowid > "
+                                ":fromMessageId LIMIT :bound"),
                  error))
         return false;
     query.bindValue(QStringLiteral(":expression"), expression);
@@ -397,7 +434,8 @@ bool MessageSearchIndex::countMatches(const QString &expression, qint64 fromMess
     query.bindValue(QStringLiteral(":bound"), kMatchesLookedUpOneByOne + 1);
     if (!run(query, error))
         return false;
-    matches = query.next() ? query.value(0).toLongLong() : 0;
+    while (query.next())
+        matchIds.append(query.value(0).toLongLong());
     return true;
 }
 

@@ -34,9 +34,13 @@ public:
     static QString matchExpression(const QString &text);
 
 private:
-    // The entries matching the expression above `fromMessageId`, counted up to one more than are
-    // worth looking up one by one.
-    bool countMatches(const QString &expression, qint64 fromMessageId, qint64 &matches, QSqlError &error);
+    // The ids of the entries matching the expression above `fromMessageId`, read from the index
+    // alone, up to one more than are worth looking up one by one.
+    bool matchingIds(const QString &expression, qint64 fromMessageId, QList<qint64> &matchIds, QSqlError &error);
+    // The chat's text messages among `matchIds`, each looked up once, in the search's order, at
+    // most `limit`. Appends to `ids`.
+    bool lookUpMatches(qint64 chatId, const QList<qint64> &matchIds, qint64 limit, QList<qint64> &ids,
+                       QSqlError &error);
     // A search that walks the chat by windows of dates, as far as it has gone.
     struct DateWindowWalk
     {
