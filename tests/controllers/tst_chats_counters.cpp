@@ -1,6 +1,9 @@
 #include "test_registry.h"
 #include "tst_chats_events_support.h"
 
+#include "commit_watch.h"
+
+#include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/chats/chatsmodel.h"
 
 #include <QtTest>
@@ -149,6 +152,35 @@ private slots:
             QVERIFY(serverId != 0);
             QCOMPARE(listed, serverId);
         }
+    }
+
+    // A received text, its count and the release of its download are one commit: a kill after it
+    // keeps all of them, one before it none. The count is neither a commit of its own after the
+    // text's nor one that ends the text's transaction before the release.
+    void aReceivedTextIsCommittedWithItsCountAndRelease()
+    {
+        std::unique_ptr<CommitWatch> watch;
+        session_->onCore([&] { watch = std::make_unique<CommitWatch>(session_->container()->getSqlDatabase()); });
+        QVERIFY(watch && watch->isWatching());
+        const int unreadBefore = counters().unread;
+
+        const qint64 messageId = zorbel::test::bobSends(*session_, QStringLiteral("Count me with my row"));
+        QVERIFY(messageId != 0 && added_->awaitAll(messageId));
+        QCOMPARE(counters().unread, unreadBefore + 1);
+        QList<CommitWatch::Commit> commits;
+        session_->onCore([&] {
+            commits = watch->commits();
+            watch.reset();
+        });
+
+        QList<CommitWatch::Commit> storing;
+        for (const CommitWatch::Commit &commit : commits) {
+            if (commit.inserted.contains(QStringLiteral("Messages")))
+                storing.append(commit);
+        }
+        QCOMPARE(storing.size(), 1);
+        QVERIFY(storing.first().updated.contains(QStringLiteral("Chats")));
+        QVERIFY(storing.first().deleted.contains(QStringLiteral("CachedRequests")));
     }
 
     // A muted chat never added to the total, so deleting its unread messages takes nothing from it.

@@ -1,3 +1,4 @@
+#include "commit_watch.h"
 #include "download_items_fixture.h"
 #include "log_capture.h"
 #include "receive_fixture.h"
@@ -541,8 +542,9 @@ private slots:
         QCOMPARE(FileForDeviceExInternal2::fromByteArray(rows.first().id, rows.first().request)->retryCount, 0);
     }
 
-    // A notified message is stored as a download when it arrives, and stays so until the messages
-    // model has stored it: a quit or a crash before that delivers it again at the next start.
+    // A notified message is stored as a download once the notifications that arrived with it are
+    // in, before anything about it is answered, and stays so until the messages model has stored
+    // it: a quit or a crash before that delivers it again at the next start.
     void notifiedMessagesComeBackAfterARestartUntilStored()
     {
         ReceiveFixture f;
@@ -557,7 +559,7 @@ private slots:
             QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
             f.notify(kChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
             f.notify(kChatId, encryptedNotification(second, kServerMessageId + 1, kCreated.addMSecs(1), 2));
-            QCOMPARE(storedDownloads(f), 2);
+            QTRY_COMPARE(storedDownloads(f), 2);
             QTRY_COMPARE(received.count(), 2);
         }
         // Delivered, but the model has not stored them yet.
@@ -583,6 +585,50 @@ private slots:
         QVERIFY(f.initialize());
         QVERIFY(!DownloadItemsProbe(*f.api).messagesQueue().isFetchingDownload());
         QCOMPARE(received.count(), 2);
+    }
+
+    // Notifications that arrive together keep their rows in one commit, made before the first of
+    // them is decrypted; a quit before it still keeps them all.
+    void notificationsThatArriveTogetherShareOneCommit_data()
+    {
+        QTest::addColumn<bool>("quitAtOnce");
+        QTest::newRow("kept") << false;
+        QTest::newRow("quit before the commit") << true;
+    }
+
+    void notificationsThatArriveTogetherShareOneCommit()
+    {
+        QFETCH(bool, quitAtOnce);
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        QList<EncryptedMessage> messages;
+        for (const QByteArray text : {"one", "two", "three"}) {
+            messages.append(f.encrypt("com.zorbel.textmessage", text));
+            QVERIFY(messages.last().isValid() && f.cacheHeader(messages.last()));
+        }
+        const CommitWatch watch(f.storages.database());
+        QVERIFY(watch.isWatching());
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        QList<int> rowsAtDelivery;
+        connect(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify, this,
+                [&] { rowsAtDelivery.append(storedDownloads(f)); });
+        for (int i = 0; i < messages.size(); ++i)
+            f.notify(kChatId, encryptedNotification(messages.at(i), kServerMessageId + i, kCreated.addMSecs(i), i + 1));
+        if (quitAtOnce) {
+            f.restart();
+            QVERIFY(f.initialize());
+            QSignalSpy again(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+            QTRY_COMPARE(again.count(), 3);
+            QCOMPARE(receivedMessage(again, 2).content, QByteArray("three"));
+            return;
+        }
+        QTRY_COMPARE(received.count(), 3);
+
+        QCOMPARE(rowsAtDelivery, (QList<int> {3, 3, 3}));
+        int keeping = 0;
+        for (const CommitWatch::Commit &commit : watch.commits())
+            keeping += commit.inserted.contains(QStringLiteral("CachedRequests")) ? 1 : 0;
+        QCOMPARE(keeping, 1);
     }
 
     // Told from inside the transaction that stores the messages, their release is part of it:

@@ -378,6 +378,9 @@ private slots:
     void onCallbackMessageContentProgressChanged(qint64 chatId, qint64 messageId);
     void onCallbackResizeDownloadingResult(qint64 messageId, qint8 resizeNumber,
                                            UserMessagesModelInterface::MessagesResult result);
+    // Run inside the model's emission, so that a received message's count is written in the
+    // transaction that stores the message; the announcement stays queued.
+    void countAddedMessageIn(qint64 chatId, qint64 messageId);
     void onCallbackMessageAdded(qint64 chatId, qint64 messageId);
     void onCallbackMessagesDeleted(qint64 chatId, const QList<qint64> &messagesIds, qint32 unreadCount);
     void onCallbackMessageEdited(qint64 chatId, qint64 messageId);

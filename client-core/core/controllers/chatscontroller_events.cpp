@@ -57,12 +57,17 @@ void ChatsController::releaseHeldServiceMessages(qint64 chatId)
         setMessageReadStatus(id, true);
 }
 
+void ChatsController::countAddedMessageIn(qint64 chatId, qint64 messageId)
+{
+    const MessageDeliveryStatusResult status = getMessageDeliveryStatus(messageId);
+    if (status.result == APIResult::Ok && status.value != MessageDeliveryStatus::Read)
+        checkMessageUnread(chatId, messageId, true);
+}
+
 void ChatsController::onCallbackMessageAdded(qint64 chatId, qint64 messageId)
 {
     const MessageDeliveryStatusResult status = getMessageDeliveryStatus(messageId);
     const bool arrivedRead = status.result == APIResult::Ok && status.value == MessageDeliveryStatus::Read;
-    if (status.result == APIResult::Ok && !arrivedRead)
-        checkMessageUnread(chatId, messageId, true);
     qCDebug(lcChatsController).noquote() << objectName() << "onCallbackMessageAdded, messageId=" << messageId
                                          << "chatId=" << chatId;
     if (importingAccountData_) {

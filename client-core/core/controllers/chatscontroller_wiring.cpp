@@ -130,6 +130,10 @@ void ChatsController::connectMessagesModel()
                             &Self::onCallbackMessageContentProgressChanged);
     connections_ << connect(messages, &Messages::resizeDownloadingResult, this,
                             &Self::onCallbackResizeDownloadingResult);
+    // The count first, at once: a kill between the message's commit and one of its own would keep
+    // the message and lose its count.
+    connections_ << connect(messages, &Messages::callbackMessageAdded, this, &Self::countAddedMessageIn,
+                            Qt::DirectConnection);
     connections_ << connect(messages, &Messages::callbackMessageAdded, this, &Self::onCallbackMessageAdded,
                             Qt::QueuedConnection);
     connections_ << connect(messages, &Messages::callbackMessagesDeleted, this, &Self::onCallbackMessagesDeleted);

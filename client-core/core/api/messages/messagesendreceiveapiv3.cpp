@@ -302,6 +302,8 @@ void MessageSendReceiveHttpApi::doDeinitialize()
     clientReady_ = false;
     removeAnsweredReadPointerRows();
     unansweredPosts_.clear();
+    // Before the queue goes: the rows bring the notified messages back at the next start.
+    saveNotifiedDownloads();
     messagesQueue_.reset();
     filesQueue_.reset();
     uploadsRestored_ = false;

@@ -395,6 +395,11 @@ private:
     // A stopped content download leaves both queues for good, block "1" alone kept.
     void endStoppedDownload(const std::shared_ptr<FileForDeviceExInternal2> &item);
     void reportUnusableNotification(const GetChatMessagesRawResult::MessageData &message);
+    // A notified item's row, saved with the rows of the notifications that arrive together.
+    void keepNotifiedDownload(const std::shared_ptr<FileForDeviceExInternal2> &item);
+    // The rows of the notified items not saved yet, in one commit.
+    void saveNotifiedDownloads();
+    QList<std::shared_ptr<FileForDeviceExInternal2>> unsavedNotified_;
 
     // Receiving in clear (messagesendreceiveapiv3_receive_clear.cpp).
     // The notified message in clear as it is handed on; nothing when its body names another sender.

@@ -4,14 +4,20 @@
 
 #include "core/api/messages/message_decryptor_task.h"
 #include "core/api/messages/queuemanager.h"
+#include "core/api/messages/storage_batch.h"
 #include "core/api/messages/text_road_log.h"
 #include "core/network/http/messageserviceclientinterface.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/storages/local_cached_certificates_storage_interface.h"
+#include "core/storages/local_cached_requests_storage_interface.h"
 #include "core/types/errors_reports_api_interface.h"
+#include "core/utils/async_utils.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
+#include <utility>
 
 namespace CoreApi::ApiV2 {
 
@@ -91,11 +97,39 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
         emit callbackErrorOccurred(OperationType::Download, qulonglong(message.messageId), FileIoError, QByteArray());
         return;
     }
-    // Stored at once: the notification is not sent again, so the row is what brings the message
-    // back after a quit or a crash, until the messages model has stored it.
+    // The notification is not sent again, so the row is what brings the message back after a quit
+    // or a crash, until the messages model has stored it.
     if (messagesQueue_->enqueue(item))
-        messagesQueue_->save(item);
+        keepNotifiedDownload(item);
     fetchDownloads();
+}
+
+void MessageSendReceiveHttpApi::keepNotifiedDownload(const std::shared_ptr<FileForDeviceExInternal2> &item)
+{
+    // Saved once the notifications already waiting on this thread are in: those that arrive
+    // together share one commit. Every answer about the item (its header, its decryption) is
+    // posted after this save, so the row is on disk before the message can be stored.
+    const bool first = unsavedNotified_.isEmpty();
+    unsavedNotified_.append(item);
+    if (first)
+        postCall(
+            this, [this] { saveNotifiedDownloads(); }, "saveNotifiedDownloads");
+}
+
+void MessageSendReceiveHttpApi::saveNotifiedDownloads()
+{
+    const QList<std::shared_ptr<FileForDeviceExInternal2>> items = std::exchange(unsavedNotified_, {});
+    if (!messagesQueue_ || items.isEmpty())
+        return;
+    const StorageBatch batch(cachedRequestsStorage_.get());
+    for (const std::shared_ptr<FileForDeviceExInternal2> &item : items) {
+        // A failed attempt saves the item itself; one that has left for good keeps nothing.
+        const bool held = messagesQueue_->getDownload(item->downloadId) == item
+            || std::any_of(awaitingStore_.cbegin(), awaitingStore_.cend(),
+                           [&item](const AwaitingStore &entry) { return entry.item == item; });
+        if (item->rowId == 0 && held)
+            messagesQueue_->save(item);
+    }
 }
 
 void MessageSendReceiveHttpApi::reportUnusableNotification(const GetChatMessagesRawResult::MessageData &message)

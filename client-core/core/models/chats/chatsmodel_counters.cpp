@@ -22,7 +22,10 @@ bool ChatsModel::setChatUnreadMessages(qint64 chatId, int unread, int mentions, 
         return false;
     bool changed = false;
     bool written = true;
-    chatsLocalStorage_->beginTransaction();
+    // Inside a transaction open already (the one that stores a received message) the counters
+    // join it: a commit here would end that transaction early, and a kill between the two commits
+    // would keep the message without its count.
+    const bool ownTransaction = chatsLocalStorage_->beginTransaction();
     if (unread != chat->unreadMessagesCount) {
         if (chatsLocalStorage_->updateUnreadMessagesCount(chatId, unread)) {
             chat->unreadMessagesCount = unread;
@@ -41,7 +44,8 @@ bool ChatsModel::setChatUnreadMessages(qint64 chatId, int unread, int mentions, 
             written = false;
         }
     }
-    chatsLocalStorage_->commitTransaction();
+    if (ownTransaction)
+        chatsLocalStorage_->commitTransaction();
     if (changed)
         emit callbackChatUnreadChanged(chatId);
     return written;
