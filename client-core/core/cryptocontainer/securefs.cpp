@@ -68,6 +68,10 @@ struct Container
     // The size block as last written, so that a sync that changes only the trailer writes only it.
     uint8_t writtenSizeBlock[kSizeBlockSize] = {};
     bool sizeBlockWritten = false;
+    // The file size that the size block as last written records.
+    int64_t sizeBlockFileSize = -1;
+    // Whether the trailer on the disk records the open journal, synced there (or found there).
+    bool journalOnDisk = false;
     // Encrypted database pages that follow each other on the disk, not yet handed to the file:
     // one write for a run of pages instead of one a page. Every other I/O of the handle hands them
     // over first, so the file sees the same bytes in the same order, only in fewer calls.
@@ -266,7 +270,12 @@ int64_t journalPagePosition(const Container *c, int64_t journalOffset)
 
 // The trailer goes first: a crash between the two writes leaves a trailer that describes the file,
 // and opening trusts a plausible trailer over the size block. The size block is rewritten only
-// when it changes, which is when the database or the file changed size.
+// when it changes, which is when the database or the file changed size. Only a changed file size
+// needs the trailer synced before it: the size block then says where the trailer is. A commit's
+// new database size, with a journal and the file's size as it was, goes out in one batch with
+// the trailer: whichever of the two a crash keeps, the trailer already on the disk records the
+// same journal, and a torn one falls back on a size block that holds the one size or the other,
+// either of which the journal rolls back from.
 int writeSizes(Container *c, int flags)
 {
     if (c->journalHeaderStale && c->journalSize > 0) {
@@ -283,16 +292,24 @@ int writeSizes(Container *c, int flags)
     uint8_t block[kSizeBlockSize];
     encodeSizeBlock(c->key, c->dbSize, c->fileSize, block);
     if (!c->sizeBlockWritten || std::memcmp(block, c->writtenSizeBlock, kSizeBlockSize) != 0) {
-        rc = rawSync(c, flags);
-        if (rc != SQLITE_OK)
-            return rc;
+        const bool onlyDatabaseSize = c->sizeBlockWritten && c->journalOnDisk && c->journalSize > 0
+            && c->sizeBlockFileSize == c->fileSize;
+        if (!onlyDatabaseSize) {
+            rc = rawSync(c, flags);
+            if (rc != SQLITE_OK)
+                return rc;
+        }
         rc = rawWrite(c, block, kSizeBlockSize, kSizeBlockOffset);
         if (rc != SQLITE_OK)
             return rc;
         std::memcpy(c->writtenSizeBlock, block, kSizeBlockSize);
         c->sizeBlockWritten = true;
+        c->sizeBlockFileSize = c->fileSize;
     }
-    return rawSync(c, flags);
+    rc = rawSync(c, flags);
+    if (rc == SQLITE_OK)
+        c->journalOnDisk = c->journalSize > 0;
+    return rc;
 }
 
 // Writes random filler over [offset, offset + length), except the database engine's lock bytes.
@@ -686,6 +703,7 @@ int openContainerFile(Container *c, const PasswordParameters &parameters, int64_
     c->fileSize = fileSize;
     c->dbSize = trailer.dbSize;
     c->journalSize = trailer.journalSize;
+    c->journalOnDisk = c->journalSize > 0;
     rc = checkDatabaseFits(c);
     if (rc != SQLITE_OK)
         return rc;
@@ -1442,6 +1460,7 @@ int sfsDelete(sqlite3_vfs *, const char *path, int)
         }
         if (rc == SQLITE_OK) {
             c->journalSize = 0;
+            c->journalOnDisk = false;
             c->journalPagePosition = -1;
             if (hadJournal)
                 c->journalHeaderStale = false;
