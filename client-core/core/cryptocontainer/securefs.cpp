@@ -79,6 +79,13 @@ struct Container
     int64_t pendingOffset = 0;
     // The database size before the first page of the run, which a failed write of it restores.
     int64_t dbSizeBeforePending = 0;
+    // Encrypted database pages read ahead of a reader that goes page by page, as SQLite does along
+    // a large row's overflow pages: one read for a run instead of one a page. Any write of database
+    // pages drops them, so they always hold what the file holds.
+    std::vector<uint8_t> readAhead;
+    int64_t readAheadOffset = 0;
+    // The database offset after the page read last: a read there is the next of a sequence.
+    int64_t nextSequentialRead = -1;
 };
 
 struct SfsFile
@@ -958,6 +965,37 @@ const sqlite3_io_methods kMemoryMethods = {
 
 // ---- container files ----
 
+void dropReadAhead(Container *c)
+{
+    c->readAhead.clear();
+    c->nextSequentialRead = -1;
+}
+
+// One encrypted database page, from the pages read ahead or from the file; the page that follows
+// the one read last starts a run, up to the database's end.
+int readRawPage(Container *c, uint8_t *page, int64_t offset)
+{
+    const int64_t held = int64_t(c->readAhead.size());
+    int rc = SQLITE_OK;
+    if (offset >= c->readAheadOffset && offset + kPageSize <= c->readAheadOffset + held) {
+        std::memcpy(page, c->readAhead.data() + (offset - c->readAheadOffset), kPageSize);
+    } else if (offset == c->nextSequentialRead) {
+        const int64_t run = std::min<int64_t>(int64_t(kPendingPages) * kPageSize, c->dbSize - offset);
+        c->readAhead.resize(size_t(run));
+        rc = rawRead(c, c->readAhead.data(), int(run), offset + kHeaderPageSize);
+        if (rc != SQLITE_OK) {
+            dropReadAhead(c);
+            return rc;
+        }
+        c->readAheadOffset = offset;
+        std::memcpy(page, c->readAhead.data(), kPageSize);
+    } else {
+        rc = rawRead(c, page, kPageSize, offset + kHeaderPageSize);
+    }
+    c->nextSequentialRead = rc == SQLITE_OK ? offset + kPageSize : -1;
+    return rc;
+}
+
 int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
 {
     if (offset + n > c->dbSize) {
@@ -968,7 +1006,8 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
         const int64_t page = offset - offset % kPageSize;
         if (offset - page + n > kPageSize)
             return SQLITE_IOERR_READ;
-        int rc = rawRead(c, c->scratch, kPageSize, page + kHeaderPageSize);
+        // SQLite reads a row's overflow pages less their first bytes, straight into the row.
+        int rc = readRawPage(c, c->scratch, page);
         if (rc == SQLITE_OK)
             rc = c->cipher.cryptPage(c->key, uint64_t(page), c->scratch, c->scratch, false);
         if (rc != SQLITE_OK)
@@ -988,7 +1027,7 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
     }
     if (offset % kPageSize != 0 || n % kPageSize != 0)
         return SQLITE_IOERR_READ;
-    int rc = rawRead(c, buffer, n, offset + kHeaderPageSize);
+    int rc = n == kPageSize ? readRawPage(c, buffer, offset) : rawRead(c, buffer, n, offset + kHeaderPageSize);
     for (int done = 0; rc == SQLITE_OK && done < n; done += kPageSize)
         rc = c->cipher.cryptPage(c->key, uint64_t(offset + done), buffer + done, buffer + done, false);
     if (rc != SQLITE_OK) {
@@ -1008,6 +1047,7 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
 
 int writeDatabase(Container *c, const uint8_t *data, int n, int64_t offset, int64_t hookToken)
 {
+    dropReadAhead(c);
     if (offset + n + 2 * kPageSize > c->fileSize - c->journalSize - kTrailerSize) {
         const int rc = grow(c, n, hookToken);
         if (rc != SQLITE_OK)
@@ -1161,6 +1201,7 @@ int containerTruncate(sqlite3_file *file, sqlite3_int64 size)
     MutexHolder holder(c->mutex);
     if (f->kind == MainDatabase) {
         c->dbSize = std::min<int64_t>(c->dbSize, size);
+        dropReadAhead(c);
     } else {
         c->journalSize = std::min<int64_t>(c->journalSize, size);
         c->journalPagePosition = -1;
