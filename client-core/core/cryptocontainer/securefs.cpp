@@ -971,14 +971,16 @@ void dropReadAhead(Container *c)
     c->nextSequentialRead = -1;
 }
 
-// One encrypted database page, from the pages read ahead or from the file; the page that follows
-// the one read last starts a run, up to the database's end.
-int readRawPage(Container *c, uint8_t *page, int64_t offset)
+// One encrypted database page, left where it is among the pages read ahead or read from the file
+// into `page`; `raw` says which. The page that follows the one read last starts a run, up to the
+// database's end.
+int readRawPage(Container *c, uint8_t *page, int64_t offset, const uint8_t **raw)
 {
     const int64_t held = int64_t(c->readAhead.size());
     int rc = SQLITE_OK;
+    *raw = page;
     if (offset >= c->readAheadOffset && offset + kPageSize <= c->readAheadOffset + held) {
-        std::memcpy(page, c->readAhead.data() + (offset - c->readAheadOffset), kPageSize);
+        *raw = c->readAhead.data() + (offset - c->readAheadOffset);
     } else if (offset == c->nextSequentialRead) {
         const int64_t run = std::min<int64_t>(int64_t(kPendingPages) * kPageSize, c->dbSize - offset);
         c->readAhead.resize(size_t(run));
@@ -988,7 +990,7 @@ int readRawPage(Container *c, uint8_t *page, int64_t offset)
             return rc;
         }
         c->readAheadOffset = offset;
-        std::memcpy(page, c->readAhead.data(), kPageSize);
+        *raw = c->readAhead.data();
     } else {
         rc = rawRead(c, page, kPageSize, offset + kHeaderPageSize);
     }
@@ -1007,9 +1009,10 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
         if (offset - page + n > kPageSize)
             return SQLITE_IOERR_READ;
         // SQLite reads a row's overflow pages less their first bytes, straight into the row.
-        int rc = readRawPage(c, c->scratch, page);
+        const uint8_t *raw = nullptr;
+        int rc = readRawPage(c, c->scratch, page, &raw);
         if (rc == SQLITE_OK)
-            rc = c->cipher.cryptPage(c->key, uint64_t(page), c->scratch, c->scratch, false);
+            rc = c->cipher.cryptPage(c->key, uint64_t(page), raw, c->scratch, false);
         if (rc != SQLITE_OK)
             return rc;
         if (c->checksums) {
@@ -1027,9 +1030,10 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
     }
     if (offset % kPageSize != 0 || n % kPageSize != 0)
         return SQLITE_IOERR_READ;
-    int rc = n == kPageSize ? readRawPage(c, buffer, offset) : rawRead(c, buffer, n, offset + kHeaderPageSize);
+    const uint8_t *raw = buffer;
+    int rc = n == kPageSize ? readRawPage(c, buffer, offset, &raw) : rawRead(c, buffer, n, offset + kHeaderPageSize);
     for (int done = 0; rc == SQLITE_OK && done < n; done += kPageSize)
-        rc = c->cipher.cryptPage(c->key, uint64_t(offset + done), buffer + done, buffer + done, false);
+        rc = c->cipher.cryptPage(c->key, uint64_t(offset + done), raw + done, buffer + done, false);
     if (rc != SQLITE_OK) {
         std::memset(buffer, 0, size_t(n));
         return rc;
