@@ -2,17 +2,20 @@
 // written in 1 MiB chunks and read back the same way. Run by hand:
 // build/bench/container_file_bench [directory] (a temporary directory by default).
 #include "core/cryptocontainer/cryptocontainer.h"
+#include "core/cryptocontainer/securefs_format.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -140,6 +143,39 @@ bool benchPlainFile(const QString &path, const std::vector<QByteArray> &chunks, 
     return true;
 }
 
+// What the page format alone asks of the same bytes: each page's checksum and its encryption,
+// tweak digest included, and the encrypted bytes written once to a plain file and synced. No
+// container write gets below it: as a share of the plain write, it is the most the format allows.
+bool benchFormatFloor(const QString &path, const std::vector<QByteArray> &chunks, Speeds &speeds)
+{
+    securefs::PageCipher cipher;
+    securefs::MasterKey key;
+    if (cipher.init() != SQLITE_OK || securefs::cryptoRandom(key.bytes, sizeof key.bytes) != SQLITE_OK)
+        return false;
+    const auto start = Clock::now();
+    QFile writer(path);
+    bool ok = writer.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray encrypted(kChunk, Qt::Uninitialized);
+    auto *out = reinterpret_cast<uint8_t *>(encrypted.data());
+    for (int i = 0; ok && i < kChunks; ++i) {
+        const auto *in = reinterpret_cast<const uint8_t *>(chunks[size_t(i) % chunks.size()].constData());
+        // The checksum goes into the page's last bytes before it is encrypted, as on the disk.
+        for (int offset = 0; ok && offset < kChunk; offset += securefs::kPageSize) {
+            constexpr int kSummed = securefs::kPageSize - securefs::kChecksumSize;
+            uint8_t page[securefs::kPageSize];
+            std::memcpy(page, in + offset, kSummed);
+            securefs::checksum(page, kSummed, page + kSummed);
+            ok = cipher.cryptPage(key, uint64_t(i) * kChunk + uint64_t(offset), page, out + offset, true) == SQLITE_OK;
+        }
+        ok = ok && writer.write(encrypted) == kChunk;
+    }
+    ok = ok && writer.flush() && ::fsync(writer.handle()) == 0;
+    writer.close();
+    speeds = {kMegabytes / secondsSince(start), 0, 0};
+    QFile::remove(path);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -165,11 +201,12 @@ int main(int argc, char **argv)
     Speeds growing;
     Speeds roomy;
     Speeds plain;
+    Speeds floor;
     // As the client makes it, the container grows by steps while the file is written; a container
     // with room to spare shows what the stream itself costs.
     if (!benchContainer(containerPath, 1 << 20, chunks, growing)
         || !benchContainer(containerPath, 3ull * kChunk * kChunks, chunks, roomy)
-        || !benchPlainFile(plainPath, chunks, plain))
+        || !benchPlainFile(plainPath, chunks, plain) || !benchFormatFloor(plainPath, chunks, floor))
         return 1;
     const auto print = [&plain](const char *name, const Speeds &speeds) {
         std::printf("%-22s write %8.1f MB/s   read %8.1f MB/s   (/ plain: write %.2f, read %.2f)\n", name, speeds.write,
@@ -178,6 +215,8 @@ int main(int argc, char **argv)
     print("container, growing", growing);
     print("container, room ahead", roomy);
     print("plain file", plain);
+    std::printf("%-22s write %8.1f MB/s   (/ plain: write %.2f): checksum and XTS per page, one synced write\n",
+                "format alone", floor.write, floor.write / plain.write);
     QFile::remove(containerPath);
     QFile::remove(plainPath);
     return 0;

@@ -290,6 +290,40 @@ private slots:
         QVERIFY(readAll(*h.container, path).data == first + second);
     }
 
+    // Each block of a file written straight through is stored once, already pointing at the block
+    // that follows, also across writes: rewriting a row to link it rewrites all its pages. Only a
+    // file that ends on a block boundary has its last block marked as the end at the close.
+    void consecutiveWritesStoreEachBlockOnce_data()
+    {
+        QTest::addColumn<QList<int>>("writes");
+        QTest::addColumn<int>("rewrites");
+        QTest::newRow("ending inside a block") << QList<int> {5 * kBlock / 2, 5 * kBlock / 2, 100} << 0;
+        QTest::newRow("ending on a block boundary") << QList<int> {3 * kBlock / 2, 3 * kBlock / 2} << 1;
+        QTest::newRow("writes of whole blocks") << QList<int> {kBlock, 2 * kBlock, kBlock} << 1;
+    }
+
+    void consecutiveWritesStoreEachBlockOnce()
+    {
+        QFETCH(QList<int>, writes);
+        QFETCH(int, rewrites);
+        FileSystemHarness h;
+        QSqlQuery query(h.database);
+        QVERIFY(query.exec(QStringLiteral("CREATE TEMP TABLE rewritten(id INTEGER)")));
+        QVERIFY(query.exec(QStringLiteral("CREATE TEMP TRIGGER countRewrites AFTER UPDATE ON fileChains "
+                                          "BEGIN INSERT INTO rewritten VALUES(old.id); END")));
+        const QString path = QStringLiteral("/straight.bin");
+        const std::unique_ptr<FileGeneratedInterface> file = h.container->getFileDescriptor(path);
+        QCOMPARE(file->open(FileOpenWrite), FileSuccess);
+        Script run(*file);
+        for (const int size : writes)
+            QVERIFY(run.run(QStringLiteral("w:%1").arg(size)));
+        QCOMPARE(file->close(), FileSuccess);
+
+        QCOMPARE(h.rows("temp.rewritten"), qint64(rewrites));
+        QVERIFY(hasSoundLayout(blockLengths(h, path), run.size()));
+        QVERIFY(readAll(*h.container, path).data == run.model());
+    }
+
     void threeHundredThousandBytesFromAnotherThread()
     {
         CoreThreadPool pool;
@@ -649,8 +683,10 @@ private slots:
         QVERIFY(!file->isOpen());
         QVERIFY(refuseNewBlocks(h.database, false));
 
-        // The full first block reached the container; the rest in memory could not.
+        // The full first block reached the container, its chain ended there; the rest in memory
+        // could not.
         QCOMPARE(h.container->getFileSize(path).value, kBlock);
+        QCOMPARE(blockLengths(h, path), QList<int> {kBlock});
         const FileByteArrayResult read = readAll(*h.container, path);
         QCOMPARE(read.result, FileSuccess);
         QVERIFY(read.data == data.left(kBlock));

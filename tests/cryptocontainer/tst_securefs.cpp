@@ -328,6 +328,29 @@ private slots:
         sqlite3_close_v2(first);
     }
 
+    // A scan reads the table's pages one after the other, which the layer reads ahead in runs; a
+    // row that another connection changes in between reads back as it is now, never as the pages
+    // read ahead held it.
+    void pagesReadAheadFollowAnotherConnectionsWrites()
+    {
+        ContainerFixture fixture;
+        const QByteArray uri = ContainerFixture::uri(fixture.path(), ContainerFixture::cheap(QStringLiteral("right")));
+        sqlite3 *reader = nullptr;
+        QCOMPARE(createSample(uri, 40, &reader), SQLITE_OK);
+        sqlite3 *writer = nullptr;
+        QCOMPARE(ContainerFixture::open(uri, &writer), SQLITE_OK);
+        const char *lastRow = "SELECT v FROM t WHERE id = 40";
+        for (const char *change :
+             {"UPDATE t SET v = 'first change' WHERE id = 40", "UPDATE t SET v = 'second change' WHERE id = 40"}) {
+            QCOMPARE(ContainerFixture::scalar(reader, "SELECT sum(length(v)) FROM t").isEmpty(), false);
+            QCOMPARE(ContainerFixture::exec(writer, change), SQLITE_OK);
+            QCOMPARE(ContainerFixture::scalar(reader, lastRow), ContainerFixture::scalar(writer, lastRow));
+        }
+        QCOMPARE(ContainerFixture::scalar(reader, lastRow), QByteArray("second change"));
+        sqlite3_close_v2(writer);
+        sqlite3_close_v2(reader);
+    }
+
     void damagedSizesDecodeToNoSize_data()
     {
         QTest::addColumn<qint64>("first");

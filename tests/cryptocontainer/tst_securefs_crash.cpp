@@ -438,6 +438,9 @@ private slots:
             QTest::addRow("growing, %s", faultvfs::name(fault)) << tight << false << int(fault) << false << none << 0u;
             QTest::addRow("growing with a large hot journal, %s", faultvfs::name(fault))
                 << tight << true << int(fault) << false << none << 0u;
+            // Pages spilled before the commit change the database's size while the journal grows.
+            QTest::addRow("room to spare with a large hot journal, %s", faultvfs::name(fault))
+                << roomy << true << int(fault) << false << none << 0u;
         }
         QTest::addRow("growing with a large hot journal, I/O error at a write or a sync")
             << tight << true << int(Fault::FailWrite) << true << none << 0u;
@@ -450,6 +453,8 @@ private slots:
                 << roomy << false << int(Fault::CrashReordering) << true << kFirstCommit << seed;
             QTest::addRow("growing with a large hot journal, reordered writes %u", seed)
                 << tight << true << int(Fault::CrashReordering) << true << kFirstCommit << seed;
+            QTest::addRow("room to spare with a large hot journal, reordered writes %u", seed)
+                << roomy << true << int(Fault::CrashReordering) << true << kFirstCommit << seed;
         }
     }
 

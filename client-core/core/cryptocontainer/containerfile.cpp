@@ -190,14 +190,19 @@ FileResult ContainerFile::finishWriting(CryptoContainer &container)
                 || container.setExtAttributeInternal(iNode_, QLatin1String(kSourceIdAttribute),
                                                      QString::number(initiator_)));
     };
+    const BlockState before = saved();
     {
         schemamigration::Savepoint transaction(container.getSqlDatabase(), kStreamSavepoint);
         if (transaction.isActive() && flush(container) == FileSuccess && storeAttributes(size_)
             && transaction.release())
             return FileSuccess;
     }
-    // What did reach the container stays readable, with the size of what its blocks hold.
+    // What did reach the container stays readable, with the size of what its blocks hold, and its
+    // chain ends at its last stored block.
     qCWarning(lcContainerFile) << "close: the last block could not be stored:" << path_;
+    restore(before);
+    if (!stored_)
+        endChain(container);
     const qint64 stored = container.chainLengthInternal(iNode_);
     if (stored >= 0)
         storeAttributes(stored);
@@ -210,6 +215,7 @@ void ContainerFile::reset()
     startBlock_ = 0;
     currentBlock_ = 0;
     nextBlock_ = 0;
+    tailNext_ = 0;
     offset_ = 0;
     size_ = 0;
     readPosition_ = 0;
@@ -225,7 +231,7 @@ FileResult ContainerFile::flush(CryptoContainer &container)
     if (openMode_ != FileOpenWrite)
         return FileFailure;
     if (block_.isEmpty())
-        return FileSuccess;
+        return endChain(container) ? FileSuccess : FileFailure;
     if (stored_)
         return container.updateFileChainInternal(block_, currentBlock_) ? FileSuccess : FileFailure;
     if (!insertAndLink(container, block_))
@@ -239,13 +245,17 @@ FileResult ContainerFile::flush(CryptoContainer &container)
 bool ContainerFile::insertAndLink(CryptoContainer &container, const QByteArray &data)
 {
     qint64 row = 0;
-    return container.insertFileChainInternal(iNode_, data, row) && linkBlock(container, row);
+    if (!container.insertFileChainInternal(iNode_, data, row) || !linkBlock(container, row))
+        return false;
+    tailNext_ = CryptoContainer::CHAIN_EOF;
+    return true;
 }
 
 bool ContainerFile::linkBlock(CryptoContainer &container, qint64 row)
 {
     if (startBlock_ != 0) {
-        if (!container.updatePrevBlockInternal(row, currentBlock_))
+        // The last block may already point at the row, stored ahead of it.
+        if (tailNext_ != row && !container.updatePrevBlockInternal(row, currentBlock_))
             return false;
     } else {
         if (!container.updateStartBlockInternal(iNode_, row))
@@ -256,28 +266,37 @@ bool ContainerFile::linkBlock(CryptoContainer &container, qint64 row)
     return true;
 }
 
-// The blocks go in file order, each but the last inserted with the id the next one will get, so
-// that its data is stored once: updating nextChain afterwards makes SQLite write the whole row
-// again, overflow pages and all, onto pages freed on the way, which scatters the file. Only the
-// first block is linked afterwards, to the block before it. A guess that misses is mended by that
-// same update, so the chain comes out the same either way.
-bool ContainerFile::appendFullBlocks(CryptoContainer &container, const QByteArray &data, int count)
+bool ContainerFile::endChain(CryptoContainer &container)
 {
-    qint64 expected = count > 1 ? container.nextFileChainIdInternal() : 0;
-    // What the block inserted before holds as its nextChain; 0 before the first.
-    qint64 previousNext = 0;
+    if (startBlock_ == 0 || tailNext_ == CryptoContainer::CHAIN_EOF)
+        return true;
+    if (!container.updatePrevBlockInternal(CryptoContainer::CHAIN_EOF, currentBlock_))
+        return false;
+    tailNext_ = CryptoContainer::CHAIN_EOF;
+    return true;
+}
+
+// The blocks go in file order, each inserted with the id the next one will get, the last one too,
+// whose successor comes with a later write or the close. So its data is stored once: updating
+// nextChain afterwards makes SQLite write the whole row again, overflow pages and all, onto pages
+// freed on the way, each of them journaled first, which costs more than the row itself. A guess
+// that misses is mended by that same update, and a chain that ends where a guess was made is
+// ended by one (see endChain), so the chain comes out the same either way.
+bool ContainerFile::appendFullBlocks(CryptoContainer &container, const char *data, int count)
+{
+    qint64 expected = count > 0 ? container.nextFileChainIdInternal() : 0;
     for (int i = 0; i < count; ++i) {
-        const QByteArray slice = data.mid(i * int(kBlockSize), int(kBlockSize));
-        const qint64 next = i + 1 == count || expected <= 0 ? CryptoContainer::CHAIN_EOF : expected + 1;
+        // The caller's bytes, not a copy: the driver hands SQLite its own copy of a bound blob,
+        // and the statement's next run binds its own bytes before it reads any.
+        const QByteArray slice = QByteArray::fromRawData(data + qint64(i) * kBlockSize, int(kBlockSize));
+        const qint64 next = expected <= 0 ? CryptoContainer::CHAIN_EOF : expected + 1;
         qint64 row = 0;
         const bool inserted = next == CryptoContainer::CHAIN_EOF
             ? container.insertFileChainInternal(iNode_, slice, row)
             : container.insertLinkedFileChainInternal(iNode_, slice, next, row);
-        if (!inserted || (previousNext != row && !linkBlock(container, row)))
+        if (!inserted || !linkBlock(container, row))
             return false;
-        // Linked by the block before it: only the stream's own record moves on.
-        currentBlock_ = row;
-        previousNext = next;
+        tailNext_ = next;
         expected = row + 1;
     }
     return true;
@@ -431,11 +450,25 @@ FileResult ContainerFile::writeBlocks(CryptoContainer &container, const QByteArr
         return FileSuccess;
 
     writePosition_ += total - consumed;
-    QByteArray pending = block_ + data.mid(consumed);
-    const int fullBlocks = int(pending.size() / kBlockSize);
-    if (!appendFullBlocks(container, pending, fullBlocks))
+    const char *rest = data.constData() + consumed;
+    int left = total - consumed;
+    // The block in memory is completed first; the full blocks after it are stored from the
+    // caller's bytes as they stand.
+    if (!block_.isEmpty()) {
+        const int fill = int(std::min<qint64>(left, kBlockSize - block_.size()));
+        block_.append(rest, fill);
+        rest += fill;
+        left -= fill;
+        if (block_.size() == kBlockSize) {
+            if (!appendFullBlocks(container, block_.constData(), 1))
+                return FileFailure;
+            block_.clear();
+        }
+    }
+    const int fullBlocks = int(left / kBlockSize);
+    if (!appendFullBlocks(container, rest, fullBlocks))
         return FileFailure;
-    block_ = pending.mid(fullBlocks * int(kBlockSize));
+    block_.append(rest + qint64(fullBlocks) * kBlockSize, left - fullBlocks * int(kBlockSize));
     offset_ = block_.size();
     stored_ = false;
     nextBlock_ = 0;
@@ -445,7 +478,7 @@ FileResult ContainerFile::writeBlocks(CryptoContainer &container, const QByteArr
 
 ContainerFile::BlockState ContainerFile::saved() const
 {
-    return {writePosition_, size_, startBlock_, currentBlock_, nextBlock_, offset_, block_, stored_};
+    return {writePosition_, size_, startBlock_, currentBlock_, nextBlock_, tailNext_, offset_, block_, stored_};
 }
 
 void ContainerFile::restore(const BlockState &state)
@@ -455,6 +488,7 @@ void ContainerFile::restore(const BlockState &state)
     startBlock_ = state.startBlock;
     currentBlock_ = state.currentBlock;
     nextBlock_ = state.nextBlock;
+    tailNext_ = state.tailNext;
     offset_ = state.offset;
     block_ = state.block;
     stored_ = state.stored;

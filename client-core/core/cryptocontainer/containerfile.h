@@ -55,6 +55,7 @@ private:
         qint64 startBlock = 0;
         qint64 currentBlock = 0;
         qint64 nextBlock = 0;
+        qint64 tailNext = 0;
         int offset = 0;
         QByteArray block;
         bool stored = false;
@@ -71,8 +72,10 @@ private:
     bool insertAndLink(CryptoContainer &container, const QByteArray &data);
     // Points the file's last block (or its inode) at the row, which becomes the last block.
     bool linkBlock(CryptoContainer &container, qint64 row);
-    // Stores the first `count` full blocks of `data` after the last block.
-    bool appendFullBlocks(CryptoContainer &container, const QByteArray &data, int count);
+    // Gives the last stored block the end mark when it points ahead at a block not stored.
+    bool endChain(CryptoContainer &container);
+    // Stores the `count` full blocks at `data` after the last block, each pointing ahead.
+    bool appendFullBlocks(CryptoContainer &container, const char *data, int count);
     bool loadBlockAt(CryptoContainer &container, qint64 target, qint64 walkFrom);
     FileResult seekForReading(CryptoContainer &container, qint64 target);
     FileResult seekForWriting(CryptoContainer &container, qint64 target);
@@ -96,6 +99,10 @@ private:
     qint64 startBlock_ = 0;
     qint64 currentBlock_ = 0;
     qint64 nextBlock_ = 0;
+    // The nextChain of the file's last stored block: the end mark, or the id the block after it is
+    // expected to get, stored ahead of it (only while that block is still in memory or unwritten);
+    // 0 before the first block.
+    qint64 tailNext_ = 0;
     int offset_ = 0;
     QByteArray block_;
     bool stored_ = false;

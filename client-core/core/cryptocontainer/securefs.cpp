@@ -68,6 +68,10 @@ struct Container
     // The size block as last written, so that a sync that changes only the trailer writes only it.
     uint8_t writtenSizeBlock[kSizeBlockSize] = {};
     bool sizeBlockWritten = false;
+    // The file size that the size block as last written records.
+    int64_t sizeBlockFileSize = -1;
+    // Whether the trailer on the disk records the open journal, synced there (or found there).
+    bool journalOnDisk = false;
     // Encrypted database pages that follow each other on the disk, not yet handed to the file:
     // one write for a run of pages instead of one a page. Every other I/O of the handle hands them
     // over first, so the file sees the same bytes in the same order, only in fewer calls.
@@ -75,6 +79,13 @@ struct Container
     int64_t pendingOffset = 0;
     // The database size before the first page of the run, which a failed write of it restores.
     int64_t dbSizeBeforePending = 0;
+    // Encrypted database pages read ahead of a reader that goes page by page, as SQLite does along
+    // a large row's overflow pages: one read for a run instead of one a page. Any write of database
+    // pages drops them, so they always hold what the file holds.
+    std::vector<uint8_t> readAhead;
+    int64_t readAheadOffset = 0;
+    // The database offset after the page read last: a read there is the next of a sequence.
+    int64_t nextSequentialRead = -1;
 };
 
 struct SfsFile
@@ -266,7 +277,12 @@ int64_t journalPagePosition(const Container *c, int64_t journalOffset)
 
 // The trailer goes first: a crash between the two writes leaves a trailer that describes the file,
 // and opening trusts a plausible trailer over the size block. The size block is rewritten only
-// when it changes, which is when the database or the file changed size.
+// when it changes, which is when the database or the file changed size. Only a changed file size
+// needs the trailer synced before it: the size block then says where the trailer is. A commit's
+// new database size, with a journal and the file's size as it was, goes out in one batch with
+// the trailer: whichever of the two a crash keeps, the trailer already on the disk records the
+// same journal, and a torn one falls back on a size block that holds the one size or the other,
+// either of which the journal rolls back from.
 int writeSizes(Container *c, int flags)
 {
     if (c->journalHeaderStale && c->journalSize > 0) {
@@ -283,16 +299,24 @@ int writeSizes(Container *c, int flags)
     uint8_t block[kSizeBlockSize];
     encodeSizeBlock(c->key, c->dbSize, c->fileSize, block);
     if (!c->sizeBlockWritten || std::memcmp(block, c->writtenSizeBlock, kSizeBlockSize) != 0) {
-        rc = rawSync(c, flags);
-        if (rc != SQLITE_OK)
-            return rc;
+        const bool onlyDatabaseSize = c->sizeBlockWritten && c->journalOnDisk && c->journalSize > 0
+            && c->sizeBlockFileSize == c->fileSize;
+        if (!onlyDatabaseSize) {
+            rc = rawSync(c, flags);
+            if (rc != SQLITE_OK)
+                return rc;
+        }
         rc = rawWrite(c, block, kSizeBlockSize, kSizeBlockOffset);
         if (rc != SQLITE_OK)
             return rc;
         std::memcpy(c->writtenSizeBlock, block, kSizeBlockSize);
         c->sizeBlockWritten = true;
+        c->sizeBlockFileSize = c->fileSize;
     }
-    return rawSync(c, flags);
+    rc = rawSync(c, flags);
+    if (rc == SQLITE_OK)
+        c->journalOnDisk = c->journalSize > 0;
+    return rc;
 }
 
 // Writes random filler over [offset, offset + length), except the database engine's lock bytes.
@@ -686,6 +710,7 @@ int openContainerFile(Container *c, const PasswordParameters &parameters, int64_
     c->fileSize = fileSize;
     c->dbSize = trailer.dbSize;
     c->journalSize = trailer.journalSize;
+    c->journalOnDisk = c->journalSize > 0;
     rc = checkDatabaseFits(c);
     if (rc != SQLITE_OK)
         return rc;
@@ -940,6 +965,39 @@ const sqlite3_io_methods kMemoryMethods = {
 
 // ---- container files ----
 
+void dropReadAhead(Container *c)
+{
+    c->readAhead.clear();
+    c->nextSequentialRead = -1;
+}
+
+// One encrypted database page, left where it is among the pages read ahead or read from the file
+// into `page`; `raw` says which. The page that follows the one read last starts a run, up to the
+// database's end.
+int readRawPage(Container *c, uint8_t *page, int64_t offset, const uint8_t **raw)
+{
+    const int64_t held = int64_t(c->readAhead.size());
+    int rc = SQLITE_OK;
+    *raw = page;
+    if (offset >= c->readAheadOffset && offset + kPageSize <= c->readAheadOffset + held) {
+        *raw = c->readAhead.data() + (offset - c->readAheadOffset);
+    } else if (offset == c->nextSequentialRead) {
+        const int64_t run = std::min<int64_t>(int64_t(kPendingPages) * kPageSize, c->dbSize - offset);
+        c->readAhead.resize(size_t(run));
+        rc = rawRead(c, c->readAhead.data(), int(run), offset + kHeaderPageSize);
+        if (rc != SQLITE_OK) {
+            dropReadAhead(c);
+            return rc;
+        }
+        c->readAheadOffset = offset;
+        *raw = c->readAhead.data();
+    } else {
+        rc = rawRead(c, page, kPageSize, offset + kHeaderPageSize);
+    }
+    c->nextSequentialRead = rc == SQLITE_OK ? offset + kPageSize : -1;
+    return rc;
+}
+
 int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
 {
     if (offset + n > c->dbSize) {
@@ -950,9 +1008,11 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
         const int64_t page = offset - offset % kPageSize;
         if (offset - page + n > kPageSize)
             return SQLITE_IOERR_READ;
-        int rc = rawRead(c, c->scratch, kPageSize, page + kHeaderPageSize);
+        // SQLite reads a row's overflow pages less their first bytes, straight into the row.
+        const uint8_t *raw = nullptr;
+        int rc = readRawPage(c, c->scratch, page, &raw);
         if (rc == SQLITE_OK)
-            rc = c->cipher.cryptPage(c->key, uint64_t(page), c->scratch, c->scratch, false);
+            rc = c->cipher.cryptPage(c->key, uint64_t(page), raw, c->scratch, false);
         if (rc != SQLITE_OK)
             return rc;
         if (c->checksums) {
@@ -970,9 +1030,10 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
     }
     if (offset % kPageSize != 0 || n % kPageSize != 0)
         return SQLITE_IOERR_READ;
-    int rc = rawRead(c, buffer, n, offset + kHeaderPageSize);
+    const uint8_t *raw = buffer;
+    int rc = n == kPageSize ? readRawPage(c, buffer, offset, &raw) : rawRead(c, buffer, n, offset + kHeaderPageSize);
     for (int done = 0; rc == SQLITE_OK && done < n; done += kPageSize)
-        rc = c->cipher.cryptPage(c->key, uint64_t(offset + done), buffer + done, buffer + done, false);
+        rc = c->cipher.cryptPage(c->key, uint64_t(offset + done), raw + done, buffer + done, false);
     if (rc != SQLITE_OK) {
         std::memset(buffer, 0, size_t(n));
         return rc;
@@ -990,6 +1051,7 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
 
 int writeDatabase(Container *c, const uint8_t *data, int n, int64_t offset, int64_t hookToken)
 {
+    dropReadAhead(c);
     if (offset + n + 2 * kPageSize > c->fileSize - c->journalSize - kTrailerSize) {
         const int rc = grow(c, n, hookToken);
         if (rc != SQLITE_OK)
@@ -1143,6 +1205,7 @@ int containerTruncate(sqlite3_file *file, sqlite3_int64 size)
     MutexHolder holder(c->mutex);
     if (f->kind == MainDatabase) {
         c->dbSize = std::min<int64_t>(c->dbSize, size);
+        dropReadAhead(c);
     } else {
         c->journalSize = std::min<int64_t>(c->journalSize, size);
         c->journalPagePosition = -1;
@@ -1442,6 +1505,7 @@ int sfsDelete(sqlite3_vfs *, const char *path, int)
         }
         if (rc == SQLITE_OK) {
             c->journalSize = 0;
+            c->journalOnDisk = false;
             c->journalPagePosition = -1;
             if (hadJournal)
                 c->journalHeaderStale = false;

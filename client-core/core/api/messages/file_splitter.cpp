@@ -251,8 +251,10 @@ bool FileSplitter::writeWithSplitV3(const QByteArray &piece, ContentHash &hash)
         return false;
     consumedSize_ += quint64(piece.size());
 
-    QByteArray buffer = piece;
-    while (!buffer.isEmpty()) {
+    // The piece is taken by its parts where it stands: cutting the taken part off a copy of it
+    // would copy the rest of the piece every time.
+    int done = 0;
+    while (done < piece.size()) {
         if (!blockFile_.isOpen()) {
             blockFile_.setFileName(blockPath());
             encryptor_.init();
@@ -268,8 +270,9 @@ bool FileSplitter::writeWithSplitV3(const QByteArray &piece, ContentHash &hash)
             if (index_ >= 2)
                 hash.addData(encryptor_.iv());
         }
-        const int length = int(pieceLength(buffer.size(), blockSize_, blockFile_.pos()));
-        const QByteArray ciphertext = encryptor_.encryptData(buffer.left(length));
+        const int length = int(pieceLength(piece.size() - done, blockSize_, blockFile_.pos()));
+        const QByteArray ciphertext = encryptor_.encryptData(
+            done == 0 && length == piece.size() ? piece : QByteArray::fromRawData(piece.constData() + done, length));
         if (!ciphertext.isEmpty()) {
             encryptedSize_ += quint64(ciphertext.size());
             if (index_ >= 2)
@@ -277,7 +280,7 @@ bool FileSplitter::writeWithSplitV3(const QByteArray &piece, ContentHash &hash)
             if (!writeToBlock(ciphertext))
                 return false;
         }
-        buffer.remove(0, length);
+        done += length;
 
         if (blockFile_.pos() >= blockSize_ - MessageEncryptor::kTagSize || consumedSize_ >= quint64(fileSize_)) {
             encryptor_.encryptDataFinal();
