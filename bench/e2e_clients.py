@@ -184,30 +184,30 @@ def line_time(text):
 
 
 def held_seconds(stage_dir):
-    """{client: seconds its road was held, offline or in a retry pause} from the logs. A client
+    """{client: {"held", "offline", "paused": seconds}} from the logs: how long its road was held,
+    offline or in the retry pause after a failed post (which may overlap), and each apart. A client
     started again after a kill starts online as far as this count goes."""
     held = {}
     for name in sorted(os.listdir(stage_dir)):
-        offline = paused = False
-        since = None
-        total = 0.0
+        state = {"offline": False, "paused": False}
+        since = {"offline": None, "paused": None, "held": None}
+        total = {"held": 0.0, "offline": 0.0, "paused": 0.0}
         with open(os.path.join(stage_dir, name), errors="replace") as log:
             for line in log:
                 match = ROAD_LINE.match(line)
-                if not match:
+                if not match or match.group(2) not in ("offline", "online", "paused", "resumed"):
                     continue
                 now = line_time(match.group(1))
-                was_held = offline or paused
-                event = match.group(2)
-                if event in ("offline", "online"):
-                    offline = event == "offline"
-                elif event in ("paused", "resumed"):
-                    paused = event == "paused"
-                if was_held and not (offline or paused):
-                    total += now - since
-                elif not was_held and (offline or paused):
-                    since = now
-        held[os.path.splitext(name)[0]] = round(total, 2)
+                was = dict(state, held=state["offline"] or state["paused"])
+                kind = "offline" if match.group(2) in ("offline", "online") else "paused"
+                state[kind] = match.group(2) in ("offline", "paused")
+                after = dict(state, held=state["offline"] or state["paused"])
+                for key in total:
+                    if was[key] and not after[key]:
+                        total[key] += now - since[key]
+                    elif not was[key] and after[key]:
+                        since[key] = now
+        held[os.path.splitext(name)[0]] = {key: round(value, 2) for key, value in total.items()}
     return held
 
 

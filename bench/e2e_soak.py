@@ -13,7 +13,7 @@ minute, and prints one JSON object: the texts sent, received, lost, duplicated a
 bob, the service's drop counts, and texts per second from the first send to the last arrival.
 --drop 0 turns the faults off, --kill-at 0 the kill. --stages prints before it, per step of the text
 road (bench/e2e_clients.py names the stages), the median and 99th percentile of the texts' times,
-and per client the seconds its road was held (offline, or in the retry pause after a failed post).
+and per client the seconds its road was held: offline, in the retry pause after a failed post, and either.
 """
 
 import argparse
