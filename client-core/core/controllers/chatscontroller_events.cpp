@@ -66,8 +66,6 @@ void ChatsController::countAddedMessageIn(qint64 chatId, qint64 messageId)
 
 void ChatsController::onCallbackMessageAdded(qint64 chatId, qint64 messageId)
 {
-    const MessageDeliveryStatusResult status = getMessageDeliveryStatus(messageId);
-    const bool arrivedRead = status.result == APIResult::Ok && status.value == MessageDeliveryStatus::Read;
     qCDebug(lcChatsController).noquote() << objectName() << "onCallbackMessageAdded, messageId=" << messageId
                                          << "chatId=" << chatId;
     if (importingAccountData_) {
@@ -76,9 +74,10 @@ void ChatsController::onCallbackMessageAdded(qint64 chatId, qint64 messageId)
         if (!isGroupOrChannel(chatId))
             return;
         const MessageTypeResult type = getMessageType(messageId);
+        const MessageDeliveryStatusResult status = getMessageDeliveryStatus(messageId);
         if (type.result == APIResult::Ok && type.value == MessageType::Service)
             heldServiceMessages_[chatId].append(messageId);
-        else if (arrivedRead)
+        else if (status.result == APIResult::Ok && status.value == MessageDeliveryStatus::Read)
             releaseHeldServiceMessages(chatId);
         return;
     }
