@@ -69,7 +69,9 @@ bool LocalMessagesStorage::addServerMessageId(qint64 id, qint64 serverMessageId)
 }
 
 // A message is read once its log holds the read status; the messages of the direction that match
-// `where` and are not read yet get that row, stamped now.
+// `where` and are not read yet get that row, stamped now. The direction's own index is named: left
+// to itself the planner walks the chat by server id and reads every message of the other direction
+// too, once for every pointer that arrives, which grows with the chat.
 bool LocalMessagesStorage::markRead(const QString &where, const QVariantMap &values, QList<qint64> &ids)
 {
     schemamigration::Savepoint savepoint(database_, QStringLiteral("updateReadStatus"));
@@ -80,7 +82,8 @@ bool LocalMessagesStorage::markRead(const QString &where, const QVariantMap &val
     QSqlQuery query(database_);
     query.setForwardOnly(true);
     if (!prepareQuery(query,
-                      QStringLiteral("SELECT m.id, m.senderHash, m.senderMessageId FROM Messages m "
+                      QStringLiteral("SELECT m.id, m.senderHash, m.senderMessageId FROM Messages m INDEXED BY "
+                                     "MessagesByTypeChatTime "
                                      "WHERE m.chatId = :chatId AND m.type IN (:type, :otherType) AND %1 "
                                      "AND NOT EXISTS (SELECT 1 FROM MessageStatuses s WHERE s.senderHash = "
                                      "m.senderHash AND s.senderMessageId = m.senderMessageId AND s.status = "
