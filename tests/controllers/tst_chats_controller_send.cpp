@@ -1,11 +1,15 @@
+#include "commit_watch.h"
 #include "core_log_capture.h"
 #include "test_registry.h"
 #include "tst_chats_session.h"
 
 #include "core/controllers/chatscontroller.h"
+#include "core/cryptocontainer/cryptocontainer.h"
+#include "core/cryptocontainer/qsqlite_driver.h"
 #include "core/models/chats/chatsmodel.h"
 #include "core/models/contacts/contactsmodel.h"
 #include "core/models/messages/usermessagesmodel.h"
+#include "core/storages/abstract_local_storage.h"
 #include "core/utils/text/text_entity.h"
 
 #include <QDir>
@@ -158,6 +162,68 @@ private slots:
             QVERIFY2(hasEntity(entities, TextEntity::Bold, 0, 7), entities.constData());
             QCOMPARE(TextEntity::listFromJson(entities).size(), 1);
         }
+    }
+
+    // What the answer to a text's post writes (its server id, its upload's row going) is made
+    // again by a kill, which posts the text again: it waits for the next text's commit, which
+    // stores the new text and holds those writes too.
+    void anAnswerIsCommittedWithTheNextText()
+    {
+        const auto requests = session_->fixture().member<AbstractLocalStorage>("localCachedRequestsStorage_");
+        QVERIFY(requests);
+        session_->onCore([&] { requests->setDeferredCommitMs(600000); });
+        const auto serverIdOf = [&](qint64 messageId) {
+            qint64 serverId = 0;
+            session_->onCore([&] { session_->messagesModel()->getMessageServerId(messageId, serverId); });
+            return serverId;
+        };
+        const auto deferred = [&] {
+            bool pending = false;
+            session_->onCore([&] {
+                const auto *driver
+                    = qobject_cast<zorbel::sql::QSQLiteDriver *>(session_->container()->getSqlDatabase().driver());
+                pending = driver && driver->hasDeferredCommit();
+            });
+            return pending;
+        };
+
+        // The chat's first text fetches and stores what the next ones reuse.
+        const ChatsSession::Sent opening = session_->sendText(session_->aliceChat(), QStringLiteral("Before two"));
+        QCOMPARE(opening.result, SendMessageResult::Ok);
+        QVERIFY(QTest::qWaitFor([&] { return serverIdOf(opening.messageId) > 0; }, kStallMs));
+
+        std::unique_ptr<CommitWatch> watch;
+        session_->onCore([&] { watch = std::make_unique<CommitWatch>(session_->container()->getSqlDatabase()); });
+        QVERIFY(watch && watch->isWatching());
+        const ChatsSession::Sent first = session_->sendText(session_->aliceChat(), QStringLiteral("First of two"));
+        QCOMPARE(first.result, SendMessageResult::Ok);
+        QVERIFY(QTest::qWaitFor([&] { return serverIdOf(first.messageId) > 0; }, kStallMs));
+        QVERIFY(deferred());
+        const ChatsSession::Sent second = session_->sendText(session_->aliceChat(), QStringLiteral("Second of two"));
+        QCOMPARE(second.result, SendMessageResult::Ok);
+        QList<CommitWatch::Commit> commits;
+        session_->onCore([&] {
+            commits = watch->commits();
+            watch.reset();
+            requests->setDeferredCommitMs(AbstractLocalStorage::kDeferredCommitMs);
+        });
+
+        // Each text's own commit stores it; what commits between them (the upload taken on) does
+        // not hold the first text's answer, which the second's commit does: its server id, its
+        // upload's row gone.
+        QList<int> storing;
+        for (int index = 0; index < commits.size(); ++index) {
+            if (commits.at(index).inserted.contains(QStringLiteral("Messages")))
+                storing.append(index);
+        }
+        QCOMPARE(storing.size(), 2);
+        for (int index = storing.first() + 1; index < storing.last(); ++index)
+            QVERIFY(!commits.at(index).updated.contains(QStringLiteral("Messages")));
+        const CommitWatch::Commit &shared = commits.at(storing.last());
+        QVERIFY(shared.updated.contains(QStringLiteral("Messages")));
+        QVERIFY(shared.deleted.contains(QStringLiteral("CachedRequests")));
+        QVERIFY(QTest::qWaitFor([&] { return serverIdOf(second.messageId) > 0; }, kStallMs));
+        session_->bob().discardEvents();
     }
 
     // Excluded from bob's group, alice sends nothing into it, by any of the sends.

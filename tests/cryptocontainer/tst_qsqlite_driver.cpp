@@ -1,3 +1,4 @@
+#include "commit_watch.h"
 #include "container_fixture.h"
 #include "core/cryptocontainer/qsqlite_driver.h"
 #include "test_registry.h"
@@ -293,6 +294,102 @@ private slots:
         QCOMPARE(driver->lastError().driverText(), driverText);
         QCOMPARE(driver->lastError().type(), QSqlError::TransactionError);
         QVERIFY(!driver->lastError().databaseText().isEmpty());
+    }
+
+    // Rows 1 (committed) and 2 (deferred) are there; then the step, then what a kill would leave:
+    // the file as it is, copied and opened, with any open journal rolled back.
+    void deferredWrites_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QList<qlonglong>>("seenHere");
+        QTest::addColumn<QList<qlonglong>>("keptByAKill");
+        QTest::addColumn<int>("commits");
+        using Rows = QList<qlonglong>;
+        QTest::newRow("a read shares the open transaction") << "read" << Rows {1, 2} << Rows {1} << 0;
+        QTest::newRow("a begun transaction takes them into its commit")
+            << "begin, write 3, commit" << Rows {1, 2, 3} << Rows {1, 2, 3} << 1;
+        QTest::newRow("its rollback undoes its own writes only")
+            << "begin, write 3, rollback" << Rows {1, 2} << Rows {1, 2} << 1;
+        QTest::newRow("deferred again, they wait together")
+            << "begin, write 3, defer" << Rows {1, 2, 3} << Rows {1} << 0;
+        QTest::newRow("a write outside a transaction commits them first")
+            << "write 3" << Rows {1, 2, 3} << Rows {1, 2, 3} << 2;
+        QTest::newRow("a savepoint commits them first")
+            << "savepoint, write 3, roll back to it" << Rows {1, 2} << Rows {1, 2} << 2;
+        QTest::newRow("committed when asked") << "commit deferred" << Rows {1, 2} << Rows {1, 2} << 1;
+    }
+
+    void deferredWrites()
+    {
+        QFETCH(QString, step);
+        QFETCH(QList<qlonglong>, seenHere);
+        QFETCH(QList<qlonglong>, keptByAKill);
+        QFETCH(int, commits);
+        ContainerFixture fixture;
+        const auto rows = [](Connection &connection) {
+            QList<qlonglong> values;
+            QSqlQuery query(connection.db());
+            if (query.exec(QStringLiteral("SELECT v FROM t ORDER BY v")))
+                while (query.next())
+                    values.append(query.value(0).toLongLong());
+            return values;
+        };
+        Connection connection(QStringLiteral("deferred"));
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QVERIFY(connection.exec(QStringLiteral("CREATE TABLE t(v)")));
+        QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(1)")));
+        QVERIFY(!connection.driver()->deferCommit());
+        QVERIFY(connection.db().transaction());
+        QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(2)")));
+        QVERIFY(connection.driver()->deferCommit());
+        QVERIFY(connection.driver()->hasDeferredCommit());
+        CommitWatch watch(connection.db());
+
+        if (step == QLatin1String("read")) {
+            QCOMPARE(connection.scalar(QStringLiteral("SELECT count(*) FROM t")), QVariant(qlonglong(2)));
+        } else if (step.startsWith(QLatin1String("begin"))) {
+            QVERIFY(connection.db().transaction());
+            QVERIFY(!connection.driver()->hasDeferredCommit());
+            QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(3)")));
+            if (step.endsWith(QLatin1String("defer")))
+                QVERIFY(connection.driver()->deferCommit());
+            else
+                QVERIFY(step.endsWith(QLatin1String("commit")) ? connection.db().commit()
+                                                                 : connection.db().rollback());
+        } else if (step == QLatin1String("write 3")) {
+            QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(3)")));
+        } else if (step.startsWith(QLatin1String("savepoint"))) {
+            QVERIFY(connection.exec(QStringLiteral("SAVEPOINT own")));
+            QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(3)")));
+            QVERIFY(connection.exec(QStringLiteral("ROLLBACK TO own")));
+            QVERIFY(connection.exec(QStringLiteral("RELEASE own")));
+        } else {
+            QVERIFY(connection.driver()->commitDeferred());
+        }
+        QCOMPARE(rows(connection), seenHere);
+        QCOMPARE(int(watch.commits().size()), commits);
+
+        const QString copy = fixture.path(QStringLiteral("killed.bin"));
+        QVERIFY(QFile::copy(fixture.path(), copy));
+        Connection killed(QStringLiteral("deferred, killed"));
+        QVERIFY(killed.open(containerUri(copy)));
+        QCOMPARE(rows(killed), keptByAKill);
+    }
+
+    void closeCommitsDeferredWrites()
+    {
+        ContainerFixture fixture;
+        {
+            Connection connection(QStringLiteral("deferred close"));
+            QVERIFY(connection.open(containerUri(fixture.path())));
+            QVERIFY(connection.exec(QStringLiteral("CREATE TABLE t(v)")));
+            QVERIFY(connection.db().transaction());
+            QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(1)")));
+            QVERIFY(connection.driver()->deferCommit());
+        }
+        Connection reopened(QStringLiteral("deferred close"));
+        QVERIFY(reopened.open(containerUri(fixture.path())));
+        QCOMPARE(reopened.scalar(QStringLiteral("SELECT count(*) FROM t")), QVariant(qlonglong(1)));
     }
 
     void foreignKeysCascade()

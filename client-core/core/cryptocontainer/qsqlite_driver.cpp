@@ -356,6 +356,12 @@ bool QSQLiteResult::exec()
     sqlite3_clear_bindings(statement_);
     if (!bindAll())
         return false;
+    // Writes left for a later commit go first: a statement that writes or begins, ends or marks a
+    // transaction then runs as it would have, and only a read shares their open transaction.
+    if (driver_ && driver_->deferred_
+        && !(sqlite3_stmt_readonly(statement_) != 0 && sqlite3_column_count(statement_) > 0))
+        // Results are made by the driver's const factory; the connection is the driver's own.
+        const_cast<QSQLiteDriver *>(driver_.data())->commitDeferred();
 
     exhausted_ = false;
     const int rc = step();
@@ -623,6 +629,7 @@ void QSQLiteDriver::close()
 {
     if (!db_)
         return;
+    commitDeferred();
     for (QSQLiteResult *result : qAsConst(results_))
         result->releaseStatement();
     finalizeIdleStatements();
@@ -653,19 +660,79 @@ bool QSQLiteDriver::runTransactionStatement(const char *statement, const char *f
     return false;
 }
 
+namespace {
+
+// Where a transaction that took deferred writes began: its rollback goes back to here.
+constexpr char kTakeDeferred[] = "SAVEPOINT deferred_writes";
+constexpr char kUndoToDeferred[] = "ROLLBACK TO deferred_writes";
+constexpr char kKeepDeferred[] = "RELEASE deferred_writes";
+
+} // namespace
+
 bool QSQLiteDriver::beginTransaction()
 {
+    if (deferred_) {
+        deferred_ = false;
+        if (runTransactionStatement(kTakeDeferred, QT_TR_NOOP("Unable to begin transaction"))) {
+            adopted_ = true;
+            return true;
+        }
+        deferred_ = true;
+        if (!commitDeferred())
+            return false;
+    }
     return runTransactionStatement("BEGIN", QT_TR_NOOP("Unable to begin transaction"));
 }
 
 bool QSQLiteDriver::commitTransaction()
 {
+    if (deferred_)
+        return commitDeferred();
+    // COMMIT ends the savepoint of taken writes with the rest.
+    adopted_ = false;
     return runTransactionStatement("COMMIT", QT_TR_NOOP("Unable to commit transaction"));
 }
 
 bool QSQLiteDriver::rollbackTransaction()
 {
+    if (adopted_) {
+        adopted_ = false;
+        // The writes taken over were done; only this transaction's own are undone. Should even
+        // that fail, the whole transaction goes.
+        if (runTransactionStatement(kUndoToDeferred, QT_TR_NOOP("Unable to rollback transaction"))) {
+            deferred_ = true;
+            commitDeferred();
+            return true;
+        }
+    } else {
+        commitDeferred();
+    }
     return runTransactionStatement("ROLLBACK", QT_TR_NOOP("Unable to rollback transaction"));
+}
+
+bool QSQLiteDriver::deferCommit()
+{
+    if (!db_ || deferred_ || sqlite3_get_autocommit(db_) != 0)
+        return false;
+    // A transaction that took deferred writes and defers again keeps no mark of where they end.
+    if (adopted_ && !runTransactionStatement(kKeepDeferred, QT_TR_NOOP("Unable to commit transaction")))
+        return false;
+    adopted_ = false;
+    deferred_ = true;
+    return true;
+}
+
+bool QSQLiteDriver::commitDeferred()
+{
+    if (!deferred_)
+        return true;
+    deferred_ = false;
+    if (runTransactionStatement("COMMIT", QT_TR_NOOP("Unable to commit transaction")))
+        return true;
+    // As a kill before the commit would: the writes are made again by whoever deferred them.
+    qCWarning(lcContainerDriver) << "deferred writes not committed, rolled back";
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 QVariant QSQLiteDriver::handle() const

@@ -48,6 +48,18 @@ public:
     bool rollbackTransaction() override;
     QVariant handle() const override;
 
+    // Ends the open transaction without committing it yet, for writes that a kill may take back
+    // without harm because they are made again: the next transaction begun on this connection
+    // takes them into its own commit, so that one commit and its syncs stand for both. They are
+    // committed on their own before any statement that writes or controls a transaction outside
+    // such a begin, at close, and by commitDeferred(). A rollback of the transaction that took
+    // them undoes its own writes only. False, changing nothing, when no transaction is open.
+    // The connection's thread, as every call of the driver.
+    bool deferCommit();
+    // Commits what deferCommit() left open; true when nothing was left or the commit succeeded.
+    bool commitDeferred();
+    bool hasDeferredCommit() const { return deferred_; }
+
 signals:
     // Steps of filling a new or growing container of this driver's connection, up to 100. Emitted
     // on the thread that runs the fill.
@@ -60,6 +72,10 @@ private:
     bool runTransactionStatement(const char *statement, const char *failureText);
 
     sqlite3 *db_ = nullptr;
+    // A transaction left open by deferCommit(), not yet taken by a begin.
+    bool deferred_ = false;
+    // The open transaction began by taking deferred writes, which a savepoint keeps apart.
+    bool adopted_ = false;
     // This driver's own progress hook, which its opens name: their fills report here, on the
     // thread that fills, and never after the destructor has withdrawn it.
     uint64_t progressToken_ = 0;

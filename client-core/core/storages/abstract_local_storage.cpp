@@ -1,10 +1,12 @@
 #include "abstract_local_storage.h"
 
+#include "core/cryptocontainer/qsqlite_driver.h"
 #include "core/cryptocontainer/schema_migration.h"
 #include "core/utils/dcheck.h"
 
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 #include <QVariant>
 
 Q_LOGGING_CATEGORY(lcLocalStorage, "c.other.st")
@@ -26,6 +28,14 @@ bool AbstractLocalStorage::doInitialize()
     if (!createTables())
         return false;
     return SqlQueryHelper::doInitialize();
+}
+
+void AbstractLocalStorage::doDeinitialize()
+{
+    if (deferredCommitTimer_)
+        deferredCommitTimer_->stop();
+    commitDeferred();
+    SqlQueryHelper::doDeinitialize();
 }
 
 bool AbstractLocalStorage::exec(const QString &statement)
@@ -77,6 +87,41 @@ bool AbstractLocalStorage::commitTransaction()
 bool AbstractLocalStorage::rollbackTransaction()
 {
     return onStorageThread(&AbstractLocalStorage::doRollbackTransaction);
+}
+
+bool AbstractLocalStorage::deferCommitTransaction()
+{
+    return onStorageThread(&AbstractLocalStorage::doDeferCommitTransaction);
+}
+
+bool AbstractLocalStorage::doDeferCommitTransaction()
+{
+    auto *driver = qobject_cast<zorbel::sql::QSQLiteDriver *>(database_.driver());
+    if (!driver || !driver->deferCommit())
+        return doCommitTransaction();
+    if (!deferredCommitTimer_) {
+        deferredCommitTimer_ = new QTimer(this);
+        deferredCommitTimer_->setSingleShot(true);
+        connect(deferredCommitTimer_, &QTimer::timeout, this, &AbstractLocalStorage::commitDeferred);
+    }
+    // Not restarted by writes deferred again meanwhile: the first of them waits no longer.
+    if (!deferredCommitTimer_->isActive())
+        deferredCommitTimer_->start(deferredCommitMs_);
+    return true;
+}
+
+void AbstractLocalStorage::setDeferredCommitMs(int milliseconds)
+{
+    deferredCommitMs_ = milliseconds;
+    if (deferredCommitTimer_ && deferredCommitTimer_->isActive())
+        deferredCommitTimer_->start(milliseconds);
+}
+
+void AbstractLocalStorage::commitDeferred()
+{
+    auto *driver = qobject_cast<zorbel::sql::QSQLiteDriver *>(database_.driver());
+    if (driver && !driver->commitDeferred())
+        recordError(driver->lastError());
 }
 
 bool AbstractLocalStorage::onStorageThread(bool (AbstractLocalStorage::*operation)())

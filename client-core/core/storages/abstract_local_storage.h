@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 class QSqlQuery;
+class QTimer;
 
 Q_DECLARE_LOGGING_CATEGORY(lcLocalStorage)
 
@@ -37,9 +38,22 @@ public:
     bool beginTransaction();
     bool commitTransaction();
     bool rollbackTransaction();
+    // Ends the open transaction without its commit, for writes that a kill may take back without
+    // harm because they are made again: the next transaction begun on the database takes them into
+    // its own commit, and they are committed on their own before anything else writes and at the
+    // latest deferredCommitMs() after the first of them was deferred. Commits at once on a driver
+    // that cannot defer. True when the writes are kept.
+    bool deferCommitTransaction();
+    // How long deferred writes may wait for a transaction to take them; tests shorten it.
+    static constexpr int kDeferredCommitMs = 20;
+    // Writes waiting already wait the new time from now.
+    void setDeferredCommitMs(int milliseconds);
+    int deferredCommitMs() const { return deferredCommitMs_; }
 
 protected:
     bool doInitialize() override;
+    // Commits writes still deferred; the timer goes with the thread that runs it.
+    void doDeinitialize() override;
 
     virtual bool createTables() = 0;
     virtual QStringList tablesDefinitions() const { return {}; }
@@ -74,6 +88,10 @@ protected:
 
 private:
     bool onStorageThread(bool (AbstractLocalStorage::*operation)());
+    bool doDeferCommitTransaction();
+    void commitDeferred();
 
     QString storageName_;
+    int deferredCommitMs_ = kDeferredCommitMs;
+    QTimer *deferredCommitTimer_ = nullptr;
 };

@@ -150,7 +150,9 @@ void MessageSendReceiveHttpApi::onUpdateChatLastReadPtrResult(qulonglong opaque,
 void MessageSendReceiveHttpApi::removeAnsweredReadPointerRows()
 {
     if (cachedRequestsStorage_ && !answeredReadPointerRows_.isEmpty()) {
-        const StorageBatch batch(cachedRequestsStorage_.get());
+        // A row a kill brings back only sends its pointer again, which the service keeps as the
+        // higher of the two: the removal may wait for the next commit.
+        const StorageBatch batch(cachedRequestsStorage_.get(), StorageBatch::Commit::Deferred);
         for (const qint64 rowId : qAsConst(answeredReadPointerRows_))
             cachedRequestsStorage_->removeRequestById(rowId);
     }

@@ -45,8 +45,10 @@ void MessageSendReceiveHttpApi::onSendMessageResult(qlonglong senderMessageId, M
     unansweredPosts_.remove(senderMessageId);
     // The model's server id, status, time and content state, the upload's row going, the read
     // pointers answered since the last post and the next upload taken on: one commit rather than
-    // one for each.
-    const StorageBatch batch(cachedRequestsStorage_.get());
+    // one for each. A kill before it posts the message again, and the service answers as it did,
+    // so the commit waits for the next one (the next text's, while texts are being written), whose
+    // syncs then stand for both.
+    const StorageBatch batch(cachedRequestsStorage_.get(), StorageBatch::Commit::Deferred);
     removeAnsweredReadPointerRows();
     const std::shared_ptr<PendingUpload> upload = queuedUpload(senderMessageId);
     if (!upload) {

@@ -4,15 +4,19 @@
 
 namespace CoreApi::ApiV2 {
 
-StorageBatch::StorageBatch(AbstractLocalStorage *storage)
-    : storage_(storage), open_(storage && storage->beginTransaction())
+StorageBatch::StorageBatch(AbstractLocalStorage *storage, Commit commit)
+    : storage_(storage), open_(storage && storage->beginTransaction()), commit_(commit)
 { }
 
 StorageBatch::~StorageBatch()
 {
     // A commit that fails leaves the step undone, as a kill before it would: what the step was to
     // remove is still there and is done again.
-    if (open_ && !storage_->commitTransaction())
+    if (!open_)
+        return;
+    const bool kept
+        = commit_ == Commit::Deferred ? storage_->deferCommitTransaction() : storage_->commitTransaction();
+    if (!kept)
         storage_->rollbackTransaction();
 }
 

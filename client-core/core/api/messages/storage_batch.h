@@ -14,7 +14,11 @@ namespace CoreApi::ApiV2 {
 class StorageBatch
 {
 public:
-    explicit StorageBatch(AbstractLocalStorage *storage);
+    // Deferred: the step's writes are made again should a kill take them back, so their commit
+    // may wait for the next transaction to take them in (AbstractLocalStorage::deferCommitTransaction).
+    enum class Commit { AtEnd, Deferred };
+
+    explicit StorageBatch(AbstractLocalStorage *storage, Commit commit = Commit::AtEnd);
     ~StorageBatch();
 
     StorageBatch(const StorageBatch &) = delete;
@@ -27,6 +31,7 @@ public:
 private:
     AbstractLocalStorage *storage_ = nullptr;
     bool open_ = false;
+    Commit commit_ = Commit::AtEnd;
 };
 
 } // namespace CoreApi::ApiV2
