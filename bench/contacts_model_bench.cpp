@@ -1,6 +1,6 @@
 // What the contacts model costs with a large address book: loading 10000 stored contacts of two
 // credentials each into memory when the container opens, and sorting them by display name for the
-// contact list. Run by hand:
+// contact list, the first time after the load and again. Run by hand:
 // build/bench/contacts_model_bench [directory] [--contacts N] (a temporary directory and 10000
 // contacts by default). The files it makes go with it.
 #include "bench_contacts.h"
@@ -51,8 +51,13 @@ int main(int argc, char **argv)
         ContactsModel &model = *modelPointer;
 
         Figures load;
+        Figures firstSort;
         Figures sort;
         QList<qint64> ids;
+        const auto sortAll = [&] {
+            model.getContactsListSorted(ids, CoreApi::SortingOrder::Ascending, QString());
+            return ids.size() == store->count();
+        };
         const bool measured = measure(
                                   [&] {
                                       model.deinitialize();
@@ -62,19 +67,23 @@ int main(int argc, char **argv)
             && measure(
                                   [&] {
                                       ids.clear();
+                                      model.deinitialize();
+                                      return model.initialize();
+                                  },
+                                  sortAll, firstSort)
+            && measure(
+                                  [&] {
+                                      ids.clear();
                                       return true;
                                   },
-                                  [&] {
-                                      model.getContactsListSorted(ids, CoreApi::SortingOrder::Ascending, QString());
-                                      return ids.size() == store->count();
-                                  },
-                                  sort);
+                                  sortAll, sort);
         if (!measured) {
             std::fprintf(stderr, "a run failed\n");
             return 1;
         }
         std::printf("%d contacts, two credentials each, %d runs\n", store->count(), kRuns);
         printFigures("load (doInitialize)", load);
+        printFigures("first sorted list after the load", firstSort);
         printFigures("sorted list (getContactsListSorted)", sort);
         model.deinitialize();
     }

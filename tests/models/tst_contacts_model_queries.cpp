@@ -232,15 +232,22 @@ private slots:
         QCOMPARE(namesOf(f.model(), ids), names);
     }
 
-    // The sort compares the first four units of each lower-cased name before the names: names that
+    // The sort compares the first units of each lower-cased name before the names: names that
     // share them, end before them or differ only past them come out as QString's less-than orders
     // them, either way round.
     void sortedListOrdersAsQStringDoes()
     {
-        const QStringList names {QStringLiteral("abcdz"), QStringLiteral("ab"), QStringLiteral("ABCDA"),
-                                 QStringLiteral("abc"), QStringLiteral("abcd"), QStringLiteral("b"),
-                                 QStringLiteral("\u00e4x"), QStringLiteral("aBcDb"),
-                                 QString::fromUtf8("\xf0\x9f\x98\x80" "a"), QStringLiteral("a")};
+        const QStringList names {QStringLiteral("abcdz"),
+                                 QStringLiteral("ab"),
+                                 QStringLiteral("ABCDA"),
+                                 QStringLiteral("abc"),
+                                 QStringLiteral("abcd"),
+                                 QStringLiteral("b"),
+                                 QStringLiteral("\u00e4x"),
+                                 QStringLiteral("aBcDb"),
+                                 QString::fromUtf8("\xf0\x9f\x98\x80"
+                                                   "a"),
+                                 QStringLiteral("a")};
         ContactsModelFixture f;
         int login = 0;
         for (const QString &name : names)
@@ -256,6 +263,137 @@ private slots:
         f.model().getContactsListSorted(ids, CoreApi::SortingOrder::Descending, QString());
         std::reverse(expected.begin(), expected.end());
         QCOMPARE(namesOf(f.model(), ids), expected);
+    }
+
+    // Names equal after lower-casing come out in either order, so the lists compare lower-cased. An
+    // empty name stands for a contact whose display name is empty: no name, and a credential known
+    // by its hash only.
+    void sortedListOrdersAsLowerCasedNamesDo_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("equal but for case")
+            << QStringList {QStringLiteral("Ann"), QStringLiteral("bob"), QStringLiteral("ann"), QStringLiteral("ANN"),
+                            QStringLiteral("Bob")};
+        QTest::newRow("empty display names")
+            << QStringList {QStringLiteral("b"), QString(), QStringLiteral("A"), QString()};
+        QTest::newRow("alike for eight units and past them")
+            << QStringList {QStringLiteral("abcdefghz"), QStringLiteral("ABCDEFGHA"),  QStringLiteral("abcdefgh"),
+                            QStringLiteral("abcdefg"),   QStringLiteral("Abcdefghij"), QStringLiteral("abcdefgi")};
+        QTest::newRow("non-ASCII") << QStringList {QStringLiteral("\u00c4x"), QStringLiteral("\u00e4a"),
+                                                   QStringLiteral("zz"),      QString::fromUtf8("\xf0\x9f\x98\x80"),
+                                                   QStringLiteral("\ufffd"),  QStringLiteral("\u00c9"),
+                                                   QStringLiteral("e")};
+    }
+
+    void sortedListOrdersAsLowerCasedNamesDo()
+    {
+        QFETCH(QStringList, names);
+        ContactsModelFixture f;
+        char user = 0;
+        for (const QString &name : names) {
+            ++user;
+            if (!name.isEmpty()) {
+                f.store({{QStringLiteral("user%1").arg(int(user)), Login, true}}, name);
+                continue;
+            }
+            const qint64 id = f.store({});
+            QVERIFY(f.addCredential(id, QByteArray(32, user), QVariant(), Phone, true));
+        }
+        QVERIFY(f.initialize());
+        const auto lowered = [](const QStringList &texts) {
+            QStringList result;
+            for (const QString &text : texts)
+                result.append(text.toLower());
+            return result;
+        };
+        QStringList expected = lowered(names);
+        std::sort(expected.begin(), expected.end());
+        for (const auto order : {CoreApi::SortingOrder::Ascending, CoreApi::SortingOrder::Descending}) {
+            QList<qint64> ids;
+            f.model().getContactsListSorted(ids, order, QString());
+            QCOMPARE(lowered(namesOf(f.model(), ids)), expected);
+            std::reverse(expected.begin(), expected.end());
+        }
+    }
+
+    void sortedListSortsTheCallersIdsAlong_data()
+    {
+        QTest::addColumn<CoreApi::SortingOrder>("order");
+        QTest::addColumn<QStringList>("names");
+        // The unknown id sorts as an empty name; carol is in the list twice, once from the caller.
+        const QStringList ascending {QString(), QStringLiteral("alice"), QStringLiteral("Bob"), QStringLiteral("carol"),
+                                     QStringLiteral("carol")};
+        QStringList descending = ascending;
+        std::reverse(descending.begin(), descending.end());
+        QTest::newRow("ascending") << CoreApi::SortingOrder::Ascending << ascending;
+        QTest::newRow("descending") << CoreApi::SortingOrder::Descending << descending;
+    }
+
+    void sortedListSortsTheCallersIdsAlong()
+    {
+        QFETCH(CoreApi::SortingOrder, order);
+        QFETCH(QStringList, names);
+        ContactsModelFixture f;
+        const qint64 carol = f.store({{QStringLiteral("carol"), Login, true}}, QStringLiteral("carol"));
+        f.store({{QStringLiteral("alice"), Login, true}}, QStringLiteral("alice"));
+        f.store({{QStringLiteral("bob"), Login, true}}, QStringLiteral("Bob"));
+        QVERIFY(f.initialize());
+        const qint64 unknown = -5;
+        QList<qint64> ids {carol, unknown};
+        f.model().getContactsListSorted(ids, order, QString());
+        QCOMPARE(namesOf(f.model(), ids), names);
+        QCOMPARE(ids.indexOf(unknown), names.indexOf(QString()));
+    }
+
+    // Each list after the first follows the display name as it is then, whichever way it changed.
+    void sortedListFollowsDisplayNameChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        const QString bob = QStringLiteral("bob");
+        const QString carol = QStringLiteral("carol");
+        QTest::newRow("renamed") << QStringLiteral("rename") << QStringList {QStringLiteral("alice"), bob, carol}
+                                 << QStringList {bob, carol, QStringLiteral("zed")};
+        QTest::newRow("name cleared, the phone number shown")
+            << QStringLiteral("clear") << QStringList {bob, carol, QStringLiteral("dora")}
+            << QStringList {QStringLiteral("+15550001"), bob, carol};
+        QTest::newRow("the credential's original filled in")
+            << QStringLiteral("original") << QStringList {QString(), bob, carol}
+            << QStringList {bob, carol, QStringLiteral("zoe")};
+    }
+
+    void sortedListFollowsDisplayNameChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        ContactsModelFixture f;
+        f.store({{QStringLiteral("carol"), Login, true}}, QStringLiteral("carol"));
+        f.store({{QStringLiteral("bob"), Login, true}}, QStringLiteral("bob"));
+        const QByteArray hiddenHash(32, 'z');
+        const qint64 subject = change == QLatin1String("original")
+            ? f.store({})
+            : f.store({{QStringLiteral("+15550001"), Phone, true}},
+                      change == QLatin1String("rename") ? QStringLiteral("alice") : QStringLiteral("dora"));
+        if (change == QLatin1String("original"))
+            QVERIFY(f.addCredential(subject, hiddenHash, QVariant(), Phone, true));
+        QVERIFY(f.initialize());
+        QList<qint64> ids;
+        f.model().getContactsListSorted(ids, CoreApi::SortingOrder::Ascending, QString());
+        QCOMPARE(namesOf(f.model(), ids), before);
+        if (change == QLatin1String("rename")) {
+            QCOMPARE(f.model().updateContactNameStrings(subject, QStringLiteral("zed"), QString(), false), 0);
+        } else if (change == QLatin1String("clear")) {
+            QCOMPARE(f.model().updateContactNameStrings(subject, QString(), QString(), false), 0);
+        } else {
+            bool changed = false;
+            QCOMPARE(f.model().updateCredentialOriginal(subject, hiddenHash, QStringLiteral("zoe"), changed), 0);
+            QVERIFY(changed);
+        }
+        ids.clear();
+        f.model().getContactsListSorted(ids, CoreApi::SortingOrder::Ascending, QString());
+        QCOMPARE(namesOf(f.model(), ids), after);
     }
 
     void filteredList_data()

@@ -3,6 +3,7 @@
 #include "core/storages/abstract_local_storage.h"
 #include "core/types/credential_types.h"
 #include "core/utils/optional.h"
+#include "core/utils/text/lower_case_sort_key.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -28,7 +29,7 @@ struct _ContactCredential
     bool registered = false;
 };
 
-// One contact as the storage keeps it; bigPhoto and colorHash are the model's to fill.
+// One contact as the storage keeps it; bigPhoto, colorHash and sortKey are the model's to fill.
 struct _Contact
 {
     qint64 id = 0;
@@ -52,6 +53,9 @@ struct _Contact
     QList<_ContactCertificate> certificates;
     QList<_ContactCredential> credentials;
     qint64 colorHash = 0;
+    // The display name's key in the sorted contact list, made again once the display name is
+    // another text.
+    LowerCaseSortKey sortKey;
 };
 
 // One address-book entry of an import session.

@@ -246,6 +246,9 @@ protected:
     static QString getContactDisplayNameInternal(const std::shared_ptr<_Contact> &contact);
     static QByteArray getContactRegisteredHash(const std::shared_ptr<_Contact> &contact);
     static QString getContactRegisteredOriginal(const std::shared_ptr<_Contact> &contact);
+    // contactsmodel_lists.cpp: the contact's sort key, made again first when its display name has
+    // become another text since.
+    static const LowerCaseSortKey &sortKeyOf(const std::shared_ptr<_Contact> &contact);
 
 private:
     using SaltedHashStep = bool (zorbel::LocalContactsUnencryptedStorageInterface::*)(const QByteArray &);

@@ -53,41 +53,36 @@ void ContactsModel::getContactsListFiltered(const QString &filter, QList<qint64>
 
 void ContactsModel::getContactsListSorted(QList<qint64> &ids, CoreApi::SortingOrder order, const QString &filter)
 {
-    // Each name is lower-cased once, into an array sorted with its id. Its first four UTF-16 units,
-    // packed high to low into one number, order it as QString's less-than does, so comparisons
-    // read the array alone; only names that share those units compare their strings, which lie
-    // scattered over the heap. An id without a contact sorts as an empty name. The matching
-    // contacts are keyed as they are found, not looked up again by id.
+    // Each contact keeps its display name's sort key from one call to the next, made again only
+    // once the display name is another text; the array sorted holds each key's prefix beside its
+    // id, so most comparisons read nothing else. An id without a contact sorts as an empty name.
     struct Keyed
     {
-        quint64 prefix;
-        QString name;
+        LowerCaseSortKey::Prefix prefix;
+        const QString *lowered;
         qint64 id;
     };
-    const auto keyedOf = [](const QString &displayName, qint64 id) {
-        Keyed entry {0, displayName.toLower(), id};
-        for (int i = 0; i < 4; ++i)
-            entry.prefix = entry.prefix << 16 | (i < entry.name.size() ? entry.name.at(i).unicode() : 0u);
-        return entry;
+    static const LowerCaseSortKey noContact;
+    const auto keyedOf = [](const LowerCaseSortKey &key, qint64 id) {
+        return Keyed {key.prefix(), &key.lowered(), id};
     };
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(ids.size() + contactsById_.size()));
     // Ids the caller's list already holds are sorted along.
     for (const qint64 id : qAsConst(ids)) {
-        QString displayName;
-        getContactDisplayName(id, displayName);
-        keyed.push_back(keyedOf(displayName, id));
+        const std::shared_ptr<_Contact> contact = contactsById_.value(id);
+        keyed.push_back(keyedOf(contact ? sortKeyOf(contact) : noContact, id));
     }
     const QString phone = normalizePhoneNumber(filter, false);
     for (const auto &contact : qAsConst(contactsById_)) {
         if (!listed(*contact))
             continue;
-        QString displayName = getContactDisplayNameInternal(contact);
         // Every name holds the empty text.
         bool matches = filter.isEmpty() || contact->name.contains(filter, Qt::CaseInsensitive)
             || contact->company.contains(filter, Qt::CaseInsensitive)
             || (!phone.isEmpty() && contact->name.contains(phone, Qt::CaseInsensitive));
         if (!matches) {
+            const QString displayName = getContactDisplayNameInternal(contact);
             matches = (!phone.isEmpty() && displayName.contains(phone, Qt::CaseInsensitive))
                 || displayName.contains(filter, Qt::CaseInsensitive);
         }
@@ -98,10 +93,11 @@ void ContactsModel::getContactsListSorted(QList<qint64> &ids, CoreApi::SortingOr
                 });
         }
         if (matches)
-            keyed.push_back(keyedOf(displayName, contact->id));
+            keyed.push_back(keyedOf(sortKeyOf(contact), contact->id));
     }
-    const auto less
-        = [](const Keyed &a, const Keyed &b) { return a.prefix != b.prefix ? a.prefix < b.prefix : a.name < b.name; };
+    const auto less = [](const Keyed &a, const Keyed &b) {
+        return LowerCaseSortKey::less(a.prefix, *a.lowered, b.prefix, *b.lowered);
+    };
     switch (order) {
     case CoreApi::SortingOrder::Ascending:
         std::sort(keyed.begin(), keyed.end(), less);
@@ -117,4 +113,19 @@ void ContactsModel::getContactsListSorted(QList<qint64> &ids, CoreApi::SortingOr
     ids.reserve(int(keyed.size()));
     for (const Keyed &entry : keyed)
         ids.append(entry.id);
+}
+
+const LowerCaseSortKey &ContactsModel::sortKeyOf(const std::shared_ptr<_Contact> &contact)
+{
+    LowerCaseSortKey &key = contact->sortKey;
+    // A name that is still the text keyed, and not empty, is still the display name: neither text
+    // is read. A key of prefix 0 may be of an empty text, so its contact takes the longer road. A key
+    // made again shares the display name from then on, so within one sorted list each contact's key
+    // is made at most once and the array's pointers into it hold.
+    if (key.prefix().high != 0 && contact->name.isSharedWith(key.text()))
+        return key;
+    const QString displayName = getContactDisplayNameInternal(contact);
+    if (!displayName.isSharedWith(key.text()))
+        key = LowerCaseSortKey(displayName);
+    return key;
 }
