@@ -230,6 +230,9 @@ void TstFileSplitter::splitsMessageIntoItsFileSet_data()
     QTest::addColumn<qint64>("size");
     QTest::newRow("one byte") << qint64(1);
     QTest::newRow("a piece less one") << qint64(FileSplitter::kPieceSize - 1);
+    // Block files that end on a page boundary: the written pages leave nothing over for the tag.
+    QTest::newRow("a block file of one page") << qint64(FileSplitter::kWriteAlignment - FileSplitter::kStreamOverhead);
+    QTest::newRow("exactly a piece") << qint64(FileSplitter::kPieceSize);
     QTest::newRow("a piece and one byte") << qint64(FileSplitter::kPieceSize + 1);
     QTest::newRow("three pieces and some") << qint64(3 * FileSplitter::kPieceSize + 5);
     QTest::newRow("empty") << qint64(0);
