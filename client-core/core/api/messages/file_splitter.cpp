@@ -37,9 +37,10 @@ public:
         ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
     }
 
-    void addData(const char *data, int size) { ok_ = ok_ && EVP_DigestUpdate(context_.get(), data, size_t(size)) == 1; }
-
-    void addData(const QByteArray &bytes) { addData(bytes.constData(), bytes.size()); }
+    void addData(const QByteArray &bytes)
+    {
+        ok_ = ok_ && EVP_DigestUpdate(context_.get(), bytes.constData(), size_t(bytes.size())) == 1;
+    }
 
     // Empty when OpenSSL failed on the way, which the caller treats as a failed split.
     QByteArray result()
@@ -199,9 +200,6 @@ bool FileSplitter::makeBlocksFromFile(const QAtomicInt &stop)
         return false;
     }
     const auto fail = [&]() {
-        // What the block took so far stays on the disk, its bytes still in the buffer as well.
-        if (blockFile_.isOpen())
-            writeBuffered(1);
         source->close();
         qCCritical(lcFileSplitter) << logName().constData() << "ERROR: split failed";
         return false;
@@ -253,8 +251,8 @@ bool FileSplitter::writeWithSplitV3(const QByteArray &piece, ContentHash &hash)
         return false;
     consumedSize_ += quint64(piece.size());
 
-    // The piece is taken by its parts where it stands, and each part is encrypted straight into
-    // the write buffer, behind what is left there of the part before.
+    // The piece is taken by its parts where it stands: cutting the taken part off a copy of it
+    // would copy the rest of the piece every time.
     int done = 0;
     while (done < piece.size()) {
         if (!blockFile_.isOpen()) {
@@ -267,45 +265,33 @@ bool FileSplitter::writeWithSplitV3(const QByteArray &piece, ContentHash &hash)
             }
             qCDebug(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
                                     << "Block:" << blockFile_.fileName() << "iv:" << encryptor_.iv().toHex();
-            buffered_ = 0;
-            bufferBytes(encryptor_.iv());
+            if (!writeToBlock(encryptor_.iv()))
+                return false;
             if (index_ >= 2)
                 hash.addData(encryptor_.iv());
         }
-        const int length = int(pieceLength(piece.size() - done, blockSize_, blockPosition()));
-        if (length > 0) {
-            char *ciphertext = bufferSpace(length);
-            // A part that failed to encrypt would leave a hole in the stream that still verifies
-            // as far as its length goes: the block is given up instead.
-            if (!encryptor_.encryptData(piece.constData() + done, length, ciphertext)) {
-                qCWarning(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
-                                          << "encryption failed";
-                dropBlockFile();
-                return false;
-            }
-            buffered_ += length;
-            encryptedSize_ += quint64(length);
+        const int length = int(pieceLength(piece.size() - done, blockSize_, blockFile_.pos()));
+        const QByteArray ciphertext = encryptor_.encryptData(
+            done == 0 && length == piece.size() ? piece : QByteArray::fromRawData(piece.constData() + done, length));
+        if (!ciphertext.isEmpty()) {
+            encryptedSize_ += quint64(ciphertext.size());
             if (index_ >= 2)
-                hash.addData(ciphertext, length);
-            if (!writeBuffered(kWriteAlignment))
+                hash.addData(ciphertext);
+            if (!writeToBlock(ciphertext))
                 return false;
         }
         done += length;
 
-        if (blockPosition() >= blockSize_ - MessageEncryptor::kTagSize || consumedSize_ >= quint64(fileSize_)) {
+        if (blockFile_.pos() >= blockSize_ - MessageEncryptor::kTagSize || consumedSize_ >= quint64(fileSize_)) {
             encryptor_.encryptDataFinal();
             const QByteArray tag = encryptor_.tag();
             qCDebug(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
                                     << "Closing current block. MAC:" << tag.toHex();
-            // A stream that cannot end has no tag, and a block without one is no block.
-            if (tag.size() != MessageEncryptor::kTagSize) {
-                dropBlockFile();
-                return false;
-            }
             if (index_ >= 2)
                 hash.addData(tag);
-            bufferBytes(tag);
-            if (!writeBuffered(1) || !closeBlock())
+            if (!writeToBlock(tag))
+                return false;
+            if (!closeBlock())
                 return false;
             xorIntoMac(tag);
             ++index_;
@@ -313,35 +299,6 @@ bool FileSplitter::writeWithSplitV3(const QByteArray &piece, ContentHash &hash)
         if (length == 0)
             return false; // a block that takes no more bytes: never loop on it
     }
-    return true;
-}
-
-char *FileSplitter::bufferSpace(int size)
-{
-    // Sized once for a whole piece behind a page left over, and the tag.
-    if (writeBuffer_.size() < buffered_ + size)
-        writeBuffer_.resize(std::max(buffered_ + size, kPieceSize + kWriteAlignment + int(kStreamOverhead)));
-    return writeBuffer_.data() + buffered_;
-}
-
-void FileSplitter::bufferBytes(const QByteArray &bytes)
-{
-    std::copy_n(bytes.constData(), bytes.size(), bufferSpace(bytes.size()));
-    buffered_ += bytes.size();
-}
-
-bool FileSplitter::writeBuffered(int multiple)
-{
-    const int length = buffered_ - buffered_ % multiple;
-    if (length == 0)
-        return true;
-    if (blockFile_.write(writeBuffer_.constData(), length) != length) {
-        dropBlockFile();
-        return false;
-    }
-    // What is left is less than a page, which goes out at the front of the next write.
-    std::copy(writeBuffer_.constData() + length, writeBuffer_.constData() + buffered_, writeBuffer_.data());
-    buffered_ -= length;
     return true;
 }
 
@@ -400,7 +357,6 @@ bool FileSplitter::closeBlock()
 
 void FileSplitter::dropBlockFile()
 {
-    buffered_ = 0;
     blockFile_.close();
     blockFile_.remove();
 }

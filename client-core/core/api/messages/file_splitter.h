@@ -36,8 +36,6 @@ public:
     static constexpr int kPieceSize = 131040;
     // Every file carrying a GCM stream holds its IV before and its tag after the ciphertext.
     static constexpr qint64 kStreamOverhead = MessageEncryptor::kIvSize + MessageEncryptor::kTagSize;
-    // The page size of the page cache the block files are written through.
-    static constexpr int kWriteAlignment = 4096;
 
     FileSplitter(std::shared_ptr<FileSystemInterface> fileSystem, std::shared_ptr<PendingUpload> upload,
                  ConstructorMode mode, QObject *parent = nullptr);
@@ -70,16 +68,6 @@ private:
     bool writeWithSplitV3(const QByteArray &piece, ContentHash &hash);
     bool writeEmpty(ContentHash &hash);
     bool writeToBlock(const QByteArray &data);
-    // The content block goes out of writeBuffer_ in whole pages, each write ending on a page
-    // boundary of the file: the page cache takes such writes in about three quarters of the time
-    // of the same bytes written at the piece's offsets. At most a page of one piece waits there
-    // for the next, and all of it goes out before the block is closed.
-    char *bufferSpace(int size);
-    void bufferBytes(const QByteArray &bytes);
-    // Writes the buffered bytes up to the last multiple of `multiple`; on a failure the block file
-    // is removed.
-    bool writeBuffered(int multiple);
-    qint64 blockPosition() const { return blockFile_.pos() + buffered_; }
     // Flushes and closes the block file; on a failure the file is removed.
     bool closeBlock();
     void dropBlockFile();
@@ -91,8 +79,6 @@ private:
     std::shared_ptr<PendingUpload> upload_;
     QString messageBlocksPath_;
     QFile blockFile_;
-    QByteArray writeBuffer_;
-    int buffered_ = 0;
     MessageEncryptor encryptor_;
     quint64 index_ = 0;
     qint64 fileSize_ = 0;

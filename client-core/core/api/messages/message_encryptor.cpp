@@ -68,19 +68,13 @@ QByteArray MessageEncryptor::encryptData(const QByteArray &plain)
     if (plain.isEmpty())
         return QByteArray();
     QByteArray cipher(plain.size(), Qt::Uninitialized);
-    if (!encryptData(plain.constData(), plain.size(), cipher.data()))
+    int length = 0;
+    if (EVP_EncryptUpdate(context_.get(), reinterpret_cast<unsigned char *>(cipher.data()), &length, bytesOf(plain),
+                          plain.size())
+            != 1
+        || length != plain.size())
         return QByteArray();
     return cipher;
-}
-
-bool MessageEncryptor::encryptData(const char *plain, int size, char *cipher)
-{
-    int length = 0;
-    return size >= 0
-        && EVP_EncryptUpdate(context_.get(), reinterpret_cast<unsigned char *>(cipher), &length,
-                             reinterpret_cast<const unsigned char *>(plain), size)
-        == 1
-        && length == size;
 }
 
 bool MessageEncryptor::encryptDataFinal()

@@ -45,9 +45,6 @@ public:
     bool init();
     // The next part of the current piece, as long as its input; empty on failure.
     QByteArray encryptData(const QByteArray &plain);
-    // The same into `cipher`, which has room for `size` bytes: for a caller that writes the
-    // ciphertext out of a buffer of its own. False on failure.
-    bool encryptData(const char *plain, int size, char *cipher);
     // Ends the current piece and keeps its tag; false (tag cleared) when the stream cannot end.
     bool encryptDataFinal();
     // A whole piece: init, encryptData, encryptDataFinal. Empty when a step fails, which an empty
