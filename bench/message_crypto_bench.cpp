@@ -108,6 +108,9 @@ double benchSplit(const std::shared_ptr<CoreApi::CryptoContainer> &container, co
         upload->attributes.localChatId = 1;
         upload->destination.ownCerts = {makeSharedX509(readFile(certs + QStringLiteral("/device_a_cert.pem")))};
         upload->certificatesInfo.knownCertificates = {readFile(certs + QStringLiteral("/device_b_cert.pem"))};
+        // A new message's directory does not exist yet: removing the last round's 10 MB of blocks
+        // is this bench's cleanup, not part of a split.
+        QDir(blocks).removeRecursively();
         const auto start = Clock::now();
         FileSplitter splitter(container, upload, FileSplitter::ClearBlocks);
         if (!splitter.makePublicHeader() || !splitter.makeEncryptedHeader() || !splitter.makeBlocksFromFile(running))

@@ -230,6 +230,8 @@ void TstFileSplitter::splitsMessageIntoItsFileSet_data()
     QTest::addColumn<qint64>("size");
     QTest::newRow("one byte") << qint64(1);
     QTest::newRow("a piece less one") << qint64(FileSplitter::kPieceSize - 1);
+    // The content ends with a piece: the tag follows it, and the read after it finds the end.
+    QTest::newRow("exactly a piece") << qint64(FileSplitter::kPieceSize);
     QTest::newRow("a piece and one byte") << qint64(FileSplitter::kPieceSize + 1);
     QTest::newRow("three pieces and some") << qint64(3 * FileSplitter::kPieceSize + 5);
     QTest::newRow("empty") << qint64(0);
