@@ -170,6 +170,10 @@ class Router:
         self.token_users = {}
         # (sender hash, chat id, sender message id) -> the answer the first post got.
         self.posted = {}
+        # Message id -> the hash of its poster, as posted holds it: a page of the chat's history
+        # names each message's sender, and a scan of posted per message grows with the square of
+        # the history, stalling every connection of the loop while a page is built.
+        self.senders = {}
         # (sender hash, chat id, sender message id) -> the first service post of that key, apart
         # from the encrypted ones: the catch-up reports and pages read only those.
         self.service_posted = {}
@@ -204,10 +208,7 @@ class Router:
 
     def sender_of(self, message_id):
         """The hash of the user who posted the message of that id; empty for none."""
-        for key, first in self.posted.items():
-            if first["messageId"] == message_id:
-                return key[0]
-        return b""
+        return self.senders.get(message_id, b"")
 
     def token_of(self, user_hash):
         if not user_hash:
@@ -256,6 +257,7 @@ class Router:
         if "messageId" not in answer:
             return answer
         self.posted[key] = {"messageId": answer["messageId"], "created": answer["created"]}
+        self.senders.setdefault(answer["messageId"], sender)
         # A single chat's message names no chat: the receiver finds the chat by its sender.
         single = self.hub.state.group_chats.groups.get(chat_id) is None
         notice = {"chat_id": 0 if single else chat_id, "message_id": answer["messageId"], "sent": {"utc_ms": answer["created"]},
@@ -496,6 +498,9 @@ class Router:
         self.tokens = kept["tokens"]
         self.token_users = {token: user for user, token in self.tokens.items()}
         self.posted = kept["posted"]
+        self.senders = {}
+        for key, first in self.posted.items():
+            self.senders.setdefault(first["messageId"], key[0])
         self.service_posted = kept.get("service_posted", {})
         self.read_pointers = kept.get("read_pointers", {})
         self.hub.held_notifications = kept["held"]

@@ -456,6 +456,11 @@ class TestStateDirectory(unittest.TestCase):
             self.assertEqual(second.hub.accounts.passwords[ALICE], b"\x00hash")
             self.assertEqual(second.router.members_of(first.chat_id), sorted({ALICE, BOB}))
             self.assertEqual(second.post(ALICE, 3)["messageId"], answer["messageId"])
+            # A page of the history still names the poster of a message kept before the restart.
+            rule = msgpages.Extension(second.service).answer("GET", msgpages.PAGE_PATH + "%d/0/10/0/0" % first.chat_id,
+                                                            None, None, b"")
+            page = msgrecords.decode_record(msgpages.GET_CHAT_MESSAGES_BY_OFFSET_RESPONSE, rule["body_bytes"])[0]
+            self.assertEqual([message["senderId"] for message in page["serializedMessages"]], [ALICE])
             bob = second.connect(BOB)
             second.hub.deliver_held(bob)
             self.assertEqual(len(messages_of(bob)), 1)
