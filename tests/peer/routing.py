@@ -29,8 +29,11 @@ READ_POINTER_UPDATE = 0x0856
 ENDPOINT_SETTING = "smapi.endpoint"
 STATE_FILE = "state.pickle"
 # Writes of the state directory wait this long for more changes, so a burst of frames is one write
-# (a soak of ten thousand texts pickles megabytes).
+# (a soak of ten thousand texts pickles megabytes), and at least this many times as long as the
+# last write took: a write holds the whole loop, and a state that grows through a long run would
+# otherwise take an ever larger share of it from every connection (a tenth at ten thousand texts).
 SAVE_DELAY_S = 1.0
+SAVE_SHARE = 20
 
 
 class RoutedAccounts(login.Accounts):
@@ -197,6 +200,9 @@ class Router:
         self.read_pointers = {}
         self.modified_chats = modified_chats.ModifiedChats(self)
         self.save_pending = False
+        # How long the last write of the state took, by this clock.
+        self.clock = time.monotonic
+        self.last_save_s = 0.0
 
     def start(self):
         self.hub.state.configure({"on": True})
@@ -445,12 +451,19 @@ class Router:
         if self.state_dir is None or self.save_pending:
             return
         self.save_pending = True
-        self.hub.loop.call_later(SAVE_DELAY_S, self.save)
+        self.hub.loop.call_later(max(SAVE_DELAY_S, SAVE_SHARE * self.last_save_s), self.save)
 
     def save(self):
         self.save_pending = False
         if self.state_dir is None:
             return
+        started = self.clock()
+        try:
+            self._write_state()
+        finally:
+            self.last_save_s = self.clock() - started
+
+    def _write_state(self):
         state = self.hub.state
         files = self.service.extensions[0]
         kept = {

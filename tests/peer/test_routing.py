@@ -466,6 +466,22 @@ class TestStateDirectory(unittest.TestCase):
             self.assertEqual(len(messages_of(bob)), 1)
             second.close()
 
+    def test_the_next_write_waits_longer_the_longer_the_last_one_took(self):
+        # (seconds the last write took, seconds the next one waits for more changes)
+        cases = [(0.001, routing.SAVE_DELAY_S), (0.2, 0.2 * routing.SAVE_SHARE)]
+        for took, waits in cases:
+            with self.subTest(took=took), tempfile.TemporaryDirectory() as directory:
+                world = RouterWorld(directory)
+                delays = []
+                world.hub.loop.call_later = lambda delay, callback: delays.append(delay)
+                ticks = iter([100.0, 100.0 + took])
+                world.router.clock = lambda: next(ticks)
+                world.router.save()
+                world.post(ALICE, 1)
+                self.assertEqual(len(delays), 1)
+                self.assertAlmostEqual(delays[0], waits)
+                world.close()
+
 
 if __name__ == "__main__":
     unittest.main()
