@@ -73,7 +73,7 @@ class ModifiedChats:
         by_chat = {}
         for message_id, created, values in router.service.messages.messages:
             by_chat.setdefault(int(values.get("chatId", 0)), []).append((message_id, created, values))
-        senders = {first["messageId"]: key[0] for key, first in router.posted.items()}
+        senders = router.senders
         items = []
         for chat_id, _ in self._chats_of(user_hash):
             messages = by_chat.get(chat_id)

@@ -29,8 +29,11 @@ READ_POINTER_UPDATE = 0x0856
 ENDPOINT_SETTING = "smapi.endpoint"
 STATE_FILE = "state.pickle"
 # Writes of the state directory wait this long for more changes, so a burst of frames is one write
-# (a soak of ten thousand texts pickles megabytes).
+# (a soak of ten thousand texts pickles megabytes), and at least this many times as long as the
+# last write took: a write holds the whole loop, and a state that grows through a long run would
+# otherwise take an ever larger share of it from every connection (a tenth at ten thousand texts).
 SAVE_DELAY_S = 1.0
+SAVE_SHARE = 20
 
 
 class RoutedAccounts(login.Accounts):
@@ -170,6 +173,10 @@ class Router:
         self.token_users = {}
         # (sender hash, chat id, sender message id) -> the answer the first post got.
         self.posted = {}
+        # Message id -> the hash of its poster, as posted holds it: a page of the chat's history
+        # names each message's sender, and a scan of posted per message grows with the square of
+        # the history, stalling every connection of the loop while a page is built.
+        self.senders = {}
         # (sender hash, chat id, sender message id) -> the first service post of that key, apart
         # from the encrypted ones: the catch-up reports and pages read only those.
         self.service_posted = {}
@@ -193,6 +200,9 @@ class Router:
         self.read_pointers = {}
         self.modified_chats = modified_chats.ModifiedChats(self)
         self.save_pending = False
+        # How long the last write of the state took, by this clock.
+        self.clock = time.monotonic
+        self.last_save_s = 0.0
 
     def start(self):
         self.hub.state.configure({"on": True})
@@ -204,10 +214,7 @@ class Router:
 
     def sender_of(self, message_id):
         """The hash of the user who posted the message of that id; empty for none."""
-        for key, first in self.posted.items():
-            if first["messageId"] == message_id:
-                return key[0]
-        return b""
+        return self.senders.get(message_id, b"")
 
     def token_of(self, user_hash):
         if not user_hash:
@@ -256,6 +263,7 @@ class Router:
         if "messageId" not in answer:
             return answer
         self.posted[key] = {"messageId": answer["messageId"], "created": answer["created"]}
+        self.senders.setdefault(answer["messageId"], sender)
         # A single chat's message names no chat: the receiver finds the chat by its sender.
         single = self.hub.state.group_chats.groups.get(chat_id) is None
         notice = {"chat_id": 0 if single else chat_id, "message_id": answer["messageId"], "sent": {"utc_ms": answer["created"]},
@@ -443,12 +451,19 @@ class Router:
         if self.state_dir is None or self.save_pending:
             return
         self.save_pending = True
-        self.hub.loop.call_later(SAVE_DELAY_S, self.save)
+        self.hub.loop.call_later(max(SAVE_DELAY_S, SAVE_SHARE * self.last_save_s), self.save)
 
     def save(self):
         self.save_pending = False
         if self.state_dir is None:
             return
+        started = self.clock()
+        try:
+            self._write_state()
+        finally:
+            self.last_save_s = self.clock() - started
+
+    def _write_state(self):
         state = self.hub.state
         files = self.service.extensions[0]
         kept = {
@@ -496,6 +511,9 @@ class Router:
         self.tokens = kept["tokens"]
         self.token_users = {token: user for user, token in self.tokens.items()}
         self.posted = kept["posted"]
+        self.senders = {}
+        for key, first in self.posted.items():
+            self.senders.setdefault(first["messageId"], key[0])
         self.service_posted = kept.get("service_posted", {})
         self.read_pointers = kept.get("read_pointers", {})
         self.hub.held_notifications = kept["held"]

@@ -48,7 +48,8 @@ What joins the two halves (routing.py holds it):
   that no rule takes is answered by closing its connection with chance "get_drop". The draws
   follow "seed": the GETs' from a sequence of their own.
 - With --state-dir the users, their logins, certificates, chats, tokens, messages, read pointers
-  and held notifications are written there (state.pickle, replaced whole) and read back at start, so the
+  and held notifications are written there (state.pickle, replaced whole, a second after a change, or twenty
+  times as long as the last write took when that is longer, and at the end) and read back at start, so the
   service survives its own restart. Nothing of a client's texts is there in clear: the service
   never sees them so; only service messages, which travel in clear, are kept as they came.
 

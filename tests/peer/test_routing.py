@@ -456,10 +456,31 @@ class TestStateDirectory(unittest.TestCase):
             self.assertEqual(second.hub.accounts.passwords[ALICE], b"\x00hash")
             self.assertEqual(second.router.members_of(first.chat_id), sorted({ALICE, BOB}))
             self.assertEqual(second.post(ALICE, 3)["messageId"], answer["messageId"])
+            # A page of the history still names the poster of a message kept before the restart.
+            rule = msgpages.Extension(second.service).answer("GET", msgpages.PAGE_PATH + "%d/0/10/0/0" % first.chat_id,
+                                                            None, None, b"")
+            page = msgrecords.decode_record(msgpages.GET_CHAT_MESSAGES_BY_OFFSET_RESPONSE, rule["body_bytes"])[0]
+            self.assertEqual([message["senderId"] for message in page["serializedMessages"]], [ALICE])
             bob = second.connect(BOB)
             second.hub.deliver_held(bob)
             self.assertEqual(len(messages_of(bob)), 1)
             second.close()
+
+    def test_the_next_write_waits_longer_the_longer_the_last_one_took(self):
+        # (seconds the last write took, seconds the next one waits for more changes)
+        cases = [(0.001, routing.SAVE_DELAY_S), (0.2, 0.2 * routing.SAVE_SHARE)]
+        for took, waits in cases:
+            with self.subTest(took=took), tempfile.TemporaryDirectory() as directory:
+                world = RouterWorld(directory)
+                delays = []
+                world.hub.loop.call_later = lambda delay, callback: delays.append(delay)
+                ticks = iter([100.0, 100.0 + took])
+                world.router.clock = lambda: next(ticks)
+                world.router.save()
+                world.post(ALICE, 1)
+                self.assertEqual(len(delays), 1)
+                self.assertAlmostEqual(delays[0], waits)
+                world.close()
 
 
 if __name__ == "__main__":
