@@ -317,6 +317,8 @@ private slots:
         QTest::newRow("a savepoint commits them first")
             << "savepoint, write 3, roll back to it" << Rows {1, 2} << Rows {1, 2} << 2;
         QTest::newRow("committed when asked") << "commit deferred" << Rows {1, 2} << Rows {1, 2} << 1;
+        QTest::newRow("a commit with no begin commits them and fails as ever")
+            << "commit" << Rows {1, 2} << Rows {1, 2} << 1;
     }
 
     void deferredWrites()
@@ -363,6 +365,9 @@ private slots:
             QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(3)")));
             QVERIFY(connection.exec(QStringLiteral("ROLLBACK TO own")));
             QVERIFY(connection.exec(QStringLiteral("RELEASE own")));
+        } else if (step == QLatin1String("commit")) {
+            QVERIFY(!connection.db().commit());
+            QCOMPARE(connection.db().lastError().type(), QSqlError::TransactionError);
         } else {
             QVERIFY(connection.driver()->commitDeferred());
         }

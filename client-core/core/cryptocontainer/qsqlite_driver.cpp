@@ -686,8 +686,9 @@ bool QSQLiteDriver::beginTransaction()
 
 bool QSQLiteDriver::commitTransaction()
 {
-    if (deferred_)
-        return commitDeferred();
+    // Deferred writes open mean no transaction was begun: they are committed, and the COMMIT
+    // below fails as it would without them.
+    commitDeferred();
     // COMMIT ends the savepoint of taken writes with the rest.
     adopted_ = false;
     return runTransactionStatement("COMMIT", QT_TR_NOOP("Unable to commit transaction"));

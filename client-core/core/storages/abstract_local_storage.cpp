@@ -94,9 +94,14 @@ bool AbstractLocalStorage::deferCommitTransaction()
     return onStorageThread(&AbstractLocalStorage::doDeferCommitTransaction);
 }
 
+zorbel::sql::QSQLiteDriver *AbstractLocalStorage::containerDriver() const
+{
+    return qobject_cast<zorbel::sql::QSQLiteDriver *>(database_.driver());
+}
+
 bool AbstractLocalStorage::doDeferCommitTransaction()
 {
-    auto *driver = qobject_cast<zorbel::sql::QSQLiteDriver *>(database_.driver());
+    zorbel::sql::QSQLiteDriver *driver = containerDriver();
     if (!driver || !driver->deferCommit())
         return doCommitTransaction();
     if (!deferredCommitTimer_) {
@@ -119,7 +124,7 @@ void AbstractLocalStorage::setDeferredCommitMs(int milliseconds)
 
 void AbstractLocalStorage::commitDeferred()
 {
-    auto *driver = qobject_cast<zorbel::sql::QSQLiteDriver *>(database_.driver());
+    zorbel::sql::QSQLiteDriver *driver = containerDriver();
     if (driver && !driver->commitDeferred())
         recordError(driver->lastError());
 }

@@ -10,6 +10,10 @@
 class QSqlQuery;
 class QTimer;
 
+namespace zorbel::sql {
+class QSQLiteDriver;
+}
+
 Q_DECLARE_LOGGING_CATEGORY(lcLocalStorage)
 
 // The base of every SQL storage: its tables are made when the component is initialized on an open
@@ -88,6 +92,8 @@ protected:
 
 private:
     bool onStorageThread(bool (AbstractLocalStorage::*operation)());
+    // The container's driver of the storage's connection; null on any other driver.
+    zorbel::sql::QSQLiteDriver *containerDriver() const;
     bool doDeferCommitTransaction();
     void commitDeferred();
 
