@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 // What a power cut or an I/O error at any single write leaves behind in a container. Every case
@@ -296,6 +297,13 @@ QString checkHolds(const ContainerFile &file, const char *password, const std::v
         .arg(states.front()->size());
 }
 
+// The rows the file holds, as the next start reads them.
+bool storedRows(const ContainerFile &file, Rows *rows)
+{
+    Connection c;
+    return c.open(file.uri(kPassword)) == SQLITE_OK && c.readRows(rows) == SQLITE_OK;
+}
+
 // What opening with the password and reading gives: SQLITE_OK, or the first error.
 int probe(const ContainerFile &file, const char *password)
 {
@@ -308,9 +316,9 @@ int probe(const ContainerFile &file, const char *password)
 }
 
 // One session against the container: open with the settings, run the statement or the workload,
-// close. The first error, or SQLITE_OK.
+// close. The first error, or SQLITE_OK. With `seen`, the rows the session itself reads last.
 int runSession(const ContainerFile &file, const char *password, const QByteArray &settings, const char *sql,
-               const Workload *workload = nullptr, int cacheSize = 0)
+               const Workload *workload = nullptr, int cacheSize = 0, Rows *seen = nullptr)
 {
     Connection c;
     int rc = c.open(file.uri(password, settings));
@@ -320,6 +328,8 @@ int runSession(const ContainerFile &file, const char *password, const QByteArray
         rc = c.exec(sql);
     if (rc == SQLITE_OK && workload)
         rc = c.run(*workload);
+    if (seen && c.db() && c.readRows(seen) != SQLITE_OK)
+        seen->clear();
     return rc;
 }
 
@@ -459,7 +469,9 @@ private slots:
     }
 
     // After the cut the container opens, is sound, and holds the transaction wholly or not at all;
-    // a transaction reported committed is there, even after a crash that loses unsynced writes.
+    // a transaction reported committed is there, even after a crash that loses unsynced writes. A
+    // session told of an I/O error goes on to read what the file holds, not what a failed
+    // transaction left in its cache.
     void transactionCutAtEachWrite()
     {
         QFETCH(QByteArray, settings);
@@ -510,16 +522,63 @@ private slots:
         for (int n = 1; n <= writes; ++n) {
             QVERIFY(file.setBytes(base));
             faultvfs::arm(Fault(fault), n, countSyncs, seed);
-            const int rc = runSession(file, kPassword, {}, firstSql, &workload, cacheSize);
+            Rows seen;
+            const bool ioError = faultvfs::isIoError(Fault(fault));
+            const int rc = runSession(file, kPassword, {}, firstSql, &workload, cacheSize, ioError ? &seen : nullptr);
             faultvfs::reset();
-            const bool reportedCommitted = rc == SQLITE_OK && faultvfs::isIoError(Fault(fault));
+            const bool reportedCommitted = rc == SQLITE_OK && ioError;
             const std::vector<const Rows *> states = reportedCommitted ? std::vector<const Rows *> {&after}
                 : n > firstCommitWrites ? std::vector<const Rows *> {&committedFirst, &after}
                                         : std::vector<const Rows *> {&before, &committedFirst};
-            findings.add(QStringLiteral("cut at %1 of %2 (session gave %3)").arg(n).arg(writes).arg(rc),
-                         checkHolds(file, kPassword, states));
+            const QString where = QStringLiteral("cut at %1 of %2 (session gave %3)").arg(n).arg(writes).arg(rc);
+            findings.add(where, checkHolds(file, kPassword, states));
+            Rows held;
+            if (ioError && !seen.empty() && storedRows(file, &held) && seen != held)
+                findings.add(where, QStringLiteral("the session read other rows than the file holds (%1 against %2)")
+                                        .arg(seen.size())
+                                        .arg(held.size()));
         }
         QVERIFY2(findings.isEmpty(), qPrintable(findings.summary()));
+    }
+
+    // The engine writes a page's journal record in three pieces that straddle the container's
+    // pages; each journal page still reaches the file once, whole, between two syncs.
+    void journalPagesAreWrittenOnceBetweenSyncs()
+    {
+        ContainerFile file;
+        const QString problem = createCommitted(file, QByteArrayLiteral("&sfs_size=262144"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const qint64 fileSize = containerSize(file);
+        faultvfs::arm(Fault::None, 0, true);
+        QCOMPARE(runSession(file, kPassword, {}, nullptr, &kMixed), SQLITE_OK);
+        const std::vector<faultvfs::Record> log = faultvfs::log();
+        faultvfs::reset();
+        QCOMPARE(containerSize(file), fileSize);
+
+        // Journal pages lie below the trailer, a whole number of pages from it; database pages are
+        // aligned to the file's start, which the trailer's size keeps them apart from.
+        constexpr int kPage = 4096;
+        const qint64 journalEnd = fileSize - 16;
+        std::set<qint64> writtenSinceSync;
+        int journalWrites = 0;
+        QStringList repeated;
+        for (const faultvfs::Record &record : log) {
+            if (record.operation == faultvfs::Operation::Sync) {
+                writtenSinceSync.clear();
+                continue;
+            }
+            const bool inJournal = record.operation == faultvfs::Operation::Write && record.offset < journalEnd
+                && record.offset > journalEnd - 64 * kPage && (journalEnd - record.offset) % kPage == 0;
+            if (!inJournal)
+                continue;
+            ++journalWrites;
+            QCOMPARE(record.length, kPage);
+            if (!writtenSinceSync.insert(record.offset).second)
+                repeated << QString::number((journalEnd - record.offset) / kPage - 1);
+        }
+        QVERIFY(journalWrites > 2);
+        QVERIFY2(repeated.isEmpty(), qPrintable(QStringLiteral("journal pages written again before a sync: ")
+                                                + repeated.join(QStringLiteral(", "))));
     }
 
     void recoveryCutAtEachWrite_data()

@@ -56,6 +56,16 @@ struct Container
     MasterKey key;
     uint8_t *journalPage = nullptr;
     int64_t journalPagePosition = -1;
+    // The journal page in memory holds writes the file has not seen yet. SQLite writes a journal
+    // record (page number, page, checksum) as three writes that straddle the layer's pages, so
+    // writing the page out at each of them wrote and encrypted most pages four times. It is written
+    // once, before every sync, truncation and write of the handle and every read of its place: the
+    // file sees the same bytes in the same order wherever it is looked at. A page that fails to go
+    // out stays held, and reads of it are answered from memory: SQLite rolls a failed transaction
+    // back from the records it was told are written, and a record lost here would leave pages of
+    // its cache changed. The journal offset gives the page its tweak.
+    bool journalPageDirty = false;
+    int64_t journalPageOffset = 0;
     sqlite3_vfs *underlying = nullptr;
     sqlite3_file *handle = nullptr;
     bool handleOpen = false;
@@ -228,15 +238,45 @@ int flushPendingPages(Container *c)
     return rc;
 }
 
+// Hands the journal page held in memory to the file, after the database pages written before it.
+// A page that fails to go out stays held, to be handed over again.
+int flushJournalPage(Container *c)
+{
+    if (!c->journalPageDirty)
+        return SQLITE_OK;
+    int rc = flushPendingPages(c);
+    uint8_t encrypted[kPageSize];
+    if (rc == SQLITE_OK)
+        rc = c->cipher.cryptPage(c->key, uint64_t(c->journalPageOffset + kPageSize), c->journalPage, encrypted, true);
+    if (rc == SQLITE_OK)
+        rc = c->handle->pMethods->xWrite(c->handle, encrypted, kPageSize, c->journalPagePosition);
+    if (rc == SQLITE_OK)
+        c->journalPageDirty = false;
+    return rc;
+}
+
+// Everything the handle holds back, in the order it was written.
+int flushHeldWrites(Container *c)
+{
+    const int rc = flushJournalPage(c);
+    return rc != SQLITE_OK ? rc : flushPendingPages(c);
+}
+
+// Reads what the file holds there once the writes held back have reached it. Only a read of the
+// held journal page's place needs that page handed over.
 int rawRead(Container *c, void *buffer, int n, int64_t offset)
 {
-    const int rc = flushPendingPages(c);
+    const bool overlapsJournalPage = c->journalPageDirty && offset < c->journalPagePosition + kPageSize
+        && c->journalPagePosition < offset + n;
+    int rc = overlapsJournalPage ? flushJournalPage(c) : SQLITE_OK;
+    if (rc == SQLITE_OK)
+        rc = flushPendingPages(c);
     return rc != SQLITE_OK ? rc : c->handle->pMethods->xRead(c->handle, buffer, n, offset);
 }
 
 int rawWrite(Container *c, const void *buffer, int n, int64_t offset)
 {
-    const int rc = flushPendingPages(c);
+    const int rc = flushHeldWrites(c);
     return rc != SQLITE_OK ? rc : c->handle->pMethods->xWrite(c->handle, buffer, n, offset);
 }
 
@@ -244,11 +284,14 @@ int rawWrite(Container *c, const void *buffer, int n, int64_t offset)
 // its pages in ascending order, so its new pages go out in runs of kPendingPages.
 int rawWritePage(Container *c, const uint8_t *page, int64_t offset)
 {
+    int rc = flushJournalPage(c);
+    if (rc != SQLITE_OK)
+        return rc;
     const bool continues = !c->pendingPages.empty()
         && offset == c->pendingOffset + int64_t(c->pendingPages.size())
         && c->pendingPages.size() < size_t(kPendingPages) * kPageSize;
     if (!continues) {
-        const int rc = flushPendingPages(c);
+        rc = flushPendingPages(c);
         if (rc != SQLITE_OK)
             return rc;
         c->pendingOffset = offset;
@@ -260,13 +303,13 @@ int rawWritePage(Container *c, const uint8_t *page, int64_t offset)
 
 int rawSync(Container *c, int flags)
 {
-    const int rc = flushPendingPages(c);
+    const int rc = flushHeldWrites(c);
     return rc != SQLITE_OK ? rc : c->handle->pMethods->xSync(c->handle, flags & ~SQLITE_SYNC_DATAONLY);
 }
 
 int rawTruncate(Container *c, int64_t size)
 {
-    const int rc = flushPendingPages(c);
+    const int rc = flushHeldWrites(c);
     return rc != SQLITE_OK ? rc : c->handle->pMethods->xTruncate(c->handle, size);
 }
 
@@ -375,6 +418,9 @@ int fillRandom(Container *c, int64_t offset, int64_t length, int64_t hookToken)
 // lie), copying in the order that never overwrites a page before it has been copied.
 int moveJournal(Container *c, int64_t distance)
 {
+    const int flushed = flushJournalPage(c);
+    if (flushed != SQLITE_OK)
+        return flushed;
     const int64_t top = c->fileSize - kTrailerSize;
     const int64_t bottom = top - c->journalSize;
     uint8_t buffer[kPageSize];
@@ -721,7 +767,7 @@ int openContainerFile(Container *c, const PasswordParameters &parameters, int64_
 void destroyContainer(Container *c)
 {
     if (c->handleOpen) {
-        flushPendingPages(c);
+        flushHeldWrites(c);
         c->handle->pMethods->xClose(c->handle);
     }
     sqlite3_free(c->handle);
@@ -1087,11 +1133,19 @@ int writeDatabase(Container *c, const uint8_t *data, int n, int64_t offset, int6
     return SQLITE_OK;
 }
 
+int decryptJournalPage(Container *c, int64_t journalOffset, int64_t position, uint8_t *out)
+{
+    const int rc = rawRead(c, c->scratch, kPageSize, position);
+    return rc != SQLITE_OK ? rc : c->cipher.cryptPage(c->key, uint64_t(journalOffset + kPageSize), c->scratch, out, false);
+}
+
+// Makes the journal page in memory the one at `position`, the held one handed over first.
 int loadJournalPage(Container *c, int64_t journalOffset, int64_t position)
 {
-    int rc = rawRead(c, c->scratch, kPageSize, position);
-    if (rc == SQLITE_OK)
-        rc = c->cipher.cryptPage(c->key, uint64_t(journalOffset + kPageSize), c->scratch, c->journalPage, false);
+    int rc = flushJournalPage(c);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = decryptJournalPage(c, journalOffset, position, c->journalPage);
     c->journalPagePosition = rc == SQLITE_OK ? position : -1;
     return rc;
 }
@@ -1107,12 +1161,18 @@ int readJournal(Container *c, uint8_t *buffer, int n, int64_t offset)
         const int within = int(offset - page);
         const int chunk = std::min(n, kPageSize - within);
         const int64_t position = journalPagePosition(c, page);
+        uint8_t around[kPageSize];
+        const uint8_t *plain = c->journalPage;
         if (c->journalPagePosition != position) {
-            const int rc = loadJournalPage(c, page, position);
+            // A held page that cannot go out stays in memory, for the rollback that follows reads
+            // it; the others are read around it.
+            const bool held = flushJournalPage(c) != SQLITE_OK;
+            const int rc = held ? decryptJournalPage(c, page, position, around) : loadJournalPage(c, page, position);
             if (rc != SQLITE_OK)
                 return rc;
+            plain = held ? around : c->journalPage;
         }
-        std::memcpy(buffer, c->journalPage + within, size_t(chunk));
+        std::memcpy(buffer, plain + within, size_t(chunk));
         buffer += chunk;
         offset += chunk;
         n -= chunk;
@@ -1134,24 +1194,17 @@ int writeJournal(Container *c, const uint8_t *data, int n, int64_t offset, int64
         }
         const int64_t position = journalPagePosition(c, page);
         if (c->journalPagePosition != position) {
-            if (chunk < kPageSize && page < c->journalSize) {
-                const int rc = loadJournalPage(c, page, position);
-                if (rc != SQLITE_OK)
-                    return rc;
-            } else {
+            const int rc = chunk < kPageSize && page < c->journalSize ? loadJournalPage(c, page, position)
+                                                                      : flushJournalPage(c);
+            if (rc != SQLITE_OK)
+                return rc;
+            if (chunk == kPageSize || page >= c->journalSize)
                 std::memset(c->journalPage, 0, kPageSize);
-            }
         }
         std::memcpy(c->journalPage + within, data, size_t(chunk));
         c->journalPagePosition = position;
-        uint8_t encrypted[kPageSize];
-        int rc = c->cipher.cryptPage(c->key, uint64_t(page + kPageSize), c->journalPage, encrypted, true);
-        if (rc == SQLITE_OK)
-            rc = rawWrite(c, encrypted, kPageSize, position);
-        if (rc != SQLITE_OK) {
-            c->journalPagePosition = -1;
-            return rc;
-        }
+        c->journalPageOffset = page;
+        c->journalPageDirty = true;
         c->journalSize = std::max(c->journalSize, page + kPageSize);
         data += chunk;
         offset += chunk;
@@ -1207,6 +1260,9 @@ int containerTruncate(sqlite3_file *file, sqlite3_int64 size)
         c->dbSize = std::min<int64_t>(c->dbSize, size);
         dropReadAhead(c);
     } else {
+        const int rc = flushJournalPage(c);
+        if (rc != SQLITE_OK)
+            return rc;
         c->journalSize = std::min<int64_t>(c->journalSize, size);
         c->journalPagePosition = -1;
     }
