@@ -534,9 +534,10 @@ private slots:
             findings.add(where, checkHolds(file, kPassword, states));
             Rows held;
             if (ioError && !seen.empty() && storedRows(file, &held) && seen != held)
-                findings.add(where, QStringLiteral("the session read other rows than the file holds (%1 against %2)")
-                                        .arg(seen.size())
-                                        .arg(held.size()));
+                findings.add(where,
+                             QStringLiteral("the session read other rows than the file holds (%1 against %2)")
+                                 .arg(seen.size())
+                                 .arg(held.size()));
         }
         QVERIFY2(findings.isEmpty(), qPrintable(findings.summary()));
     }
@@ -577,8 +578,9 @@ private slots:
                 repeated << QString::number((journalEnd - record.offset) / kPage - 1);
         }
         QVERIFY(journalWrites > 2);
-        QVERIFY2(repeated.isEmpty(), qPrintable(QStringLiteral("journal pages written again before a sync: ")
-                                                + repeated.join(QStringLiteral(", "))));
+        QVERIFY2(repeated.isEmpty(),
+                 qPrintable(QStringLiteral("journal pages written again before a sync: ")
+                            + repeated.join(QStringLiteral(", "))));
     }
 
     void recoveryCutAtEachWrite_data()

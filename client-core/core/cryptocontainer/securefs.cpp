@@ -266,8 +266,8 @@ int flushHeldWrites(Container *c)
 // held journal page's place needs that page handed over.
 int rawRead(Container *c, void *buffer, int n, int64_t offset)
 {
-    const bool overlapsJournalPage = c->journalPageDirty && offset < c->journalPagePosition + kPageSize
-        && c->journalPagePosition < offset + n;
+    const bool overlapsJournalPage
+        = c->journalPageDirty && offset < c->journalPagePosition + kPageSize && c->journalPagePosition < offset + n;
     int rc = overlapsJournalPage ? flushJournalPage(c) : SQLITE_OK;
     if (rc == SQLITE_OK)
         rc = flushPendingPages(c);
@@ -1136,7 +1136,8 @@ int writeDatabase(Container *c, const uint8_t *data, int n, int64_t offset, int6
 int decryptJournalPage(Container *c, int64_t journalOffset, int64_t position, uint8_t *out)
 {
     const int rc = rawRead(c, c->scratch, kPageSize, position);
-    return rc != SQLITE_OK ? rc : c->cipher.cryptPage(c->key, uint64_t(journalOffset + kPageSize), c->scratch, out, false);
+    return rc != SQLITE_OK ? rc
+                           : c->cipher.cryptPage(c->key, uint64_t(journalOffset + kPageSize), c->scratch, out, false);
 }
 
 // Makes the journal page in memory the one at `position`, the held one handed over first.
@@ -1194,8 +1195,8 @@ int writeJournal(Container *c, const uint8_t *data, int n, int64_t offset, int64
         }
         const int64_t position = journalPagePosition(c, page);
         if (c->journalPagePosition != position) {
-            const int rc = chunk < kPageSize && page < c->journalSize ? loadJournalPage(c, page, position)
-                                                                      : flushJournalPage(c);
+            const int rc
+                = chunk < kPageSize && page < c->journalSize ? loadJournalPage(c, page, position) : flushJournalPage(c);
             if (rc != SQLITE_OK)
                 return rc;
             if (chunk == kPageSize || page >= c->journalSize)
