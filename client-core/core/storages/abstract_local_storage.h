@@ -49,7 +49,7 @@ public:
     // that cannot defer. True when the writes are kept.
     bool deferCommitTransaction();
     // How long deferred writes may wait for a transaction to take them; tests shorten it.
-    static constexpr int kDeferredCommitMs = 20;
+    static constexpr int kDeferredCommitMs = 100;
     // Writes waiting already wait the new time from now.
     void setDeferredCommitMs(int milliseconds);
     int deferredCommitMs() const { return deferredCommitMs_; }
