@@ -454,6 +454,12 @@ private slots:
         }
         QTest::addRow("growing with a large hot journal, I/O error at a write or a sync")
             << tight << true << int(Fault::FailWrite) << true << none << 0u;
+        // Nothing written reaches the disk from the cut on: the journal page held back stays in
+        // memory, and the rollback reads the other pages around it.
+        QTest::addRow("room to spare, a disk gone bad") << roomy << false << int(Fault::FailFromThenOn) << false
+                                                         << none << 0u;
+        QTest::addRow("room to spare with a large hot journal, a disk gone bad")
+            << roomy << true << int(Fault::FailFromThenOn) << true << none << 0u;
         // A disk that writes out of order: of the writes since the last sync, only the newest (seed
         // 0) or a drawn part of them (the other seeds) are there after the crash, which may strike
         // at a sync too, once all of a batch has been written. The session commits a row of its own

@@ -1166,7 +1166,10 @@ int readJournal(Container *c, uint8_t *buffer, int n, int64_t offset)
         const uint8_t *plain = c->journalPage;
         if (c->journalPagePosition != position) {
             // A held page that cannot go out stays in memory, for the rollback that follows reads
-            // it; the others are read around it.
+            // it; the others are read around it. Database pages that cannot go out fail the read.
+            const int flushed = flushPendingPages(c);
+            if (flushed != SQLITE_OK)
+                return flushed;
             const bool held = flushJournalPage(c) != SQLITE_OK;
             const int rc = held ? decryptJournalPage(c, page, position, around) : loadJournalPage(c, page, position);
             if (rc != SQLITE_OK)

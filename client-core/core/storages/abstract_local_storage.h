@@ -48,7 +48,7 @@ public:
     // latest deferredCommitMs() after the first of them was deferred. Commits at once on a driver
     // that cannot defer. True when the writes are kept.
     bool deferCommitTransaction();
-    // How long deferred writes may wait for a transaction to take them; tests shorten it.
+    // How long deferred writes may wait for a transaction to take them; tests change it.
     static constexpr int kDeferredCommitMs = 100;
     // Writes waiting already wait the new time from now.
     void setDeferredCommitMs(int milliseconds);
