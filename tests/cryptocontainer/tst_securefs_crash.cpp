@@ -548,6 +548,51 @@ private slots:
         QVERIFY2(findings.isEmpty(), qPrintable(findings.summary()));
     }
 
+    // Pages one connection wrote may reach the file by another connection's I/O: here pages the
+    // engine spilled from a small cache in the middle of a transaction, handed over by another
+    // connection's growth of the file. The file refuses them once; the writer, which was told they
+    // are written and never writes them again, still commits them.
+    void pagesRefusedOnAnotherConnectionsWriteAreKept()
+    {
+        ContainerFile file;
+        QString problem = createCommitted(file, QByteArrayLiteral("&sfs_size=262144"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const qint64 fileSize = containerSize(file);
+        Connection writer;
+        Connection other;
+        QCOMPARE(writer.open(file.uri(kPassword)), SQLITE_OK);
+        QCOMPARE(other.open(file.uri(kPassword)), SQLITE_OK);
+        qint64 count = 0;
+        QCOMPARE(other.queryInteger("SELECT count(*) FROM t", &count), SQLITE_OK);
+        QCOMPARE(writer.exec("PRAGMA cache_size=4"), SQLITE_OK);
+        QCOMPARE(writer.exec("BEGIN"), SQLITE_OK);
+        Rows after = committedRows();
+        for (qint64 id = 300; id < 330; ++id) {
+            const QByteArray sql = "INSERT INTO t(id, v) VALUES(" + QByteArray::number(id) + ", zeroblob(900))";
+            QCOMPARE(writer.exec(sql.constData()), SQLITE_OK);
+            after[id] = QByteArray(900, '\0');
+        }
+
+        faultvfs::arm(Fault::FailWrite, 1);
+        const QByteArray grow = "PRAGMA sfs_size=" + QByteArray::number(fileSize + 65536);
+        const int refused = other.exec(grow.constData());
+        const std::vector<faultvfs::Record> log = faultvfs::log();
+        faultvfs::reset();
+        QVERIFY(refused != SQLITE_OK);
+        // The write refused is the writer's run of database pages, which lie after the file's
+        // first page, a whole number of pages long.
+        QVERIFY(!log.empty());
+        QCOMPARE(log.front().operation, faultvfs::Operation::Write);
+        QVERIFY(log.front().offset >= 4096 && log.front().offset < fileSize / 2);
+        QCOMPARE(log.front().length % 4096, 0);
+        other.close();
+
+        QCOMPARE(writer.exec("COMMIT"), SQLITE_OK);
+        writer.close();
+        problem = checkHolds(file, kPassword, {&after});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     // The engine writes a page's journal record in three pieces that straddle the container's
     // pages; each journal page still reaches the file once, whole, between two syncs.
     void journalPagesAreWrittenOnceBetweenSyncs()

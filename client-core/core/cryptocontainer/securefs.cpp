@@ -87,8 +87,6 @@ struct Container
     // over first, so the file sees the same bytes in the same order, only in fewer calls.
     std::vector<uint8_t> pendingPages;
     int64_t pendingOffset = 0;
-    // The database size before the first page of the run, which a failed write of it restores.
-    int64_t dbSizeBeforePending = 0;
     // Encrypted database pages read ahead of a reader that goes page by page, as SQLite does along
     // a large row's overflow pages: one read for a run instead of one a page. Any write of database
     // pages drops them, so they always hold what the file holds.
@@ -224,17 +222,18 @@ private:
 
 // ---- raw I/O on the container's own handle ----
 
-// Hands the pending run of database pages to the file. A failure takes back what the run had
-// added to the database size: none of its pages counts as written.
+// Hands the pending run of database pages to the file. Their writers were told they are written,
+// and the I/O that hands them over may be another connection's: a run that fails to go out stays
+// pending, to be handed over again before anything else reaches the file, so no later sync can
+// succeed without it.
 int flushPendingPages(Container *c)
 {
     if (c->pendingPages.empty())
         return SQLITE_OK;
     const int rc = c->handle->pMethods->xWrite(c->handle, c->pendingPages.data(), int(c->pendingPages.size()),
                                                c->pendingOffset);
-    if (rc != SQLITE_OK)
-        c->dbSize = c->dbSizeBeforePending;
-    c->pendingPages.clear();
+    if (rc == SQLITE_OK)
+        c->pendingPages.clear();
     return rc;
 }
 
@@ -295,7 +294,6 @@ int rawWritePage(Container *c, const uint8_t *page, int64_t offset)
         if (rc != SQLITE_OK)
             return rc;
         c->pendingOffset = offset;
-        c->dbSizeBeforePending = c->dbSize;
     }
     c->pendingPages.insert(c->pendingPages.end(), page, page + kPageSize);
     return SQLITE_OK;
