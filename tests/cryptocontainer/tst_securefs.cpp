@@ -328,6 +328,47 @@ private slots:
         sqlite3_close_v2(first);
     }
 
+    // Connections on two threads share one container: a reader beside a writer finds each of the
+    // writer's transactions whole or not at all, and the journal the writer keeps is never taken
+    // for a hot one left by a crash.
+    void aReaderBesideAWriterOnAnotherThreadSeesWholeTransactions()
+    {
+        ContainerFixture fixture;
+        const QByteArray uri = ContainerFixture::uri(fixture.path(), ContainerFixture::cheap(QStringLiteral("pw")));
+        sqlite3 *writer = nullptr;
+        QCOMPARE(createSample(uri, 20, &writer), SQLITE_OK);
+        sqlite3 *reader = nullptr;
+        QCOMPARE(ContainerFixture::open(uri, &reader), SQLITE_OK);
+        sqlite3_busy_timeout(writer, 10000);
+        sqlite3_busy_timeout(reader, 10000);
+
+        constexpr int kTransactions = 200;
+        std::atomic<bool> writing {true};
+        int writeFailure = SQLITE_OK;
+        std::thread writes([&] {
+            for (int i = 0; i < kTransactions && writeFailure == SQLITE_OK; ++i)
+                writeFailure = ContainerFixture::exec(
+                    writer, "BEGIN; INSERT INTO t(v) VALUES('a'); INSERT INTO t(v) VALUES('b'); COMMIT");
+            writing = false;
+        });
+        int reads = 0;
+        QByteArrayList torn;
+        while (writing) {
+            const QByteArray count = ContainerFixture::scalar(reader, "SELECT count(*) FROM t");
+            ++reads;
+            if (count.isEmpty() || count.toInt() % 2 != 0)
+                torn << count;
+        }
+        writes.join();
+
+        QCOMPARE(writeFailure, SQLITE_OK);
+        QVERIFY(reads > 0);
+        QVERIFY2(torn.isEmpty(), torn.join(", ").constData());
+        QCOMPARE(ContainerFixture::scalar(reader, "SELECT count(*) FROM t"), QByteArray::number(20 + 2 * kTransactions));
+        sqlite3_close_v2(reader);
+        sqlite3_close_v2(writer);
+    }
+
     // A scan reads the table's pages one after the other, which the layer reads ahead in runs; a
     // row that another connection changes in between reads back as it is now, never as the pages
     // read ahead held it.

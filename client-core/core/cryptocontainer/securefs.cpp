@@ -1584,9 +1584,24 @@ int sfsAccess(sqlite3_vfs *, const char *path, int flags, int *result)
 {
     VfsState &state = vfsState();
     if (flags == SQLITE_ACCESS_EXISTS && isJournalPath(path)) {
+        Container *c = nullptr;
+        {
+            MutexHolder holder(state.mutex);
+            c = findReadyContainer(withoutJournalSuffix(path));
+            if (!c) {
+                *result = 0;
+                return SQLITE_OK;
+            }
+            // Held, so that the size is read under the container's own mutex, outside the VFS one.
+            ++c->pending;
+        }
+        {
+            MutexHolder containerHolder(c->mutex);
+            *result = c->journalSize > 0 ? 1 : 0;
+        }
         MutexHolder holder(state.mutex);
-        Container *c = findReadyContainer(withoutJournalSuffix(path));
-        *result = c && c->journalSize > 0 ? 1 : 0;
+        --c->pending;
+        releaseContainerIfUnused(c);
         return SQLITE_OK;
     }
     return state.underlying->xAccess(state.underlying, path, flags, result);
