@@ -1196,11 +1196,12 @@ int writeJournal(Container *c, const uint8_t *data, int n, int64_t offset, int64
         }
         const int64_t position = journalPagePosition(c, page);
         if (c->journalPagePosition != position) {
-            const int rc
-                = chunk < kPageSize && page < c->journalSize ? loadJournalPage(c, page, position) : flushJournalPage(c);
+            // Only a chunk that leaves part of a written page as it is needs that page read.
+            const bool keepsPart = chunk < kPageSize && page < c->journalSize;
+            const int rc = keepsPart ? loadJournalPage(c, page, position) : flushJournalPage(c);
             if (rc != SQLITE_OK)
                 return rc;
-            if (chunk == kPageSize || page >= c->journalSize)
+            if (!keepsPart)
                 std::memset(c->journalPage, 0, kPageSize);
         }
         std::memcpy(c->journalPage + within, data, size_t(chunk));

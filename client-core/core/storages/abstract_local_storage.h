@@ -45,14 +45,14 @@ public:
     // Ends the open transaction without its commit, for writes that a kill may take back without
     // harm because they are made again: the next transaction begun on the database takes them into
     // its own commit, and they are committed on their own before anything else writes and at the
-    // latest deferredCommitMs() after the first of them was deferred. Commits at once on a driver
+    // latest the deferral window after the first of them was deferred. Commits at once on a driver
     // that cannot defer. True when the writes are kept.
     bool deferCommitTransaction();
-    // How long deferred writes may wait for a transaction to take them; tests change it.
+    // The deferral window: how long deferred writes may wait for a transaction to take them;
+    // tests change it.
     static constexpr int kDeferredCommitMs = 100;
     // Writes waiting already wait the new time from now.
     void setDeferredCommitMs(int milliseconds);
-    int deferredCommitMs() const { return deferredCommitMs_; }
 
 protected:
     bool doInitialize() override;
