@@ -434,6 +434,53 @@ private slots:
         QVERIFY(ran);
     }
 
+    // An answer from another thread to a receiver of the application's thread is posted without
+    // reading the receiver there: it runs on the receiver's thread in its place among the posts to
+    // the receiver, not at all once the receiver is gone, and on the receiver's new thread when the
+    // receiver has moved meanwhile.
+    void objectMethodHookFromAnotherThreadReachesOnlyALiveReceiver()
+    {
+        auto *receiver = new QObject;
+        QPointer<QObject> watched(receiver);
+        QStringList ran;
+        QThread *ranOn = nullptr;
+        const auto answer = [&](const QString &name) {
+            std::thread([&, name, watched] {
+                postPlatformDependentObjectMethod(watched, QCoreApplication::instance()->thread(), [&, name] {
+                    ran << name;
+                    ranOn = QThread::currentThread();
+                });
+            }).join();
+        };
+        answer(QStringLiteral("first"));
+        postCall(receiver, [&ran] { ran << QStringLiteral("own"); });
+        answer(QStringLiteral("second"));
+        QVERIFY(ran.isEmpty());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(ran, QStringList({QStringLiteral("first"), QStringLiteral("own"), QStringLiteral("second")}));
+        QCOMPARE(ranOn, QThread::currentThread());
+
+        ran.clear();
+        answer(QStringLiteral("after its deletion"));
+        delete receiver;
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(ran.isEmpty());
+
+        QThread other;
+        other.start();
+        auto *moving = new QObject;
+        watched = moving;
+        answer(QStringLiteral("moved"));
+        moving->moveToThread(&other);
+        QCoreApplication::sendPostedEvents();
+        QTRY_COMPARE(ran, QStringList({QStringLiteral("moved")}));
+        QCOMPARE(ranOn, &other);
+        QMetaObject::invokeMethod(
+            moving, [moving] { delete moving; }, Qt::BlockingQueuedConnection);
+        other.quit();
+        other.wait();
+    }
+
     void connectionsBankBreaksLastKeptFirst()
     {
         DisconnectRecorder sender;

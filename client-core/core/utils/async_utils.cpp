@@ -42,14 +42,31 @@ public:
         , eventsVersion_(eventsVersion)
     { }
 
+    // A call relayed through another object of the target's thread: the weak pointer is taken as it
+    // is, without reading the target, which may be going on its own thread meanwhile.
+    PostFuncEvent(std::function<void()> &&function, QPointer<QObject> target, int eventsVersion)
+        : QEvent(kType)
+        , function_(std::move(function))
+        , target_(std::move(target))
+        , eventsVersion_(eventsVersion)
+        , relayed_(true)
+    { }
+
     ~PostFuncEvent() override
     {
         if (!target_ || !function_ || (eventsVersion_ != kUncancellable && eventsVersion_ != sEventsVersion.load()))
             return;
         // Pending events of a thread that is torn down are deleted wherever that happens; the call
-        // belongs to the target's thread and nowhere else.
-        if (target_->thread() != QThread::currentThread())
+        // belongs to the target's thread and nowhere else. A relayed call whose target has moved to
+        // another thread since follows it there, as the target's own posted events would have.
+        if (target_->thread() != QThread::currentThread()) {
+            if (relayed_ && target_->thread() && target_->thread()->isRunning())
+                QCoreApplication::postEvent(
+                    target_.data(),
+                    new PostFuncEvent(name_.toStdString(), std::move(function_), target_.data(), eventsVersion_),
+                    Qt::NormalEventPriority);
             return;
+        }
         if (!name_.isEmpty())
             qCDebug(lcDebugTools).noquote() << name_ + QStringLiteral(" post call");
         function_();
@@ -60,6 +77,7 @@ private:
     std::function<void()> function_;
     QPointer<QObject> target_;
     int eventsVersion_;
+    bool relayed_ = false;
 };
 
 void post(QObject *target, std::function<void()> &&function, const std::string &name,
@@ -248,6 +266,27 @@ void postPlatformDependentObjectMethod(QPointer<QObject> receiver, std::function
     if (!receiver)
         return;
     postCall(receiver.data(), std::move(function), {});
+}
+
+void postPlatformDependentObjectMethod(QPointer<QObject> receiver, QThread *receiverThread,
+                                       std::function<void()> &&function)
+{
+    // A receiver of the application's thread may be deleted there while another thread answers it,
+    // and posting to an object that is being deleted on another thread reads freed memory. The
+    // answer goes to the application object instead, which outlives every such receiver, and finds
+    // out on that thread, where the receiver is deleted, whether it is still there. Same thread,
+    // same queue: the answer keeps its place among the posts to the receiver itself.
+    QObject *const application = QCoreApplication::instance();
+    if (application == nullptr || receiverThread != application->thread()
+        || QThread::currentThread() == receiverThread) {
+        postPlatformDependentObjectMethod(std::move(receiver), std::move(function));
+        return;
+    }
+    if (!receiver || !function)
+        return;
+    QCoreApplication::postEvent(application,
+                                new PostFuncEvent(std::move(function), std::move(receiver), sEventsVersion.load()),
+                                Qt::NormalEventPriority);
 }
 
 void postPlatformDependentFreeFunction(std::function<void()> &&function)

@@ -39,6 +39,10 @@ int currentEventsVersion();
 
 // The delivery hooks of Delegate: to the receiver's thread while the receiver exists, or at once.
 void postPlatformDependentObjectMethod(QPointer<QObject> receiver, std::function<void()> &&function);
+// The same for a receiver that lives on receiverThread and may be deleted there at any time: the
+// receiver is not read on the calling thread. Any thread.
+void postPlatformDependentObjectMethod(QPointer<QObject> receiver, QThread *receiverThread,
+                                       std::function<void()> &&function);
 void postPlatformDependentFreeFunction(std::function<void()> &&function);
 
 namespace zorbel {

@@ -27,13 +27,17 @@ public:
     template<typename Receiver, typename = std::enable_if_t<std::is_base_of_v<QObject, Receiver>>>
     Delegate(Receiver *receiver, void (Receiver::*method)(Args...))
         : receiver_(receiver)
+        , receiverThread_(receiver ? receiver->thread() : nullptr)
         , function_([receiver, method](Args... args) { (receiver->*method)(std::forward<Args>(args)...); })
         , mode_(ReceiverThread)
     { }
 
     template<typename Callable, typename = std::enable_if_t<std::is_invocable_v<Callable, Args...>>>
     Delegate(QObject *receiver, Callable &&callable)
-        : receiver_(receiver), function_(std::forward<Callable>(callable)), mode_(ReceiverThread)
+        : receiver_(receiver)
+        , receiverThread_(receiver ? receiver->thread() : nullptr)
+        , function_(std::forward<Callable>(callable))
+        , mode_(ReceiverThread)
     { }
 
     template<typename Callable,
@@ -84,7 +88,8 @@ private:
             break;
         case ReceiverThread:
             if (receiver_)
-                postPlatformDependentObjectMethod(receiver_, bind(function, std::forward<Args>(args)...));
+                postPlatformDependentObjectMethod(receiver_, receiverThread_,
+                                                  bind(function, std::forward<Args>(args)...));
             break;
         default:
             break;
@@ -100,6 +105,9 @@ private:
 
     bool direct_ = false;
     QPointer<QObject> receiver_;
+    // Taken when the delegate is made, where the receiver is known to exist: the answering thread
+    // must not read a receiver that its own thread may be deleting.
+    QThread *receiverThread_ = nullptr;
     mutable Function function_;
     int mode_ = None;
 };
