@@ -15,6 +15,8 @@ ChatListFixture::ChatListFixture()
 
 ChatListFixture::~ChatListFixture()
 {
+    // Loads still answering from the kit's worker are posted to the repository before it goes.
+    kit_.settle();
     ChatListModel::setChatServiceSource({});
     Registry::unregisterObject<ChatRepository>();
 }
