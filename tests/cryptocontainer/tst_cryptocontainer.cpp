@@ -11,6 +11,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using CoreApi::CryptoContainer;
 
 namespace {
@@ -350,6 +353,43 @@ private slots:
         QVERIFY(!h.container->fileIsLockedForRead(path));
         QCOMPARE(capture.dcheckLines().size(), 1);
         QVERIFY(capture.dcheckLines().first().endsWith(QStringLiteral("]: Container not opened")));
+    }
+
+    // The container closes on its own thread while another thread still asks it about its files,
+    // as when the core stops with a received file being joined into it: every question is
+    // answered, each asked after the close with "not there", and none reads the closed database.
+    void closingWhileAnotherThreadAsks()
+    {
+        ContainerHarness h;
+        h.container->createContainer(h.fixture.path(), QStringLiteral("pw"), 1 << 20);
+        QVERIFY(h.container->isOpen());
+        std::atomic<int> asked {0};
+        std::atomic<bool> closed {false};
+        std::atomic<bool> stop {false};
+        int foundBeforeClose = 0;
+        int foundAfterClose = 0;
+        StderrCapture capture;
+        std::thread asker([&] {
+            while (!stop.load()) {
+                const bool askedAfterClose = closed.load();
+                const bool found = h.container->pathExist(QStringLiteral("/"));
+                if (found)
+                    ++(askedAfterClose ? foundAfterClose : foundBeforeClose);
+                asked.fetch_add(1);
+            }
+        });
+        while (asked.load() < 200)
+            std::this_thread::yield();
+        h.container->closeDB();
+        closed.store(true);
+        const int atClose = asked.load();
+        while (asked.load() < atClose + 200)
+            std::this_thread::yield();
+        stop.store(true);
+        asker.join();
+        QVERIFY(!h.container->isOpen());
+        QVERIFY(foundBeforeClose > 0);
+        QCOMPARE(foundAfterClose, 0);
     }
 };
 

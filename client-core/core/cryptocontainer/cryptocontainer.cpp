@@ -260,8 +260,30 @@ void CryptoContainer::reuseOpenedContainer()
 
 void CryptoContainer::closeDB()
 {
+    // Other threads ask the container about its files under this lock (a received file is joined
+    // into it on the crypto thread): the database closes between two of their statements, never
+    // under one, and each asked later finds it closed.
+    QMutexLocker locker(&lockMutex_);
     if (database_.isOpen())
         database_.close();
+}
+
+bool CryptoContainer::beginLocked()
+{
+    QMutexLocker locker(&lockMutex_);
+    return database_.transaction();
+}
+
+bool CryptoContainer::commitLocked()
+{
+    QMutexLocker locker(&lockMutex_);
+    return database_.commit();
+}
+
+void CryptoContainer::rollbackLocked()
+{
+    QMutexLocker locker(&lockMutex_);
+    database_.rollback();
 }
 
 bool CryptoContainer::isContainerExists()

@@ -129,7 +129,14 @@ public:
     // The bytes the inode's blocks hold together; -1 when they cannot be read.
     qint64 chainLengthInternal(qint64 iNode);
 
+    bool moveFileInternal(const _InternalFileInfo &source, qint64 dirId, const QString &name);
     bool moveDirectoryInternal(_InternalDirInfo &source, _InternalDirInfo &target);
+
+    // The container's transactions, begun and ended under the lock like every statement, so that
+    // a close on the container's thread never meets one half way. Any thread.
+    bool beginLocked();
+    bool commitLocked();
+    void rollbackLocked();
 
     QByteArray getThumbnailInternal(qint64 iNode);
     qint64 getThumbnailIdInternal(qint64 iNode);

@@ -416,11 +416,11 @@ bool CryptoContainer::removeDirectory(const QString &dirPath, bool force)
 {
     containerOpened();
     _InternalDirInfo dir;
-    if (!pathExistInternal(dirPath, dir) || !database_.transaction())
+    if (!pathExistInternal(dirPath, dir) || !beginLocked())
         return false;
     QList<PendingSignal> pending;
-    if (!recursiveDeleteInternal(dir, force, pending) || !database_.commit()) {
-        database_.rollback();
+    if (!recursiveDeleteInternal(dir, force, pending) || !commitLocked()) {
+        rollbackLocked();
         return false;
     }
     // Receivers may read the tree at once; before the commit they would still see the old one.
@@ -494,11 +494,11 @@ bool CryptoContainer::removeFileInternal(const QString &path)
 bool CryptoContainer::removeFile(const QString &filePath)
 {
     containerOpened();
-    if (!database_.transaction())
+    if (!beginLocked())
         return false;
     QList<PendingSignal> pending;
-    if (!removeFileInternal(filePath, pending) || !database_.commit()) {
-        database_.rollback();
+    if (!removeFileInternal(filePath, pending) || !commitLocked()) {
+        rollbackLocked();
         return false;
     }
     emitPending(pending);
@@ -564,10 +564,10 @@ bool CryptoContainer::makeHardLinkInternal(const QString &sourcePath, const QStr
 bool CryptoContainer::makeHardLink(const QString &sourceFileName, const QString &targetFileName)
 {
     containerOpened();
-    if (!database_.transaction())
+    if (!beginLocked())
         return false;
-    if (!makeHardLinkInternal(sourceFileName, targetFileName) || !database_.commit()) {
-        database_.rollback();
+    if (!makeHardLinkInternal(sourceFileName, targetFileName) || !commitLocked()) {
+        rollbackLocked();
         return false;
     }
     // Receivers may read the tree at once: only now does it hold the new name. They get the

@@ -44,27 +44,14 @@ bool CryptoContainer::moveFile(const QString &sourceFile, const QString &targetF
     if (pathExistInternal(target, existingDir) || !pathExistInternal(parentPath(target), parent))
         return false;
 
-    if (!database_.transaction())
+    if (!beginLocked())
         return false;
-    if (source.path != target) {
-        QSqlQuery query(database_);
-        bool moved = query.prepare(QLatin1String(kMoveFile));
-        if (moved) {
-            query.bindValue(QStringLiteral(":dirsId"), parent.id);
-            query.bindValue(QStringLiteral(":fileName"), name);
-            query.bindValue(QStringLiteral(":id"), source.id);
-            moved = query.exec() && query.numRowsAffected() == 1;
-        }
-        if (!moved) {
-            qCDebug(lcCryptoContainer) << objectName() << "moveFile failed:" << query.lastError().text();
-            query.finish();
-            database_.rollback();
-            return false;
-        }
-        query.finish();
+    if (source.path != target && !moveFileInternal(source, parent.id, name)) {
+        rollbackLocked();
+        return false;
     }
-    if (!database_.commit()) {
-        database_.rollback();
+    if (!commitLocked()) {
+        rollbackLocked();
         return false;
     }
     emit callbackFileSystemChanged(parent.path);
@@ -118,16 +105,33 @@ bool CryptoContainer::moveDirectory(const QString &sourcePath, const QString &ta
     targetDir.name = lastSegment(target);
     targetDir.id = parent.id;
 
-    if (!database_.transaction())
+    if (!beginLocked())
         return false;
-    if (!moveDirectoryInternal(sourceDir, targetDir) || !database_.commit()) {
-        database_.rollback();
+    if (!moveDirectoryInternal(sourceDir, targetDir) || !commitLocked()) {
+        rollbackLocked();
         return false;
     }
     // Receivers may read the tree at once; before the commit they would still see the old one.
     emit callbackFileSystemChanged(targetParent);
     emit callbackFileSystemChanged(sourceParent);
     return true;
+}
+
+bool CryptoContainer::moveFileInternal(const _InternalFileInfo &source, qint64 dirId, const QString &name)
+{
+    QMutexLocker locker(&lockMutex_);
+    QSqlQuery query(database_);
+    bool moved = query.prepare(QLatin1String(kMoveFile));
+    if (moved) {
+        query.bindValue(QStringLiteral(":dirsId"), dirId);
+        query.bindValue(QStringLiteral(":fileName"), name);
+        query.bindValue(QStringLiteral(":id"), source.id);
+        moved = query.exec() && query.numRowsAffected() == 1;
+    }
+    if (!moved)
+        qCDebug(lcCryptoContainer) << objectName() << "moveFile failed:" << query.lastError().text();
+    query.finish();
+    return moved;
 }
 
 bool CryptoContainer::moveDirectoryInternal(_InternalDirInfo &source, _InternalDirInfo &target)
