@@ -34,22 +34,16 @@ public:
     static constexpr QEvent::Type kType = static_cast<QEvent::Type>(0xFFFE);
     static constexpr int kUncancellable = std::numeric_limits<int>::min();
 
-    PostFuncEvent(const std::string &name, std::function<void()> &&function, QObject *target, int eventsVersion)
+    // A relayed call is posted to another object of the target's thread, its target given as a weak
+    // pointer that is not read on the posting thread.
+    PostFuncEvent(const std::string &name, std::function<void()> &&function, QPointer<QObject> target,
+                  int eventsVersion, bool relayed = false)
         : QEvent(kType)
         , name_(QString::fromStdString(name))
         , function_(std::move(function))
-        , target_(target)
-        , eventsVersion_(eventsVersion)
-    { }
-
-    // A call relayed through another object of the target's thread: the weak pointer is taken as it
-    // is, without reading the target, which may be going on its own thread meanwhile.
-    PostFuncEvent(std::function<void()> &&function, QPointer<QObject> target, int eventsVersion)
-        : QEvent(kType)
-        , function_(std::move(function))
         , target_(std::move(target))
         , eventsVersion_(eventsVersion)
-        , relayed_(true)
+        , relayed_(relayed)
     { }
 
     ~PostFuncEvent() override
@@ -77,7 +71,7 @@ private:
     std::function<void()> function_;
     QPointer<QObject> target_;
     int eventsVersion_;
-    bool relayed_ = false;
+    bool relayed_;
 };
 
 void post(QObject *target, std::function<void()> &&function, const std::string &name,
@@ -284,9 +278,9 @@ void postPlatformDependentObjectMethod(QPointer<QObject> receiver, QThread *rece
     }
     if (!receiver || !function)
         return;
-    QCoreApplication::postEvent(application,
-                                new PostFuncEvent(std::move(function), std::move(receiver), sEventsVersion.load()),
-                                Qt::NormalEventPriority);
+    QCoreApplication::postEvent(
+        application, new PostFuncEvent({}, std::move(function), std::move(receiver), sEventsVersion.load(), true),
+        Qt::NormalEventPriority);
 }
 
 void postPlatformDependentFreeFunction(std::function<void()> &&function)
