@@ -52,6 +52,32 @@ int createSample(const QByteArray &uri, int rows, sqlite3 **out = nullptr)
     return rc;
 }
 
+// A sample container with two connections on it, the one that made it and another, closed when
+// this goes.
+struct TwoConnections
+{
+    TwoConnections() = default;
+    TwoConnections(const TwoConnections &) = delete;
+    TwoConnections &operator=(const TwoConnections &) = delete;
+    ~TwoConnections()
+    {
+        sqlite3_close_v2(other);
+        sqlite3_close_v2(maker);
+    }
+
+    // SQLite's result of the first step that failed.
+    int open(const QString &password, int rows)
+    {
+        const QByteArray uri = ContainerFixture::uri(fixture.path(), ContainerFixture::cheap(password));
+        const int rc = createSample(uri, rows, &maker);
+        return rc == SQLITE_OK ? ContainerFixture::open(uri, &other) : rc;
+    }
+
+    ContainerFixture fixture;
+    sqlite3 *maker = nullptr;
+    sqlite3 *other = nullptr;
+};
+
 qint64 fileSize(const QString &path)
 {
     return QFileInfo(path).size();
@@ -333,12 +359,10 @@ private slots:
     // for a hot one left by a crash.
     void aReaderBesideAWriterOnAnotherThreadSeesWholeTransactions()
     {
-        ContainerFixture fixture;
-        const QByteArray uri = ContainerFixture::uri(fixture.path(), ContainerFixture::cheap(QStringLiteral("pw")));
-        sqlite3 *writer = nullptr;
-        QCOMPARE(createSample(uri, 20, &writer), SQLITE_OK);
-        sqlite3 *reader = nullptr;
-        QCOMPARE(ContainerFixture::open(uri, &reader), SQLITE_OK);
+        TwoConnections sample;
+        QCOMPARE(sample.open(QStringLiteral("pw"), 20), SQLITE_OK);
+        sqlite3 *const writer = sample.maker;
+        sqlite3 *const reader = sample.other;
         sqlite3_busy_timeout(writer, 10000);
         sqlite3_busy_timeout(reader, 10000);
 
@@ -364,9 +388,8 @@ private slots:
         QCOMPARE(writeFailure, SQLITE_OK);
         QVERIFY(reads > 0);
         QVERIFY2(torn.isEmpty(), torn.join(", ").constData());
-        QCOMPARE(ContainerFixture::scalar(reader, "SELECT count(*) FROM t"), QByteArray::number(20 + 2 * kTransactions));
-        sqlite3_close_v2(reader);
-        sqlite3_close_v2(writer);
+        QCOMPARE(ContainerFixture::scalar(reader, "SELECT count(*) FROM t"),
+                 QByteArray::number(20 + 2 * kTransactions));
     }
 
     // A scan reads the table's pages one after the other, which the layer reads ahead in runs; a
@@ -374,12 +397,10 @@ private slots:
     // read ahead held it.
     void pagesReadAheadFollowAnotherConnectionsWrites()
     {
-        ContainerFixture fixture;
-        const QByteArray uri = ContainerFixture::uri(fixture.path(), ContainerFixture::cheap(QStringLiteral("right")));
-        sqlite3 *reader = nullptr;
-        QCOMPARE(createSample(uri, 40, &reader), SQLITE_OK);
-        sqlite3 *writer = nullptr;
-        QCOMPARE(ContainerFixture::open(uri, &writer), SQLITE_OK);
+        TwoConnections sample;
+        QCOMPARE(sample.open(QStringLiteral("right"), 40), SQLITE_OK);
+        sqlite3 *const reader = sample.maker;
+        sqlite3 *const writer = sample.other;
         const char *lastRow = "SELECT v FROM t WHERE id = 40";
         for (const char *change :
              {"UPDATE t SET v = 'first change' WHERE id = 40", "UPDATE t SET v = 'second change' WHERE id = 40"}) {
@@ -388,8 +409,6 @@ private slots:
             QCOMPARE(ContainerFixture::scalar(reader, lastRow), ContainerFixture::scalar(writer, lastRow));
         }
         QCOMPARE(ContainerFixture::scalar(reader, lastRow), QByteArray("second change"));
-        sqlite3_close_v2(writer);
-        sqlite3_close_v2(reader);
     }
 
     void damagedSizesDecodeToNoSize_data()
