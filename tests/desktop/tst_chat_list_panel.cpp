@@ -44,21 +44,6 @@ void addChats(ChatListFixture &fixture)
     fixture.addChat(3, "<b>x</b>"_s, 100, 900);
 }
 
-// The panel's scene over the fixture: its list models ask the fixture's kit, whose worker may still
-// be answering them when the test ends, so the kit settles before the scene's items go.
-class Panel : public QuickScene
-{
-public:
-    explicit Panel(ChatListFixture &fixture) : fixture_(fixture) { }
-    ~Panel() { fixture_.kit().settle(); }
-
-    Panel(const Panel &) = delete;
-    Panel &operator=(const Panel &) = delete;
-
-private:
-    ChatListFixture &fixture_;
-};
-
 QString visibleText(QuickScene &scene, const QString &objectName)
 {
     QQuickItem *item = scene.item(objectName);
@@ -87,7 +72,7 @@ QStringList opened(QuickScene &scene)
 class LastMessages
 {
 public:
-    LastMessages(ChatListFixture &fixture, qint64 contactId, const QString &name) : fixture_(fixture)
+    LastMessages(ChatListFixture &fixture, qint64 contactId, const QString &name)
     {
         auto *contacts = new ContactRepository(fixture.kit().apiRoot());
         Registry::registerObject<ContactRepository>(contacts);
@@ -99,16 +84,12 @@ public:
     }
     ~LastMessages()
     {
-        fixture_.kit().settle();
         Registry::unregisterObject<LastMessageProvider>();
         Registry::unregisterObject<ContactRepository>();
     }
 
     LastMessages(const LastMessages &) = delete;
     LastMessages &operator=(const LastMessages &) = delete;
-
-private:
-    ChatListFixture &fixture_;
 };
 
 QString messageLine(QuickScene &scene, qint64 chatId)
@@ -133,7 +114,7 @@ private slots:
     void emptyListShowsItsPlaceholders()
     {
         ChatListFixture fixture;
-        Panel scene(fixture);
+        QuickScene scene;
         QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
         QTRY_VERIFY(placeholderShows(scene, "You don't have any chat"_s));
         QVERIFY(scene.click(scene.item(road::chatsPanelSearchField)));
@@ -146,7 +127,7 @@ private slots:
     {
         ChatListFixture fixture;
         addChats(fixture);
-        Panel scene(fixture);
+        QuickScene scene;
         QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
         QQuickItem *list = scene.item(road::chatListView);
         QTRY_VERIFY(scene.item(road::chatListRow(3)));
@@ -190,7 +171,7 @@ private slots:
         fixture.addChat(14, "Quiet group"_s, 100, -1, CoreApi::ChatType::Group);
         LastMessages lastMessages(fixture, 9, "Nora"_s);
         {
-            Panel scene(fixture);
+            QuickScene scene;
             QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
             QTRY_VERIFY(scene.item(road::chatListRow(14)));
             QVERIFY(fixture.waitForRecords(*qobject_cast<QAbstractItemModel *>(
@@ -208,7 +189,7 @@ private slots:
     {
         ChatListFixture fixture;
         addChats(fixture);
-        Panel scene(fixture);
+        QuickScene scene;
         QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
         QQuickItem *list = scene.item(road::chatListView);
         QTRY_COMPARE(list->property("count").toInt(), 4);
@@ -235,7 +216,7 @@ private slots:
     {
         ChatListFixture fixture;
         addChats(fixture);
-        Panel scene(fixture);
+        QuickScene scene;
         QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
         QTRY_COMPARE(scene.item(road::chatListView)->property("count").toInt(), 4);
         QVERIFY(scene.click(scene.item(road::chatsPanelSearchField)));
@@ -255,7 +236,7 @@ private slots:
     void theSideMenuButtonAsksForTheSideMenu()
     {
         ChatListFixture fixture;
-        Panel scene(fixture);
+        QuickScene scene;
         QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
         QSignalSpy asked(scene.item("test.stack"_s), SIGNAL(openSideMenu()));
         QVERIFY(scene.click(scene.item(road::chatsPanelSideMenuButton)));
@@ -265,7 +246,7 @@ private slots:
     void findFocusesTheSearchField()
     {
         ChatListFixture fixture;
-        Panel scene(fixture);
+        QuickScene scene;
         QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
         QVERIFY(!scene.item(road::chatsPanelSearchField)->hasActiveFocus());
         QMetaObject::invokeMethod(scene.item("test.stack"_s), "openGlobalSearch");

@@ -49,8 +49,6 @@ public:
     }
     ~Timeline()
     {
-        // A page still answering from the kit's worker is posted to the model before it goes.
-        kit.settle();
         tester.reset();
         model.reset();
         Registry::unregisterObject<IMessageRepository>();

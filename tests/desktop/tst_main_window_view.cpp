@@ -20,12 +20,8 @@ constexpr int kMessageView = 2; // Workspace.Role.MessageView
 class MainWindow : public MainWindowScene
 {
 public:
-    // The fixture's repository is registered before the window's list models are made; the
-    // fixture's kit settles before they go, as its worker may still be answering them.
-    explicit MainWindow(ChatListFixture &fixture) : fixture_(fixture) { }
-    ~MainWindow() { fixture_.kit().settle(); }
-    MainWindow(const MainWindow &) = delete;
-    MainWindow &operator=(const MainWindow &) = delete;
+    // The fixture's repository is registered before the window's list models are made.
+    explicit MainWindow(ChatListFixture &) { }
 
     // True once the list's three rows have slid into place.
     bool listed() const
@@ -37,9 +33,6 @@ public:
     int centralPanelWidth() const { return int(item(road::mainWindowCentralPanel)->width()); }
     // Drags the strip over the split's handle by dx pixels.
     void drag(int dx) const { MainWindowScene::drag(item(road::mainWindowDragStrip), QPoint(dx, 0)); }
-
-private:
-    ChatListFixture &fixture_;
 };
 
 // The chat list of the fake core: 3 "Team" (newest), 2 "Nora", 1 "Oscar".

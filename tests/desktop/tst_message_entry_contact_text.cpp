@@ -16,22 +16,16 @@ namespace message_entry_contact_text_test {
 
 using CoreApi::APIResult;
 
-// A contact repository over the kit, registered for the scope. A load still running on the kit's
-// worker answers the repository from there: the kit settles before the repository goes, or the
-// answer could be posted to it while it is being deleted.
+// A contact repository over the kit, registered for the scope.
 class RegisteredContacts
 {
 public:
-    explicit RegisteredContacts(const FakeCoreKit &kit) : kit_(kit), repository_(new ContactRepository(kit.apiRoot()))
+    explicit RegisteredContacts(const FakeCoreKit &kit) : repository_(new ContactRepository(kit.apiRoot()))
     {
         if (!Registry::registerObject<ContactRepository>(repository_))
             qFatal("a contact repository is registered already");
     }
-    ~RegisteredContacts()
-    {
-        kit_.settle();
-        Registry::unregisterObject<ContactRepository>();
-    }
+    ~RegisteredContacts() { Registry::unregisterObject<ContactRepository>(); }
 
     RegisteredContacts(const RegisteredContacts &) = delete;
     RegisteredContacts &operator=(const RegisteredContacts &) = delete;
@@ -47,7 +41,6 @@ public:
     }
 
 private:
-    const FakeCoreKit &kit_;
     ContactRepository *const repository_;
 };
 

@@ -281,7 +281,6 @@ private slots:
         MessageRepository repository(core.kit.apiRoot());
         QVERIFY(core.emitAndSettle(repository, "callbackMessageAdded3", {qint64(3), qint64(8), false}));
         QVERIFY(chats->findChat(3) && !chats->findChat(3)->isGhost());
-        core.kit.settle();
         Registry::unregisterObject<ChatRepository>();
     }
 

@@ -55,10 +55,6 @@ struct Wizard
         service = std::make_unique<RegistrationService>(accounts.get(), container.get(),
                                                         [this] { return &profile; });
     }
-    // An answer still on its way from the kit's worker is posted to the services before they go.
-    ~Wizard() { kit.settle(); }
-    Wizard(const Wizard &) = delete;
-    Wizard &operator=(const Wizard &) = delete;
 
     FakeCoreKit kit;
     ProfileStandIn profile;

@@ -15,8 +15,6 @@ ChatListFixture::ChatListFixture()
 
 ChatListFixture::~ChatListFixture()
 {
-    // Loads still answering from the kit's worker are posted to the repository before it goes.
-    kit_.settle();
     ChatListModel::setChatServiceSource({});
     Registry::unregisterObject<ChatRepository>();
 }
