@@ -1,3 +1,4 @@
+#include "deleted_during_event.h"
 #include "fake_core_kit.h"
 #include "log_capture.h"
 #include "repositories/chat_repository.h"
@@ -290,6 +291,21 @@ private slots:
         QCOMPARE(chat->getUnreadMessageCount(), 4);
         QCOMPARE(chat->getUnreadMentionCount(), 1);
         QVERIFY(repository.findChat(4).isNull());
+    }
+
+    // As the contact repository's: the application deletes the repository with the core running.
+    void anEventBeingReadHoldsOffTheDeletion()
+    {
+        FakeCoreKit kit;
+        kit.chatsManager()->setChat(3, teamRow(QStringLiteral("Team")));
+        auto *repository = new ChatRepository(kit.apiRoot());
+        QVERIFY(deleteWhileAnEventIsRead(
+            *kit.chatsManager(), QStringLiteral("getChatUnreadMessageCount"),
+            [&kit] { return kit.chatsManager()->emitCallback("callbackUpdateChatUnread", {qint64(3)}); },
+            [repository] { delete repository; }));
+        QCOMPARE(kit.chatsManager()->callCount(QStringLiteral("getChatUnreadMentionCount")), 1);
+        kit.settle();
+        QCoreApplication::sendPostedEvents();
     }
 
     void guiThreadEvents()

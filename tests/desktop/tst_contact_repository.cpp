@@ -1,3 +1,4 @@
+#include "deleted_during_event.h"
 #include "fake_core_kit.h"
 #include "log_capture.h"
 #include "repositories/contact_repository.h"
@@ -210,6 +211,26 @@ private slots:
         const QSharedPointer<Contact> ghost = repository.findContact(9);
         QVERIFY(ghost && ghost->isGhost());
         QCOMPARE(log.records.last(), ghost);
+    }
+
+    // The application deletes its repositories at its end while the core still runs: an event
+    // being read on the core's thread holds the deletion off until it is done, and what it posted
+    // goes with the repository.
+    void anEventBeingReadHoldsOffTheDeletion()
+    {
+        FakeCoreKit kit;
+        kit.contactsManager()->setContact(7, person(QStringLiteral("Cy"), true));
+        auto *repository = new ContactRepository(kit.apiRoot());
+        QVERIFY(deleteWhileAnEventIsRead(
+            *kit.contactsManager(), QStringLiteral("getContactDisplayName"),
+            [&kit] {
+                return kit.contactsManager()->emitCallback("callbackContactChanged", {qint64(7), anyField()});
+            },
+            [repository] { delete repository; }));
+        // The event's last read.
+        QCOMPARE(kit.contactsManager()->callCount(QStringLiteral("getContactKnownCredentials")), 1);
+        kit.settle();
+        QCoreApplication::sendPostedEvents();
     }
 
     void displayNameOrYou()

@@ -40,7 +40,12 @@ ChatRepository::ChatRepository(std::shared_ptr<CoreApi::ApiGeneratedInterface> c
     makeConnections();
 }
 
-ChatRepository::~ChatRepository() = default;
+// The core's events are read on its threads while this object is deleted on the GUI thread, at the
+// application's end with the core still running: a slot in progress finishes first, none follows.
+ChatRepository::~ChatRepository()
+{
+    lifetime_.end();
+}
 
 QSharedPointer<Chat> ChatRepository::getChatById(qint64 chatId)
 {

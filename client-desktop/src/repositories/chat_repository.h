@@ -4,6 +4,7 @@
 #include "models/draft.h"
 #include "repositories/chat_dto.h"
 #include "repositories/i_chat_list_providers.h"
+#include "repositories/lifetime_token.h"
 #include "repositories/record_cache.h"
 #include "repositories/resolved_url_info.h"
 
@@ -154,4 +155,6 @@ private:
     const std::weak_ptr<CoreApi::ApiGeneratedInterface> coreApi_;
     RecordCache<Chat> chatCache_;
     std::function<IChatService *()> chatServiceSource_;
+    // Held by the slots of the core's events, which run on the core's threads.
+    LifetimeToken lifetime_;
 };

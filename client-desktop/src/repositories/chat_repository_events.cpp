@@ -33,47 +33,54 @@ void ChatRepository::makeConnections()
     using C = CoreApi::ChatsGeneratedInterface;
     using R = ChatRepository;
     const C *sender = chats.get();
-    // A _nonGUI slot runs on the emitting core thread, so that it reads the core there.
+    // A _nonGUI slot runs on the emitting core thread, so that it reads the core there, and holds
+    // the lifetime token meanwhile.
     const auto direct = Qt::DirectConnection;
-    const auto newChat
-        = [this](qlonglong chatId) { onCallbackNewChatResult_nonGUI(chatId, CoreApi::NewChatResult(0)); };
-    const auto membersChanged = [this](qlonglong chatId) { onCallbackChatMembersChanged_nonGUI(chatId); };
+    const LifetimeToken::Shared lifetime = lifetime_.share();
+    const auto member = [this, lifetime](auto slot) { return lifetime.guard(this, slot); };
+    const auto newChat = lifetime.guard(
+        [this](qlonglong chatId) { onCallbackNewChatResult_nonGUI(chatId, CoreApi::NewChatResult(0)); });
+    const auto membersChanged
+        = lifetime.guard([this](qlonglong chatId) { onCallbackChatMembersChanged_nonGUI(chatId); });
     connect(sender, &C::callbackSingleChatCreated, this, newChat, direct);
     // The core opens a single chat itself for a text from someone without one, and says so only
     // this way: the chat list learns of the chat here.
     connect(sender, &C::callbackOpenSingleChatResult, this, newChat, direct);
     connect(sender, &C::callbackGroupChatCreated, this, newChat, direct);
-    connect(sender, &C::callbackCreateGroupChatResult, this, &R::onCallbackNewChatResult_nonGUI, direct);
-    connect(sender, &C::callbackCreateGroupChatV3Result, this, &R::onCallbackNewChatResult_nonGUI, direct);
+    connect(sender, &C::callbackCreateGroupChatResult, this, member(&R::onCallbackNewChatResult_nonGUI), direct);
+    connect(sender, &C::callbackCreateGroupChatV3Result, this, member(&R::onCallbackNewChatResult_nonGUI), direct);
     connect(sender, &C::callbackAddMembersToChat, this, membersChanged, direct);
     connect(sender, &C::callbackRemoveMembersFromChat, this, membersChanged, direct);
     connect(sender, &C::callbackMemberLeftChat, this, membersChanged, direct);
-    connect(sender, &C::callbackMemberJoined, this, &R::onCallbackMemberJoined_nonGUI, direct);
-    connect(sender, &C::callbackSetChatAdminResult, this, &R::onCallbackSetChatAdminResult_nonGUI, direct);
-    connect(sender, &C::callbackSetChatAdmin, this, &R::onCallbackSetChatAdmin_nonGUI, direct);
-    connect(
-        sender, &C::callbackChatClosed, this,
-        [this](qlonglong chatId) { onCallbackCloseChatResult_nonGUI(chatId, CoreApi::CloseChatResult(0)); }, direct);
-    connect(sender, &C::callbackCloseChatResult, this, &R::onCallbackCloseChatResult_nonGUI, direct);
-    connect(
-        sender, &C::callbackKickedFromChat, this,
-        [this](qlonglong chatId) { onCallbackKickFromChatResult_nonGUI(chatId, CoreApi::LeaveChatResult(0)); }, direct);
-    connect(sender, &C::callbackLeaveChatResult, this, &R::onCallbackLeaveChatResult_nonGUI, direct);
-    connect(sender, &C::callbackDeleteAndLeaveChatResult, this, &R::onCallbackDeleteAndLeaveChatResult_nonGUI, direct);
-    connect(sender, &C::callbackDeleteAndCloseChatResult, this, &R::onCallbackDeleteAndCloseChatResult_nonGUI, direct);
-    const auto updated = [this](void (R::*slot)(qlonglong, CoreApi::UpdateChatResult)) {
-        return [this, slot](qlonglong chatId) { (this->*slot)(chatId, CoreApi::UpdateChatResult(0)); };
+    connect(sender, &C::callbackMemberJoined, this, member(&R::onCallbackMemberJoined_nonGUI), direct);
+    connect(sender, &C::callbackSetChatAdminResult, this, member(&R::onCallbackSetChatAdminResult_nonGUI), direct);
+    connect(sender, &C::callbackSetChatAdmin, this, member(&R::onCallbackSetChatAdmin_nonGUI), direct);
+    const auto closed = lifetime.guard(
+        [this](qlonglong chatId) { onCallbackCloseChatResult_nonGUI(chatId, CoreApi::CloseChatResult(0)); });
+    connect(sender, &C::callbackChatClosed, this, closed, direct);
+    connect(sender, &C::callbackCloseChatResult, this, member(&R::onCallbackCloseChatResult_nonGUI), direct);
+    const auto kicked = lifetime.guard(
+        [this](qlonglong chatId) { onCallbackKickFromChatResult_nonGUI(chatId, CoreApi::LeaveChatResult(0)); });
+    connect(sender, &C::callbackKickedFromChat, this, kicked, direct);
+    connect(sender, &C::callbackLeaveChatResult, this, member(&R::onCallbackLeaveChatResult_nonGUI), direct);
+    connect(sender, &C::callbackDeleteAndLeaveChatResult, this, member(&R::onCallbackDeleteAndLeaveChatResult_nonGUI),
+            direct);
+    connect(sender, &C::callbackDeleteAndCloseChatResult, this, member(&R::onCallbackDeleteAndCloseChatResult_nonGUI),
+            direct);
+    const auto updated = [this, lifetime](void (R::*slot)(qlonglong, CoreApi::UpdateChatResult)) {
+        return lifetime.guard([this, slot](qlonglong chatId) { (this->*slot)(chatId, CoreApi::UpdateChatResult(0)); });
     };
     connect(sender, &C::callbackUpdateChatName, this, updated(&R::onCallbackUpdateChatNameResult_nonGUI), direct);
-    connect(sender, &C::callbackUpdateChatNameResult, this, &R::onCallbackUpdateChatNameResult_nonGUI, direct);
+    connect(sender, &C::callbackUpdateChatNameResult, this, member(&R::onCallbackUpdateChatNameResult_nonGUI), direct);
     connect(sender, &C::callbackUpdateChatAvatar, this, updated(&R::onCallbackUpdateChatAvatarResult_nonGUI), direct);
-    connect(sender, &C::callbackUpdateChatAvatarV2Result, this, &R::onCallbackUpdateChatAvatarResult_nonGUI, direct);
+    connect(sender, &C::callbackUpdateChatAvatarV2Result, this, member(&R::onCallbackUpdateChatAvatarResult_nonGUI),
+            direct);
     connect(sender, &C::callbackUpdateChatNameAndAvatar, this,
             updated(&R::onCallbackUpdateChatNameAndAvatarResult_nonGUI), direct);
     connect(sender, &C::callbackUpdateChatNameAndAvatarV2Result, this,
-            &R::onCallbackUpdateChatNameAndAvatarResult_nonGUI, direct);
-    connect(sender, &C::callbackChatMuteChanged, this, &R::onCallbackChatMuteChanged_nonGUI, direct);
-    connect(sender, &C::callbackUpdateChatUnread, this, &R::onCallbackUpdateChatUnread_nonGUI, direct);
+            member(&R::onCallbackUpdateChatNameAndAvatarResult_nonGUI), direct);
+    connect(sender, &C::callbackChatMuteChanged, this, member(&R::onCallbackChatMuteChanged_nonGUI), direct);
+    connect(sender, &C::callbackUpdateChatUnread, this, member(&R::onCallbackUpdateChatUnread_nonGUI), direct);
     connect(sender, &C::callbackDeleteChatResult, this, &R::onCallbackDeleteChatResult, Qt::QueuedConnection);
     connect(sender, &C::callbackChatDeletedOnOtherDevice, this, &R::onCallbackChatDeletedOnOtherDevice,
             Qt::QueuedConnection);

@@ -33,7 +33,12 @@ ContactRepository::ContactRepository(std::shared_ptr<CoreApi::ApiGeneratedInterf
     makeConnections();
 }
 
-ContactRepository::~ContactRepository() = default;
+// The core's events are read on its threads while this object is deleted on the GUI thread, at the
+// application's end with the core still running: a slot in progress finishes first, none follows.
+ContactRepository::~ContactRepository()
+{
+    lifetime_.end();
+}
 
 void ContactRepository::makeConnections()
 {
@@ -46,9 +51,11 @@ void ContactRepository::makeConnections()
     using C = CoreApi::ContactsGeneratedInterface;
     using R = ContactRepository;
     // The changes are read where the core emits them; a removal needs no read.
-    connect(contacts.get(), &C::callbackContactChanged, this, &R::onCallbackContactChanged_nonGUI,
+    const LifetimeToken::Shared lifetime = lifetime_.share();
+    connect(contacts.get(), &C::callbackContactChanged, this, lifetime.guard(this, &R::onCallbackContactChanged_nonGUI),
             Qt::DirectConnection);
-    connect(contacts.get(), &C::callbackContactAdded, this, &R::onCallbackContactAdded_nonGUI, Qt::DirectConnection);
+    connect(contacts.get(), &C::callbackContactAdded, this, lifetime.guard(this, &R::onCallbackContactAdded_nonGUI),
+            Qt::DirectConnection);
     connect(contacts.get(), &C::callbackContactRemoved, this, &R::onCallbackContactRemoved, Qt::QueuedConnection);
     connect(contacts.get(), &C::callbackContactSearchResult, this, &R::contactSearchResult, Qt::QueuedConnection);
 }

@@ -2,6 +2,7 @@
 
 #include "models/contact.h"
 #include "repositories/contact_dto.h"
+#include "repositories/lifetime_token.h"
 #include "repositories/record_cache.h"
 
 #include "core/api_generated_interface.h"
@@ -68,4 +69,6 @@ private:
     const std::weak_ptr<CoreApi::ApiGeneratedInterface> coreApi_;
     QSharedPointer<Contact> selfContact_;
     RecordCache<Contact> contactCache_;
+    // Held by the slots of the core's events, which run on the core's threads.
+    LifetimeToken lifetime_;
 };

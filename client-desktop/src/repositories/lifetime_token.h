@@ -18,18 +18,42 @@ public:
         // Whether the owner still lived and the function ran.
         template<typename Function> bool whileAlive(Function &&function) const
         {
-            const std::lock_guard<std::mutex> lock(state_->mutex);
+            const std::lock_guard<std::recursive_mutex> lock(state_->mutex);
             if (!state_->alive)
                 return false;
             std::forward<Function>(function)();
             return true;
         }
 
+        // A slot for a direct connection from another thread: the function runs inside whileAlive,
+        // so an owner being deleted on its own thread waits for a slot in progress, and none runs
+        // after that. The emitting thread.
+        template<typename Function> auto guard(Function function) const
+        {
+            return guardCall(std::move(function), &Function::operator());
+        }
+        template<typename Owner, typename... Args> auto guard(Owner *owner, void (Owner::*slot)(Args...)) const
+        {
+            return [self = *this, owner, slot](Args... arguments) {
+                self.whileAlive([&] { (owner->*slot)(arguments...); });
+            };
+        }
+
     private:
         friend class LifetimeToken;
+        // The slot takes the arguments the function does, so that a connection passes no more.
+        template<typename Function, typename... Args>
+        auto guardCall(Function function, void (Function::*)(Args...) const) const
+        {
+            return [self = *this, function = std::move(function)](Args... arguments) {
+                self.whileAlive([&] { function(arguments...); });
+            };
+        }
+
         struct State
         {
-            std::mutex mutex;
+            // Recursive: a slot whose core read emits another event on its thread comes in again.
+            std::recursive_mutex mutex;
             bool alive = true;
         };
         explicit Shared(std::shared_ptr<State> state) : state_(std::move(state)) { }
@@ -47,7 +71,7 @@ public:
     // Waits for a whileAlive in progress; none runs its function afterwards.
     void end()
     {
-        const std::lock_guard<std::mutex> lock(state_->mutex);
+        const std::lock_guard<std::recursive_mutex> lock(state_->mutex);
         state_->alive = false;
     }
 

@@ -54,11 +54,13 @@ CoreApi::BoolResult FakeChatsManager::isChatSmallAvatarEmpty(qlonglong chatId)
 
 CoreApi::IntResult FakeChatsManager::getChatUnreadMessageCount(qlonglong chatId)
 {
+    record(QStringLiteral("getChatUnreadMessageCount"), {chatId});
     return row(chatId).unreadMessageCount;
 }
 
 CoreApi::IntResult FakeChatsManager::getChatUnreadMentionCount(qlonglong chatId)
 {
+    record(QStringLiteral("getChatUnreadMentionCount"), {chatId});
     return row(chatId).unreadMentionCount;
 }
 

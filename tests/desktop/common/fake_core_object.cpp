@@ -43,6 +43,12 @@ int FakeCoreObject::releaseHeld(const QString &name, const QVariantList &values)
     return responders.size();
 }
 
+void FakeCoreObject::runInside(const QString &name, std::function<void()> inside)
+{
+    QMutexLocker locker(&lock_);
+    inside_.insert(name, std::move(inside));
+}
+
 bool FakeCoreObject::emitCallback(const char *signalName, const QVariantList &arguments)
 {
     const QMetaObject *meta = self_->metaObject();
@@ -75,9 +81,16 @@ void FakeCoreObject::record(const QString &name, const QVariantList &arguments, 
                             const QVariantList &defaults)
 {
     QVariantList values = defaults;
+    std::function<void()> inside;
     {
         QMutexLocker locker(&lock_);
         calls_.append({name, arguments});
+        inside = inside_.take(name);
+    }
+    if (inside)
+        inside();
+    {
+        QMutexLocker locker(&lock_);
         if (responder && holding_.value(name)) {
             held_[name].append(responder);
             return;

@@ -40,6 +40,9 @@ public:
     void hold(const QString &name);
     // Answers every held delegate of name with values, on the fake's thread; how many there were.
     int releaseHeld(const QString &name, const QVariantList &values);
+    // The next call of name runs inside on the fake's thread once it is recorded, before it
+    // answers; once.
+    void runInside(const QString &name, std::function<void()> inside);
     // Emits the object's signal of that name with the arguments, on the fake's thread. False when
     // the object has no such signal taking that many arguments.
     bool emitCallback(const char *signalName, const QVariantList &arguments = {});
@@ -74,4 +77,5 @@ private:
     QHash<QString, QVariantList> told_;
     QHash<QString, bool> holding_;
     QHash<QString, QList<Responder>> held_;
+    QHash<QString, std::function<void()>> inside_;
 };
