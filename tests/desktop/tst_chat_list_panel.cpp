@@ -62,6 +62,14 @@ bool placeholderShows(QuickScene &scene, const QString &text)
     return false;
 }
 
+// The title a chat's row shows, once the row is there.
+QVariant rowTitle(QuickScene &scene, qint64 chatId)
+{
+    QQuickItem *row = scene.item(road::chatListRow(chatId));
+    QQuickItem *title = row ? row->findChild<QQuickItem *>(QStringLiteral("chatDelegate.title")) : nullptr;
+    return title ? title->property("text") : QVariant();
+}
+
 QStringList opened(QuickScene &scene)
 {
     return scene.root()->property("opened").toStringList();
@@ -132,9 +140,7 @@ private slots:
         QQuickItem *list = scene.item(road::chatListView);
         QTRY_VERIFY(scene.item(road::chatListRow(3)));
         QTRY_COMPARE(list->property("count").toInt(), 4);
-        QTRY_COMPARE(
-            scene.item(road::chatListRow(1))->findChild<QQuickItem *>("chatDelegate.title"_s)->property("text"),
-            QVariant("Alpha"_s));
+        QTRY_COMPARE(rowTitle(scene, 1), QVariant("Alpha"_s));
         QVERIFY(!scene.item(road::chatListPlaceholder)->isVisible());
         // Row 0 is the hidden placeholder; the rows follow by activity.
         QQuickItem *top = scene.item(road::chatListRow(3));
@@ -219,6 +225,10 @@ private slots:
         QuickScene scene;
         QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
         QTRY_COMPARE(scene.item(road::chatListView)->property("count").toInt(), 4);
+        // The filter matches the names the records hold: they are loaded before it is typed.
+        QTRY_COMPARE(rowTitle(scene, 1), QVariant("Alpha"_s));
+        QTRY_COMPARE(rowTitle(scene, 2), QVariant("Gamma"_s));
+        QTRY_COMPARE(rowTitle(scene, 3), QVariant("<b>x</b>"_s));
         QVERIFY(scene.click(scene.item(road::chatsPanelSearchField)));
         scene.typeText("nothing"_s);
         scene.keyClick(Qt::Key_Return);
