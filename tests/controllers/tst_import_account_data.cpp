@@ -97,6 +97,15 @@ class TstImportAccountData : public QObject
         return id > 0 && !hidden;
     }
 
+    // Whether the contacts model's own request of the list, made as it comes online, is answered:
+    // its progress would otherwise mix with the import's.
+    bool ownListRequestEnded()
+    {
+        ContactRecoveryProgress::State state = ContactRecoveryProgress::Idle;
+        core_.onCore([&] { state = core_.contacts()->getCurrentRecoveryProgress().state; });
+        return state == ContactRecoveryProgress::Finished || state == ContactRecoveryProgress::UnknownError;
+    }
+
     bool hasGroup()
     {
         const auto chats = core_.fixture().member<ChatsModel>("chatsModel_");
@@ -147,6 +156,7 @@ private slots:
     void startRunsThroughContactsAndMessagesToTheEnd()
     {
         QVERIFY(core_.waitOnline(true));
+        QVERIFY(QTest::qWaitFor([&] { return ownListRequestEnded(); }, 2 * kAnswerMs));
         // No message of the account may come to this device: the wait for them is kept short.
         core_.onCore([&] { importer_->setMessageWatchdogInterval(1000); });
         StateLog log(importer_.get());
@@ -157,9 +167,10 @@ private slots:
         // From the test's thread: carried to the importer's thread and waited for.
         importer_->start();
         QVERIFY(log.waitFor(ImportAccountDataState::ErrorState));
-        QCOMPARE(log.states,
-                 (QList<ImportAccountDataState> {ImportAccountDataState::ImportingContacts,
-                                                 ImportAccountDataState::ErrorState}));
+        QVERIFY2(log.states
+                     == (QList<ImportAccountDataState> {ImportAccountDataState::ImportingContacts,
+                                                        ImportAccountDataState::ErrorState}),
+                 qPrintable(log.text()));
         QVERIFY(importingFlag(core_));
 
         QVERIFY(!core_.service().command(op("stateful", {{QStringLiteral("results"), QJsonObject {}}})).isEmpty());
