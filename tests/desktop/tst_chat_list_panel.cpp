@@ -62,12 +62,9 @@ bool placeholderShows(QuickScene &scene, const QString &text)
     return false;
 }
 
-// The title a chat's row shows, once the row is there.
 QVariant rowTitle(QuickScene &scene, qint64 chatId)
 {
-    QQuickItem *row = scene.item(road::chatListRow(chatId));
-    QQuickItem *title = row ? row->findChild<QQuickItem *>(QStringLiteral("chatDelegate.title")) : nullptr;
-    return title ? title->property("text") : QVariant();
+    return road::chatRowTitleText(scene.item(road::chatListRow(chatId)));
 }
 
 QStringList opened(QuickScene &scene)
@@ -150,11 +147,11 @@ private slots:
         // Once the rows have slid into place, one under the other.
         QTRY_COMPARE(middle->y(), top->y() + top->height());
         QTRY_COMPARE(bottom->y(), middle->y() + middle->height());
-        QQuickItem *title = top->findChild<QQuickItem *>("chatDelegate.title"_s);
+        QQuickItem *title = top->findChild<QQuickItem *>(road::chatRowTitle);
         QCOMPARE(title->property("text").toString(), "<b>x</b>"_s);
         QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
         // Every label that shows something of the chat's: the name, the message line, the initials.
-        for (const QString &name : {"chatDelegate.title"_s, "chatDelegate.message"_s, "avatar.initials"_s}) {
+        for (const QString &name : {road::chatRowTitle, "chatDelegate.message"_s, "avatar.initials"_s}) {
             QQuickItem *label = top->findChild<QQuickItem *>(name);
             QVERIFY2(label, qPrintable(name));
             QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));

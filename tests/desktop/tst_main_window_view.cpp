@@ -72,8 +72,7 @@ private slots:
         QVERIFY(main.item(road::mainWindowLogoPage));
         QCOMPARE(main.currentChatId(), 0);
         // The page takes its title from the chat's record as the click finds it: loaded first.
-        QTRY_COMPARE(main.item(road::chatListRow(2))->findChild<QQuickItem *>("chatDelegate.title"_s)->property("text"),
-                     QVariant("Nora"_s));
+        QTRY_COMPARE(road::chatRowTitleText(main.item(road::chatListRow(2))), QVariant("Nora"_s));
         QVERIFY(main.click(main.item(road::chatListRow(2))));
         QTRY_COMPARE(main.currentChatId(), 2);
         QCOMPARE(main.view()->property("currentViewRole").toInt(), kMessageView);

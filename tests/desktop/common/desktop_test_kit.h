@@ -21,6 +21,14 @@ inline QString chatListRow(qint64 chatId)
 {
     return QStringLiteral("chatList.row.%1").arg(chatId);
 }
+inline const QString chatRowTitle = QStringLiteral("chatDelegate.title");
+
+// The title a chat's row shows; invalid while the row is not there.
+inline QVariant chatRowTitleText(QQuickItem *row)
+{
+    QQuickItem *title = row ? row->findChild<QQuickItem *>(chatRowTitle) : nullptr;
+    return title ? title->property("text") : QVariant();
+}
 
 // The main window's frame.
 inline const QString mainWindowView = QStringLiteral("mainWindow.view");
