@@ -3,7 +3,7 @@
 #include "core/container_manager.h"
 #include "core/core.h"
 #include "core/utils/async_utils.h"
-#include "platform_interface_linux.h"
+#include "platform/platform_interface_linux.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

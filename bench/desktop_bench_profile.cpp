@@ -1,6 +1,6 @@
 #include "desktop_bench_profile.h"
 
-#include "platform_interface_linux.h"
+#include "platform/platform_interface_linux.h"
 #include "services/container_service.h"
 
 #include "core/cryptocontainer/cryptocontainer.h"

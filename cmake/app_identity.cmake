@@ -43,5 +43,5 @@ if(ZORBEL_APP_REVISION_IN_USE STREQUAL "")
   endif()
 endif()
 
-configure_file(${PROJECT_SOURCE_DIR}/client-desktop/src/app_info_settings.h.in
+configure_file(${PROJECT_SOURCE_DIR}/client-desktop/src/identity/app_info_settings.h.in
                ${PROJECT_BINARY_DIR}/generated/desktop/app_info_settings.h @ONLY)

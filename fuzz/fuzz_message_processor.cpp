@@ -4,8 +4,8 @@
 // own (links whose target stays within its quotes, bold, italic, line breaks); the markup's map form
 // must give back the fields it was made from.
 #include "html_markup.h"
-#include "models/message_processor.h"
-#include "models/reply_markup.h"
+#include "models/entries/message_processor.h"
+#include "models/entries/reply_markup.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,15 +1,15 @@
-#include "app_info.h"
-#include "application.h"
+#include "identity/app_info.h"
+#include "application/application.h"
 #include "client.h"
 #include "core/core.h"
 #include "core/state_dispatcher.h"
 #include "core/utils/debug/debug_tools.h"
-#include "core_start.h"
-#include "platform_interface_linux.h"
-#include "services/ui_service_interface.h"
-#include "single_instance.h"
-#include "startup_options.h"
-#include "termination_signals.h"
+#include "platform/core_start.h"
+#include "platform/platform_interface_linux.h"
+#include "services/interfaces/ui_service_interface.h"
+#include "application/single_instance.h"
+#include "application/startup_options.h"
+#include "platform/termination_signals.h"
 
 #include <QDebug>
 #include <QFile>

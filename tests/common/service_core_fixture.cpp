@@ -1,7 +1,7 @@
 #include "service_core_fixture.h"
 
-#include "core_start.h"
-#include "platform_interface_linux.h"
+#include "platform/core_start.h"
+#include "platform/platform_interface_linux.h"
 
 #include "core/utils/async_utils.h"
 #include "core/utils/debug/debug_tools.h"

@@ -3,7 +3,7 @@
 #include "headless_processes.h"
 #include "test_registry.h"
 
-#include "core_start.h"
+#include "platform/core_start.h"
 
 #include "core/api/contactsserverapi/vcard.h"
 #include "core/models/device_model/device_model_interface.h"

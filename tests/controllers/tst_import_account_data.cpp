@@ -1,7 +1,7 @@
 #include "import_test_support.h"
 #include "test_registry.h"
 
-#include "core_start.h"
+#include "platform/core_start.h"
 
 #include "core/api/contactsserverapi/vcard.h"
 #include "core/models/chats/chatsmodel.h"

@@ -1,5 +1,5 @@
 #include "core/network/network_listener_interface.h"
-#include "platform_interface_linux.h"
+#include "platform/platform_interface_linux.h"
 #include "test_registry.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 #include "client.h"
-#include "qml_registration.h"
+#include "qmlhost/qml_registration.h"
 #include "test_registry.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "client.h"
-#include "design.h"
-#include "qml_registration.h"
+#include "theme/design.h"
+#include "qmlhost/qml_registration.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>

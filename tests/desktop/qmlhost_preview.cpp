@@ -1,10 +1,10 @@
-#include "application_settings.h"
+#include "settings/application_settings.h"
 #include "client.h"
-#include "client_features.h"
-#include "client_properties.h"
-#include "navigation.h"
-#include "services/app_link_service.h"
-#include "ui_service_qml.h"
+#include "settings/client_features.h"
+#include "settings/client_properties.h"
+#include "settings/navigation.h"
+#include "services/links/app_link_service.h"
+#include "qmlhost/ui_service_qml.h"
 
 #include <QApplication>
 #include <QQuickWindow>

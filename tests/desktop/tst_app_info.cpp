@@ -1,4 +1,4 @@
-#include "app_info.h"
+#include "identity/app_info.h"
 #include "test_registry.h"
 
 #include <QRegularExpression>

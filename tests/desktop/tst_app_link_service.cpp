@@ -1,5 +1,5 @@
-#include "app_info.h"
-#include "services/app_link_service.h"
+#include "identity/app_info.h"
+#include "services/links/app_link_service.h"
 #include "test_registry.h"
 #include "utils/text_utils.h"
 

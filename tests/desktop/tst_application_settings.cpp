@@ -1,4 +1,4 @@
-#include "application_settings.h"
+#include "settings/application_settings.h"
 #include "preferences_store.h"
 #include "test_registry.h"
 

@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
 #include "services/chat_service.h"

@@ -2,10 +2,10 @@
 #include "fake_messages_chats_manager.h"
 #include "log_capture.h"
 #include "models/chat_message_model.h"
-#include "models/text_message_entry.h"
-#include "registry.h"
+#include "models/entries/text_message_entry.h"
+#include "registry/registry.h"
 #include "repositories/contact_repository.h"
-#include "repositories/message_repository.h"
+#include "repositories/messages/message_repository.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client_features.h"
+#include "settings/client_features.h"
 #include "fake_core_kit.h"
 #include "presenters/chat_presenter.h"
 #include "presenters/presenter_root.h"

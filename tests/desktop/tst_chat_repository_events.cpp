@@ -2,7 +2,7 @@
 #include "fake_core_kit.h"
 #include "log_capture.h"
 #include "repositories/chat_repository.h"
-#include "services/i_chat_service.h"
+#include "services/interfaces/i_chat_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

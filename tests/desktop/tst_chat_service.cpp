@@ -1,6 +1,6 @@
 #include "fake_core_kit.h"
 #include "log_capture.h"
-#include "registry.h"
+#include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "services/chat_service.h"
 #include "test_registry.h"

@@ -1,4 +1,4 @@
-#include "client_features.h"
+#include "settings/client_features.h"
 #include "test_registry.h"
 
 #include <QTest>

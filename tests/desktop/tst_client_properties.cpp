@@ -1,5 +1,5 @@
-#include "app_info.h"
-#include "client_properties.h"
+#include "identity/app_info.h"
+#include "settings/client_properties.h"
 #include "test_registry.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "client_features.h"
+#include "settings/client_features.h"
 #include "desktop_test_kit.h"
 #include "services/contact_service.h"
 #include "test_registry.h"

@@ -1,4 +1,4 @@
-#include "design.h"
+#include "theme/design.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

@@ -1,6 +1,6 @@
 // Built in here whatever the build type, to show what a debug build does.
 #define ZORBEL_GUI_AFFINITY_CHECK 1
-#include "gui_affinity.h"
+#include "base/gui_affinity.h"
 
 #include "stderr_capture.h"
 #include "test_registry.h"

@@ -1,8 +1,8 @@
-#include "design.h"
-#include "network_reply_device_wrapper.h"
+#include "theme/design.h"
+#include "theme/network_reply_device_wrapper.h"
 #include "test_registry.h"
 #include "text_literal.h"
-#include "ui_service_qml.h"
+#include "qmlhost/ui_service_qml.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "int64.h"
+#include "base/int64.h"
 #include "test_registry.h"
 
 #include <QQmlComponent>

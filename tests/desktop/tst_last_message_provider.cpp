@@ -1,7 +1,7 @@
 #include "fake_core_kit.h"
 #include "fake_message_repository.h"
 #include "log_capture.h"
-#include "models/message_entry.h"
+#include "models/entries/message_entry.h"
 #include "providers/last_message_map.h"
 #include "providers/last_message_provider.h"
 #include "registered_repositories.h"

@@ -1,14 +1,14 @@
 #include "fake_message_repository.h"
 #include "log_capture.h"
-#include "models/captcha_message_entry.h"
-#include "models/contact_message_entry.h"
-#include "models/deleted_message_entry.h"
-#include "models/message_entry.h"
-#include "models/text_message_entry.h"
+#include "models/entries/captcha_message_entry.h"
+#include "models/entries/contact_message_entry.h"
+#include "models/entries/deleted_message_entry.h"
+#include "models/entries/message_entry.h"
+#include "models/entries/text_message_entry.h"
 #include "test_registry.h"
 #include "text_literal.h"
 
-#include "int64.h"
+#include "base/int64.h"
 
 #include <QMetaEnum>
 #include <QTest>

@@ -1,12 +1,12 @@
-#include "design.h"
+#include "theme/design.h"
 #include "desktop_test_kit.h"
 #include "fake_core_kit.h"
 #include "fake_messages_chats_manager.h"
 #include "models/chat_message_model.h"
-#include "qml_registration.h"
+#include "qmlhost/qml_registration.h"
 #include "registered_repositories.h"
-#include "registry.h"
-#include "repositories/message_repository.h"
+#include "registry/registry.h"
+#include "repositories/messages/message_repository.h"
 #include "test_registry.h"
 
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 #include "headless_processes.h"
 #include "live_core_session.h"
-#include "models/message_entry.h"
+#include "models/entries/message_entry.h"
 #include "registered_core_repositories.h"
-#include "repositories/message_repository.h"
+#include "repositories/messages/message_repository.h"
 #include "test_registry.h"
 
 #include "core/controllers/api/chats_generated_interface.h"

@@ -1,4 +1,4 @@
-#include "navigation.h"
+#include "settings/navigation.h"
 #include "test_registry.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "app_info.h"
-#include "platform_interface_linux.h"
+#include "identity/app_info.h"
+#include "platform/platform_interface_linux.h"
 #include "test_registry.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
-#include "app_info.h"
-#include "models/chat.h"
-#include "models/contact.h"
+#include "identity/app_info.h"
+#include "models/records/chat.h"
+#include "models/records/contact.h"
 #include "test_registry.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "desktop_test_kit.h"
 #include "services/account_service.h"
 #include "services/container_service.h"
-#include "services/i_contact_service.h"
+#include "services/interfaces/i_contact_service.h"
 #include "services/registration_service.h"
 #include "test_registry.h"
 

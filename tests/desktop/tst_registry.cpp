@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "registry/registry.h"
 #include "test_registry.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "single_instance.h"
+#include "application/single_instance.h"
 #include "test_registry.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "startup_options.h"
+#include "application/startup_options.h"
 #include "test_registry.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "desktop_test_kit.h"
-#include "qml_text_area_limiter.h"
+#include "qmlhost/qml_text_area_limiter.h"
 #include "test_registry.h"
 
 #include <QKeyEvent>

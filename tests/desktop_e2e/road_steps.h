@@ -6,9 +6,9 @@
 #include "core/controllers/api/accounts_generated_interface.h"
 #include "desktop_test_kit.h"
 #include "headless_processes.h"
-#include "int64.h"
-#include "models/chat_list_model.h"
-#include "navigation.h"
+#include "base/int64.h"
+#include "models/chatlist/chat_list_model.h"
+#include "settings/navigation.h"
 #include "preferences_store.h"
 #include "program_over_core.h"
 

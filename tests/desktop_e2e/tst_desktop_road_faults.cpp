@@ -1,6 +1,6 @@
 #include "road_steps.h"
 
-#include "navigation.h"
+#include "settings/navigation.h"
 #include "test_registry.h"
 
 #include <memory>

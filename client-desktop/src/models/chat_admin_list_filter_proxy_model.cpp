@@ -1,6 +1,6 @@
 #include "models/chat_admin_list_filter_proxy_model.h"
 
-#include "models/chat.h"
+#include "models/records/chat.h"
 #include "models/contact_list_model.h"
 
 ChatAdminListFilterProxyModel::ChatAdminListFilterProxyModel(QObject *parent) : QSortFilterProxyModel(parent)

@@ -1,8 +1,8 @@
 #include "models/chat_contact_list_model.h"
 
-#include "gui_affinity.h"
-#include "models/contact.h"
-#include "registry.h"
+#include "base/gui_affinity.h"
+#include "models/records/contact.h"
+#include "registry/registry.h"
 #include "repositories/contact_repository.h"
 
 #include "core/utils/dcheck.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat.h"
+#include "models/records/chat.h"
 #include "models/contact_list_model.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "models/chat_message_model.h"
 
-#include "gui_affinity.h"
-#include "registry.h"
+#include "base/gui_affinity.h"
+#include "registry/registry.h"
 
 #include <QMetaEnum>
 

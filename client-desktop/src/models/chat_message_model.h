@@ -1,10 +1,10 @@
 #pragma once
 
-#include "int64.h"
+#include "base/int64.h"
 #include "models/chat_event.h"
 #include "models/extended_list_model.h"
-#include "models/message_entry.h"
-#include "repositories/i_message_repository.h"
+#include "models/entries/message_entry.h"
+#include "repositories/interfaces/i_message_repository.h"
 
 #include <QDateTime>
 #include <QList>

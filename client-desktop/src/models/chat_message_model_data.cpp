@@ -1,7 +1,7 @@
 #include "models/chat_message_model.h"
 
-#include "models/contact.h"
-#include "registry.h"
+#include "models/records/contact.h"
+#include "registry/registry.h"
 #include "repositories/contact_repository.h"
 
 #include <QMetaEnum>

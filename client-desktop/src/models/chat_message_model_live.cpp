@@ -1,6 +1,6 @@
 #include "models/chat_message_model.h"
 
-#include "registry.h"
+#include "registry/registry.h"
 
 #include <QVector>
 

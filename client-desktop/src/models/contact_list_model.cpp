@@ -1,9 +1,9 @@
 #include "models/contact_list_model.h"
 
-#include "gui_affinity.h"
-#include "int64.h"
-#include "models/contact.h"
-#include "registry.h"
+#include "base/gui_affinity.h"
+#include "base/int64.h"
+#include "models/records/contact.h"
+#include "registry/registry.h"
 #include "repositories/contact_repository.h"
 
 #include "core/utils/dcheck.h"

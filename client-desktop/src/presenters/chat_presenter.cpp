@@ -1,17 +1,17 @@
 // The chat presenter's binding, state and permission rules, and the handlers of chat changes.
 #include "presenters/chat_presenter.h"
 
-#include "client_features.h"
-#include "gui_affinity.h"
+#include "settings/client_features.h"
+#include "base/gui_affinity.h"
 #include "models/chat_contact_list_model.h"
-#include "models/message_entry.h"
+#include "models/entries/message_entry.h"
 #include "presenters/chat_presenter_log.h"
 #include "presenters/presenter_root.h"
-#include "registry.h"
+#include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
-#include "repositories/i_message_repository.h"
-#include "services/i_chat_service.h"
+#include "repositories/interfaces/i_message_repository.h"
+#include "services/interfaces/i_chat_service.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "int64.h"
-#include "models/chat.h"
-#include "models/contact.h"
-#include "models/draft.h"
-#include "models/input_feedback.h"
+#include "base/int64.h"
+#include "models/records/chat.h"
+#include "models/records/contact.h"
+#include "models/records/draft.h"
+#include "models/records/input_feedback.h"
 
 #include <QAbstractItemModel>
 #include <QObject>

@@ -2,14 +2,14 @@
 // editing texts through the chat service.
 #include "presenters/chat_presenter.h"
 
-#include "gui_affinity.h"
-#include "models/message_entry.h"
+#include "base/gui_affinity.h"
+#include "models/entries/message_entry.h"
 #include "presenters/chat_presenter_log.h"
 #include "presenters/presenter_root.h"
-#include "registry.h"
+#include "registry/registry.h"
 #include "repositories/chat_repository.h"
-#include "repositories/i_message_repository.h"
-#include "services/i_chat_service.h"
+#include "repositories/interfaces/i_message_repository.h"
+#include "services/interfaces/i_chat_service.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "presenters/presenter_root.h"
 
-#include "gui_affinity.h"
+#include "base/gui_affinity.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "providers/chat_list_meta_info_provider.h"
 
-#include "gui_affinity.h"
-#include "registry.h"
+#include "base/gui_affinity.h"
+#include "registry/registry.h"
 #include "repositories/chat_repository.h"
 
 namespace {

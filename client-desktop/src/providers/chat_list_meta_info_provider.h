@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat_meta_information.h"
-#include "repositories/i_chat_list_providers.h"
+#include "repositories/interfaces/i_chat_list_providers.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "providers/filtered_chat_list_provider.h"
 
-#include "gui_affinity.h"
-#include "registry.h"
+#include "base/gui_affinity.h"
+#include "registry/registry.h"
 #include "repositories/chat_repository.h"
 
 FilteredChatListProvider::FilteredChatListProvider(QObject *parent) : IFilteredChatListProvider(parent)

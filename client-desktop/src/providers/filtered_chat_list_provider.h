@@ -1,7 +1,7 @@
 #pragma once
 
 #include "providers/delay_timer.h"
-#include "repositories/i_chat_list_providers.h"
+#include "repositories/interfaces/i_chat_list_providers.h"
 
 #include <QList>
 #include <QObject>

@@ -1,10 +1,10 @@
 #include "providers/last_message_provider.h"
 
-#include "gui_affinity.h"
+#include "base/gui_affinity.h"
 #include "providers/last_message_map.h"
-#include "registry.h"
+#include "registry/registry.h"
 #include "repositories/contact_repository.h"
-#include "repositories/i_message_repository.h"
+#include "repositories/interfaces/i_message_repository.h"
 
 #include <QDebug>
 

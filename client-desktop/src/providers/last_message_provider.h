@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/contact.h"
-#include "models/message_entry.h"
+#include "models/records/contact.h"
+#include "models/entries/message_entry.h"
 
 #include <QHash>
 #include <QObject>

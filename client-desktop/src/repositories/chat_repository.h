@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/chat.h"
-#include "models/draft.h"
+#include "models/records/chat.h"
+#include "models/records/draft.h"
 #include "repositories/chat_dto.h"
-#include "repositories/i_chat_list_providers.h"
+#include "repositories/interfaces/i_chat_list_providers.h"
 #include "repositories/lifetime_token.h"
 #include "repositories/record_cache.h"
 #include "repositories/resolved_url_info.h"

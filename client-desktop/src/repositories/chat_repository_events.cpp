@@ -1,9 +1,9 @@
 #include "repositories/chat_repository.h"
 
-#include "gui_affinity.h"
+#include "base/gui_affinity.h"
 #include "repositories/chat_repository_log.h"
 #include "repositories/mapper.h"
-#include "services/i_chat_service.h"
+#include "services/interfaces/i_chat_service.h"
 
 #include "core/utils/async_utils.h"
 #include "core/utils/dcheck.h"

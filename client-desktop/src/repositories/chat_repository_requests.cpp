@@ -1,6 +1,6 @@
 #include "repositories/chat_repository.h"
 
-#include "gui_affinity.h"
+#include "base/gui_affinity.h"
 #include "repositories/chat_repository_log.h"
 
 #include "core/utils/async_utils.h"

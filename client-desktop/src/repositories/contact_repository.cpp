@@ -1,6 +1,6 @@
 #include "repositories/contact_repository.h"
 
-#include "gui_affinity.h"
+#include "base/gui_affinity.h"
 #include "repositories/mapper.h"
 
 #include "core/controllers/api/accounts_generated_interface.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/contact.h"
+#include "models/records/contact.h"
 #include "repositories/contact_dto.h"
 #include "repositories/lifetime_token.h"
 #include "repositories/record_cache.h"

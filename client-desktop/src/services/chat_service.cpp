@@ -1,6 +1,6 @@
 #include "services/chat_service.h"
 
-#include "registry.h"
+#include "registry/registry.h"
 #include "repositories/chat_repository.h"
 
 #include "core/utils/async_utils.h"

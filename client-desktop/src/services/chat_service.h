@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/i_chat_service.h"
+#include "services/interfaces/i_chat_service.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/types/open_single_chat_result.h"

@@ -1,6 +1,6 @@
 #include "services/contact_service.h"
 
-#include "client_features.h"
+#include "settings/client_features.h"
 
 #include "core/utils/async_utils.h"
 #include "core/utils/text/validation_utils.h"

@@ -2,7 +2,7 @@
 
 #include "services/account_service.h"
 #include "services/container_service.h"
-#include "services/i_contact_service.h"
+#include "services/interfaces/i_contact_service.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #include "utils/app_utils.h"
 
-#include "app_info.h"
+#include "identity/app_info.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

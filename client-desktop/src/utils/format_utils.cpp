@@ -1,6 +1,6 @@
 #include "utils/format_utils.h"
 
-#include "gui_affinity.h"
+#include "base/gui_affinity.h"
 
 #include <QLocale>
 #include <QStringList>

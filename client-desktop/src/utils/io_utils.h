@@ -1,6 +1,6 @@
 #pragma once
 
-#include "int64.h"
+#include "base/int64.h"
 
 #include <QObject>
 #include <QString>

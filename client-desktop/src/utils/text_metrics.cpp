@@ -1,6 +1,6 @@
 #include "utils/text_metrics.h"
 
-#include "gui_affinity.h"
+#include "base/gui_affinity.h"
 
 #include <QStringList>
 

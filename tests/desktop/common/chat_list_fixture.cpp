@@ -1,8 +1,8 @@
 #include "chat_list_fixture.h"
 
-#include "int64.h"
-#include "models/chat_list_model.h"
-#include "registry.h"
+#include "base/int64.h"
+#include "models/chatlist/chat_list_model.h"
+#include "registry/registry.h"
 #include "repositories/chat_repository.h"
 
 #include <QTest>

@@ -3,7 +3,7 @@
 #include "fake_core_kit.h"
 #include "fake_message_repository.h"
 
-#include "services/i_chat_service.h"
+#include "services/interfaces/i_chat_service.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>

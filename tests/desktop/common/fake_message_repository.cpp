@@ -1,6 +1,6 @@
 #include "fake_message_repository.h"
 
-#include "registry.h"
+#include "registry/registry.h"
 
 void FakeMessageRepository::clearCache()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/message_entry.h"
-#include "models/message_processor.h"
-#include "repositories/i_message_repository.h"
+#include "models/entries/message_entry.h"
+#include "models/entries/message_processor.h"
+#include "repositories/interfaces/i_message_repository.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client_features.h"
+#include "settings/client_features.h"
 #include "headless_processes.h"
 #include "real_core_profile.h"
 #include "services/account_service.h"

@@ -1,8 +1,8 @@
 #include "main_window_scene.h"
 
 #include "desktop_test_kit.h"
-#include "int64.h"
-#include "ui_service_qml.h"
+#include "base/int64.h"
+#include "qmlhost/ui_service_qml.h"
 
 #include <QDir>
 #include <QScreen>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client.h"
-#include "core_start.h"
+#include "platform/core_start.h"
 #include "quick_scene.h"
 
 #include <QObject>

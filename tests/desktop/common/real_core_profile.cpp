@@ -1,7 +1,7 @@
 #include "real_core_profile.h"
 
-#include "core_start.h"
-#include "platform_interface_linux.h"
+#include "platform/core_start.h"
+#include "platform/platform_interface_linux.h"
 
 #include "core/core.h"
 #include "core/utils/debug/debug_tools.h"

@@ -1,6 +1,6 @@
 #include "registered_repositories.h"
 
-#include "registry.h"
+#include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
 

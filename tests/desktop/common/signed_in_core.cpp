@@ -1,7 +1,7 @@
 #include "signed_in_core.h"
 
-#include "core_start.h"
-#include "platform_interface_linux.h"
+#include "platform/core_start.h"
+#include "platform/platform_interface_linux.h"
 
 #include "core/controllers/api/accounts_generated_interface.h"
 #include "core/controllers/api/contacts_generated_interface.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/message_entry.h"
+#include "models/entries/message_entry.h"
 
 #include <QDateTime>
 #include <QSharedPointer>

@@ -7,7 +7,7 @@
 #include "core/utils/delegate.h"
 #include "forge/service_forger.h"
 #include "headless_client.h"
-#include "platform_interface_linux.h"
+#include "platform/platform_interface_linux.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

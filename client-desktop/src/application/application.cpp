@@ -1,0 +1,35 @@
+#include "application/application.h"
+
+#include "identity/app_info.h"
+
+#include <QFileOpenEvent>
+#include <QUrl>
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) { }
+
+QString Application::getOpenText()
+{
+    return tr("Open %1").arg(AppInfo::targetName());
+}
+
+QString Application::getQuitText()
+{
+    return tr("Quit %1").arg(AppInfo::targetName());
+}
+
+void Application::setIconCounter(int count)
+{
+    iconCounter_ = count > 0 ? count : 0;
+}
+
+bool Application::event(QEvent *event)
+{
+    if (event->type() == QEvent::FileOpen) {
+        const QUrl url = static_cast<QFileOpenEvent *>(event)->url();
+        if (url.isValid()) {
+            emit openUrlRequested(url.toString());
+            event->accept();
+        }
+    }
+    return QApplication::event(event);
+}

@@ -1,0 +1,70 @@
+#include "models/entries/captcha_message_entry.h"
+#include "models/entries/contact_message_entry.h"
+#include "models/entries/deleted_message_entry.h"
+#include "models/entries/message_entry.h"
+#include "models/entries/text_message_entry.h"
+
+#include <QDebug>
+
+MessageEntry *MessageEntry::create(const GhostDataType &ghost)
+{
+    if (ghost.type < UnknownType || ghost.type > UnreadSign) {
+        qCritical() << Q_FUNC_INFO << "Unknown entry type" << int(ghost.type);
+        return nullptr;
+    }
+    MessageEntry *entry = nullptr;
+    switch (ghost.type) {
+    case Text:
+    // Shown as text until link previews and invitation cards have entries of their own.
+    case TextWithPreview:
+    case MiniBubble:
+        entry = new TextMessageEntry(ghost.messageId);
+        break;
+    case Captcha:
+        entry = new CaptchaMessageEntry(ghost.messageId);
+        break;
+    case Contact:
+        entry = new ContactMessageEntry(ghost.messageId);
+        break;
+    case Deleted:
+        entry = new DeletedMessageEntry(ghost.messageId);
+        break;
+    default:
+        // Files, images, voice, service and call messages are not shown yet either.
+        entry = new MessageEntry(Unsupported, ghost.messageId);
+        break;
+    }
+    entry->setData(ghost);
+    return entry;
+}
+
+MessageEntry::Type MessageEntry::mapTypeFromResult(const CoreApi::MessageMimeTypeResult &mime,
+                                                   const CoreApi::ServiceMessageTypeResult &service)
+{
+    using Mime = CoreApi::MessageMimeType;
+    const Mime kind = mime.result == CoreApi::APIResult::Ok ? mime.mimeType : Mime::UnknownMessage;
+    switch (kind) {
+    case Mime::TextMessage:
+        return Text;
+    case Mime::VoiceMessage:
+        return Voice;
+    case Mime::FileMessage:
+        return Attachment;
+    case Mime::ServiceMessage:
+        return service.result == CoreApi::APIResult::Ok && service.type == CoreApi::ServiceMessageType::MissedCall
+            ? Call
+            : Service;
+    case Mime::ImageMessage:
+        return Image;
+    case Mime::ContactMessage:
+        return Contact;
+    case Mime::TextMessageWithPreview:
+        return TextWithPreview;
+    case Mime::MiniBubbleMessage:
+        return MiniBubble;
+    case Mime::RemovedMessage:
+        return Deleted;
+    default:
+        return Unsupported;
+    }
+}

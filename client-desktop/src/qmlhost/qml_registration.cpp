@@ -1,0 +1,117 @@
+#include "qmlhost/qml_registration.h"
+
+#include "settings/application_settings.h"
+#include "settings/client_features.h"
+#include "settings/client_properties.h"
+#include "theme/design.h"
+#include "base/int64.h"
+#include "models/records/chat.h"
+#include "models/chat_admin_list_filter_proxy_model.h"
+#include "models/chat_contact_list_model.h"
+#include "models/chatlist/chat_list_model.h"
+#include "models/chat_message_model.h"
+#include "models/contact_list_model.h"
+#include "models/chatlist/filtered_chat_list_model.h"
+#include "models/records/input_feedback.h"
+#include "models/entries/message_entry.h"
+#include "models/entries/reply_markup.h"
+#include "settings/navigation.h"
+#include "presenters/chat_presenter.h"
+#include "qmlhost/qml_text_area_limiter.h"
+#include "qmlhost/qml_text_document_extension.h"
+#include "services/links/app_link_service.h"
+#include "services/registration_service.h"
+#include "utils/app_utils.h"
+#include "utils/css_utils.h"
+#include "utils/format_utils.h"
+#include "utils/input_validator.h"
+#include "utils/io_utils.h"
+#include "utils/text_metrics.h"
+
+#include <QSortFilterProxyModel>
+
+namespace zorbel::desktop::qml {
+
+SharedObjects &sharedObjects()
+{
+    static SharedObjects objects;
+    return objects;
+}
+
+const std::vector<TypeRow> &typeRows()
+{
+    static const std::vector<TypeRow> rows {
+        // A value that the chat service hands out; QML reads it and its FeedbackType.
+        uncreatableNamespace(kProjectModule, "InputFeedback", &InputFeedback::staticMetaObject,
+                             "Cannot create InputFeedback in QML"),
+        // The helpers: per-engine singletons without parent, which their engine deletes.
+        factorySingleton<AppUtils>(kProjectModule, "AppUtils", [](QQmlEngine *) { return new AppUtils; }),
+        factorySingleton<CssUtils>(kProjectModule, "CssUtils", [](QQmlEngine *) { return new CssUtils; }),
+        factorySingleton<FormatUtils>(kProjectModule, "FormatUtils", [](QQmlEngine *) { return new FormatUtils; }),
+        factorySingleton<IoUtils>(kProjectModule, "IoUtils", [](QQmlEngine *) { return new IoUtils; }),
+        creatable<QSortFilterProxyModel>(kProjectModule, "SortFilterProxyModel"),
+        creatable<TextMetrics>(kProjectModule, "TextMetrics"),
+        // The editor's and the message text's rich-text model, and the editor's length stop.
+        creatable<QmlTextDocumentExtension>(kProjectModule, "TextDocumentExtension"),
+        creatable<TextAreaLimiter>(kProjectModule, "TextAreaLimiter"),
+        // Registered twice under one name: the second row gives QML the reason, and QML reaches the
+        // one navigation object as "globalNavigation", using the type for its Destination enum.
+        creatable<Navigation>(kProjectModule, "Navigation"),
+        uncreatable<Navigation>(kProjectModule, "Navigation",
+                                "The Navigation object is intended to be a single-instance context property"),
+        uncreatableNamespace(kProjectModule, "Chat", &Chat::staticMetaObject, "Cannot create Chat in QML"),
+        // Message entries and their reply markup are values QML reads, with their kinds by name.
+        uncreatableNamespace(kProjectModule, "MessageEntry", &MessageEntry::staticMetaObject,
+                             "Cannot create MessageEntry in QML"),
+        uncreatableNamespace(kProjectModule, "ReplyMarkup", &ReplyMarkup::staticMetaObject,
+                             "Cannot create ReplyMarkup in QML"),
+        // One timeline model per open chat, made by its view.
+        creatable<ChatMessageModel>(kProjectModelsModule, "ChatMessageModel"),
+        creatable<InputValidator>(kProjectModule, "InputValidator"),
+        // The chat screens: QML binds a presenter by its chatId and reads the member rows by role.
+        creatable<ChatPresenter>(kProjectModule, "ChatPresenter"),
+        uncreatableNamespace(kProjectModule, "ContactListModelRoles", &ContactListModelRoles::staticMetaObject,
+                             "Cannot create ContactListModelRoles in QML"),
+        creatable<ChatContactListModel>(kProjectModule, "ChatContactListModel"),
+        creatable<ChatAdminListFilterProxyModel>(kModelsModule, "ChatAdminListFilterProxyModel"),
+        // The chat list and its name filter; each chat list view makes its own.
+        creatable<ChatListModel>(kModelsModule, "ChatListModel"),
+        creatable<FilteredChatListModel>(kModelsModule, "FilteredChatListModel"),
+        // The application's own objects, one for every engine.
+        objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
+        objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",
+                                        [] { return sharedObjects().appLinkService.data(); }),
+        objectSingleton<ClientFeatures>(kProjectModule, "Features", [] { return sharedObjects().features.data(); }),
+        objectSingleton<ClientProperties>(kProjectModule, "ClientProperties",
+                                          [] { return sharedObjects().clientProperties.data(); }),
+        objectSingleton<ApplicationSettings>(kProjectModule, "ApplicationSettings",
+                                             [] { return sharedObjects().settings.data(); }),
+        objectSingleton<RegistrationService>(kProjectModule, "RegistrationService",
+                                             [] { return sharedObjects().registrationService.data(); }),
+    };
+    return rows;
+}
+
+void registerRows(const std::vector<TypeRow> &rows)
+{
+    for (const TypeRow &row : rows)
+        row.registration();
+}
+
+void registerTypes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    // A module with no type in it yet still imports, so QML written against it loads.
+    for (const char *module : {kProjectModule, kProjectModelsModule, kModelsModule})
+        qmlRegisterModule(module, kMajor, kMinor);
+    Int64::registerConversions();
+    // By name too, so that QML and queued signals know the value type that the first row names.
+    qRegisterMetaType<InputFeedback>("InputFeedback");
+    qRegisterMetaType<Int64List>("Int64List");
+    registerRows(typeRows());
+}
+
+} // namespace zorbel::desktop::qml

@@ -1,0 +1,334 @@
+#include "qmlhost/ui_service_qml.h"
+
+#include "theme/app_access_manager.h"
+#include "settings/application_settings.h"
+#include "settings/client_features.h"
+#include "settings/client_properties.h"
+#include "theme/design.h"
+#include "base/gui_affinity.h"
+#include "settings/navigation.h"
+#include "qmlhost/qml_registration.h"
+#include "services/links/app_link_service.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QTranslator>
+#include <QUrlQuery>
+
+namespace {
+
+const QString kFontsDir = QStringLiteral(":/qml/imports/com/desktop/target/fonts/");
+
+// Chained in front of the filter in force, so the core's category rules, applied whenever it
+// likes, keep working: the engine's warnings about connections to missing signals are dropped.
+QLoggingCategory::CategoryFilter previousFilter = nullptr;
+
+void quietConnectionsFilter(QLoggingCategory *category)
+{
+    if (previousFilter)
+        previousFilter(category);
+    if (qstrcmp(category->categoryName(), "qt.qml.connections") == 0)
+        category->setEnabled(QtWarningMsg, false);
+}
+
+void quietConnectionWarnings()
+{
+    static const bool installed = [] {
+        previousFilter = QLoggingCategory::installFilter(quietConnectionsFilter);
+        return true;
+    }();
+    Q_UNUSED(installed)
+}
+
+} // namespace
+
+const QStringList UiService_QML::I18nFiles {QStringLiteral("client-desktop"), QStringLiteral("_base"),
+                                            QStringLiteral("zorbel")};
+
+QNetworkAccessManager *UiService_QML::NamFactory::create(QObject *parent)
+{
+    if (!design_)
+        qCritical() << Q_FUNC_INFO << "Design not available at the time of QNAM request";
+    return new AppAccessManager(design_, parent);
+}
+
+UiService_QML::UiService_QML(const RootObjects &root, QObject *parent)
+    : UiServiceInterface(parent)
+    , root_(root)
+    , navigation_(std::make_unique<Navigation>())
+    , clock_([] { return QDateTime::currentMSecsSinceEpoch(); })
+{ }
+
+UiService_QML::~UiService_QML()
+{
+    // The engine is a child, which QObject would delete only after the factory and the navigation
+    // object it uses are gone.
+    delete engine_;
+}
+
+void UiService_QML::start()
+{
+    GUI_THREAD_ONLY();
+    lastActionTime_ = 0;
+    initLocale(QLocale::system(), QCoreApplication::instance());
+
+    design_ = new Design(this);
+    namFactory_.design_ = design_;
+    auto &shared = zorbel::desktop::qml::sharedObjects();
+    shared.design = design_;
+    shared.settings = root_.settings;
+    shared.features = root_.features;
+    shared.clientProperties = root_.clientProperties;
+    shared.appLinkService = root_.appLinkService;
+
+    if (root_.settings) {
+        design_->setTheme(root_.settings->theme());
+        connect(design_, &Design::themeChanged, root_.settings, &ApplicationSettings::setTheme);
+        connect(root_.settings, &ApplicationSettings::themeChanged, design_, &Design::setTheme);
+        // Again, in case the store answered differently once the catalogue was bound to it.
+        design_->setTheme(root_.settings->theme());
+    }
+
+    initStyle();
+    loadFonts();
+    zorbel::desktop::qml::registerTypes();
+
+    engine_ = new QQmlApplicationEngine(this);
+    connect(engine_, &QQmlEngine::quit, QCoreApplication::instance(), &QCoreApplication::quit);
+    initEngine(engine_);
+    quietConnectionWarnings();
+    createApplicationWindow();
+    createGlobalMenu();
+}
+
+void UiService_QML::stop()
+{
+    GUI_THREAD_ONLY();
+    delete engine_;
+    engine_ = nullptr;
+    window_ = nullptr;
+    delete design_;
+    design_ = nullptr;
+    namFactory_.design_ = nullptr;
+}
+
+QLocale UiService_QML::initLocale(const QLocale &system, QObject *translatorParent, const QString &directory)
+{
+    QLocale locale = system;
+    {
+        QTranslator probe;
+        if (!probe.load(QStringLiteral("%1/client-desktop_%2").arg(directory, system.name())))
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    QLocale::setDefault(locale);
+
+    for (const QString &base : I18nFiles) {
+        auto *translator = new QTranslator(translatorParent);
+        if (!translator->load(locale, base, QStringLiteral("_"), directory, QStringLiteral(".qm"))) {
+            qWarning() << "initLocale"
+                       << "Unable to load" << base << "translation!";
+            delete translator;
+            continue;
+        }
+        if (translator->isEmpty()) {
+            qDebug() << "initLocale"
+                     << "Skip empty translation" << translator->filePath();
+            delete translator;
+            continue;
+        }
+        if (!QCoreApplication::installTranslator(translator))
+            qWarning() << "initLocale"
+                       << "Unable to install" << translator->filePath() << "translation!";
+    }
+
+    // Qt's own texts; a missing file changes nothing.
+    auto *qtTranslator = new QTranslator(translatorParent);
+    (void)qtTranslator->load(QStringLiteral("qt_") + locale.name(),
+                             QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    QCoreApplication::installTranslator(qtTranslator);
+    return locale;
+}
+
+void UiService_QML::initStyle()
+{
+    // Only before the first engine imports the controls: a later start keeps the style in force.
+    static const bool set = [] {
+        QQuickStyle::setStyle(QStringLiteral(":/qml/imports/com/desktop/controls"));
+        return true;
+    }();
+    Q_UNUSED(set)
+}
+
+void UiService_QML::loadFonts()
+{
+    const QDir fonts(kFontsDir);
+    for (const char *pattern : {"*.ttf", "*.otf"}) {
+        const auto faces = fonts.entryInfoList({QLatin1String(pattern)}, QDir::Files, QDir::Unsorted);
+        for (const QFileInfo &face : faces)
+            QFontDatabase::addApplicationFont(face.absoluteFilePath());
+    }
+    QGuiApplication::setFont(QFont(QStringLiteral("Lato")));
+}
+
+void UiService_QML::initEngine(QQmlEngine *engine)
+{
+    engine->setNetworkAccessManagerFactory(&namFactory_);
+    engine->rootContext()->setContextProperty(QStringLiteral("globalNavigation"), navigation_.get());
+    engine->addImportPath(QStringLiteral("qrc:/qml/imports"));
+}
+
+void UiService_QML::createApplicationWindow()
+{
+    GUI_THREAD_ONLY();
+    if (!engine_)
+        return;
+    engine_->load(QUrl(QStringLiteral("qrc:/qml/application.qml")));
+    const auto roots = engine_->rootObjects();
+    if (roots.isEmpty() || !roots.first()->isWindowType())
+        return;
+    window_ = qobject_cast<QWindow *>(roots.first());
+    window_->installEventFilter(this);
+}
+
+void UiService_QML::activateApplicationWindow()
+{
+    GUI_THREAD_ONLY();
+    if (!window_)
+        return;
+    const Qt::WindowStates states = window_->windowStates() & ~Qt::WindowMinimized;
+    window_->setWindowStates(states);
+    if (states & Qt::WindowMaximized)
+        window_->showMaximized();
+    else
+        window_->showNormal();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void UiService_QML::showSplashWindow()
+{
+    navigation_->setDestination(Navigation::Splash);
+}
+
+void UiService_QML::showOnboarding()
+{
+    navigation_->setDestination(Navigation::Onboarding);
+}
+
+void UiService_QML::showRegistrationWindow()
+{
+    navigation_->showRegistration();
+}
+
+void UiService_QML::showOpenContainerWindow()
+{
+    navigation_->setDestination(Navigation::OpenContainer);
+}
+
+void UiService_QML::showSessionDestroyedWindow()
+{
+    navigation_->setDestination(Navigation::ThisSessionDestroyed);
+}
+
+void UiService_QML::showNeedRecreateContainerWindow()
+{
+    navigation_->setDestination(Navigation::NeedRecreateContainer);
+}
+
+void UiService_QML::showImportDataWindow()
+{
+    // The import is offered once a view of it is built; until then a signed-in account would stop
+    // on the unknown view with no way on, so it goes to its chats.
+    const bool importViewBuilt = QFile::exists(QStringLiteral(":/qml/ImportData/ImportDataView.qml"));
+    navigation_->setDestination(importViewBuilt ? Navigation::ImportData : Navigation::MainWindow);
+}
+
+void UiService_QML::showMainWindow()
+{
+    navigation_->setDestination(Navigation::MainWindow);
+}
+
+void UiService_QML::showUpdateWindow()
+{
+    navigation_->setDestination(Navigation::Update);
+}
+
+void UiService_QML::showAlert(const QString &text, unsigned timeout)
+{
+    Q_UNUSED(timeout)
+    qDebug().nospace() << "ALERT! " << text;
+}
+
+void UiService_QML::showMessageNotification(qint64 chatId, qint64 messageId, unsigned lifetime)
+{
+    Q_UNUSED(chatId)
+    Q_UNUSED(messageId)
+    Q_UNUSED(lifetime)
+}
+
+QUrl UiService_QML::makeAvatarUrl(const QString &path, qint64 id) const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("image"));
+    url.setHost(QStringLiteral("zorbel"));
+    url.setPath(QLatin1Char('/') + path);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("unique"), QString::number(clock_()));
+    query.addQueryItem(QStringLiteral("id"), QString::number(id));
+    url.setQuery(query);
+    return url;
+}
+
+QUrl UiService_QML::makeMessageThumbnailUrl(qint64 messageId, bool synchronous) const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("image"));
+    url.setHost(synchronous ? QStringLiteral("provider") : QStringLiteral("zorbel"));
+    url.setPath(QStringLiteral("/thumbnail"));
+    url.setQuery(QStringLiteral("id=") + QString::number(messageId));
+    return url;
+}
+
+void UiService_QML::setClock(std::function<qint64()> clock)
+{
+    clock_ = std::move(clock);
+}
+
+bool UiService_QML::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != window_)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+        noteUserAction();
+        break;
+    case QEvent::FocusOut:
+        emit userFocusLost();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void UiService_QML::noteUserAction()
+{
+    const qint64 now = clock_();
+    if (now == lastActionTime_)
+        return;
+    lastActionTime_ = now;
+    emit userLastActionTimeChanged(now);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "services/interfaces/ui_service_interface.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QQmlNetworkAccessManagerFactory>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AppLinkService;
+class ApplicationSettings;
+class ClientFeatures;
+class ClientProperties;
+class Design;
+class Navigation;
+class QQmlApplicationEngine;
+class QQmlEngine;
+
+// The user interface service: it hosts the QML interface. Started, it chooses the locale and
+// installs the translations, makes the theme catalogue and binds it to the preferences both ways,
+// sets the controls style, loads the application fonts, registers the QML types, sets up the engine
+// (the icon-serving network managers, "globalNavigation", the import path) and loads the
+// application window, whose view follows the navigation destination. It reports the user's mouse
+// moves and key presses in the window, and the window's loss of focus. Stopped, the engine with
+// its window and the catalogue are gone. GUI thread.
+class UiService_QML : public UiServiceInterface
+{
+    Q_OBJECT
+
+public:
+    // What the application root owns and the QML side reaches as object singletons; the theme
+    // follows the settings' theme, and is stored there. Any of them may be null (QML then gets null).
+    struct RootObjects
+    {
+        ApplicationSettings *settings = nullptr;
+        ClientFeatures *features = nullptr;
+        ClientProperties *clientProperties = nullptr;
+        AppLinkService *appLinkService = nullptr;
+    };
+
+    // Gives every QML engine its own icon-serving manager over the catalogue. Qt calls create on
+    // the thread that wants a manager (the engine's, or its image reader's).
+    class NamFactory : public QQmlNetworkAccessManagerFactory
+    {
+    public:
+        QNetworkAccessManager *create(QObject *parent) override;
+
+        // Null until start.
+        Design *design_ = nullptr;
+    };
+
+    // The translation bases under the translations folder, installed in this order.
+    static const QStringList I18nFiles;
+
+    explicit UiService_QML(const RootObjects &root, QObject *parent = nullptr);
+    ~UiService_QML() override;
+
+    void start() override;
+    void stop() override;
+
+    void createApplicationWindow() override;
+    void activateApplicationWindow() override;
+    // The Window menu's two entries swap with the tray; there is no menu without one.
+    void createGlobalMenu() override { }
+    void showSplashWindow() override;
+    void showOnboarding() override;
+    void showRegistrationWindow() override;
+    void showOpenContainerWindow() override;
+    void showSessionDestroyedWindow() override;
+    void showNeedRecreateContainerWindow() override;
+    void showImportDataWindow() override;
+    void showMainWindow() override;
+    void showUpdateWindow() override;
+    // Only a debug line; the time-out is not used.
+    void showAlert(const QString &text, unsigned timeout) override;
+    // Popups come with the notification system; nothing is shown until then.
+    void showMessageNotification(qint64 chatId, qint64 messageId, unsigned lifetime) override;
+
+    // image://zorbel/<path>?unique=<now in ms>&id=<id>: unique, so no engine reuses a cached picture.
+    QUrl makeAvatarUrl(const QString &path, qint64 id) const override;
+    // image://provider/thumbnail?id=<id> when synchronous, else image://zorbel/thumbnail?id=<id>.
+    QUrl makeMessageThumbnailUrl(qint64 messageId, bool synchronous) const override;
+    QWindow *applicationWindow() const override { return window_; }
+    qint64 userLastActionTimestamp() const override { return lastActionTime_; }
+
+    Navigation *navigation() const { return navigation_.get(); }
+    // Null while stopped.
+    Design *design() const { return design_; }
+    QQmlApplicationEngine *engine() const { return engine_; }
+    NamFactory *namFactory() { return &namFactory_; }
+
+    // Milliseconds since the epoch, for the activity times and avatar URLs; a test sets its own.
+    void setClock(std::function<qint64()> clock);
+
+    // The system locale's translations when "client-desktop" has them, else English (United
+    // States); made the default locale. Each base of I18nFiles is installed for it from directory
+    // (an empty file is skipped), then Qt's own. The translators are children of translatorParent.
+    static QLocale initLocale(const QLocale &system, QObject *translatorParent,
+                              const QString &directory = QStringLiteral(":/i18n"));
+    // The module com.desktop.controls as the Quick Controls style, once per process.
+    static void initStyle();
+    // Every face of the theme's fonts folder; Lato becomes the application font.
+    static void loadFonts();
+    // The engine's network managers, "globalNavigation" and the import path.
+    void initEngine(QQmlEngine *engine);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void noteUserAction();
+
+    RootObjects root_;
+    QQmlApplicationEngine *engine_ = nullptr;
+    NamFactory namFactory_;
+    std::unique_ptr<Navigation> navigation_;
+    Design *design_ = nullptr;
+    QPointer<QWindow> window_;
+    qint64 lastActionTime_ = 0;
+    std::function<qint64()> clock_;
+};

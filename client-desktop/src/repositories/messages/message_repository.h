@@ -1,0 +1,120 @@
+#pragma once
+
+#include "models/records/contact.h"
+#include "models/entries/message_entry.h"
+#include "models/entries/message_processor.h"
+#include "repositories/interfaces/i_message_repository.h"
+#include "repositories/lifetime_token.h"
+
+#include "core/api_generated_interface.h"
+#include "core/controllers/api/chats_generated_interface.h"
+#include "core/utils/async_utils.h"
+
+#include <QCache>
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QSharedPointer>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+// "app.MessageRepository". Any thread.
+Q_DECLARE_LOGGING_CATEGORY(lcMessageRepository)
+
+// The GUI side's store of message entries. The core's message events arrive on the chats area's
+// thread, where the message's data is gathered at once; the entry is built from it here on the GUI
+// thread, cached (at most 1000, the least recently looked up leaving first; an entry that leaves
+// stays valid for whoever holds it) and announced. Pages of a chat's ids are answered once every
+// entry of the page is cached. Holds the core's API root weakly and asks it for the chats area at
+// each use. Work on the core's side reaches this object only through its lifetime token, so none
+// of it reads this object, a QPointer to it or the Registry there. GUI thread, except the _nonGUI
+// functions (the chats area's thread).
+class MessageRepository : public IMessageRepository
+{
+    Q_OBJECT
+
+public:
+    explicit MessageRepository(std::shared_ptr<CoreApi::ApiGeneratedInterface> coreApi, QObject *parent = nullptr);
+    ~MessageRepository() override;
+
+    QSharedPointer<MessageEntry> findMessage(qint64 messageId) const override;
+    void clearCache() override;
+    const MessageProcessor &messageProcessor() override { return messageProcessor_; }
+    void requestLoadEntry(qint64 messageId) override;
+    qint64 requestFetchChatMessages(qint64 chatId, const FetchOptions &options, const FetchDelegate &delegate) override;
+    void requestMessage(qint64 messageId, const MessageDelegate &delegate) override;
+    // One wait per contact and message, however often a row asks for the same name.
+    void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override;
+
+    // Takes the entry and caches it under its id, in the place of one cached there.
+    QSharedPointer<MessageEntry> addMessage(MessageEntry *entry);
+    // The entry of the gathered data, marked loaded unless its kind needs a second step; null for
+    // data of a message the core does not know.
+    static MessageEntry *createEntry(const MessageEntry::GhostDataType &ghost);
+    // False for the kinds whose data comes in a second step: files, images, voice, captchas.
+    static bool checkIfLoaded(const MessageEntry *entry);
+
+    // The chats area's thread: the message's data as the core answers it now.
+    static MessageEntry::GhostDataType fetchMessageGhostData_nonGUI(qint64 messageId,
+                                                                    CoreApi::ChatsGeneratedInterface &chats);
+
+public slots:
+    void onMessagesRemoved(qint64 chatId, QList<qint64> messagesIds);
+    void onContactLoaded(QSharedPointer<::Contact> contact);
+
+private:
+    // What work on the core's side holds of the repository: the API root, weakly, and the way back
+    // here while the repository lives. A value; any thread.
+    class CoreSide
+    {
+    public:
+        CoreSide(std::weak_ptr<CoreApi::ApiGeneratedInterface> root, LifetimeToken::Shared lifetime,
+                 MessageRepository *repository)
+            : root_(std::move(root)), lifetime_(std::move(lifetime)), repository_(repository)
+        { }
+
+        // The chats area, or null once the root or its area is gone.
+        std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats() const;
+        // Posts the step to the repository while it lives; it runs there only while it still does.
+        void post(std::function<void(MessageRepository &)> &&step, const std::string &label = {}) const;
+
+    private:
+        std::weak_ptr<CoreApi::ApiGeneratedInterface> root_;
+        LifetimeToken::Shared lifetime_;
+        MessageRepository *repository_;
+    };
+
+    CoreSide coreSide() const { return CoreSide(coreApi_, lifetime_.share(), const_cast<MessageRepository *>(this)); }
+    std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats() const;
+    void makeConnections();
+    void loadEntry(qint64 messageId);
+
+    // The core steps of the change events, each run where the chats area emitted.
+    static void onMessageAdded_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
+    static void onMessageChanged_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
+    static void onMessageDeliveryStatusChanged_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
+    static void onMessageContentStateChanged_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
+    static void onMessageContentProgressChanged_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
+    static void onLastChatMessageChanged_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
+    static void onMessageEdited_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
+    static void onChatMessagesFromMessageResult_nonGUI(const CoreSide &side, qint64 chatId, FetchOptions options,
+                                                       const CoreApi::MessagesIdsResultV2 &result,
+                                                       const FetchDelegate &delegate, qint64 requestId);
+    // The GUI step of a page: caches every gathered entry, then answers.
+    void handleFetchedPage(qint64 chatId, FetchOptions options, const CoreApi::MessagesIdsResultV2 &result,
+                           const QList<MessageEntry::GhostDataType> &ghosts, const FetchDelegate &delegate,
+                           qint64 requestId);
+    // Caches the entry of the data unless the core did not know the message.
+    void cacheEntry(const MessageEntry::GhostDataType &ghost);
+
+    // Ended first thing in the destructor, so that no core-side work posts here afterwards.
+    LifetimeToken lifetime_;
+    MessageProcessor messageProcessor_;
+    QHash<qint64, QVector<qint64>> waitForContactLoaded_;
+    mutable QCache<qint64, QSharedPointer<MessageEntry>> cache_;
+    qint64 lastRequestId_ = 0;
+    const std::weak_ptr<CoreApi::ApiGeneratedInterface> coreApi_;
+    ConnectionsBank connections_;
+};

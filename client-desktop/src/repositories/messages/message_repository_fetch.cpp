@@ -1,0 +1,86 @@
+#include "base/gui_affinity.h"
+#include "repositories/messages/message_repository.h"
+
+#include <QDebug>
+
+// The message repository's timeline pages: the request to the core, the gathering of every page
+// message (and of the messages they reply to outside the page) where the core answers, and the GUI
+// step that caches them all before the caller hears of the page.
+
+qint64 MessageRepository::requestFetchChatMessages(qint64 chatId, const FetchOptions &options,
+                                                   const FetchDelegate &delegate)
+{
+    GUI_THREAD_ONLY();
+    if (options.count <= 0) {
+        qCWarning(lcMessageRepository) << objectName() << "requestFetchChatMessages"
+                                       << "Invalid messages count";
+        return 0;
+    }
+    const auto chats = this->chats();
+    if (!chats) {
+        qCCritical(lcMessageRepository) << objectName() << "requestFetchChatMessages"
+                                        << "Chat manager is not available!";
+        return 0;
+    }
+    const qint64 requestId = ++lastRequestId_;
+    const std::weak_ptr<CoreApi::ChatsGeneratedInterface> weakChats = chats;
+    postCall(chats.get(), [side = coreSide(), weakChats, chatId, options, requestId, delegate] {
+        const auto current = weakChats.lock();
+        if (!current)
+            return;
+        // The core answers on its own thread, where the page is gathered at once.
+        const auto answer = CoreApi::ChatsGeneratedInterface::ChatMessagesResultDelegateV4::direct(
+            [side, chatId, options, delegate](const CoreApi::MessagesIdsResultV2 &result) {
+                onChatMessagesFromMessageResult_nonGUI(side, chatId, options, result, delegate, result.requestId);
+            });
+        current->requestChatMessagesFromMessageV5(requestId, chatId, options.relativeMessage,
+                                                  options.referenceMessageId, options.offset, options.count, answer);
+    });
+    return requestId;
+}
+
+void MessageRepository::onChatMessagesFromMessageResult_nonGUI(const CoreSide &side, qint64 chatId,
+                                                               FetchOptions options,
+                                                               const CoreApi::MessagesIdsResultV2 &result,
+                                                               const FetchDelegate &delegate, qint64 requestId)
+{
+    const auto chats = side.chats();
+    if (!chats) {
+        qCCritical(lcMessageRepository) << QStringLiteral("MessageRepository")
+                                        << "onChatMessagesFromMessageResult_nonGUI"
+                                        << "Chat manager is not available!";
+        return;
+    }
+    QList<MessageEntry::GhostDataType> ghosts;
+    ghosts.reserve(result.messagesIds.size());
+    for (const qint64 messageId : result.messagesIds) {
+        ghosts.append(fetchMessageGhostData_nonGUI(messageId, *chats));
+        const CoreApi::Int64Result &reply = ghosts.last().replyMessageId;
+        // A reply inside the page is gathered as a page message; one outside is gathered once for
+        // every page message that replies to it, and never followed further.
+        if (reply.result == CoreApi::APIResult::Ok && reply.value != 0 && reply.value != -1
+            && !result.messagesIds.contains(reply.value))
+            ghosts.append(fetchMessageGhostData_nonGUI(reply.value, *chats));
+    }
+    side.post([chatId, options, result, ghosts, delegate, requestId](MessageRepository &repository) {
+        repository.handleFetchedPage(chatId, options, result, ghosts, delegate, requestId);
+    });
+}
+
+void MessageRepository::handleFetchedPage(qint64 chatId, FetchOptions options,
+                                          const CoreApi::MessagesIdsResultV2 &result,
+                                          const QList<MessageEntry::GhostDataType> &ghosts,
+                                          const FetchDelegate &delegate, qint64 requestId)
+{
+    GUI_THREAD_ONLY();
+    FetchResult page;
+    page.ids = result.messagesIds;
+    page.hasPrevious = result.hasMoreBefore;
+    page.hasNext = result.hasMoreAfter;
+    // An anchor by kind (the last, the first unread) comes back as the message it was.
+    if (result.position >= 0 && result.position < result.messagesIds.size())
+        options.referenceMessageId = result.messagesIds.at(result.position);
+    for (const MessageEntry::GhostDataType &ghost : ghosts)
+        cacheEntry(ghost);
+    delegate(chatId, options, page, requestId);
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "base/int64.h"
+#include "services/interfaces/i_client_service.h"
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QString>
+#include <QUrl>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAppLinkService)
+
+// The in-app link vocabulary and the application's navigation bus. In-app links are URLs of the
+// scheme "app" whose host names what they lead to ("app://chat/5", "app://message/5/7",
+// "app://contact-details/3"); the builders and parsers here are the only place that knows their
+// form. The main window, Client and QML emit and act on the navigation signals. The service also
+// holds the chat or message link the main window is to open and the local files opened as links.
+// The object, its members and its slots: GUI thread. The static builders and parsers: any thread
+// (they read only the host table, complete before main runs).
+class AppLinkService : public IClientService
+{
+    Q_OBJECT
+    Q_PROPERTY(QString downloadLink READ downloadLink CONSTANT)
+    Q_PROPERTY(QString policyLink READ policyLink CONSTANT)
+    Q_PROPERTY(QString supportChatLink READ supportChatLink CONSTANT)
+    Q_PROPERTY(QString messageIdQueryName READ messageIdQueryName CONSTANT)
+    Q_PROPERTY(QString appStoreLink READ appStoreLink CONSTANT)
+    Q_PROPERTY(QString googlePlayLink READ googlePlayLink CONSTANT)
+    Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
+    Q_PROPERTY(QList<QUrl> pendingFileUrls READ pendingFileUrls NOTIFY pendingFileUrlsChanged)
+    Q_PROPERTY(QUrl pendingAppUrl READ pendingAppUrl NOTIFY pendingAppUrlChanged)
+    Q_PROPERTY(QUrl externalAuthUrl READ externalAuthUrl CONSTANT)
+
+public:
+    // The host of each type's link is derived from its key name: "ContactDetails" is
+    // "contact-details". A new type gets its host by being added here.
+    enum AppUrlType : int {
+        Invalid = 0,
+        AboutContainer = 1,
+        Chat = 2,
+        Message = 3,
+        ShowPolicy = 4,
+        SupportChat = 5,
+        ContactDetails = 6,
+        ResendCaptcha = 7,
+        ResendEmail = 8,
+        ResendPhoneCode = 9,
+    };
+    Q_ENUM(AppUrlType)
+
+    using IClientService::IClientService;
+
+    static QString downloadLink();
+    static QString policyLink();
+    static QString supportChatLink();
+    // QML appends the id of the message a link was clicked in under this key.
+    static QString messageIdQueryName();
+    static QString appStoreLink();
+    static QString googlePlayLink();
+    static QString supportEmail();
+    static QString aboutContainerLink();
+    static QString resendCaptchaLink();
+    static QString resendEmailCodeLink();
+    static QString resendPhoneCodeLink();
+    // Sign-in through an outside page is not offered: always empty, and a read is a fault.
+    QUrl externalAuthUrl() const;
+
+    QList<QUrl> pendingFileUrls() const { return pendingFileUrls_; }
+    QUrl pendingAppUrl() const { return pendingAppUrl_; }
+
+    Q_INVOKABLE static QString makeChatUrl(Int64 chatId);
+    Q_INVOKABLE static QString makeMessageUrl(Int64 chatId, Int64 messageId);
+    Q_INVOKABLE static QString makeContactUrl(Int64 contactId);
+    // A link to the contact around text, which is plain text (another user's name) and is escaped.
+    static QString makeContactLink(qint64 contactId, const QString &text);
+    // The same around html, which is already escaped HTML and goes in as it stands.
+    static QString makeContactLinkAroundHtml(qint64 contactId, const QString &html);
+
+    // The type of an in-app link; for a contact link also the contact id through id (0 when it is
+    // not a number). Invalid for another scheme and an unknown host.
+    static AppUrlType parseAppUrl(const QUrl &url, qint64 *id = nullptr);
+    // The chat id of a chat or message link (the scheme is not looked at); 0 otherwise.
+    Q_INVOKABLE static Int64 chatIdFromUrl(const QUrl &url);
+    // The message id of a message link of exactly a chat and a message id; 0 otherwise.
+    Q_INVOKABLE static Int64 messageIdFromUrl(const QUrl &url);
+
+    void addPendingFileUrl(const QUrl &url);
+    // Always emits pendingAppUrlChanged, also for the same link.
+    void setPendingAppUrl(const QUrl &url);
+
+public slots:
+    // Always emits pendingFileUrlsChanged, also for an empty list.
+    void clearPendingFileUrls();
+    // Clears the pending link only for the equal URL (query included); the change signal comes on
+    // a later turn of the event loop, after the caller's own handling of the link.
+    void acknowledgePendingAppUrl(QUrl url);
+
+signals:
+    void openSupportChat();
+    void pendingFileUrlsChanged();
+    void pendingAppUrlChanged();
+    void openChat(Int64 chatId);
+    void openChatWithContact(Int64 contactId);
+    void resetMainView();
+    void openInstantView(QString viewUrl, QString originalUrl);
+    void showContactDetails(Int64 contactId);
+    void showInfoAboutContainer();
+    void resendCaptcha();
+    void resendEmailCode();
+    void resendPhoneCode();
+    void openMultimediaViewer(Int64 messageId, Int64 chatId, QString fileName = QString());
+    void openDevicesDialog();
+    void openLinkFailed(QUrl url);
+
+private:
+    QList<QUrl> pendingFileUrls_;
+    QUrl pendingAppUrl_;
+};
+
+// "app://" and the type's host; "app://" alone for a type without one.
+QString makeLink(AppLinkService::AppUrlType type);
