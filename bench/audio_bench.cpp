@@ -26,11 +26,7 @@ struct Noise
 class TonePlayer : public AudioPlayerInterface
 {
 public:
-    TonePlayer()
-        : AudioPlayerInterface(true)
-        , block_(CoreApi::kEngineFrameSamples)
-    {
-    }
+    TonePlayer() : AudioPlayerInterface(true), block_(CoreApi::kEngineFrameSamples) { }
     short *needSamples(int, bool *finished) override
     {
         if (finished)
@@ -56,10 +52,7 @@ private:
 class SinkProcessor : public AudioInputProcessorInterface
 {
 public:
-    SinkProcessor()
-        : AudioInputProcessorInterface(true)
-    {
-    }
+    SinkProcessor() : AudioInputProcessorInterface(true) { }
     void processFrame(float *samples, int count) override { benchmark::DoNotOptimize(samples[count - 1]); }
     void processFrame(short *, int) override { }
     void reset() override { }

@@ -26,16 +26,13 @@ constexpr int kDelayFrames = 10;
 class Loop
 {
 public:
-    CoreApi::RingBufferThreadSafe frames {kFrameBytes * 64, kFrameBytes * kDelayFrames};
+    CoreApi::RingBufferThreadSafe frames {kFrameBytes * 64, kFrameBytes *kDelayFrames};
 };
 
 class LoopProcessor : public AudioInputProcessorInterface
 {
 public:
-    explicit LoopProcessor(Loop &loop)
-        : loop_(loop)
-    {
-    }
+    explicit LoopProcessor(Loop &loop) : loop_(loop) { }
     void processFrame(float *samples, int count) override
     {
         short frame[CoreApi::kEngineFrameSamples];
@@ -55,11 +52,7 @@ private:
 class LoopPlayer : public AudioPlayerInterface
 {
 public:
-    explicit LoopPlayer(Loop &loop)
-        : loop_(loop)
-        , block_(CoreApi::kEngineFrameSamples)
-    {
-    }
+    explicit LoopPlayer(Loop &loop) : loop_(loop), block_(CoreApi::kEngineFrameSamples) { }
     short *needSamples(int, bool *finished) override
     {
         if (finished)
@@ -128,8 +121,7 @@ int main(int argc, char **argv)
         out << "the audio I/O did not start\n";
         return 1;
     }
-    out << "playing the microphone back for " << seconds << " s, echo cancellation " << (echo ? "on" : "off")
-        << "\n";
+    out << "playing the microphone back for " << seconds << " s, echo cancellation " << (echo ? "on" : "off") << "\n";
     out.flush();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     audio->setActive(false, false);

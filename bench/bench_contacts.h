@@ -86,13 +86,11 @@ inline bool storeContacts(LocalContactsStorage &storage, int count)
     return storage.commitTransaction();
 }
 
-
 class ContactsBenchStore
 {
 public:
     ContactsBenchStore(const QStringList &arguments, const QString &baseName, int count)
-        : directory_(!arguments.isEmpty() ? arguments.first() : temporary_.path())
-        , count_(count)
+        : directory_(!arguments.isEmpty() ? arguments.first() : temporary_.path()), count_(count)
     {
         if (!QDir(directory_).exists()) {
             std::fprintf(stderr, "no directory to work in\n");

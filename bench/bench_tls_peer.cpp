@@ -101,8 +101,8 @@ bool issueServerCertificate(const QString &rootCertificateFile, const QString &r
     X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -kValiditySeconds);
     X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kValiditySeconds);
     X509_NAME *subject = X509_get_subject_name(certificate.get());
-    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1,
+                               -1, 0);
     X509_set_issuer_name(certificate.get(), X509_get_subject_name(root.get()));
     X509_set_pubkey(certificate.get(), key.get());
 
@@ -110,10 +110,10 @@ bool issueServerCertificate(const QString &rootCertificateFile, const QString &r
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, root.get(), certificate.get(), nullptr, nullptr, 0);
     const bool extended = addExtension(certificate.get(), &context, NID_basic_constraints, "critical,CA:FALSE")
-            && addExtension(certificate.get(), &context, NID_subject_alt_name, "IP:127.0.0.1")
-            && addExtension(certificate.get(), &context, NID_ext_key_usage, "serverAuth")
-            && addExtension(certificate.get(), &context, NID_subject_key_identifier, "hash")
-            && addExtension(certificate.get(), &context, NID_authority_key_identifier, "keyid");
+        && addExtension(certificate.get(), &context, NID_subject_alt_name, "IP:127.0.0.1")
+        && addExtension(certificate.get(), &context, NID_ext_key_usage, "serverAuth")
+        && addExtension(certificate.get(), &context, NID_subject_key_identifier, "hash")
+        && addExtension(certificate.get(), &context, NID_authority_key_identifier, "keyid");
     if (!extended || X509_sign(certificate.get(), rootKey.get(), EVP_sha256()) <= 0) {
         *error = QStringLiteral("cannot sign the server certificate");
         return false;
@@ -142,10 +142,12 @@ class PeerServer : public QTcpServer
 public:
     PeerServer(quint16 requestCode, quint16 answerCode, const QByteArray &answerTail, std::atomic<quint64> *answered,
                QSslConfiguration configuration)
-        : requestCode_(requestCode), answerCode_(answerCode), answerTail_(answerTail), answered_(answered),
-          configuration_(std::move(configuration))
-    {
-    }
+        : requestCode_(requestCode)
+        , answerCode_(answerCode)
+        , answerTail_(answerTail)
+        , answered_(answered)
+        , configuration_(std::move(configuration))
+    { }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -201,8 +203,7 @@ private:
 
 BenchTlsPeer::BenchTlsPeer(quint16 requestCode, quint16 answerCode, QByteArray answerTail)
     : requestCode_(requestCode), answerCode_(answerCode), answerTail_(std::move(answerTail))
-{
-}
+{ }
 
 BenchTlsPeer::~BenchTlsPeer()
 {
@@ -228,8 +229,8 @@ bool BenchTlsPeer::start(const QString &rootCertificateFile, const QString &root
     server_->moveToThread(thread_.get());
     bool listening = false;
     QMetaObject::invokeMethod(
-            server_, [this, &listening] { listening = server_->listen(QHostAddress::LocalHost, 0); },
-            Qt::BlockingQueuedConnection);
+        server_, [this, &listening] { listening = server_->listen(QHostAddress::LocalHost, 0); },
+        Qt::BlockingQueuedConnection);
     if (!listening) {
         errorText_ = QStringLiteral("cannot listen on 127.0.0.1: ") + server_->errorString();
         stop();
@@ -245,7 +246,8 @@ void BenchTlsPeer::stop()
         return;
     if (server_) {
         // The server and its sockets go on their own thread.
-        QMetaObject::invokeMethod(server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
         server_ = nullptr;
     }
     thread_->quit();

@@ -228,7 +228,8 @@ bool pageFigures(bool &met)
             ChatsController::ChatMessagesResultDelegateV4::direct(
                 [&](const CoreApi::MessagesIdsResultV2 &page) { pages.append(page); }));
         api.push_back(millisecondsSince(start));
-        if (recorder.got.size() != 1 || pages.size() != 1 || pages.first().messagesIds != recorder.got.first().messagesIds
+        if (recorder.got.size() != 1 || pages.size() != 1
+            || pages.first().messagesIds != recorder.got.first().messagesIds
             || pages.first().messagesIds.size() != kCount)
             ++wrongPages;
     }

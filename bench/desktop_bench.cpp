@@ -22,20 +22,20 @@
 //   build/bench/desktop_bench [runs]                 offscreen, drawn in software
 //   xvfb-run -a build/bench/desktop_bench [runs]     under Xvfb with its OpenGL
 
+#include "base/int64.h"
 #include "bench_timing.h"
 #include "chat_list_fixture.h"
 #include "client.h"
-#include "platform/core_start.h"
 #include "desktop_bench_profile.h"
 #include "desktop_test_kit.h"
 #include "headless_processes.h"
-#include "base/int64.h"
 #include "models/chatlist/chat_list_model.h"
 #include "models/chatlist/filtered_chat_list_model.h"
-#include "settings/navigation.h"
+#include "platform/core_start.h"
 #include "platform/platform_interface_linux.h"
-#include "quick_scene.h"
 #include "qmlhost/ui_service_qml.h"
+#include "quick_scene.h"
+#include "settings/navigation.h"
 
 #include "core/utils/debug/debug_tools.h"
 

@@ -42,9 +42,9 @@ struct PairKind
 };
 
 const PairKind kPairs[] = {
-        {"unread", 0x0857, 0x8857, "getChatUnreadMessageCount", "callbackGetChatUnreadMessageCountResult",
-         QByteArray(8, '\0')},
-        {"devices", 0x0825, 0x8825, "sendGetDeviceList", "callbackDeviceList", QByteArray(4, '\0')},
+    {"unread", 0x0857, 0x8857, "getChatUnreadMessageCount", "callbackGetChatUnreadMessageCountResult",
+     QByteArray(8, '\0')},
+    {"devices", 0x0825, 0x8825, "sendGetDeviceList", "callbackDeviceList", QByteArray(4, '\0')},
 };
 
 QMetaMethod findMethod(const QMetaObject *meta, const char *name, QMetaMethod::MethodType type)
@@ -74,8 +74,7 @@ class PairDriver : public QObject
 public:
     PairDriver(BenchConnection *connection, QMetaMethod request, bool requestTakesChat)
         : connection_(connection), request_(request), requestTakesChat_(requestTakesChat)
-    {
-    }
+    { }
 
     // Seconds for the pairs, or a negative value when the answers stopped coming.
     double run(int pairs, int window)
@@ -216,8 +215,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString protocol = connection.getSocketSslConfiguration().sessionProtocol() == QSsl::TlsV1_3
-            ? QStringLiteral("TLS 1.3")
-            : QStringLiteral("not TLS 1.3");
+        ? QStringLiteral("TLS 1.3")
+        : QStringLiteral("not TLS 1.3");
     connection.storeClientState(State::StateOnline);
 
     PairDriver driver(&connection, request, request.parameterCount() == 2);
@@ -245,8 +244,8 @@ int main(int argc, char **argv)
     // Every pair counted went over the wire: the peer answered exactly the timed requests.
     const quint64 peerAnswered = peer.answered() - answeredBefore;
     if (peerAnswered != quint64(pairs) * quint64(runs)) {
-        std::fprintf(stderr, "the peer answered %llu requests, not %d\n",
-                     static_cast<unsigned long long>(peerAnswered), pairs * runs);
+        std::fprintf(stderr, "the peer answered %llu requests, not %d\n", static_cast<unsigned long long>(peerAnswered),
+                     pairs * runs);
         return 1;
     }
 

@@ -64,8 +64,8 @@ public:
 float voiceLike(int i)
 {
     const double t = double(i) / 16000.0;
-    return float(0.3 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 1250 * t) +
-                 0.05 * std::sin(2 * M_PI * 3100 * t * (1.0 + 0.1 * std::sin(t))));
+    return float(0.3 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 1250 * t)
+                 + 0.05 * std::sin(2 * M_PI * 3100 * t * (1.0 + 0.1 * std::sin(t))));
 }
 
 class StepClock : public MsecClock
@@ -202,12 +202,13 @@ void delayProfile()
     const int bound = int(std::ceil(double(maxGap) / 20.0)) + 2;
     const double lateLoss = 100.0 * double(late) / double(deliveredAfterStart);
     const double unplayed = 100.0 * double(delivered - int(played.size())) / double(delivered);
-    std::printf("jitter buffer, 60 s at 40 +/- 20 ms, 5 %% loss, 10 %% reorder: playout delay p50 %.0f, p95 %.0f frames "
-                "(bound %d from the largest gap %u ms); desired delay at most %d frames; late loss %.2f %% "
-                "(%d of %d); delivered but not played, start-up and skips included, %.2f %%\n",
-                p.p50, p.p95, bound, maxGap, maxDesired, lateLoss, late, deliveredAfterStart, unplayed);
-    std::printf("  checks: desired <= 80 %s, p95 <= bound %s, late loss < 2 %% %s\n", maxDesired <= 80 ? "ok" : "FAILED",
-                p.p95 <= bound ? "ok" : "FAILED", lateLoss < 2.0 ? "ok" : "FAILED");
+    std::printf(
+        "jitter buffer, 60 s at 40 +/- 20 ms, 5 %% loss, 10 %% reorder: playout delay p50 %.0f, p95 %.0f frames "
+        "(bound %d from the largest gap %u ms); desired delay at most %d frames; late loss %.2f %% "
+        "(%d of %d); delivered but not played, start-up and skips included, %.2f %%\n",
+        p.p50, p.p95, bound, maxGap, maxDesired, lateLoss, late, deliveredAfterStart, unplayed);
+    std::printf("  checks: desired <= 80 %s, p95 <= bound %s, late loss < 2 %% %s\n",
+                maxDesired <= 80 ? "ok" : "FAILED", p.p95 <= bound ? "ok" : "FAILED", lateLoss < 2.0 ? "ok" : "FAILED");
 }
 
 } // namespace

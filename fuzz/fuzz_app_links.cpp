@@ -11,7 +11,8 @@
 
 namespace {
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
+void quiet(QtMsgType, const QMessageLogContext &, const QString &)
+{ }
 
 void check(bool condition)
 {

@@ -21,7 +21,7 @@ class FuzzedConnection : public FrontendConnection
 public:
     FuzzedConnection() : FrontendConnection(nullptr, nullptr, nullptr, nullptr)
     {
-        setFrameSink([](const QByteArray &) { });
+        setFrameSink([](const QByteArray &) {});
         storeClientState(FrontendConnectionInterface::StateOnline);
     }
 };

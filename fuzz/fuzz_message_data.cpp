@@ -10,8 +10,8 @@
 
 namespace {
 
-const QList<QPair<QByteArray, qint64>> kFiles {{"https://files.test/0", 10}, {QByteArray(), 0},
-                                               {"https://files.test/2", 30}};
+const QList<QPair<QByteArray, qint64>> kFiles {
+    {"https://files.test/0", 10}, {QByteArray(), 0}, {"https://files.test/2", 30}};
 
 void decodeData(const QByteArray &bytes)
 {
@@ -19,8 +19,8 @@ void decodeData(const QByteArray &bytes)
     if (decoded.resizes.size() > kFiles.size())
         std::abort();
     for (const ResizeInfoInternal &resize : decoded.resizes) {
-        if (resize.downloadUrl.isEmpty() || resize.path.contains(QLatin1Char('/'))
-            || resize.path == QLatin1String("..") || resize.path == QLatin1String("."))
+        if (resize.downloadUrl.isEmpty() || resize.path.contains(QLatin1Char('/')) || resize.path == QLatin1String("..")
+            || resize.path == QLatin1String("."))
             std::abort();
     }
     if (decoded.hasEntities == decoded.textEntities.isEmpty())

@@ -52,9 +52,9 @@ public:
     // Any thread. The one core of the process, made by the first call; later calls ignore their
     // arguments and return the same core. Creation runs no event loop of the calling thread. The
     // audio plug chooses the core's sound device (the default without one).
-    static std::shared_ptr<ApiGeneratedInterface>
-    create(std::shared_ptr<PlatformInterface> platform,
-           utility::optional<std::shared_ptr<PlatformAudioPlug>> audioPlug = utility::optional<std::shared_ptr<PlatformAudioPlug>>());
+    static std::shared_ptr<ApiGeneratedInterface> create(std::shared_ptr<PlatformInterface> platform,
+                                                         utility::optional<std::shared_ptr<PlatformAudioPlug>> audioPlug
+                                                         = utility::optional<std::shared_ptr<PlatformAudioPlug>>());
     // Any thread. Whether the core exists, is started and its container is open.
     static bool areCoreAlive();
     // Any thread. Whether the core exists and is started.

@@ -13,8 +13,8 @@
 #include "core/controllers/accounts_controller.h"
 #include "core/controllers/audio_recorder_and_player_controller.h"
 #include "core/controllers/callcontroller.h"
-#include "core/controllers/contacts_controller.h"
 #include "core/controllers/chatscontroller.h"
+#include "core/controllers/contacts_controller.h"
 #include "core/controllers/devices_controller.h"
 #include "core/controllers/files_controller.h"
 #include "core/controllers/import_account_data_controller.h"
@@ -346,13 +346,12 @@ void Core::createComponents()
                                                          accountsModel_->getInternalInterface(), storages_.settings,
                                                          errorsReportsApi_, platform_));
     setObjectNameOf(contactsModel_, QStringLiteral("_contactsModel"));
-    setObjectNameOf(add<CoreComponent>(QStringLiteral("callApi_"),
-                                       std::make_shared<CallApi>(coreThread(execution),
-                                                                 coreThread(CoreThreadPool::DirectConnectionThread),
-                                                                 frontendConnection_,
-                                                                 accountsModel_->getInternalInterface(),
-                                                                 stateDispatcher_)),
-                    QStringLiteral("_CallAPI"));
+    setObjectNameOf(
+        add<CoreComponent>(
+            QStringLiteral("callApi_"),
+            std::make_shared<CallApi>(coreThread(execution), coreThread(CoreThreadPool::DirectConnectionThread),
+                                      frontendConnection_, accountsModel_->getInternalInterface(), stateDispatcher_)),
+        QStringLiteral("_CallAPI"));
     // The key of a group call goes only to members of its group chat and the account's own devices.
     const auto groupCallKeyRecipients = std::make_shared<ChatGroupCallKeyRecipients>(
         coreThread(execution), LazyPtr<ChatInfoInterface>([this] {
@@ -411,45 +410,45 @@ void Core::createComponents()
                   messageServiceClient_, QHash<QByteArray, QByteArray>(), errorsReportsApi_, settings_));
     // The chats model is made next, over the messages model: the messages model resolves it on first
     // use, after the assembly.
-    chatsMessagesModel_ = add(
-        QStringLiteral("chatsMessagesModel_"),
-        std::make_shared<UserMessagesModel>(
-            coreThread(execution), messageSendReceiverHttpApi_, storages_.messages, storages_.pushMessages,
-            contactsModel_, cryptoContainer_, accountsModel_->getInternalInterface(), stateDispatcher_,
-            LazyPtr<ChatInfoInterface>([this] {
-                return std::dynamic_pointer_cast<ChatInfoInterface>(member(QStringLiteral("chatsModel_")));
-            }),
-            platform_));
+    chatsMessagesModel_
+        = add(QStringLiteral("chatsMessagesModel_"),
+              std::make_shared<UserMessagesModel>(
+                  coreThread(execution), messageSendReceiverHttpApi_, storages_.messages, storages_.pushMessages,
+                  contactsModel_, cryptoContainer_, accountsModel_->getInternalInterface(), stateDispatcher_,
+                  LazyPtr<ChatInfoInterface>([this] {
+                      return std::dynamic_pointer_cast<ChatInfoInterface>(member(QStringLiteral("chatsModel_")));
+                  }),
+                  platform_));
     chatsModel_ = add(QStringLiteral("chatsModel_"),
                       std::make_shared<ChatsModel>(coreThread(execution), stateDispatcher_, groupChatServerApi_,
                                                    chatsMessagesModel_, storages_.chats, contactsModel_,
                                                    storages_.settings, serviceInfoApi_));
-    accountsController_ = add(QStringLiteral("accountsController_"),
-                              std::make_shared<AccountsController>(
-                                  coreThread(execution), stateDispatcher_, storages_.settings,
-                                  accountsModel_->getInternalInterface(), contactsModel_, accountsModel_,
-                                  devicesModel_, serviceInfoModel_));
-    audioRecorderAndPlayerController_ = add(QStringLiteral("audioRecorderAndPlayerController_"),
-                                            std::make_shared<AudioRecorderAndPlayerController>(
-                                                coreThread(execution), audioInputOutput_, cryptoContainer_,
-                                                stateDispatcher_));
-    callController_ = add(QStringLiteral("callController_"),
-                          std::make_shared<CallController>(
-                              coreThread(execution), platform_, coreThread(CoreThreadPool::DirectConnectionThread),
-                              coreThread(CoreThreadPool::UIInterchangeThread), stateDispatcher_, callModel_,
-                              chatsModel_, chatsMessagesModel_, contactsModel_, contactsModel_, chatsModel_,
-                              networkManager_));
+    accountsController_
+        = add(QStringLiteral("accountsController_"),
+              std::make_shared<AccountsController>(coreThread(execution), stateDispatcher_, storages_.settings,
+                                                   accountsModel_->getInternalInterface(), contactsModel_,
+                                                   accountsModel_, devicesModel_, serviceInfoModel_));
+    audioRecorderAndPlayerController_
+        = add(QStringLiteral("audioRecorderAndPlayerController_"),
+              std::make_shared<AudioRecorderAndPlayerController>(coreThread(execution), audioInputOutput_,
+                                                                 cryptoContainer_, stateDispatcher_));
+    callController_
+        = add(QStringLiteral("callController_"),
+              std::make_shared<CallController>(
+                  coreThread(execution), platform_, coreThread(CoreThreadPool::DirectConnectionThread),
+                  coreThread(CoreThreadPool::UIInterchangeThread), stateDispatcher_, callModel_, chatsModel_,
+                  chatsMessagesModel_, contactsModel_, contactsModel_, chatsModel_, networkManager_));
     callController_->setSettings(settings_);
     setObjectNameOf(callController_, QStringLiteral("_callController"));
     chatsController_ = add(QStringLiteral("chatsController_"),
                            std::make_shared<ChatsController>(
-                               coreThread(execution), platform_, accountsModel_->getInternalInterface(),
-                               contactsModel_, contactsModel_, chatsModel_, chatsMessagesModel_, cryptoContainer_,
-                               callModel_, storages_.packer, storages_.restorer, stateDispatcher_));
-    contactsController_ = add(QStringLiteral("contactsController_"),
-                              std::make_shared<ContactsController>(
-                                  coreThread(execution), coreThread(CoreThreadPool::UIInterchangeThread),
-                                  accountsModel_->getInternalInterface(), contactsModel_));
+                               coreThread(execution), platform_, accountsModel_->getInternalInterface(), contactsModel_,
+                               contactsModel_, chatsModel_, chatsMessagesModel_, cryptoContainer_, callModel_,
+                               storages_.packer, storages_.restorer, stateDispatcher_));
+    contactsController_ = add(
+        QStringLiteral("contactsController_"),
+        std::make_shared<ContactsController>(coreThread(execution), coreThread(CoreThreadPool::UIInterchangeThread),
+                                             accountsModel_->getInternalInterface(), contactsModel_));
     containerManager_
         = add(QStringLiteral("containerManager_"),
               std::make_shared<ContainerManager>(coreThread(execution), cryptoContainer_, serviceInfoModel_, platform_,

@@ -21,8 +21,8 @@ class FileData_v1 : public SerializedData<FileData_v1>
 {
 public:
     QByteArray fileId; // the file's id at the message service
-    QByteArray url;    // where the content is downloaded from
-    qint64 size = 0;   // bytes
+    QByteArray url; // where the content is downloaded from
+    qint64 size = 0; // bytes
     // Never absent: an empty list still travels as a group with count 0.
     QList<MetaDataItem> metaData;
 
@@ -36,7 +36,7 @@ public:
 class SerializedChatMessageData_v1 : public SerializedData<SerializedChatMessageData_v1>
 {
 public:
-    qint64 messageId = 0;       // the message's id on the server
+    qint64 messageId = 0; // the message's id on the server
     qint64 senderMessageId = 0; // the id the sender gave it
     QByteArray senderId;
     qint64 created = 0; // milliseconds since the epoch
@@ -50,7 +50,8 @@ public:
     static void registerFields(FieldRegistrar<SerializedChatMessageData_v1> &fields);
 };
 
-class SerializedChatMessageData_v2 : public SerializedVersion<SerializedChatMessageData_v2, SerializedChatMessageData_v1>
+class SerializedChatMessageData_v2
+    : public SerializedVersion<SerializedChatMessageData_v2, SerializedChatMessageData_v1>
 {
 public:
     qint64 changed = 0; // milliseconds since the epoch of the last change; 0 if never
@@ -65,7 +66,7 @@ public:
 class ChatUserInfoData_v1 : public SerializedData<ChatUserInfoData_v1>
 {
 public:
-    qint64 chatId = 0;  // the chat's id on the server
+    qint64 chatId = 0; // the chat's id on the server
     qint64 changed = 0; // milliseconds since the epoch
     qint64 unreadMessageCount = 0;
     std::optional<QList<SerializedChatMessageData_v2>> lastMessages;

@@ -1,15 +1,15 @@
-#include "identity/app_info.h"
 #include "application/application.h"
+#include "application/single_instance.h"
+#include "application/startup_options.h"
 #include "client.h"
 #include "core/core.h"
 #include "core/state_dispatcher.h"
 #include "core/utils/debug/debug_tools.h"
+#include "identity/app_info.h"
 #include "platform/core_start.h"
 #include "platform/platform_interface_linux.h"
-#include "services/interfaces/ui_service_interface.h"
-#include "application/single_instance.h"
-#include "application/startup_options.h"
 #include "platform/termination_signals.h"
+#include "services/interfaces/ui_service_interface.h"
 
 #include <QDebug>
 #include <QFile>
@@ -43,16 +43,17 @@ QStringList argumentsOf(int argc, char **argv)
 // The core's state changes, a line each, for the run script and whoever watches standard output.
 void printCoreStates(CoreApi::Core &core, QObject *context)
 {
-    QObject::connect(core.stateDispatcher().get(), &CoreApi::StateDispatcher::callbackStateChanged, context,
-                     [](const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state) {
-                         // One change may flip several bits (connecting ends as online begins): a line each.
-                         const auto *snapshot = static_cast<const CoreApi::State *>(state.get());
-                         QString value;
-                         for (int bit = 0; bit < CoreApi::State::BitCount; ++bit) {
-                             if (snapshot->hasChanged(bit, value))
-                                 print(QStringLiteral("#CORE_STATE_CHANGED %1 %2").arg(CoreApi::State::bitName(bit), value));
-                         }
-                     });
+    QObject::connect(
+        core.stateDispatcher().get(), &CoreApi::StateDispatcher::callbackStateChanged, context,
+        [](const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state) {
+            // One change may flip several bits (connecting ends as online begins): a line each.
+            const auto *snapshot = static_cast<const CoreApi::State *>(state.get());
+            QString value;
+            for (int bit = 0; bit < CoreApi::State::BitCount; ++bit) {
+                if (snapshot->hasChanged(bit, value))
+                    print(QStringLiteral("#CORE_STATE_CHANGED %1 %2").arg(CoreApi::State::bitName(bit), value));
+            }
+        });
 }
 
 // The milliseconds since the process began, from its start time in clock ticks after boot.

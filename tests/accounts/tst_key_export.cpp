@@ -237,11 +237,11 @@ private slots:
         QJsonArray pairs;
         for (const char *certificate : {"first certificate", "second certificate"}) {
             QJsonObject pair = QJsonDocument::fromJson(goldenText())
-                                       .object()
-                                       .value(QStringLiteral("key_pairs"))
-                                       .toArray()
-                                       .first()
-                                       .toObject();
+                                   .object()
+                                   .value(QStringLiteral("key_pairs"))
+                                   .toArray()
+                                   .first()
+                                   .toObject();
             pair.insert(QStringLiteral("subjectKeyId"), QString());
             pair.insert(QStringLiteral("certificate"), QString::fromLatin1(certificate));
             pairs.append(pair);

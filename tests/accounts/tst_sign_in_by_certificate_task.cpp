@@ -84,7 +84,8 @@ private slots:
         QTest::addColumn<QStringList>("afterFall");
         const QStringList drop {QStringLiteral("disconnectAndStopTrying")};
         const QStringList login {QStringLiteral("prepareForCertLogin"), QStringLiteral("connectToServer")};
-        QTest::newRow("connecting") << FrontendConnectionInterface::ConnectionConnecting << QStringList() << QStringList();
+        QTest::newRow("connecting") << FrontendConnectionInterface::ConnectionConnecting << QStringList()
+                                    << QStringList();
         QTest::newRow("encrypted") << FrontendConnectionInterface::ConnectionEncrypted << drop << login;
         QTest::newRow("password session") << FrontendConnectionInterface::ConnectionPasswordLogin << drop << login;
         QTest::newRow("online") << FrontendConnectionInterface::ConnectionOnline << drop << login;

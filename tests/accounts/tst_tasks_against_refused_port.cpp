@@ -113,8 +113,8 @@ private slots:
         }
         if (kind == QLatin1String("certificate sign-in")) {
             auto task = std::make_shared<SignInByCertificateTask>(connection_);
-            task->start(login, QByteArrayLiteral("key"), QByteArrayLiteral("certificate"), 7, device, unique, os, {}, {},
-                        [failed](CoreApi::SignInResult r) { *failed = r == CoreApi::SignInResult::NetworkError; });
+            task->start(login, QByteArrayLiteral("key"), QByteArrayLiteral("certificate"), 7, device, unique, os, {},
+                        {}, [failed](CoreApi::SignInResult r) { *failed = r == CoreApi::SignInResult::NetworkError; });
             return task;
         }
         if (kind == QLatin1String("password sign-in")) {
@@ -127,10 +127,8 @@ private slots:
         }
         auto task = std::make_shared<RegisterUserWithLoginTask>(connection_, storage_);
         task->start(login, QStringLiteral("pw"), 7, device, unique, os, {}, {},
-                    [failed](CoreApi::NewAccountResult r, const QString &, const QString &, bool,
-                             std::function<void()>, std::function<void()>) {
-                        *failed = r == CoreApi::NewAccountResult::NetworkError;
-                    });
+                    [failed](CoreApi::NewAccountResult r, const QString &, const QString &, bool, std::function<void()>,
+                             std::function<void()>) { *failed = r == CoreApi::NewAccountResult::NetworkError; });
         return task;
     }
 

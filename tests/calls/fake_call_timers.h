@@ -26,11 +26,7 @@ public:
     class Timer : public zorbel::calls::CallTimer
     {
     public:
-        Timer(FakeCallTimers *source, std::shared_ptr<State> state)
-            : source_(source)
-            , state_(std::move(state))
-        {
-        }
+        Timer(FakeCallTimers *source, std::shared_ptr<State> state) : source_(source), state_(std::move(state)) { }
         ~Timer() override { state_->active = false; }
         void start(int msec) override
         {

@@ -17,8 +17,7 @@ class SignalLinkEnd : public DirectConnectionsInternalObjectInterface
 public:
     explicit SignalLinkEnd(const std::shared_ptr<FakeCallTimers> &timers)
         : transport(std::make_shared<DirectConnectionSignalTransportProtocolImpl>(this, timers))
-    {
-    }
+    { }
     void sequentialPacketReceived(const QByteArray &payload) override
     {
         received.append(payload);

@@ -2,9 +2,9 @@
 #include "fake_call_timers.h"
 #include "test_registry.h"
 
+#include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
-#include <QNetworkDatagram>
 #include <QUdpSocket>
 
 namespace {

@@ -216,11 +216,12 @@ private slots:
         QTest::newRow("client signs with a key not its certificate's")
             << QStringLiteral("bad signature") << uint(Establisher::PeerSignatureInvalid)
             << uint(Establisher::PeerSignatureInvalid);
-        QTest::newRow("keys signed for another call") << QStringLiteral("call id") << uint(Establisher::PeerSignatureInvalid)
-                                                      << uint(Establisher::PeerSignatureInvalid);
-        QTest::newRow("client announces version 0") << QStringLiteral("version 0")
-                                                    << uint(Establisher::ProtocolVersionRefused)
-                                                    << uint(Establisher::ProtocolVersionRefused);
+        QTest::newRow("keys signed for another call")
+            << QStringLiteral("call id") << uint(Establisher::PeerSignatureInvalid)
+            << uint(Establisher::PeerSignatureInvalid);
+        QTest::newRow("client announces version 0")
+            << QStringLiteral("version 0") << uint(Establisher::ProtocolVersionRefused)
+            << uint(Establisher::ProtocolVersionRefused);
     }
     void refusalsReachBothSides()
     {
@@ -318,15 +319,17 @@ private slots:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<uint>("serverError");
         QTest::addColumn<int>("serverState");
-        QTest::newRow("server key to a server") << QByteArray::fromHex("00d1ffffffffffffffff") << uint(0x20000)
-                                                << int(Establisher::HandshakeFailed);
-        QTest::newRow("peer error") << QByteArray::fromHex("012c") << uint(0x20001) << int(Establisher::HandshakeFailed);
-        QTest::newRow("unknown code") << QByteArray::fromHex("00ca0102") << uint(0) << int(Establisher::WaitClientHello);
+        QTest::newRow("server key to a server")
+            << QByteArray::fromHex("00d1ffffffffffffffff") << uint(0x20000) << int(Establisher::HandshakeFailed);
+        QTest::newRow("peer error") << QByteArray::fromHex("012c") << uint(0x20001)
+                                    << int(Establisher::HandshakeFailed);
+        QTest::newRow("unknown code") << QByteArray::fromHex("00ca0102") << uint(0)
+                                      << int(Establisher::WaitClientHello);
         QTest::newRow("one byte") << QByteArray::fromHex("00") << uint(0) << int(Establisher::WaitClientHello);
         QTest::newRow("hello cut short") << QByteArray::fromHex("00c801") << uint(0x20000)
                                          << int(Establisher::HandshakeFailed);
-        QTest::newRow("hello with a length past the end") << QByteArray::fromHex("00c801fffffff0aa") << uint(0x20000)
-                                                          << int(Establisher::HandshakeFailed);
+        QTest::newRow("hello with a length past the end")
+            << QByteArray::fromHex("00c801fffffff0aa") << uint(0x20000) << int(Establisher::HandshakeFailed);
     }
     void unexpectedAndMalformedMessages()
     {

@@ -117,12 +117,12 @@ private slots:
             stream += cipher;
         }
         QString failure;
-        const QByteArray expected = runCallsPython(
-            QStringLiteral("relay_stream.py"),
-            {QStringLiteral("out"), QString::fromLatin1(kKey.toHex()), QString::fromLatin1(kIvOut.toHex()),
-             QStringLiteral("0815:"), QStringLiteral("4014:") + QString::fromLatin1(hostsBody.toHex()),
-             QStringLiteral("0802:")},
-            &failure);
+        const QByteArray expected = runCallsPython(QStringLiteral("relay_stream.py"),
+                                                   {QStringLiteral("out"), QString::fromLatin1(kKey.toHex()),
+                                                    QString::fromLatin1(kIvOut.toHex()), QStringLiteral("0815:"),
+                                                    QStringLiteral("4014:") + QString::fromLatin1(hostsBody.toHex()),
+                                                    QStringLiteral("0802:")},
+                                                   &failure);
         QVERIFY2(!expected.isEmpty(), qPrintable(failure));
         QCOMPARE(stream.toHex(), expected);
         QCOMPARE(stream.size(), 16 + 16 + 16);
@@ -133,10 +133,9 @@ private slots:
     void receivedStreamSplitAnywhereGivesTheSameRecords()
     {
         QString failure;
-        const QByteArray hex = runCallsPython(QStringLiteral("relay_stream.py"),
-                                              {QStringLiteral("in"), QString::fromLatin1(kKey.toHex()),
-                                               QString::fromLatin1(kIvIn.toHex())},
-                                              &failure);
+        const QByteArray hex = runCallsPython(
+            QStringLiteral("relay_stream.py"),
+            {QStringLiteral("in"), QString::fromLatin1(kKey.toHex()), QString::fromLatin1(kIvIn.toHex())}, &failure);
         QVERIFY2(!hex.isEmpty(), qPrintable(failure));
         const QByteArray bytes = QByteArray::fromHex(hex);
         QCOMPARE(bytes.size(), 32 + 32);

@@ -136,9 +136,10 @@ private slots:
     void shortAndForeignPacketsAreIgnored()
     {
         SignalLinkEnd receiver(timers_);
-        QSignalSpy confirmed(receiver.transport.get(), &DirectConnectionSignalTransportProtocolImpl::callbackPacketConfirmed);
-        for (const QByteArray &packet : {QByteArray(), QByteArray("\x00\x01\x00\x00\x00", 5),
-                                         signalPacket(0x8001, 0, "voice")})
+        QSignalSpy confirmed(receiver.transport.get(),
+                             &DirectConnectionSignalTransportProtocolImpl::callbackPacketConfirmed);
+        for (const QByteArray &packet :
+             {QByteArray(), QByteArray("\x00\x01\x00\x00\x00", 5), signalPacket(0x8001, 0, "voice")})
             receiver.transport->processRcvdSignalPacket(packet);
         QCOMPARE(confirmed.count(), 0);
         QVERIFY(receiver.received.isEmpty());
@@ -252,7 +253,8 @@ private slots:
         QByteArray whole(32, '\0');
         whole.replace(0, 4, "same").replace(16, 4, "same");
         EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-        EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+        EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr,
+                           reinterpret_cast<const unsigned char *>(key.constData()),
                            reinterpret_cast<const unsigned char *>(iv.constData()));
         EVP_CIPHER_CTX_set_padding(context, 0);
         QByteArray expected(32, '\0');

@@ -253,9 +253,8 @@ QVariantList rolePairs(const QList<QPair<QByteArray, quint8>> &pairs)
 void FakeChatInfo::listenTo(ChatsServiceMessagesInterface *serviceMessages)
 {
     using CSM = ChatsServiceMessagesInterface;
-    const auto record = [this](const char *name, QVariantList arguments) {
-        events.record(name, std::move(arguments), true);
-    };
+    const auto record
+        = [this](const char *name, QVariantList arguments) { events.record(name, std::move(arguments), true); };
     QObject::connect(serviceMessages, &CSM::callbackCreatedV2,
                      [this, record](qint64 id, QByteArray creator, ChatInfoParams params, std::function<void()> done) {
                          record("callbackCreatedV2", {id, creator, QVariant::fromValue(params)});
@@ -283,14 +282,13 @@ void FakeChatInfo::listenTo(ChatsServiceMessagesInterface *serviceMessages)
                      [record](qint64 id, QByteArray initiator, QByteArray avatar, QDateTime date, QByteArray sender) {
                          record("callbackAvatarChanged", {id, initiator, avatar, date, sender});
                      });
-    QObject::connect(serviceMessages, &CSM::callbackSetRights,
-                     [this, record](qint64 id, QByteArray initiator, QByteArray member, CoreApi::ChatMemberRole role,
-                                    QDateTime date, std::function<void()> done,
-                                    QList<QPair<QByteArray, quint8>> notAdmins) {
-                         record("callbackSetRights",
-                                {id, initiator, member, int(role), date, QVariant(rolePairs(notAdmins))});
-                         continuation(done);
-                     });
+    QObject::connect(
+        serviceMessages, &CSM::callbackSetRights,
+        [this, record](qint64 id, QByteArray initiator, QByteArray member, CoreApi::ChatMemberRole role, QDateTime date,
+                       std::function<void()> done, QList<QPair<QByteArray, quint8>> notAdmins) {
+            record("callbackSetRights", {id, initiator, member, int(role), date, QVariant(rolePairs(notAdmins))});
+            continuation(done);
+        });
     QObject::connect(serviceMessages, &CSM::callbackYouAdded,
                      [this, record](qint64 id, QByteArray added, ChatInfoParams params, std::function<void()> done) {
                          record("callbackYouAdded", {id, added, QVariant::fromValue(params)});
@@ -318,22 +316,25 @@ void FakeChatInfo::listenTo(ChatsServiceMessagesInterface *serviceMessages)
                          record("callbackVoiceCallService", {chatId, data, date, int(type)});
                          addMessageCallbacks.append(addMessage);
                          if (callOnSuccess && addMessage)
-                             addMessage([](qint64) { });
+                             addMessage([](qint64) {});
                      });
-    QObject::connect(serviceMessages, &CSM::callbackGroupChatMuteChanged,
-                     [record](qint64 chatId, bool muted) { record("callbackGroupChatMuteChanged", {chatId, muted}); });
+    QObject::connect(serviceMessages, &CSM::callbackGroupChatMuteChanged, [record](qint64 chatId, bool muted) {
+        record("callbackGroupChatMuteChanged", {chatId, muted});
+    });
     QObject::connect(serviceMessages, &CSM::callbackMessageFromUnknownGroupChat,
                      [record](qint64 id) { record("callbackMessageFromUnknownGroupChat", {id}); });
-    QObject::connect(serviceMessages, &CSM::callbackMessageEditedRawData,
-                     [record](qint64 id, QByteArray data) { record("callbackMessageEditedRawData", {id, data}); });
+    QObject::connect(serviceMessages, &CSM::callbackMessageEditedRawData, [record](qint64 id, QByteArray data) {
+        record("callbackMessageEditedRawData", {id, data});
+    });
     QObject::connect(serviceMessages, &CSM::callbackGroupChatDeletedByServiceMessage,
                      [record](qint64 id) { record("callbackGroupChatDeletedByServiceMessage", {id}); });
     QObject::connect(serviceMessages, &CSM::callbackGroupChatDeletedByAdminServiceMessage,
                      [record](qint64 id, QByteArray sender) {
                          record("callbackGroupChatDeletedByAdminServiceMessage", {id, sender});
                      });
-    QObject::connect(serviceMessages, &CSM::callbackSingleChatMessagesDeletedByServiceMessage,
-                     [record](QByteArray hash) { record("callbackSingleChatMessagesDeletedByServiceMessage", {hash}); });
+    QObject::connect(
+        serviceMessages, &CSM::callbackSingleChatMessagesDeletedByServiceMessage,
+        [record](QByteArray hash) { record("callbackSingleChatMessagesDeletedByServiceMessage", {hash}); });
     QObject::connect(serviceMessages, &CSM::callbackUserJoinedMessengerServiceMessageRecieved,
                      [this, record](QByteArray hash, std::function<void()> done) {
                          record("callbackUserJoinedMessengerServiceMessageRecieved", {hash});

@@ -11,8 +11,9 @@ template<typename... Values> QVariantList arguments(const Values &...values)
 
 void FakeGroupChatServerApi::requestCreateGroupChatV4(
     quint64 localChatId, const QString &groupChatName, const QByteArray &groupChatBigAvatar,
-    const QByteArray &groupChatSmallAvatar, const QList<QPair<QByteArray, QByteArray>> &groupChatMembersHashAndDescription,
-    qlonglong chatPropertiesBits, const QString &creatorDescription)
+    const QByteArray &groupChatSmallAvatar,
+    const QList<QPair<QByteArray, QByteArray>> &groupChatMembersHashAndDescription, qlonglong chatPropertiesBits,
+    const QString &creatorDescription)
 {
     record("requestCreateGroupChatV4",
            arguments(localChatId, groupChatName, groupChatBigAvatar, groupChatSmallAvatar,
@@ -23,7 +24,8 @@ void FakeGroupChatServerApi::requestCreateOrJoinNewGroupChat(quint64 opaqueData,
                                                              const QString &referrer, qlonglong chatPropertiesBits,
                                                              bool temporary)
 {
-    record("requestCreateOrJoinNewGroupChat", arguments(opaqueData, parentUrl, referrer, chatPropertiesBits, temporary));
+    record("requestCreateOrJoinNewGroupChat",
+           arguments(opaqueData, parentUrl, referrer, chatPropertiesBits, temporary));
 }
 
 void FakeGroupChatServerApi::requestCreateOrJoinNewSingleChat(qlonglong localChatId, const QByteArray &otherLoginHash,
@@ -70,7 +72,8 @@ void FakeGroupChatServerApi::requestUpdateChatAvatarV2(qint64 serverGroupId, qin
                                                        const QByteArray &groupChatBigAvatar,
                                                        const QByteArray &groupChatSmallAvatar)
 {
-    record("requestUpdateChatAvatarV2", arguments(serverGroupId, localChatId, groupChatBigAvatar, groupChatSmallAvatar));
+    record("requestUpdateChatAvatarV2",
+           arguments(serverGroupId, localChatId, groupChatBigAvatar, groupChatSmallAvatar));
 }
 
 void FakeGroupChatServerApi::requestAddMemberToChatV2(qint64 serverGroupId, qint64 localChatId,
@@ -97,8 +100,8 @@ void FakeGroupChatServerApi::requestRemoveMembersFromChat(qint64 serverGroupId, 
     record("requestRemoveMembersFromChat", arguments(serverGroupId, opaqueData, members));
 }
 
-void FakeGroupChatServerApi::requestSetGroupChatAdmin(qint64 serverGroupId, qint64 localChatId,
-                                                      const QByteArray &user, bool set)
+void FakeGroupChatServerApi::requestSetGroupChatAdmin(qint64 serverGroupId, qint64 localChatId, const QByteArray &user,
+                                                      bool set)
 {
     record("requestSetGroupChatAdmin", arguments(serverGroupId, localChatId, user, set));
 }

@@ -57,8 +57,8 @@ protected:
     QJsonObject startScript(const QString &script, const QStringList &arguments, int timeoutMs);
     // Starts a program of ours that speaks the same protocol, with the environment's additions, and
     // waits for its first event of that name, which it returns (empty when it did not come).
-    QJsonObject startProgram(const QString &program, const QStringList &arguments,
-                             const QProcessEnvironment &additions, const QString &readyEvent, int timeoutMs);
+    QJsonObject startProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &additions,
+                             const QString &readyEvent, int timeoutMs);
     void setErrorText(const QString &text) { error_ = text; }
     QString processErrorText() const { return process_.errorString(); }
 

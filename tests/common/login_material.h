@@ -37,8 +37,8 @@ struct LoginMaterial
         X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
         X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 3600);
         X509_NAME *name = X509_get_subject_name(certificate.get());
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("login"), -1,
-                                   -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("login"), -1, -1,
+                                   0);
         if (!subjectSerial.isEmpty())
             X509_NAME_add_entry_by_txt(name, "serialNumber", MBSTRING_ASC,
                                        reinterpret_cast<const unsigned char *>(subjectSerial.constData()), -1, -1, 0);
@@ -62,10 +62,10 @@ struct LoginMaterial
     {
         EVP_MD_CTX *context = EVP_MD_CTX_new();
         const bool ok = EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key.get()) == 1
-                && EVP_DigestVerify(context, reinterpret_cast<const unsigned char *>(signature.constData()),
-                                    size_t(signature.size()), reinterpret_cast<const unsigned char *>(message.constData()),
-                                    size_t(message.size()))
-                        == 1;
+            && EVP_DigestVerify(context, reinterpret_cast<const unsigned char *>(signature.constData()),
+                                size_t(signature.size()), reinterpret_cast<const unsigned char *>(message.constData()),
+                                size_t(message.size()))
+                == 1;
         EVP_MD_CTX_free(context);
         return ok;
     }

@@ -26,7 +26,8 @@ struct PageRecorder
     }
 
 private:
-    std::shared_ptr<QList<CoreApi::MessagesIdsResultV2>> store_ = std::make_shared<QList<CoreApi::MessagesIdsResultV2>>();
+    std::shared_ptr<QList<CoreApi::MessagesIdsResultV2>> store_
+        = std::make_shared<QList<CoreApi::MessagesIdsResultV2>>();
 
 public:
     QList<CoreApi::MessagesIdsResultV2> &got = *store_;

@@ -22,6 +22,7 @@
 #include "core/types/account_model_internal_interface.h"
 #include "core/utils/async_utils.h"
 
+#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -30,10 +31,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSemaphore>
-#include <QThread>
 #include <QtEndian>
+#include <QThread>
 #include <QtTest>
-#include <QAtomicInt>
 
 #include <functional>
 #include <memory>
@@ -85,16 +85,18 @@ public:
         zorbel::vcard::VCard card;
         card.name = name;
         card.credentials.append({login, QByteArray(), 0});
-        const QJsonObject done = command({{QStringLiteral("op"), QStringLiteral("user")},
-                                          {QStringLiteral("login"), login},
-                                          {QStringLiteral("vcard"), QString::fromLatin1(zorbel::vcard::pack(card).toHex())}});
+        const QJsonObject done
+            = command({{QStringLiteral("op"), QStringLiteral("user")},
+                       {QStringLiteral("login"), login},
+                       {QStringLiteral("vcard"), QString::fromLatin1(zorbel::vcard::pack(card).toHex())}});
         return QByteArray::fromHex(done.value(QStringLiteral("user_hash")).toString().toLatin1());
     }
 
     // The service swallows the next request of that code: it is never answered.
     bool silenceNext(int code) const
     {
-        return !command({{QStringLiteral("op"), QStringLiteral("on")}, {QStringLiteral("code"), code},
+        return !command({{QStringLiteral("op"), QStringLiteral("on")},
+                         {QStringLiteral("code"), code},
                          {QStringLiteral("times"), 1}})
                     .isEmpty();
     }
@@ -158,7 +160,7 @@ private:
             Qt::DirectConnection);
         postCall(accounts.get(), [accounts = accounts, selfId, login, device] {
             accounts->requestNewAccountWithLoginWithoutCaptcha(selfId, login, QStringLiteral("password-") + login,
-                                                              device);
+                                                               device);
         });
         QDeadlineTimer deadline(kWaitMs);
         bool answered = false;
@@ -241,21 +243,35 @@ public:
     {
         using C = CoreApi::ContactsController;
         auto *target = &controller;
-        bank_ += QObject::connect(target, &C::callbackContactAdded, target,
-                                  [this](qlonglong id) { record({QStringLiteral("added"), id, -1}); }, Qt::DirectConnection);
-        bank_ += QObject::connect(target, &C::callbackContactRemoved, target,
-                                  [this](qlonglong id) { record({QStringLiteral("removed"), id, -1}); }, Qt::DirectConnection);
+        bank_ += QObject::connect(
+            target, &C::callbackContactAdded, target,
+            [this](qlonglong id) {
+                record({QStringLiteral("added"), id, -1});
+            },
+            Qt::DirectConnection);
+        bank_ += QObject::connect(
+            target, &C::callbackContactRemoved, target,
+            [this](qlonglong id) {
+                record({QStringLiteral("removed"), id, -1});
+            },
+            Qt::DirectConnection);
         bank_ += QObject::connect(
             target, &C::callbackContactChanged, target,
-            [this](qlonglong id, CoreApi::ContactChangedField field) { record({QStringLiteral("changed"), id, int(field)}); },
+            [this](qlonglong id, CoreApi::ContactChangedField field) {
+                record({QStringLiteral("changed"), id, int(field)});
+            },
             Qt::DirectConnection);
         bank_ += QObject::connect(
             target, &C::callbackContactSearchResult, target,
-            [this](qlonglong id, CoreApi::SearchContactResult result) { record({QStringLiteral("search"), id, int(result)}); },
+            [this](qlonglong id, CoreApi::SearchContactResult result) {
+                record({QStringLiteral("search"), id, int(result)});
+            },
             Qt::DirectConnection);
         bank_ += QObject::connect(
             target, &C::callbackBlockedContactsListResult, target,
-            [this](const QList<qint64> &ids) { record({QStringLiteral("blocked list"), ids.size(), -1}); },
+            [this](const QList<qint64> &ids) {
+                record({QStringLiteral("blocked list"), ids.size(), -1});
+            },
             Qt::DirectConnection);
     }
 
@@ -289,5 +305,6 @@ private:
 
 inline char *toString(const ContactsSignals::Emission &emission)
 {
-    return qstrdup(QStringLiteral("%1(%2, %3)").arg(emission.name).arg(emission.id).arg(emission.value).toUtf8().constData());
+    return qstrdup(
+        QStringLiteral("%1(%2, %3)").arg(emission.name).arg(emission.id).arg(emission.value).toUtf8().constData());
 }

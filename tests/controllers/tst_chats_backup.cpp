@@ -2,16 +2,16 @@
 #include "tst_chats_events_support.h"
 
 #include "core/controllers/chatscontroller.h"
+#include "core/core.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/cryptocontainer/file_generated_interface.h"
-#include "core/models/contacts/contactsmodel.h"
-#include "core/core.h"
 #include "core/models/calls/call_history_interface.h"
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/chats/chatsmodel_interface.h"
+#include "core/models/contacts/contactsmodel.h"
 #include "core/models/messages/usermessagesmodel.h"
-#include "core/storages/local_contacts_storage_interface.h"
 #include "core/state_dispatcher.h"
+#include "core/storages/local_contacts_storage_interface.h"
 #include "core/storages/storage_packer.h"
 #include "core/storages/storage_restorer.h"
 
@@ -243,8 +243,9 @@ private:
     {
         BackupAnswers answers;
         QObject context;
-        connect(chats_.get(), &CoreApi::ChatsGeneratedInterface::callbackSendBackupResult, &context,
-                [&](SendBackupResult result) { answers.sent << int(result); }, Qt::DirectConnection);
+        connect(
+            chats_.get(), &CoreApi::ChatsGeneratedInterface::callbackSendBackupResult, &context,
+            [&](SendBackupResult result) { answers.sent << int(result); }, Qt::DirectConnection);
         session_->onCore([&] { chats_->requestSendBackup(); });
         return answers;
     }
@@ -262,8 +263,9 @@ private:
     {
         QList<int> restored;
         QObject context;
-        connect(chats_.get(), &CoreApi::ChatsGeneratedInterface::callbackRestoreBackupResult, &context,
-                [&](RestoreBackupResult result) { restored << int(result); }, Qt::DirectConnection);
+        connect(
+            chats_.get(), &CoreApi::ChatsGeneratedInterface::callbackRestoreBackupResult, &context,
+            [&](RestoreBackupResult result) { restored << int(result); }, Qt::DirectConnection);
         session_->onCore([&] { chats_->requestRestoreBackup(messageId); });
         return restored;
     }

@@ -38,21 +38,24 @@ private slots:
         // bob's file and image arrive with their content left on the service.
         zorbel::test::E2eClient &bob = session_->bob();
         const double bobChat = double(session_->bobChat());
-        QVERIFY(!bob.command(op("put_file", {{QStringLiteral("path"), QStringLiteral("/minutes.bin")},
-                                             {QStringLiteral("size"), 4096},
-                                             {QStringLiteral("seed"), 7}}))
+        QVERIFY(!bob.command(op("put_file",
+                                {{QStringLiteral("path"), QStringLiteral("/minutes.bin")},
+                                 {QStringLiteral("size"), 4096},
+                                 {QStringLiteral("seed"), 7}}))
                      .isEmpty());
         QList<qint64> known = session_->messagesOf(session_->aliceChat());
-        QVERIFY(!bob.command(op("send_file", {{QStringLiteral("chat"), bobChat},
-                                              {QStringLiteral("path"), QStringLiteral("/minutes.bin")}}))
+        QVERIFY(!bob.command(op("send_file",
+                                {{QStringLiteral("chat"), bobChat},
+                                 {QStringLiteral("path"), QStringLiteral("/minutes.bin")}}))
                      .isEmpty());
         messages_[BobsFile] = session_->awaitNewMessage(session_->aliceChat(), known);
         QVERIFY(messages_[BobsFile] != 0);
         known = session_->messagesOf(session_->aliceChat());
-        QVERIFY(!bob.command(op("send_image", {{QStringLiteral("chat"), bobChat},
-                                               {QStringLiteral("name"), QStringLiteral("cover.jpg")},
-                                               {QStringLiteral("width"), 600},
-                                               {QStringLiteral("height"), 400}}),
+        QVERIFY(!bob.command(op("send_image",
+                                {{QStringLiteral("chat"), bobChat},
+                                 {QStringLiteral("name"), QStringLiteral("cover.jpg")},
+                                 {QStringLiteral("width"), 600},
+                                 {QStringLiteral("height"), 400}}),
                              3 * zorbel::test::kStallMs)
                      .isEmpty());
         messages_[BobsImage] = session_->awaitNewMessage(session_->aliceChat(), known);
@@ -82,8 +85,8 @@ private slots:
         QTest::newRow("unknown message to an unknown chat")
             << int(UnknownMessage) << int(UnknownChat) << MessageForwardResult::ForwardFailed;
         // The content is looked at before the target.
-        QTest::newRow("file not downloaded") << int(BobsFile) << int(PrivateChat)
-                                             << MessageForwardResult::ContentNotAvailable;
+        QTest::newRow("file not downloaded")
+            << int(BobsFile) << int(PrivateChat) << MessageForwardResult::ContentNotAvailable;
         QTest::newRow("file not downloaded to an unknown chat")
             << int(BobsFile) << int(UnknownChat) << MessageForwardResult::ContentNotAvailable;
         // The copy shares the resizes: the full image need not be here.
@@ -120,9 +123,12 @@ private slots:
                                              {session_->privateChat(), session_->aliceChat(), kUnknownChat});
         });
         const QList<MessageForwardResult> expected {
-            MessageForwardResult::Ok,           MessageForwardResult::ForwardFailed,
-            MessageForwardResult::Ok,           MessageForwardResult::ForwardFailed,
-            MessageForwardResult::ChatUnavailable, MessageForwardResult::ForwardFailed,
+            MessageForwardResult::Ok,
+            MessageForwardResult::ForwardFailed,
+            MessageForwardResult::Ok,
+            MessageForwardResult::ForwardFailed,
+            MessageForwardResult::ChatUnavailable,
+            MessageForwardResult::ForwardFailed,
         };
         QCOMPARE(answers, expected);
     }

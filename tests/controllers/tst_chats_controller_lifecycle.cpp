@@ -62,15 +62,15 @@ struct Dependencies
             converter = missing ? nullptr : std::make_shared<FakeContactIdHashConverter>();
             break;
         case Chats:
-            chats = missing ? nullptr
-                            : std::make_shared<ChatsModel>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                           nullptr, nullptr);
+            chats = missing
+                ? nullptr
+                : std::make_shared<ChatsModel>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
             break;
         case Messages:
-            messages = missing ? nullptr
-                               : std::make_shared<UserMessagesModel>(nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                                     nullptr, nullptr, nullptr,
-                                                                     LazyPtr<ChatInfoInterface>(), nullptr);
+            messages = missing
+                ? nullptr
+                : std::make_shared<UserMessagesModel>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, LazyPtr<ChatInfoInterface>(), nullptr);
             break;
         case Container:
             container = missing ? nullptr : std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, QString());
@@ -120,8 +120,8 @@ public slots:
     void take(qint8 a) { record({QString::number(a)}); }
     void take(qlonglong a, const CoreApi::ChatDraftV2 &b)
     {
-        record({QString::number(a), b.text + QString::number(b.type) + QString::number(b.messageId)
-                                        + QString::fromUtf8(b.textEntities)});
+        record({QString::number(a),
+                b.text + QString::number(b.type) + QString::number(b.messageId) + QString::fromUtf8(b.textEntities)});
     }
     void take(qlonglong a, qlonglong b, CoreApi::ChatActivity c)
     {
@@ -246,8 +246,8 @@ private slots:
         core_.callModel = fixture_->member<CallHistoryInterface>("callModel_");
         core_.packer = storages.packer;
         core_.restorer = storages.restorer;
-        QVERIFY(core_.contacts && core_.converter && core_.chats && core_.messages && core_.container
-                && core_.callModel && core_.packer && core_.restorer);
+        QVERIFY(core_.contacts && core_.converter && core_.chats && core_.messages && core_.container && core_.callModel
+                && core_.packer && core_.restorer);
         QVERIFY(core_.chats->isInitialized() && core_.callModel->isInitialized());
     }
 
@@ -258,7 +258,7 @@ private slots:
         QTest::addColumn<int>("dependency");
         QTest::addColumn<bool>("missing");
         const char *const names[] = {"contacts model", "contact id converter", "chats model", "messages model",
-                                     "container", "call model", "packer", "restorer"};
+                                     "container",      "call model",           "packer",      "restorer"};
         for (int dependency = Contacts; dependency <= Restorer; ++dependency) {
             QTest::addRow("%s missing", names[dependency]) << dependency << true;
             QTest::addRow("%s not initialized", names[dependency]) << dependency << false;
@@ -287,10 +287,9 @@ private slots:
         QVERIFY(!initialized);
         QVERIFY(!controller->isInitialized());
         QCOMPARE(checks.size(), 1);
-        QVERIFY2(checks.first().endsWith(missing
-                                             ? QLatin1String("an instance of a dependent core component has not been created")
-                                             : QLatin1String(
-                                                 "an instance of a dependent core component has not been initialized")),
+        QVERIFY2(checks.first().endsWith(
+                     missing ? QLatin1String("an instance of a dependent core component has not been created")
+                             : QLatin1String("an instance of a dependent core component has not been initialized")),
                  qPrintable(checks.first()));
         // The core's models announce; nothing reaches this controller's signals.
         fixture_->onCoreThread([&] {
@@ -319,12 +318,13 @@ private slots:
 
         std::atomic<int> announced {0};
         QObject modelContext;
-        connect(core_.messages.get(), &UserMessagesModelInterface::callbackLastMessageChanged, &modelContext,
-                [&](qlonglong chatId, qlonglong) {
-                    if (chatId == session->aliceChat())
-                        ++announced;
-                },
-                Qt::DirectConnection);
+        connect(
+            core_.messages.get(), &UserMessagesModelInterface::callbackLastMessageChanged, &modelContext,
+            [&](qlonglong chatId, qlonglong) {
+                if (chatId == session->aliceChat())
+                    ++announced;
+            },
+            Qt::DirectConnection);
         int arrived = 0;
         QObject applicationContext;
         connect(controller.get(), &CoreApi::ChatsGeneratedInterface::callbackLastMessageChanged, &applicationContext,

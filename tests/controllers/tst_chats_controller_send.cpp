@@ -89,17 +89,14 @@ private slots:
         QTest::newRow("session logs asked for in bob's chat")
             << int(ChatWithBob) << QStringLiteral("/sendLogs") << int(NoReply) << SendMessageResult::NotSent << false
             << false;
-        QTest::newRow("command in other letters")
-            << int(ChatWithBob) << QStringLiteral("/SendLogs") << int(NoReply) << SendMessageResult::Ok << true
-            << false;
-        QTest::newRow("command after a blank")
-            << int(ChatWithBob) << QStringLiteral(" /sendLogs") << int(NoReply) << SendMessageResult::Ok << true
-            << false;
+        QTest::newRow("command in other letters") << int(ChatWithBob) << QStringLiteral("/SendLogs") << int(NoReply)
+                                                  << SendMessageResult::Ok << true << false;
+        QTest::newRow("command after a blank") << int(ChatWithBob) << QStringLiteral(" /sendLogs") << int(NoReply)
+                                               << SendMessageResult::Ok << true << false;
         QTest::newRow("debug crash command") << int(ChatWithBob) << QStringLiteral("/produceDebugCrashNative")
                                              << int(NoReply) << SendMessageResult::NotSent << false << false;
-        QTest::newRow("reply to an unknown message")
-            << int(ChatWithBob) << text << int(UnknownReply) << SendMessageResult::InvalidReplyToMessageId << false
-            << false;
+        QTest::newRow("reply to an unknown message") << int(ChatWithBob) << text << int(UnknownReply)
+                                                     << SendMessageResult::InvalidReplyToMessageId << false << false;
         QTest::newRow("reply to another chat's message")
             << int(ChatWithBob) << text << int(ReplyFromOtherChat) << SendMessageResult::InvalidReplyToMessageId
             << false << false;
@@ -116,8 +113,9 @@ private slots:
         QFETCH(SendMessageResult, result);
         QFETCH(bool, reachesBob);
         QFETCH(bool, logsToPrivateChat);
-        const qint64 chatId = target == UnknownChat ? 987654 : target == PrivateChat ? session_->privateChat()
-                                                                                     : session_->aliceChat();
+        const qint64 chatId = target == UnknownChat ? 987654
+            : target == PrivateChat                 ? session_->privateChat()
+                                                    : session_->aliceChat();
         CoreApi::SendOptions options;
         // A bold word.
         options.textEntities = TextEntity::listToJson({TextEntity(TextEntity::Bold, 0, 7)}, TextEntity::Compact);
@@ -306,10 +304,10 @@ private slots:
         const auto chats = session_->chats();
         const QString text = QStringLiteral("Bold then https://example.org then @bob");
         const int mention = text.indexOf(QLatin1Char('@'));
-        const QByteArray own = TextEntity::listToJson(
-            {TextEntity::createContactMention(mention, text.size(), session_->bobContact()),
-             TextEntity(TextEntity::Bold, 0, 4)},
-            TextEntity::Compact);
+        const QByteArray own
+            = TextEntity::listToJson({TextEntity::createContactMention(mention, text.size(), session_->bobContact()),
+                                      TextEntity(TextEntity::Bold, 0, 4)},
+                                     TextEntity::Compact);
         QByteArray found;
         QByteArray fromGarbage;
         QByteArray plain;

@@ -55,11 +55,9 @@ private slots:
         QVERIFY2(session_, qPrintable(ChatsSession::failure()));
         chats_ = session_->chats();
         added_ = std::make_unique<AddedSignals>(chats_.get());
-        QVERIFY(zorbel::test::seedCall(*session_, session_->aliceChat(), kAnsweredCall,
-                                       CallResult::IncomingAnswered)
+        QVERIFY(zorbel::test::seedCall(*session_, session_->aliceChat(), kAnsweredCall, CallResult::IncomingAnswered)
                 != 0);
-        QVERIFY(zorbel::test::seedCall(*session_, session_->aliceChat(), kMissedCall, CallResult::IncomingMissed)
-                != 0);
+        QVERIFY(zorbel::test::seedCall(*session_, session_->aliceChat(), kMissedCall, CallResult::IncomingMissed) != 0);
     }
 
     void countsWhatAliceReceives_data()
@@ -110,13 +108,15 @@ private slots:
         if (event == QLatin1String("text")) {
             messageId = zorbel::test::bobSends(*session_, QStringLiteral("Are you there?"));
         } else if (event == QLatin1String("mention")) {
-            messageId = zorbel::test::bobSends(*session_, QStringLiteral("@alice look at this"), ChatsSession::aliceLogin());
+            messageId
+                = zorbel::test::bobSends(*session_, QStringLiteral("@alice look at this"), ChatsSession::aliceLogin());
         } else if (event == QLatin1String("own")) {
             const ChatsSession::Sent sent = session_->sendText(chat, QStringLiteral("My own words"));
             QCOMPARE(int(sent.result), int(CoreApi::SendMessageResult::Ok));
             messageId = sent.messageId;
         } else if (event.startsWith(QLatin1String("notice:"))) {
-            messageId = zorbel::test::seedNotice(*session_, chat, zorbel::test::kMissedCallKind, noticeText(event.mid(7)));
+            messageId
+                = zorbel::test::seedNotice(*session_, chat, zorbel::test::kMissedCallKind, noticeText(event.mid(7)));
         }
         if (messageId != 0) {
             QVERIFY(added_->awaitAll(messageId));
@@ -199,8 +199,9 @@ private slots:
         for (const QString &text : {QStringLiteral("Muted one"), QStringLiteral("Muted two")}) {
             const QList<qint64> known = session_->messagesOf(group);
             QVERIFY(!session_->bob()
-                         .command(zorbel::test::op("send", {{QStringLiteral("chat"), double(session_->bobGroup())},
-                                                             {QStringLiteral("text"), text}}))
+                         .command(zorbel::test::op(
+                             "send",
+                             {{QStringLiteral("chat"), double(session_->bobGroup())}, {QStringLiteral("text"), text}}))
                          .isEmpty());
             const qint64 id = session_->awaitNewMessage(group, known);
             QVERIFY(id != 0 && added_->awaitAll(id));
@@ -211,12 +212,12 @@ private slots:
 
         std::atomic<int> answered {-1};
         session_->onCore([&] {
-            chats_->removeChatMessages(group, unread,
-                                       CoreApi::ChatsGeneratedInterface::RemoveChatMessagesResultDelegate::direct(
-                                           [&](CoreApi::RemoveChatMessagesResult result,
-                                               const QList<CoreApi::MessageRemoveResultStruct> &) {
-                                               answered = int(result);
-                                           }));
+            chats_->removeChatMessages(
+                group, unread,
+                CoreApi::ChatsGeneratedInterface::RemoveChatMessagesResultDelegate::direct(
+                    [&](CoreApi::RemoveChatMessagesResult result, const QList<CoreApi::MessageRemoveResultStruct> &) {
+                        answered = int(result);
+                    }));
         });
         QCOMPARE(answered.load(), int(CoreApi::RemoveChatMessagesResult::Ok));
         QCOMPARE(counters().total, totalBefore);

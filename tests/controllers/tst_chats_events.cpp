@@ -66,9 +66,9 @@ private slots:
     void theFirstMessageOfAChatHasNoPrevious()
     {
         QVERIFY(startCarol());
-        const QJsonObject sent
-            = carol_->command(op("send", {{QStringLiteral("chat"), double(carolChat_)},
-                                          {QStringLiteral("text"), QStringLiteral("Hello from carol")}}));
+        const QJsonObject sent = carol_->command(op("send",
+                                                    {{QStringLiteral("chat"), double(carolChat_)},
+                                                     {QStringLiteral("text"), QStringLiteral("Hello from carol")}}));
         QVERIFY2(!sent.isEmpty(), qPrintable(carol_->errorText()));
         const qint64 chat = aliceChatWithCarol();
         QVERIFY(chat != 0);
@@ -110,20 +110,22 @@ private slots:
         const std::shared_ptr<UserMessagesModel> messages = session_->messagesModel();
         std::atomic<int> messagesWhenAnnounced {-1};
         QObject context;
-        connect(chats_.get(), &CoreApi::ChatsGeneratedInterface::callbackChatDeletedOnOtherDevice, &context,
-                [&](qlonglong deleted) {
-                    if (deleted == chat)
-                        messagesWhenAnnounced = messages->getChatMessages(chat, 0, 1000).size();
-                },
-                Qt::DirectConnection);
+        connect(
+            chats_.get(), &CoreApi::ChatsGeneratedInterface::callbackChatDeletedOnOtherDevice, &context,
+            [&](qlonglong deleted) {
+                if (deleted == chat)
+                    messagesWhenAnnounced = messages->getChatMessages(chat, 0, 1000).size();
+            },
+            Qt::DirectConnection);
         // carol's other device deleted the chat: the notice names her as the partner. The payload
         // is a list of one item, built by append: braces around one array copy it under clang.
         QJsonArray payload;
         payload.append(QJsonArray {QStringLiteral("hash"), kCarol});
-        const QJsonObject posted = carol_->command(
-            op("post_service", {{QStringLiteral("mime_type"), kSingleChatDeleted},
-                                {QStringLiteral("receivers"), QJsonArray {ChatsSession::aliceLogin()}},
-                                {QStringLiteral("payload"), payload}}));
+        const QJsonObject posted
+            = carol_->command(op("post_service",
+                                 {{QStringLiteral("mime_type"), kSingleChatDeleted},
+                                  {QStringLiteral("receivers"), QJsonArray {ChatsSession::aliceLogin()}},
+                                  {QStringLiteral("payload"), payload}}));
         QVERIFY2(!posted.isEmpty(), qPrintable(carol_->errorText()));
         QVERIFY(QTest::qWaitFor([&] { return messagesWhenAnnounced.load() >= 0; }, kStallMs));
         QVERIFY(messagesWhenAnnounced.load() > 0);

@@ -32,15 +32,30 @@ public:
     explicit AddedSignals(CoreApi::ChatsGeneratedInterface *chats)
     {
         using Api = CoreApi::ChatsGeneratedInterface;
-        connect(chats, &Api::callbackMessageAdded, this, [this](qlonglong id) { add({1, 0, id, 0}); },
-                Qt::QueuedConnection);
-        connect(chats, &Api::callbackMessageAdded2, this,
-                [this](qlonglong chat, qlonglong id) { add({2, chat, id, 0}); }, Qt::QueuedConnection);
-        connect(chats, &Api::callbackMessageAdded3, this,
-                [this](qlonglong chat, qlonglong id, bool) { add({3, chat, id, 0}); }, Qt::QueuedConnection);
-        connect(chats, &Api::callbackMessageAdded4, this,
-                [this](qlonglong chat, qlonglong id, qlonglong prev, bool) { add({4, chat, id, prev}); },
-                Qt::QueuedConnection);
+        connect(
+            chats, &Api::callbackMessageAdded, this,
+            [this](qlonglong id) {
+                add({1, 0, id, 0});
+            },
+            Qt::QueuedConnection);
+        connect(
+            chats, &Api::callbackMessageAdded2, this,
+            [this](qlonglong chat, qlonglong id) {
+                add({2, chat, id, 0});
+            },
+            Qt::QueuedConnection);
+        connect(
+            chats, &Api::callbackMessageAdded3, this,
+            [this](qlonglong chat, qlonglong id, bool) {
+                add({3, chat, id, 0});
+            },
+            Qt::QueuedConnection);
+        connect(
+            chats, &Api::callbackMessageAdded4, this,
+            [this](qlonglong chat, qlonglong id, qlonglong prev, bool) {
+                add({4, chat, id, prev});
+            },
+            Qt::QueuedConnection);
     }
 
     QList<Added> of(qint64 messageId) const

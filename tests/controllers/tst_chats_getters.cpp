@@ -35,11 +35,19 @@ template<typename Value> Read readOf(const CoreApi::ApiValueResult<Value> &answe
 Read readGetter(Api &chats, const QString &getter, qint64 id)
 {
     static const QHash<QByteArray, std::function<Read(Api &, qint64)>> getters {
-        {"type", [](Api &c, qint64 m) { const auto r = c.getMessageType(m); return Read {r.result, int(r.value)}; }},
+        {"type",
+         [](Api &c, qint64 m) {
+             const auto r = c.getMessageType(m);
+             return Read {r.result, int(r.value)};
+         }},
         {"text", [](Api &c, qint64 m) { return readOf(c.getMessageText(m)); }},
         {"entities", [](Api &c, qint64 m) { return readOf(c.getMessageTextEntities(m)); }},
         {"data", [](Api &c, qint64 m) { return readOf(c.getMessageData(m)); }},
-        {"date", [](Api &c, qint64 m) { const auto r = c.getMessageDateTime(m); return Read {r.result, r.value.isValid()}; }},
+        {"date",
+         [](Api &c, qint64 m) {
+             const auto r = c.getMessageDateTime(m);
+             return Read {r.result, r.value.isValid()};
+         }},
         {"destruction", [](Api &c, qint64 m) { return readOf(c.getMessageDestructionDateTime(m)); }},
         {"file name", [](Api &c, qint64 m) { return readOf(c.getMessageContentFileName(m)); }},
         {"file size", [](Api &c, qint64 m) { return readOf(c.getMessageContentFileSize(m)); }},
@@ -47,17 +55,37 @@ Read readGetter(Api &chats, const QString &getter, qint64 id)
         {"progress", [](Api &c, qint64 m) { return readOf(c.getMessageFileProgress(m)); }},
         {"chat", [](Api &c, qint64 m) { return readOf(c.getMessageChatId(m)); }},
         {"contact", [](Api &c, qint64 m) { return readOf(c.getMessageContactId(m)); }},
-        {"status", [](Api &c, qint64 m) { const auto r = c.getMessageDeliveryStatus(m); return Read {r.result, int(r.value)}; }},
-        {"content", [](Api &c, qint64 m) { const auto r = c.getMessageContentState(m); return Read {r.result, int(r.value)}; }},
+        {"status",
+         [](Api &c, qint64 m) {
+             const auto r = c.getMessageDeliveryStatus(m);
+             return Read {r.result, int(r.value)};
+         }},
+        {"content",
+         [](Api &c, qint64 m) {
+             const auto r = c.getMessageContentState(m);
+             return Read {r.result, int(r.value)};
+         }},
         {"edited", [](Api &c, qint64 m) { return readOf(c.getMessageEditedFlag(m)); }},
         {"edited date", [](Api &c, qint64 m) { return readOf(c.getMessageEditedDateTime(m)); }},
         {"forwarded", [](Api &c, qint64 m) { return readOf(c.getMessageForwardedFlag(m)); }},
         {"reply", [](Api &c, qint64 m) { return readOf(c.getMessageReplyId(m)); }},
         {"card contact", [](Api &c, qint64 m) { return readOf(c.getContactMessageContactId(m)); }},
         {"thumbnail", [](Api &c, qint64 m) { return readOf(c.getMessageThumbnail(m)); }},
-        {"info", [](Api &c, qint64 m) { const auto r = c.getMessageInfo(m); return Read {r.result, r.value.text}; }},
-        {"resizes", [](Api &c, qint64 m) { const auto r = c.getImageMessageResizes(m); return Read {r.result, int(r.value.size())}; }},
-        {"new device", [](Api &c, qint64 m) { const auto r = c.getMessageNewDeviceInfo(m); return Read {r.result, r.value.deviceName}; }},
+        {"info",
+         [](Api &c, qint64 m) {
+             const auto r = c.getMessageInfo(m);
+             return Read {r.result, r.value.text};
+         }},
+        {"resizes",
+         [](Api &c, qint64 m) {
+             const auto r = c.getImageMessageResizes(m);
+             return Read {r.result, int(r.value.size())};
+         }},
+        {"new device",
+         [](Api &c, qint64 m) {
+             const auto r = c.getMessageNewDeviceInfo(m);
+             return Read {r.result, r.value.deviceName};
+         }},
     };
     return getters.value(getter.toLatin1())(chats, id);
 }
@@ -97,7 +125,8 @@ private slots:
         QTest::newRow("destruction") << "destruction" << true << ok << noDate;
         QTest::newRow("file name") << "file name" << true << ok << QVariant(QString());
         QTest::newRow("file size") << "file size" << true << ok << QVariant(qint64(0));
-        QTest::newRow("mime type") << "mime type" << true << ok << QVariant(QByteArrayLiteral("com.zorbel.textmessage"));
+        QTest::newRow("mime type") << "mime type" << true << ok
+                                   << QVariant(QByteArrayLiteral("com.zorbel.textmessage"));
         QTest::newRow("chat") << "chat" << true << ok << QVariant(QStringLiteral("@chat"));
         QTest::newRow("contact") << "contact" << true << ok << QVariant(QStringLiteral("@bob"));
         QTest::newRow("edited") << "edited" << true << ok << QVariant(false);
@@ -109,13 +138,29 @@ private slots:
         QTest::newRow("resizes of a text") << "resizes" << true << invalid << QVariant(0);
         QTest::newRow("new device of a text") << "new device" << true << invalid << QVariant(QString());
         // An unknown message: every value empty.
-        const QList<QPair<const char *, QVariant>> empty {
-            {"type", int(CoreApi::MessageType::Incoming)}, {"text", QString()}, {"entities", QByteArray()},
-            {"data", QString()}, {"date", false}, {"destruction", noDate}, {"file name", QString()},
-            {"file size", qint64(0)}, {"mime type", QByteArray()}, {"progress", qint64(0)}, {"chat", qint64(0)},
-            {"contact", qint64(0)}, {"status", 0}, {"content", 0}, {"edited", false}, {"edited date", noDate},
-            {"forwarded", false}, {"reply", qint64(0)}, {"card contact", qint64(0)}, {"thumbnail", QByteArray()},
-            {"info", QString()}, {"resizes", 0}, {"new device", QString()}};
+        const QList<QPair<const char *, QVariant>> empty {{"type", int(CoreApi::MessageType::Incoming)},
+                                                          {"text", QString()},
+                                                          {"entities", QByteArray()},
+                                                          {"data", QString()},
+                                                          {"date", false},
+                                                          {"destruction", noDate},
+                                                          {"file name", QString()},
+                                                          {"file size", qint64(0)},
+                                                          {"mime type", QByteArray()},
+                                                          {"progress", qint64(0)},
+                                                          {"chat", qint64(0)},
+                                                          {"contact", qint64(0)},
+                                                          {"status", 0},
+                                                          {"content", 0},
+                                                          {"edited", false},
+                                                          {"edited date", noDate},
+                                                          {"forwarded", false},
+                                                          {"reply", qint64(0)},
+                                                          {"card contact", qint64(0)},
+                                                          {"thumbnail", QByteArray()},
+                                                          {"info", QString()},
+                                                          {"resizes", 0},
+                                                          {"new device", QString()}};
         for (const auto &row : empty)
             QTest::newRow(qPrintable(QStringLiteral("unknown: ") + QLatin1String(row.first)))
                 << QString::fromLatin1(row.first) << false << invalid << row.second;
@@ -201,10 +246,11 @@ private slots:
 
         const QList<qint64> known = session_->messagesOf(session_->aliceChat());
         QVERIFY(!session_->bob()
-                     .command(op("send_image", {{QStringLiteral("chat"), double(session_->bobChat())},
-                                                {QStringLiteral("name"), QStringLiteral("getters.jpg")},
-                                                {QStringLiteral("width"), 600},
-                                                {QStringLiteral("height"), 400}}),
+                     .command(op("send_image",
+                                 {{QStringLiteral("chat"), double(session_->bobChat())},
+                                  {QStringLiteral("name"), QStringLiteral("getters.jpg")},
+                                  {QStringLiteral("width"), 600},
+                                  {QStringLiteral("height"), 400}}),
                               3 * kStallMs)
                      .isEmpty());
         const qint64 image = session_->awaitNewMessage(session_->aliceChat(), known);

@@ -7,7 +7,6 @@ using CoreApi::ChatsController;
 using CoreApi::MessageMimeType;
 using CoreApi::ServiceMessageType;
 
-
 // The message-kind and service-event tables: identifiers arrive with peers' messages, so any byte
 // string must classify, and the identifiers the client writes must read back as their kinds.
 class TstChatsKinds : public QObject
@@ -29,8 +28,8 @@ private slots:
         QTest::newRow("contact") << QByteArray("com.zorbel.contactmessage") << MessageMimeType::ContactMessage;
         QTest::newRow("removed") << QByteArray("com.zorbel.removedmessage") << MessageMimeType::RemovedMessage;
         QTest::newRow("mini bubble") << QByteArray("com.zorbel.minibubble") << MessageMimeType::MiniBubbleMessage;
-        QTest::newRow("service event")
-            << QByteArray("com.zorbel.service.groupchat.created") << MessageMimeType::ServiceMessage;
+        QTest::newRow("service event") << QByteArray("com.zorbel.service.groupchat.created")
+                                       << MessageMimeType::ServiceMessage;
         QTest::newRow("service stem alone") << QByteArray("com.zorbel.service") << MessageMimeType::ServiceMessage;
         QTest::newRow("service without a table entry")
             << QByteArray("com.zorbel.service.editmessage") << MessageMimeType::ServiceMessage;
@@ -42,7 +41,10 @@ private slots:
         QTest::newRow("empty") << QByteArray() << MessageMimeType::FileMessage;
         QTest::newRow("capitals") << QByteArray("COM.ZORBEL.TEXTMESSAGE") << MessageMimeType::FileMessage;
         QTest::newRow("trailing blank") << QByteArray("com.zorbel.textmessage ") << MessageMimeType::UnknownMessage;
-        QTest::newRow("binary") << QByteArray("\x00\xff\x80" "com.zorbel", 13) << MessageMimeType::FileMessage;
+        QTest::newRow("binary") << QByteArray("\x00\xff\x80"
+                                              "com.zorbel",
+                                              13)
+                                << MessageMimeType::FileMessage;
     }
 
     void kindOfIdentifier()
@@ -127,11 +129,25 @@ private slots:
     // No identifier maps to the two unused numbers, and every group or channel value has one.
     void everyEventValueIsReached()
     {
-        const char *const suffixes[] = {"missedcall", "singlechat.created", "groupchat.created",
-            "groupchat.useradded", "groupchat.userexcluded", "groupchat.userexit", "groupchat.namechanged",
-            "groupchat.avatarchanged", "groupchat.admin.assigned", "groupchat.closed", "groupchat.youareexcluded",
-            "groupchat.accepted", "conferencecall.started", "groupchat.callended", "chat.messagesdeleted",
-            "groupchat.admin.unassigned", "user.joined.messenger", "screenshot.taken", "newdeviceauthorized"};
+        const char *const suffixes[] = {"missedcall",
+                                        "singlechat.created",
+                                        "groupchat.created",
+                                        "groupchat.useradded",
+                                        "groupchat.userexcluded",
+                                        "groupchat.userexit",
+                                        "groupchat.namechanged",
+                                        "groupchat.avatarchanged",
+                                        "groupchat.admin.assigned",
+                                        "groupchat.closed",
+                                        "groupchat.youareexcluded",
+                                        "groupchat.accepted",
+                                        "conferencecall.started",
+                                        "groupchat.callended",
+                                        "chat.messagesdeleted",
+                                        "groupchat.admin.unassigned",
+                                        "user.joined.messenger",
+                                        "screenshot.taken",
+                                        "newdeviceauthorized"};
         QSet<int> reached;
         for (const char *suffix : suffixes) {
             const QByteArray identifier = QByteArray("com.zorbel.service.") + suffix;

@@ -41,7 +41,8 @@ private slots:
         QVERIFY2(session_, qPrintable(ChatsSession::failure()));
         chats_ = session_->chats();
         answers_ = std::make_unique<ChatAnswers>(chats_.get());
-        club_ = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()}, QStringLiteral("Club (north)"));
+        club_
+            = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()}, QStringLiteral("Club (north)"));
         star_ = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()}, QStringLiteral("Star*"));
         QVERIFY(club_ && star_);
         // A contact known by a phone number too, whose name holds no digit.
@@ -49,11 +50,11 @@ private slots:
                                            {{CoreApi::CredentialType::Phone, QStringLiteral("+15550100")}});
         std::atomic<qint64> opened {0};
         session_->onCore([&] {
-            chats_->requestOpenSingleChatV2(kate_, CoreApi::ChatsGeneratedInterface::OpenSingleChatResultDelegate::direct(
-                                                      [&](CoreApi::OpenSingleChatResult result, long long chatId) {
-                                                          opened = result == CoreApi::OpenSingleChatResult::Ok ? chatId
-                                                                                                               : -1;
-                                                      }));
+            chats_->requestOpenSingleChatV2(kate_,
+                                            CoreApi::ChatsGeneratedInterface::OpenSingleChatResultDelegate::direct(
+                                                [&](CoreApi::OpenSingleChatResult result, long long chatId) {
+                                                    opened = result == CoreApi::OpenSingleChatResult::Ok ? chatId : -1;
+                                                }));
         });
         QVERIFY(QTest::qWaitFor([&] { return opened.load() != 0; }, kStallMs));
         kateChat_ = opened.load();
@@ -151,14 +152,16 @@ private slots:
     {
         const QList<qint64> known = session_->messagesOf(session_->aliceChat());
         QVERIFY(!session_->bob()
-                     .command(op("send", {{QStringLiteral("chat"), double(session_->bobChat())},
-                                          {QStringLiteral("text"), QStringLiteral("Unread for now")}}))
+                     .command(op("send",
+                                 {{QStringLiteral("chat"), double(session_->bobChat())},
+                                  {QStringLiteral("text"), QStringLiteral("Unread for now")}}))
                      .isEmpty());
         QVERIFY(session_->awaitNewMessage(session_->aliceChat(), known));
         std::atomic<int> unreadChanges {0};
         QObject context;
-        QObject::connect(session_->chatsModel().get(), &ChatsModelInterface::callbackChatUnreadChanged, &context,
-                         [&](qint64) { ++unreadChanges; }, Qt::DirectConnection);
+        QObject::connect(
+            session_->chatsModel().get(), &ChatsModelInterface::callbackChatUnreadChanged, &context,
+            [&](qint64) { ++unreadChanges; }, Qt::DirectConnection);
         CoreApi::IntResult before;
         CoreApi::IntResult after;
         bool cleared = false;

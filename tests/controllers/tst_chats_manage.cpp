@@ -1,5 +1,5 @@
-#include "test_registry.h"
 #include "core_log_capture.h"
+#include "test_registry.h"
 #include "tst_chats_manage_support.h"
 
 #include "core/controllers/chatscontroller.h"
@@ -105,22 +105,36 @@ private slots:
         int answersAtReturn = -1;
         session_->onCore([&] {
             switch (Variant(variant)) {
-            case V2: chatId = chats_->requestCreateGroupChatV2(ids, name); break;
-            case WithAvatarV2: chatId = chats_->requestCreateGroupChatWithAvatarV2(ids, name, big, small); break;
-            case V3: chatId = chats_->requestCreateGroupChatV3(ids, name, given); break;
+            case V2:
+                chatId = chats_->requestCreateGroupChatV2(ids, name);
+                break;
+            case WithAvatarV2:
+                chatId = chats_->requestCreateGroupChatWithAvatarV2(ids, name, big, small);
+                break;
+            case V3:
+                chatId = chats_->requestCreateGroupChatV3(ids, name, given);
+                break;
             case WithAvatarV3:
                 chatId = chats_->requestCreateGroupChatWithAvatarV3(ids, name, big, small, given);
                 break;
-            case V4: chatId = chats_->requestCreateGroupChatV4(described, name, given); break;
+            case V4:
+                chatId = chats_->requestCreateGroupChatV4(described, name, given);
+                break;
             case WithAvatarV4:
                 chatId = chats_->requestCreateGroupChatWithAvatarV4(described, name, big, small, given);
                 break;
-            case V5: chatId = chats_->requestCreateGroupChatV5(described, name, given); break;
+            case V5:
+                chatId = chats_->requestCreateGroupChatV5(described, name, given);
+                break;
             case WithAvatarV5:
                 chatId = chats_->requestCreateGroupChatWithAvatarV5(described, name, big, small, given);
                 break;
-            case Channel: chatId = chats_->requestCreateChannelWithAvatar(ids, name, big, small); break;
-            case UnencryptedChannel: chatId = chats_->requestCreateUnencryptedChannel(ids, name, big, small); break;
+            case Channel:
+                chatId = chats_->requestCreateChannelWithAvatar(ids, name, big, small);
+                break;
+            case UnencryptedChannel:
+                chatId = chats_->requestCreateUnencryptedChannel(ids, name, big, small);
+                break;
             case UnencryptedFreeToJoinGroup:
                 chatId = chats_->requestCreateUnencryptedFreeToJoinGroupChat(ids, name, big, small);
                 break;
@@ -153,8 +167,8 @@ private slots:
         });
         QVERIFY(chatId > 0);
         QCOMPARE(answersAtReturn, answersBefore);
-        QVERIFY(answers_->await(
-            {QStringLiteral("create"), chatId, int(CoreApi::NewChatResult::UnacceptableGroupName)}));
+        QVERIFY(
+            answers_->await({QStringLiteral("create"), chatId, int(CoreApi::NewChatResult::UnacceptableGroupName)}));
     }
 
     // Close, leave and delete answers reach the request that asked.
@@ -188,8 +202,8 @@ private slots:
 
     void deletionOfOwnGroupClearsItsMessages()
     {
-        const qint64 group = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()},
-                                                      QStringLiteral("Short-lived"));
+        const qint64 group
+            = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()}, QStringLiteral("Short-lived"));
         QVERIFY(group);
         const ChatsSession::Sent text = session_->sendText(group, QStringLiteral("Soon gone"));
         QCOMPARE(int(text.result), int(CoreApi::SendMessageResult::Ok));
@@ -202,8 +216,8 @@ private slots:
 
     void deleteAndCloseClosesThenDeletes()
     {
-        const qint64 group = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()},
-                                                      QStringLiteral("Closing soon"));
+        const qint64 group
+            = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()}, QStringLiteral("Closing soon"));
         QVERIFY(group);
         session_->onCore([&] { chats_->requestDeleteAndCloseChat(group); });
         QVERIFY(answers_->await({QStringLiteral("deleteAndClose"), group, int(CoreApi::CloseChatResult::Ok)}));
@@ -212,12 +226,12 @@ private slots:
 
     void answeredLeaveIsNotReportedAgainByADeletion()
     {
-        const qint64 group = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()},
-                                                      QStringLiteral("Not leaving"));
+        const qint64 group
+            = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()}, QStringLiteral("Not leaving"));
         QVERIFY(group);
-        QVERIFY(!zorbel::test::frontend(*session_, stateful(QStringLiteral("results"),
-                                                            QJsonObject {{QStringLiteral("0x0B07"),
-                                                                          QString::number(kRejected)}}))
+        QVERIFY(!zorbel::test::frontend(*session_,
+                                        stateful(QStringLiteral("results"),
+                                                 QJsonObject {{QStringLiteral("0x0B07"), QString::number(kRejected)}}))
                      .isEmpty());
         session_->onCore([&] { chats_->requestLeaveChat(group); });
         const bool refused = QTest::qWaitFor([&] { return answers_->of(group).size() == 2; }, kStallMs);
@@ -235,8 +249,8 @@ private slots:
         const qint64 carol = zorbel::test::namedContact(*session_, QStringLiteral("carol"), QStringLiteral("Carol"));
         const qint64 dave = zorbel::test::namedContact(*session_, QStringLiteral("dave"), QStringLiteral("Dave"));
         const qint64 erin = zorbel::test::namedContact(*session_, QStringLiteral("erin"), QStringLiteral("Erin"));
-        const qint64 group = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()},
-                                                      QStringLiteral("Growing"));
+        const qint64 group
+            = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()}, QStringLiteral("Growing"));
         QVERIFY(group);
         session_->onCore([&] { chats_->requestAddMembersToChat(group, {carol, dave, erin}); });
         QVERIFY(answers_->await({QStringLiteral("added"), group, 0}));
@@ -255,17 +269,21 @@ private slots:
         const qint64 fred = zorbel::test::namedContact(*session_, QStringLiteral("fred"), QStringLiteral("Fred"));
         const qint64 gina = zorbel::test::namedContact(*session_, QStringLiteral("gina"), QStringLiteral("Gina"));
         const qint64 hugo = zorbel::test::namedContact(*session_, QStringLiteral("hugo"), QStringLiteral("Hugo"));
-        const qint64 group = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()},
-                                                      QStringLiteral("Picky"));
+        const qint64 group
+            = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()}, QStringLiteral("Picky"));
         QVERIFY(group);
         const QString ginaHash = QString::fromLatin1(zorbel::test::hashOf(*session_, gina).toHex());
-        QVERIFY(!zorbel::test::frontend(*session_, stateful(QStringLiteral("refused_members"),
-                                                            QJsonObject {{ginaHash, QString::number(kRejected)}}))
+        QVERIFY(!zorbel::test::frontend(
+                     *session_,
+                     stateful(QStringLiteral("refused_members"), QJsonObject {{ginaHash, QString::number(kRejected)}}))
                      .isEmpty());
         CoreLogCapture log;
         session_->onCore([&] { chats_->requestAddMembersToChat(group, {fred, gina, hugo}); });
         const bool refusalCame = QTest::qWaitFor(
-            [&] { return !log.holding(QStringLiteral("onCallbackAddMemberToChatResult chatId=%1, result=").arg(group)).isEmpty(); },
+            [&] {
+                return !log.holding(QStringLiteral("onCallbackAddMemberToChatResult chatId=%1, result=").arg(group))
+                            .isEmpty();
+            },
             kStallMs);
         zorbel::test::frontend(*session_, stateful(QStringLiteral("refused_members"), QJsonObject {}));
         QVERIFY(refusalCame);
@@ -285,13 +303,13 @@ private slots:
     {
         const qint64 ivan = zorbel::test::namedContact(*session_, QStringLiteral("ivan"), QStringLiteral("Ivan"));
         const qint64 jane = zorbel::test::namedContact(*session_, QStringLiteral("jane"), QStringLiteral("Jane"));
-        const qint64 group = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()},
-                                                      QStringLiteral("Steady"));
-        const qint64 other = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()},
-                                                      QStringLiteral("Elsewhere"));
+        const qint64 group
+            = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()}, QStringLiteral("Steady"));
+        const qint64 other
+            = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()}, QStringLiteral("Elsewhere"));
         QVERIFY(group && other);
-        QVERIFY(!zorbel::test::frontend(*session_,
-                                        stateful(QStringLiteral("late"), QJsonObject {{QString::number(kAddMember), 1}}))
+        QVERIFY(!zorbel::test::frontend(
+                     *session_, stateful(QStringLiteral("late"), QJsonObject {{QString::number(kAddMember), 1}}))
                      .isEmpty());
         CoreLogCapture log;
         session_->onCore([&] {
@@ -304,11 +322,12 @@ private slots:
         // Released once the first member's request has reached the service and its answer is held.
         // A release answers the held parts only once, so it is no condition to wait on.
         QTRY_VERIFY(zorbel::test::heldAnswers(*session_, kAddMember) == 1);
-        QCOMPARE(zorbel::test::frontend(*session_, {{QStringLiteral("op"), QStringLiteral("release")},
-                                                    {QStringLiteral("code"), kAddMember}})
-                     .value(QStringLiteral("parts"))
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            zorbel::test::frontend(
+                *session_, {{QStringLiteral("op"), QStringLiteral("release")}, {QStringLiteral("code"), kAddMember}})
+                .value(QStringLiteral("parts"))
+                .toInt(),
+            1);
         QVERIFY(answers_->await({QStringLiteral("added"), group, 0}));
         QVERIFY(answers_->of(other).size() == 1); // its creation only
         const QStringList members = zorbel::test::serviceMembers(*session_, zorbel::test::serverIdOf(*session_, group));
@@ -321,8 +340,8 @@ private slots:
     // The change's signal only when it was made, then the answer either way.
     void renameAnswers()
     {
-        const qint64 group = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()},
-                                                      QStringLiteral("Old name"));
+        const qint64 group
+            = zorbel::test::aliceGroup(*session_, *answers_, {session_->bobContact()}, QStringLiteral("Old name"));
         QVERIFY(group);
         session_->onCore([&] { chats_->requestUpdateChatName(session_->aliceChat(), QStringLiteral("Bob and I")); });
         QCOMPARE(answers_->of(session_->aliceChat()).constLast(),
@@ -331,8 +350,9 @@ private slots:
         QVERIFY(!answers_->all().contains({QStringLiteral("renamed"), session_->aliceChat(), 0}));
         session_->onCore([&] { chats_->requestUpdateChatName(group, QStringLiteral("New name")); });
         QVERIFY(answers_->await({QStringLiteral("renameAnswered"), group, 0}));
-        QCOMPARE(answers_->of(group).mid(1),
-                 (QList<ChatAnswer> {{QStringLiteral("renamed"), group, 0}, {QStringLiteral("renameAnswered"), group, 0}}));
+        QCOMPARE(
+            answers_->of(group).mid(1),
+            (QList<ChatAnswer> {{QStringLiteral("renamed"), group, 0}, {QStringLiteral("renameAnswered"), group, 0}}));
         CoreApi::StringResult name;
         session_->onCore([&] { name = chats_->getChatName(group); });
         QCOMPARE(name.value, QStringLiteral("New name"));

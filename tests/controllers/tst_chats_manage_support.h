@@ -75,13 +75,18 @@ private:
     {
         connect(
             chats, signal, this,
-            [this, name](qlonglong chatId, auto result) { record({QLatin1String(name), chatId, int(result)}); },
+            [this, name](qlonglong chatId, auto result) {
+                record({QLatin1String(name), chatId, int(result)});
+            },
             Qt::DirectConnection);
     }
     template<typename Signal> void plain(CoreApi::ChatsGeneratedInterface *chats, Signal signal, const char *name)
     {
         connect(
-            chats, signal, this, [this, name](qlonglong chatId) { record({QLatin1String(name), chatId, 0}); },
+            chats, signal, this,
+            [this, name](qlonglong chatId) {
+                record({QLatin1String(name), chatId, 0});
+            },
             Qt::DirectConnection);
     }
     void record(const ChatAnswer &answer)
@@ -153,8 +158,7 @@ inline int heldAnswers(ChatsSession &session, int code)
 
 // A group alice makes through the chats API with those members, once the service has made it ->
 // its local id, 0 when it was not made.
-inline qint64 aliceGroup(ChatsSession &session, ChatAnswers &answers, const QList<qint64> &members,
-                         const QString &name)
+inline qint64 aliceGroup(ChatsSession &session, ChatAnswers &answers, const QList<qint64> &members, const QString &name)
 {
     const std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats = session.chats();
     qint64 chatId = 0;

@@ -62,7 +62,8 @@ QJsonObject messagesRule(bool on)
 // The creation time the message service gives posts; 0: its own clock.
 QJsonObject messagesClock(qint64 ms)
 {
-    return {{QStringLiteral("service"), QStringLiteral("messages")}, {QStringLiteral("op"), QStringLiteral("messages")},
+    return {{QStringLiteral("service"), QStringLiteral("messages")},
+            {QStringLiteral("op"), QStringLiteral("messages")},
             {QStringLiteral("clock_ms"), ms == 0 ? QJsonValue() : QJsonValue(QString::number(ms))}};
 }
 
@@ -93,8 +94,9 @@ private slots:
     void newestPageIgnoresTheOffset()
     {
         PageAnswers answers;
-        session_->onCore([&] { chats_->requestChatMessagesFromMessageV4(41, session_->privateChat(), 0, 5, 3,
-                                                                        answers.delegate()); });
+        session_->onCore([&] {
+            chats_->requestChatMessagesFromMessageV4(41, session_->privateChat(), 0, 5, 3, answers.delegate());
+        });
         QVERIFY(answers.await());
         CoreApi::MessagesIdsResult newest;
         session_->onCore([&] { newest = chats_->getChatMessagesIds(session_->privateChat(), 0, 3); });
@@ -147,9 +149,9 @@ private slots:
         const qint64 later = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
         QVERIFY(!session_->fixture().service().command(messagesClock(later)).isEmpty());
         const QList<qint64> known = session_->messagesOf(session_->aliceChat());
-        const QJsonObject sent = session_->bob().command(
-            op("send", {{QStringLiteral("chat"), double(session_->bobChat())},
-                        {QStringLiteral("text"), QStringLiteral("Dated ahead")}}));
+        const QJsonObject sent = session_->bob().command(op("send",
+                                                            {{QStringLiteral("chat"), double(session_->bobChat())},
+                                                             {QStringLiteral("text"), QStringLiteral("Dated ahead")}}));
         const qint64 fromBob = sent.isEmpty() ? 0 : session_->awaitNewMessage(session_->aliceChat(), known);
         session_->fixture().service().command(messagesClock(0));
         QVERIFY(fromBob);
@@ -160,9 +162,8 @@ private slots:
         const QList<qint64> sending = sendingOf(session_->aliceChat());
         PageAnswers newest;
         PageAnswers unread;
-        session_->onCore([&] {
-            chats_->requestChatMessagesFromMessageV4(61, session_->aliceChat(), 0, 0, 3, newest.delegate());
-        });
+        session_->onCore(
+            [&] { chats_->requestChatMessagesFromMessageV4(61, session_->aliceChat(), 0, 0, 3, newest.delegate()); });
         const bool answered = newest.await();
         session_->fixture().service().command(messagesRule(false));
         QVERIFY(answered);
@@ -195,8 +196,8 @@ private slots:
         QTest::addColumn<bool>("findsZeta");
         QTest::newRow("text wins over kind")
             << false << QStringLiteral("zeta") << int(CoreApi::MessageMimeType::ImageMessage) << 0 << true;
-        QTest::newRow("no text, any file") << false << QString() << int(CoreApi::MessageMimeType::FileMessage) << 0
-                                           << false;
+        QTest::newRow("no text, any file")
+            << false << QString() << int(CoreApi::MessageMimeType::FileMessage) << 0 << false;
         QTest::newRow("no text, images") << false << QString() << int(CoreApi::MessageMimeType::ImageMessage) << 0
                                          << false;
         QTest::newRow("unknown chat") << true << QStringLiteral("zeta") << int(CoreApi::MessageMimeType::TextMessage)
@@ -215,14 +216,14 @@ private slots:
         QList<qint64> found;
         qint64 answeredChat = 0;
         session_->onCore([&] {
-            chats_->requestSearchChatMessagesV2(
-                chatId, {text, CoreApi::MessageMimeType(kind)}, 0, 100,
-                CoreApi::ChatsGeneratedInterface::SearchChatMessagesDelegate::direct(
-                    [&](const CoreApi::IntResult &r, long long chat, long long, long long, const QList<long long> &ids) {
-                        count = r;
-                        answeredChat = chat;
-                        found = ids;
-                    }));
+            chats_->requestSearchChatMessagesV2(chatId, {text, CoreApi::MessageMimeType(kind)}, 0, 100,
+                                                CoreApi::ChatsGeneratedInterface::SearchChatMessagesDelegate::direct(
+                                                    [&](const CoreApi::IntResult &r, long long chat, long long,
+                                                        long long, const QList<long long> &ids) {
+                                                        count = r;
+                                                        answeredChat = chat;
+                                                        found = ids;
+                                                    }));
         });
         QCOMPARE(int(count.result), result);
         QCOMPARE(answeredChat, chatId);
@@ -260,13 +261,13 @@ private:
         int answers = 0;
         session_->onCore([&] {
             chats_->requestChatSendingMessagesV2(
-                chatId, CoreApi::ChatsGeneratedInterface::ChatSendingMessagesResultDelegate::direct(
-                            [&](const CoreApi::IntResult &count, long long chat, const QList<long long> &found) {
-                                if (count.result == CoreApi::APIResult::Ok && chat == chatId
-                                    && count.value == found.size())
-                                    ids = found;
-                                ++answers;
-                            }));
+                chatId,
+                CoreApi::ChatsGeneratedInterface::ChatSendingMessagesResultDelegate::direct(
+                    [&](const CoreApi::IntResult &count, long long chat, const QList<long long> &found) {
+                        if (count.result == CoreApi::APIResult::Ok && chat == chatId && count.value == found.size())
+                            ids = found;
+                        ++answers;
+                    }));
         });
         return answers == 1 ? ids : QList<qint64> {-1};
     }

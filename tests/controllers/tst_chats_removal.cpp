@@ -59,10 +59,9 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("results");
         QTest::newRow("100 ids") << 100 << true << int(RemoveChatMessagesResult::Ok) << 100;
-        QTest::newRow("101 ids of an unknown chat") << 101 << false << int(RemoveChatMessagesResult::TooManyMessages)
-                                                   << 0;
-        QTest::newRow("101 ids of a known chat") << 101 << true << int(RemoveChatMessagesResult::TooManyMessages)
-                                                << 0;
+        QTest::newRow("101 ids of an unknown chat")
+            << 101 << false << int(RemoveChatMessagesResult::TooManyMessages) << 0;
+        QTest::newRow("101 ids of a known chat") << 101 << true << int(RemoveChatMessagesResult::TooManyMessages) << 0;
         QTest::newRow("one id of an unknown chat") << 1 << false << int(RemoveChatMessagesResult::ChatNotFound) << 0;
         QTest::newRow("no ids") << 0 << true << int(RemoveChatMessagesResult::Ok) << 0;
     }
@@ -190,14 +189,14 @@ private:
     {
         Removal removal;
         session_->onCore([&] {
-            chats_->removeChatMessages(chatId, ids,
-                                       CoreApi::ChatsGeneratedInterface::RemoveChatMessagesResultDelegate::direct(
-                                           [&](RemoveChatMessagesResult result,
-                                               const QList<MessageRemoveResultStruct> &results) {
-                                               ++removal.answers;
-                                               removal.result = result;
-                                               removal.results = results;
-                                           }));
+            chats_->removeChatMessages(
+                chatId, ids,
+                CoreApi::ChatsGeneratedInterface::RemoveChatMessagesResultDelegate::direct(
+                    [&](RemoveChatMessagesResult result, const QList<MessageRemoveResultStruct> &results) {
+                        ++removal.answers;
+                        removal.result = result;
+                        removal.results = results;
+                    }));
         });
         return removal;
     }

@@ -127,12 +127,12 @@ qint64 ChatsSession::openSingleChat(qint64 contactId, QString *failure)
     std::atomic<int> opened {-1};
     std::atomic<qint64> chatId {0};
     onCore([&] {
-        chatsOfAlice->requestOpenSingleChatV2(
-            contactId, Delegate<CoreApi::OpenSingleChatResult, qint64>::direct(
-                           [&](CoreApi::OpenSingleChatResult result, qint64 id) {
-                               chatId = id;
-                               opened = int(result);
-                           }));
+        chatsOfAlice->requestOpenSingleChatV2(contactId,
+                                              Delegate<CoreApi::OpenSingleChatResult, qint64>::direct(
+                                                  [&](CoreApi::OpenSingleChatResult result, qint64 id) {
+                                                      chatId = id;
+                                                      opened = int(result);
+                                                  }));
     });
     if (!QTest::qWaitFor([&] { return opened.load() >= 0; }, kSlowMs)
         || opened.load() != int(CoreApi::OpenSingleChatResult::Ok)) {
@@ -152,8 +152,9 @@ bool ChatsSession::signUpAlice(QString *failure)
     }
     std::atomic<int> signedIn {-1};
     QObject context;
-    QObject::connect(accounts.get(), &AccountsModel::callbackSignInResult, &context,
-                     [&](CoreApi::SignInResult result) { signedIn = int(result); }, Qt::DirectConnection);
+    QObject::connect(
+        accounts.get(), &AccountsModel::callbackSignInResult, &context,
+        [&](CoreApi::SignInResult result) { signedIn = int(result); }, Qt::DirectConnection);
     qint64 selfId = 0;
     onCore([&] {
         contacts->addNewContact({{CoreApi::CredentialType::Username, aliceLogin()}}, true, selfId);
@@ -249,19 +250,19 @@ qint64 ChatsSession::group(bool excluded)
 
 bool ChatsSession::makeGroup(QString *failure)
 {
-    const QJsonObject made = bob_->command(
-        op("create_group", {{QStringLiteral("name"), QStringLiteral("Reading club")},
-                            {QStringLiteral("members"), QJsonArray {aliceLogin()}}}),
-        kSlowMs);
+    const QJsonObject made = bob_->command(op("create_group",
+                                              {{QStringLiteral("name"), QStringLiteral("Reading club")},
+                                               {QStringLiteral("members"), QJsonArray {aliceLogin()}}}),
+                                           kSlowMs);
     bobGroup_ = qint64(made.value(QStringLiteral("chat")).toDouble());
     const qint64 serverId = qint64(made.value(QStringLiteral("server_id")).toDouble());
     if (bobGroup_ == 0 || serverId == 0) {
         *failure = QStringLiteral("bob made no group: ") + bob_->errorText();
         return false;
     }
-    const QJsonObject sent
-        = bob_->command(op("send", {{QStringLiteral("chat"), double(bobGroup_)},
-                                    {QStringLiteral("text"), QStringLiteral("Chapter one by Friday")}}));
+    const QJsonObject sent = bob_->command(op("send",
+                                              {{QStringLiteral("chat"), double(bobGroup_)},
+                                               {QStringLiteral("text"), QStringLiteral("Chapter one by Friday")}}));
     if (sent.isEmpty()) {
         *failure = QStringLiteral("bob's text did not go into the group: ") + bob_->errorText();
         return false;

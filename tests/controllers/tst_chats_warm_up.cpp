@@ -20,8 +20,7 @@ private slots:
         QTest::addColumn<QList<qint64>>("contacts");
         // Chats 1 to 99 are single with contact 100 times the chat; any other chat is not single.
         QTest::newRow("none") << QList<qint64>() << QList<qint64>();
-        QTest::newRow("groups and private chats skipped")
-            << QList<qint64> {500, 3, 501, 4} << QList<qint64> {300, 400};
+        QTest::newRow("groups and private chats skipped") << QList<qint64> {500, 3, 501, 4} << QList<qint64> {300, 400};
         QList<qint64> twelve;
         QList<qint64> firstTen;
         for (qint64 chat = 1; chat <= 12; ++chat) {

@@ -71,14 +71,18 @@ private slots:
         QCOMPARE(credentials.value.value(0).value, QStringLiteral("Hidden.One"));
 
         // Known and shown: nothing more to announce.
-        world_.onCore([&] { world_.controller->addNewContact({{CredentialType::Username, QStringLiteral("hidden.one")}}); });
+        world_.onCore([&] {
+            world_.controller->addNewContact({{CredentialType::Username, QStringLiteral("hidden.one")}});
+        });
         QCOMPARE(events.taken(), QList<Emission>());
     }
 
     void addNewRegisteredContactMarksAKnownUnregisteredContactOnce()
     {
         qint64 id = 0;
-        world_.onCore([&] { id = world_.controller->addNewContact({{CredentialType::Username, QStringLiteral("unreg")}}); });
+        world_.onCore([&] {
+            id = world_.controller->addNewContact({{CredentialType::Username, QStringLiteral("unreg")}});
+        });
         QVERIFY(id > 0);
         ContactsSignals events(*world_.controller);
         qint64 again = 0;
@@ -97,7 +101,8 @@ private slots:
         for (const QString &login : {QStringLiteral("found.a"), QStringLiteral("found.b"), QStringLiteral("found.c")}) {
             world_.addUser(login, login.toUpper());
             world_.onCore([&] { world_.controller->requestContactSearch(login); });
-            QVERIFY(world_.waitUntil([&] { return events.named(QStringLiteral("search")).size() == found.size() + 1; }));
+            QVERIFY(
+                world_.waitUntil([&] { return events.named(QStringLiteral("search")).size() == found.size() + 1; }));
             const Emission result = events.named(QStringLiteral("search")).last();
             QCOMPARE(result.value, int(CoreApi::SearchContactResult::Found));
             found.append(result.id);

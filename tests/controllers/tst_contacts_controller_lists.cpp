@@ -58,10 +58,10 @@ private slots:
         world_.onCore([&] {
             ascending = world_.controller->getContactsListSorted(SortingOrder::Ascending);
             descending = world_.controller->getContactsListSorted(SortingOrder::Descending);
-            filteredAscending = world_.controller->getContactsListFilteredSorted(QStringLiteral("sorted"),
-                                                                                 SortingOrder::Ascending);
-            filteredDescending = world_.controller->getContactsListFilteredSorted(QStringLiteral("SORTED"),
-                                                                                  SortingOrder::Descending);
+            filteredAscending
+                = world_.controller->getContactsListFilteredSorted(QStringLiteral("sorted"), SortingOrder::Ascending);
+            filteredDescending
+                = world_.controller->getContactsListFilteredSorted(QStringLiteral("SORTED"), SortingOrder::Descending);
         });
         const QList<qint64> expected {a1_, b2_, c3_};
         QCOMPARE(filteredAscending, expected);
@@ -85,7 +85,8 @@ private slots:
             lists.append(world_.controller->getContactsList());
             lists.append(world_.controller->getContactsListFiltered(QStringLiteral("a0")));
             lists.append(world_.controller->getContactsListSorted(SortingOrder::Ascending));
-            lists.append(world_.controller->getContactsListFilteredSorted(QStringLiteral("a0"), SortingOrder::Descending));
+            lists.append(
+                world_.controller->getContactsListFilteredSorted(QStringLiteral("a0"), SortingOrder::Descending));
         });
         for (const QList<qint64> &list : qAsConst(lists)) {
             QVERIFY(!list.contains(hidden_));

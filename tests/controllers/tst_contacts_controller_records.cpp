@@ -1,8 +1,8 @@
 // The address-book import, the sorted contact list and the contact records of the contacts API of a
 // signed-in core: the work that reaches the caller on UIInterchangeThread or comes from any thread.
+#include "contacts_view_model_catcher.h"
 #include "contacts_world.h"
 #include "log_capture.h"
-#include "contacts_view_model_catcher.h"
 #include "test_registry.h"
 
 #include <QAtomicInt>
@@ -95,7 +95,8 @@ private slots:
             LogCapture log(QStringLiteral("*=false\nc.cntcs.cn=true"));
             world_.controller->sendImportContactsFromAddressbook(2, book, again.delegate());
             QVERIFY(world_.waitUntil([&] { return !again.taken().isEmpty(); }));
-            const QString first = QStringLiteral("ContactsController sendImportContactsFromAddressbook 2 %1").arg(book.size());
+            const QString first
+                = QStringLiteral("ContactsController sendImportContactsFromAddressbook 2 %1").arg(book.size());
             QCOMPARE(log.lines.count(first), 2);
         }
         roundTrip();

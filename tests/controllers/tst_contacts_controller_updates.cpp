@@ -39,15 +39,16 @@ private slots:
         // The model announces the strings and avatars it stores; the controller the flags.
         QTest::newRow("name strings") << Update([](C &controller, qint64 id) {
             return controller.updateContactNameStrings(id, QStringLiteral("New Name"), QStringLiteral("Firm"));
-        }) << false << QList<QString> {QStringLiteral("changed 0")} << false << false;
-        QTest::newRow("photo") << Update([](C &controller, qint64 id) {
-            return controller.updateContactPhoto(id, QByteArray("small avatar"));
-        }) << false << QList<QString> {QStringLiteral("changed 1")} << false << false;
+        }) << false << QList<QString> {QStringLiteral("changed 0")}
+                                      << false << false;
+        QTest::newRow("photo") << Update(
+            [](C &controller, qint64 id) { return controller.updateContactPhoto(id, QByteArray("small avatar")); })
+                               << false << QList<QString> {QStringLiteral("changed 1")} << false << false;
         QTest::newRow("authorized, shown") << ask(&C::updateContactAuthorized, true) << false
                                            << QList<QString> {QStringLiteral("changed 3")} << false << false;
-        QTest::newRow("authorized, hidden") << ask(&C::updateContactAuthorized, true) << true
-                                            << QList<QString> {QStringLiteral("added"), QStringLiteral("changed 3")}
-                                            << false << false;
+        QTest::newRow("authorized, hidden")
+            << ask(&C::updateContactAuthorized, true) << true
+            << QList<QString> {QStringLiteral("added"), QStringLiteral("changed 3")} << false << false;
         QTest::newRow("blocked") << ask(&C::updateContactBlocked, true) << false
                                  << QList<QString> {QStringLiteral("changed 6")} << true << true;
         QTest::newRow("unblocked") << ask(&C::updateContactBlocked, false) << true
@@ -88,7 +89,8 @@ private slots:
         QStringList names;
         for (const Emission &emission : events.taken()) {
             QCOMPARE(emission.id, id);
-            names.append(emission.value < 0 ? emission.name : QStringLiteral("%1 %2").arg(emission.name).arg(emission.value));
+            names.append(emission.value < 0 ? emission.name
+                                            : QStringLiteral("%1 %2").arg(emission.name).arg(emission.value));
         }
         QCOMPARE(names, QStringList(announced));
         QCOMPARE(listed, (CoreApi::BoolResult {CoreApi::APIResult::Ok, !hiddenAfter}));
@@ -99,7 +101,8 @@ private slots:
     {
         QTest::addColumn<Update>("update");
         using C = CoreApi::ContactsController;
-        QTest::newRow("name strings") << Update([](C &c, qint64 id) { return c.updateContactNameStrings(id, QStringLiteral("N"), QString()); });
+        QTest::newRow("name strings") << Update(
+            [](C &c, qint64 id) { return c.updateContactNameStrings(id, QStringLiteral("N"), QString()); });
         QTest::newRow("photo") << Update([](C &c, qint64 id) { return c.updateContactPhoto(id, QByteArray("x")); });
         QTest::newRow("authorized") << Update([](C &c, qint64 id) { return c.updateContactAuthorized(id, true); });
         QTest::newRow("blocked") << Update([](C &c, qint64 id) { return c.updateContactBlocked(id, true); });
@@ -153,8 +156,9 @@ private slots:
             stored = world_.controller->getContactSmallAvatarV2(id);
         });
         QCOMPARE(int(answer), result);
-        const QByteArray expected = result == int(UpdateAvatarResult::AvatarOversize) ? QByteArray("old small")
-                                                                                       : bytes(small).value_or(QByteArray());
+        const QByteArray expected = result == int(UpdateAvatarResult::AvatarOversize)
+            ? QByteArray("old small")
+            : bytes(small).value_or(QByteArray());
         QCOMPARE(stored.value.size(), expected.size());
         QCOMPARE(stored.value, expected);
     }
@@ -177,11 +181,14 @@ private slots:
         QTest::addColumn<QString>("credential");
         QTest::addColumn<QByteArray>("digest");
         // Python's hashlib.sha256 of text.lower().encode("utf-8").
-        QTest::newRow("login") << "alice" << QByteArray("2bd806c97f0e00af1a1fc3328fa763a9269723c8db8fac4f93af71db186d6e90");
-        QTest::newRow("mixed-case e-mail") << "Alice@Example.COM"
-                                           << QByteArray("ff8d9819fc0e12bf0d24892e45987e249a28dce836a85cad60e28eaaa8c6d976");
-        QTest::newRow("phone") << "+15550001" << QByteArray("ada37e314e8deb5ed170cdd57be1de8cbb90f2188bc2f89980ed067db579227e");
-        QTest::newRow("non-ASCII") << QString::fromUtf8("Zo\xC3\xAB.\xC3\x9Cn\xC3\xAF" "code")
+        QTest::newRow("login") << "alice"
+                               << QByteArray("2bd806c97f0e00af1a1fc3328fa763a9269723c8db8fac4f93af71db186d6e90");
+        QTest::newRow("mixed-case e-mail")
+            << "Alice@Example.COM" << QByteArray("ff8d9819fc0e12bf0d24892e45987e249a28dce836a85cad60e28eaaa8c6d976");
+        QTest::newRow("phone") << "+15550001"
+                               << QByteArray("ada37e314e8deb5ed170cdd57be1de8cbb90f2188bc2f89980ed067db579227e");
+        QTest::newRow("non-ASCII") << QString::fromUtf8("Zo\xC3\xAB.\xC3\x9Cn\xC3\xAF"
+                                                        "code")
                                    << QByteArray("f5345684019eabde62954816d327018dcbcc5922ef6ea4f79a73aa1a9243b3df");
     }
 
@@ -191,7 +198,6 @@ private slots:
         QFETCH(QByteArray, digest);
         QCOMPARE(CoreApi::ContactsController::credentialHash(credential).toHex(), digest);
     }
-
 };
 
 ZORBEL_TEST(TstContactsControllerUpdates)

@@ -49,8 +49,8 @@ private slots:
     {
         QTemporaryDir dir;
         const auto core = std::make_shared<Core>(std::make_shared<FakePlatform>(dir.path()), QString(), 5000);
-        const auto unencrypted
-            = std::dynamic_pointer_cast<ExternalStorageManager>(core->member(QStringLiteral("externalStorageManager_")));
+        const auto unencrypted = std::dynamic_pointer_cast<ExternalStorageManager>(
+            core->member(QStringLiteral("externalStorageManager_")));
         QVERIFY(unencrypted);
         core->startCore();
         QCOMPARE(createClosedContainer(*core), int(CoreApi::Created));

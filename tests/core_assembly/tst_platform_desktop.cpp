@@ -197,9 +197,10 @@ private slots:
         const QString base = PlatformInterfaceLinux::baseIdentifierFrom(LinuxMachineFiles::system());
         QVERIFY(!base.isEmpty());
         QVERIFY(!base.contains(QString::fromLatin1(raw)));
-        QCOMPARE(id, QString::fromLatin1(QCryptographicHash::hash((base + path(QStringLiteral("one"))).toUtf8(),
-                                                                  QCryptographicHash::Sha256)
-                                             .toHex()));
+        QCOMPARE(id,
+                 QString::fromLatin1(
+                     QCryptographicHash::hash((base + path(QStringLiteral("one"))).toUtf8(), QCryptographicHash::Sha256)
+                         .toHex()));
     }
 
     void interfaceCarriesTraffic_data()

@@ -280,13 +280,13 @@ private slots:
         const QByteArray second = content(4 * kBlock, 2);
         QCOMPARE(file->write(first), FileSuccess);
         QSqlQuery query(h.database);
-        QVERIFY(query.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = seq - %1 WHERE name = 'fileChains'")
-                               .arg(counterSetBack)));
+        QVERIFY(query.exec(
+            QStringLiteral("UPDATE sqlite_sequence SET seq = seq - %1 WHERE name = 'fileChains'").arg(counterSetBack)));
         QCOMPARE(file->write(second), FileSuccess);
         QCOMPARE(file->close(), FileSuccess);
 
-        QCOMPARE(blockLengths(h, path), (QList<int> {kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, kBlock,
-                                                     kBlock, 100}));
+        QCOMPARE(blockLengths(h, path),
+                 (QList<int> {kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, 100}));
         QVERIFY(readAll(*h.container, path).data == first + second);
     }
 

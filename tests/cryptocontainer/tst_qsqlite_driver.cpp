@@ -356,8 +356,7 @@ private slots:
             if (step.endsWith(QLatin1String("defer")))
                 QVERIFY(connection.driver()->deferCommit());
             else
-                QVERIFY(step.endsWith(QLatin1String("commit")) ? connection.db().commit()
-                                                                 : connection.db().rollback());
+                QVERIFY(step.endsWith(QLatin1String("commit")) ? connection.db().commit() : connection.db().rollback());
         } else if (step == QLatin1String("write 3")) {
             QVERIFY(connection.exec(QStringLiteral("INSERT INTO t VALUES(3)")));
         } else if (step.startsWith(QLatin1String("savepoint"))) {

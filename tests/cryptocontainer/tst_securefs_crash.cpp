@@ -456,8 +456,8 @@ private slots:
             << tight << true << int(Fault::FailWrite) << true << none << 0u;
         // Nothing written reaches the disk from the cut on: the journal page held back stays in
         // memory, and the rollback reads the other pages around it.
-        QTest::addRow("room to spare, a disk gone bad") << roomy << false << int(Fault::FailFromThenOn) << false
-                                                         << none << 0u;
+        QTest::addRow("room to spare, a disk gone bad")
+            << roomy << false << int(Fault::FailFromThenOn) << false << none << 0u;
         QTest::addRow("room to spare with a large hot journal, a disk gone bad")
             << roomy << true << int(Fault::FailFromThenOn) << true << none << 0u;
         // A disk that writes out of order: of the writes since the last sync, only the newest (seed

@@ -1,6 +1,6 @@
 #include "client.h"
-#include "theme/design.h"
 #include "qmlhost/qml_registration.h"
+#include "theme/design.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>

@@ -1,10 +1,10 @@
-#include "settings/application_settings.h"
 #include "client.h"
+#include "qmlhost/ui_service_qml.h"
+#include "services/links/app_link_service.h"
+#include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"
 #include "settings/navigation.h"
-#include "services/links/app_link_service.h"
-#include "qmlhost/ui_service_qml.h"
 
 #include <QApplication>
 #include <QQuickWindow>

@@ -35,40 +35,76 @@ QList<Request> requests()
     const QString a = QStringLiteral("alice"), p = QStringLiteral("pässwörd "), c = QStringLiteral(" 12345");
     using Opt = const utility::optional<QByteArray> &;
     return {
-        {"requestSignIn", {a, p}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.requestSignIn(a, p, counting<SignInResult>(r, n)); }, QVariant::fromValue(SignInResult::NetworkError)},
-        {"requestNewAccountWithLoginWithoutCaptcha", {a, p}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.requestSignUp(a, p, counting<NewAccountResult>(r, n)); }, QVariant::fromValue(NewAccountResult::NetworkError)},
-        {"checkLogin", {a}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.checkUsername(a, counting<CheckLoginResult>(r, n)); }, QVariant::fromValue(CheckLoginResult::NetworkError)},
-        {"requestNewAccountWithPhone", {c}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.requestNewAccountWithPhone(c, counting<NewAccountResult, int>(r, n)); }, QVariant::fromValue(NewAccountResult::NetworkError)},
-        {"verifyConfirmationPhoneCodeV2", {c}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.verifyConfirmationPhoneCode(c, counting<CodeVerificationResult, AccountSignInType>(r, n)); },
-         QVariant::fromValue(CodeVerificationResult::NetworkError)},
-        {"requestNewPhoneCode", {}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.requestNewPhoneCode(counting<OpResult, int>(r, n)); }, QVariant::fromValue(OpResult::Fail)},
-        {"requestNewAccountWithLogin", {a, p}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.requestNewAccountWithLogin(a, p, counting<NewAccountResult, Opt, int>(r, n)); },
+        {"requestSignIn",
+         {a, p},
+         [=](AccountService &s, QObject *r, QList<int> &n) { s.requestSignIn(a, p, counting<SignInResult>(r, n)); },
+         QVariant::fromValue(SignInResult::NetworkError)},
+        {"requestNewAccountWithLoginWithoutCaptcha",
+         {a, p},
+         [=](AccountService &s, QObject *r, QList<int> &n) { s.requestSignUp(a, p, counting<NewAccountResult>(r, n)); },
          QVariant::fromValue(NewAccountResult::NetworkError)},
-        {"changeLoginPassword", {p, a}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.changeAccountPassword(p, a, counting<ChangeLoginPasswordResult>(r, n)); },
+        {"checkLogin",
+         {a},
+         [=](AccountService &s, QObject *r, QList<int> &n) { s.checkUsername(a, counting<CheckLoginResult>(r, n)); },
+         QVariant::fromValue(CheckLoginResult::NetworkError)},
+        {"requestNewAccountWithPhone",
+         {c},
+         [=](AccountService &s, QObject *r, QList<int> &n) {
+             s.requestNewAccountWithPhone(c, counting<NewAccountResult, int>(r, n));
+         },
+         QVariant::fromValue(NewAccountResult::NetworkError)},
+        {"verifyConfirmationPhoneCodeV2",
+         {c},
+         [=](AccountService &s, QObject *r, QList<int> &n) {
+             s.verifyConfirmationPhoneCode(c, counting<CodeVerificationResult, AccountSignInType>(r, n));
+         },
+         QVariant::fromValue(CodeVerificationResult::NetworkError)},
+        {"requestNewPhoneCode",
+         {},
+         [=](AccountService &s, QObject *r, QList<int> &n) { s.requestNewPhoneCode(counting<OpResult, int>(r, n)); },
+         QVariant::fromValue(OpResult::Fail)},
+        {"requestNewAccountWithLogin",
+         {a, p},
+         [=](AccountService &s, QObject *r, QList<int> &n) {
+             s.requestNewAccountWithLogin(a, p, counting<NewAccountResult, Opt, int>(r, n));
+         },
+         QVariant::fromValue(NewAccountResult::NetworkError)},
+        {"changeLoginPassword",
+         {p, a},
+         [=](AccountService &s, QObject *r, QList<int> &n) {
+             s.changeAccountPassword(p, a, counting<ChangeLoginPasswordResult>(r, n));
+         },
          QVariant::fromValue(ChangeLoginPasswordResult::NetworkError)},
-        {"verifyCaptchaCode", {c}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.verifyCaptchaCode(c, counting<CodeVerificationResult, Opt, int>(r, n)); },
+        {"verifyCaptchaCode",
+         {c},
+         [=](AccountService &s, QObject *r, QList<int> &n) {
+             s.verifyCaptchaCode(c, counting<CodeVerificationResult, Opt, int>(r, n));
+         },
          QVariant::fromValue(CodeVerificationResult::NetworkError)},
-        {"requestNewCaptcha", {}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.requestNewCaptcha(counting<OpResult, Opt, int>(r, n)); }, QVariant::fromValue(OpResult::Fail)},
-        {"requestNewAccountWithEmail", {a}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.requestNewAccountWithEmail(a, counting<NewAccountResult, int>(r, n)); },
+        {"requestNewCaptcha",
+         {},
+         [=](AccountService &s, QObject *r, QList<int> &n) { s.requestNewCaptcha(counting<OpResult, Opt, int>(r, n)); },
+         QVariant::fromValue(OpResult::Fail)},
+        {"requestNewAccountWithEmail",
+         {a},
+         [=](AccountService &s, QObject *r, QList<int> &n) {
+             s.requestNewAccountWithEmail(a, counting<NewAccountResult, int>(r, n));
+         },
          QVariant::fromValue(NewAccountResult::NetworkError)},
-        {"verifyConfirmationEmailCodeV2", {c}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.verifyConfirmationEmailCode(c, counting<CodeVerificationResult, AccountSignInType>(r, n)); },
+        {"verifyConfirmationEmailCodeV2",
+         {c},
+         [=](AccountService &s, QObject *r, QList<int> &n) {
+             s.verifyConfirmationEmailCode(c, counting<CodeVerificationResult, AccountSignInType>(r, n));
+         },
          QVariant::fromValue(CodeVerificationResult::NetworkError)},
-        {"requestNewEmailCode", {}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.requestNewEmailCode(counting<OpResult, int>(r, n)); }, QVariant::fromValue(OpResult::Fail)},
-        {"disconnectFromServer", {}, [=](AccountService &s, QObject *r, QList<int> &n) {
-             s.disconnectFromServer(counting<OpResult>(r, n)); }, QVariant::fromValue(OpResult::Fail)},
+        {"requestNewEmailCode",
+         {},
+         [=](AccountService &s, QObject *r, QList<int> &n) { s.requestNewEmailCode(counting<OpResult, int>(r, n)); },
+         QVariant::fromValue(OpResult::Fail)},
+        {"disconnectFromServer",
+         {},
+         [=](AccountService &s, QObject *r, QList<int> &n) { s.disconnectFromServer(counting<OpResult>(r, n)); },
+         QVariant::fromValue(OpResult::Fail)},
     };
 }
 
@@ -181,8 +217,9 @@ private slots:
 
         service->stop();
         kit.accountsManager()->emitCallback("callbackCertificatesUpdated");
-        QVERIFY(kit.accountsManager()->emitCallback("callbackCurrentAccountStateChanged",
-                                                    {QVariant::fromValue(CoreApi::AccountStateResult::NoAccountPresent)}));
+        QVERIFY(
+            kit.accountsManager()->emitCallback("callbackCurrentAccountStateChanged",
+                                                {QVariant::fromValue(CoreApi::AccountStateResult::NoAccountPresent)}));
         // A request after them is answered after them: by then they would have arrived.
         QList<int> answers;
         QObject receiver;

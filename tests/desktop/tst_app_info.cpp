@@ -21,10 +21,9 @@ private slots:
     void fullVersionJoinsVersionBuildAndRevision()
     {
         QVERIFY(!AppInfo::commit().isEmpty());
-        QCOMPARE(AppInfo::fullVersion(), QStringLiteral("%1.%2 (%3)")
-                                             .arg(AppInfo::version())
-                                             .arg(AppInfo::buildVersion())
-                                             .arg(AppInfo::commit()));
+        QCOMPARE(
+            AppInfo::fullVersion(),
+            QStringLiteral("%1.%2 (%3)").arg(AppInfo::version()).arg(AppInfo::buildVersion()).arg(AppInfo::commit()));
         QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+ \\(.+\\)$"))
                     .match(AppInfo::fullVersion())
                     .hasMatch());

@@ -50,7 +50,10 @@ private slots:
         QCOMPARE(QMetaEnum::fromType<AppLinkService::AppUrlType>().keyCount(), 10);
     }
 
-    void unknownTypeHasNoHost() { QCOMPARE(makeLink(static_cast<AppLinkService::AppUrlType>(42)), QStringLiteral("app://")); }
+    void unknownTypeHasNoHost()
+    {
+        QCOMPARE(makeLink(static_cast<AppLinkService::AppUrlType>(42)), QStringLiteral("app://"));
+    }
 
     void idLinksRoundTrip()
     {
@@ -85,16 +88,21 @@ private slots:
         QTest::addColumn<bool>("warns");
         QTest::newRow("chat without id") << "app://chat" << int(AppLinkService::Chat) << 0LL << 0LL << false;
         QTest::newRow("message with one id") << "app://message/5" << int(AppLinkService::Message) << 5LL << 0LL << true;
-        QTest::newRow("message with three ids") << "app://message/5/7/8" << int(AppLinkService::Message) << 5LL << 0LL << true;
-        QTest::newRow("message with a trailing slash") << "app://message/5/7/" << int(AppLinkService::Message) << 5LL << 0LL << true;
+        QTest::newRow("message with three ids")
+            << "app://message/5/7/8" << int(AppLinkService::Message) << 5LL << 0LL << true;
+        QTest::newRow("message with a trailing slash")
+            << "app://message/5/7/" << int(AppLinkService::Message) << 5LL << 0LL << true;
         QTest::newRow("message without ids") << "app://message" << int(AppLinkService::Message) << 0LL << 0LL << true;
         QTest::newRow("ids not numbers") << "app://message/x/y" << int(AppLinkService::Message) << 0LL << 0LL << false;
-        QTest::newRow("id past 64 bits") << "app://chat/9223372036854775808" << int(AppLinkService::Chat) << 0LL << 0LL << false;
+        QTest::newRow("id past 64 bits") << "app://chat/9223372036854775808" << int(AppLinkService::Chat) << 0LL << 0LL
+                                         << false;
         QTest::newRow("percent-encoded id") << "app://chat/%35" << int(AppLinkService::Chat) << 5LL << 0LL << false;
-        QTest::newRow("query ignored") << "app://chat/5?srphm_msg_id=9" << int(AppLinkService::Chat) << 5LL << 0LL << false;
+        QTest::newRow("query ignored") << "app://chat/5?srphm_msg_id=9" << int(AppLinkService::Chat) << 5LL << 0LL
+                                       << false;
         QTest::newRow("unknown host") << "app://nowhere/5" << int(AppLinkService::Invalid) << 0LL << 0LL << false;
         QTest::newRow("host invalid") << "app://invalid" << int(AppLinkService::Invalid) << 0LL << 0LL << false;
-        QTest::newRow("other scheme, chat host") << "https://chat/5" << int(AppLinkService::Invalid) << 5LL << 0LL << false;
+        QTest::newRow("other scheme, chat host")
+            << "https://chat/5" << int(AppLinkService::Invalid) << 5LL << 0LL << false;
         QTest::newRow("no host") << "app:chat/5" << int(AppLinkService::Invalid) << 0LL << 0LL << false;
         QTest::newRow("not a URL") << ":::" << int(AppLinkService::Invalid) << 0LL << 0LL << false;
         QTest::newRow("empty") << "" << int(AppLinkService::Invalid) << 0LL << 0LL << false;
@@ -140,8 +148,8 @@ private slots:
     void contactLinkInAMention()
     {
         const QString html = QStringLiteral("Tom &amp; Jerry");
-        const QString message = QStringLiteral("hi ") + AppLinkService::makeContactLinkAroundHtml(12, html) +
-                                QStringLiteral("!");
+        const QString message
+            = QStringLiteral("hi ") + AppLinkService::makeContactLinkAroundHtml(12, html) + QStringLiteral("!");
         QCOMPARE(TextUtils::htmlToPlainText(message), QStringLiteral("hi Tom & Jerry!"));
         const QRegularExpressionMatch href = QRegularExpression(QStringLiteral("href=\"([^\"]*)\"")).match(message);
         QVERIFY(href.hasMatch());

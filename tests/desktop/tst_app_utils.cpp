@@ -126,8 +126,9 @@ private slots:
         QCOMPARE(AppUtils::addUrlQueryItem(url, QString(), QStringLiteral("5")), url);
         QCOMPARE(AppUtils::addUrlQueryItem(QUrl(), QStringLiteral("width"), QStringLiteral("5")), QUrl());
 
-        const QUrl twice = AppUtils::addUrlQueryItem(AppUtils::addUrlQueryItem(url, QStringLiteral("width"), QStringLiteral("5")),
-                                                     QStringLiteral("width"), QStringLiteral("6"));
+        const QUrl twice
+            = AppUtils::addUrlQueryItem(AppUtils::addUrlQueryItem(url, QStringLiteral("width"), QStringLiteral("5")),
+                                        QStringLiteral("width"), QStringLiteral("6"));
         QCOMPARE(QUrlQuery(twice).allQueryItemValues(QStringLiteral("width")),
                  QStringList({QStringLiteral("5"), QStringLiteral("6")}));
         QCOMPARE(AppUtils::getUrlQueryItem(twice, QStringLiteral("width")), QStringLiteral("5"));
@@ -165,10 +166,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no scheme") << "www.Example.com/path" << "example.com";
-        QTest::newRow("upper-case prefix") << "https://WWW.EXAMPLE.ORG/x" << "example.org";
-        QTest::newRow("inner www") << "https://sub.www.example.org" << "sub.www.example.org";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("no scheme") << "www.Example.com/path"
+                                   << "example.com";
+        QTest::newRow("upper-case prefix") << "https://WWW.EXAMPLE.ORG/x"
+                                           << "example.org";
+        QTest::newRow("inner www") << "https://sub.www.example.org"
+                                   << "sub.www.example.org";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void domain()

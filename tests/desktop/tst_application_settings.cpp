@@ -1,5 +1,5 @@
-#include "settings/application_settings.h"
 #include "preferences_store.h"
+#include "settings/application_settings.h"
 #include "test_registry.h"
 
 #include <QCoreApplication>
@@ -61,17 +61,18 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QVariant>("answer");
-        QTest::newRow("placement below zero") << "notificationPlacement" << QVariant(-5)
-                                              << QVariant::fromValue(ApplicationSettings::TopRight);
-        QTest::newRow("placement stored") << "notificationPlacement" << QVariant(2)
-                                          << QVariant::fromValue(ApplicationSettings::BottomLeft);
+        QTest::newRow("placement below zero")
+            << "notificationPlacement" << QVariant(-5) << QVariant::fromValue(ApplicationSettings::TopRight);
+        QTest::newRow("placement stored")
+            << "notificationPlacement" << QVariant(2) << QVariant::fromValue(ApplicationSettings::BottomLeft);
         QTest::newRow("placement out of range") << "notificationPlacement" << QVariant(7)
                                                 << QVariant::fromValue(ApplicationSettings::NotificationPlacement(7));
-        QTest::newRow("available theme") << "theme" << QVariant(QStringLiteral("dark")) << QVariant(QStringLiteral("dark"));
-        QTest::newRow("theme that is gone") << "theme" << QVariant(QStringLiteral("neon"))
-                                            << QVariant(ApplicationSettings::defaultTheme());
-        QTest::newRow("theme in other case") << "theme" << QVariant(QStringLiteral("Dark"))
-                                             << QVariant(ApplicationSettings::defaultTheme());
+        QTest::newRow("available theme") << "theme" << QVariant(QStringLiteral("dark"))
+                                         << QVariant(QStringLiteral("dark"));
+        QTest::newRow("theme that is gone")
+            << "theme" << QVariant(QStringLiteral("neon")) << QVariant(ApplicationSettings::defaultTheme());
+        QTest::newRow("theme in other case")
+            << "theme" << QVariant(QStringLiteral("Dark")) << QVariant(ApplicationSettings::defaultTheme());
         QTest::newRow("count not a number") << "notificationCount" << QVariant(QStringLiteral("many")) << QVariant(0);
         QTest::newRow("flag as text") << "stayInTray" << QVariant(QStringLiteral("false")) << QVariant(false);
         QTest::newRow("font size") << "fontSize" << QVariant(20) << QVariant(20);
@@ -96,9 +97,9 @@ private slots:
     void flagSettersWriteOnlyAChange_data()
     {
         QTest::addColumn<QByteArray>("name");
-        for (const char *name : {"stayInTray", "showNotificationInTray", "playNotificationSound", "showNotifications",
-                                 "showAuthorInNotification", "showPreviewInNotification", "autoDownloadImages",
-                                 "autoDownloadFiles"})
+        for (const char *name :
+             {"stayInTray", "showNotificationInTray", "playNotificationSound", "showNotifications",
+              "showAuthorInNotification", "showPreviewInNotification", "autoDownloadImages", "autoDownloadFiles"})
             QTest::newRow(name) << QByteArray(name);
     }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "settings/client_features.h"
 #include "fake_core_kit.h"
 #include "presenters/chat_presenter.h"
 #include "presenters/presenter_root.h"
 #include "registered_repositories.h"
 #include "repositories/chat_repository.h"
 #include "services/chat_service.h"
+#include "settings/client_features.h"
 
 #include <QMetaMethod>
 #include <QObject>

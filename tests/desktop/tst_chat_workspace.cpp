@@ -1,16 +1,16 @@
-#include "settings/client_features.h"
-#include "theme/design.h"
+#include "base/int64.h"
 #include "desktop_test_kit.h"
 #include "fake_core_kit.h"
 #include "fake_messages_chats_manager.h"
-#include "base/int64.h"
 #include "presenters/presenter_root.h"
 #include "qmlhost/qml_registration.h"
 #include "registered_repositories.h"
 #include "registry/registry.h"
 #include "repositories/messages/message_repository.h"
 #include "services/chat_service.h"
+#include "settings/client_features.h"
 #include "test_registry.h"
+#include "theme/design.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

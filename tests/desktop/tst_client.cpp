@@ -1,5 +1,4 @@
 #include "client.h"
-#include "settings/client_properties.h"
 #include "desktop_test_kit.h"
 #include "providers/last_message_map.h"
 #include "providers/last_message_provider.h"
@@ -10,6 +9,7 @@
 #include "repositories/interfaces/i_message_repository.h"
 #include "services/core_service.h"
 #include "services/interfaces/ui_service_interface.h"
+#include "settings/client_properties.h"
 #include "test_registry.h"
 #include "text_entry.h"
 

@@ -13,10 +13,10 @@ private slots:
     {
         QTest::addColumn<int>("feature");
         QTest::addColumn<bool>("enabled");
-        const QList<QPair<int, bool>> table {{0, true},   {1, true},   {2, false}, {3, true},  {4, false},  {5, true},
-                                             {6, false},  {7, false},  {8, false}, {9, false}, {10, true},  {11, false},
-                                             {12, false}, {13, true},  {14, true}, {15, true}, {16, false}, {31, false},
-                                             {32, false}, {-1, false}, {-32, false}};
+        const QList<QPair<int, bool>> table {
+            {0, true},  {1, true},  {2, false},  {3, true},   {4, false},  {5, true},   {6, false},
+            {7, false}, {8, false}, {9, false},  {10, true},  {11, false}, {12, false}, {13, true},
+            {14, true}, {15, true}, {16, false}, {31, false}, {32, false}, {-1, false}, {-32, false}};
         for (const auto &row : table)
             QTest::addRow("%d", row.first) << row.first << row.second;
     }

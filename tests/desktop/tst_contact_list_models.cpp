@@ -1,5 +1,5 @@
-#include "fake_core_kit.h"
 #include "base/int64.h"
+#include "fake_core_kit.h"
 #include "log_capture.h"
 #include "models/chat_admin_list_filter_proxy_model.h"
 #include "models/chat_contact_list_model.h"

@@ -1,6 +1,6 @@
-#include "settings/client_features.h"
 #include "desktop_test_kit.h"
 #include "services/contact_service.h"
+#include "settings/client_features.h"
 #include "test_registry.h"
 
 #include <QRegularExpression>
@@ -40,16 +40,32 @@ public:
     void requestPublishMyContactV2() override { record(QStringLiteral("requestPublishMyContactV2"), {}); }
     CoreApi::BoolResult isContactSmallAvatarEmpty(qlonglong) override { return {}; }
     void cancelAllContactsRequests() override { }
-    std::shared_ptr<CoreApi::Disposer> requestContactRecordData(qlonglong, const std::shared_ptr<CoreApi::GetContactRecordListener> &) override { return {}; }
+    std::shared_ptr<CoreApi::Disposer>
+    requestContactRecordData(qlonglong, const std::shared_ptr<CoreApi::GetContactRecordListener> &) override
+    {
+        return {};
+    }
     qlonglong addNewContact(QList<CoreApi::Credential>) override { return {}; }
     qlonglong addNewRegisteredContact(QString) override { return {}; }
     bool addFoundContact(qlonglong) override { return {}; }
-    qlonglong addRegisteredContactFullData(const CoreApi::Credential &, QString, QString, utility::optional<QByteArray>) override { return {}; }
-    qlonglong addRegisteredContactFullDataV2(const CoreApi::Credential &, QString, QString, utility::optional<QByteArray>, utility::optional<QByteArray>) override { return {}; }
+    qlonglong addRegisteredContactFullData(const CoreApi::Credential &, QString, QString,
+                                           utility::optional<QByteArray>) override
+    {
+        return {};
+    }
+    qlonglong addRegisteredContactFullDataV2(const CoreApi::Credential &, QString, QString,
+                                             utility::optional<QByteArray>, utility::optional<QByteArray>) override
+    {
+        return {};
+    }
     void addContactByHash(QByteArray, CoreApi::AddContactByHashResultDelegate) override { }
     bool removeContact(qlonglong) override { return {}; }
     bool updateContactPhoto(qlonglong, utility::optional<QByteArray>) override { return {}; }
-    CoreApi::UpdateAvatarResult updateContactAvatarV2(qlonglong, utility::optional<QByteArray>, utility::optional<QByteArray>) override { return {}; }
+    CoreApi::UpdateAvatarResult updateContactAvatarV2(qlonglong, utility::optional<QByteArray>,
+                                                      utility::optional<QByteArray>) override
+    {
+        return {};
+    }
     bool updateContactAuthorized(qlonglong, bool) override { return {}; }
     bool updateContactBlocked(qlonglong, bool) override { return {}; }
     bool updateContactFavorites(qlonglong, bool) override { return {}; }
@@ -79,8 +95,10 @@ public:
     void requestContactSearchV2(QString, bool) override { }
     CoreApi::APIResult sendMyActivityToContact(qlonglong, CoreApi::ChatActivity) override { return {}; }
     void requestContactUpdate(qlonglong) override { }
-    void requestSortedByNameContactsRecordsDataVM(std::shared_ptr<CoreApi::GetRecordListDataViewModelListener>) override { }
-    void sendImportContactsFromAddressbook(qlonglong, QString, CoreApi::ImportContactsFromAddressbookDelegate) override { }
+    void requestSortedByNameContactsRecordsDataVM(std::shared_ptr<CoreApi::GetRecordListDataViewModelListener>) override
+    { }
+    void sendImportContactsFromAddressbook(qlonglong, QString, CoreApi::ImportContactsFromAddressbookDelegate) override
+    { }
     CoreApi::Int64Result getContactColorId(qlonglong) override { return {}; }
     CoreApi::Int64Result getSupportContactId() override { return {}; }
 };
@@ -157,7 +175,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("stored"); // null when the core is not asked
         QTest::addColumn<bool>("result");
-        QTest::newRow("three letters") << true << true << "Ann" << "Ann" << true;
+        QTest::newRow("three letters") << true << true << "Ann"
+                                       << "Ann" << true;
         QTest::newRow("two letters") << true << true << "Al" << QString() << false;
         QTest::newRow("tab removed, too short") << true << true << "A\tB" << QString() << false;
         QTest::newRow("cut to fifty") << true << true << QString(60, QLatin1Char('x')) << QString(50, QLatin1Char('x'))
@@ -206,8 +225,7 @@ private slots:
         const auto calls = contacts->calls(QStringLiteral("updateContactNameStrings"));
         QCOMPARE(calls.size(), stored.isNull() ? 0 : 1);
         if (!stored.isNull())
-            QCOMPARE(calls.first().arguments,
-                     (QVariantList {7, stored, profile.companyName()}));
+            QCOMPARE(calls.first().arguments, (QVariantList {7, stored, profile.companyName()}));
         QTRY_COMPARE(contacts->callCount(QStringLiteral("requestPublishMyContactV2")), result ? 1 : 0);
     }
 
@@ -221,8 +239,8 @@ private slots:
         auto contacts = kit.fake<ProfileContacts>();
         for (int value : {0, 1, 2, 3, 7}) {
             if (value == 7)
-                QTest::ignoreMessage(QtWarningMsg,
-                                     QRegularExpression(QStringLiteral("::CoreApi::PublishContactResult\\(<Invalid>\\)")));
+                QTest::ignoreMessage(
+                    QtWarningMsg, QRegularExpression(QStringLiteral("::CoreApi::PublishContactResult\\(<Invalid>\\)")));
             QVERIFY(contacts->emitCallback("callbackPublishContactResult",
                                            {QVariant::fromValue(PublishContactResult(value))}));
             QTRY_COMPARE(results.count(), 1);

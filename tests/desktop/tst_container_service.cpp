@@ -47,12 +47,13 @@ private slots:
 
         QObject receiver;
         Answer<CoreApi::ContainerCreationResult> created;
-        service.createContainer(ContainerService::defaultPassword(),
-                                ContainerService::CreationResultDelegate(&receiver,
-                                                                         [&created](CoreApi::ContainerCreationResult result) {
-                                                                             created = {true, result};
-                                                                         }),
-                                ContainerService::CreationProgressDelegate());
+        service.createContainer(
+            ContainerService::defaultPassword(),
+            ContainerService::CreationResultDelegate(&receiver,
+                                                     [&created](CoreApi::ContainerCreationResult result) {
+                                                         created = {true, result};
+                                                     }),
+            ContainerService::CreationProgressDelegate());
         QTRY_VERIFY_WITH_TIMEOUT(created.arrived, 60000);
         QCOMPARE(created.result, CoreApi::Created);
         QCOMPARE(service.getContainerState(), int(ContainerService::Exists));
@@ -88,10 +89,11 @@ private slots:
         QSignalSpy opened(&service, &ContainerService::containerOpened);
         QObject receiver;
         Answer<CoreApi::OpenContainerResult> open;
-        service.openContainer(ContainerService::defaultPassword(),
-                              ContainerService::OpenResultDelegate(&receiver, [&open](CoreApi::OpenContainerResult result) {
-                                  open = {true, result};
-                              }));
+        service.openContainer(
+            ContainerService::defaultPassword(),
+            ContainerService::OpenResultDelegate(&receiver, [&open](CoreApi::OpenContainerResult result) {
+                open = {true, result};
+            }));
         QTRY_VERIFY_WITH_TIMEOUT(open.arrived, 60000);
         QCOMPARE(open.result, CoreApi::WrongPass);
         QCOMPARE(service.getContainerState(), int(ContainerService::Exists));
@@ -112,14 +114,17 @@ private slots:
         QSignalSpy opened(&service, &ContainerService::containerOpened);
         Answer<CoreApi::ContainerCreationResult> created;
         Answer<CoreApi::OpenContainerResult> open;
-        service.createContainer(QStringLiteral("x"),
-                                ContainerService::CreationResultDelegate::direct([&created](CoreApi::ContainerCreationResult result) {
-                                    created = {true, result};
-                                }),
-                                ContainerService::CreationProgressDelegate());
-        service.openContainer(QStringLiteral("x"), ContainerService::OpenResultDelegate::direct([&open](CoreApi::OpenContainerResult result) {
-                                  open = {true, result};
-                              }));
+        service.createContainer(
+            QStringLiteral("x"),
+            ContainerService::CreationResultDelegate::direct([&created](CoreApi::ContainerCreationResult result) {
+                created = {true, result};
+            }),
+            ContainerService::CreationProgressDelegate());
+        service.openContainer(
+            QStringLiteral("x"),
+            ContainerService::OpenResultDelegate::direct([&open](CoreApi::OpenContainerResult result) {
+                open = {true, result};
+            }));
         QVERIFY(created.arrived);
         QCOMPARE(created.result, CoreApi::UnknownCreationError);
         QVERIFY(open.arrived);
@@ -146,16 +151,17 @@ private slots:
         ContainerService service([manager] { return manager; });
         QObject receiver;
         Answer<CoreApi::ContainerCreationResult> created;
-        service.createContainer(QStringLiteral("pw"),
-                                ContainerService::CreationResultDelegate(&receiver,
-                                                                         [&created](CoreApi::ContainerCreationResult result) {
-                                                                             created = {true, result};
-                                                                         }),
-                                ContainerService::CreationProgressDelegate());
+        service.createContainer(
+            QStringLiteral("pw"),
+            ContainerService::CreationResultDelegate(&receiver,
+                                                     [&created](CoreApi::ContainerCreationResult result) {
+                                                         created = {true, result};
+                                                     }),
+            ContainerService::CreationProgressDelegate());
         QTRY_VERIFY(created.arrived);
         const auto calls = manager->calls(QStringLiteral("createContainer"));
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls.first().arguments, (QVariantList{QStringLiteral("pw"), qint64(52428800)}));
+        QCOMPARE(calls.first().arguments, (QVariantList {QStringLiteral("pw"), qint64(52428800)}));
     }
 
     // stop cuts the service's signals from every receiver.

@@ -1,6 +1,6 @@
-#include "theme/design.h"
 #include "test_registry.h"
 #include "text_literal.h"
+#include "theme/design.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>

@@ -74,8 +74,9 @@ private slots:
         QTRY_COMPARE(kit.containerManager()->callCount(QStringLiteral("openContainer")), 1);
         QCoreApplication::processEvents();
         QVERIFY(!answer.arrived);
-        QCOMPARE(kit.containerManager()->releaseHeld(QStringLiteral("openContainer"), {QVariant::fromValue(CoreApi::Ok)}),
-                 1);
+        QCOMPARE(
+            kit.containerManager()->releaseHeld(QStringLiteral("openContainer"), {QVariant::fromValue(CoreApi::Ok)}),
+            1);
         QTRY_VERIFY(answer.arrived);
         QCOMPARE(answer.result, CoreApi::Ok);
     }

@@ -87,7 +87,8 @@ private slots:
         const QDateTime lastYear(QDate(2026, 12, 31), QTime(23, 50));
         QTest::newRow("earlier today") << kNewYear << QVariant(earlier) << shortTime(earlier.time());
         QTest::newRow("twenty minutes ago, last year") << kNewYear << QVariant(lastYear) << "Yesterday";
-        QTest::newRow("six days ago") << kNewYear << QVariant(QDateTime(QDate(2026, 12, 26), QTime(9, 0))) << "Saturday";
+        QTest::newRow("six days ago") << kNewYear << QVariant(QDateTime(QDate(2026, 12, 26), QTime(9, 0)))
+                                      << "Saturday";
         QTest::newRow("seven days ago") << kNewYear << QVariant(QDateTime(QDate(2026, 12, 25), QTime(9, 0)))
                                         << shortDate(QDate(2026, 12, 25));
         QTest::newRow("tomorrow") << kNewYear << QVariant(QDateTime(QDate(2027, 1, 2), QTime(9, 0)))
@@ -194,7 +195,8 @@ private slots:
         QTest::newRow("emoji alone") << QStringLiteral("\U0001F600 smile") << 2 << QStringLiteral("\U0001F600");
         QTest::newRow("emoji with a modifier stays whole")
             << QStringLiteral("\U0001F44D\U0001F3FD x") << 2 << QStringLiteral("\U0001F44D\U0001F3FD");
-        QTest::newRow("letter with combining mark alone") << QStringLiteral("e\u0301cole x") << 2 << QStringLiteral("E\u0301");
+        QTest::newRow("letter with combining mark alone")
+            << QStringLiteral("e\u0301cole x") << 2 << QStringLiteral("E\u0301");
         QTest::newRow("empty") << "" << 2 << "";
         QTest::newRow("blanks only") << "   " << 2 << "";
     }
@@ -211,8 +213,8 @@ private slots:
     void timeUpdaterFlipsOnItsOwnTimer()
     {
         FormatUtils utils;
-        const QList<QAbstractEventDispatcher::TimerInfo> timers =
-            QAbstractEventDispatcher::instance()->registeredTimers(&utils);
+        const QList<QAbstractEventDispatcher::TimerInfo> timers
+            = QAbstractEventDispatcher::instance()->registeredTimers(&utils);
         QCOMPARE(timers.size(), 1);
         QCOMPARE(timers.first().interval, 30000);
         // Asked for as coarse; Qt makes a coarse timer of 20 s or more a very coarse one.

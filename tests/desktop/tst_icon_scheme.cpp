@@ -1,8 +1,8 @@
-#include "theme/design.h"
-#include "theme/network_reply_device_wrapper.h"
+#include "qmlhost/ui_service_qml.h"
 #include "test_registry.h"
 #include "text_literal.h"
-#include "qmlhost/ui_service_qml.h"
+#include "theme/design.h"
+#include "theme/network_reply_device_wrapper.h"
 
 #include <QBuffer>
 #include <QFile>

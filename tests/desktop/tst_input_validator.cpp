@@ -30,10 +30,10 @@ private slots:
         QTest::newRow("username ends with _") << username << "abc_" << int(InputValidator::InvalidCharacters);
         QTest::newRow("email 6") << email << "a@b.co" << int(InputValidator::TooShort);
         QTest::newRow("email 8") << email << "ab@cd.ef" << int(InputValidator::Ok);
-        QTest::newRow("email 255")
-            << email << QString(245, QLatin1Char('a')) + QStringLiteral("@email.com") << int(InputValidator::Ok);
-        QTest::newRow("email 256")
-            << email << QString(246, QLatin1Char('a')) + QStringLiteral("@email.com") << int(InputValidator::TooLong);
+        QTest::newRow("email 255") << email << QString(245, QLatin1Char('a')) + QStringLiteral("@email.com")
+                                   << int(InputValidator::Ok);
+        QTest::newRow("email 256") << email << QString(246, QLatin1Char('a')) + QStringLiteral("@email.com")
+                                   << int(InputValidator::TooLong);
         QTest::newRow("email two @") << email << "ab@@cd.ef" << int(InputValidator::InvalidCharacters);
         QTest::newRow("email no dot") << email << "abc@defgh" << int(InputValidator::TooShort);
         QTest::newRow("phone 8") << phone << "+1234567" << int(InputValidator::TooShort);
@@ -100,9 +100,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blanks kept when acceptable") << "  John   Smith  " << "  John   Smith  ";
-        QTest::newRow("tab removed, blanks simplified") << "John\tSmith  Jr" << "JohnSmith Jr";
-        QTest::newRow("too short stays too short") << " ab " << "ab";
+        QTest::newRow("blanks kept when acceptable") << "  John   Smith  "
+                                                     << "  John   Smith  ";
+        QTest::newRow("tab removed, blanks simplified") << "John\tSmith  Jr"
+                                                        << "JohnSmith Jr";
+        QTest::newRow("too short stays too short") << " ab "
+                                                   << "ab";
         QTest::newRow("too long cut") << QString(60, QLatin1Char('x')) << QString(50, QLatin1Char('x'));
     }
 

@@ -16,19 +16,30 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "report.pdf" << "report.pdf";
-        QTest::newRow("several dots") << "a...b.tar.gz" << "a...b.tar.gz";
-        QTest::newRow("up and out") << "../../etc/passwd" << ".._.._etc_passwd";
-        QTest::newRow("absolute") << "/etc/passwd" << "_etc_passwd";
-        QTest::newRow("backslash") << "..\\win.ini" << ".._win.ini";
-        QTest::newRow("empty") << "" << "_";
-        QTest::newRow("dot") << "." << "_";
-        QTest::newRow("dot dot") << ".." << "_";
-        QTest::newRow("three dots stay a name") << "..." << "...";
+        QTest::newRow("plain") << "report.pdf"
+                               << "report.pdf";
+        QTest::newRow("several dots") << "a...b.tar.gz"
+                                      << "a...b.tar.gz";
+        QTest::newRow("up and out") << "../../etc/passwd"
+                                    << ".._.._etc_passwd";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "_etc_passwd";
+        QTest::newRow("backslash") << "..\\win.ini"
+                                   << ".._win.ini";
+        QTest::newRow("empty") << ""
+                               << "_";
+        QTest::newRow("dot") << "."
+                             << "_";
+        QTest::newRow("dot dot") << ".."
+                                 << "_";
+        QTest::newRow("three dots stay a name") << "..."
+                                                << "...";
         QTest::newRow("NUL") << QString::fromUtf8("a\0b", 3) << "a_b";
-        QTest::newRow("control characters") << "a\tb\nc\x7f" << "a_b_c_";
+        QTest::newRow("control characters") << "a\tb\nc\x7f"
+                                            << "a_b_c_";
         QTest::newRow("C1 control") << QStringLiteral("a\u0085b") << "a_b";
-        QTest::newRow("other scripts") << QStringLiteral("\u540d\u524d \U0001F600.txt") << QStringLiteral("\u540d\u524d \U0001F600.txt");
+        QTest::newRow("other scripts") << QStringLiteral("\u540d\u524d \U0001F600.txt")
+                                       << QStringLiteral("\u540d\u524d \U0001F600.txt");
     }
 
     void escapeFileName()
@@ -42,11 +53,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("several dots") << "a.b.c" << "c";
-        QTest::newRow("none") << "abc" << "";
-        QTest::newRow("ends with a dot") << "name." << "";
-        QTest::newRow("hidden") << ".profile" << "profile";
-        QTest::newRow("case kept") << "A.PNG" << "PNG";
+        QTest::newRow("several dots") << "a.b.c"
+                                      << "c";
+        QTest::newRow("none") << "abc"
+                              << "";
+        QTest::newRow("ends with a dot") << "name."
+                                         << "";
+        QTest::newRow("hidden") << ".profile"
+                                << "profile";
+        QTest::newRow("case kept") << "A.PNG"
+                                   << "PNG";
     }
 
     void fileExtension()

@@ -1,6 +1,6 @@
+#include "base/int64.h"
 #include "chat_list_fixture.h"
 #include "desktop_test_kit.h"
-#include "base/int64.h"
 #include "main_window_scene.h"
 #include "preferences_store.h"
 #include "test_registry.h"

@@ -1,4 +1,3 @@
-#include "theme/design.h"
 #include "desktop_test_kit.h"
 #include "fake_core_kit.h"
 #include "fake_messages_chats_manager.h"
@@ -8,6 +7,7 @@
 #include "registry/registry.h"
 #include "repositories/messages/message_repository.h"
 #include "test_registry.h"
+#include "theme/design.h"
 
 #include <QDesktopServices>
 #include <QQmlProperty>

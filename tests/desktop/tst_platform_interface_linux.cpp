@@ -22,10 +22,11 @@ QString expectedIdentifier(const QByteArray &raw, const QString &directory)
 {
     const QString base = raw.isEmpty()
         ? QString()
-        : QString::fromLatin1(QMessageAuthenticationCode::hash(raw, "zorbel-desktop device base identifier",
-                                                               QCryptographicHash::Sha256)
-                                  .toHex());
-    return QString::fromLatin1(QCryptographicHash::hash((base + directory).toUtf8(), QCryptographicHash::Sha256).toHex());
+        : QString::fromLatin1(
+            QMessageAuthenticationCode::hash(raw, "zorbel-desktop device base identifier", QCryptographicHash::Sha256)
+                .toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash((base + directory).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 bool isIdentifier(const QString &id)
@@ -74,9 +75,10 @@ private:
     LinuxMachineFiles machine(const QByteArray &machineId, const QByteArray &dbusId, const QByteArray &uuid,
                               const QByteArray &serial, const QByteArray &productName = {})
     {
-        return {{machineFile(QStringLiteral("machine-id"), machineId), machineFile(QStringLiteral("dbus-id"), dbusId)},
-                {machineFile(QStringLiteral("product_uuid"), uuid), machineFile(QStringLiteral("product_serial"), serial)},
-                machineFile(QStringLiteral("product_name"), productName)};
+        return {
+            {machineFile(QStringLiteral("machine-id"), machineId), machineFile(QStringLiteral("dbus-id"), dbusId)},
+            {machineFile(QStringLiteral("product_uuid"), uuid), machineFile(QStringLiteral("product_serial"), serial)},
+            machineFile(QStringLiteral("product_name"), productName)};
     }
 
 private slots:
@@ -104,8 +106,8 @@ private slots:
         QTest::newRow("no machine id file, D-Bus's") << none << dbus << uuid << serial << dbus;
         QTest::newRow("machine id not text") << QByteArray("\x01\xff\x00zz", 5) << dbus << uuid << serial << dbus;
         QTest::newRow("a directory in its place") << QByteArray("<dir>") << dbus << uuid << serial << dbus;
-        QTest::newRow("huge machine id, first 256 bytes") << QByteArray(100000, 'a') << dbus << uuid << serial
-                                                          << QByteArray(256, 'a');
+        QTest::newRow("huge machine id, first 256 bytes")
+            << QByteArray(100000, 'a') << dbus << uuid << serial << QByteArray(256, 'a');
         QTest::newRow("no machine id, firmware UUID") << none << QByteArray() << uuid << serial << uuid;
         QTest::newRow("unreadable UUID, serial") << none << none << QByteArray("<unreadable>") << serial << serial;
         QTest::newRow("nothing, the directory alone") << none << none << none << QByteArray("  \n") << none;
@@ -189,7 +191,8 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         const QString errors = QString::fromUtf8(program.readAllStandardError());
-        QVERIFY2(errors.contains(QStringLiteral("The profile directory cannot be made: ") + blocker), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("The profile directory cannot be made: ") + blocker),
+                 qPrintable(errors));
         QVERIFY(!QString::fromUtf8(program.readAllStandardOutput()).contains(QStringLiteral("core")));
     }
 

@@ -1,14 +1,14 @@
+#include "qmlhost/qml_registration.h"
+#include "services/account_service.h"
+#include "services/container_service.h"
+#include "services/links/app_link_service.h"
+#include "services/registration_service.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"
-#include "theme/design.h"
-#include "qmlhost/qml_registration.h"
-#include "services/account_service.h"
-#include "services/links/app_link_service.h"
-#include "services/container_service.h"
-#include "services/registration_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
+#include "theme/design.h"
 
 #include <QPointer>
 #include <QQmlComponent>

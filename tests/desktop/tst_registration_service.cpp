@@ -52,8 +52,7 @@ struct Wizard
         container = std::make_unique<ContainerService>([withCore, containerFake] {
             return withCore ? std::static_pointer_cast<ContainerGeneratedInterface>(containerFake) : nullptr;
         });
-        service = std::make_unique<RegistrationService>(accounts.get(), container.get(),
-                                                        [this] { return &profile; });
+        service = std::make_unique<RegistrationService>(accounts.get(), container.get(), [this] { return &profile; });
     }
 
     FakeCoreKit kit;
@@ -113,10 +112,10 @@ private slots:
         QTest::addColumn<QVariant>("result");
         QTest::addColumn<QString>("signal");
         QTest::addColumn<QString>("error");
-        const auto row = [](const QByteArray &name, const char *slot, const char *core, QVariant result, const char *signal,
-                            const QString &error = QString()) {
+        const auto row = [](const QByteArray &name, const char *slot, const char *core, QVariant result,
+                            const char *signal, const QString &error = QString()) {
             QTest::newRow(name.constData()) << QString::fromLatin1(slot) << QString::fromLatin1(core) << result
-                                 << QString::fromLatin1(signal) << error;
+                                            << QString::fromLatin1(signal) << error;
         };
         const auto v = [](auto value) { return QVariant::fromValue(value); };
         const char *phone = "requestNewAccountWithPhone";
@@ -128,15 +127,17 @@ private slots:
         row("phone invalid", "submitPhoneNumber", phone, v(NewAccountResult(9)), "");
         const char *email = "requestNewAccountWithEmail";
         row("email ok", "submitEmail", email, v(NewAccountResult::Ok), "emailAuthCodeRequested");
-        row("email format", "submitEmail", email, v(NewAccountResult::InvalidFormatError), "", QStringLiteral("Wrong email format"));
+        row("email format", "submitEmail", email, v(NewAccountResult::InvalidFormatError), "",
+            QStringLiteral("Wrong email format"));
         row("email unknown", "submitEmail", email, v(NewAccountResult::UnknownError), "", kUnknown);
         row("email network", "submitEmail", email, v(NewAccountResult::NetworkError), "", kNetwork);
         for (const char *slot : {"submitPhoneCode", "submitEmailCode"}) {
             const char *core = QByteArray(slot) == "submitPhoneCode" ? "verifyConfirmationPhoneCodeV2"
-                                                                      : "verifyConfirmationEmailCodeV2";
+                                                                     : "verifyConfirmationEmailCodeV2";
             const QByteArray p(slot);
             row(p + " ok", slot, core, v(CodeVerificationResult::Ok), "authCodeAcceptedChanged");
-            row(p + " wrong", slot, core, v(CodeVerificationResult::WrongCode), "", QStringLiteral("Invalid verification code"));
+            row(p + " wrong", slot, core, v(CodeVerificationResult::WrongCode), "",
+                QStringLiteral("Invalid verification code"));
             row(p + " expired", slot, core, v(CodeVerificationResult::TimeoutExpired), "",
                 QStringLiteral("The code is expired, please request a new one"));
             row(p + " session", slot, core, v(CodeVerificationResult::TimeoutSessionExpired), "", kUnknown);
@@ -148,25 +149,31 @@ private slots:
         }
         const char *check = "checkLogin";
         row("login free", "checkUsername", check, v(CheckLoginResult::Free), "loginFree");
-        row("login format", "checkUsername", check, v(CheckLoginResult::InvalidFormat), "", QStringLiteral("Invalid format"));
+        row("login format", "checkUsername", check, v(CheckLoginResult::InvalidFormat), "",
+            QStringLiteral("Invalid format"));
         row("login taken", "checkUsername", check, v(CheckLoginResult::Taken), "loginTaken");
-        row("login often", "checkUsername", check, v(CheckLoginResult::TooOftenError), "", QStringLiteral("To many requests"));
+        row("login often", "checkUsername", check, v(CheckLoginResult::TooOftenError), "",
+            QStringLiteral("To many requests"));
         row("login unknown", "checkUsername", check, v(CheckLoginResult::UnknownError), "", kUnknown);
         row("login network", "checkUsername", check, v(CheckLoginResult::NetworkError), "", kNetwork);
         row("login invalid", "checkUsername", check, v(CheckLoginResult(-1)), "");
         const char *in = "requestSignIn";
         row("sign-in ok", "signIn", in, v(SignInResult::Ok), "");
         row("sign-in login", "signIn", in, v(SignInResult::WrongLogin), "", QStringLiteral("Invalid login"));
-        row("sign-in password", "signIn", in, v(SignInResult::WrongPassword), "", QStringLiteral("Wrong password. Try again."));
-        row("sign-in certificate", "signIn", in, v(SignInResult::CertNotFound), "", QStringLiteral("Certificate error"));
+        row("sign-in password", "signIn", in, v(SignInResult::WrongPassword), "",
+            QStringLiteral("Wrong password. Try again."));
+        row("sign-in certificate", "signIn", in, v(SignInResult::CertNotFound), "",
+            QStringLiteral("Certificate error"));
         row("sign-in unknown", "signIn", in, v(SignInResult::UnknownError), "", kUnknown);
         row("sign-in network", "signIn", in, v(SignInResult::NetworkError), "", kNetwork);
         row("sign-in two-factor", "signIn", in, v(SignInResult::TwoFAValidationCodeNeed), "twoFARequested");
-        row("sign-in code wrong", "signIn", in, v(SignInResult::TwoFAValidationCodeWrong), "", QStringLiteral("Invalid code"));
+        row("sign-in code wrong", "signIn", in, v(SignInResult::TwoFAValidationCodeWrong), "",
+            QStringLiteral("Invalid code"));
         row("sign-in invalid", "signIn", in, v(SignInResult(8)), "");
         const char *up = "requestNewAccountWithLoginWithoutCaptcha";
         row("sign-up ok", "signUp", up, v(NewAccountResult::Ok), "");
-        row("sign-up format", "signUp", up, v(NewAccountResult::InvalidFormatError), "", QStringLiteral("Wrong login format"));
+        row("sign-up format", "signUp", up, v(NewAccountResult::InvalidFormatError), "",
+            QStringLiteral("Wrong login format"));
         row("sign-up unknown", "signUp", up, v(NewAccountResult::UnknownError), "", kUnknown);
         row("sign-up network", "signUp", up, v(NewAccountResult::NetworkError), "", kNetwork);
     }
@@ -190,7 +197,8 @@ private slots:
                                               .split(QLatin1Char(' '));
         QList<std::shared_ptr<QSignalSpy>> spies;
         for (const QString &name : wizardSignals) {
-            const QString signature = name + QLatin1String(name == QLatin1String("authCodeAcceptedChanged") ? "(bool)" : "()");
+            const QString signature
+                = name + QLatin1String(name == QLatin1String("authCodeAcceptedChanged") ? "(bool)" : "()");
             const int index = service.metaObject()->indexOfSignal(signature.toLatin1().constData());
             spies << std::make_shared<QSignalSpy>(&service, service.metaObject()->method(index));
         }
@@ -240,7 +248,8 @@ private slots:
         QList<QString> order;
         connect(&service, &RegistrationService::newCodeTimeoutChanged, this,
                 [&order](int s) { order << QString::number(s); });
-        connect(&service, &RegistrationService::phoneAuthCodeRequested, this, [&order] { order << QStringLiteral("requested"); });
+        connect(&service, &RegistrationService::phoneAuthCodeRequested, this,
+                [&order] { order << QStringLiteral("requested"); });
         QSignalSpy can(&service, &RegistrationService::canRequestNewCodeChanged);
         service.submitPhoneNumber(QStringLiteral("+15550100"));
         QTRY_VERIFY(!service.busy());
@@ -255,7 +264,8 @@ private slots:
         QVERIFY(!service.isCountdownRunning());
 
         // A resend with 0: allowed at once, the timer stays stopped; with the same 0 nothing moves.
-        wizard.kit.accountsManager()->tell(QStringLiteral("requestNewPhoneCode"), {QVariant::fromValue(OpResult::Ok), 0});
+        wizard.kit.accountsManager()->tell(QStringLiteral("requestNewPhoneCode"),
+                                           {QVariant::fromValue(OpResult::Ok), 0});
         QSignalSpy timeouts(&service, &RegistrationService::newCodeTimeoutChanged);
         QVERIFY(service.requestNewPhoneCode());
         QTRY_VERIFY(!service.busy());
@@ -265,7 +275,8 @@ private slots:
 
         // A refused resend keeps the countdown as it was and shows the error.
         QSignalSpy errors(&service, &RegistrationService::errorOccurred);
-        wizard.kit.accountsManager()->tell(QStringLiteral("requestNewEmailCode"), {QVariant::fromValue(OpResult::Fail), 30});
+        wizard.kit.accountsManager()->tell(QStringLiteral("requestNewEmailCode"),
+                                           {QVariant::fromValue(OpResult::Fail), 30});
         QVERIFY(service.requestNewEmailCode());
         QTRY_VERIFY(!service.busy());
         QCOMPARE(errorText(errors), kUnknown);
@@ -330,7 +341,8 @@ private slots:
         QTest::addColumn<int>("accountState");
         QTest::addColumn<QString>("signal");
         QTest::newRow("ready") << true << int(AccountStateResult::Ready) << QStringLiteral("authorizationCompleted");
-        QTest::newRow("needs a name") << true << int(AccountStateResult::NeedSetUserName) << QStringLiteral("profileSetupRequired");
+        QTest::newRow("needs a name") << true << int(AccountStateResult::NeedSetUserName)
+                                      << QStringLiteral("profileSetupRequired");
         QTest::newRow("no account") << true << int(AccountStateResult::NoAccountPresent) << QString();
         QTest::newRow("no container") << false << int(AccountStateResult::Ready) << QString();
     }
@@ -380,7 +392,8 @@ private slots:
         }
         {
             Wizard wizard;
-            wizard.kit.containerManager()->tell(QStringLiteral("openContainer"), {QVariant::fromValue(CoreApi::WrongPass)});
+            wizard.kit.containerManager()->tell(QStringLiteral("openContainer"),
+                                                {QVariant::fromValue(CoreApi::WrongPass)});
             QSignalSpy errors(wizard.service.get(), &RegistrationService::errorOccurred);
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("handleOpenContainerResult")));
             wizard.service->activate();
@@ -398,7 +411,8 @@ private slots:
             QTest::qWait(0);
             QCOMPARE(errors.count(), 0);
             wizard.profile.answer = false;
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Unable to update self contact name")));
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral("Unable to update self contact name")));
             wizard.service->submitProfile(QStringLiteral("Alice"), QUrl());
             QTRY_COMPARE(errors.count(), 1);
             QCOMPARE(errorText(errors), kUnknown);

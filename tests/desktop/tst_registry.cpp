@@ -84,7 +84,8 @@ private slots:
         QFETCH(bool, taken);
         QPointer<QObject> first = new FileRepositoryStandIn;
         if (firstUnderSameKey)
-            QVERIFY(Registry::registerObject<IFileRepositoryStandIn>(static_cast<FileRepositoryStandIn *>(first.data())));
+            QVERIFY(
+                Registry::registerObject<IFileRepositoryStandIn>(static_cast<FileRepositoryStandIn *>(first.data())));
         // Another key's entry never stands in the way.
         QVERIFY(Registry::registerObject<ChatRepositoryStandIn>(new ChatRepositoryStandIn));
 

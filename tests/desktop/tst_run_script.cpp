@@ -101,15 +101,14 @@ private slots:
         QTest::newRow("profile that leaves its folder")
             << QStringList {QStringLiteral("--profile"), QStringLiteral("../other")} << QByteArray() << 2
             << "a profile name is";
-        QTest::newRow("server without a port")
-            << QStringList {QStringLiteral("--server"), QStringLiteral("127.0.0.1")} << QByteArray() << 2
-            << "--server takes HOST:PORT";
+        QTest::newRow("server without a port") << QStringList {QStringLiteral("--server"), QStringLiteral("127.0.0.1")}
+                                               << QByteArray() << 2 << "--server takes HOST:PORT";
         // This test's own process: alive, and not the service.
         QTest::newRow("port file naming another program")
             << QStringList() << QByteArray("4000 " + QByteArray::number(QCoreApplication::applicationPid())) << 1
             << "which is running but is not the test service";
-        QTest::newRow("port file of another shape") << QStringList() << QByteArray("listening") << 1
-                                                    << "does not hold '<port> <pid>'";
+        QTest::newRow("port file of another shape")
+            << QStringList() << QByteArray("listening") << 1 << "does not hold '<port> <pid>'";
     }
 
     void badInput()
@@ -136,8 +135,9 @@ private slots:
     {
         QTemporaryDir data;
         QProcess service;
-        service.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdin.read()"),
-                                                   QStringLiteral("service.py")});
+        service.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdin.read()"), QStringLiteral("service.py")});
         QVERIFY(service.waitForStarted());
         QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("zorbel-run"))));
         QFile file(data.filePath(QStringLiteral("zorbel-run/service.port")));
@@ -174,8 +174,10 @@ private slots:
         silent.insert(QStringLiteral("ZORBEL_RUN_SERVICE_WAIT_S"), QStringLiteral("1"));
         Run run(data.path(), {}, silent);
         QCOMPARE(run.finish(30000), 1);
-        QVERIFY2(run.output().contains(QStringLiteral("which is gone: starting a new service")), qPrintable(run.output()));
-        QVERIFY2(run.output().contains(QStringLiteral("the test service said nothing for 1 s")), qPrintable(run.output()));
+        QVERIFY2(run.output().contains(QStringLiteral("which is gone: starting a new service")),
+                 qPrintable(run.output()));
+        QVERIFY2(run.output().contains(QStringLiteral("the test service said nothing for 1 s")),
+                 qPrintable(run.output()));
         QVERIFY2(!run.output().contains(QStringLiteral("run: profile")), qPrintable(run.output()));
         QFile pid(pidFile);
         QVERIFY(pid.open(QIODevice::ReadOnly));
@@ -190,9 +192,8 @@ private slots:
         using namespace zorbel::test;
         QTemporaryDir data;
         Run first(data.path(), {});
-        const QRegularExpressionMatch listening
-            = first.waitForLine(QStringLiteral("^run: the test service \\(pid (\\d+)\\) listens on 127\\.0\\.0\\.1:(\\d+)$"),
-                                kStallMs);
+        const QRegularExpressionMatch listening = first.waitForLine(
+            QStringLiteral("^run: the test service \\(pid (\\d+)\\) listens on 127\\.0\\.0\\.1:(\\d+)$"), kStallMs);
         QVERIFY2(listening.hasMatch(), qPrintable(first.output()));
         const qint64 servicePid = listening.captured(1).toLongLong();
         const quint16 port = quint16(listening.captured(2).toUInt());
@@ -212,10 +213,12 @@ private slots:
         }
 
         Run second(data.path(), {QStringLiteral("--profile"), QStringLiteral("b")});
-        QVERIFY2(second.waitForLine(QStringLiteral("^run: using the test service of another run \\(pid %1\\)").arg(servicePid),
-                                    kStallMs)
-                     .hasMatch(),
-                 qPrintable(second.output()));
+        QVERIFY2(
+            second
+                .waitForLine(QStringLiteral("^run: using the test service of another run \\(pid %1\\)").arg(servicePid),
+                             kStallMs)
+                .hasMatch(),
+            qPrintable(second.output()));
         QVERIFY2(second.waitForLine(QStringLiteral("^#CORE_STATE_CHANGED Online true$"), kStallMs).hasMatch(),
                  qPrintable(second.output()));
 

@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtEndian>
+#include <QTest>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -95,8 +95,9 @@ private slots:
         second.requestOpenUrl(QStringLiteral("app://chat/2"));
         second.requestActivate();
 
-        QTRY_COMPARE(received.log, (QStringList{QStringLiteral("url:app://chat/1"), QStringLiteral("url:app://chat/2"),
-                                                QStringLiteral("activate")}));
+        QTRY_COMPARE(received.log,
+                     (QStringList {QStringLiteral("url:app://chat/1"), QStringLiteral("url:app://chat/2"),
+                                   QStringLiteral("activate")}));
     }
 
     // The first copy was killed: its lock names a process that is gone and its socket is still
@@ -123,24 +124,24 @@ private slots:
         SingleInstance later(profile.path());
         QVERIFY(!later.acquire());
         later.requestActivate();
-        QTRY_COMPARE(received.log, QStringList{QStringLiteral("activate")});
+        QTRY_COMPARE(received.log, QStringList {QStringLiteral("activate")});
     }
 
     void receivedTexts_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("activate") << QStringLiteral("request-activate") << QStringList{QStringLiteral("activate")};
+        QTest::newRow("activate") << QStringLiteral("request-activate") << QStringList {QStringLiteral("activate")};
         // Only the exact text raises the window.
         QTest::newRow("activate and a blank") << QStringLiteral("request-activate ") << QStringList();
         QTest::newRow("url") << QStringLiteral("request-open-url:app://chat/5?key=x")
-                             << QStringList{QStringLiteral("url:app://chat/5?key=x")};
-        QTest::newRow("empty url") << QStringLiteral("request-open-url:") << QStringList{QStringLiteral("url:")};
+                             << QStringList {QStringLiteral("url:app://chat/5?key=x")};
+        QTest::newRow("empty url") << QStringLiteral("request-open-url:") << QStringList {QStringLiteral("url:")};
         QTest::newRow("prefix in capitals") << QStringLiteral("REQUEST-OPEN-URL:app://chat/5") << QStringList();
         QTest::newRow("unknown") << QStringLiteral("hello") << QStringList();
         QTest::newRow("empty") << QString() << QStringList();
         QTest::newRow("non-ASCII url") << QStringLiteral("request-open-url:app://chat/ü")
-                                       << QStringList{QStringLiteral("url:app://chat/ü")};
+                                       << QStringList {QStringLiteral("url:app://chat/ü")};
     }
 
     void receivedTexts()
@@ -157,7 +158,7 @@ private slots:
         // A marker behind it: once it is in, the text before it was handled.
         second.requestOpenUrl(QStringLiteral("marker"));
         QTRY_VERIFY(received.log.contains(QStringLiteral("url:marker")));
-        QCOMPARE(received.log, expected + QStringList{QStringLiteral("url:marker")});
+        QCOMPARE(received.log, expected + QStringList {QStringLiteral("url:marker")});
     }
 
     void malformedMessagesAreDropped_data()
@@ -193,7 +194,7 @@ private slots:
         SingleInstance second(profile.path());
         second.requestOpenUrl(QStringLiteral("marker"));
         QTRY_VERIFY(received.log.contains(QStringLiteral("url:marker")));
-        QCOMPARE(received.log, QStringList{QStringLiteral("url:marker")});
+        QCOMPARE(received.log, QStringList {QStringLiteral("url:marker")});
         // Refused unread, not waited for.
         QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
     }
@@ -213,7 +214,7 @@ private slots:
         second.requestActivate();
 
         QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, 20 * SingleInstance::kTimeoutMs);
-        QTRY_COMPARE(received.log, QStringList{QStringLiteral("activate")});
+        QTRY_COMPARE(received.log, QStringList {QStringLiteral("activate")});
     }
 
     // A join link's key travels in the URL: the log says what was asked and how long it was.
@@ -232,7 +233,7 @@ private slots:
         qInstallMessageHandler(sPrevious);
         QVERIFY(arrived);
 
-        QCOMPARE(received.log, QStringList{QStringLiteral("url:app://join/secret-key-1234")});
+        QCOMPARE(received.log, QStringList {QStringLiteral("url:app://join/secret-key-1234")});
         const QString all = sLog.join(QLatin1Char('\n'));
         QVERIFY2(!all.contains(QLatin1String("secret-key")), qPrintable(all));
         QVERIFY2(all.contains(QLatin1String("open-url")) && all.contains(QLatin1String("43")), qPrintable(all));

@@ -19,30 +19,30 @@ private slots:
         QTest::addColumn<QString>("profile");
 
         // The mode is lower-cased before it is compared.
-        QTest::newRow("GRAY") << QStringList{QStringLiteral("--distance-field"), QStringLiteral("GRAY")} << true
-                              << QByteArray("QSG_DISTANCEFIELD_ANTIALIASING") << QByteArray("gray") << true << QString();
-        QTest::newRow("Disabled") << QStringList{QStringLiteral("--distance-field=Disabled")} << true
+        QTest::newRow("GRAY") << QStringList {QStringLiteral("--distance-field"), QStringLiteral("GRAY")} << true
+                              << QByteArray("QSG_DISTANCEFIELD_ANTIALIASING") << QByteArray("gray") << true
+                              << QString();
+        QTest::newRow("Disabled") << QStringList {QStringLiteral("--distance-field=Disabled")} << true
                                   << QByteArray("QML_DISABLE_DISTANCEFIELD") << QByteArray("1") << true << QString();
-        QTest::newRow("subpixel-lowq") << QStringList{QStringLiteral("--distance-field=subpixel-lowq")} << true
+        QTest::newRow("subpixel-lowq") << QStringList {QStringLiteral("--distance-field=subpixel-lowq")} << true
                                        << QByteArray("QSG_DISTANCEFIELD_ANTIALIASING") << QByteArray("subpixel-lowq")
                                        << true << QString();
-        QTest::newRow("none") << QStringList{QStringLiteral("--distance-field"), QStringLiteral("none")} << false
+        QTest::newRow("none") << QStringList {QStringLiteral("--distance-field"), QStringLiteral("none")} << false
                               << QByteArray() << QByteArray() << true << QString();
         QTest::newRow("high-dpi absent") << QStringList() << true << QByteArray() << QByteArray() << true << QString();
-        QTest::newRow("high-dpi enabled") << QStringList{QStringLiteral("--high-dpi=enabled")} << true << QByteArray()
+        QTest::newRow("high-dpi enabled") << QStringList {QStringLiteral("--high-dpi=enabled")} << true << QByteArray()
                                           << QByteArray() << true << QString();
         // Compared exactly: a capital turns scaling off.
-        QTest::newRow("high-dpi Enabled") << QStringList{QStringLiteral("--high-dpi=Enabled")} << true << QByteArray()
+        QTest::newRow("high-dpi Enabled") << QStringList {QStringLiteral("--high-dpi=Enabled")} << true << QByteArray()
                                           << QByteArray() << false << QString();
-        QTest::newRow("session-restore profile")
-            << QStringList{QStringLiteral("-p"), QStringLiteral("sn_0_1234")} << true << QByteArray() << QByteArray()
-            << true << QString();
-        QTest::newRow("empty profile") << QStringList{QStringLiteral("--profile=")} << true << QByteArray()
+        QTest::newRow("session-restore profile") << QStringList {QStringLiteral("-p"), QStringLiteral("sn_0_1234")}
+                                                 << true << QByteArray() << QByteArray() << true << QString();
+        QTest::newRow("empty profile") << QStringList {QStringLiteral("--profile=")} << true << QByteArray()
                                        << QByteArray() << true << QString();
-        QTest::newRow("profile path") << QStringList{QStringLiteral("--profile"), QStringLiteral("/tmp/work/b")} << true
-                                      << QByteArray() << QByteArray() << true << QStringLiteral("/tmp/work/b");
+        QTest::newRow("profile path") << QStringList {QStringLiteral("--profile"), QStringLiteral("/tmp/work/b")}
+                                      << true << QByteArray() << QByteArray() << true << QStringLiteral("/tmp/work/b");
         // Only a leading "sn_" names a session, and it is case-sensitive.
-        QTest::newRow("SN_ profile") << QStringList{QStringLiteral("-p"), QStringLiteral("SN_1")} << true
+        QTest::newRow("SN_ profile") << QStringList {QStringLiteral("-p"), QStringLiteral("SN_1")} << true
                                      << QByteArray() << QByteArray() << true << QStringLiteral("SN_1");
     }
 
@@ -56,8 +56,8 @@ private slots:
         QFETCH(QString, profile);
 
         StartupOptions options;
-        options.parse(QStringList{QStringLiteral("zorbel-desktop")} + arguments);
-        StartupOptions::Variable set{"stale", "stale"};
+        options.parse(QStringList {QStringLiteral("zorbel-desktop")} + arguments);
+        StartupOptions::Variable set {"stale", "stale"};
         QCOMPARE(options.distanceFieldVariable(&set), modeKnown);
         QCOMPARE(set.name, variable);
         QCOMPARE(set.value, value);
@@ -71,7 +71,8 @@ private slots:
         StartupOptions options;
         options.parse({QStringLiteral("zorbel-desktop"), QStringLiteral("app://chat/5"), QStringLiteral("-d"),
                        QStringLiteral("not a url"), QStringLiteral("")});
-        QCOMPARE(options.urls(), (QStringList{QStringLiteral("app://chat/5"), QStringLiteral("not a url"), QString()}));
+        QCOMPARE(options.urls(),
+                 (QStringList {QStringLiteral("app://chat/5"), QStringLiteral("not a url"), QString()}));
         QVERIFY(options.debug());
     }
 

@@ -23,7 +23,8 @@ QStringList emittedBy(TextMetrics &metrics, const std::function<void()> &change)
         QObject::connect(&metrics, &TextMetrics::fontChanged, [&names] { names << QStringLiteral("font"); }),
         QObject::connect(&metrics, &TextMetrics::textChanged, [&names] { names << QStringLiteral("text"); }),
         QObject::connect(&metrics, &TextMetrics::elideChanged, [&names] { names << QStringLiteral("elide"); }),
-        QObject::connect(&metrics, &TextMetrics::elideWidthChanged, [&names] { names << QStringLiteral("elideWidth"); }),
+        QObject::connect(&metrics, &TextMetrics::elideWidthChanged,
+                         [&names] { names << QStringLiteral("elideWidth"); }),
         QObject::connect(&metrics, &TextMetrics::metricsChanged, [&names] { names << QStringLiteral("metrics"); }),
     };
     change();
@@ -168,7 +169,8 @@ private slots:
         QCOMPARE(TextUtils::makeHtmlReference(QStringLiteral("<b>Ann</b>"), QStringLiteral("app://contact-details/5")),
                  QStringLiteral("<a href=\"app://contact-details/5\"><b>Ann</b></a>"));
         // A link cannot close the attribute or start a tag of its own.
-        const QString html = TextUtils::makeHtmlReference(QStringLiteral("x"), QStringLiteral("http://a/\"><img src=x>&"));
+        const QString html
+            = TextUtils::makeHtmlReference(QStringLiteral("x"), QStringLiteral("http://a/\"><img src=x>&"));
         QCOMPARE(html, QStringLiteral("<a href=\"http://a/&quot;&gt;&lt;img src=x&gt;&amp;\">x</a>"));
         QCOMPARE(TextUtils::htmlToPlainText(html), QStringLiteral("x"));
     }

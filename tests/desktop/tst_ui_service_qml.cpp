@@ -1,13 +1,13 @@
+#include "preferences_store.h"
+#include "qmlhost/ui_service_qml.h"
+#include "services/links/app_link_service.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"
-#include "theme/design.h"
 #include "settings/navigation.h"
-#include "preferences_store.h"
-#include "services/links/app_link_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
-#include "qmlhost/ui_service_qml.h"
+#include "theme/design.h"
 
 #include <QCoreApplication>
 #include <QFile>

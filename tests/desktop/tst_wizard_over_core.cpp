@@ -1,10 +1,10 @@
 #include "client.h"
 #include "headless_processes.h"
-#include "settings/navigation.h"
 #include "program_over_core.h"
-#include "services/account_service.h"
-#include "test_registry.h"
 #include "qmlhost/ui_service_qml.h"
+#include "services/account_service.h"
+#include "settings/navigation.h"
+#include "test_registry.h"
 
 #include <QPointer>
 #include <QQuickItem>

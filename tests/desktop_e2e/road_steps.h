@@ -3,14 +3,14 @@
 // What the desktop's end-to-end tests share: the steps that name themselves, the wizard's sign-up,
 // and what the main window shows of the chat list and the open chat. Test (GUI) thread.
 
+#include "base/int64.h"
 #include "core/controllers/api/accounts_generated_interface.h"
 #include "desktop_test_kit.h"
 #include "headless_processes.h"
-#include "base/int64.h"
 #include "models/chatlist/chat_list_model.h"
-#include "settings/navigation.h"
 #include "preferences_store.h"
 #include "program_over_core.h"
+#include "settings/navigation.h"
 
 #include <QJsonArray>
 #include <QQuickItem>

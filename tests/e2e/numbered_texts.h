@@ -112,8 +112,7 @@ private:
 class Arrivals
 {
 public:
-    Arrivals(E2eClient &client, qint64 chat, const QString &prefix) : client_(client), chat_(chat), prefix_(prefix)
-    { }
+    Arrivals(E2eClient &client, qint64 chat, const QString &prefix) : client_(client), chat_(chat), prefix_(prefix) { }
 
     // Takes the client's incoming messages of the chat until enough() holds -> true; false when
     // none came for kStallMs.

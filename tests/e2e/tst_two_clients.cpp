@@ -17,8 +17,8 @@ using zorbel::test::int64;
 using zorbel::test::kStallMs;
 using zorbel::test::numbered;
 using zorbel::test::numbersIn;
-using zorbel::test::op;
 using zorbel::test::oneTo;
+using zorbel::test::op;
 
 namespace {
 
@@ -109,7 +109,8 @@ class TstTwoClients : public zorbel::test::TwoClientsFixture
     void sendNumbered(const QString &prefix, int number)
     {
         const QJsonObject sent = alice_->command(
-            op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), numbered(prefix, number)}}));
+            op("send",
+               {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), numbered(prefix, number)}}));
         QVERIFY2(!sent.isEmpty(), qPrintable(alice_->errorText()));
     }
 
@@ -125,10 +126,7 @@ private slots:
                                                     "files", "srinf", "stngs", "state", "ucnts", "mesgs", "other"}));
     }
 
-    void cleanupTestCase()
-    {
-        stopAll();
-    }
+    void cleanupTestCase() { stopAll(); }
 
     void bothSignUpFromNothing()
     {
@@ -149,9 +147,10 @@ private slots:
         QVERIFY(!alice_->command(op("add_contact", {{QStringLiteral("login"), QStringLiteral("bob")}})).isEmpty());
         aliceChat_ = alice_->openChat(QStringLiteral("bob"));
         QVERIFY2(aliceChat_ != 0, qPrintable(alice_->errorText()));
-        const QJsonObject sent = alice_->command(op("send", {{QStringLiteral("chat"), double(aliceChat_)},
-                                                             {QStringLiteral("text"), kFirstText},
-                                                             {QStringLiteral("mention"), QStringLiteral("bob")}}));
+        const QJsonObject sent = alice_->command(op("send",
+                                                    {{QStringLiteral("chat"), double(aliceChat_)},
+                                                     {QStringLiteral("text"), kFirstText},
+                                                     {QStringLiteral("mention"), QStringLiteral("bob")}}));
         QVERIFY2(!sent.isEmpty(), qPrintable(alice_->errorText()));
 
         const QJsonObject received = bob_->takeMessage(true, kStallMs);
@@ -166,15 +165,17 @@ private slots:
         QCOMPARE(list.size(), 2);
         const QJsonObject link = list.at(0).toObject();
         QCOMPARE(link.value(QStringLiteral("type")).toString(), QStringLiteral("InlineUrl"));
-        QCOMPARE(kFirstText.mid(link.value(QStringLiteral("begin")).toInt(),
-                                link.value(QStringLiteral("end")).toInt() - link.value(QStringLiteral("begin")).toInt()),
-                 QStringLiteral("https://example.org/route"));
+        QCOMPARE(
+            kFirstText.mid(link.value(QStringLiteral("begin")).toInt(),
+                           link.value(QStringLiteral("end")).toInt() - link.value(QStringLiteral("begin")).toInt()),
+            QStringLiteral("https://example.org/route"));
         const QJsonObject mention = list.at(1).toObject();
         QCOMPARE(mention.value(QStringLiteral("type")).toString(), QStringLiteral("Mention"));
         const qint64 self
             = int64(bob_->command(op("add_contact", {{QStringLiteral("login"), QStringLiteral("bob")}})), "contact");
-        QCOMPARE(qint64(mention.value(QStringLiteral("mention")).toObject().value(QStringLiteral("contactId")).toDouble()),
-                 self);
+        QCOMPARE(
+            qint64(mention.value(QStringLiteral("mention")).toObject().value(QStringLiteral("contactId")).toDouble()),
+            self);
 
         // From bob's container after his restart: the same text and entities.
         QVERIFY(bob_->quit());
@@ -190,11 +191,11 @@ private slots:
         QVERIFY(alice_->quit());
         // The chat that opened on bob's side for alice's text is the one he opens with her.
         QCOMPARE(bob_->openChat(QStringLiteral("alice")), bobChat_);
-        const QJsonObject sent = bob_->command(
-            op("send", {{QStringLiteral("chat"), double(bobChat_)}, {QStringLiteral("text"), kReply}}));
+        const QJsonObject sent
+            = bob_->command(op("send", {{QStringLiteral("chat"), double(bobChat_)}, {QStringLiteral("text"), kReply}}));
         QVERIFY2(!sent.isEmpty(), qPrintable(bob_->errorText()));
-        QTRY_COMPARE_WITH_TIMEOUT(service_.command(op("routing_state")).value(QStringLiteral("held_messages")).toInt(), 1,
-                                  kStallMs);
+        QTRY_COMPARE_WITH_TIMEOUT(service_.command(op("routing_state")).value(QStringLiteral("held_messages")).toInt(),
+                                  1, kStallMs);
 
         QVERIFY(startClient(*alice_));
         const QJsonObject reply = alice_->takeMessage(true, kStallMs);
@@ -207,7 +208,8 @@ private slots:
     void aTextForBobsPreviousCertificateIsStillRead()
     {
         const auto bobsCertificates = [this] {
-            for (const QJsonValue &user : service_.command(op("accounts_state")).value(QStringLiteral("users")).toArray()) {
+            for (const QJsonValue &user :
+                 service_.command(op("accounts_state")).value(QStringLiteral("users")).toArray()) {
                 if (user.toObject().value(QStringLiteral("credential")).toString() == QLatin1String("bob"))
                     return user.toObject().value(QStringLiteral("cert_ids")).toArray().size();
             }
@@ -236,9 +238,10 @@ private slots:
         const QJsonObject marked
             = bob_->command(op("mark_read", {{QStringLiteral("message"), double(afterRenewal_.second)}}));
         QVERIFY2(!marked.isEmpty(), qPrintable(bob_->errorText()));
-        const QJsonObject read = alice_->takeEvent(QStringLiteral("status"), kStallMs, [this](const QJsonObject &event) {
-            return int64(event, "id") == afterRenewal_.first && event.value(QStringLiteral("status")).toInt() == 2;
-        });
+        const QJsonObject read = alice_->takeEvent(
+            QStringLiteral("status"), kStallMs, [this](const QJsonObject &event) {
+                return int64(event, "id") == afterRenewal_.first && event.value(QStringLiteral("status")).toInt() == 2;
+            });
         QVERIFY(!read.isEmpty());
     }
 
@@ -248,9 +251,11 @@ private slots:
     void numberedTextsSurviveFaultsAndAKill()
     {
         bob_->discardEvents();
-        QVERIFY(!service_.command(op("faults", {{QStringLiteral("drop"), 0.005},
-                                                 {QStringLiteral("interval_ms"), 5000},
-                                                 {QStringLiteral("seed"), 44}}))
+        QVERIFY(!service_
+                     .command(op("faults",
+                                 {{QStringLiteral("drop"), 0.005},
+                                  {QStringLiteral("interval_ms"), 5000},
+                                  {QStringLiteral("seed"), 44}}))
                      .isEmpty());
         for (int number = 1; number <= kNumberedTexts; ++number) {
             if (number == kNumberedTexts / 2) {
@@ -263,7 +268,9 @@ private slots:
         Arrivals arrivals(*bob_, bobChat_, kNumbered);
         const bool complete = arrivals.takeUntilStored(kNumberedTexts);
         const QJsonObject faults = service_.command(op("faults", {{QStringLiteral("on"), false}}));
-        qInfo().noquote() << "drops:" << QJsonDocument(faults.value(QStringLiteral("drops")).toObject()).toJson(QJsonDocument::Compact);
+        qInfo().noquote()
+            << "drops:"
+            << QJsonDocument(faults.value(QStringLiteral("drops")).toObject()).toJson(QJsonDocument::Compact);
         QVERIFY2(complete, qPrintable(arrivals.progressText()));
 
         // What bob announced and stored and what alice keeps as sent are the same texts, once each.
@@ -272,8 +279,9 @@ private slots:
              {std::pair {"bob announced", arrivals.numbers()},
               std::pair {"bob stored", numbersIn(bob_->list(bobChat_), kNumbered, true)},
               std::pair {"alice stored as sent", numbersIn(alice_->list(aliceChat_), kNumbered, false)}}) {
-            QVERIFY2(numbers == expected,
-                     qPrintable(QLatin1String(side) + QStringLiteral(": ") + DeliveryTally(numbers, kNumberedTexts).text()));
+            QVERIFY2(
+                numbers == expected,
+                qPrintable(QLatin1String(side) + QStringLiteral(": ") + DeliveryTally(numbers, kNumberedTexts).text()));
         }
     }
 
@@ -293,9 +301,8 @@ private slots:
         for (int number = kBurstTexts / 2 + 1; number <= kBurstTexts; ++number)
             sendNumbered(kBurst, number);
         QTRY_VERIFY_WITH_TIMEOUT(zorbel::test::allPosted(alice_->list(aliceChat_)), kStallMs);
-        const auto held = [this] {
-            return service_.command(op("routing_state")).value(QStringLiteral("held_messages")).toInt();
-        };
+        const auto held
+            = [this] { return service_.command(op("routing_state")).value(QStringLiteral("held_messages")).toInt(); };
         QVERIFY(held() >= kBurstTexts / 2);
 
         QVERIFY(startClient(*bob_));
@@ -326,19 +333,24 @@ private slots:
         // Everything before it read first: the burst left his counts high.
         const QJsonArray before = bob_->list(bobChat_);
         QVERIFY(!before.isEmpty());
-        QVERIFY(!run(*bob_, op("mark_read", {{QStringLiteral("message"), before.last().toObject().value(QStringLiteral("id"))}}))
-                     .isEmpty());
+        QVERIFY(
+            !run(*bob_,
+                 op("mark_read", {{QStringLiteral("message"), before.last().toObject().value(QStringLiteral("id"))}}))
+                 .isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(bobsUnread(), qMakePair(0, 0), kStallMs);
         bob_->discardEvents();
 
-        QVERIFY(!run(*alice_, op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), kUnreadText}}))
+        QVERIFY(!run(*alice_,
+                     op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), kUnreadText}}))
                      .isEmpty());
         const QJsonObject received = bob_->takeMessage(true, kStallMs, bobChat_);
         QCOMPARE(received.value(QStringLiteral("text")).toString(), kUnreadText);
         const auto totalBecomes = [this](int count) {
-            return !bob_->takeEvent(QStringLiteral("total_unread"), kStallMs, [count](const QJsonObject &event) {
-                            return event.value(QStringLiteral("count")).toInt() == count;
-                        }).isEmpty();
+            return !bob_->takeEvent(QStringLiteral("total_unread"), kStallMs,
+                                    [count](const QJsonObject &event) {
+                                        return event.value(QStringLiteral("count")).toInt() == count;
+                                    })
+                        .isEmpty();
         };
         QVERIFY(totalBecomes(1));
         QCOMPARE(bobsUnread(), qMakePair(1, 1));
@@ -353,18 +365,21 @@ private slots:
     // next text into it reaches her.
     void aGroupIsRenamedLeftAndJoinedAgainByItsLink()
     {
-        const QJsonObject made
-            = run(*alice_, op("create_group", {{QStringLiteral("name"), kGroupName},
-                                               {QStringLiteral("members"), QJsonArray {QStringLiteral("bob")}}}));
+        const QJsonObject made = run(*alice_,
+                                     op("create_group",
+                                        {{QStringLiteral("name"), kGroupName},
+                                         {QStringLiteral("members"), QJsonArray {QStringLiteral("bob")}}}));
         const qint64 aliceGroup = int64(made, "chat");
         const qint64 onServer = int64(made, "server_id");
         QVERIFY(aliceGroup != 0 && onServer != 0);
         const QJsonObject renamed = run(
-            *alice_, op("rename_group", {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("name"), kGroupRename}}));
+            *alice_,
+            op("rename_group", {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("name"), kGroupRename}}));
         QCOMPARE(renamed.value(QStringLiteral("result")).toInt(-1), 0);
 
         // bob learns of the group from alice's first text into it.
-        QVERIFY(!run(*alice_, op("send", {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("text"), kIntoGroup}}))
+        QVERIFY(!run(*alice_,
+                     op("send", {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("text"), kIntoGroup}}))
                      .isEmpty());
         const QJsonObject intoGroup = bob_->takeMessage(true, kStallMs);
         QCOMPARE(intoGroup.value(QStringLiteral("text")).toString(), kIntoGroup);
@@ -373,20 +388,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(chatOnServer(*bob_, onServer), qMakePair(bobGroup, kGroupRename), kStallMs);
 
         bob_->discardEvents();
-        const QJsonObject removed = run(
-            *alice_, op("remove_member", {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("login"), QStringLiteral("bob")}}));
+        const QJsonObject removed
+            = run(*alice_,
+                  op("remove_member",
+                     {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("login"), QStringLiteral("bob")}}));
         QCOMPARE(removed.value(QStringLiteral("result")).toInt(-1), 0);
         // The service tells no member: bob learns it when he asks what changed in the group.
         QVERIFY(!run(*bob_, op("refresh", {{QStringLiteral("chat"), double(bobGroup)}})).isEmpty());
         // Told either way: as kicked, or as his role turned Excluded.
-        QVERIFY(!bob_->takeEvent(QString(), kStallMs, [bobGroup](const QJsonObject &event) {
-                         const QString name = event.value(QStringLiteral("event")).toString();
-                         return int64(event, "chat") == bobGroup
-                             && (name == QLatin1String("kicked")
-                                 || (name == QLatin1String("role") && event.value(QStringLiteral("role")).toInt() == kExcluded));
-                     }).isEmpty());
-        const QJsonObject refused
-            = bob_->command(op("send", {{QStringLiteral("chat"), double(bobGroup)}, {QStringLiteral("text"), kIntoGroup}}));
+        QVERIFY(!bob_->takeEvent(QString(), kStallMs,
+                                 [bobGroup](const QJsonObject &event) {
+                                     const QString name = event.value(QStringLiteral("event")).toString();
+                                     return int64(event, "chat") == bobGroup
+                                         && (name == QLatin1String("kicked")
+                                             || (name == QLatin1String("role")
+                                                 && event.value(QStringLiteral("role")).toInt() == kExcluded));
+                                 })
+                     .isEmpty());
+        const QJsonObject refused = bob_->command(
+            op("send", {{QStringLiteral("chat"), double(bobGroup)}, {QStringLiteral("text"), kIntoGroup}}));
         QVERIFY(refused.isEmpty());
         QCOMPARE(bob_->errorText(), kUserExcluded);
 
@@ -398,7 +418,8 @@ private slots:
         // and the key are the last two parts of the service's link.
         const QStringList parts = joinUrl_.split(QLatin1Char('/'));
         QVERIFY(parts.size() >= 2);
-        const QString internal = QStringLiteral("zorbel://opench?chid=%1&key=%2").arg(parts.at(parts.size() - 2), parts.last());
+        const QString internal
+            = QStringLiteral("zorbel://opench?chid=%1&key=%2").arg(parts.at(parts.size() - 2), parts.last());
         const QJsonObject joined = run(*bob_, op("join", {{QStringLiteral("url"), internal}}));
         QCOMPARE(joined.value(QStringLiteral("result")).toInt(-1), 0);
         QCOMPARE(int64(joined, "chat"), bobGroup);
@@ -418,8 +439,11 @@ private slots:
     {
         // The service lists the account's devices from its script: first another one, which
         // tells alice's own hash, then that one before hers.
-        const QJsonObject phone {{QStringLiteral("hash"), QStringLiteral("227")}, {QStringLiteral("name"), QStringLiteral("phone")}};
-        QVERIFY(!service_.command(op("devices", {{QStringLiteral("devices"), QJsonArray {phone}}, {QStringLiteral("on"), true}}))
+        const QJsonObject phone {{QStringLiteral("hash"), QStringLiteral("227")},
+                                 {QStringLiteral("name"), QStringLiteral("phone")}};
+        QVERIFY(!service_
+                     .command(
+                         op("devices", {{QStringLiteral("devices"), QJsonArray {phone}}, {QStringLiteral("on"), true}}))
                      .isEmpty());
         const QString current = run(*alice_, op("devices")).value(QStringLiteral("current")).toString();
         QVERIFY(!current.isEmpty());
@@ -443,11 +467,17 @@ private slots:
     {
         QVERIFY(!service_.command(op("save")).isEmpty());
         QVERIFY(!joinUrl_.isEmpty());
-        const QList<QByteArray> secrets {kFirstText.toUtf8(), kReply.toUtf8(), kAfterRenewal.toUtf8(),
+        const QList<QByteArray> secrets {kFirstText.toUtf8(),
+                                         kReply.toUtf8(),
+                                         kAfterRenewal.toUtf8(),
                                          numbered(kNumbered, kNumberedTexts / 2).toUtf8(),
-                                         numbered(kBurst, kBurstTexts / 2).toUtf8(), kAlicePassword.toUtf8(),
-                                         kBobPassword.toUtf8(), QByteArrayLiteral("PRIVATE KEY"),
-                                         kUnreadText.toUtf8(), kIntoGroup.toUtf8(), kBackInGroup.toUtf8()};
+                                         numbered(kBurst, kBurstTexts / 2).toUtf8(),
+                                         kAlicePassword.toUtf8(),
+                                         kBobPassword.toUtf8(),
+                                         QByteArrayLiteral("PRIVATE KEY"),
+                                         kUnreadText.toUtf8(),
+                                         kIntoGroup.toUtf8(),
+                                         kBackInGroup.toUtf8()};
         const QList<QPair<QString, QByteArray>> files = filesUnder(root_.path());
         int logs = 0;
         for (const auto &file : files)
@@ -455,7 +485,8 @@ private slots:
         QCOMPARE(logs, 2);
         for (const auto &file : files) {
             for (const QByteArray &secret : secrets)
-                QVERIFY2(!file.second.contains(secret), qPrintable(file.first + QLatin1String(": ") + QString::fromUtf8(secret)));
+                QVERIFY2(!file.second.contains(secret),
+                         qPrintable(file.first + QLatin1String(": ") + QString::fromUtf8(secret)));
             // The service issued the join link and keeps it; no client writes it down.
             const bool service = file.first.startsWith(root_.filePath(QStringLiteral("service")));
             QVERIFY2(service || !file.second.contains(joinUrl_.toUtf8()), qPrintable(file.first));

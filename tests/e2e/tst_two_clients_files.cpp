@@ -49,11 +49,13 @@ class TstTwoClientsFiles : public zorbel::test::TwoClientsFixture
     // SHA-256 of what alice wrote and of what bob's container holds, empty when a step failed.
     QPair<QString, QString> sendAndDownloadFile(const QString &path, int seed)
     {
-        const QJsonObject put = run(*alice_, op("put_file", {{QStringLiteral("path"), path},
-                                                             {QStringLiteral("size"), double(kFileSize)},
-                                                             {QStringLiteral("seed"), seed}}));
-        const QJsonObject sent = run(*alice_, op("send_file", {{QStringLiteral("chat"), double(aliceChat_)},
-                                                               {QStringLiteral("path"), path}}));
+        const QJsonObject put = run(*alice_,
+                                    op("put_file",
+                                       {{QStringLiteral("path"), path},
+                                        {QStringLiteral("size"), double(kFileSize)},
+                                        {QStringLiteral("seed"), seed}}));
+        const QJsonObject sent = run(
+            *alice_, op("send_file", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("path"), path}}));
         if (put.isEmpty() || sent.isEmpty())
             return {};
         const QJsonObject received = bob_->takeMessage(true, kTransferWaitMs);
@@ -85,17 +87,15 @@ private slots:
         QVERIFY(startClient(*alice_));
         QVERIFY(startClient(*bob_));
         for (const auto &[client, login] : {std::pair {alice_.get(), "alice"}, std::pair {bob_.get(), "bob"}}) {
-            const int result = client->signUp(QLatin1String(login), QStringLiteral("a long secret of ") + QLatin1String(login), kStallMs);
+            const int result = client->signUp(QLatin1String(login),
+                                              QStringLiteral("a long secret of ") + QLatin1String(login), kStallMs);
             QVERIFY2(result == 0, qPrintable(client->errorText()));
         }
         aliceChat_ = alice_->openChat(QStringLiteral("bob"));
         QVERIFY2(aliceChat_ != 0, qPrintable(alice_->errorText()));
     }
 
-    void cleanupTestCase()
-    {
-        stopAll();
-    }
+    void cleanupTestCase() { stopAll(); }
 
     void aFiveMegabyteFileArrivesByteForByte()
     {
@@ -107,10 +107,12 @@ private slots:
     // Three copies: two reduced ones and the image's own size, which is its main content.
     void anImageIsDescribedAndItsLastResizeDownloads()
     {
-        const QJsonObject sent = run(*alice_, op("send_image", {{QStringLiteral("chat"), double(aliceChat_)},
-                                                                {QStringLiteral("name"), QStringLiteral("view.jpg")},
-                                                                {QStringLiteral("width"), 600},
-                                                                {QStringLiteral("height"), 400}}));
+        const QJsonObject sent = run(*alice_,
+                                     op("send_image",
+                                        {{QStringLiteral("chat"), double(aliceChat_)},
+                                         {QStringLiteral("name"), QStringLiteral("view.jpg")},
+                                         {QStringLiteral("width"), 600},
+                                         {QStringLiteral("height"), 400}}));
         QVERIFY(!sent.isEmpty());
         const QJsonArray rendered = sent.value(QStringLiteral("resizes")).toArray();
         QCOMPARE(rendered.size(), 3);
@@ -131,43 +133,54 @@ private slots:
         }
 
         const int last = resizes.size() - 1;
-        const QJsonObject started = run(*bob_, op("download", {{QStringLiteral("message"), double(messageId)},
-                                                               {QStringLiteral("resize"), last}}));
+        const QJsonObject started = run(
+            *bob_, op("download", {{QStringLiteral("message"), double(messageId)}, {QStringLiteral("resize"), last}}));
         QCOMPARE(started.value(QStringLiteral("result")).toInt(), 0);
         QVERIFY(!awaitState(*bob_, "resize", messageId, kResizePresent, last).isEmpty());
         QVERIFY(!awaitState(*bob_, "content", messageId, kAvailable).isEmpty());
 
         const QJsonObject after = run(*bob_, op("describe", {{QStringLiteral("message"), double(messageId)}}));
         QCOMPARE(after.value(QStringLiteral("content_state")).toInt(), kAvailable);
-        const QString resizePath
-            = after.value(QStringLiteral("resizes")).toArray().at(last).toObject().value(QStringLiteral("path")).toString();
+        const QString resizePath = after.value(QStringLiteral("resizes"))
+                                       .toArray()
+                                       .at(last)
+                                       .toObject()
+                                       .value(QStringLiteral("path"))
+                                       .toString();
         const QString expected = rendered.at(last).toObject().value(QStringLiteral("sha256")).toString();
-        QCOMPARE(run(*bob_, op("file_hash", {{QStringLiteral("path"), resizePath}})).value(QStringLiteral("sha256")).toString(),
+        QCOMPARE(run(*bob_, op("file_hash", {{QStringLiteral("path"), resizePath}}))
+                     .value(QStringLiteral("sha256"))
+                     .toString(),
                  expected);
         // The image itself, linked into bob's chat with alice.
         const QJsonObject content = run(*bob_, op("file_hash", {{QStringLiteral("message"), double(messageId)}}));
         QCOMPARE(content.value(QStringLiteral("sha256")).toString(), expected);
-        QVERIFY2(content.value(QStringLiteral("path")).toString().startsWith(QStringLiteral("/.chats/%1/").arg(bobChat_)),
-                 qPrintable(content.value(QStringLiteral("path")).toString()));
+        QVERIFY2(
+            content.value(QStringLiteral("path")).toString().startsWith(QStringLiteral("/.chats/%1/").arg(bobChat_)),
+            qPrintable(content.value(QStringLiteral("path")).toString()));
     }
 
     // The file host closes the first upload's connection after a megabyte of its body; the
     // client uploads again and bob gets the whole file.
     void aFileSurvivesAnUploadCutOffInTheMiddle()
     {
-        QVERIFY(!service_.command(op("file_rule", {{QStringLiteral("service"), QStringLiteral("messages")},
-                                                   {QStringLiteral("method"), QStringLiteral("PUT")},
-                                                   {QStringLiteral("times"), 1},
-                                                   {QStringLiteral("drop_after"), 1 << 20},
-                                                   {QStringLiteral("drop"), QStringLiteral("abort")}}))
+        QVERIFY(!service_
+                     .command(op("file_rule",
+                                 {{QStringLiteral("service"), QStringLiteral("messages")},
+                                  {QStringLiteral("method"), QStringLiteral("PUT")},
+                                  {QStringLiteral("times"), 1},
+                                  {QStringLiteral("drop_after"), 1 << 20},
+                                  {QStringLiteral("drop"), QStringLiteral("abort")}}))
                      .isEmpty());
         service_.discardEvents();
         const QPair<QString, QString> hashes = sendAndDownloadFile(QStringLiteral("/outgoing/second.bin"), 48);
         QVERIFY(!hashes.first.isEmpty());
         QCOMPARE(hashes.second, hashes.first);
         // The cut happened, after a megabyte.
-        const QList<QJsonObject> cut = service_.pendingEvents(
-            QStringLiteral("file_request"), [](const QJsonObject &line) { return line.value(QStringLiteral("cut")).toBool(); });
+        const QList<QJsonObject> cut
+            = service_.pendingEvents(QStringLiteral("file_request"), [](const QJsonObject &line) {
+                  return line.value(QStringLiteral("cut")).toBool();
+              });
         QCOMPARE(cut.size(), 1);
         QCOMPARE(cut.first().value(QStringLiteral("body_size")).toInt(), 1 << 20);
     }

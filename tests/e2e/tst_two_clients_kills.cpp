@@ -15,8 +15,8 @@ using zorbel::test::E2eClient;
 using zorbel::test::kStallMs;
 using zorbel::test::numbered;
 using zorbel::test::numbersIn;
-using zorbel::test::op;
 using zorbel::test::oneTo;
+using zorbel::test::op;
 
 namespace {
 
@@ -44,8 +44,8 @@ class TstTwoClientsKills : public zorbel::test::TwoClientsFixture
 
     bool send(const QString &text)
     {
-        const QJsonObject sent
-            = alice_->command(op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), text}}));
+        const QJsonObject sent = alice_->command(
+            op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), text}}));
         if (sent.isEmpty())
             qWarning().noquote() << alice_->errorText();
         return !sent.isEmpty();
@@ -58,7 +58,8 @@ private slots:
         QVERIFY(startService());
         for (const auto &[client, login] : {std::pair {alice_.get(), "alice"}, std::pair {bob_.get(), "bob"}}) {
             QVERIFY(startClient(*client));
-            const int result = client->signUp(QLatin1String(login), QStringLiteral("the long secret of ") + QLatin1String(login), kStallMs);
+            const int result = client->signUp(QLatin1String(login),
+                                              QStringLiteral("the long secret of ") + QLatin1String(login), kStallMs);
             QVERIFY2(result == 0, qPrintable(client->errorText()));
         }
         aliceChat_ = alice_->openChat(QStringLiteral("bob"));
@@ -69,19 +70,17 @@ private slots:
         QVERIFY(bobChat_ != 0);
     }
 
-    void cleanupTestCase()
-    {
-        stopAll();
-    }
+    void cleanupTestCase() { stopAll(); }
 
     void bothClientsKilledAtRandomLoseNothing()
     {
         QElapsedTimer took;
         took.start();
-        const QJsonObject faultsOn = service_.command(op("faults", {{QStringLiteral("drop"), 0.005},
-                                                                    {QStringLiteral("interval_ms"), 5000},
-                                                                    {QStringLiteral("seed"), kFaultSeed},
-                                                                    {QStringLiteral("get_drop"), kGetDrop}}));
+        const QJsonObject faultsOn = service_.command(op("faults",
+                                                         {{QStringLiteral("drop"), 0.005},
+                                                          {QStringLiteral("interval_ms"), 5000},
+                                                          {QStringLiteral("seed"), kFaultSeed},
+                                                          {QStringLiteral("get_drop"), kGetDrop}}));
         QVERIFY2(!faultsOn.isEmpty(), qPrintable(service_.errorText()));
         QRandomGenerator random(kKillSeed);
         Arrivals arrivals(*bob_, bobChat_, kLoop);
@@ -95,7 +94,8 @@ private slots:
             alice_->discardEvents();
             // None, some or all of the burst reaches bob before the kill.
             const int reached = sent - burst + int(random.bounded(burst + 1));
-            QVERIFY2(arrivals.takeUntil([&] { return arrivals.highest() >= reached; }), qPrintable(arrivals.progressText()));
+            QVERIFY2(arrivals.takeUntil([&] { return arrivals.highest() >= reached; }),
+                     qPrintable(arrivals.progressText()));
             const bool killBob = random.bounded(2) == 1;
             E2eClient &victim = killBob ? *bob_ : *alice_;
             victim.kill();

@@ -15,7 +15,8 @@ struct CheckLayersRun
     {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("python3"), QStringList {QStringLiteral(ZORBEL_SOURCE_DIR "/scripts/check-layers")} + arguments);
+        process.start(QStringLiteral("python3"),
+                      QStringList {QStringLiteral(ZORBEL_SOURCE_DIR "/scripts/check-layers")} + arguments);
         if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
             return {-1, QString::fromUtf8(process.readAll())};
         return {process.exitCode(), QString::fromUtf8(process.readAll())};

@@ -16,7 +16,7 @@ private:
 
     static QStringList desktopArguments(const QString &root, const QString &secondRoot)
     {
-        return {QStringLiteral("--root"), root, QStringLiteral("--include"), QStringLiteral("src"),
+        return {QStringLiteral("--root"),        root,      QStringLiteral("--include"), QStringLiteral("src"),
                 QStringLiteral("--second-root"), secondRoot};
     }
 

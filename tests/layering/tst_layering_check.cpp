@@ -77,9 +77,9 @@ private slots:
     void headlessClientFixtures()
     {
         QFETCH(QString, fixture);
-        compareOutcome(CheckLayersRun::of({QStringLiteral("--headless-client"), QStringLiteral("--root"),
-                                           QStringLiteral(ZORBEL_SOURCE_DIR "/tests/layering/fixtures/headless/")
-                                               + fixture}));
+        compareOutcome(
+            CheckLayersRun::of({QStringLiteral("--headless-client"), QStringLiteral("--root"),
+                                QStringLiteral(ZORBEL_SOURCE_DIR "/tests/layering/fixtures/headless/") + fixture}));
     }
 
     void headlessClientIsOnThePublicApi()

@@ -53,7 +53,6 @@ std::shared_ptr<CryptoContainer> makeContainer(const QTemporaryDir &dir)
     return container->isOpen() ? container : nullptr;
 }
 
-
 // Runs `call` on the object's thread, as the send and receive service queues its requests.
 template<typename T, typename Call> void queueOn(T *object, Call call)
 {

@@ -185,9 +185,9 @@ private slots:
         const int limit = int(Messenger::smapi::client::SMAPIClientBase::kMaxAnswerBytes);
         QTest::newRow("under the limit") << 200 << headerAnswer(QByteArray(limit / 2, 'h'))
                                          << MessageServiceRequestResult::Success << QString();
-        QTest::newRow("past the limit")
-            << 200 << headerAnswer(QByteArray(limit, 'h')) << MessageServiceRequestResult::Failed
-            << QStringLiteral(": Answer refused, longer than %1 bytes").arg(limit);
+        QTest::newRow("past the limit") << 200 << headerAnswer(QByteArray(limit, 'h'))
+                                        << MessageServiceRequestResult::Failed
+                                        << QStringLiteral(": Answer refused, longer than %1 bytes").arg(limit);
         QTest::newRow("undecodable") << 200 << QByteArray(1024 * 1024, 'z') << MessageServiceRequestResult::Failed
                                      << QStringLiteral(". Status: 200. Response size: 1048576. Head: \"zzz");
         QTest::newRow("failed with a big body")

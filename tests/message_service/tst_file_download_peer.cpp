@@ -200,8 +200,8 @@ private slots:
         QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Failed);
         QVERIFY(!QFile::exists(target_));
         QCOMPARE(fixture_.reportTexts(),
-                 QStringList {QStringLiteral("error while downloading file: longer than %1 bytes")
-                                  .arg(content_.size() - over)});
+                 QStringList {
+                     QStringLiteral("error while downloading file: longer than %1 bytes").arg(content_.size() - over)});
     }
 
     void downloadLimit_data()
@@ -226,7 +226,8 @@ private slots:
         QVERIFY(serve());
         QVERIFY(writeFile(target_, QByteArray(content_.size() + 5000, 'o')));
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
-        fixture_.client->downloadFile(10, 0, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target_, declared());
+        fixture_.client->downloadFile(10, 0, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target_,
+                                      declared());
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
         QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Success);
         QCOMPARE(readFile(target_), content_);
@@ -238,7 +239,8 @@ private slots:
         MessageServiceClient::setTransferTimeout(20000);
         QVERIFY(getRule({{QStringLiteral("chunks"), 4}, {QStringLiteral("gap_ms"), 10000}}));
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
-        fixture_.client->downloadFile(11, 1, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target_, declared());
+        fixture_.client->downloadFile(11, 1, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target_,
+                                      declared());
         // The network stack holds back progress notes that come close together; the file shows what came.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target_).size() >= content_.size() / 4, 5000);
         fixture_.client->stopDownload(11, 2); // another resize number: nothing
@@ -272,7 +274,8 @@ private slots:
             QSKIP("no /dev/full here");
         QVERIFY(serve());
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
-        fixture_.client->downloadFile(13, 0, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target, declared());
+        fixture_.client->downloadFile(13, 0, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target,
+                                      declared());
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
         QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Failed);
         const QStringList reports = fixture_.reportTexts();

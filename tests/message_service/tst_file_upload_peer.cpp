@@ -349,10 +349,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(firstResults.size(), 1, 10000);
         QCOMPARE(firstResults.at(0).at(1).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Success);
 
-        QVERIFY(!fixture_.fileHost(QStringLiteral("file_rule"),
-                                   {{QStringLiteral("method"), QStringLiteral("PUT")},
-                                    {QStringLiteral("drop_after"), 1 << 20},
-                                    {QStringLiteral("drop"), QStringLiteral("abort")}})
+        QVERIFY(!fixture_
+                     .fileHost(QStringLiteral("file_rule"),
+                               {{QStringLiteral("method"), QStringLiteral("PUT")},
+                                {QStringLiteral("drop_after"), 1 << 20},
+                                {QStringLiteral("drop"), QStringLiteral("abort")}})
                      .isEmpty());
         const QByteArray content = FileTransferFixture::randomBytes(8 << 20);
         const PrepareFileUploadData data = prepared(content.size());
@@ -366,7 +367,8 @@ private slots:
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackSendFileResult);
         fixture_.client->beginFileUpload(45, data, &device);
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 20000);
-        QCOMPARE(results.at(0).at(1).value<MessageServiceRequestResult>(), MessageServiceRequestResult::ConnectionClosed);
+        QCOMPARE(results.at(0).at(1).value<MessageServiceRequestResult>(),
+                 MessageServiceRequestResult::ConnectionClosed);
         QCOMPARE(fixture_.storedFile(QStringLiteral("f2")), QByteArray());
         QCOMPARE(fixture_.reportTexts(), QStringList());
     }

@@ -302,8 +302,7 @@ private slots:
         QTest::newRow("at the limit") << 200 << limit << true << false << 0 << 0;
         QTest::newRow("announced past it") << 200 << limit + 1 << true << false << 5 << 413;
         // Refused while it arrives: waiting for its end would wait for ever.
-        QTest::newRow("unannounced and without end")
-            << 200 << limit + 1024 * 1024 << false << true << 5 << 413;
+        QTest::newRow("unannounced and without end") << 200 << limit + 1024 * 1024 << false << true << 5 << 413;
         QTest::newRow("a failure keeps its status") << 500 << limit + 1 << true << false << 6 << 500;
     }
 

@@ -75,7 +75,8 @@ private slots:
 
         const std::shared_ptr<_Chat> chat = f.chatOnServer(kServerChat);
         QVERIFY(chat);
-        QCOMPARE(seen.named(QStringLiteral("joinResult")), QStringList {QStringLiteral("joinResult %1 0").arg(chat->id)});
+        QCOMPARE(seen.named(QStringLiteral("joinResult")),
+                 QStringList {QStringLiteral("joinResult %1 0").arg(chat->id)});
         // Its timer is gone with it.
         QTest::qWait(3 * kWaitMs);
         QCOMPARE(seen.named(QStringLiteral("joinResult")).size(), 1);
@@ -311,7 +312,8 @@ private slots:
         ChatsModelFixture f;
         QVERIFY(start(f));
         ChatsModelEvents seen(*f.model);
-        const QString look = byServerId ? QStringLiteral("requestJoinToChat") : QStringLiteral("requestCreateOrJoinNewGroupChat");
+        const QString look
+            = byServerId ? QStringLiteral("requestJoinToChat") : QStringLiteral("requestCreateOrJoinNewGroupChat");
 
         // Looked at first: the chat comes as temporary.
         if (byServerId) {
@@ -340,9 +342,11 @@ private slots:
         // The chat stops being temporary once the user is in it.
         emit f.serviceMessages->callbackYouAdded(kServerChat, kMyHash, serverChat(), [] {});
 
-        const QString looked = byServerId ? QStringLiteral("joinResult %1 0") : QStringLiteral("getOrCreateResult %1 0");
-        QCOMPARE(results(seen), (QStringList {looked.arg(chat->id), QStringLiteral("chatByUrlResult %1 0").arg(chat->id),
-                                              QStringLiteral("temporaryResult %1 0").arg(chat->id)}));
+        const QString looked
+            = byServerId ? QStringLiteral("joinResult %1 0") : QStringLiteral("getOrCreateResult %1 0");
+        QCOMPARE(results(seen),
+                 (QStringList {looked.arg(chat->id), QStringLiteral("chatByUrlResult %1 0").arg(chat->id),
+                               QStringLiteral("temporaryResult %1 0").arg(chat->id)}));
         QVERIFY(!chat->temporary);
     }
 
@@ -395,7 +399,8 @@ private slots:
         ChatsModelEvents seen(*f.model);
 
         f.model->requestChatByUrl(kPage);
-        QCOMPARE(f.groupChats->log.lastCall(QStringLiteral("requestGetLinkedChatInfoByUrl")).value(0).toString(), kPage);
+        QCOMPARE(f.groupChats->log.lastCall(QStringLiteral("requestGetLinkedChatInfoByUrl")).value(0).toString(),
+                 kPage);
         emit f.groupChats->callbackGetLinkedChatInfoByUrlResult(LinkedResult(result), kServerChat, serverChat());
 
         const std::shared_ptr<_Chat> chat = f.chatOnServer(kServerChat);
@@ -408,10 +413,12 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("event");
         QTest::newRow("found") << 0 << QStringLiteral("commentsResult %1 0 count=7 vCards=2");
-        QTest::newRow("the server's 4") << int(LinkedResult::UrlError5) << QStringLiteral("commentsResult %1 2 count=0 vCards=0");
+        QTest::newRow("the server's 4") << int(LinkedResult::UrlError5)
+                                        << QStringLiteral("commentsResult %1 2 count=0 vCards=0");
         QTest::newRow("the server's 5") << int(LinkedResult::UnknownError)
                                         << QStringLiteral("commentsResult %1 4 count=0 vCards=0");
-        QTest::newRow("the server's 1") << int(LinkedResult::DbError) << QStringLiteral("commentsResult %1 3 count=0 vCards=0");
+        QTest::newRow("the server's 1") << int(LinkedResult::DbError)
+                                        << QStringLiteral("commentsResult %1 3 count=0 vCards=0");
     }
 
     void commentsInfoByUrl()
@@ -423,11 +430,14 @@ private slots:
         ChatsModelEvents seen(*f.model);
         ChatCommentsInfoParams params;
         params.commentsCount = 7;
-        params.lastCommentsVCards = {{kAliceHash, QByteArrayLiteral("vcard-a")}, {kBobHash, QByteArrayLiteral("vcard-b")}};
+        params.lastCommentsVCards
+            = {{kAliceHash, QByteArrayLiteral("vcard-a")}, {kBobHash, QByteArrayLiteral("vcard-b")}};
 
         f.model->requestChatCommentsInfoByUrl(kPage);
-        const quint64 opaque = f.groupChats->log.lastCall(QStringLiteral("requestGetChatCommentsInfoByUrl")).value(1).toULongLong();
-        emit f.groupChats->callbackGetChatCommentsInfoByUrlResult(LinkedResult(result), opaque + 1, kServerChat, params);
+        const quint64 opaque
+            = f.groupChats->log.lastCall(QStringLiteral("requestGetChatCommentsInfoByUrl")).value(1).toULongLong();
+        emit f.groupChats->callbackGetChatCommentsInfoByUrlResult(LinkedResult(result), opaque + 1, kServerChat,
+                                                                  params);
         emit f.groupChats->callbackGetChatCommentsInfoByUrlResult(LinkedResult(result), opaque, kServerChat, params);
         emit f.groupChats->callbackGetChatCommentsInfoByUrlResult(LinkedResult(result), opaque, kServerChat, params);
 
@@ -451,9 +461,10 @@ private slots:
         emit f.groupChats->callbackJoinUrlResult(kServerChat, GroupChatServerApiInterface::JoinUrlResult::NetworkError,
                                                  QString());
 
-        QCOMPARE(seen.lines, (QStringList {QStringLiteral("joinUrlResult 999 1 "),
-                                           QStringLiteral("joinUrlResult %1 0 %2").arg(id).arg(link),
-                                           QStringLiteral("joinUrlResult %1 2 ").arg(id)}));
+        QCOMPARE(seen.lines,
+                 (QStringList {QStringLiteral("joinUrlResult 999 1 "),
+                               QStringLiteral("joinUrlResult %1 0 %2").arg(id).arg(link),
+                               QStringLiteral("joinUrlResult %1 2 ").arg(id)}));
     }
 
     void theChannelListIsJoinedOncePerChannel()
@@ -482,8 +493,9 @@ private slots:
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestJoinToChat")),
                  (QList<QVariantList> {{quint64(1), kServerChat, kKey, QString(), false}}));
         const QList<QVariantList> resolved = f.groupChats->log.callsNamed(QStringLiteral("requestWhichUrl"));
-        QCOMPARE(resolved, (QList<QVariantList> {{quint64(2), QByteArrayLiteral("https://channels.test/news")},
-                                                 {quint64(3), QByteArrayLiteral("ZORBEL:opench?chid=4803&key=3")}}));
+        QCOMPARE(resolved,
+                 (QList<QVariantList> {{quint64(2), QByteArrayLiteral("https://channels.test/news")},
+                                       {quint64(3), QByteArrayLiteral("ZORBEL:opench?chid=4803&key=3")}}));
         // The channel already joined is only marked.
         QCOMPARE(f.storages.settings->getValue(ChatsModel::kAutoJoinChannelsSection, joined), QVariant(true));
         QCOMPARE(seen.lines, QStringList());
@@ -518,7 +530,8 @@ private slots:
         page.type = 1;
 
         emit f.groupChats->callbackWhichUrlResult(1, GroupChatServerApiInterface::WhichUrlResult::Ok, internal);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Bad internal URL returned from server")));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("Bad internal URL returned from server")));
         emit f.groupChats->callbackWhichUrlResult(2, GroupChatServerApiInterface::WhichUrlResult::Ok, bad);
         emit f.groupChats->callbackWhichUrlResult(3, GroupChatServerApiInterface::WhichUrlResult::Ok, page);
         emit f.groupChats->callbackWhichUrlResult(1, GroupChatServerApiInterface::WhichUrlResult::Ok, internal);

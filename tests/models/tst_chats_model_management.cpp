@@ -71,8 +71,7 @@ private slots:
         QTest::newRow("controls only") << (QString(QChar(0x07)) + QChar(0x08) + QChar(0x1B) + QChar(0)) << QString();
         // Each forbidden character between two letters.
         QString between = QStringLiteral("a");
-        for (const ushort forbidden : {0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1B, 0x00, 0x85, 0x2028, 0x2029})
-        {
+        for (const ushort forbidden : {0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1B, 0x00, 0x85, 0x2028, 0x2029}) {
             const QChar next(between.at(between.size() - 1).unicode() + 1);
             between.append(QChar(forbidden));
             between.append(next);
@@ -94,8 +93,9 @@ private slots:
         const qint64 created = f.model->requestCreateGroupChatV4({}, name, {}, {}, {});
 
         if (sent.isEmpty()) {
-            QCOMPARE(seen.lines, (QStringList {QStringLiteral("renameResult %1 7").arg(id),
-                                               QStringLiteral("createResult %1 3").arg(created)}));
+            QCOMPARE(seen.lines,
+                     (QStringList {QStringLiteral("renameResult %1 7").arg(id),
+                                   QStringLiteral("createResult %1 3").arg(created)}));
             QCOMPARE(f.groupChats->log.calls().size(), 0);
             QVERIFY(!f.model->getChatById(created));
         } else {
@@ -139,8 +139,9 @@ private slots:
             QCOMPARE(f.model->getChatById(id)->chatBigAvatar, bigAvatar);
             QCOMPARE(f.groupChats->log.callCount(QStringLiteral("requestCreateGroupChatV4")), 1);
         } else {
-            QCOMPARE(seen.lines, (QStringList {QStringLiteral("avatarResult %1 8").arg(id),
-                                               QStringLiteral("createResult %1 4").arg(created)}));
+            QCOMPARE(seen.lines,
+                     (QStringList {QStringLiteral("avatarResult %1 8").arg(id),
+                                   QStringLiteral("createResult %1 4").arg(created)}));
             QCOMPARE(f.groupChats->log.calls().size(), 0);
             QCOMPARE(f.stored(id).chatAvatar, QByteArrayLiteral("old-small"));
         }
@@ -160,9 +161,10 @@ private slots:
         QVERIFY(f.model->isFetchingGroupData());
         emit f.groupChats->callbackUpdateGroupChatNameResult(id, UpdateResult::Ok);
 
-        QCOMPARE(seen.lines, forChat(lines({"renameResult %1 5", "avatarResult %1 5", "nameAndAvatarResult %1 5",
-                                            "renameResult %1 0"}),
-                                     id));
+        QCOMPARE(
+            seen.lines,
+            forChat(lines({"renameResult %1 5", "avatarResult %1 5", "nameAndAvatarResult %1 5", "renameResult %1 0"}),
+                    id));
         QCOMPARE(f.groupChats->log.callCount(QStringLiteral("requestUpdateChatName")), 1);
         QCOMPARE(f.model->getChatById(id)->chatName, QStringLiteral("First"));
         QCOMPARE(f.stored(id).chatName, QStringLiteral("First"));
@@ -184,12 +186,12 @@ private slots:
         QTest::addColumn<QByteArray>("avatar");
         QTest::newRow("both succeed") << 0 << 0 << lines({"nameAndAvatarResult %1 0"}) << 1 << QStringLiteral("New")
                                       << QByteArrayLiteral("new-small");
-        QTest::newRow("the rename fails") << int(UpdateResult::InsufficientPrivileges) << -1
-                                          << lines({"nameAndAvatarResult %1 2"}) << 0 << QStringLiteral("Old")
-                                          << QByteArrayLiteral("old-small");
-        QTest::newRow("the avatar fails, the name stays") << 0 << int(UpdateResult::NetworkError)
-                                                          << lines({"nameAndAvatarResult %1 4"}) << 1
-                                                          << QStringLiteral("New") << QByteArrayLiteral("old-small");
+        QTest::newRow("the rename fails")
+            << int(UpdateResult::InsufficientPrivileges) << -1 << lines({"nameAndAvatarResult %1 2"}) << 0
+            << QStringLiteral("Old") << QByteArrayLiteral("old-small");
+        QTest::newRow("the avatar fails, the name stays")
+            << 0 << int(UpdateResult::NetworkError) << lines({"nameAndAvatarResult %1 4"}) << 1 << QStringLiteral("New")
+            << QByteArrayLiteral("old-small");
     }
 
     void nameAndAvatarTogether()
@@ -255,8 +257,9 @@ private slots:
                 emit f.groupChats->callbackUpdateGroupChatAvatarV2Result(id, UpdateResult::Ok);
         }
 
-        QCOMPARE(seen.lines, (QStringList {QStringLiteral("removed %1").arg(id),
-                                           QStringLiteral("deleteResult %1 0").arg(id), event.arg(id)}));
+        QCOMPARE(seen.lines,
+                 (QStringList {QStringLiteral("removed %1").arg(id), QStringLiteral("deleteResult %1 0").arg(id),
+                               event.arg(id)}));
         QVERIFY(!f.model->isFetchingGroupData());
     }
 
@@ -312,9 +315,9 @@ private slots:
         properties.isChannel = true;
         properties.flag4 = true;
 
-        const qint64 id = f.model->requestCreateGroupChatV4(
-            {{kAlice, QStringLiteral("friend")}, {kBob, QString()}}, QStringLiteral(" News "), QByteArrayLiteral("big"),
-            QByteArrayLiteral("small"), properties);
+        const qint64 id = f.model->requestCreateGroupChatV4({{kAlice, QStringLiteral("friend")}, {kBob, QString()}},
+                                                            QStringLiteral(" News "), QByteArrayLiteral("big"),
+                                                            QByteArrayLiteral("small"), properties);
 
         const std::shared_ptr<_Chat> chat = f.model->getChatById(id);
         QVERIFY(chat);
@@ -504,7 +507,10 @@ private slots:
             f.model->requestLeaveChat(id);
 
         QCOMPARE(seen.lines,
-                 QStringList {QStringLiteral("%1 %2 %3").arg(close ? QStringLiteral("closeResult") : QStringLiteral("leaveResult")).arg(id).arg(result)});
+                 QStringList {QStringLiteral("%1 %2 %3")
+                                  .arg(close ? QStringLiteral("closeResult") : QStringLiteral("leaveResult"))
+                                  .arg(id)
+                                  .arg(result)});
         QCOMPARE(f.groupChats->log.calls().size(), 0);
         QVERIFY(!f.model->isFetchingGroupData());
     }
@@ -515,8 +521,8 @@ private slots:
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<bool>("kept");
         QTest::newRow("left") << 0 << lines({"removed %1", "leaveResult %1 0"}) << false;
-        QTest::newRow("the last admin may not leave") << int(CoreApi::LeaveChatResult::LastAdminError)
-                                                      << lines({"leaveResult %1 2"}) << true;
+        QTest::newRow("the last admin may not leave")
+            << int(CoreApi::LeaveChatResult::LastAdminError) << lines({"leaveResult %1 2"}) << true;
     }
 
     void leavingTakesTheChatAway()
@@ -554,12 +560,11 @@ private slots:
         f.model->requestDeleteChatForAll(group);
         f.model->requestDeleteChat(999);
 
-        QCOMPARE(seen.lines,
-                 (QStringList {QStringLiteral("deleteForAllResult %1 1").arg(own),
-                               QStringLiteral("removed %1").arg(own), QStringLiteral("deleteResult %1 0").arg(own),
-                               QStringLiteral("removed %1").arg(group),
-                               QStringLiteral("deleteForAllResult %1 0").arg(group),
-                               QStringLiteral("deleteResult 999 1")}));
+        QCOMPARE(
+            seen.lines,
+            (QStringList {QStringLiteral("deleteForAllResult %1 1").arg(own), QStringLiteral("removed %1").arg(own),
+                          QStringLiteral("deleteResult %1 0").arg(own), QStringLiteral("removed %1").arg(group),
+                          QStringLiteral("deleteForAllResult %1 0").arg(group), QStringLiteral("deleteResult 999 1")}));
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestDeleteChat")),
                  (QList<QVariantList> {{qint64(0), own}}));
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestDeleteChatForAll")),

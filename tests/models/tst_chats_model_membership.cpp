@@ -107,17 +107,16 @@ private slots:
         QTest::newRow("one added") << Op::AddOne << 0 << lines({"addResult %1 0"}) << QList<int>()
                                    << Roles {{kMyId, 0}, {kAlice, 1}, {kBob, 3}, {kDave, 3}};
         QTest::newRow("one add refused, whatever the server said")
-            << Op::AddOne << int(UpdateResult::InsufficientPrivileges) << lines({"addResult %1 3"})
-            << QList<int>() << before;
+            << Op::AddOne << int(UpdateResult::InsufficientPrivileges) << lines({"addResult %1 3"}) << QList<int>()
+            << before;
         QTest::newRow("one removed") << Op::RemoveOne << 0 << lines({"removeResult %1 0"}) << QList<int>()
                                      << Roles {{kMyId, 0}, {kBob, 3}};
-        QTest::newRow("one removal refused")
-            << Op::RemoveOne << int(UpdateResult::NetworkError) << lines({"removeResult %1 3"}) << QList<int>()
-            << before;
+        QTest::newRow("one removal refused") << Op::RemoveOne << int(UpdateResult::NetworkError)
+                                             << lines({"removeResult %1 3"}) << QList<int>() << before;
         // Alice, already a member, is invited again: her row is rewritten, not added twice.
-        QTest::newRow("three added")
-            << Op::AddMany << 0 << lines({"addResult %1 0", "addResult %1 0", "addResult %1 0"})
-            << QList<int> {0} << Roles {{kMyId, 0}, {kAlice, 3}, {kBob, 3}, {kDave, 3}, {kCarol, 3}};
+        QTest::newRow("three added") << Op::AddMany << 0
+                                     << lines({"addResult %1 0", "addResult %1 0", "addResult %1 0"}) << QList<int> {0}
+                                     << Roles {{kMyId, 0}, {kAlice, 3}, {kBob, 3}, {kDave, 3}, {kCarol, 3}};
         QTest::newRow("three refused, the server's value passed on")
             << Op::AddMany << int(MembersResult::InsufficientPrivileges) << QStringList() << QList<int> {3} << before;
         QTest::newRow("two removed") << Op::RemoveMany << 0 << lines({"removeResult %1 0", "removeResult %1 0"})
@@ -186,16 +185,18 @@ private slots:
         QTest::addColumn<QString>("chat");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QList<int>>("delegate");
-        QTest::newRow("one added, single chat") << Op::AddOne << QStringLiteral("single") << lines({"addResult %1 6"})
-                                                << QList<int>();
-        QTest::newRow("one removed, private chat") << Op::RemoveOne << QStringLiteral("private") << lines({"removeResult %1 6"})
-                                                   << QList<int>();
-        QTest::newRow("one added, unknown chat") << Op::AddOne << QStringLiteral("unknown") << lines({"addResult %1 1"})
-                                                 << QList<int>();
-        QTest::newRow("several added, single chat") << Op::AddMany << QStringLiteral("single") << QStringList() << QList<int> {7};
-        QTest::newRow("several removed, private chat") << Op::RemoveMany << QStringLiteral("private") << QStringList()
-                                                       << QList<int> {7};
-        QTest::newRow("several added, unknown chat") << Op::AddMany << QStringLiteral("unknown") << QStringList() << QList<int> {1};
+        QTest::newRow("one added, single chat")
+            << Op::AddOne << QStringLiteral("single") << lines({"addResult %1 6"}) << QList<int>();
+        QTest::newRow("one removed, private chat")
+            << Op::RemoveOne << QStringLiteral("private") << lines({"removeResult %1 6"}) << QList<int>();
+        QTest::newRow("one added, unknown chat")
+            << Op::AddOne << QStringLiteral("unknown") << lines({"addResult %1 1"}) << QList<int>();
+        QTest::newRow("several added, single chat")
+            << Op::AddMany << QStringLiteral("single") << QStringList() << QList<int> {7};
+        QTest::newRow("several removed, private chat")
+            << Op::RemoveMany << QStringLiteral("private") << QStringList() << QList<int> {7};
+        QTest::newRow("several added, unknown chat")
+            << Op::AddMany << QStringLiteral("unknown") << QStringList() << QList<int> {1};
     }
 
     void refusedBeforeAnythingIsSent()
@@ -244,11 +245,15 @@ private slots:
         QTest::addColumn<qint64>("contactId");
         QTest::addColumn<bool>("admin");
         QTest::addColumn<int>("result");
-        QTest::newRow("granted to an admin") << QStringLiteral("group") << kMyId << true << int(AdminResult::WrongCurrentRole);
-        QTest::newRow("withdrawn from a member") << QStringLiteral("group") << kAlice << false << int(AdminResult::WrongCurrentRole);
-        QTest::newRow("granted to an invited member") << QStringLiteral("group") << kBob << true << int(AdminResult::WrongCurrentRole);
+        QTest::newRow("granted to an admin")
+            << QStringLiteral("group") << kMyId << true << int(AdminResult::WrongCurrentRole);
+        QTest::newRow("withdrawn from a member")
+            << QStringLiteral("group") << kAlice << false << int(AdminResult::WrongCurrentRole);
+        QTest::newRow("granted to an invited member")
+            << QStringLiteral("group") << kBob << true << int(AdminResult::WrongCurrentRole);
         QTest::newRow("not a member") << QStringLiteral("group") << kDave << true << int(AdminResult::InvalidContactId);
-        QTest::newRow("single chat") << QStringLiteral("single") << kAlice << true << int(AdminResult::NotForSingleChat);
+        QTest::newRow("single chat") << QStringLiteral("single") << kAlice << true
+                                     << int(AdminResult::NotForSingleChat);
         QTest::newRow("unknown chat") << QStringLiteral("unknown") << kAlice << true << int(AdminResult::InvalidChatId);
     }
 
@@ -282,9 +287,8 @@ private slots:
         QTest::newRow("granted") << kAlice << true << 0 << false << lines({"setAdminResult %1 0"}) << 0;
         QTest::newRow("the user's own withdrawn")
             << kMyId << false << 0 << false << lines({"myRole %1 1", "setAdminResult %1 0"}) << 1;
-        QTest::newRow("refused by the server")
-            << kAlice << true << int(AdminResult::InsufficientPrivileges) << false << lines({"setAdminResult %1 3"})
-            << 1;
+        QTest::newRow("refused by the server") << kAlice << true << int(AdminResult::InsufficientPrivileges) << false
+                                               << lines({"setAdminResult %1 3"}) << 1;
         QTest::newRow("not stored: the server's success still reported")
             << kMyId << false << 0 << true << lines({"setAdminResult %1 0"}) << 0;
     }

@@ -131,8 +131,9 @@ private slots:
         ChatsModelEvents seen(*f_->model);
         const auto named = [&seen](const char *word) { return seen.named(QString::fromLatin1(word)); };
         const auto peerGroup = [this](qint64 groupId) {
-            const QJsonArray groups
-                = p_.send({{QStringLiteral("op"), QStringLiteral("groups_state")}}).value(QStringLiteral("groups")).toArray();
+            const QJsonArray groups = p_.send({{QStringLiteral("op"), QStringLiteral("groups_state")}})
+                                          .value(QStringLiteral("groups"))
+                                          .toArray();
             for (const QJsonValue &group : groups) {
                 if (group.toObject().value(QStringLiteral("group_id")).toString().toLongLong() == groupId)
                     return group.toObject();
@@ -156,15 +157,16 @@ private slots:
 
         // Another group, which the user is not in, joined by its link's id and key.
         const QByteArray bob(32, 'b');
-        const qint64 other = p_.send({{QStringLiteral("op"), QStringLiteral("group")},
-                                      {QStringLiteral("name"), QStringLiteral("Elsewhere")},
-                                      {QStringLiteral("key"), QStringLiteral("777")},
-                                      {QStringLiteral("members"),
-                                       QJsonArray {QJsonObject {{QStringLiteral("hash"), QString::fromLatin1(bob.toHex())},
-                                                                {QStringLiteral("admin"), true}}}}})
-                                 .value(QStringLiteral("group_id"))
-                                 .toString()
-                                 .toLongLong();
+        const qint64 other
+            = p_.send({{QStringLiteral("op"), QStringLiteral("group")},
+                       {QStringLiteral("name"), QStringLiteral("Elsewhere")},
+                       {QStringLiteral("key"), QStringLiteral("777")},
+                       {QStringLiteral("members"),
+                        QJsonArray {QJsonObject {{QStringLiteral("hash"), QString::fromLatin1(bob.toHex())},
+                                                 {QStringLiteral("admin"), true}}}}})
+                  .value(QStringLiteral("group_id"))
+                  .toString()
+                  .toLongLong();
         QVERIFY(other != 0);
         f_->model->requestJoinToChat(other, 777, QStringLiteral("https://referrer.test/"), false);
         // Its first message makes the model ask for it; the join ends once it is built.

@@ -50,8 +50,8 @@ private slots:
         // An open while the server is asked is answered at once with the chat, and asks nothing.
         QStringList answers;
         f.model->requestOpenSingleChatV2(kAlice, Delegate<OpenResult, qint64>::direct([&](OpenResult r, qint64 id) {
-            answers.append(QStringLiteral("%1 %2").arg(int(r)).arg(id));
-        }));
+                                             answers.append(QStringLiteral("%1 %2").arg(int(r)).arg(id));
+                                         }));
         QCOMPARE(answers, QStringList {QStringLiteral("0 %1").arg(chatId)});
         QCOMPARE(serverOpens(f).size(), 1);
 

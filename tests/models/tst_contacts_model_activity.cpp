@@ -70,8 +70,8 @@ private slots:
         QFETCH(QString, sender);
         QFETCH(bool, reported);
         ContactsModelFixture f;
-        const qint64 id
-            = f.store({{QStringLiteral("max"), Login, true}, {QStringLiteral("max2"), Login, false}}, QStringLiteral("Max"));
+        const qint64 id = f.store({{QStringLiteral("max"), Login, true}, {QStringLiteral("max2"), Login, false}},
+                                  QStringLiteral("Max"));
         QVERIFY(f.initialize());
         QSignalSpy activity(&f.model(), &ContactsModelInterface::callbackUserActivityReceived);
         emit f.api->callbackUserActivityReceived(hashOf(sender), kTyping);
@@ -111,9 +111,9 @@ private slots:
         QVERIFY(f.initialize());
         QSignalSpy joined(&f.model(), &ContactsModelInterface::callbackUserJoinedMessenger);
         QSignalSpy added(&f.model(), &ContactsModelInterface::callbackContactAdded);
-        const QByteArray data
-            = withCard ? f.api->packVcard(card(QStringLiteral("Nia Long"), {{phone, Phone}}, QString(), "face"))
-                       : QByteArray();
+        const QByteArray data = withCard
+            ? f.api->packVcard(card(QStringLiteral("Nia Long"), {{phone, Phone}}, QString(), "face"))
+            : QByteArray();
 
         f.model().onUserJoinedMessenger(hashOf(phone), data);
 
@@ -125,7 +125,8 @@ private slots:
         bool needUpdate = true;
         QVERIFY(f.model().isContactHidden(id, hidden) == 0 && hidden);
         QVERIFY(f.model().isContactNeedUpdate(id, needUpdate) == 0 && !needUpdate);
-        QCOMPARE(storedBits(f, id) & (LocalContactsStorageInterface::HiddenBit | LocalContactsStorageInterface::NeedUpdateBit),
+        QCOMPARE(storedBits(f, id)
+                     & (LocalContactsStorageInterface::HiddenBit | LocalContactsStorageInterface::NeedUpdateBit),
                  int(LocalContactsStorageInterface::HiddenBit));
     }
 

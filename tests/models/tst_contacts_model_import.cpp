@@ -17,8 +17,8 @@ QStringList describe(const QList<_ContactSync> &entries)
 {
     QStringList described;
     for (const _ContactSync &entry : entries)
-        described.append(QStringList {entry.platformId, entry.credential, entry.originalPhone, entry.name}.join(
-            QLatin1Char('|')));
+        described.append(
+            QStringList {entry.platformId, entry.credential, entry.originalPhone, entry.name}.join(QLatin1Char('|')));
     return described;
 }
 
@@ -79,13 +79,13 @@ private slots:
         QTest::newRow("trimmed but the platform id")
             << QStringLiteral(" p1 , +79001234567 , 8 (900) 123-45-67 , Ann Lee ") << full << true
             << QStringList {QStringLiteral(" p1 |+79001234567|8 (900) 123-45-67|Ann Lee")} << qint64(1) << qint64(0);
-        QTest::newRow("empty platform id") << QStringLiteral("p1,+7900,+7900,Ann,,+7901,+7901,Ben") << full << false
-                                           << QStringList {QStringLiteral("p1|+7900|+7900|Ann")} << qint64(1)
-                                           << qint64(0);
-        QTest::newRow("a credential twice") << QStringLiteral("p1,+7900,a,Ann,p2,+7900 ,b,Ann B,p3,+7901,c,Cy") << full
-                                            << true << QStringList {QStringLiteral("p1|+7900|a|Ann"),
-                                                                    QStringLiteral("p3|+7901|c|Cy")}
-                                            << qint64(3) << qint64(1);
+        QTest::newRow("empty platform id")
+            << QStringLiteral("p1,+7900,+7900,Ann,,+7901,+7901,Ben") << full << false
+            << QStringList {QStringLiteral("p1|+7900|+7900|Ann")} << qint64(1) << qint64(0);
+        QTest::newRow("a credential twice")
+            << QStringLiteral("p1,+7900,a,Ann,p2,+7900 ,b,Ann B,p3,+7901,c,Cy") << full << true
+            << QStringList {QStringLiteral("p1|+7900|a|Ann"), QStringLiteral("p3|+7901|c|Cy")} << qint64(3)
+            << qint64(1);
         QTest::newRow("no credential, one phone twice")
             << QStringLiteral("p1,,8900,Ann,p2,, 8900,Ann B") << full << true
             << QStringList {QStringLiteral("p1||8900|Ann")} << qint64(0) << qint64(1);
@@ -94,13 +94,13 @@ private slots:
             << QStringLiteral("p1,+7900,8900,Ann,p2,,8900,Ann B") << full << true
             << QStringList {QStringLiteral("p1|+7900|8900|Ann"), QStringLiteral("p2||8900|Ann B")} << qint64(1)
             << qint64(0);
-        QTest::newRow("credentials only") << QStringLiteral("p1, +7900,p2,+7901") << credentialOnly << true
-                                          << QStringList {QStringLiteral("p1|+7900|+7900|+7900"),
-                                                          QStringLiteral("p2|+7901|+7901|+7901")}
-                                          << qint64(2) << qint64(0);
+        QTest::newRow("credentials only")
+            << QStringLiteral("p1, +7900,p2,+7901") << credentialOnly << true
+            << QStringList {QStringLiteral("p1|+7900|+7900|+7900"), QStringLiteral("p2|+7901|+7901|+7901")} << qint64(2)
+            << qint64(0);
         QTest::newRow("credentials only, one missing")
-            << QStringLiteral("p1,+7900,p2, ") << credentialOnly << false << QStringList {QStringLiteral("p1|+7900|+7900|+7900")}
-            << qint64(1) << qint64(0);
+            << QStringLiteral("p1,+7900,p2, ") << credentialOnly << false
+            << QStringList {QStringLiteral("p1|+7900|+7900|+7900")} << qint64(1) << qint64(0);
     }
 
     void parse()
@@ -204,8 +204,8 @@ private slots:
         };
         int newContacts = -1;
 
-        QVERIFY(f.model().sendImportContactsFromAddressbook(entries.size(), entries.join(QLatin1Char(',')),
-                                                            &newContacts));
+        QVERIFY(
+            f.model().sendImportContactsFromAddressbook(entries.size(), entries.join(QLatin1Char(',')), &newContacts));
 
         QCOMPARE(newContacts, 3);
         QVERIFY(result.isEmpty());
@@ -213,19 +213,22 @@ private slots:
         QVERIFY(request.sessionId > 0);
         QCOMPARE(request.contactsCount, qint64(3));
         QCOMPARE(request.normalizedPhonesCount, qint64(2));
-        QCOMPARE(request.hashes,
-                 (QList<QByteArray> {hashOf(QStringLiteral("+7933")), hashOf(QStringLiteral("+7955")), hashOf(QString())}));
+        QCOMPARE(
+            request.hashes,
+            (QList<QByteArray> {hashOf(QStringLiteral("+7933")), hashOf(QStringLiteral("+7955")), hashOf(QString())}));
         QCOMPARE(request.normalizedPhones, (QList<QByteArray> {"+7933", "+7955", ""}));
         QCOMPARE(request.extraTexts1, (QList<QByteArray> {"8933", "8922", "8966"}));
         QCOMPARE(request.extraTexts2, (QList<QByteArray> {"Ann", "Cy", "Dee"}));
-        QCOMPARE(f.container.scalar(QStringLiteral("SELECT contactsForImportCount || '/' || normalizedPhonesCount FROM "
-                                                   "ContactsSyncSession WHERE id = ?"),
-                                    {request.sessionId})
+        QCOMPARE(f.container
+                     .scalar(QStringLiteral("SELECT contactsForImportCount || '/' || normalizedPhonesCount FROM "
+                                            "ContactsSyncSession WHERE id = ?"),
+                             {request.sessionId})
                      .toString(),
                  QStringLiteral("3/6"));
-        QCOMPARE(f.container.scalar(QStringLiteral("SELECT group_concat(platformId) FROM ContactsSync WHERE "
-                                                   "sessionId = ?"),
-                                    {request.sessionId})
+        QCOMPARE(f.container
+                     .scalar(QStringLiteral("SELECT group_concat(platformId) FROM ContactsSync WHERE "
+                                            "sessionId = ?"),
+                             {request.sessionId})
                      .toString(),
                  QStringLiteral("p3,p6,p7"));
         const QList<QVariantList> reports = f.reports->callsNamed(QStringLiteral("reportContactsImportRequest"));
@@ -233,8 +236,8 @@ private slots:
 
         // The same address book again: everything was sent.
         f.api->clearCalls();
-        QVERIFY(f.model().sendImportContactsFromAddressbook(entries.size(), entries.join(QLatin1Char(',')),
-                                                            &newContacts));
+        QVERIFY(
+            f.model().sendImportContactsFromAddressbook(entries.size(), entries.join(QLatin1Char(',')), &newContacts));
         QCOMPARE(newContacts, 0);
         QCOMPARE(resultsOf(result), (QList<QVariantList> {{true, qint64(0)}}));
         QVERIFY(f.api->callNames().isEmpty());
@@ -245,10 +248,10 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<qint64>("imported");
-        QTest::newRow("result, then the cards") << QStringList {QStringLiteral("result"), QStringLiteral("2")}
-                                                << qint64(2);
-        QTest::newRow("the cards, then the result") << QStringList {QStringLiteral("2"), QStringLiteral("result")}
-                                                    << qint64(2);
+        QTest::newRow("result, then the cards")
+            << QStringList {QStringLiteral("result"), QStringLiteral("2")} << qint64(2);
+        QTest::newRow("the cards, then the result")
+            << QStringList {QStringLiteral("2"), QStringLiteral("result")} << qint64(2);
         QTest::newRow("result, then the cards one by one")
             << QStringList {QStringLiteral("result"), QStringLiteral("1"), QStringLiteral("1")} << qint64(2);
         QTest::newRow("a card before and one after the result")
@@ -263,7 +266,8 @@ private slots:
         ContactsModelFixture f;
         storeOwn(f);
         QVERIFY(f.initialize());
-        const qint64 session = importEntries(f, {QStringLiteral("p1,+7901,+7901,Ann"), QStringLiteral("p2,+7902,+7902,Ben")});
+        const qint64 session
+            = importEntries(f, {QStringLiteral("p1,+7901,+7901,Ann"), QStringLiteral("p2,+7902,+7902,Ben")});
         QVERIFY(session > 0);
         QSignalSpy result(&f.model(), &ContactsModelInterface::callbackImportContactsFromAddressbookResult);
         QSignalSpy added(&f.model(), &ContactsModelInterface::callbackContactAdded);
@@ -330,9 +334,9 @@ private slots:
         bool registered = false;
         QVERIFY(f.model().isContactHidden(id, hidden) == 0 && !hidden);
         QVERIFY(f.model().isContactRegistered(id, registered) == 0 && registered);
-        QCOMPARE(f.container.scalar(QStringLiteral("SELECT status FROM ContactsSync WHERE credential = ?"), {phone})
-                     .toInt(),
-                 int(_ContactSync::Synchronized));
+        QCOMPARE(
+            f.container.scalar(QStringLiteral("SELECT status FROM ContactsSync WHERE credential = ?"), {phone}).toInt(),
+            int(_ContactSync::Synchronized));
     }
 
     void theAddressBooksPicturesReplaceTheCards_data()
@@ -359,8 +363,8 @@ private slots:
         f.platform->setAddressBookPictures(QStringLiteral("book-1"), small, big);
         const qint64 session = importEntries(f, {QStringLiteral("book-1,+7901,8901,Ann")});
 
-        f.model().onImportContactsFromAddressbookData(session, {userCard(f, QStringLiteral("+7901"), QStringLiteral("Ann"), "face")},
-                                                      {});
+        f.model().onImportContactsFromAddressbookData(
+            session, {userCard(f, QStringLiteral("+7901"), QStringLiteral("Ann"), "face")}, {});
 
         const qint64 id = f.model().getIdAndName(hashOf(QStringLiteral("+7901"))).first;
         QCOMPARE(f.stored(id, QStringLiteral("photo")).toByteArray(), photo);
@@ -458,7 +462,8 @@ private slots:
         f.setOnline(true);
         f.api->clearCalls();
         emit f.api->callbackGetContactListResult(
-            {listEntry(hashOf(QStringLiteral("synced")), 1, ContactListRecord::SyncedContact)}, GetFromServerResult::Ok);
+            {listEntry(hashOf(QStringLiteral("synced")), 1, ContactListRecord::SyncedContact)},
+            GetFromServerResult::Ok);
         f.deliver();
         QCOMPARE(f.api->callCount(QStringLiteral("requestGetUserVCardByOriginHashV2")), importing ? 1 : 0);
     }

@@ -85,9 +85,9 @@ private slots:
         QCOMPARE(calls.at(0).at(1).toByteArray(), sentBigPhoto);
         QList<QByteArray> hashes = calls.at(0).at(2).value<QList<QByteArray>>();
         QCOMPARE(hashes.takeLast(), hashOf(QStringLiteral("me")));
-        QCOMPARE(sorted(hashes), sorted({hashOf(QStringLiteral("me")), hashOf(QStringLiteral("ann")),
-                                         hashOf(QStringLiteral("ann2")), hashOf(QStringLiteral("ben")),
-                                         hashOf(QStringLiteral("cat"))}));
+        QCOMPARE(sorted(hashes),
+                 sorted({hashOf(QStringLiteral("me")), hashOf(QStringLiteral("ann")), hashOf(QStringLiteral("ann2")),
+                         hashOf(QStringLiteral("ben")), hashOf(QStringLiteral("cat"))}));
         QVERIFY(f.fetchingContactData());
         QVERIFY(published.isEmpty());
     }
@@ -111,10 +111,8 @@ private slots:
         QTest::addColumn<bool>("restored");
         QTest::newRow("ok") << Published::Ok << int(PublishOutcome::Ok) << true << false;
         QTest::newRow("pending") << Published::AlreadyInProgress << int(PublishOutcome::Pending) << false << false;
-        QTest::newRow("network error") << Published::NetworkError << int(PublishOutcome::NetworkError) << false
-                                       << true;
-        QTest::newRow("unknown error") << Published::UnknownError << int(PublishOutcome::UnknownError) << false
-                                       << true;
+        QTest::newRow("network error") << Published::NetworkError << int(PublishOutcome::NetworkError) << false << true;
+        QTest::newRow("unknown error") << Published::UnknownError << int(PublishOutcome::UnknownError) << false << true;
     }
 
     void theAnswerKeepsOrPutsBackTheAvatar()
@@ -142,8 +140,7 @@ private slots:
         QCOMPARE(publishResultsOf(published), QList<int> {outcome});
         QCOMPARE(profile.count(), kept ? 1 : 0);
         QCOMPARE(f.stored(own, QStringLiteral("photo")).toByteArray(), QByteArray(kept ? "new" : "stored"));
-        QCOMPARE(f.stored(own, QStringLiteral("photo_big")).toByteArray(),
-                 QByteArray(kept ? "new big" : "stored big"));
+        QCOMPARE(f.stored(own, QStringLiteral("photo_big")).toByteArray(), QByteArray(kept ? "new big" : "stored big"));
         QByteArray photo;
         f.model().getContactSmallAvatar(own, photo);
         QCOMPARE(photo, QByteArray(restored ? "stored" : "new"));
@@ -247,8 +244,8 @@ private slots:
         QCOMPARE(secondArguments<CoreApi::UpdateContactResult>(updated),
                  QList<int> {int(CoreApi::UpdateContactResult::Ok)});
         QCOMPARE(f.nameOf(id), name);
-        QVERIFY(secondArguments<CoreApi::ContactChangedField>(changed).contains(
-            int(CoreApi::ContactChangedField::Avatar)));
+        QVERIFY(
+            secondArguments<CoreApi::ContactChangedField>(changed).contains(int(CoreApi::ContactChangedField::Avatar)));
         QCOMPARE(f.stored(id, QStringLiteral("photo")).toByteArray(), QByteArray("face"));
 
         // A stranger's card makes no contact.

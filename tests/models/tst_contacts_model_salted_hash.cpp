@@ -87,8 +87,9 @@ private slots:
         QFETCH(int, afterFinish);
         ContactsModelFixture f;
         f.account->salt = kSalt;
-        const qint64 id = f.store({{QStringLiteral("ola"), Login, true}, {QStringLiteral("+79001234567"), Phone, false}},
-                                  QStringLiteral("Ola"));
+        const qint64 id
+            = f.store({{QStringLiteral("ola"), Login, true}, {QStringLiteral("+79001234567"), Phone, false}},
+                      QStringLiteral("Ola"));
         QVERIFY(f.initialize());
         const auto contact = contactWith({QStringLiteral("ola"), QStringLiteral("+79001234567")});
         if (!adding) {

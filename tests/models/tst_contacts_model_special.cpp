@@ -90,7 +90,8 @@ private slots:
         const QByteArray author = hashOf(QStringLiteral("author"));
         qint64 id = 0;
 
-        QCOMPARE(f.model().addCommentatorContact(author, commentatorCard(QStringLiteral("Wren"), QStringLiteral("Acme"), "pic"), id),
+        QCOMPARE(f.model().addCommentatorContact(
+                     author, commentatorCard(QStringLiteral("Wren"), QStringLiteral("Acme"), "pic"), id),
                  0);
         QCOMPARE(id, qint64(-3));
         CoreApi::ContactInfo info;
@@ -108,7 +109,8 @@ private slots:
 
         // The same author again is the same commentator; another one takes the next id.
         id = 0;
-        QCOMPARE(f.model().addCommentatorContact(author, commentatorCard(QStringLiteral("Other"), QString(), {}), id), 1);
+        QCOMPARE(f.model().addCommentatorContact(author, commentatorCard(QStringLiteral("Other"), QString(), {}), id),
+                 1);
         QCOMPARE(id, qint64(-3));
         QCOMPARE(f.nameOf(-3), QStringLiteral("Wren"));
         QCOMPARE(f.model().addCommentatorContact(hashOf(QStringLiteral("second")), QByteArray(), id), 0);
@@ -142,8 +144,8 @@ private slots:
         QFETCH(int, result);
         QFETCH(bool, theContact);
         ContactsModelFixture f;
-        const qint64 contact
-            = f.store({{QStringLiteral("yara"), Login, true}, {QStringLiteral("yara2"), Login, false}}, QStringLiteral("Yara"));
+        const qint64 contact = f.store({{QStringLiteral("yara"), Login, true}, {QStringLiteral("yara2"), Login, false}},
+                                       QStringLiteral("Yara"));
         QVERIFY(f.initialize());
         qint64 id = 0;
         QCOMPARE(f.model().addCommentatorContact(hash, commentatorCard(QStringLiteral("Not Yara"), QString(), {}), id),
@@ -176,10 +178,10 @@ private slots:
         // The kind byte, then the name's length (4 bytes) and its 6 bytes.
         const int afterName = 1 + 4 + 6;
         QTest::newRow("whole") << whole << QStringLiteral("Zed") << QStringLiteral("Acme") << QByteArray("pic");
-        QTest::newRow("cut after the name") << whole.left(afterName) << QStringLiteral("Zed") << QString()
-                                            << QByteArray();
-        QTest::newRow("cut inside the photo") << whole.left(whole.size() - 1) << QStringLiteral("Zed")
-                                              << QStringLiteral("Acme") << QByteArray();
+        QTest::newRow("cut after the name")
+            << whole.left(afterName) << QStringLiteral("Zed") << QString() << QByteArray();
+        QTest::newRow("cut inside the photo")
+            << whole.left(whole.size() - 1) << QStringLiteral("Zed") << QStringLiteral("Acme") << QByteArray();
         QTest::newRow("empty") << QByteArray() << QString() << QString() << QByteArray();
         QByteArray forged = whole.left(afterName);
         forged.append(QByteArray::fromHex("7ffffffe"));
@@ -242,10 +244,10 @@ private slots:
         }
         QCOMPARE(f.container.rows(QStringLiteral("Contacts")), 3);
         // No local name: the users' own cards may rename them.
-        QCOMPARE(f.stored(f.model().getIdAndName(hashOf(logins.at(0))).first, QStringLiteral("hiddenInContactList"))
-                         .toInt()
-                     & LocalContactsStorageInterface::LocalNameBit,
-                 0);
+        QCOMPARE(
+            f.stored(f.model().getIdAndName(hashOf(logins.at(0))).first, QStringLiteral("hiddenInContactList")).toInt()
+                & LocalContactsStorageInterface::LocalNameBit,
+            0);
 
         f.model().addPredefinedContacts();
         QCOMPARE(changed.count(), oneKnown ? 2 : 3);
@@ -267,7 +269,8 @@ private slots:
         QCOMPARE(f.model().getIdAndName(hashOf(logins.at(1))).first, 0);
         QVERIFY(f.model().getIdAndName(hashOf(logins.at(0))).first > 0);
         QVERIFY(f.model().getIdAndName(hashOf(logins.at(2))).first > 0);
-        QCOMPARE(log.lines.filter(QStringLiteral("Predefined contact add error, credential=") + logins.at(1)).size(), 1);
+        QCOMPARE(log.lines.filter(QStringLiteral("Predefined contact add error, credential=") + logins.at(1)).size(),
+                 1);
     }
 };
 

@@ -90,13 +90,14 @@ private slots:
         QTest::addColumn<S>("result");
         QTest::addColumn<bool>("written");
         QTest::addColumn<bool>("announced");
-        QTest::newRow("downloading, in memory") << S::AvailableForDownload << S::Downloading << S::Downloading << false
-                                                << true;
+        QTest::newRow("downloading, in memory")
+            << S::AvailableForDownload << S::Downloading << S::Downloading << false << true;
         QTest::newRow("back from downloading, in memory")
             << S::Downloading << S::AvailableForDownload << S::AvailableForDownload << false << true;
         QTest::newRow("available, written") << S::Downloading << S::Available << S::Available << true << true;
         QTest::newRow("absent stays absent") << S::Absent << S::Available << S::Absent << false << false;
-        QTest::newRow("absent, downloading in memory") << S::Absent << S::Downloading << S::Downloading << false << true;
+        QTest::newRow("absent, downloading in memory")
+            << S::Absent << S::Downloading << S::Downloading << false << true;
     }
 
     void contentStates()

@@ -59,22 +59,23 @@ private slots:
         QTest::addColumn<int>("resizes");
         QTest::addColumn<bool>("unknownTag");
 
-        QTest::newRow("no zero byte: all text") << QByteArray("plain \x01\x02 text") << QStringLiteral("plain \x01\x02 text")
-                                                << qint64(0) << QByteArray() << QByteArray() << 0 << false;
+        QTest::newRow("no zero byte: all text")
+            << QByteArray("plain \x01\x02 text") << QStringLiteral("plain \x01\x02 text") << qint64(0) << QByteArray()
+            << QByteArray() << 0 << false;
         QTest::newRow("zero byte, no entries")
             << QByteArray("hi\0", 3) << QStringLiteral("hi") << qint64(0) << QByteArray() << QByteArray() << 0 << false;
         QTest::newRow("tag 0 skipped, then a reply")
             << (Entries() << qint8(0) << qint8(1) << qint64(17) << QByteArray("peer")).after("re")
             << QStringLiteral("re") << qint64(17) << QByteArray("peer") << QByteArray() << 0 << false;
-        QTest::newRow("entities")
-            << (Entries() << qint8(3) << QByteArray(R"({"version":1,"entities":[]})")).after("x")
-            << QStringLiteral("x") << qint64(0) << QByteArray() << QByteArray(R"({"version":1,"entities":[]})") << 0
-            << false;
+        QTest::newRow("entities") << (Entries() << qint8(3) << QByteArray(R"({"version":1,"entities":[]})")).after("x")
+                                  << QStringLiteral("x") << qint64(0) << QByteArray()
+                                  << QByteArray(R"({"version":1,"entities":[]})") << 0 << false;
         QTest::newRow("resizes, one without a download reference")
-            << (Entries() << qint8(2)).after("img") + resizeDescription(QStringLiteral("cat.png"),
-                                                                        {{QSize(144, 100), QStringLiteral("cats.png")},
-                                                                         {QSize(320, 222), QStringLiteral("catm.png")},
-                                                                         {QSize(800, 555), QStringLiteral("cat.png")}})
+            << (Entries() << qint8(2)).after("img")
+                + resizeDescription(QStringLiteral("cat.png"),
+                                    {{QSize(144, 100), QStringLiteral("cats.png")},
+                                     {QSize(320, 222), QStringLiteral("catm.png")},
+                                     {QSize(800, 555), QStringLiteral("cat.png")}})
             << QStringLiteral("img") << qint64(0) << QByteArray() << QByteArray() << 2 << false;
         QTest::newRow("unknown tag stops after the reply")
             << (Entries() << qint8(1) << qint64(5) << QByteArray("h") << qint8(9) << qint8(3) << QByteArray("{}"))
@@ -113,8 +114,9 @@ private slots:
     void resizesTakeTheirDownloadReferences()
     {
         const QByteArray data = (Entries() << qint8(2)).after("img")
-            + resizeDescription(QStringLiteral("cat.png"), {{QSize(144, 100), QStringLiteral("../../cats.png")},
-                                                            {QSize(320, 222), QStringLiteral("catm.png")}});
+            + resizeDescription(QStringLiteral("cat.png"),
+                                {{QSize(144, 100), QStringLiteral("../../cats.png")},
+                                 {QSize(320, 222), QStringLiteral("catm.png")}});
         const messagedata::Decoded decoded = messagedata::decode(data, kFiles);
         QCOMPARE(decoded.displayName, QStringLiteral("cat.png"));
         QCOMPARE(decoded.resizes.size(), 2);
@@ -177,8 +179,8 @@ private slots:
         QTest::newRow("no scheme") << QStringLiteral("example.com") << false << QString();
         QTest::newRow("port and query") << QStringLiteral("http://host.test:8080/a?b=c") << true
                                         << QStringLiteral("http://host.test:8080/a?b=c");
-        QTest::newRow("user before the host") << QStringLiteral("http://user:pw@host.test") << true
-                                              << QStringLiteral("http://user:pw@host.test");
+        QTest::newRow("user before the host")
+            << QStringLiteral("http://user:pw@host.test") << true << QStringLiteral("http://user:pw@host.test");
         QTest::newRow("trailing point") << QStringLiteral("http://host.test/a.") << true
                                         << QStringLiteral("http://host.test/a");
     }

@@ -150,8 +150,8 @@ private slots:
         f.group().lastServiceMessageId = QStringLiteral("svc-0");
         const QByteArray joiner = hashOf(QStringLiteral("newcomer"));
         f.model->processServiceMessage(
-            f.message(kUserJoined, WireBytes().bytes(joiner).bytes(QByteArray()), Fixture::kServerChatId, joiner), false,
-            true);
+            f.message(kUserJoined, WireBytes().bytes(joiner).bytes(QByteArray()), Fixture::kServerChatId, joiner),
+            false, true);
         QCOMPARE(f.group().lastServiceMessageId, QStringLiteral("svc-0"));
         QCOMPARE(f.chats->onSuccesses.size(), 1);
         f.chats->onSuccesses.first()();

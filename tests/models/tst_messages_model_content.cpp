@@ -54,8 +54,8 @@ qint64 receiveImage(MessagesModelFixture &f)
 void deliverResize(MessagesModelFixture &f, int index)
 {
     const QStringList names {QStringLiteral("cats.jpg"), QStringLiteral("caty.jpg")};
-    const QString path = f.writeContainerFile(kResizes + QLatin1Char('/') + names.at(index),
-                                              QByteArray(index + 1, 'r'));
+    const QString path
+        = f.writeContainerFile(kResizes + QLatin1Char('/') + names.at(index), QByteArray(index + 1, 'r'));
     const auto image = f.incomingImage(7, names);
     f.model->onMessageReceivedNotify(0, MessagesModelFixture::resizeDownloaded(image, qint8(index), path), false);
 }
@@ -90,10 +90,10 @@ private slots:
         QTest::newRow("wide with alpha, small enough: also whole as PNG")
             << QStringLiteral("cat.png") << QSize(1300, 70) << true << 1 << qint64(409600)
             << (QStringList(wideAlpha) << s("cat.png 1300x70 70 0"));
-        QTest::newRow("wide with alpha, a byte too large") << QStringLiteral("cat.png") << QSize(1300, 70) << true << 1
-                                                          << qint64(409601) << wideAlpha;
-        QTest::newRow("wide, the format without alpha") << QStringLiteral("cat.png") << QSize(1300, 70) << true << 2
-                                                       << qint64(100) << wideAlpha;
+        QTest::newRow("wide with alpha, a byte too large")
+            << QStringLiteral("cat.png") << QSize(1300, 70) << true << 1 << qint64(409601) << wideAlpha;
+        QTest::newRow("wide, the format without alpha")
+            << QStringLiteral("cat.png") << QSize(1300, 70) << true << 2 << qint64(100) << wideAlpha;
         QTest::newRow("no name") << QString() << QSize(100, 60) << false << 2 << qint64(0)
                                  << QStringList {s("images.jpg 100x60 50 1")};
         QTest::newRow("a name with directories keeps its last part")
@@ -378,8 +378,8 @@ private slots:
         const qint64 source = receiveImage(f);
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
 
-        QCOMPARE(f.model->sendChatMessageWithContent(7, QStringLiteral("fwd"),
-                                                     f.model->getMessageById(source)->content, source, 0),
+        QCOMPARE(f.model->sendChatMessageWithContent(7, QStringLiteral("fwd"), f.model->getMessageById(source)->content,
+                                                     source, 0),
                  0);
         QCOMPARE(added.size(), 1);
         const qint64 id = added.first().at(1).toLongLong();

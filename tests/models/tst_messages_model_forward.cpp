@@ -124,8 +124,8 @@ private slots:
         f.singleChat(5, 500, f.peerHash());
         f.singleChat(6, 600, f.myHash());
         const qint64 source = f.storeIncoming(5, 17, f.peerHash());
-        const QByteArray entities = TextEntity::listToJson({TextEntity::createContactMention(0, 2, 42)},
-                                                           TextEntity::Compact);
+        const QByteArray entities
+            = TextEntity::listToJson({TextEntity::createContactMention(0, 2, 42)}, TextEntity::Compact);
         QVERIFY(f.storage->updateText(source, QStringLiteral("hi https://example.com"), entities, false));
         CoreApi::MessagePreviewInfo preview;
         preview.url = QStringLiteral("https://example.com");

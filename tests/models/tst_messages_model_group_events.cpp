@@ -477,10 +477,13 @@ private slots:
         QTest::addColumn<bool>("throughGroup");
         QTest::addColumn<bool>("signalled");
         QTest::addColumn<bool>("membersPassed");
-        QTest::newRow("a held group, by a member") << Fixture::kServerChatId << QStringLiteral("peer") << true << true << true;
-        QTest::newRow("a held group, by a non-member") << Fixture::kServerChatId << QStringLiteral("outsider") << true << false << false;
+        QTest::newRow("a held group, by a member")
+            << Fixture::kServerChatId << QStringLiteral("peer") << true << true << true;
+        QTest::newRow("a held group, by a non-member")
+            << Fixture::kServerChatId << QStringLiteral("outsider") << true << false << false;
         QTest::newRow("a new group, by its creator") << qint64(800) << QStringLiteral("peer") << true << true << false;
-        QTest::newRow("a new group, from the user's other device") << qint64(800) << QStringLiteral("me") << false << true << true;
+        QTest::newRow("a new group, from the user's other device")
+            << qint64(800) << QStringLiteral("me") << false << true << true;
         QTest::newRow("a new group, by a stranger through no group")
             << qint64(800) << QStringLiteral("stranger") << false << false << false;
     }
@@ -498,8 +501,8 @@ private slots:
         payload.bytes(senderHash).i64(idOnServer).text(QStringLiteral("Bank support")).bytes("avatar");
         payload.u32(1).bytes(senderHash).u8(1).bytes("").i64(0).bytes("").bytes("");
 
-        f.model->processServiceMessage(
-            f.message(kCreated, payload, throughGroup ? idOnServer : 0, senderHash), false, true);
+        f.model->processServiceMessage(f.message(kCreated, payload, throughGroup ? idOnServer : 0, senderHash), false,
+                                       true);
 
         if (!signalled) {
             QCOMPARE(f.events(), QStringList());

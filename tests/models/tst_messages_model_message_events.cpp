@@ -132,7 +132,8 @@ private slots:
         f.singleChat(kSingle, 500, f.peerHash());
         const QByteArray payload = WireBytes().i64(0).bytes(hashOf(taker)).bytes(hashOf(partner));
         f.model->processServiceMessage(f.message(kScreenshot, payload, 0, hashOf(sender)), false, true);
-        QCOMPARE(f.events(), passed ? Fixture::names({"addChatServiceMessage", "callbackScreenshotTaken"}) : QStringList());
+        QCOMPARE(f.events(),
+                 passed ? Fixture::names({"addChatServiceMessage", "callbackScreenshotTaken"}) : QStringList());
     }
 
     // Found by the sender's own pairs, whatever chat the payload names: each chat's messages go
@@ -166,7 +167,8 @@ private slots:
         QTest::addColumn<QString>("sender");
         QTest::addColumn<qint64>("cameThrough");
         QTest::addColumn<QList<int>>("removed"); // indexes of the four entries
-        QTest::newRow("the peer, as a single chat message") << QStringLiteral("peer") << qint64(0) << QList<int> {0, 1, 3};
+        QTest::newRow("the peer, as a single chat message")
+            << QStringLiteral("peer") << qint64(0) << QList<int> {0, 1, 3};
         QTest::newRow("the user's other device") << QStringLiteral("me") << qint64(0) << QList<int> {0, 1, 2, 3};
         QTest::newRow("a member, through the group")
             << QStringLiteral("peer") << Fixture::kServerChatId << QList<int> {0, 1};
@@ -189,7 +191,8 @@ private slots:
         f.group().roles.insert(carol, CoreApi::ChatMemberRole::User);
         f.group().roles.insert(hashOf(QStringLiteral("admin")), CoreApi::ChatMemberRole::Admin);
         const QList<qint64> ids {f.storeInChat(kSingle, 101), f.storeInChat(Fixture::kChatId, 102),
-                                 f.storeIncoming(Fixture::kChatId, 301, carol), f.storeInChat(kSingle, 103, Type::Sent)};
+                                 f.storeIncoming(Fixture::kChatId, 301, carol),
+                                 f.storeInChat(kSingle, 103, Type::Sent)};
         QVERIFY(!ids.contains(0));
         const QByteArray payload = WireBytes()
                                        .u32(5)

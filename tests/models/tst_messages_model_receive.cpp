@@ -336,13 +336,13 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("fetched");
         QTest::newRow("the service's domain") << serviceUrl(QString(), QStringLiteral("/v")) << true;
-        QTest::newRow("a host under it, http") << serviceUrl(QStringLiteral("a.b."), QStringLiteral("/v"), "http")
-                                               << true;
+        QTest::newRow("a host under it, http")
+            << serviceUrl(QStringLiteral("a.b."), QStringLiteral("/v"), "http") << true;
         QTest::newRow("another host") << QStringLiteral("https://files.example/v") << false;
         QTest::newRow("the domain as a prefix")
             << QStringLiteral("https://") + serviceDomain() + QStringLiteral(".example/v") << false;
-        QTest::newRow("the domain glued on") << QStringLiteral("https://evil") + serviceDomain() + QStringLiteral("/v")
-                                             << false;
+        QTest::newRow("the domain glued on")
+            << QStringLiteral("https://evil") + serviceDomain() + QStringLiteral("/v") << false;
         QTest::newRow("not http") << serviceUrl(QString(), QStringLiteral("/v"), "ftp") << false;
         QTest::newRow("no address") << QString() << false;
     }
@@ -402,7 +402,8 @@ private slots:
     {
         MessagesModelFixture f;
         f.singleChat(5, 500, f.peerHash());
-        const QByteArray json = TextEntity::listToJson({TextEntity::createContactMention(0, 3, 1)}, TextEntity::Compact);
+        const QByteArray json
+            = TextEntity::listToJson({TextEntity::createContactMention(0, 3, 1)}, TextEntity::Compact);
         QByteArray wire = json;
         TextEntity::replaceMentionedContactIdsToHashes(&wire, [&](qint64) { return f.myHash(); });
         auto message = f.incoming(8, f.peerHash(), 0, "you");

@@ -101,8 +101,8 @@ private slots:
         QFETCH(QByteArray, tail);
         MessagesModelFixture f;
         QList<QByteArray> mentioned {"stale"};
-        const QByteArray data
-            = f.model->makeMessageData(QStringLiteral("héllo"), "peer", replyId, QByteArray(), QByteArray(), &mentioned);
+        const QByteArray data = f.model->makeMessageData(QStringLiteral("héllo"), "peer", replyId, QByteArray(),
+                                                         QByteArray(), &mentioned);
         QCOMPARE(data, QStringLiteral("héllo").toUtf8() + '\0' + tail);
         QCOMPARE(mentioned, QList<QByteArray> {"stale"});
     }
@@ -116,8 +116,8 @@ private slots:
         const QByteArray entities
             = TextEntity::listToJson({TextEntity::createContactMention(3, 6, peer)}, TextEntity::Compact);
         QList<QByteArray> mentioned;
-        const QByteArray data = f.model->makeMessageData(QStringLiteral("hi Bob"), QByteArray(), 0, entities,
-                                                         QByteArray(), &mentioned);
+        const QByteArray data
+            = f.model->makeMessageData(QStringLiteral("hi Bob"), QByteArray(), 0, entities, QByteArray(), &mentioned);
         QCOMPARE(mentioned, QList<QByteArray> {f.peerHash()});
         const messagedata::Decoded decoded = messagedata::decode(data, {});
         QCOMPARE(decoded.text, QStringLiteral("hi Bob"));
@@ -136,9 +136,9 @@ private slots:
         CoreApi::SendOptions options;
         options.replyToMessageId = replied;
         qint64 id = 0;
-        QCOMPARE(f.model->sendChatMessage(5, QStringLiteral("re"), QStringLiteral("com.zorbel.textmessage"), options,
-                                          &id),
-                 0);
+        QCOMPARE(
+            f.model->sendChatMessage(5, QStringLiteral("re"), QStringLiteral("com.zorbel.textmessage"), options, &id),
+            0);
         const messagedata::Decoded decoded = messagedata::decode(f.api->sentMessages().first().attributes.content, {});
         QCOMPARE(decoded.replyMessageId, qint64(17));
         QCOMPARE(decoded.replySenderHash, f.peerHash());
@@ -150,8 +150,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("generate");
         QTest::addColumn<QByteArray>("previewUrl");
-        QTest::newRow("one link in capitals") << QStringLiteral("HTTPS://Example.COM/A") << true
-                                              << QByteArray("HTTPS://Example.COM/A");
+        QTest::newRow("one link in capitals")
+            << QStringLiteral("HTTPS://Example.COM/A") << true << QByteArray("HTTPS://Example.COM/A");
         QTest::newRow("word before") << QStringLiteral("see https://example.com") << true << QByteArray();
         QTest::newRow("not asked") << QStringLiteral("https://example.com") << false << QByteArray();
     }

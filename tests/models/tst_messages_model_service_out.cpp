@@ -29,8 +29,7 @@ UserMessagesModelInterface::SeviceMessageData peerJoined(MessagesModelFixture &f
 
 qint64 statusRows(MessagesModelFixture &f, qint64 senderMessageId)
 {
-    return f.scalar(QStringLiteral("SELECT COUNT(*) FROM MessageStatuses WHERE senderMessageId = ?"),
-                    {senderMessageId})
+    return f.scalar(QStringLiteral("SELECT COUNT(*) FROM MessageStatuses WHERE senderMessageId = ?"), {senderMessageId})
         .toLongLong();
 }
 
@@ -165,8 +164,9 @@ private slots:
         QCOMPARE(f.api->sentMessages().size(), 1);
         const auto sent = f.api->sentMessages().first();
         QCOMPARE(sent.destination.noPush, sentWithoutPush);
-        QCOMPARE(sent.attributes.mimeType, conference ? QByteArray("com.zorbel.service.conferencecall.started")
-                                                      : QByteArray("com.zorbel.service.missedcall"));
+        QCOMPARE(sent.attributes.mimeType,
+                 conference ? QByteArray("com.zorbel.service.conferencecall.started")
+                            : QByteArray("com.zorbel.service.missedcall"));
         QCOMPARE(sent.attributes.content, conference ? QByteArray("none") : QByteArray("{\"duration\":0}"));
         QCOMPARE(sent.attributes.senderMessageId, id);
         QCOMPARE(sent.attributes.senderDisplayName, QByteArray("Me"));

@@ -16,7 +16,8 @@ using Status = CoreApi::MessageDeliveryStatus;
 qint64 receiveImage(MessagesModelFixture &f, qint64 senderMessageId = 7)
 {
     f.singleChat(5, 500, f.peerHash());
-    f.model->onMessageReceivedNotify(0, f.incomingImage(senderMessageId, {QStringLiteral("cats.jpg"), QStringLiteral("caty.jpg")}), false);
+    f.model->onMessageReceivedNotify(
+        0, f.incomingImage(senderMessageId, {QStringLiteral("cats.jpg"), QStringLiteral("caty.jpg")}), false);
     const auto message = f.model->getMessageBySenderMessageId(f.peerHash(), senderMessageId);
     return message ? message->id : 0;
 }

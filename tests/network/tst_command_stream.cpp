@@ -44,7 +44,11 @@ private slots:
         CommandStream stream(0x0B1B, 0);
         stream << quint64(0x8000000000000001ULL) << QByteArray("ab") << QString(QStringLiteral("é")) << true;
         QCOMPARE(stream.data(),
-                 QByteArray::fromHex("0b1b0015" "8000000000000001" "000000026162" "0000000200e9" "01"));
+                 QByteArray::fromHex("0b1b0015"
+                                     "8000000000000001"
+                                     "000000026162"
+                                     "0000000200e9"
+                                     "01"));
     }
 
     void toPairSplitsCommandFromPayload()

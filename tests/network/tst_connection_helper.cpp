@@ -35,7 +35,7 @@ class TstConnectionHelper : public QObject
     {
         quint64 opaqueOut = 0;
         const bool complete
-                = connection_->parsePartialPacket(key, *payloadStream(chunkPayload(opaque, part, chunk)), &opaqueOut, body);
+            = connection_->parsePartialPacket(key, *payloadStream(chunkPayload(opaque, part, chunk)), &opaqueOut, body);
         if (opaqueOut != opaque)
             qWarning("opaque read back as %llx", static_cast<unsigned long long>(opaqueOut));
         return complete;
@@ -209,13 +209,13 @@ private slots:
         QTest::newRow("126 continues") << QList<int> {126} << QList<QByteArray> {"x"} << false << QByteArray();
         QTest::newRow("0x7E then 0xFF") << QList<int> {0x7E, 0xFF} << QList<QByteArray> {"a", "b"} << true
                                         << QByteArray("ab");
-        QTest::newRow("any other byte continues") << QList<int> {0x80, 0x3F, 0xFE}
-                                                  << QList<QByteArray> {"a", "b", "c"} << false << QByteArray();
+        QTest::newRow("any other byte continues")
+            << QList<int> {0x80, 0x3F, 0xFE} << QList<QByteArray> {"a", "b", "c"} << false << QByteArray();
         QTest::newRow("empty chunks") << QList<int> {0, 1, 127} << QList<QByteArray> {"", "a", ""} << true
                                       << QByteArray("a");
         QTest::newRow("empty whole") << QList<int> {0xFF} << QList<QByteArray> {""} << true << QByteArray();
-        QTest::newRow("out of order parts") << QList<int> {5, 0, 127} << QList<QByteArray> {"a", "b", "c"} << true
-                                            << QByteArray("abc");
+        QTest::newRow("out of order parts")
+            << QList<int> {5, 0, 127} << QList<QByteArray> {"a", "b", "c"} << true << QByteArray("abc");
     }
 
     void oddChunks()

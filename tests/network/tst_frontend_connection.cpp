@@ -23,13 +23,13 @@ struct TimeoutMember
 };
 
 const TimeoutMember kSettableTimeouts[] = {
-        {zorbel::setting_names::kCommandTimeout, &FrontendConnection::commandTimeout, 30000},
-        {zorbel::setting_names::kCommandGetVcardTimeout, &FrontendConnection::getVcardTimeout, 40000},
-        {zorbel::setting_names::kCommandGetChatInfoTimeout, &FrontendConnection::getChatInfoTimeout, 40000},
-        {zorbel::setting_names::kCommandNewUserTimeout, &FrontendConnection::newUserCommandTimeout, 60000},
-        {zorbel::setting_names::kCommandRepeatCodeTimeout, &FrontendConnection::repeatCodeCommandTimeout, 60000},
-        {zorbel::setting_names::kCommandChangeLoginPasswordTimeout,
-         &FrontendConnection::changeLoginPasswordCommandTimeout, 60000},
+    {zorbel::setting_names::kCommandTimeout, &FrontendConnection::commandTimeout, 30000},
+    {zorbel::setting_names::kCommandGetVcardTimeout, &FrontendConnection::getVcardTimeout, 40000},
+    {zorbel::setting_names::kCommandGetChatInfoTimeout, &FrontendConnection::getChatInfoTimeout, 40000},
+    {zorbel::setting_names::kCommandNewUserTimeout, &FrontendConnection::newUserCommandTimeout, 60000},
+    {zorbel::setting_names::kCommandRepeatCodeTimeout, &FrontendConnection::repeatCodeCommandTimeout, 60000},
+    {zorbel::setting_names::kCommandChangeLoginPasswordTimeout, &FrontendConnection::changeLoginPasswordCommandTimeout,
+     60000},
 };
 
 } // namespace
@@ -45,7 +45,7 @@ class TstFrontendConnection : public QObject
     {
         fixture_ = std::make_unique<SqliteFixture>();
         settings_ = std::make_shared<zorbel::settings::Settings>(
-                nullptr, fixture_->directory() + QStringLiteral("/settings.json"), fixture_->database());
+            nullptr, fixture_->directory() + QStringLiteral("/settings.json"), fixture_->database());
         return settings_->initialize() ? settings_ : nullptr;
     }
 
@@ -124,10 +124,9 @@ private slots:
     void queuedTypesAreKnown()
     {
         FrontendConnectionProbe connection;
-        for (const char *name : {"FrontendConnectionInterface::FrontendConnectionState",
-                                 "FrontendConnectionInterface::ConnectionState",
-                                 "FrontendConnectionInterface::NewLoginType", "QAbstractSocket::SocketState",
-                                 "QHostAddress"})
+        for (const char *name :
+             {"FrontendConnectionInterface::FrontendConnectionState", "FrontendConnectionInterface::ConnectionState",
+              "FrontendConnectionInterface::NewLoginType", "QAbstractSocket::SocketState", "QHostAddress"})
             QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
     }
 

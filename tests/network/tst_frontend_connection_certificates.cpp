@@ -26,12 +26,19 @@ private slots:
     {
         QTest::addColumn<int>("request");
         QTest::addColumn<QByteArray>("frame");
-        QTest::newRow("one user's certificates")
-                << 0 << QByteArray::fromHex("0b500034" "8000000000000005" "00000020") + QByteArray(32, 'h')
-                                + QByteArray(8, '\0');
-        QTest::newRow("a group's certificates")
-                << 1 << QByteArray::fromHex("0b510018" "8000000000000005" "fffffffffffffffe" "0000000000000007");
-        QTest::newRow("the content certificate") << 2 << QByteArray::fromHex("0b5a0008" "8000000000000005");
+        QTest::newRow("one user's certificates") << 0
+                                                 << QByteArray::fromHex("0b500034"
+                                                                        "8000000000000005"
+                                                                        "00000020")
+                + QByteArray(32, 'h') + QByteArray(8, '\0');
+        QTest::newRow("a group's certificates") << 1
+                                                << QByteArray::fromHex("0b510018"
+                                                                       "8000000000000005"
+                                                                       "fffffffffffffffe"
+                                                                       "0000000000000007");
+        QTest::newRow("the content certificate") << 2
+                                                 << QByteArray::fromHex("0b5a0008"
+                                                                        "8000000000000005");
     }
 
     void requestFrames()

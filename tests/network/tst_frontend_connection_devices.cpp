@@ -42,12 +42,22 @@ private slots:
     {
         QTest::addColumn<int>("request");
         QTest::addColumn<QByteArray>("frame");
-        QTest::newRow("device list") << 0 << hex("08250008" "8000000000000005");
-        QTest::newRow("removal: device, then opaque")
-                << 1 << hex("08260010" "8000000000000005" "0000000000000007");
-        QTest::newRow("rename, 200 bytes cut to 128")
-                << 2 << hex("0824008c" "8000000000000005" "00000080") + QByteArray(128, 'n');
-        QTest::newRow("rename, empty") << 3 << hex("0824000c" "8000000000000005" "00000000");
+        QTest::newRow("device list") << 0
+                                     << hex("08250008"
+                                            "8000000000000005");
+        QTest::newRow("removal: device, then opaque") << 1
+                                                      << hex("08260010"
+                                                             "8000000000000005"
+                                                             "0000000000000007");
+        QTest::newRow("rename, 200 bytes cut to 128") << 2
+                                                      << hex("0824008c"
+                                                             "8000000000000005"
+                                                             "00000080")
+                + QByteArray(128, 'n');
+        QTest::newRow("rename, empty") << 3
+                                       << hex("0824000c"
+                                              "8000000000000005"
+                                              "00000000");
         QTest::newRow("deleted confirmation") << 4 << hex("0a270000");
     }
 
@@ -56,11 +66,21 @@ private slots:
         QFETCH(int, request);
         QFETCH(QByteArray, frame);
         switch (request) {
-        case 0: connection_->sendGetDeviceList(kOpaque); break;
-        case 1: connection_->sendRemoveDevice(7, kOpaque); break;
-        case 2: connection_->sendUpdateCurrentDeviceName(kOpaque, QByteArray(200, 'n')); break;
-        case 3: connection_->sendUpdateCurrentDeviceName(kOpaque, QByteArray()); break;
-        default: connection_->sendConfirmReceivingDeviceDeleted(); break;
+        case 0:
+            connection_->sendGetDeviceList(kOpaque);
+            break;
+        case 1:
+            connection_->sendRemoveDevice(7, kOpaque);
+            break;
+        case 2:
+            connection_->sendUpdateCurrentDeviceName(kOpaque, QByteArray(200, 'n'));
+            break;
+        case 3:
+            connection_->sendUpdateCurrentDeviceName(kOpaque, QByteArray());
+            break;
+        default:
+            connection_->sendConfirmReceivingDeviceDeleted();
+            break;
         }
         QCOMPARE(connection_->frames, QList<QByteArray>({frame}));
         QCOMPARE(connection_->hasWatchDog(kOpaque), request < 4);
@@ -102,8 +122,8 @@ private slots:
         const QList<DeviceInfo> two = {device(11, "laptop"), device(12, "phone")};
         QTest::newRow("two devices") << deviceListBytes(two) << two;
         QTest::newRow("none") << deviceListBytes({}) << QList<DeviceInfo>();
-        QTest::newRow("third device cut short") << deviceListBytes(two + QList<DeviceInfo>({device(13, "x")})).chopped(3)
-                                                << QList<DeviceInfo>();
+        QTest::newRow("third device cut short")
+            << deviceListBytes(two + QList<DeviceInfo>({device(13, "x")})).chopped(3) << QList<DeviceInfo>();
         QTest::newRow("hostile count") << hex("7fffffff") + deviceListBytes(two).mid(4) << QList<DeviceInfo>();
         QTest::newRow("no list at all") << QByteArray() << QList<DeviceInfo>();
     }

@@ -69,7 +69,7 @@ struct LoginRecord
         s >> r.code >> r.length;
         r.payloadSize = frame.size() - 4;
         s >> r.build >> r.testMark >> r.apiVersion >> r.clientOs >> r.osVersion >> r.char1 >> r.char2 >> r.loginHash
-                >> r.deviceHash;
+            >> r.deviceHash;
         if (r.code == 0x0865)
             s >> r.deviceUniqueHash;
         s >> r.deviceName;
@@ -77,7 +77,7 @@ struct LoginRecord
         s.readRawData(r.opaqueBytes.data(), 8);
         if (r.code == 0x084A) {
             s >> r.certificateId >> r.signature >> r.zero >> r.address >> r.flags >> r.settingsHash >> r.language1
-                    >> r.language2 >> r.commandCount;
+                >> r.language2 >> r.commandCount;
             for (int i = 0; i < r.commandCount && s.status() == QDataStream::Ok; ++i) {
                 qint16 code = 0;
                 QByteArray payload;
@@ -114,7 +114,9 @@ class TstFrontendConnectionLogin : public CommandTestFixture
     {
         FrontendConnectionProbe *c = connection_.get();
         connect(c, &FrontendConnectionInterface::callbackLoginError, this, [this](qulonglong result, QByteArray extra) {
-            events_ << QStringLiteral("loginError %1%2").arg(result, 0, 16).arg(extra.isEmpty() ? QString() : QStringLiteral(" extra"));
+            events_ << QStringLiteral("loginError %1%2")
+                           .arg(result, 0, 16)
+                           .arg(extra.isEmpty() ? QString() : QStringLiteral(" extra"));
         });
         connect(c, &FrontendConnectionInterface::callbackSmapiAccessTokenRecieved, this,
                 [this](QByteArray token) { events_ << QStringLiteral("token ") + QString::fromUtf8(token); });
@@ -128,14 +130,15 @@ class TstFrontendConnectionLogin : public CommandTestFixture
                 [this](Connection state) { events_ << QStringLiteral("connection %1").arg(int(state)); });
         connect(c, &FrontendConnectionInterface::callbackStateChanged, this,
                 [this](State state) { events_ << QStringLiteral("state %1").arg(int(state)); });
-        connect(c, &FrontendConnectionInterface::callbackNowYouTester, this, [this] { events_ << QStringLiteral("tester"); });
+        connect(c, &FrontendConnectionInterface::callbackNowYouTester, this,
+                [this] { events_ << QStringLiteral("tester"); });
         connect(c, &FrontendConnectionInterface::callbackClientSettingsResult, this,
                 [this](QMap<QString, QString> map, uchar contour, qulonglong hash, bool changed) {
                     events_ << QStringLiteral("settings %1 %2 %3 %4")
-                                       .arg(QStringList(map.keys()).join(QLatin1Char(',')))
-                                       .arg(int(contour))
-                                       .arg(hash)
-                                       .arg(changed);
+                                   .arg(QStringList(map.keys()).join(QLatin1Char(',')))
+                                   .arg(int(contour))
+                                   .arg(hash)
+                                   .arg(changed);
                 });
         connect(c, &FrontendConnectionInterface::callbackConnectionPreempted, this,
                 [this](QByteArray name) { events_ << QStringLiteral("preempted ") + QString::fromUtf8(name); });
@@ -226,9 +229,14 @@ private slots:
     {
         QTest::addColumn<QDateTime>("stored");
         QTest::addColumn<QByteArray>("time");
-        QTest::newRow("never set") << QDateTime() << QByteArray("0000000000253d8c" "00000000" "01");
+        QTest::newRow("never set") << QDateTime()
+                                   << QByteArray("0000000000253d8c"
+                                                 "00000000"
+                                                 "01");
         QTest::newRow("set") << QDateTime(QDate(2020, 1, 1), QTime(0, 0, 1), Qt::UTC)
-                             << QByteArray("00000000002584e2" "000003e8" "01");
+                             << QByteArray("00000000002584e2"
+                                           "000003e8"
+                                           "01");
     }
 
     void embeddedModifiedChatsQuestionCarriesTheStoredTime()
@@ -261,7 +269,11 @@ private slots:
         const LoginRecord r = LoginRecord::parse(connection_->frames.at(0));
         QCOMPARE(r.commands.at(1).first, qint16(0x0868));
         // Julian day 2440588, midnight, UTC; then 1.
-        QCOMPARE(r.commands.at(1).second.mid(8).toHex(), QByteArray("0000000000253d8c" "00000000" "01" "00000001"));
+        QCOMPARE(r.commands.at(1).second.mid(8).toHex(),
+                 QByteArray("0000000000253d8c"
+                            "00000000"
+                            "01"
+                            "00000001"));
     }
 
     void noncesOfAnyLengthAreSigned_data()
@@ -380,8 +392,9 @@ private slots:
         QVERIFY(connection_->frames.isEmpty());
         QVERIFY(connection_->signature().isEmpty());
         // The link nobody can sign in on goes, and no new one is tried with the same key.
-        QCOMPARE(events_, QStringList({QStringLiteral("loginError %1").arg(FrontendConnection::kLoginSignatureFailed, 0, 16),
-                                       QStringLiteral("connection 0")}));
+        QCOMPARE(events_,
+                 QStringList({QStringLiteral("loginError %1").arg(FrontendConnection::kLoginSignatureFailed, 0, 16),
+                              QStringLiteral("connection 0")}));
         QVERIFY(!connection_->hasWatchDog(FrontendConnection::kLoginOpaque));
         QVERIFY(!connection_->isReconnectPending());
     }
@@ -405,20 +418,19 @@ private slots:
         const QString disconnected = QStringLiteral("connection 0");
         const QString dropped = QStringLiteral("state 0");
         auto error = [](quint64 result) { return QStringLiteral("loginError %1").arg(result, 0, 16); };
-        QTest::newRow("version not supported") << kVersionNotSupported
-                                               << QStringList({QStringLiteral("versionNotSupported"), disconnected})
-                                               << false;
+        QTest::newRow("version not supported")
+            << kVersionNotSupported << QStringList({QStringLiteral("versionNotSupported"), disconnected}) << false;
         QTest::newRow("certificate not found")
-                << kCertificateNotFound
-                << QStringList({error(kCertificateNotFound), disconnected, QStringLiteral("repeatAuthorization 21")})
-                << false;
+            << kCertificateNotFound
+            << QStringList({error(kCertificateNotFound), disconnected, QStringLiteral("repeatAuthorization 21")})
+            << false;
         QTest::newRow("no such user") << kNoSuchUser << QStringList({error(kNoSuchUser), disconnected}) << false;
         QTest::newRow("bad password") << kBadPassword << QStringList({error(kBadPassword), disconnected}) << false;
         QTest::newRow("any other") << kOtherFailure << QStringList({error(kOtherFailure), disconnected}) << false;
-        QTest::newRow("server busy 19") << 0x4000000500000019ULL
-                                        << QStringList({error(0x4000000500000019ULL), dropped}) << true;
-        QTest::newRow("server busy 31") << 0x4000000500000031ULL
-                                        << QStringList({error(0x4000000500000031ULL), dropped}) << true;
+        QTest::newRow("server busy 19") << 0x4000000500000019ULL << QStringList({error(0x4000000500000019ULL), dropped})
+                                        << true;
+        QTest::newRow("server busy 31") << 0x4000000500000031ULL << QStringList({error(0x4000000500000031ULL), dropped})
+                                        << true;
     }
 
     void failedLoginResults()
@@ -464,8 +476,7 @@ private slots:
         QTest::newRow("certificate") << int(FrontendConnectionInterface::CertificateLoginAfterConnect)
                                      << list({"token tk", "connection 5", "state 6"}) << int(State::StateOnline);
         QTest::newRow("password") << int(FrontendConnectionInterface::PasswordLoginAfterConnect)
-                                  << list({"token tk", "connection 4", "state 5"})
-                                  << int(State::StatePasswordLogin);
+                                  << list({"token tk", "connection 4", "state 5"}) << int(State::StatePasswordLogin);
     }
 
     void successfulLogin()
@@ -530,9 +541,8 @@ private slots:
         FrontendConnection::commandTimeout = 50;
         connection_->prepareForPasswordLogin(1, "d", "u", "os", kLogin, "pw", {});
         receiveNonce();
-        QTRY_COMPARE_WITH_TIMEOUT(events_,
-                                  QStringList({QStringLiteral("loginError 4000001000000007"), QStringLiteral("state 0")}),
-                                  2000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            events_, QStringList({QStringLiteral("loginError 4000001000000007"), QStringLiteral("state 0")}), 2000);
         QCOMPARE(connection_->getClientState(), State::StateDisconnected);
     }
 
@@ -556,12 +566,12 @@ private slots:
         QTest::addColumn<quint64>("receivedHash");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("keptKeys");
-        QTest::newRow("tester, new hash") << qint8(1) << quint64(5) << quint64(6)
-                                          << list({"tester", "settings new 1 6 1"}) << QStringLiteral("new");
-        QTest::newRow("same hash keeps the map") << qint8(0) << quint64(5) << quint64(5)
-                                                 << list({"settings old 0 5 0"}) << QStringLiteral("old");
-        QTest::newRow("hash 0 always replaces") << qint8(2) << quint64(0) << quint64(0)
-                                                << list({"settings new 2 0 1"}) << QStringLiteral("new");
+        QTest::newRow("tester, new hash")
+            << qint8(1) << quint64(5) << quint64(6) << list({"tester", "settings new 1 6 1"}) << QStringLiteral("new");
+        QTest::newRow("same hash keeps the map")
+            << qint8(0) << quint64(5) << quint64(5) << list({"settings old 0 5 0"}) << QStringLiteral("old");
+        QTest::newRow("hash 0 always replaces")
+            << qint8(2) << quint64(0) << quint64(0) << list({"settings new 2 0 1"}) << QStringLiteral("new");
     }
 
     void contourInfo()

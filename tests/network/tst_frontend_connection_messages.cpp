@@ -20,10 +20,18 @@ enum Request {
 void issue(FrontendConnection &connection, int request, quint64 opaque)
 {
     switch (request) {
-    case LastReadPtr: connection.updateChatLastReadPtr(opaque, 77, 1000); break;
-    case UnreadCount: connection.getChatUnreadMessageCount(opaque, 77); break;
-    case ServiceReadPtrs: connection.sendSetChatsLastReadServiceMessageForDevice(opaque, {{5, "ab"}, {6, ""}}); break;
-    case Horizons: connection.sendMoveChatDeviceHorizons(opaque, {{3, 9, QStringLiteral("x")}}); break;
+    case LastReadPtr:
+        connection.updateChatLastReadPtr(opaque, 77, 1000);
+        break;
+    case UnreadCount:
+        connection.getChatUnreadMessageCount(opaque, 77);
+        break;
+    case ServiceReadPtrs:
+        connection.sendSetChatsLastReadServiceMessageForDevice(opaque, {{5, "ab"}, {6, ""}});
+        break;
+    case Horizons:
+        connection.sendMoveChatDeviceHorizons(opaque, {{3, 9, QStringLiteral("x")}});
+        break;
     case NonSecret: {
         NonSecretChatMessage message;
         message.value1 = 1;
@@ -39,10 +47,18 @@ void issue(FrontendConnection &connection, int request, quint64 opaque)
         connection.sendNonSecretChatMessage(opaque, message);
         break;
     }
-    case Preview: connection.sendGetPreviewForUrl(opaque, "u", 10); break;
-    case RenewToken: connection.sendSMAPIRenewToken(opaque); break;
-    case DeleteNone: connection.sendDeleteMessages(opaque, {}, true); break;
-    default: connection.sendDeleteMessages(opaque, {{"h", 4}}, false); break;
+    case Preview:
+        connection.sendGetPreviewForUrl(opaque, "u", 10);
+        break;
+    case RenewToken:
+        connection.sendSMAPIRenewToken(opaque);
+        break;
+    case DeleteNone:
+        connection.sendDeleteMessages(opaque, {}, true);
+        break;
+    default:
+        connection.sendDeleteMessages(opaque, {{"h", 4}}, false);
+        break;
     }
 }
 
@@ -50,14 +66,22 @@ void issue(FrontendConnection &connection, int request, quint64 opaque)
 QByteArray answerSignal(int request)
 {
     switch (request) {
-    case LastReadPtr: return "callbackUpdateChatLastReadPtrResult";
-    case UnreadCount: return "callbackGetChatUnreadMessageCountResult";
-    case ServiceReadPtrs: return "callbacketSetChatsLastReadServiceMessageForDevice";
-    case Horizons: return "callbackMoveChatDeviceHorizonsResult";
-    case NonSecret: return "callbackSendNonSecretChatMessageResult";
-    case Preview: return "callbackGetPreviewForUrlResult";
-    case RenewToken: return "callbackSMAPIRenewTokenResult";
-    default: return "callbackDeleteMessagesResult";
+    case LastReadPtr:
+        return "callbackUpdateChatLastReadPtrResult";
+    case UnreadCount:
+        return "callbackGetChatUnreadMessageCountResult";
+    case ServiceReadPtrs:
+        return "callbacketSetChatsLastReadServiceMessageForDevice";
+    case Horizons:
+        return "callbackMoveChatDeviceHorizonsResult";
+    case NonSecret:
+        return "callbackSendNonSecretChatMessageResult";
+    case Preview:
+        return "callbackGetPreviewForUrlResult";
+    case RenewToken:
+        return "callbackSMAPIRenewTokenResult";
+    default:
+        return "callbackDeleteMessagesResult";
     }
 }
 
@@ -73,26 +97,63 @@ private slots:
         QTest::addColumn<int>("request");
         QTest::addColumn<QByteArray>("frame");
         QTest::newRow("last read pointer") << int(LastReadPtr)
-                                           << hex("08560018" "8000000000000005" "000000000000004d" "00000000000003e8");
-        QTest::newRow("unread count") << int(UnreadCount) << hex("08570010" "8000000000000005" "000000000000004d");
-        QTest::newRow("service read pointers, in list order")
-                << int(ServiceReadPtrs)
-                << hex("086b0026" "8000000000000005" "00000002" "0000000000000005" "00000002" "6162"
-                       "0000000000000006" "00000000");
+                                           << hex("08560018"
+                                                  "8000000000000005"
+                                                  "000000000000004d"
+                                                  "00000000000003e8");
+        QTest::newRow("unread count") << int(UnreadCount)
+                                      << hex("08570010"
+                                             "8000000000000005"
+                                             "000000000000004d");
+        QTest::newRow("service read pointers, in list order") << int(ServiceReadPtrs)
+                                                              << hex("086b0026"
+                                                                     "8000000000000005"
+                                                                     "00000002"
+                                                                     "0000000000000005"
+                                                                     "00000002"
+                                                                     "6162"
+                                                                     "0000000000000006"
+                                                                     "00000000");
         QTest::newRow("horizons") << int(Horizons)
-                                  << hex("08690022" "8000000000000005" "00000001" "0000000000000003"
-                                         "0000000000000009" "00000002" "0078");
-        QTest::newRow("non-secret message, in the record's stream order")
-                << int(NonSecret)
-                << hex("0a15003c" "8000000000000005" "0000000000000001" "0000000161" "01" "0000000167"
-                       "0000000000000002" "0000000163" "0000000162" "0000000165" "0000000166" "0000000164");
-        QTest::newRow("preview: url, then the caller's time-out")
-                << int(Preview) << hex("0b520011" "8000000000000005" "0000000175" "0000000a");
-        QTest::newRow("token renewal") << int(RenewToken) << hex("0b550008" "8000000000000005");
+                                  << hex("08690022"
+                                         "8000000000000005"
+                                         "00000001"
+                                         "0000000000000003"
+                                         "0000000000000009"
+                                         "00000002"
+                                         "0078");
+        QTest::newRow("non-secret message, in the record's stream order") << int(NonSecret)
+                                                                          << hex("0a15003c"
+                                                                                 "8000000000000005"
+                                                                                 "0000000000000001"
+                                                                                 "0000000161"
+                                                                                 "01"
+                                                                                 "0000000167"
+                                                                                 "0000000000000002"
+                                                                                 "0000000163"
+                                                                                 "0000000162"
+                                                                                 "0000000165"
+                                                                                 "0000000166"
+                                                                                 "0000000164");
+        QTest::newRow("preview: url, then the caller's time-out") << int(Preview)
+                                                                  << hex("0b520011"
+                                                                         "8000000000000005"
+                                                                         "0000000175"
+                                                                         "0000000a");
+        QTest::newRow("token renewal") << int(RenewToken)
+                                       << hex("0b550008"
+                                              "8000000000000005");
         QTest::newRow("delete nothing, everywhere") << int(DeleteNone)
-                                                    << hex("0c09000d" "8000000000000005" "01" "00000000");
+                                                    << hex("0c09000d"
+                                                           "8000000000000005"
+                                                           "01"
+                                                           "00000000");
         QTest::newRow("delete one, here") << int(DeleteOne)
-                                          << hex("0c09001a" "8000000000000005" "00" "00000001" "0000000168"
+                                          << hex("0c09001a"
+                                                 "8000000000000005"
+                                                 "00"
+                                                 "00000001"
+                                                 "0000000168"
                                                  "0000000000000004");
     }
 
@@ -150,33 +211,32 @@ private slots:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QVariantList>("expected");
         const QVariant opaque = qulonglong(kOpaque);
-        QTest::newRow("last read pointer") << int(LastReadPtr) << quint16(0x8856) << answerPayload(kOpaque, 0)
-                                           << QVariantList {opaque, qulonglong(0)};
+        QTest::newRow("last read pointer")
+            << int(LastReadPtr) << quint16(0x8856) << answerPayload(kOpaque, 0) << QVariantList {opaque, qulonglong(0)};
         QTest::newRow("unread count") << int(UnreadCount) << quint16(0x8857)
                                       << answerPayload(kOpaque, 0, hex("000000000000000c"))
                                       << QVariantList {opaque, qulonglong(0), qlonglong(12)};
         QTest::newRow("unread count cut inside the count")
-                << int(UnreadCount) << quint16(0x8857) << answerPayload(kOpaque, 0, hex("000000"))
-                << QVariantList {opaque, qulonglong(0), qlonglong(0)};
-        QTest::newRow("service read pointers refused") << int(ServiceReadPtrs) << quint16(0x886B)
-                                                       << answerPayload(kOpaque, 0x27)
-                                                       << QVariantList {opaque, qulonglong(0x27)};
+            << int(UnreadCount) << quint16(0x8857) << answerPayload(kOpaque, 0, hex("000000"))
+            << QVariantList {opaque, qulonglong(0), qlonglong(0)};
+        QTest::newRow("service read pointers refused")
+            << int(ServiceReadPtrs) << quint16(0x886B) << answerPayload(kOpaque, 0x27)
+            << QVariantList {opaque, qulonglong(0x27)};
         QTest::newRow("horizons") << int(Horizons) << quint16(0x8869) << answerPayload(kOpaque, 0)
                                   << QVariantList {opaque, qulonglong(0)};
-        QTest::newRow("non-secret message") << int(NonSecret) << quint16(0x8A15) << answerPayload(kOpaque, 3)
-                                            << QVariantList {opaque, qulonglong(3)};
+        QTest::newRow("non-secret message")
+            << int(NonSecret) << quint16(0x8A15) << answerPayload(kOpaque, 3) << QVariantList {opaque, qulonglong(3)};
         QTest::newRow("preview: every byte after the result")
-                << int(Preview) << quint16(0x8B52) << answerPayload(kOpaque, 0, hex("0000000361"))
-                << QVariantList {opaque, qulonglong(0), hex("0000000361")};
-        QTest::newRow("preview ending after the result") << int(Preview) << quint16(0x8B52)
-                                                         << answerPayload(kOpaque, 0)
+            << int(Preview) << quint16(0x8B52) << answerPayload(kOpaque, 0, hex("0000000361"))
+            << QVariantList {opaque, qulonglong(0), hex("0000000361")};
+        QTest::newRow("preview ending after the result") << int(Preview) << quint16(0x8B52) << answerPayload(kOpaque, 0)
                                                          << QVariantList {opaque, qulonglong(0), QByteArray()};
-        QTest::newRow("token with a failure") << int(RenewToken) << quint16(0x8B55)
-                                              << answerPayload(kOpaque, 5, hex("00000003746f6b"))
-                                              << QVariantList {opaque, qulonglong(5), QByteArray("tok")};
+        QTest::newRow("token with a failure")
+            << int(RenewToken) << quint16(0x8B55) << answerPayload(kOpaque, 5, hex("00000003746f6b"))
+            << QVariantList {opaque, qulonglong(5), QByteArray("tok")};
         QTest::newRow("token longer than the bytes left")
-                << int(RenewToken) << quint16(0x8B55) << answerPayload(kOpaque, 0, hex("7fffffff746f6b"))
-                << QVariantList {opaque, qulonglong(0), QByteArray()};
+            << int(RenewToken) << quint16(0x8B55) << answerPayload(kOpaque, 0, hex("7fffffff746f6b"))
+            << QVariantList {opaque, qulonglong(0), QByteArray()};
         QTest::newRow("deletion") << int(DeleteOne) << quint16(0x8C09) << answerPayload(kOpaque, 0)
                                   << QVariantList {opaque, qulonglong(0)};
     }
@@ -222,10 +282,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("rest");
         QTest::addColumn<QList<qint64>>("chats");
-        QTest::newRow("two chats") << hex("00000002" "0000000000000007" "0000000000000008") << QList<qint64>({7, 8});
+        QTest::newRow("two chats") << hex("00000002"
+                                          "0000000000000007"
+                                          "0000000000000008")
+                                   << QList<qint64>({7, 8});
         QTest::newRow("none") << hex("00000000") << QList<qint64>();
-        QTest::newRow("second chat cut") << hex("00000002" "0000000000000007" "00000000") << QList<qint64>();
-        QTest::newRow("count above the bytes left") << hex("7fffffff" "0000000000000007") << QList<qint64>();
+        QTest::newRow("second chat cut") << hex("00000002"
+                                                "0000000000000007"
+                                                "00000000")
+                                         << QList<qint64>();
+        QTest::newRow("count above the bytes left") << hex("7fffffff"
+                                                           "0000000000000007")
+                                                    << QList<qint64>();
         QTest::newRow("no list") << QByteArray() << QList<qint64>();
     }
 

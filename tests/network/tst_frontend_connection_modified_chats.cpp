@@ -63,7 +63,11 @@ private slots:
     {
         connection_->getModifiedChatsInfoV4(kOpaque, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
         QCOMPARE(connection_->frames,
-                 QList<QByteArray>({hex("08630019" "8000000000000005" "0000000000253d8c" "00000000" "01"
+                 QList<QByteArray>({hex("08630019"
+                                        "8000000000000005"
+                                        "0000000000253d8c"
+                                        "00000000"
+                                        "01"
                                         "00000001")}));
         QVERIFY(connection_->hasWatchDog(kOpaque));
     }
@@ -99,8 +103,8 @@ private slots:
         const QByteArray twoBytes = encodedList(ChatList(two));
         QTest::newRow("two chats") << streamed(quint64(0), twoBytes) << quint64(0) << ChatList(two);
         QTest::newRow("marker 0x1E: no list") << streamed(quint64(0), hex("1e")) << quint64(0) << ChatList();
-        QTest::newRow("marker 0x1C, count 0") << streamed(quint64(0), hex("1c7b00007d")) << quint64(0)
-                                              << ChatList(QList<Messenger::ChatUserInfoData>());
+        QTest::newRow("marker 0x1C, count 0")
+            << streamed(quint64(0), hex("1c7b00007d")) << quint64(0) << ChatList(QList<Messenger::ChatUserInfoData>());
         QTest::newRow("another marker") << streamed(quint64(0), hex("1d7b00007d")) << quint64(0) << ChatList();
         QTest::newRow("empty byte array") << streamed(quint64(0), QByteArray("")) << quint64(0) << ChatList();
         // The count says three; the third record is cut, the two before it stay.
@@ -110,9 +114,9 @@ private slots:
         threeCut += encodedList(ChatList({chat(3, 1)})).mid(4, 10);
         QTest::newRow("third record cut") << streamed(quint64(0), threeCut) << quint64(0) << ChatList(two);
         QTest::newRow("server failure, body ends after the result")
-                << streamed(quint64(0x27)) << quint64(0x27) << ChatList();
+            << streamed(quint64(0x27)) << quint64(0x27) << ChatList();
         QTest::newRow("byte array longer than the bytes left")
-                << streamed(quint64(0)) + hex("7fffffff1c") << quint64(0) << ChatList();
+            << streamed(quint64(0)) + hex("7fffffff1c") << quint64(0) << ChatList();
     }
 
     void modifiedChatsAnswer()
@@ -180,8 +184,8 @@ private slots:
         QTest::newRow("empty byte array") << QByteArray("") << Files();
         QTest::newRow("no list") << hex("1e") << Files();
         QTest::newRow("two files, in order")
-                << encodedList(std::optional<QList<Messenger::FileData_v1>>({file("u1", 10), file("u2", 20)}))
-                << Files({{"u1", 10}, {"u2", 20}});
+            << encodedList(std::optional<QList<Messenger::FileData_v1>>({file("u1", 10), file("u2", 20)}))
+            << Files({{"u1", 10}, {"u2", 20}});
         QTest::newRow("list marker, then garbage") << hex("1c7b") << Files();
     }
 
@@ -209,7 +213,8 @@ private slots:
     void messageNotificationCutAfterAnyField()
     {
         QSignalSpy notifications(connection_.get(), &FrontendConnectionInterface::callbackChatMessageNotification);
-        const QByteArray whole = messagePayload(encodedList(std::optional<QList<Messenger::FileData_v1>>({file("u", 1)})));
+        const QByteArray whole
+            = messagePayload(encodedList(std::optional<QList<Messenger::FileData_v1>>({file("u", 1)})));
         for (int length = 0; length < whole.size(); ++length)
             receive(0x085B, whole.left(length));
         QCOMPARE(notifications.size(), whole.size());
@@ -247,7 +252,11 @@ private slots:
     void readPointerNotificationKeepsDefaults()
     {
         QSignalSpy notifications(connection_.get(), &FrontendConnectionInterface::callbackChatReadPtrNotification);
-        receive(0x085C, hex("0000000000000010" "00000002" "7575" "0000000000000020"));
+        receive(0x085C,
+                hex("0000000000000010"
+                    "00000002"
+                    "7575"
+                    "0000000000000020"));
         QCOMPARE(notifications.size(), 1);
         const ReadPointerData pointer = notifications.at(0).at(0).value<ReadPointerData>();
         QCOMPARE(pointer.chatIdOnServer, 16);

@@ -43,8 +43,7 @@ class TstFrontendConnectionOverPeer : public PeerTestFixture
     bool connectEncrypted()
     {
         connection_->connectToServer();
-        return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateTlsEstablished; },
-                               kWaitMs);
+        return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateTlsEstablished; }, kWaitMs);
     }
 
     // Encrypted, with the client state of a certificate sign-in, frames going to the socket.
@@ -95,8 +94,10 @@ private slots:
         states_ = std::make_unique<QSignalSpy>(connection_.get(), &FrontendConnectionInterface::callbackStateChanged);
         connectionStates_ = std::make_unique<QSignalSpy>(connection_.get(),
                                                          &FrontendConnectionInterface::callbackConnectionStateChanged);
-        online_ = std::make_unique<QSignalSpy>(connection_.get(), &FrontendConnectionInterface::callbackOnlineStatusChanged);
-        firewall_ = std::make_unique<QSignalSpy>(connection_.get(), &FrontendConnectionInterface::callbackFirewallWarning);
+        online_ = std::make_unique<QSignalSpy>(connection_.get(),
+                                               &FrontendConnectionInterface::callbackOnlineStatusChanged);
+        firewall_
+            = std::make_unique<QSignalSpy>(connection_.get(), &FrontendConnectionInterface::callbackFirewallWarning);
         results_ = std::make_unique<QSignalSpy>(connection_.get(), &FrontendConnectionProbe::callbackProbeResult);
     }
 
@@ -148,8 +149,9 @@ private slots:
     // cleans up as a drop would, once.
     void unfinishedHandshakeEndsAtTheConnectTimeout()
     {
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("config")}, {QStringLiteral("tls"), QStringLiteral("silent")}})
-                         .isEmpty());
+        QVERIFY(
+            !send({{QStringLiteral("op"), QStringLiteral("config")}, {QStringLiteral("tls"), QStringLiteral("silent")}})
+                 .isEmpty());
         FrontendConnection::commandTimeout = kConnectTimeoutMs;
         connection_->connectToServer();
         QTRY_COMPARE_WITH_TIMEOUT(connection_->getClientState(), State::StateTcpConnected, kWaitMs);
@@ -181,14 +183,13 @@ private slots:
     void dropAnswersEveryWaitingRequest()
     {
         QVERIFY(connectEncrypted());
-        const int peerConnection = peer_.takeEvent(QStringLiteral("encrypted"), kWaitMs)
-                                           .value(QStringLiteral("conn"))
-                                           .toInt();
+        const int peerConnection
+            = peer_.takeEvent(QStringLiteral("encrypted"), kWaitMs).value(QStringLiteral("conn")).toInt();
         const QList<quint64> waiting = startRequests(3);
         QCOMPARE(waiting.size(), 3);
 
         QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("close")}, {QStringLiteral("conn"), peerConnection}})
-                         .isEmpty());
+                     .isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kWaitMs);
         verifyLostRequests(waiting);
         QVERIFY(!QTest::currentTestFailed());
@@ -204,18 +205,20 @@ private slots:
     // with the other waiting requests, adds no second clean-up.
     void dropBeforeTheHandshakeCleansUpOnce()
     {
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("config")}, {QStringLiteral("tls"), QStringLiteral("silent")}})
-                         .isEmpty());
+        QVERIFY(
+            !send({{QStringLiteral("op"), QStringLiteral("config")}, {QStringLiteral("tls"), QStringLiteral("silent")}})
+                 .isEmpty());
         connection_->connectToServer();
         const int peerConnection
-                = peer_.takeEvent(QStringLiteral("accepted"), kWaitMs).value(QStringLiteral("conn")).toInt();
+            = peer_.takeEvent(QStringLiteral("accepted"), kWaitMs).value(QStringLiteral("conn")).toInt();
         QTRY_COMPARE_WITH_TIMEOUT(connection_->getClientState(), State::StateTcpConnected, kWaitMs);
         const QList<quint64> waiting = startRequests(2);
         QVERIFY(connection_->hasWatchDog(FrontendConnection::kConnectOpaque));
 
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("close")}, {QStringLiteral("conn"), peerConnection},
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("close")},
+                       {QStringLiteral("conn"), peerConnection},
                        {QStringLiteral("abort"), true}})
-                         .isEmpty());
+                     .isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kWaitMs);
         verifyLostRequests(waiting);
         QVERIFY(!QTest::currentTestFailed());
@@ -238,7 +241,7 @@ private slots:
     {
         QFETCH(QString, certificate);
         QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("config")}, {QStringLiteral("certificate"), certificate}})
-                         .isEmpty());
+                     .isEmpty());
         connection_->connectToServer();
         QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kWaitMs);
         QVERIFY(valuesOf(*states_).contains(int(State::StateSocketError)));
@@ -278,7 +281,8 @@ private slots:
         const QJsonObject joined = peer_.takeEvent(QStringLiteral("body"), kWaitMs);
         QCOMPARE(joined.value(QStringLiteral("size")).toInt(), size);
         QCOMPARE(joined.value(QStringLiteral("pieces")).toInt(), pieces);
-        QCOMPARE(joined.value(QStringLiteral("opaque")).toString(), QString::number(opaque, 16).rightJustified(16, u'0'));
+        QCOMPARE(joined.value(QStringLiteral("opaque")).toString(),
+                 QString::number(opaque, 16).rightJustified(16, u'0'));
         QCOMPARE(joined.value(QStringLiteral("faults")).toArray(), QJsonArray());
         QCOMPARE(joined.value(QStringLiteral("body_sha256")).toString().toLatin1(),
                  QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
@@ -287,15 +291,20 @@ private slots:
 
     void deviceCommandsOverThePeer()
     {
-        const QJsonObject laptop {{QStringLiteral("hash"), 11}, {QStringLiteral("name"), QStringLiteral("laptop")},
-                                  {QStringLiteral("registered"), QJsonObject {{QStringLiteral("utc_ms"), qint64(1700000000000)}}},
-                                  {QStringLiteral("ip"), QStringLiteral("192.0.2.1")}, {QStringLiteral("os"), 3}};
+        const QJsonObject laptop {
+            {QStringLiteral("hash"), 11},
+            {QStringLiteral("name"), QStringLiteral("laptop")},
+            {QStringLiteral("registered"), QJsonObject {{QStringLiteral("utc_ms"), qint64(1700000000000)}}},
+            {QStringLiteral("ip"), QStringLiteral("192.0.2.1")},
+            {QStringLiteral("os"), 3}};
         QJsonObject phone = laptop;
         phone[QStringLiteral("hash")] = 12;
         phone[QStringLiteral("name")] = QStringLiteral("phone");
-        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("devices")}, {QStringLiteral("on"), true},
-                       {QStringLiteral("current"), 11}, {QStringLiteral("devices"), QJsonArray {laptop, phone}}})
-                         .isEmpty());
+        QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("devices")},
+                       {QStringLiteral("on"), true},
+                       {QStringLiteral("current"), 11},
+                       {QStringLiteral("devices"), QJsonArray {laptop, phone}}})
+                     .isEmpty());
         QVERIFY(signedInOverPeer());
         QSignalSpy lists(connection_.get(), &FrontendConnectionInterface::callbackDeviceList);
         QSignalSpy removals(connection_.get(), &FrontendConnectionInterface::callbackDeviceRemoved);
@@ -326,12 +335,13 @@ private slots:
         QCOMPARE(renames.at(0).at(1).value<quint64>(), quint64(0));
         connection_->sendConfirmReceivingDeviceDeleted();
 
-        QTRY_COMPARE_WITH_TIMEOUT(
-                send({{QStringLiteral("op"), QStringLiteral("devices_state")}}).value(QStringLiteral("deletions_seen")).toInt(),
-                1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(send({{QStringLiteral("op"), QStringLiteral("devices_state")}})
+                                      .value(QStringLiteral("deletions_seen"))
+                                      .toInt(),
+                                  1, kWaitMs);
         const QJsonArray left = send({{QStringLiteral("op"), QStringLiteral("devices_state")}})
-                                        .value(QStringLiteral("devices"))
-                                        .toArray();
+                                    .value(QStringLiteral("devices"))
+                                    .toArray();
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.at(0).toObject().value(QStringLiteral("name_hex")).toString().toLatin1(),
                  QByteArray(128, 'd').toHex());

@@ -122,7 +122,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(signIn());
-        QVERIFY2(clock.elapsed() < kCommandTimeoutMs + 10 * kReconnectMs + 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < kCommandTimeoutMs + 10 * kReconnectMs + 1000,
+                 qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(acceptedCount(), 2);
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.at(0).at(0).value<qulonglong>(), qulonglong(0x4000001000000007ULL));

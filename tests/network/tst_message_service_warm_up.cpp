@@ -41,17 +41,18 @@ private slots:
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         MessageServiceClient client(nullptr, nullptr, QStringLiteral("client"));
         QVERIFY(client.initialize());
-        client.setApiEndpointInfo(CoreApi::ApiEndpointInfo(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort())));
+        client.setApiEndpointInfo(
+            CoreApi::ApiEndpointInfo(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort())));
 
         QVERIFY(QTest::qWaitFor([&server] { return server.hasPendingConnections(); }, 5000));
         QTcpSocket *const peer = server.nextPendingConnection();
         QByteArray hello;
         QVERIFY(QTest::qWaitFor(
-                [&] {
-                    hello += peer->readAll();
-                    return hello.size() >= 5 && hello.size() >= 5 + ((quint8(hello.at(3)) << 8) | quint8(hello.at(4)));
-                },
-                5000));
+            [&] {
+                hello += peer->readAll();
+                return hello.size() >= 5 && hello.size() >= 5 + ((quint8(hello.at(3)) << 8) | quint8(hello.at(4)));
+            },
+            5000));
         const QList<quint16> suites = offeredCipherSuites(hello);
         QVERIFY(!suites.isEmpty());
         for (const quint16 suite : suites) {

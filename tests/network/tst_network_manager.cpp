@@ -103,19 +103,18 @@ private slots:
             << steps({"report eth0=2* -> ?reachable", "report eth0=2* -> ?reachable"});
         QTest::newRow("a connected default after the network went down forces a reconnection")
             << steps({"report eth0=2* ->", "offline -> down ?unreachable",
-                            "report eth0=2* -> down reconnect ?reachable", "report eth0=2* ->"});
+                      "report eth0=2* -> down reconnect ?reachable", "report eth0=2* ->"});
         QTest::newRow("an unconnected only interface takes the network down")
             << steps({"report eth0=2* ->", "report eth0=0* -> down ?unreachable"});
         QTest::newRow("the default interface turning connected forces nothing")
             << steps({"report eth0=2* ->", "report eth0=0* -> down", "report eth0=2* -> ?reachable"});
         QTest::newRow("a connected state reached from construction is not a change of interface")
-            << steps({"report eth0=0* -> ?unreachable", "report eth0=2* -> ?reachable",
-                            "report wlan0/2=2* ->", "report eth0=2* -> down reconnect"});
+            << steps({"report eth0=0* -> ?unreachable", "report eth0=2* -> ?reachable", "report wlan0/2=2* ->",
+                      "report eth0=2* -> down reconnect"});
         QTest::newRow("of two connected defaults the later one is taken")
             << steps({"report eth0=2* wlan0/2=2* ->", "report wlan0/2=2* ->", "report eth0=2* -> down reconnect"});
-        QTest::newRow("another connected default forces a reconnection")
-            << steps({"report eth0=2* ->", "report eth0=2 wlan0/2=2* -> down reconnect",
-                            "report eth0=2 wlan0/2=2* ->"});
+        QTest::newRow("another connected default forces a reconnection") << steps(
+            {"report eth0=2* ->", "report eth0=2 wlan0/2=2* -> down reconnect", "report eth0=2 wlan0/2=2* ->"});
         QTest::newRow("the same name on another bearer is another interface")
             << steps({"report eth0=2* ->", "report eth0/2=2* -> down reconnect"});
         QTest::newRow("a list without a default forces nothing and forgets a vanished interface")
@@ -124,12 +123,12 @@ private slots:
             << steps({"report eth0=2* ->", "report eth0=2 wlan0/2=2 ->", "report eth0=2* ->"});
         QTest::newRow("releasing the last hold frees the network")
             << steps({"report eth0=2* -> ?free", "hold calls_1 -> ?held", "hold calls_2 -> ?held",
-                            "release calls_1 -> ?held", "release calls_2 -> free ?free"});
+                      "release calls_1 -> ?held", "release calls_2 -> free ?free"});
         QTest::newRow("releasing an unknown tag with no holds frees the network")
             << steps({"report eth0=2* ->", "release calls_9 -> free ?free"});
         QTest::newRow("going down drops every hold, also when already down")
             << steps({"report eth0=2* ->", "hold calls_1 -> ?held", "offline -> down free ?free",
-                            "hold calls_2 -> ?free", "offline -> free", "offline ->"});
+                      "hold calls_2 -> ?free", "offline -> free", "offline ->"});
         QTest::newRow("the network coming up tells nothing")
             << steps({"online -> ?reachable", "online -> ?reachable", "offline -> down ?unreachable"});
     }
@@ -180,9 +179,8 @@ private slots:
     void asksAgainUntilAConnectedDefaultIsReported()
     {
         const auto platform = std::make_shared<FakePlatform>();
-        const QList<FakePlatform::Interfaces> answers {interfaces("eth0=0*"),
-                                                       interfaces("eth0=0"), interfaces("wlan0/2=2"),
-                                                       interfaces("eth0=2*")};
+        const QList<FakePlatform::Interfaces> answers {interfaces("eth0=0*"), interfaces("eth0=0"),
+                                                       interfaces("wlan0/2=2"), interfaces("eth0=2*")};
         platform->scriptNetworksInfo(answers);
         const auto manager = std::make_shared<NetworkManager>(nullptr, platform, 1);
         QVERIFY(manager->initialize());
@@ -240,7 +238,8 @@ private slots:
         manager->deinitialize();
         log.clear();
         emit platform->signalsOf().networkOffline();
-        QVERIFY(QMetaObject::invokeMethod(manager.get(), [] {}, Qt::BlockingQueuedConnection));
+        QVERIFY(QMetaObject::invokeMethod(
+            manager.get(), [] {}, Qt::BlockingQueuedConnection));
         QCOMPARE(log.take(), QString());
         QVERIFY(manager->networkReachable());
     }

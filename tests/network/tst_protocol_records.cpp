@@ -35,17 +35,23 @@ template<typename T> QDataStream::Status readFrom(const QByteArray &bytes, T &va
 }
 
 // Two devices as the server sends them, field by field.
-const char kDevice1[] = "fffffffffffffffe"                 // serverData -2
-                        "8000000000000001"                 // devHash
-                        "00000002" "5063"                  // name "Pc"
-                        "00000000002584e2" "00000000" "01" // 2020-01-01 00:00 UTC: day, ms, spec
-                        "00000008" "31302e302e302e31"      // ip "10.0.0.1"
-                        "03";                              // os
+const char kDevice1[] = "fffffffffffffffe" // serverData -2
+                        "8000000000000001" // devHash
+                        "00000002"
+                        "5063" // name "Pc"
+                        "00000000002584e2"
+                        "00000000"
+                        "01" // 2020-01-01 00:00 UTC: day, ms, spec
+                        "00000008"
+                        "31302e302e302e31" // ip "10.0.0.1"
+                        "03"; // os
 const char kDevice2[] = "0000000000000007"
                         "0000000000000002"
-                        "ffffffff"                         // null name
-                        "00000000002584e3" "0036ee80" "01" // 2020-01-02 01:00 UTC
-                        "00000000"                         // empty ip
+                        "ffffffff" // null name
+                        "00000000002584e3"
+                        "0036ee80"
+                        "01" // 2020-01-02 01:00 UTC
+                        "00000000" // empty ip
                         "ff";
 
 DeviceInfo device1()
@@ -64,9 +70,8 @@ DeviceInfo device1()
 FileForDeviceExInternal2 queueItem()
 {
     FileForDeviceExInternal2 item;
-    static_cast<FileForDeviceEx2 &>(item) =
-        FileForDeviceEx2(1, 2, 3, 4, "ab", -1, QByteArray(), 8, 9, QHostAddress(QStringLiteral("127.0.0.1")), 11, 12,
-                         13, "h", 443, 99);
+    static_cast<FileForDeviceEx2 &>(item) = FileForDeviceEx2(
+        1, 2, 3, 4, "ab", -1, QByteArray(), 8, 9, QHostAddress(QStringLiteral("127.0.0.1")), 11, 12, 13, "h", 443, 99);
     item.port2 = 0x8001;
     item.data17 = QByteArray("");
     item.queueValue1 = 21;
@@ -77,20 +82,33 @@ FileForDeviceExInternal2 queueItem()
     return item;
 }
 
-const char kQueueRow[] = "01"                               // format mark
-                         "0000000000000001" "0000000000000002" "0000000000000003" "0000000000000004"
-                         "00000002" "6162"                  // senderHash
-                         "ffffffff"                         // value6 -1
-                         "ffffffff"                         // null data7
-                         "0000000000000008" "0000000000000009"
-                         "00" "7f000001"                    // IPv4 127.0.0.1
-                         "000000000000000b" "0000000c" "0000000d"
-                         "00000001" "68"                    // head
-                         "01bb" "8001"                      // port, port2
-                         "00000000"                         // empty data17
-                         "00000015" "fffe" "00000017"       // queue values
-                         "00000004" "002f0035"              // path "/5"
-                         "00000003";                        // origin
+const char kQueueRow[] = "01" // format mark
+                         "0000000000000001"
+                         "0000000000000002"
+                         "0000000000000003"
+                         "0000000000000004"
+                         "00000002"
+                         "6162" // senderHash
+                         "ffffffff" // value6 -1
+                         "ffffffff" // null data7
+                         "0000000000000008"
+                         "0000000000000009"
+                         "00"
+                         "7f000001" // IPv4 127.0.0.1
+                         "000000000000000b"
+                         "0000000c"
+                         "0000000d"
+                         "00000001"
+                         "68" // head
+                         "01bb"
+                         "8001" // port, port2
+                         "00000000" // empty data17
+                         "00000015"
+                         "fffe"
+                         "00000017" // queue values
+                         "00000004"
+                         "002f0035" // path "/5"
+                         "00000003"; // origin
 
 MessagingErrorInfo errorInfo()
 {
@@ -131,7 +149,8 @@ QByteArray errorInfoVersion1()
 template<typename T> void checkHostileCount(const char *name)
 {
     // A count of 0x7FFFFFFF and only four bytes after it.
-    const QByteArray bytes = hex("7fffffff" "01020304");
+    const QByteArray bytes = hex("7fffffff"
+                                 "01020304");
     QList<T> list;
     list.append(T {});
     QElapsedTimer timer;
@@ -205,7 +224,10 @@ private slots:
     void hostileLengthInsideARecord()
     {
         // A name claiming 2 GiB with a few bytes behind it.
-        const QByteArray bytes = hex("0000000000000001" "0000000000000002" "7ffffff0" "5063");
+        const QByteArray bytes = hex("0000000000000001"
+                                     "0000000000000002"
+                                     "7ffffff0"
+                                     "5063");
         DeviceInfo device;
         device.name = "old";
         QElapsedTimer timer;
@@ -237,9 +259,15 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("null") << hex("ffffffff") << int(QDataStream::Ok);
         QTest::newRow("empty") << hex("00000000") << int(QDataStream::Ok);
-        QTest::newRow("two units") << hex("00000004" "00e9d83d") << int(QDataStream::Ok);
-        QTest::newRow("odd byte count") << hex("00000003" "00e9d8") << int(QDataStream::ReadCorruptData);
-        QTest::newRow("short") << hex("00000006" "00e9") << int(QDataStream::ReadPastEnd);
+        QTest::newRow("two units") << hex("00000004"
+                                          "00e9d83d")
+                                   << int(QDataStream::Ok);
+        QTest::newRow("odd byte count") << hex("00000003"
+                                               "00e9d8")
+                                        << int(QDataStream::ReadCorruptData);
+        QTest::newRow("short") << hex("00000006"
+                                      "00e9")
+                               << int(QDataStream::ReadPastEnd);
         QTest::newRow("short length") << hex("0000") << int(QDataStream::ReadPastEnd);
         QTest::newRow("no length") << QByteArray() << int(QDataStream::ReadPastEnd);
     }
@@ -269,7 +297,8 @@ private slots:
     void hostAddressesReadAsQtReadsThem()
     {
         QFETCH(QString, text);
-        const QHostAddress address = text == QLatin1String("any") ? QHostAddress(QHostAddress::Any) : QHostAddress(text);
+        const QHostAddress address
+            = text == QLatin1String("any") ? QHostAddress(QHostAddress::Any) : QHostAddress(text);
         QDataStream stream(written(address));
         stream.setVersion(16);
         QHostAddress read(QStringLiteral("10.0.0.1"));
@@ -285,7 +314,11 @@ private slots:
         horizon.id = -3;
         horizon.firstMessageId = 44;
         horizon.firstServiceMessageId = QStringLiteral("ab");
-        QCOMPARE(written(horizon), hex("fffffffffffffffd" "000000000000002c" "00000004" "00610062"));
+        QCOMPARE(written(horizon),
+                 hex("fffffffffffffffd"
+                     "000000000000002c"
+                     "00000004"
+                     "00610062"));
         ChatFirstMessagesInfo horizonRead;
         QCOMPARE(readFrom(written(horizon), horizonRead), QDataStream::Ok);
         QVERIFY(horizonRead == horizon);
@@ -293,7 +326,10 @@ private slots:
         DeletedMessage deleted;
         deleted.senderHash = "hash";
         deleted.senderMessageId = 5;
-        QCOMPARE(written(deleted), hex("00000004" "68617368" "0000000000000005"));
+        QCOMPARE(written(deleted),
+                 hex("00000004"
+                     "68617368"
+                     "0000000000000005"));
         QList<DeletedMessage> deletedRead;
         QCOMPARE(readFrom(hex("00000001") + written(deleted), deletedRead), QDataStream::Ok);
         QCOMPARE(deletedRead, QList<DeletedMessage> {deleted});
@@ -302,7 +338,12 @@ private slots:
     void contactListRecordFromTheWire()
     {
         ContactListRecord record;
-        QCOMPARE(readFrom(hex("00000002" "6869" "0000000000000009" "8005"), record), QDataStream::Ok);
+        QCOMPARE(readFrom(hex("00000002"
+                              "6869"
+                              "0000000000000009"
+                              "8005"),
+                          record),
+                 QDataStream::Ok);
         QCOMPARE(record.hash, QByteArray("hi"));
         QCOMPARE(record.serverData, 9);
         QCOMPARE(quint16(record.flags), quint16(0x8005));
@@ -357,7 +398,10 @@ private slots:
     {
         const MessagingErrorInfo sent = errorInfo();
         const QByteArray bytes = written(sent);
-        QCOMPARE(bytes.left(16), hex("00000002" "00000004" "0000000000000007"));
+        QCOMPARE(bytes.left(16),
+                 hex("00000002"
+                     "00000004"
+                     "0000000000000007"));
         MessagingErrorInfo read;
         QCOMPARE(readFrom(bytes, read), QDataStream::Ok);
         QVERIFY(read == sent);
@@ -422,15 +466,29 @@ private slots:
         message.data6 = "6";
         message.flag = true;
         message.data7 = "7";
-        QCOMPARE(written(message), hex("0000000000000001" "0000000131" "01" "0000000137" "0000000000000002"
-                                       "0000000133" "0000000132" "0000000135" "0000000136" "0000000134"));
+        QCOMPARE(written(message),
+                 hex("0000000000000001"
+                     "0000000131"
+                     "01"
+                     "0000000137"
+                     "0000000000000002"
+                     "0000000133"
+                     "0000000132"
+                     "0000000135"
+                     "0000000136"
+                     "0000000134"));
     }
 
     void readPointerFromTheWire()
     {
         ReadPointerData pointer;
         pointer.localChatId = 0;
-        QCOMPARE(readFrom(hex("0000000000000010" "00000002" "7575" "0000000000000020"), pointer), QDataStream::Ok);
+        QCOMPARE(readFrom(hex("0000000000000010"
+                              "00000002"
+                              "7575"
+                              "0000000000000020"),
+                          pointer),
+                 QDataStream::Ok);
         QCOMPARE(pointer.chatIdOnServer, 16);
         QCOMPARE(pointer.userHash, QByteArray("uu"));
         QCOMPARE(pointer.lastReadMessageId, 32);
@@ -441,10 +499,30 @@ private slots:
 
     void modifiedChatsItemFromTheWire()
     {
-        const QByteArray item = hex("0000000000000001" "0000000000000002" "00000003" "01" "00" "0000000000000004"
-                                    "00000001" "61" "ffffffff" "0000000000000005" "00000002" "6d64"
-                                    "00000000002584e2" "00000000" "01" "01" "00000001" "73" "0000000000000006"
-                                    "00000000" "00000007" "00000002" "0000000000000008" "fffffffffffffff7");
+        const QByteArray item = hex("0000000000000001"
+                                    "0000000000000002"
+                                    "00000003"
+                                    "01"
+                                    "00"
+                                    "0000000000000004"
+                                    "00000001"
+                                    "61"
+                                    "ffffffff"
+                                    "0000000000000005"
+                                    "00000002"
+                                    "6d64"
+                                    "00000000002584e2"
+                                    "00000000"
+                                    "01"
+                                    "01"
+                                    "00000001"
+                                    "73"
+                                    "0000000000000006"
+                                    "00000000"
+                                    "00000007"
+                                    "00000002"
+                                    "0000000000000008"
+                                    "fffffffffffffff7");
         QList<ModifiedChatsInfoV6Item> items;
         QCOMPARE(readFrom(hex("00000001") + item, items), QDataStream::Ok);
         QCOMPARE(items.size(), 1);
@@ -474,10 +552,7 @@ private slots:
         QVERIFY(items.isEmpty());
     }
 
-    void queueRowGoldenBytes()
-    {
-        QCOMPARE(queueItem().toByteArray(), hex(kQueueRow));
-    }
+    void queueRowGoldenBytes() { QCOMPARE(queueItem().toByteArray(), hex(kQueueRow)); }
 
     void queueRowRoundTripWithRowId17()
     {

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -18,10 +18,7 @@ namespace zorbel::test {
 class RecordingProcessor : public AudioInputProcessorInterface
 {
 public:
-    explicit RecordingProcessor(bool priority = false)
-        : AudioInputProcessorInterface(priority)
-    {
-    }
+    explicit RecordingProcessor(bool priority = false) : AudioInputProcessorInterface(priority) { }
     void processFrame(float *samples, int count) override
     {
         {
@@ -66,11 +63,10 @@ class GeneratedPlayer : public AudioPlayerInterface
 public:
     using Generator = std::function<short(qint64 index)>;
 
-    explicit GeneratedPlayer(bool priority = false, Generator generator = [](qint64) { return short(0); })
-        : AudioPlayerInterface(priority)
-        , generator_(std::move(generator))
-    {
-    }
+    explicit GeneratedPlayer(
+        bool priority = false, Generator generator = [](qint64) { return short(0); })
+        : AudioPlayerInterface(priority), generator_(std::move(generator))
+    { }
     short *needSamples(int count, bool *finished) override
     {
         if (finished)
@@ -117,7 +113,8 @@ inline double goertzelPower(const float *samples, size_t count, double frequency
         beforePrevious = previous;
         previous = current;
     }
-    const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    const double power
+        = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return power / (double(count) * double(count));
 }
 

@@ -176,9 +176,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("playback.wav"));
         auto device = steppedDevice(48000, QString(), path);
-        device->setPlayer(std::make_shared<GeneratedPlayer>(
-                              false, [](qint64 i) { return zorbel::test::toneSample(i, 1000, 16000); }),
-                          nullptr);
+        device->setPlayer(
+            std::make_shared<GeneratedPlayer>(false, [](qint64 i) { return zorbel::test::toneSample(i, 1000, 16000); }),
+            nullptr);
         for (int round = 0; round < 2; ++round) {
             device->setActive(true, false);
             for (int i = 0; i < 375; ++i)

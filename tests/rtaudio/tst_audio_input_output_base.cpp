@@ -84,7 +84,8 @@ private slots:
             row("encoder over recorder replaces it through the callback")
                 << players << Installed::NonPriority << Installed::Priority << true << Installed::Priority << true;
             row("recorder over recorder replaces it through the callback")
-                << players << Installed::NonPriority << Installed::NonPriority << true << Installed::NonPriority << true;
+                << players << Installed::NonPriority << Installed::NonPriority << true << Installed::NonPriority
+                << true;
             row("empty removes an encoder without the callback")
                 << players << Installed::Priority << Installed::None << true << Installed::None << false;
             row("into an empty slot without the callback")

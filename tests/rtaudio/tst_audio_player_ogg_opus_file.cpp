@@ -1,6 +1,6 @@
+#include "container_files.h"
 #include "core/rtaudio/audio_player_ogg_opus_file.h"
 #include "core/rtaudio/wav_file.h"
-#include "container_files.h"
 #include "memory_file.h"
 #include "test_registry.h"
 #include "tst_ogg_opus_pages.h"
@@ -210,8 +210,8 @@ private slots:
     {
         RecorderContainer store;
         // Code 3 with 63 frames of 20 ms: more than the 120 ms a packet may hold.
-        const QList<QByteArray> packets = encodedFrames(20) + QList<QByteArray> {QByteArray("\x4b\x3f", 2)}
-            + encodedFrames(20);
+        const QList<QByteArray> packets
+            = encodedFrames(20) + QList<QByteArray> {QByteArray("\x4b\x3f", 2)} + encodedFrames(20);
         QVERIFY(writeVoiceFile(store, kPath, packets, {durationComment(820)}));
         AudioPlayerOggOpusFile player;
         QVERIFY(player.start(store.file(kPath)));
@@ -321,7 +321,8 @@ private slots:
         QVERIFY(player.start(store.file(kPath)));
         const PlayedAudio played = pullUntil(player, 400);
         QCOMPARE(played.finished, (QVariantList {true, false}));
-        QVERIFY2(std::abs(int(played.samples.size()) - 32000) <= 960, qPrintable(QString::number(played.samples.size())));
+        QVERIFY2(std::abs(int(played.samples.size()) - 32000) <= 960,
+                 qPrintable(QString::number(played.samples.size())));
         std::vector<float> middle;
         for (size_t i = 8000; i < 24000; ++i)
             middle.push_back(float(played.samples[i]) / 32768.0f);

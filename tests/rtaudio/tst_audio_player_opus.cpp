@@ -102,8 +102,8 @@ private slots:
     void fourConcealedThenSilence()
     {
         ScriptedPlayer player;
-        player.frames = {QByteArray(10, 'a'), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt,        QByteArray(3, 'b'), std::nullopt};
+        player.frames = {QByteArray(10, 'a'), std::nullopt, std::nullopt,       std::nullopt, std::nullopt,
+                         std::nullopt,        std::nullopt, QByteArray(3, 'b'), std::nullopt};
         bool finished = true;
         QVERIFY(allEqual(player.needSamples(320, &finished), 1010));
         QVERIFY(!finished);

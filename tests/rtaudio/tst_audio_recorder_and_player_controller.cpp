@@ -68,7 +68,8 @@ private slots:
         QVERIFY(recording());
         QVERIFY(device_->isActive());
         // 250 steps of 128 samples are 100 frames, less what the resampler holds back.
-        QVERIFY2(durationOf(kRecording) > 1900 && durationOf(kRecording) <= 2000, qPrintable(QString::number(durationOf(kRecording))));
+        QVERIFY2(durationOf(kRecording) > 1900 && durationOf(kRecording) <= 2000,
+                 qPrintable(QString::number(durationOf(kRecording))));
         controller_->stopRecord();
         QCOMPARE(log_.last(), QByteArray("2 stoped Ok"));
         QVERIFY(!recording());
@@ -147,8 +148,9 @@ private slots:
         QVERIFY(!playing());
         QVERIFY(controller_->getCurrentPlayingInfo().isPaused);
         controller_->resumePlay(answer("1 resumed"));
-        QCOMPARE(log_, (QByteArrayList {"0 resumed NotStarted", "0 paused NotStarted", "1 started Ok",
-                                     "1 resumed NotPaused", "1 paused Ok", "1 resumed Ok"}));
+        QCOMPARE(log_,
+                 (QByteArrayList {"0 resumed NotStarted", "0 paused NotStarted", "1 started Ok", "1 resumed NotPaused",
+                                  "1 paused Ok", "1 resumed Ok"}));
         QVERIFY(playing());
         QVERIFY(!controller_->getCurrentPlayingInfo().isPaused);
     }
@@ -226,8 +228,9 @@ private slots:
     void loudSpeakerAnswersTrue()
     {
         bool answered = false;
-        controller_->setPlayLoudSpeaker(true, CoreApi::AudioRecorderAndPlayerGeneratedInterface::SpeakerSet::direct(
-                                                  [&](bool value) { answered = value; }));
+        controller_->setPlayLoudSpeaker(true,
+                                        CoreApi::AudioRecorderAndPlayerGeneratedInterface::SpeakerSet::direct(
+                                            [&](bool value) { answered = value; }));
         QVERIFY(answered);
     }
 

@@ -1,5 +1,5 @@
-#include "core/rtaudio/audio_utils.h"
 #include "container_files.h"
+#include "core/rtaudio/audio_utils.h"
 #include "test_registry.h"
 #include "tst_voice_player_fixture.h"
 

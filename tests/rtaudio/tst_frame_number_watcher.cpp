@@ -38,12 +38,10 @@ private slots:
         QTest::addColumn<std::vector<unsigned>>("leadIn");
         QTest::addColumn<std::vector<unsigned>>("wire");
         QTest::addColumn<std::vector<unsigned>>("expected");
-        QTest::newRow("in order across the wrap")
-            << run(32001, 32765) << std::vector<unsigned> {32766, 32767, 0, 1}
-            << std::vector<unsigned> {32766, 32767, 32768, 32769};
-        QTest::newRow("reordered across the wrap")
-            << run(32001, 32764) << std::vector<unsigned> {32765, 0, 32766, 1}
-            << std::vector<unsigned> {32765, 32768, 32766, 32769};
+        QTest::newRow("in order across the wrap") << run(32001, 32765) << std::vector<unsigned> {32766, 32767, 0, 1}
+                                                  << std::vector<unsigned> {32766, 32767, 32768, 32769};
+        QTest::newRow("reordered across the wrap") << run(32001, 32764) << std::vector<unsigned> {32765, 0, 32766, 1}
+                                                   << std::vector<unsigned> {32765, 32768, 32766, 32769};
         QTest::newRow("a late frame after the wrap keeps the old count")
             << run(32001, 32767) << std::vector<unsigned> {0, 1, 2, 32700, 3, 32767, 4}
             << std::vector<unsigned> {32768, 32769, 32770, 32700, 32771, 32767, 32772};
@@ -63,9 +61,8 @@ private slots:
         QTest::newRow("a stray number far ahead changes nothing")
             << run(0, 100) << std::vector<unsigned> {30000, 101, 102, 103, 104}
             << std::vector<unsigned> {30000, 101, 102, 103, 104};
-        QTest::newRow("second wrap")
-            << run(0, 65535) << std::vector<unsigned> {0, 1}
-            << std::vector<unsigned> {65536, 65537};
+        QTest::newRow("second wrap") << run(0, 65535) << std::vector<unsigned> {0, 1}
+                                     << std::vector<unsigned> {65536, 65537};
         QTest::newRow("no zone before the high band was seen 11 times")
             << run(32740, 32749) << std::vector<unsigned> {32767, 0} << std::vector<unsigned> {32767, 0};
         QTest::newRow("the 11th high-band number opens the zone")

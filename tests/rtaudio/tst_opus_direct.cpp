@@ -9,8 +9,8 @@
 
 #include <memory>
 
-using zorbel::test::RecordingVoiceSender;
 using zorbel::test::goertzelPower;
+using zorbel::test::RecordingVoiceSender;
 using zorbel::test::toneFrame;
 
 namespace {

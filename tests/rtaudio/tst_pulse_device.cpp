@@ -23,10 +23,7 @@ constexpr char kSink[] = "zorbel_test_sink";
 class PrivateSoundServer
 {
 public:
-    explicit PrivateSoundServer(const QString &directory)
-        : directory_(directory)
-    {
-    }
+    explicit PrivateSoundServer(const QString &directory) : directory_(directory) { }
     ~PrivateSoundServer() { stop(); }
 
     // Empty when started; otherwise why not.
@@ -41,7 +38,8 @@ public:
         // its pid file would make the next one believe it still runs.
         const QString runtime = directory_ + QStringLiteral("/run-%1").arg(++starts_);
         QDir().mkpath(runtime);
-        for (const char *name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
+        for (const char *name :
+             {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
             environment.insert(QLatin1String(name), runtime);
         environment.remove(QStringLiteral("PULSE_SERVER"));
         process.setProcessEnvironment(environment);
@@ -54,7 +52,8 @@ public:
                        QStringLiteral("-L"),
                        QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socketPath()});
         if (!process.waitForFinished(20000) || process.exitCode() != 0)
-            return QStringLiteral("pulseaudio did not start: ") + QString::fromLocal8Bit(process.readAllStandardError());
+            return QStringLiteral("pulseaudio did not start: ")
+                + QString::fromLocal8Bit(process.readAllStandardError());
         QFile pidFile(runtime + QStringLiteral("/pid"));
         if (!pidFile.open(QIODevice::ReadOnly))
             return QStringLiteral("pulseaudio left no pid file");
@@ -121,7 +120,8 @@ private slots:
     void noServerAnswersAtAMissingSocket()
     {
         QVERIFY(AudioInputOutputPulse::serverAnswers(server_->server(), 2000));
-        QVERIFY(!AudioInputOutputPulse::serverAnswers(QStringLiteral("unix:") + dir_.filePath(QStringLiteral("none")), 2000));
+        QVERIFY(!AudioInputOutputPulse::serverAnswers(QStringLiteral("unix:") + dir_.filePath(QStringLiteral("none")),
+                                                      2000));
     }
 
     // A tone played into the null sink comes back through its monitor to the processor.
@@ -130,9 +130,9 @@ private slots:
         auto device = makeDevice();
         const auto processor = std::make_shared<RecordingProcessor>();
         device->setInputProcessor(processor, nullptr);
-        device->setPlayer(std::make_shared<GeneratedPlayer>(
-                              false, [](qint64 i) { return zorbel::test::toneSample(i, 1000, 16000); }),
-                          nullptr);
+        device->setPlayer(
+            std::make_shared<GeneratedPlayer>(false, [](qint64 i) { return zorbel::test::toneSample(i, 1000, 16000); }),
+            nullptr);
         device->setActive(true, false);
         QVERIFY(device->isActive());
         QVERIFY(processor->waitForFrames(100, 15000));
@@ -159,7 +159,8 @@ private slots:
         device->setInputProcessor(processor, nullptr);
         device->setActive(true, false);
         QVERIFY(processor->waitForFrames(5, 15000));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^AudioInputOutputPulse: the server dropped")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^AudioInputOutputPulse: the server dropped")));
         server_->stop();
         QTRY_VERIFY_WITH_TIMEOUT(!device->isActive(), 15000);
         QCOMPARE(server_->start(), QString());

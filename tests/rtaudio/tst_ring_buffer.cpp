@@ -128,7 +128,8 @@ private slots:
         RingBuffer plain(capacity);
         RingBufferThreadSafe shared(capacity, 0);
         const auto put = [&](const QByteArray &bytes) {
-            return threadSafe ? shared.put(bytes.constData(), bytes.size()) : plain.put(bytes.constData(), bytes.size());
+            return threadSafe ? shared.put(bytes.constData(), bytes.size())
+                              : plain.put(bytes.constData(), bytes.size());
         };
         const auto get = [&](int length) { return threadSafe ? take(shared, length) : take(plain, length); };
         // The thread-safe ring's first read is its own rule; start it off.

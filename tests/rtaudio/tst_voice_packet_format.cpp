@@ -85,22 +85,56 @@ private slots:
         QTest::addColumn<int>("frame");
         QTest::addColumn<std::vector<Block>>("blocks");
         QTest::newRow("2 bytes are ignored") << QByteArray::fromHex("0102") << false << 0 << std::vector<Block> {};
-        QTest::newRow("frame and a lone byte") << QByteArray::fromHex("010203") << true << 0x0102 << std::vector<Block> {};
-        QTest::newRow("two sources")
-            << QByteArray::fromHex("fffe" "07" "05" "00000009" "aa" "08" "06" "80000001" "bbcc") << true << 0xfffe
-            << std::vector<Block> {{7, 9, QByteArray::fromHex("aa")}, {8, 0x80000001u, QByteArray::fromHex("bbcc")}};
+        QTest::newRow("frame and a lone byte")
+            << QByteArray::fromHex("010203") << true << 0x0102 << std::vector<Block> {};
+        QTest::newRow("two sources") << QByteArray::fromHex("fffe"
+                                                            "07"
+                                                            "05"
+                                                            "00000009"
+                                                            "aa"
+                                                            "08"
+                                                            "06"
+                                                            "80000001"
+                                                            "bbcc")
+                                     << true << 0xfffe
+                                     << std::vector<Block> {{7, 9, QByteArray::fromHex("aa")},
+                                                            {8, 0x80000001u, QByteArray::fromHex("bbcc")}};
         QTest::newRow("length 4 consumes its two header bytes only")
-            << QByteArray::fromHex("0001" "03" "04" "09" "05" "00000002" "dd") << true << 1
-            << std::vector<Block> {{9, 2, QByteArray::fromHex("dd")}};
-        QTest::newRow("length 0 then a block")
-            << QByteArray::fromHex("0001" "03" "00" "04" "06" "00000003" "eeff") << true << 1
-            << std::vector<Block> {{4, 3, QByteArray::fromHex("eeff")}};
+            << QByteArray::fromHex("0001"
+                                   "03"
+                                   "04"
+                                   "09"
+                                   "05"
+                                   "00000002"
+                                   "dd")
+            << true << 1 << std::vector<Block> {{9, 2, QByteArray::fromHex("dd")}};
+        QTest::newRow("length 0 then a block") << QByteArray::fromHex("0001"
+                                                                      "03"
+                                                                      "00"
+                                                                      "04"
+                                                                      "06"
+                                                                      "00000003"
+                                                                      "eeff")
+                                               << true << 1 << std::vector<Block> {{4, 3, QByteArray::fromHex("eeff")}};
         QTest::newRow("a block running past the end is dropped")
-            << QByteArray::fromHex("0001" "01" "05" "00000001" "aa" "02" "ff" "00000002" "bb") << true << 1
-            << std::vector<Block> {{1, 1, QByteArray::fromHex("aa")}};
+            << QByteArray::fromHex("0001"
+                                   "01"
+                                   "05"
+                                   "00000001"
+                                   "aa"
+                                   "02"
+                                   "ff"
+                                   "00000002"
+                                   "bb")
+            << true << 1 << std::vector<Block> {{1, 1, QByteArray::fromHex("aa")}};
         QTest::newRow("a header cut after its source byte")
-            << QByteArray::fromHex("0001" "01" "05" "00000001" "aa" "02") << true << 1
-            << std::vector<Block> {{1, 1, QByteArray::fromHex("aa")}};
+            << QByteArray::fromHex("0001"
+                                   "01"
+                                   "05"
+                                   "00000001"
+                                   "aa"
+                                   "02")
+            << true << 1 << std::vector<Block> {{1, 1, QByteArray::fromHex("aa")}};
     }
     void groupReceived()
     {
@@ -117,7 +151,8 @@ private slots:
         for (size_t i = 0; i < blocks.size(); ++i) {
             QCOMPARE(int(read.blocks[i].source), blocks[i].source);
             QCOMPARE(read.blocks[i].packetNumber, blocks[i].number);
-            QCOMPARE(QByteArray(read.blocks[i].payload, read.blocks[i].payloadLength).toHex(), blocks[i].payload.toHex());
+            QCOMPARE(QByteArray(read.blocks[i].payload, read.blocks[i].payloadLength).toHex(),
+                     blocks[i].payload.toHex());
         }
     }
 };

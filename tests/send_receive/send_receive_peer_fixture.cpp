@@ -48,8 +48,6 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-
-
 } // namespace
 
 SendReceivePeerFixture::SendReceivePeerFixture() = default;

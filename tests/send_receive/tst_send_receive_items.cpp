@@ -37,9 +37,8 @@ private slots:
         QTest::newRow("cut body") << inlineText.left(20) << QByteArray("me-hash") << true << QByteArray();
         QTest::newRow("body names another sender") << inlineText << QByteArray("mallory") << false << QByteArray();
         QTest::newRow("record without a sender") << inlineText << QByteArray() << false << QByteArray();
-        QTest::newRow("body names no sender")
-            << messagerecordsfixture::fixture("inline_non_secret_only.bin") << QByteArray("mallory") << true
-            << QByteArray();
+        QTest::newRow("body names no sender") << messagerecordsfixture::fixture("inline_non_secret_only.bin")
+                                              << QByteArray("mallory") << true << QByteArray();
     }
 
     void clearNotificationBecomesAMessage()

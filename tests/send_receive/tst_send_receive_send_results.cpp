@@ -230,8 +230,7 @@ private slots:
         };
         QList<bool> postedInTransaction;
         {
-            const TextStageHook hook(QStringLiteral("posted"),
-                                     [&] { postedInTransaction.append(inTransaction()); });
+            const TextStageHook hook(QStringLiteral("posted"), [&] { postedInTransaction.append(inTransaction()); });
             f.requestText(10);
             QVERIFY(f.answerCertificateRequest(1));
             QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 1));
@@ -399,8 +398,9 @@ private slots:
         QVERIFY(f.answerCertificateRequest(1, {bobDevice(1).certificatePem}));
         QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage")));
         const Device mallory = device("mallory", 0xbad1);
-        f.client->setNewCerts(107, QList<QByteArray> {bobDevice(1).certificatePem, mallory.certificatePem,
-                                                      bobDevice(2).certificatePem, bobDevice(2).certificatePem});
+        f.client->setNewCerts(107,
+                              QList<QByteArray> {bobDevice(1).certificatePem, mallory.certificatePem,
+                                                 bobDevice(2).certificatePem, bobDevice(2).certificatePem});
         f.answerPost(107, MessageServiceRequestResult::CertsMismatch);
         QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 2));
         const QVariantList again = f.client->lastCall(QStringLiteral("sendMessage"));

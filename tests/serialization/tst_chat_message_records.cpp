@@ -238,7 +238,8 @@ private slots:
         const QByteArray bytes = encode(DataSerializer::QDataStreamType, chat());
         for (int cut = 0; cut < bytes.size(); ++cut) {
             ChatUserInfoData received;
-            QVERIFY2(!decode(DataSerializer::QDataStreamType, bytes.left(cut), &received), qPrintable(QString::number(cut)));
+            QVERIFY2(!decode(DataSerializer::QDataStreamType, bytes.left(cut), &received),
+                     qPrintable(QString::number(cut)));
         }
     }
 };

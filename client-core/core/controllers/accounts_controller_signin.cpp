@@ -115,8 +115,7 @@ void AccountsController::requestNewAccountWithEmail(const QString &emailAddress,
 }
 
 void AccountsController::requestNewAccountWithCode(bool valid, CredentialType type, const QString &credential,
-                                                   const CodeSignUp &signUp,
-                                                   Delegate<NewAccountResult, int> delegate)
+                                                   const CodeSignUp &signUp, Delegate<NewAccountResult, int> delegate)
 {
     if (!valid) {
         delegate.callOnce(NewAccountResult::InvalidFormatError, kNoInterval);

@@ -86,8 +86,8 @@ void AudioRecorderAndPlayerController::doDeinitialize()
     AudioRecorderAndPlayerGeneratedInterface::doDeinitialize();
 }
 
-void AudioRecorderAndPlayerController::startRecord(const QString &fileName, RecordStarted started,
-                                                   RecordStoped stoped, RecordCanceled canceled)
+void AudioRecorderAndPlayerController::startRecord(const QString &fileName, RecordStarted started, RecordStoped stoped,
+                                                   RecordCanceled canceled)
 {
     qCDebug(lcAudioRecorderAndPlayerController) << objectName() << "startRecord" << fileName;
     DCHECK(!fileName.isEmpty()) << "Name should not be empty";
@@ -215,7 +215,8 @@ void AudioRecorderAndPlayerController::startPlay(const QString &fileName, PlaySt
         started(Result::Busy);
         return;
     }
-    durationMs_ = AudioUtils::getDuration(std::shared_ptr<FileGeneratedInterface>(fileSystem_->getFileDescriptor(fileName)));
+    durationMs_
+        = AudioUtils::getDuration(std::shared_ptr<FileGeneratedInterface>(fileSystem_->getFileDescriptor(fileName)));
     const bool playerStarted = player_->start(fileSystem_->getFileDescriptor(fileName));
     if (!playerStarted) {
         DCHECK(playerStarted) << "Can't start playing";

@@ -86,18 +86,15 @@ void registerMetaTypes()
 
 } // namespace
 
-ChatsController::ChatsController(const std::shared_ptr<CoreThread> &thread,
-                                 const std::shared_ptr<PlatformInterface> &platform,
-                                 const std::shared_ptr<AccountModelInternalInterface> &accountModel,
-                                 std::shared_ptr<ContactsModelInterface> contactsModel,
-                                 std::shared_ptr<ContactIdHashConverterInterface> contactIdConverter,
-                                 std::shared_ptr<ChatsModelInterface> chatsModel,
-                                 std::shared_ptr<UserMessagesModelInterface> messagesModel,
-                                 std::shared_ptr<CryptoContainerInterface> cryptoContainer,
-                                 std::shared_ptr<CallHistoryInterface> callModel,
-                                 std::shared_ptr<StoragePackerInterface> storagePacker,
-                                 std::shared_ptr<StorageRestorerInterface> storageRestorer,
-                                 const std::shared_ptr<StateDispatcherInterface> &stateDispatcher)
+ChatsController::ChatsController(
+    const std::shared_ptr<CoreThread> &thread, const std::shared_ptr<PlatformInterface> &platform,
+    const std::shared_ptr<AccountModelInternalInterface> &accountModel,
+    std::shared_ptr<ContactsModelInterface> contactsModel,
+    std::shared_ptr<ContactIdHashConverterInterface> contactIdConverter,
+    std::shared_ptr<ChatsModelInterface> chatsModel, std::shared_ptr<UserMessagesModelInterface> messagesModel,
+    std::shared_ptr<CryptoContainerInterface> cryptoContainer, std::shared_ptr<CallHistoryInterface> callModel,
+    std::shared_ptr<StoragePackerInterface> storagePacker, std::shared_ptr<StorageRestorerInterface> storageRestorer,
+    const std::shared_ptr<StateDispatcherInterface> &stateDispatcher)
     : ChatsGeneratedInterface(true)
     , platform_(platform)
     , accountModel_(accountModel)
@@ -212,13 +209,13 @@ bool ChatsController::userExcludedFrom(qint64 chatId)
 bool ChatsController::mayPostInto(qint64 chatId, const char *operation)
 {
     if (!chatExists(chatId)) {
-        qCWarning(lcChatsController).noquote() << objectName() << QLatin1String(operation)
-                                               << "unexist chat, chatId=" << chatId;
+        qCWarning(lcChatsController).noquote()
+            << objectName() << QLatin1String(operation) << "unexist chat, chatId=" << chatId;
         return false;
     }
     if (userExcludedFrom(chatId)) {
-        qCWarning(lcChatsController).noquote() << objectName() << QLatin1String(operation)
-                                               << "not sent: user role == Excluded, chatId=" << chatId;
+        qCWarning(lcChatsController).noquote()
+            << objectName() << QLatin1String(operation) << "not sent: user role == Excluded, chatId=" << chatId;
         return false;
     }
     return true;

@@ -5,8 +5,8 @@
 #include "core/controllers/chats_waiting_answers.h"
 #include "core/controllers/lazy_call_holder.h"
 #include "core/models/messages/usermessagesmodel_interface.h"
-#include "core/storages/local_calls_storage_interface.h"
 #include "core/state_dispatcher_interface.h"
+#include "core/storages/local_calls_storage_interface.h"
 #include "core/types/contact_types.h"
 #include "core/utils/optional.h"
 
@@ -181,8 +181,8 @@ public slots:
     void requestChatMessagesFromMessageV4(qlonglong requestId, qlonglong chatId, qlonglong messageId, int offset,
                                           int count, ChatMessagesResultDelegateV4 delegate) override;
     void requestChatMessagesFromMessageV5(qlonglong requestId, qlonglong chatId,
-                                          CoreApi::RelativeMessageType relativeMessage, qlonglong messageId,
-                                          int offset, int count, ChatMessagesResultDelegateV4 delegate) override;
+                                          CoreApi::RelativeMessageType relativeMessage, qlonglong messageId, int offset,
+                                          int count, ChatMessagesResultDelegateV4 delegate) override;
     BoolResult cancelChatMessagesRequest(qlonglong requestId) override;
     BoolResult cancelAllChatMessagesRequests() override;
     void forceCacheMessagesMode() override;
@@ -203,13 +203,12 @@ public slots:
     qlonglong requestOpenSingleChat(qlonglong contactId) override;
     void requestOpenSingleChatV2(qlonglong contactId, OpenSingleChatResultDelegate delegate) override;
     qlonglong requestCreateGroupChatV2(QList<qint64> members, QString chatName) override;
-    qlonglong requestCreateGroupChatWithAvatarV2(QList<qint64> members, QString chatName,
-                                                 QByteArray groupChatBigAvatar,
+    qlonglong requestCreateGroupChatWithAvatarV2(QList<qint64> members, QString chatName, QByteArray groupChatBigAvatar,
                                                  QByteArray groupChatSmallAvatar) override;
     qlonglong requestCreateGroupChatV3(QList<qint64> members, QString chatName,
                                        CoreApi::ChatTypeProperties properties) override;
-    qlonglong requestCreateGroupChatWithAvatarV3(QList<qint64> members, QString chatName,
-                                                 QByteArray groupChatBigAvatar, QByteArray groupChatSmallAvatar,
+    qlonglong requestCreateGroupChatWithAvatarV3(QList<qint64> members, QString chatName, QByteArray groupChatBigAvatar,
+                                                 QByteArray groupChatSmallAvatar,
                                                  CoreApi::ChatTypeProperties properties) override;
     qlonglong requestCreateGroupChatV4(QList<CoreApi::ContactIdWithDescription> members, QString chatName,
                                        CoreApi::ChatTypeProperties properties) override;

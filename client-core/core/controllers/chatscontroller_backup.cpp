@@ -110,8 +110,7 @@ void ChatsController::requestRestoreBackup(qlonglong messageId)
     const RestoreBackupResult result = restoreBackupFrom(messageId);
     if (result != RestoreBackupResult::Ok)
         qCWarning(lcChatsController).noquote() << objectName() << "requestRestoreBackup"
-                                               << "not restored, messageId=" << messageId
-                                               << ", result=" << int(result);
+                                               << "not restored, messageId=" << messageId << ", result=" << int(result);
     emit callbackRestoreBackupResult(result);
 }
 

@@ -237,8 +237,7 @@ void ChatsController::onCallbackChatScreenshotTakenResult(qint64 chatId, CoreApi
     emit callbackChatScreenshotTakenResult(chatId, result);
 }
 
-void ChatsController::onCallbackChatActivityStatusChanged(qint64 chatId, qint64 contactId,
-                                                          CoreApi::ChatActivity status)
+void ChatsController::onCallbackChatActivityStatusChanged(qint64 chatId, qint64 contactId, CoreApi::ChatActivity status)
 {
     emit callbackChatActivityStatusChanged(chatId, contactId, status);
 }
@@ -302,10 +301,13 @@ void ChatsController::onCallbackSetChatAdmin(qint64 chatId, qint64 contactId, qi
 }
 
 // Announced through callbackGroupChatAdded instead.
-void ChatsController::onCallbackGroupChatCreated(qint64, qint64, const QDateTime &) { }
+void ChatsController::onCallbackGroupChatCreated(qint64, qint64, const QDateTime &)
+{ }
 
-void ChatsController::onCallbackChatScreenshotTaken(qint64, QByteArray, QByteArray, QDateTime) { }
+void ChatsController::onCallbackChatScreenshotTaken(qint64, QByteArray, QByteArray, QDateTime)
+{ }
 
-void ChatsController::onCallbackUserJoinedMessengerServiceMessageRecieved(qint64) { }
+void ChatsController::onCallbackUserJoinedMessengerServiceMessageRecieved(qint64)
+{ }
 
 } // namespace CoreApi

@@ -26,14 +26,16 @@ bool holds(const QString &text, const QString &filter)
     return text.indexOf(filter, 0, Qt::CaseInsensitive) >= 0;
 }
 
-template<typename Value> ApiValueResult<Value> mapped(ChatsModelResult status, Value value, const QObject *controller,
-                                                      const char *operation, const char *idName, qint64 id)
+template<typename Value>
+ApiValueResult<Value> mapped(ChatsModelResult status, Value value, const QObject *controller, const char *operation,
+                             const char *idName, qint64 id)
 {
     if (status == ChatsModelResult::Ok)
         return {APIResult::Ok, std::move(value)};
     if (status != ChatsModelResult::ChatNotFound)
-        qCDebug(lcChatsController).noquote() << controller->objectName() << QString::fromLatin1(operation) + QLatin1String(idName)
-                                             << id << ", result=" << int(status);
+        qCDebug(lcChatsController).noquote()
+            << controller->objectName() << QString::fromLatin1(operation) + QLatin1String(idName) << id
+            << ", result=" << int(status);
     return {};
 }
 
@@ -88,8 +90,8 @@ bool ChatsController::chatMatchesFilter(qint64 chatId, const QString &filter, co
         if (holds(name.value, filter))
             return true;
     } else {
-        qCDebug(lcChatsController).noquote() << objectName() << "getChatsListFiltered, getChatName failed chatId="
-                                             << chatId;
+        qCDebug(lcChatsController).noquote()
+            << objectName() << "getChatsListFiltered, getChatName failed chatId=" << chatId;
     }
     const utility::optional<qint64> contactId = getSingleChatContactId(chatId);
     if (!contactId)
@@ -210,7 +212,8 @@ BoolResult ChatsController::isSingleChatWithUnknownContact(qlonglong chatId)
         return {APIResult::Ok, false};
     bool hidden = false;
     bool blocked = false;
-    if (contactsModel_->isContactHidden(contactId, hidden) != 0 || contactsModel_->isContactBlocked(contactId, blocked) != 0)
+    if (contactsModel_->isContactHidden(contactId, hidden) != 0
+        || contactsModel_->isContactBlocked(contactId, blocked) != 0)
         return {};
     return {APIResult::Ok, hidden && !blocked};
 }
@@ -270,8 +273,9 @@ template<typename Value> ApiValueResult<Value> ChatsController::chatFace(qint64 
     if (status == 0)
         return {APIResult::Ok, std::move(value)};
     if (status != 1)
-        qCDebug(lcChatsController).noquote() << objectName() << QString::fromLatin1(operation) + QLatin1String(" chatId=") << chatId
-                                             << ", result=" << status;
+        qCDebug(lcChatsController).noquote()
+            << objectName() << QString::fromLatin1(operation) + QLatin1String(" chatId=") << chatId
+            << ", result=" << status;
     return {};
 }
 
@@ -405,16 +409,16 @@ void ChatsController::sendChatActivityStatus(qlonglong chatId, CoreApi::ChatActi
     ChatTypeProperties properties;
     const ChatsModelResult typeStatus = chatsModel_->getChatType(chatId, type, properties);
     if (typeStatus != ChatsModelResult::Ok) {
-        qCWarning(lcChatsController).noquote() << objectName() << "getChatType failed, chatId=" << chatId
-                                               << ", result=" << int(typeStatus);
+        qCWarning(lcChatsController).noquote()
+            << objectName() << "getChatType failed, chatId=" << chatId << ", result=" << int(typeStatus);
         return;
     }
     if (type == ChatType::Single) {
         qint64 contactId = 0;
         const ChatsModelResult memberStatus = chatsModel_->getSingleChatMemberId(chatId, contactId);
         if (memberStatus != ChatsModelResult::Ok) {
-            qCDebug(lcChatsController).noquote() << objectName() << "getSingleChatMemberId failed, chatid=" << chatId
-                                                 << int(memberStatus);
+            qCDebug(lcChatsController).noquote()
+                << objectName() << "getSingleChatMemberId failed, chatid=" << chatId << int(memberStatus);
             return;
         }
         const APIResult sent = contactsModel_->sendMyActivityToContact(contactId, status);

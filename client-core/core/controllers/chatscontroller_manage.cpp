@@ -93,8 +93,8 @@ qlonglong ChatsController::requestCreateGroupChatWithAvatarV3(QList<qint64> memb
     return createGroupChat(undescribed(members), chatName, groupChatBigAvatar, groupChatSmallAvatar, properties);
 }
 
-qlonglong ChatsController::requestCreateGroupChatV4(QList<CoreApi::ContactIdWithDescription> members,
-                                                    QString chatName, CoreApi::ChatTypeProperties properties)
+qlonglong ChatsController::requestCreateGroupChatV4(QList<CoreApi::ContactIdWithDescription> members, QString chatName,
+                                                    CoreApi::ChatTypeProperties properties)
 {
     return createGroupChat(members, chatName, {}, {}, properties);
 }
@@ -107,8 +107,8 @@ qlonglong ChatsController::requestCreateGroupChatWithAvatarV4(QList<CoreApi::Con
     return createGroupChat(members, chatName, groupChatBigAvatar, groupChatSmallAvatar, properties);
 }
 
-qlonglong ChatsController::requestCreateGroupChatV5(QList<CoreApi::ContactIdWithDescription> members,
-                                                    QString chatName, CoreApi::ChatProperties properties)
+qlonglong ChatsController::requestCreateGroupChatV5(QList<CoreApi::ContactIdWithDescription> members, QString chatName,
+                                                    CoreApi::ChatProperties properties)
 {
     return createGroupChat(members, chatName, {}, {}, properties);
 }
@@ -237,10 +237,10 @@ void ChatsController::startMemberChain(qint64 chatId, int state, const QList<Con
         return;
     }
     if (memberChangeState_ != MembersIdle) {
-        qCWarning(lcChatsController).noquote()
-            << objectName()
-            << (adding ? QStringLiteral("requestAddMembersToChat chatId=") : QStringLiteral("requestRemoveMembersFromChat chatId="))
-                   + QString::number(chatId) + QStringLiteral(" busy!");
+        qCWarning(lcChatsController).noquote() << objectName()
+                                               << (adding ? QStringLiteral("requestAddMembersToChat chatId=")
+                                                          : QStringLiteral("requestRemoveMembersFromChat chatId="))
+                + QString::number(chatId) + QStringLiteral(" busy!");
         return;
     }
     memberChangeState_ = state;
@@ -276,20 +276,21 @@ void ChatsController::onMemberChainAnswer(qint64 chatId, UpdateChatResult result
             memberChangeChat_ = 0;
         }
         qCDebug(lcChatsController).noquote()
-            << objectName() << handler + QString::number(chatId) + QStringLiteral(", result=")
-                   + QString::number(int(result));
+            << objectName()
+            << handler + QString::number(chatId) + QStringLiteral(", result=") + QString::number(int(result));
         return;
     }
     if (memberChangeState_ != expected) {
-        qCWarning(lcChatsController).noquote()
-            << objectName() << handler + QString::number(chatId)
-                   + (adding ? QStringLiteral(", not in MembersAdding but result received")
-                             : QStringLiteral(", not in MembersRemoving but result received"));
+        qCWarning(lcChatsController).noquote() << objectName()
+                                               << handler + QString::number(chatId)
+                + (adding ? QStringLiteral(", not in MembersAdding but result received")
+                          : QStringLiteral(", not in MembersRemoving but result received"));
         return;
     }
     if (memberChangeList_.isEmpty()) {
         qCWarning(lcChatsController).noquote()
-            << objectName() << handler + QString::number(chatId) + QStringLiteral(", addRemoveIdsWithDescription_.empty()");
+            << objectName()
+            << handler + QString::number(chatId) + QStringLiteral(", addRemoveIdsWithDescription_.empty()");
         return;
     }
     memberChangeList_.removeFirst();

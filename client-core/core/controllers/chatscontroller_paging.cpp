@@ -24,8 +24,8 @@ Page refusedPage(qint64 requestId)
 }
 
 // Delivered by the caller's own mode: a search answer is not forced direct.
-void answerSearch(const ChatsGeneratedInterface::SearchChatMessagesDelegate &delegate, APIResult result,
-                  qint64 chatId, qint64 fromMsgId, qint64 limit, const QList<qint64> &found)
+void answerSearch(const ChatsGeneratedInterface::SearchChatMessagesDelegate &delegate, APIResult result, qint64 chatId,
+                  qint64 fromMsgId, qint64 limit, const QList<qint64> &found)
 {
     delegate.callOnce(IntResult {result, qint32(found.size())}, chatId, fromMsgId, limit, found);
 }
@@ -67,8 +67,8 @@ MessagesIdsResult ChatsController::getChatMessagesIds(qlonglong chatId, int posi
     return answer;
 }
 
-MessagesIdsResult ChatsController::getChatMessagesIdsFromMessage(qlonglong chatId, qlonglong fromMessageId,
-                                                                 int offset, int count)
+MessagesIdsResult ChatsController::getChatMessagesIdsFromMessage(qlonglong chatId, qlonglong fromMessageId, int offset,
+                                                                 int count)
 {
     MessagesIdsResult answer;
     answer.position = 0;
@@ -81,9 +81,8 @@ MessagesIdsResult ChatsController::getChatMessagesIdsFromMessage(qlonglong chatI
     return answer;
 }
 
-UserMessagesModelInterface::MessagesIdsDelegate ChatsController::pageAnswer(qint64 chatId,
-                                                                            ChatMessagesResultDelegateV4 caller,
-                                                                            bool trace)
+UserMessagesModelInterface::MessagesIdsDelegate
+ChatsController::pageAnswer(qint64 chatId, ChatMessagesResultDelegateV4 caller, bool trace)
 {
     // Answers once: a later call through the same wrapper finds the caller's function gone.
     UserMessagesModelInterface::MessagesIdsDelegate wrapper(this, [this, chatId, caller, trace](const Page &page) {
@@ -214,12 +213,12 @@ void ChatsController::requestChatSendingMessagesV2(qlonglong chatId, ChatSending
     }
     lazyCall(SendingMessagesForwarderOnce, [this] {
         DelegateProxy<const IntResult &, long long, const QList<long long> &> *proxy = sendingMessagesProxy_;
-        connect(messagesModel_.get(), &UserMessagesModelInterface::callbackChatSendingMessagesResult,
-                messagesModel_.get(),
-                [proxy](qlonglong emittedChat, const QList<qint64> &ids) {
-                    proxy->callOnce(IntResult {APIResult::Ok, qint32(ids.size())}, emittedChat, ids);
-                },
-                Qt::DirectConnection);
+        connect(
+            messagesModel_.get(), &UserMessagesModelInterface::callbackChatSendingMessagesResult, messagesModel_.get(),
+            [proxy](qlonglong emittedChat, const QList<qint64> &ids) {
+                proxy->callOnce(IntResult {APIResult::Ok, qint32(ids.size())}, emittedChat, ids);
+            },
+            Qt::DirectConnection);
     });
     sendingMessagesProxy_->setDelegate(std::move(delegate));
     messagesModel_->requestChatSendingMessages(chatId);

@@ -39,11 +39,11 @@ utility::optional<qint64> ChatsController::replyTargetChat(const char *operation
     if (messagesModel_->getMessageChatId(messageId, chatId) == UserMessagesModelInterface::Done)
         return chatId;
     if (warning)
-        qCWarning(lcChatsController).noquote() << objectName() << QLatin1String(operation)
-                                               << "unexist messageId=" << messageId;
+        qCWarning(lcChatsController).noquote()
+            << objectName() << QLatin1String(operation) << "unexist messageId=" << messageId;
     else
-        qCDebug(lcChatsController).noquote() << objectName() << QLatin1String(operation)
-                                             << "unexist messageId=" << messageId;
+        qCDebug(lcChatsController).noquote()
+            << objectName() << QLatin1String(operation) << "unexist messageId=" << messageId;
     return {};
 }
 
@@ -99,7 +99,7 @@ MessageForwardResult ChatsController::forwardMessage(qlonglong messageId, qlongl
     if (!chatExists(toChatId) || userExcludedFrom(toChatId))
         return MessageForwardResult::ChatUnavailable;
     return messagesModel_->forwardMessage(messageId, toChatId) == 0 ? MessageForwardResult::Ok
-                                                                     : MessageForwardResult::ForwardFailed;
+                                                                    : MessageForwardResult::ForwardFailed;
 }
 
 QList<MessageForwardResult> ChatsController::forwardMessages(QList<qint64> messageIds, QList<qint64> toChatIds)
@@ -122,8 +122,8 @@ void ChatsController::editMessageV2(qlonglong messageId, QString messageText, QB
 {
     const int result = messagesModel_->editMessage(messageId, messageText, textEntities);
     if (result != 0)
-        qCWarning(lcChatsController).noquote() << objectName() << "editMessage failed, messageId=" << messageId
-                                               << ", result=" << result;
+        qCWarning(lcChatsController).noquote()
+            << objectName() << "editMessage failed, messageId=" << messageId << ", result=" << result;
 }
 
 QByteArray ChatsController::findTextEntities(const QString &text)

@@ -66,8 +66,8 @@ void ChatsController::sendChatMessageV3(qint64 chatId, const QString &messageTex
         return;
     }
     if (userExcludedFrom(chatId)) {
-        qCWarning(lcChatsController).noquote() << objectName() << signature
-                                               << "Message not sent: user role == Excluded";
+        qCWarning(lcChatsController).noquote()
+            << objectName() << signature << "Message not sent: user role == Excluded";
         delegate.callOnce(SendMessageResult::UserExcluded, 0);
         return;
     }
@@ -75,14 +75,14 @@ void ChatsController::sendChatMessageV3(qint64 chatId, const QString &messageTex
         qint64 replyChatId = 0;
         if (messagesModel_->getMessageChatId(options.replyToMessageId, replyChatId)
             != UserMessagesModelInterface::Done) {
-            qCWarning(lcChatsController).noquote() << objectName() << signature << "invalid replyToMessageId"
-                                                   << options.replyToMessageId;
+            qCWarning(lcChatsController).noquote()
+                << objectName() << signature << "invalid replyToMessageId" << options.replyToMessageId;
             delegate.callOnce(SendMessageResult::InvalidReplyToMessageId, 0);
             return;
         }
         if (replyChatId != chatId) {
-            qCWarning(lcChatsController).noquote() << objectName() << signature
-                                                   << "replyToMessageId does not belong to the target chat";
+            qCWarning(lcChatsController).noquote()
+                << objectName() << signature << "replyToMessageId does not belong to the target chat";
             delegate.callOnce(SendMessageResult::InvalidReplyToMessageId, 0);
             return;
         }
@@ -90,8 +90,8 @@ void ChatsController::sendChatMessageV3(qint64 chatId, const QString &messageTex
     qint64 messageId = 0;
     const int result = messagesModel_->sendChatMessage(chatId, messageText, kTextMimeType, options, &messageId);
     if (result != 0) {
-        qCWarning(lcChatsController).noquote() << objectName() << signature << "failed, chatId=" << chatId
-                                               << ", result=" << result;
+        qCWarning(lcChatsController).noquote()
+            << objectName() << signature << "failed, chatId=" << chatId << ", result=" << result;
         delegate.callOnce(SendMessageResult::NotSent, 0);
         return;
     }
@@ -178,20 +178,20 @@ bool ChatsController::sendContent(const char *operation, qint64 chatId, const QS
 {
     const int result = messagesModel_->sendChatMessageWithContent(chatId, text, content, 0, replyToMessageId);
     if (result != 0)
-        qCWarning(lcChatsController).noquote() << objectName() << QLatin1String(operation)
-                                               << "failed, chatId=" << chatId << ", result=" << result;
+        qCWarning(lcChatsController).noquote()
+            << objectName() << QLatin1String(operation) << "failed, chatId=" << chatId << ", result=" << result;
     return result == 0;
 }
 
-void ChatsController::sendDataAsText(const char *operation, qint64 chatId, const QString &text,
-                                     const QString &mimeType, qint64 replyToMessageId)
+void ChatsController::sendDataAsText(const char *operation, qint64 chatId, const QString &text, const QString &mimeType,
+                                     qint64 replyToMessageId)
 {
     SendOptions options;
     options.replyToMessageId = replyToMessageId;
     const int result = messagesModel_->sendChatMessage(chatId, text, mimeType, options, nullptr);
     if (result != 0)
-        qCWarning(lcChatsController).noquote() << objectName() << QLatin1String(operation)
-                                               << "failed, chatId=" << chatId << ", result=" << result;
+        qCWarning(lcChatsController).noquote()
+            << objectName() << QLatin1String(operation) << "failed, chatId=" << chatId << ", result=" << result;
 }
 
 void ChatsController::sendChatMessageWithFile(qlonglong chatId, QString fileName, QString messageText)
@@ -221,8 +221,8 @@ QList<ResizeInfoForSend> ChatsController::getNeededImageResizes(qlonglong chatId
 {
     QList<ResizeInfoForSend> resizes;
     if (!chatExists(chatId)) {
-        qCWarning(lcChatsController).noquote() << objectName() << "getNeededImageResizes unexist chat, chatId="
-                                               << chatId;
+        qCWarning(lcChatsController).noquote()
+            << objectName() << "getNeededImageResizes unexist chat, chatId=" << chatId;
         return resizes;
     }
     ContentImageInfo image;
@@ -246,8 +246,8 @@ ChatImageMessageV3Result ChatsController::sendChatImageMessageV3(qlonglong chatI
     // The answer has no value of its own for an excluded user; the warning says why.
     if (!mayPostInto(chatId, "sendChatImageMessageV3"))
         return ChatImageMessageV3Result::UnknownError;
-    const int result = messagesModel_->sendChatImageMessage(chatId, messageText, fileName, resizes, 0,
-                                                            replyToMessageId);
+    const int result
+        = messagesModel_->sendChatImageMessage(chatId, messageText, fileName, resizes, 0, replyToMessageId);
     if (result == 0)
         return ChatImageMessageV3Result::Ok;
     if (result == kImageResizesMissing)
@@ -268,8 +268,8 @@ void ChatsController::sendChatContactMessage(qlonglong chatId, qlonglong contact
         return;
     QByteArray hash;
     if (contactsModel_->getContactHash(contactId, hash) != 0) {
-        qCWarning(lcChatsController).noquote() << objectName() << "sendChatContactMessage unexist contact, contactId="
-                                               << contactId;
+        qCWarning(lcChatsController).noquote()
+            << objectName() << "sendChatContactMessage unexist contact, contactId=" << contactId;
         return;
     }
     sendDataAsText("sendChatContactMessage", chatId, QString::fromLatin1(hash.toHex()), kContactMimeType, 0);

@@ -29,8 +29,8 @@ void ChatsController::setMessageReadStatus(qlonglong messageId, bool readed)
                 return;
         }
     }
-    qCWarning(lcChatsController).noquote() << objectName() << "setMessageReadStatus failed, messageId=" << id
-                                           << ", result=" << int(result);
+    qCWarning(lcChatsController).noquote()
+        << objectName() << "setMessageReadStatus failed, messageId=" << id << ", result=" << int(result);
 }
 
 void ChatsController::startContentUploading(qlonglong messageId)

@@ -75,8 +75,7 @@ void ChatsController::connectChatsModel()
                             &Self::onCallbackUpdateChatAvatarV2Result);
     connections_ << connect(chats, &Chats::callbackUpdateChatNameAndAvatarV2Result, this,
                             &Self::onCallbackUpdateChatNameAndAvatarV2Result);
-    connections_ << connect(chats, &Chats::callbackAddMemberToChatResult, this,
-                            &Self::onCallbackAddMemberToChatResult);
+    connections_ << connect(chats, &Chats::callbackAddMemberToChatResult, this, &Self::onCallbackAddMemberToChatResult);
     connections_ << connect(chats, &Chats::callbackRemoveMemberFromChatResult, this,
                             &Self::onCallbackRemoveMemberFromChatResult);
     connections_ << connect(chats, &Chats::callbackSetChatAdminResult, this, &Self::onCallbackSetChatAdminResult);
@@ -92,8 +91,7 @@ void ChatsController::connectChatsModel()
     connections_ << connect(chats, &Chats::callbackChatAvatarUpdated, this, &Self::onCallbackChatAvatarUpdated);
     connections_ << connect(chats, &Chats::callbackChatUnreadChanged, this, &Self::onChatUnreadChanged);
     connections_ << connect(chats, &Chats::callbackMemberToChatAdded, this, &Self::onCallbackMemberToChatAdded);
-    connections_ << connect(chats, &Chats::callbackMemberFromChatRemoved, this,
-                            &Self::onCallbackMemberFromChatRemoved);
+    connections_ << connect(chats, &Chats::callbackMemberFromChatRemoved, this, &Self::onCallbackMemberFromChatRemoved);
     connections_ << connect(chats, &Chats::callbackMemberFromChatLeaved, this, &Self::onCallbackMemberFromChatLeaved);
     connections_ << connect(chats, &Chats::callbackMemberJoined, this, &Self::onCallbackMemberJoined);
     connections_ << connect(chats, &Chats::callbackSetChatAdmin, this, &Self::onCallbackSetChatAdmin);
@@ -118,8 +116,7 @@ void ChatsController::connectMessagesModel()
     using Messages = UserMessagesModelInterface;
     using Self = ChatsController;
 
-    connections_ << connect(messages, &Messages::callbackChatMessagesResult, this,
-                            &Self::onCallbackChatMessagesResult);
+    connections_ << connect(messages, &Messages::callbackChatMessagesResult, this, &Self::onCallbackChatMessagesResult);
     // Queued, like the additions below: the handler reads the message once the model's operation
     // has finished with it.
     connections_ << connect(messages, &Messages::callbackMessageDeliveryStatusChanged, this,

@@ -53,8 +53,7 @@ ContactsController::ContactsController(std::shared_ptr<CoreThread> thread,
     qRegisterMetaType<AddContactByHashResultDelegate>("CoreApi::AddContactByHashResultDelegate");
     qRegisterMetaType<BlockedContactsListDelegate>("CoreApi::BlockedContactsListDelegate");
     qRegisterMetaType<ImportContactsFromAddressbookDelegate>("CoreApi::ImportContactsFromAddressbookDelegate");
-    qRegisterMetaType<std::shared_ptr<GetContactRecordListener>>(
-        "std::shared_ptr<CoreApi::GetContactRecordListener>");
+    qRegisterMetaType<std::shared_ptr<GetContactRecordListener>>("std::shared_ptr<CoreApi::GetContactRecordListener>");
     qRegisterMetaType<std::shared_ptr<GetRecordListDataViewModelListener>>(
         "std::shared_ptr<CoreApi::GetRecordListDataViewModelListener>");
     if (thread)
@@ -192,8 +191,8 @@ utility::optional<qint64> ContactsController::ownContactByCredential(const Crede
     return {};
 }
 
-qlonglong ContactsController::addRegisteredContactFullData(const Credential &credential, QString name,
-                                                           QString company, utility::optional<QByteArray> encodedImage)
+qlonglong ContactsController::addRegisteredContactFullData(const Credential &credential, QString name, QString company,
+                                                           utility::optional<QByteArray> encodedImage)
 {
     if (const auto own = ownContactByCredential(credential))
         return *own;
@@ -210,9 +209,8 @@ qlonglong ContactsController::addRegisteredContactFullDataV2(const Credential &c
     if (const auto own = ownContactByCredential(credential))
         return *own;
     qint64 id = 0;
-    const int answer
-        = contactsModel_->addRegisteredContactFullData(credential, name, company, encodedSmallAvatar, id,
-                                                       encodedBigAvatar);
+    const int answer = contactsModel_->addRegisteredContactFullData(credential, name, company, encodedSmallAvatar, id,
+                                                                    encodedBigAvatar);
     if (answer == kModelAdded || answer == kModelKnown)
         contactsModel_->markContactAsSynchronized(credential.value);
     return id;
@@ -221,44 +219,44 @@ qlonglong ContactsController::addRegisteredContactFullDataV2(const Credential &c
 void ContactsController::addContactByHash(QByteArray hash, AddContactByHashResultDelegate delegate)
 {
     auto holder = std::make_shared<QMetaObject::Connection>();
-    *holder = connect(
-        contactsModel_.get(), &ContactsModelInterface::callbackContactSearchResult, this,
-        [this, holder, hash, delegate](qlonglong contactId, SearchContactResult result) {
-            // A search that runs beside this one answers with its own contact: only a result without
-            // a contact or with the contact that carries this hash is this search's.
-            if (contactId != -1) {
-                ContactIdHashConverterInterface::ContactByHashQuery query;
-                query.hash = hash;
-                const auto owner = contactsModel_->getIdQuery(query);
-                if (!owner || *owner != contactId)
-                    return;
-            }
-            QObject::disconnect(*holder);
-            AddContactByHashResult answer = AddContactByHashResult::Error;
-            qint64 answeredId = -1;
-            switch (result) {
-            case SearchContactResult::Exist:
-                answer = AddContactByHashResult::AlreadyInList;
-                answeredId = contactId;
-                break;
-            case SearchContactResult::Found: {
-                const int added = contactsModel_->addFoundContact(contactId);
-                // 2: already a visible contact, or the user's own.
-                answer = added == 0 || added == 2 ? AddContactByHashResult::Added : AddContactByHashResult::Error;
-                answeredId = contactId;
-                break;
-            }
-            case SearchContactResult::NotFound:
-                answer = AddContactByHashResult::NotFound;
-                break;
-            case SearchContactResult::Pending:
-                answer = AddContactByHashResult::SearchInProgress;
-                break;
-            default:
-                break;
-            }
-            delegate.callOnce(answer, answeredId);
-        });
+    *holder = connect(contactsModel_.get(), &ContactsModelInterface::callbackContactSearchResult, this,
+                      [this, holder, hash, delegate](qlonglong contactId, SearchContactResult result) {
+                          // A search that runs beside this one answers with its own contact: only a result without
+                          // a contact or with the contact that carries this hash is this search's.
+                          if (contactId != -1) {
+                              ContactIdHashConverterInterface::ContactByHashQuery query;
+                              query.hash = hash;
+                              const auto owner = contactsModel_->getIdQuery(query);
+                              if (!owner || *owner != contactId)
+                                  return;
+                          }
+                          QObject::disconnect(*holder);
+                          AddContactByHashResult answer = AddContactByHashResult::Error;
+                          qint64 answeredId = -1;
+                          switch (result) {
+                          case SearchContactResult::Exist:
+                              answer = AddContactByHashResult::AlreadyInList;
+                              answeredId = contactId;
+                              break;
+                          case SearchContactResult::Found: {
+                              const int added = contactsModel_->addFoundContact(contactId);
+                              // 2: already a visible contact, or the user's own.
+                              answer = added == 0 || added == 2 ? AddContactByHashResult::Added
+                                                                : AddContactByHashResult::Error;
+                              answeredId = contactId;
+                              break;
+                          }
+                          case SearchContactResult::NotFound:
+                              answer = AddContactByHashResult::NotFound;
+                              break;
+                          case SearchContactResult::Pending:
+                              answer = AddContactByHashResult::SearchInProgress;
+                              break;
+                          default:
+                              break;
+                          }
+                          delegate.callOnce(answer, answeredId);
+                      });
     contactsModel_->requestContactSearchByHash(hash, QString());
 }
 

@@ -26,8 +26,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcContactsController)
 // Lives on CoreExecutionThread, the contacts model's thread; every operation runs there unless it
 // says otherwise. The sorted view model lives on UIInterchangeThread, where it is built and changed
 // and where the listeners are called; the contact data it needs is read here and sent along.
-class ContactsController : public ContactsGeneratedInterface,
-                           public std::enable_shared_from_this<ContactsController>
+class ContactsController : public ContactsGeneratedInterface, public std::enable_shared_from_this<ContactsController>
 {
     Q_OBJECT
 public:

@@ -139,8 +139,7 @@ ByteArrayResult ContactsController::getContactPhoto(qlonglong contactId)
 
 ByteArrayResult ContactsController::getContactSmallAvatarV2(qlonglong contactId)
 {
-    return ask<QByteArray>(
-        [&](QByteArray &value) { return contactsModel_->getContactSmallAvatar(contactId, value); });
+    return ask<QByteArray>([&](QByteArray &value) { return contactsModel_->getContactSmallAvatar(contactId, value); });
 }
 
 ByteArrayResult ContactsController::getContactBigAvatarV2(qlonglong contactId)
@@ -219,8 +218,8 @@ void ContactsController::requestContactSearch(QString credential)
 
 void ContactsController::requestContactSearchV2(QString credential, bool needIgnoreMyContact)
 {
-    qCDebug(lcContactsController).noquote() << objectName() << "requestContactSearchV2"
-                                            << (needIgnoreMyContact ? "true" : "false");
+    qCDebug(lcContactsController).noquote()
+        << objectName() << "requestContactSearchV2" << (needIgnoreMyContact ? "true" : "false");
     contactsModel_->requestContactSearch(credential, needIgnoreMyContact);
 }
 

@@ -16,8 +16,8 @@ namespace CoreApi {
 void ContactsController::sendImportContactsFromAddressbook(qlonglong contactsCount, QString contactsData,
                                                            ImportContactsFromAddressbookDelegate delegate)
 {
-    qCDebug(lcContactsController).noquote() << objectName() << "sendImportContactsFromAddressbook" << contactsCount
-                                            << contactsData.size();
+    qCDebug(lcContactsController).noquote()
+        << objectName() << "sendImportContactsFromAddressbook" << contactsCount << contactsData.size();
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
             this,
@@ -45,22 +45,25 @@ void ContactsController::sendImportContactsFromAddressbook(qlonglong contactsCou
                                             << "sent" << sent;
 }
 
-std::shared_ptr<Disposer> ContactsController::requestContactRecordData(
-    qlonglong contactId, const std::shared_ptr<GetContactRecordListener> &listener)
+std::shared_ptr<Disposer>
+ContactsController::requestContactRecordData(qlonglong contactId,
+                                             const std::shared_ptr<GetContactRecordListener> &listener)
 {
     auto disposer = std::make_shared<DisposerImpl>();
     {
         std::lock_guard<std::mutex> guard(pendingRecordRequestsMutex_);
         // Finished requests whose disposer nobody holds any more go as new ones come.
-        pendingRecordRequests_.erase(std::remove_if(pendingRecordRequests_.begin(), pendingRecordRequests_.end(),
-                                                    [](const std::weak_ptr<Disposer> &entry) { return entry.expired(); }),
-                                     pendingRecordRequests_.end());
+        pendingRecordRequests_.erase(
+            std::remove_if(pendingRecordRequests_.begin(), pendingRecordRequests_.end(),
+                           [](const std::weak_ptr<Disposer> &entry) { return entry.expired(); }),
+            pendingRecordRequests_.end());
         pendingRecordRequests_.push_back(disposer);
     }
     const std::shared_ptr<CancellationToken> token = disposer->cancelToken();
     // The call runs only while the controller exists.
     postCall(
-        this, [this, contactId, token, listener, disposer] { buildContactRecord(contactId, token, listener, disposer); },
+        this,
+        [this, contactId, token, listener, disposer] { buildContactRecord(contactId, token, listener, disposer); },
         "requestContactRecordData");
     return disposer;
 }
@@ -100,7 +103,8 @@ void ContactsController::buildContactRecord(qint64 contactId, const std::shared_
     if (token->isCancelled() || !uiInterchangeThread_)
         return;
     postCallInThread(
-        uiInterchangeThread_.get(), [record, listener, token, disposer] {
+        uiInterchangeThread_.get(),
+        [record, listener, token, disposer] {
             if (!token->isCancelled())
                 listener->then(record, token);
         },

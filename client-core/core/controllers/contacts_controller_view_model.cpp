@@ -98,10 +98,9 @@ void ContactsController::wireSortedViewModel()
                             &ContactsController::sortedViewModelContactRemoved);
     connections_ << connect(this, &ContactsController::callbackContactAdded, this,
                             &ContactsController::sortedViewModelContactAdded);
-    connections_ << connect(this, &ContactsController::callbackContactChanged, this,
-                            [this](qlonglong contactId, ContactChangedField) {
-                                sortedViewModelContactChanged(contactId);
-                            });
+    connections_ << connect(
+        this, &ContactsController::callbackContactChanged, this,
+        [this](qlonglong contactId, ContactChangedField) { sortedViewModelContactChanged(contactId); });
 }
 
 void ContactsController::sortedViewModelContactRemoved(qint64 contactId)

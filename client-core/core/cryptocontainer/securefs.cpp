@@ -230,8 +230,8 @@ int flushPendingPages(Container *c)
 {
     if (c->pendingPages.empty())
         return SQLITE_OK;
-    const int rc = c->handle->pMethods->xWrite(c->handle, c->pendingPages.data(), int(c->pendingPages.size()),
-                                               c->pendingOffset);
+    const int rc
+        = c->handle->pMethods->xWrite(c->handle, c->pendingPages.data(), int(c->pendingPages.size()), c->pendingOffset);
     if (rc == SQLITE_OK)
         c->pendingPages.clear();
     return rc;
@@ -286,8 +286,7 @@ int rawWritePage(Container *c, const uint8_t *page, int64_t offset)
     int rc = flushJournalPage(c);
     if (rc != SQLITE_OK)
         return rc;
-    const bool continues = !c->pendingPages.empty()
-        && offset == c->pendingOffset + int64_t(c->pendingPages.size())
+    const bool continues = !c->pendingPages.empty() && offset == c->pendingOffset + int64_t(c->pendingPages.size())
         && c->pendingPages.size() < size_t(kPendingPages) * kPageSize;
     if (!continues) {
         rc = flushPendingPages(c);
@@ -340,8 +339,8 @@ int writeSizes(Container *c, int flags)
     uint8_t block[kSizeBlockSize];
     encodeSizeBlock(c->key, c->dbSize, c->fileSize, block);
     if (!c->sizeBlockWritten || std::memcmp(block, c->writtenSizeBlock, kSizeBlockSize) != 0) {
-        const bool onlyDatabaseSize = c->sizeBlockWritten && c->journalOnDisk && c->journalSize > 0
-            && c->sizeBlockFileSize == c->fileSize;
+        const bool onlyDatabaseSize
+            = c->sizeBlockWritten && c->journalOnDisk && c->journalSize > 0 && c->sizeBlockFileSize == c->fileSize;
         if (!onlyDatabaseSize) {
             rc = rawSync(c, flags);
             if (rc != SQLITE_OK)

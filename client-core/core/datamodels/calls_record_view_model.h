@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/types/call_types.h"
 #include "core/datamodels/record_list_data_view_model.h"
+#include "core/types/call_types.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcCallsRecordViewModel)
 

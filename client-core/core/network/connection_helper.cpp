@@ -40,8 +40,7 @@ void releaseTimer(QTimer *timer)
 } // namespace
 
 template<typename Owner> ConnectionHelper<Owner>::ConnectionHelper(Owner *owner) : owner_(owner)
-{
-}
+{ }
 
 template<typename Owner> ConnectionHelper<Owner>::~ConnectionHelper()
 {
@@ -72,7 +71,7 @@ bool ConnectionHelper<Owner>::startLongCommandWatchDog(quint64 *opaque, Callback
     auto *timer = new QTimer();
     timer->setSingleShot(true);
     QObject::connect(
-            timer, &QTimer::timeout, timer, [this, name, id] { onCommandTimeout(name, id); }, Qt::DirectConnection);
+        timer, &QTimer::timeout, timer, [this, name, id] { onCommandTimeout(name, id); }, Qt::DirectConnection);
     watchDogs_.insert(id, CommandResponseWatchdog {id, QByteArray(), timer, std::move(callback), name, bodyHandler});
     timer->start(timeoutMs);
     return true;
@@ -80,7 +79,8 @@ bool ConnectionHelper<Owner>::startLongCommandWatchDog(quint64 *opaque, Callback
 
 template<typename Owner> void ConnectionHelper<Owner>::onCommandTimeout(const QString &name, quint64 opaque)
 {
-    qDebug().noquote().nospace() << "FrontendConnection" << "::[onCommandTimeout lambda](): " << name << "()";
+    qDebug().noquote().nospace() << "FrontendConnection"
+                                 << "::[onCommandTimeout lambda](): " << name << "()";
     const auto found = watchDogs_.find(opaque);
     if (found == watchDogs_.end())
         return;
@@ -107,7 +107,8 @@ template<typename Owner> void ConnectionHelper<Owner>::eraseWatchDogs(bool silen
     // the watchdogs that were there when it began.
     const QHash<quint64, CommandResponseWatchdog> erased = std::exchange(watchDogs_, {});
     for (auto it = erased.cbegin(); it != erased.cend(); ++it) {
-        qDebug().noquote().nospace() << "FrontendConnection" << "::eraseWatchDogs(): " << it->name << "()";
+        qDebug().noquote().nospace() << "FrontendConnection"
+                                     << "::eraseWatchDogs(): " << it->name << "()";
         releaseTimer(it->timer);
         if (!silent && it->callback)
             it->callback(false, it.key());
@@ -190,8 +191,8 @@ bool ConnectionHelper<Owner>::parsePartialPacket(quint64 key, QDataStream &strea
         timer->setSingleShot(true);
         const quint64 opaque = chunk.opaque;
         QObject::connect(
-                timer, &QTimer::timeout, timer, [this, key, opaque] { onPartialTimeout(key, opaque); },
-                Qt::DirectConnection);
+            timer, &QTimer::timeout, timer, [this, key, opaque] { onPartialTimeout(key, opaque); },
+            Qt::DirectConnection);
         found = records.insert(opaque, PartialCommandsData {timer, QByteArray()});
     }
 

@@ -26,8 +26,7 @@ FileForDeviceEx2::FileForDeviceEx2(quint64 messageId_, quint64 chatId_, quint64 
     , head(head_)
     , port(port_)
     , localValue(localValue_)
-{
-}
+{ }
 
 bool FileForDeviceEx2::sameStreamedFields(const FileForDeviceEx2 &other) const
 {
@@ -41,8 +40,8 @@ bool FileForDeviceEx2::sameStreamedFields(const FileForDeviceEx2 &other) const
 QDataStream &operator<<(QDataStream &stream, const FileForDeviceEx2 &file)
 {
     return stream << file.messageId << file.chatId << file.time << file.value4 << file.senderHash << file.value6
-                  << file.data7 << file.value8 << file.senderMessageId << file.address << file.value11
-                  << file.value12 << file.value13 << file.head << file.port << file.port2 << file.data17;
+                  << file.data7 << file.value8 << file.senderMessageId << file.address << file.value11 << file.value12
+                  << file.value13 << file.head << file.port << file.port2 << file.data17;
 }
 
 QDataStream &operator>>(QDataStream &stream, FileForDeviceEx2 &file)
@@ -69,8 +68,7 @@ QByteArray FileForDeviceExInternal2::toByteArray() const
     return bytes;
 }
 
-std::shared_ptr<FileForDeviceExInternal2> FileForDeviceExInternal2::fromByteArray(qint64 rowId,
-                                                                                  const QByteArray &bytes)
+std::shared_ptr<FileForDeviceExInternal2> FileForDeviceExInternal2::fromByteArray(qint64 rowId, const QByteArray &bytes)
 {
     auto item = std::make_shared<FileForDeviceExInternal2>();
     QDataStream stream(bytes);

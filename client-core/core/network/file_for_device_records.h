@@ -25,8 +25,8 @@ struct FileForDeviceEx2
                      const QByteArray &head, quint16 port, qint64 localValue);
 
     quint64 messageId = 0; // the message's id on the server
-    quint64 chatId = 0;    // the chat's id on the server
-    quint64 time = 0;      // send time, microseconds since the epoch
+    quint64 chatId = 0; // the chat's id on the server
+    quint64 time = 0; // send time, microseconds since the epoch
     quint64 value4 = 0;
     QByteArray senderHash;
     qint32 value6 = 0;
@@ -63,7 +63,7 @@ struct FileForDeviceExInternal2 : FileForDeviceEx2
     qint32 queueValue1 = 0;
     qint16 queueValue2 = 0;
     qint32 queueValue3 = 0;
-    QString path;      // the service's base path, "/" and a number
+    QString path; // the service's base path, "/" and a number
     qint32 origin = 0; // 1: a chat-message notification, 3: a modified-chats answer
 
     QByteArray toByteArray() const;

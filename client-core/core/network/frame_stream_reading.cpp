@@ -20,8 +20,8 @@ Length readLength(QDataStream &stream, quint32 *length)
         stream.setStatus(QDataStream::ReadPastEnd);
         return Length::Missing;
     }
-    *length = stream.byteOrder() == QDataStream::BigEndian ? qFromBigEndian<quint32>(raw)
-                                                            : qFromLittleEndian<quint32>(raw);
+    *length
+        = stream.byteOrder() == QDataStream::BigEndian ? qFromBigEndian<quint32>(raw) : qFromLittleEndian<quint32>(raw);
     if (*length != kNullLength && qint64(*length) > bytesLeft(stream)) {
         stream.setStatus(QDataStream::ReadPastEnd);
         return Length::TooLong;

@@ -25,13 +25,13 @@ struct TimeoutSetting
 
 // The time-outs that settings may change, with the defaults they return to.
 const TimeoutSetting kTimeoutSettings[] = {
-        {zorbel::setting_names::kCommandTimeout, &FrontendConnection::commandTimeout, 30000},
-        {zorbel::setting_names::kCommandGetVcardTimeout, &FrontendConnection::getVcardTimeout, 40000},
-        {zorbel::setting_names::kCommandGetChatInfoTimeout, &FrontendConnection::getChatInfoTimeout, 40000},
-        {zorbel::setting_names::kCommandNewUserTimeout, &FrontendConnection::newUserCommandTimeout, 60000},
-        {zorbel::setting_names::kCommandRepeatCodeTimeout, &FrontendConnection::repeatCodeCommandTimeout, 60000},
-        {zorbel::setting_names::kCommandChangeLoginPasswordTimeout,
-         &FrontendConnection::changeLoginPasswordCommandTimeout, 60000},
+    {zorbel::setting_names::kCommandTimeout, &FrontendConnection::commandTimeout, 30000},
+    {zorbel::setting_names::kCommandGetVcardTimeout, &FrontendConnection::getVcardTimeout, 40000},
+    {zorbel::setting_names::kCommandGetChatInfoTimeout, &FrontendConnection::getChatInfoTimeout, 40000},
+    {zorbel::setting_names::kCommandNewUserTimeout, &FrontendConnection::newUserCommandTimeout, 60000},
+    {zorbel::setting_names::kCommandRepeatCodeTimeout, &FrontendConnection::repeatCodeCommandTimeout, 60000},
+    {zorbel::setting_names::kCommandChangeLoginPasswordTimeout, &FrontendConnection::changeLoginPasswordCommandTimeout,
+     60000},
 };
 
 // A repeating timer without parent, made on the connection's thread.
@@ -57,12 +57,12 @@ FrontendConnection::FrontendConnection(const std::shared_ptr<CoreThread> &thread
                                        const std::shared_ptr<NetworkManagerInterface> &networkManager,
                                        const std::shared_ptr<CoreApi::StateDispatcherInterface> &stateDispatcher,
                                        const std::shared_ptr<zorbel::settings::Settings> &settings)
-    : FrontendConnectionInterface(false),
-      ConnectionHelper<FrontendConnection>(this),
-      networkManager_(networkManager),
-      stateDispatcher_(stateDispatcher),
-      settings_(settings),
-      modifiedChatsTimestamp_(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
+    : FrontendConnectionInterface(false)
+    , ConnectionHelper<FrontendConnection>(this)
+    , networkManager_(networkManager)
+    , stateDispatcher_(stateDispatcher)
+    , settings_(settings)
+    , modifiedChatsTimestamp_(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
 {
     if (thread)
         moveToThread(thread.get());
@@ -168,8 +168,7 @@ bool FrontendConnection::doInitialize()
     releaseSocket();
     socket_ = new QSslSocket();
     connect(socket_, &QSslSocket::encrypted, this, &FrontendConnection::socketEncrypted);
-    connect(socket_, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors), this,
-            &FrontendConnection::sslErrors);
+    connect(socket_, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors), this, &FrontendConnection::sslErrors);
     connect(socket_, &QAbstractSocket::errorOccurred, this, &FrontendConnection::onTcpSocketError);
     connect(socket_, &QSslSocket::newSessionTicketReceived, this,
             &FrontendConnectionInterface::newSessionTicketReceived);
@@ -242,8 +241,9 @@ void FrontendConnection::releaseTimers()
 FrontendConnection::FrameWriteResult FrontendConnection::writeFrame(CommandStream &frame)
 {
     if (!frame.fitsFrame()) {
-        qCWarning(lcFrontendConnection) << "writeFrame: command" << Qt::hex << frame.command() << Qt::dec << "payload of"
-                                        << frame.payloadSize() << "bytes does not fit a frame; not sent";
+        qCWarning(lcFrontendConnection) << "writeFrame: command" << Qt::hex << frame.command() << Qt::dec
+                                        << "payload of" << frame.payloadSize()
+                                        << "bytes does not fit a frame; not sent";
         return FrameWriteResult::TooLarge;
     }
     if (!frameSink_ && !socket_)

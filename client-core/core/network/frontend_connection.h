@@ -8,8 +8,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QIODevice>
-#include <QLoggingCategory>
 #include <QList>
+#include <QLoggingCategory>
 #include <QPair>
 #include <QPointer>
 #include <QRecursiveMutex>
@@ -364,9 +364,8 @@ public:
     // once for an id that already waits, later kTimedOut or kConnectionLost. True when the frame
     // may be written.
     template<typename Object, typename... SignalArgs, typename... Extra>
-    bool startDefaultLongCommandWatchDog(quint64 *opaque, const QString &name, int timeoutMs,
-                                         BodyHandler bodyHandler, void (Object::*signal)(SignalArgs...),
-                                         Extra... extra)
+    bool startDefaultLongCommandWatchDog(quint64 *opaque, const QString &name, int timeoutMs, BodyHandler bodyHandler,
+                                         void (Object::*signal)(SignalArgs...), Extra... extra)
     {
         Object *const emitter = static_cast<Object *>(this);
         if (getClientState() != StateOnline) {
@@ -416,8 +415,7 @@ public:
     // Connection thread. Writes the frame of a request whose watchdog runs. A frame too large
     // for its length field stops the watchdog and reports kBodyTooLarge through the signal.
     template<typename Object, typename... SignalArgs, typename... Extra>
-    bool writeWatchedFrame(quint64 opaque, CommandStream &frame, void (Object::*signal)(SignalArgs...),
-                           Extra... extra)
+    bool writeWatchedFrame(quint64 opaque, CommandStream &frame, void (Object::*signal)(SignalArgs...), Extra... extra)
     {
         if (writeFrame(frame) != FrameWriteResult::TooLarge)
             return true;
@@ -491,14 +489,13 @@ public slots:
     void updateChatLastReadPtr(quint64 opaqueData, quint64 chatId, qint64 lastReadMessageId) override;
     void getChatUnreadMessageCount(quint64 opaqueData, quint64 chatId) override;
     void sendSetChatsLastReadServiceMessageForDevice(
-            quint64 opaqueData, const QList<QPair<qint64, QByteArray>> &serviceMessageLastReadPointers) override;
+        quint64 opaqueData, const QList<QPair<qint64, QByteArray>> &serviceMessageLastReadPointers) override;
     void sendMoveChatDeviceHorizons(quint64 opaqueData,
                                     const QList<ChatFirstMessagesInfo> &chatFirstMessagesInfos) override;
     void sendNonSecretChatMessage(quint64 opaqueData, const NonSecretChatMessage &message) override;
     void sendGetPreviewForUrl(quint64 opaqueData, const QByteArray &url, quint32 timeout) override;
     void sendSMAPIRenewToken(quint64 opaqueData) override;
-    void sendDeleteMessages(quint64 opaqueData, const QList<DeletedMessage> &messages,
-                            bool deleteEverywhere) override;
+    void sendDeleteMessages(quint64 opaqueData, const QList<DeletedMessage> &messages, bool deleteEverywhere) override;
 
     void getModifiedChatsInfoV4(quint64 opaqueData, const QDateTime &time) override;
     void setModifiedChatsInfoTimestamp(const QDateTime &timestamp) override { modifiedChatsTimestamp_ = timestamp; }
@@ -531,8 +528,7 @@ public slots:
     void sendAddContactToBlockList(quint64 opaqueData, const QByteArray &contactCredentialHash) override;
     void sendRemoveContactFromBlockList(quint64 opaqueData, const QByteArray &contactCredentialHash) override;
     void sendActivityStatus(const QByteArray &receiverHash, ushort status) override;
-    void sendGroupActivityStatus(const QList<QByteArray> &receiversHash, qint64 serverGroupId,
-                                 ushort status) override;
+    void sendGroupActivityStatus(const QList<QByteArray> &receiversHash, qint64 serverGroupId, ushort status) override;
 
     void sendGetUserVCardV2(quint64 opaqueData, const QByteArray &loginHash) override;
     void sendGetUserAvatar(quint64 opaqueData, const QByteArray &loginHash) override;

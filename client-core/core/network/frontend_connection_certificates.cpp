@@ -26,11 +26,11 @@ void FrontendConnection::sendGetEncryptionCertsV4(quint64 opaqueData, const QByt
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendGetEncryptionCertsV4" << receiverLogin.toHex();
     if (!startDefaultLongCommandWatchDog(
-                &opaqueData,
-                QStringLiteral("virtual void FrontendConnection::sendGetEncryptionCertsV4(quint64, const QByteArray "
-                               "&, quint64)"),
-                commandTimeout, nullptr, &FrontendConnectionInterface::callbackEncryptionCertsV4Result,
-                QList<QByteArray>(), 0))
+            &opaqueData,
+            QStringLiteral("virtual void FrontendConnection::sendGetEncryptionCertsV4(quint64, const QByteArray "
+                           "&, quint64)"),
+            commandTimeout, nullptr, &FrontendConnectionInterface::callbackEncryptionCertsV4Result, QList<QByteArray>(),
+            0))
         return;
     CommandStream frame(kGetEncryptionCertsV4, 0);
     frame << opaqueData << receiverLogin << hashOfKnownCertificates;
@@ -42,12 +42,12 @@ void FrontendConnection::sendGetGroupEncryptionCertsV4(quint64 opaqueData, qint6
                                                        quint64 hashOfKnownCertificates)
 {
     if (!startDefaultLongCommandWatchDog(
-                &opaqueData,
-                QStringLiteral("virtual void FrontendConnection::sendGetGroupEncryptionCertsV4(quint64, qint64, "
-                               "quint64)"),
-                commandTimeout, &FrontendConnection::doGetGroupEncryptionCertsV4Result,
-                &FrontendConnectionInterface::callbackGetGroupEncryptionCertsV4Result, qlonglong(0),
-                QList<QByteArray>(), 0))
+            &opaqueData,
+            QStringLiteral("virtual void FrontendConnection::sendGetGroupEncryptionCertsV4(quint64, qint64, "
+                           "quint64)"),
+            commandTimeout, &FrontendConnection::doGetGroupEncryptionCertsV4Result,
+            &FrontendConnectionInterface::callbackGetGroupEncryptionCertsV4Result, qlonglong(0), QList<QByteArray>(),
+            0))
         return;
     CommandStream frame(kGetGroupEncryptionCertsV4, 0);
     frame << opaqueData << serverGroupId << hashOfKnownCertificates;
@@ -57,10 +57,9 @@ void FrontendConnection::sendGetGroupEncryptionCertsV4(quint64 opaqueData, qint6
 
 void FrontendConnection::sendGetContentCert(quint64 opaqueData)
 {
-    if (!startDefaultLongCommandWatchDog(&opaqueData,
-                                         QStringLiteral("virtual void FrontendConnection::sendGetContentCert(quint64)"),
-                                         commandTimeout, nullptr,
-                                         &FrontendConnectionInterface::callbackGetContentCertResult, QByteArray()))
+    if (!startDefaultLongCommandWatchDog(
+            &opaqueData, QStringLiteral("virtual void FrontendConnection::sendGetContentCert(quint64)"), commandTimeout,
+            nullptr, &FrontendConnectionInterface::callbackGetContentCertResult, QByteArray()))
         return;
     CommandStream frame(kGetContentCert, 8);
     frame << opaqueData;
@@ -118,7 +117,7 @@ void FrontendConnection::processGetOwnEncryptionCertsV4Result(quint16, QDataStre
         if (!hashMatches)
             certificates = readCertificates(payload);
     }
-    qCDebug(lcFrontendConnection) << objectName() << "processGetOwnEncryptionCertsV4Result" << "isHashMatch"
-                                  << hashMatches << "Own Encryption Certs:" << certificates.size();
+    qCDebug(lcFrontendConnection) << objectName() << "processGetOwnEncryptionCertsV4Result"
+                                  << "isHashMatch" << hashMatches << "Own Encryption Certs:" << certificates.size();
     emit callbackOwnEncryptionCertsV4Result(opaque, result, certificates, hashMatches);
 }

@@ -129,12 +129,14 @@ void FrontendConnection::sendGroupActivityStatus(const QList<QByteArray> &receiv
 
 void FrontendConnection::processAddToContactListResult(quint16, QDataStream &payload)
 {
-    processResultAnswer(payload, "processAddToContactListResult", &FrontendConnectionInterface::callbackAddToContactListResult);
+    processResultAnswer(payload, "processAddToContactListResult",
+                        &FrontendConnectionInterface::callbackAddToContactListResult);
 }
 
 void FrontendConnection::processRemoveFromContactListResult(quint16, QDataStream &payload)
 {
-    processResultAnswer(payload, "processRemoveFromContactListResult", &FrontendConnectionInterface::callbackRemoveFromContactListResult);
+    processResultAnswer(payload, "processRemoveFromContactListResult",
+                        &FrontendConnectionInterface::callbackRemoveFromContactListResult);
 }
 
 void FrontendConnection::doGetContactListResult(quint64 opaque, const QByteArray &body)
@@ -163,12 +165,14 @@ void FrontendConnection::processGetBlackListResult(quint16, QDataStream &payload
 
 void FrontendConnection::processInsertToBlackListResult(quint16, QDataStream &payload)
 {
-    processResultAnswer(payload, "processInsertToBlackListResult", &FrontendConnectionInterface::callbackAddContactToBlockListResult);
+    processResultAnswer(payload, "processInsertToBlackListResult",
+                        &FrontendConnectionInterface::callbackAddContactToBlockListResult);
 }
 
 void FrontendConnection::processRemoveFromBlackListResult(quint16, QDataStream &payload)
 {
-    processResultAnswer(payload, "processRemoveFromBlackListResult", &FrontendConnectionInterface::callbackRemoveContactFromBlockListResult);
+    processResultAnswer(payload, "processRemoveFromBlackListResult",
+                        &FrontendConnectionInterface::callbackRemoveContactFromBlockListResult);
 }
 
 void FrontendConnection::processContactActivityStatusChanged(quint16, QDataStream &payload)

@@ -11,10 +11,9 @@ constexpr quint16 kConfirmReceivingDeviceDeleted = 0x0A27;
 
 void FrontendConnection::sendGetDeviceList(quint64 opaqueData)
 {
-    if (!startDefaultLongCommandWatchDog(&opaqueData,
-                                         QStringLiteral("virtual void FrontendConnection::sendGetDeviceList(quint64)"),
-                                         commandTimeout, nullptr, &FrontendConnectionInterface::callbackDeviceList,
-                                         QList<DeviceInfo>()))
+    if (!startDefaultLongCommandWatchDog(
+            &opaqueData, QStringLiteral("virtual void FrontendConnection::sendGetDeviceList(quint64)"), commandTimeout,
+            nullptr, &FrontendConnectionInterface::callbackDeviceList, QList<DeviceInfo>()))
         return;
     CommandStream frame(kGetDeviceList, 8);
     frame << opaqueData;
@@ -24,10 +23,10 @@ void FrontendConnection::sendGetDeviceList(quint64 opaqueData)
 void FrontendConnection::sendUpdateCurrentDeviceName(quint64 opaqueData, const QByteArray &newDeviceName)
 {
     if (!startDefaultLongCommandWatchDog(
-                &opaqueData,
-                QStringLiteral("virtual void FrontendConnection::sendUpdateCurrentDeviceName(quint64, const "
-                               "QByteArray &)"),
-                commandTimeout, nullptr, &FrontendConnectionInterface::callbackCurrentDeviceNameUpdatedWithResult))
+            &opaqueData,
+            QStringLiteral("virtual void FrontendConnection::sendUpdateCurrentDeviceName(quint64, const "
+                           "QByteArray &)"),
+            commandTimeout, nullptr, &FrontendConnectionInterface::callbackCurrentDeviceNameUpdatedWithResult))
         return;
     // A byte cut: the name is UTF-8 and may end inside a character, as the server expects. A
     // null name would go out as the null marker, not as the empty name.
@@ -42,8 +41,8 @@ void FrontendConnection::sendRemoveDevice(quint64 devHash, quint64 opaqueData)
     qCDebug(lcFrontendConnection) << objectName() << "FrontendConnection::sendRemoveDevice opaque:" << opaqueData
                                   << "devHash:" << devHash;
     if (!startDefaultLongCommandWatchDog(
-                &opaqueData, QStringLiteral("virtual void FrontendConnection::sendRemoveDevice(quint64, quint64)"),
-                commandTimeout, nullptr, &FrontendConnectionInterface::callbackDeviceRemoved, 0))
+            &opaqueData, QStringLiteral("virtual void FrontendConnection::sendRemoveDevice(quint64, quint64)"),
+            commandTimeout, nullptr, &FrontendConnectionInterface::callbackDeviceRemoved, 0))
         return;
     CommandStream frame(kRemoveDevice, 16);
     frame << opaqueData << devHash;
@@ -75,8 +74,9 @@ void FrontendConnection::processListDevicesResult(quint16, QDataStream &payload)
 void FrontendConnection::processRemoveDeviceResult(quint16, QDataStream &payload)
 {
     const AnswerHead head = readAnswerHead(payload);
-    qCDebug(lcFrontendConnection).nospace() << objectName() << " FrontendConnection::processRemoveDeviceResult opaque: "
-                                            << head.opaque << " result: 0x" << Qt::hex << head.result;
+    qCDebug(lcFrontendConnection).nospace()
+        << objectName() << " FrontendConnection::processRemoveDeviceResult opaque: " << head.opaque << " result: 0x"
+        << Qt::hex << head.result;
     stopLongCommandWatchDog(head.opaque);
     // A refused removal deleted nothing.
     emit callbackDeviceRemoved(head.opaque, head.result, head.result == 0 ? 1 : 0);

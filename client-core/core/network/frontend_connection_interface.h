@@ -7,8 +7,8 @@
 #include "core/network/contacts_records.h"
 #include "core/network/frontend_protocol_records.h"
 #include "core/network/group_chat_records.h"
-#include "core/types/messaging_error_info.h"
 #include "core/network/registration_records.h"
+#include "core/types/messaging_error_info.h"
 #include "serialization/chat_message_records.h"
 
 #include <QByteArray>
@@ -108,11 +108,13 @@ public slots:
     virtual void prepareForPasswordLogin(quint64 deviceHash, const QByteArray &deviceName,
                                          const QByteArray &deviceUniqueHash, const QByteArray &osVersion,
                                          const QByteArray &login, const QByteArray &password,
-                                         const QByteArray &twoFACode) = 0;
+                                         const QByteArray &twoFACode)
+        = 0;
     virtual void prepareForCertLogin(quint64 deviceHash, const QByteArray &deviceName,
                                      const QByteArray &deviceUniqueHash, const QByteArray &osVersion,
                                      const QByteArray &login, const QByteArray &privateKeyPem,
-                                     const QByteArray &certificatePem) = 0;
+                                     const QByteArray &certificatePem)
+        = 0;
     virtual QByteArray getServerUntrustedRootCert() = 0;
     virtual quint8 getDeviceCount() = 0;
     virtual void initSslConfiguration(const QString &hostName) = 0;
@@ -143,9 +145,11 @@ public slots:
 
     // Certificates; they need the certificate sign-in and answer through the signals below.
     virtual void sendGetEncryptionCertsV4(quint64 opaqueData, const QByteArray &receiverLogin,
-                                          quint64 hashOfKnownCertificates) = 0;
+                                          quint64 hashOfKnownCertificates)
+        = 0;
     virtual void sendGetGroupEncryptionCertsV4(quint64 opaqueData, qint64 serverGroupId,
-                                               quint64 hashOfKnownCertificates) = 0;
+                                               quint64 hashOfKnownCertificates)
+        = 0;
     virtual void sendGetContentCert(quint64 opaqueData) = 0;
 
     // Devices. The first three need the certificate sign-in; their answers come as the signals
@@ -161,16 +165,19 @@ public slots:
     // signals below, the opaque first.
     virtual void updateChatLastReadPtr(quint64 opaqueData, quint64 chatId, qint64 lastReadMessageId) = 0;
     virtual void getChatUnreadMessageCount(quint64 opaqueData, quint64 chatId) = 0;
-    virtual void sendSetChatsLastReadServiceMessageForDevice(
-            quint64 opaqueData, const QList<QPair<qint64, QByteArray>> &serviceMessageLastReadPointers) = 0;
+    virtual void
+    sendSetChatsLastReadServiceMessageForDevice(quint64 opaqueData,
+                                                const QList<QPair<qint64, QByteArray>> &serviceMessageLastReadPointers)
+        = 0;
     virtual void sendMoveChatDeviceHorizons(quint64 opaqueData,
-                                            const QList<ChatFirstMessagesInfo> &chatFirstMessagesInfos) = 0;
+                                            const QList<ChatFirstMessagesInfo> &chatFirstMessagesInfos)
+        = 0;
     virtual void sendNonSecretChatMessage(quint64 opaqueData, const NonSecretChatMessage &message) = 0;
     // timeout goes to the server as it stands; the watchdog uses the command time-out.
     virtual void sendGetPreviewForUrl(quint64 opaqueData, const QByteArray &url, quint32 timeout) = 0;
     virtual void sendSMAPIRenewToken(quint64 opaqueData) = 0;
-    virtual void sendDeleteMessages(quint64 opaqueData, const QList<DeletedMessage> &messages,
-                                    bool deleteEverywhere) = 0;
+    virtual void sendDeleteMessages(quint64 opaqueData, const QList<DeletedMessage> &messages, bool deleteEverywhere)
+        = 0;
 
     // Modified chats. The V4 request needs the certificate sign-in; the timestamp is what every
     // later certificate login asks the V6 question for, and sends nothing itself.
@@ -185,11 +192,13 @@ public slots:
     virtual void sendCheckLogin(quint64 opaqueData, const QByteArray &loginHash) = 0;
     // param1: the credential, lower-cased UTF-8; param2: the SHA-256 of the password.
     virtual void sendNewUserV2(quint64 opaqueData, const QByteArray &param1, const QByteArray &param2,
-                               FrontendConnectionInterface::NewLoginType loginType) = 0;
+                               FrontendConnectionInterface::NewLoginType loginType)
+        = 0;
     virtual void sendNewUser(quint64 opaqueData, const QByteArray &param1, const QByteArray &param2,
-                             FrontendConnectionInterface::NewLoginType loginType) = 0;
-    virtual void sendNewUserLoginWithoutCaptcha(quint64 opaqueData, const QByteArray &param1,
-                                                const QByteArray &param2) = 0;
+                             FrontendConnectionInterface::NewLoginType loginType)
+        = 0;
+    virtual void sendNewUserLoginWithoutCaptcha(quint64 opaqueData, const QByteArray &param1, const QByteArray &param2)
+        = 0;
     virtual void sendContinueSessionV2(quint64 opaqueData, const QByteArray &sessionId) = 0;
     virtual void sendContinueSession(quint64 opaqueData, const QByteArray &sessionId) = 0;
     virtual void sendNewUserVerify(quint64 opaqueData, const QByteArray &verifyCode) = 0;
@@ -201,11 +210,13 @@ public slots:
     virtual void sendCertMake(quint64 opaqueData, quint64 reqId) = 0;
     virtual void sendSetAccount2FAKey(quint64 opaqueData, const QByteArray &secretKey,
                                       const QByteArray &newKeyVerificationCode,
-                                      const QByteArray &oldKeyVerificationCode) = 0;
+                                      const QByteArray &oldKeyVerificationCode)
+        = 0;
     virtual void sendIsTwoFAEnabled(quint64 opaqueData) = 0;
     // The SHA-256 of the old and of the new password.
     virtual void sendChangeLoginPassword(quint64 opaqueData, const QByteArray &oldPassword,
-                                         const QByteArray &newPassword) = 0;
+                                         const QByteArray &newPassword)
+        = 0;
 
     // Contacts, block list and activity. Every request but the activity needs the certificate
     // sign-in and answers through the signals below, the opaque first; the activity goes out only
@@ -218,8 +229,8 @@ public slots:
     virtual void sendAddContactToBlockList(quint64 opaqueData, const QByteArray &contactCredentialHash) = 0;
     virtual void sendRemoveContactFromBlockList(quint64 opaqueData, const QByteArray &contactCredentialHash) = 0;
     virtual void sendActivityStatus(const QByteArray &receiverHash, ushort status) = 0;
-    virtual void sendGroupActivityStatus(const QList<QByteArray> &receiversHash, qint64 serverGroupId,
-                                         ushort status) = 0;
+    virtual void sendGroupActivityStatus(const QList<QByteArray> &receiversHash, qint64 serverGroupId, ushort status)
+        = 0;
 
     // vCards, avatars and the address-book import; they need the certificate sign-in. The two
     // writes go out in pieces when long and wait 20 s for their answer whatever the settings say.
@@ -227,9 +238,11 @@ public slots:
     virtual void sendGetUserAvatar(quint64 opaqueData, const QByteArray &loginHash) = 0;
     // contactsHashes: 32-byte login hashes, sent as raw bytes one after the other.
     virtual void sendSetUserVCardV2(quint64 opaqueData, const QByteArray &vCard, const QByteArray &encodedAvatar,
-                                    const QList<QByteArray> &contactsHashes) = 0;
+                                    const QList<QByteArray> &contactsHashes)
+        = 0;
     virtual void sendSaveContactVCard(quint64 opaqueData, const QByteArray &loginHash, const QByteArray &vCard,
-                                      const QByteArray &encodedAvatar) = 0;
+                                      const QByteArray &encodedAvatar)
+        = 0;
     virtual void sendGetContactVCard(quint64 opaqueData, const QByteArray &loginHash) = 0;
     virtual void sendGetContactAvatar(quint64 opaqueData, const QByteArray &loginHash) = 0;
     // The part's opaque is the record's; 0 asks for a fresh one.
@@ -242,19 +255,23 @@ public slots:
     virtual void sendNewGroupChatV4(quint64 opaqueData, const QByteArray &groupChatName,
                                     const QByteArray &groupChatBigAvatar, const QByteArray &groupChatSmallAvatar,
                                     const QList<QPair<QByteArray, QByteArray>> &groupChatMembersHashAndDescription,
-                                    qint64 chatPropertiesBits, const QByteArray &creatorDescription) = 0;
+                                    qint64 chatPropertiesBits, const QByteArray &creatorDescription)
+        = 0;
     virtual void sendCreateOrJoinNewGroupChat(quint64 opaqueData, const CreateOrJoinNewGroupChatData &data) = 0;
     virtual void sendGetGroupChatV4(quint64 opaqueData, qint64 groupId) = 0;
     virtual void sendGetGroupAvatarV2(quint64 opaqueData, qint64 groupId) = 0;
     virtual void sendUpdateGroupAvatarV2(quint64 opaqueData, qint64 groupId, const QByteArray &groupChatBigAvatar,
-                                         const QByteArray &groupChatSmallAvatar) = 0;
+                                         const QByteArray &groupChatSmallAvatar)
+        = 0;
     virtual void sendUpdateGroupName(quint64 opaqueData, qint64 groupId, const QByteArray &groupName) = 0;
     virtual void sendAddNewGroupChatUserV2(quint64 opaqueData, qint64 groupId, const QByteArray &newUser,
-                                           const QByteArray &newUserDescription) = 0;
+                                           const QByteArray &newUserDescription)
+        = 0;
     virtual void sendDeleteGroupChatUser(quint64 opaqueData, qint64 groupId, const QByteArray &deletedUser) = 0;
     virtual void sendUpdateGroupChatMembers(quint64 opaqueData, qint64 groupId,
                                             const QList<QPair<QByteArray, QByteArray>> &membersToAddWithDescription,
-                                            const QList<QByteArray> &membersToRemove) = 0;
+                                            const QList<QByteArray> &membersToRemove)
+        = 0;
     // set: true grants the administrator rights, false withdraws them.
     virtual void sendSetGroupChatAdmin(quint64 opaqueData, qint64 groupId, const QByteArray &user, bool set) = 0;
     virtual void sendSetGroupChatMute(quint64 opaqueData, qint64 groupId, bool mute) = 0;
@@ -270,7 +287,8 @@ public slots:
     // certificates, which come in parts, wait as long as chat information.
     // The three hashes are the caller's digests of what it holds; the server answers what differs.
     virtual void sendCheckAndGetChatInfoIfChanged(quint64 opaqueData, qint64 groupId, quint64 knownHashOfMembers,
-                                                  quint64 knownHashOfSmallAvatar, quint64 knownHashOfChatName) = 0;
+                                                  quint64 knownHashOfSmallAvatar, quint64 knownHashOfChatName)
+        = 0;
     virtual void sendGetChatInfoByChatId(quint64 opaqueData, qint64 groupId) = 0;
     virtual void sendGetLinkedChatInfoByUrl(quint64 opaqueData, const QByteArray &url) = 0;
     virtual void sendGetChatCommentsInfoByUrl(quint64 opaqueData, const QByteArray &url) = 0;
@@ -280,7 +298,8 @@ public slots:
     virtual void sendGetShortUrlToChat(quint64 opaqueData, qint64 chatId) = 0;
     // temporary: join only to look, not for good.
     virtual void sendJoinToChat(quint64 opaqueData, qint64 chatId, qint64 key, const QByteArray &referrer,
-                                bool temporary) = 0;
+                                bool temporary)
+        = 0;
     virtual void sendNewSingleChat(quint64 opaqueData, const QByteArray &otherLoginHash, qint64 chatPropertiesBits) = 0;
     virtual void sendDeleteGroupChat(quint64 opaqueData, qint64 groupId) = 0;
     virtual void sendDeleteChatForAll(quint64 opaqueData, qint64 groupId) = 0;
@@ -292,7 +311,8 @@ public slots:
     // Push tokens; they need the certificate sign-in. salt goes to the server as it stands.
     virtual void sendSaveAppleVoipToken(quint64 opaqueData, const QByteArray &tokenAppleVoip, qint64 salt) = 0;
     virtual void sendSaveDeviceTokenV2(quint64 opaqueData, EPushTokenType tokenType, const QByteArray &token,
-                                       qint64 salt) = 0;
+                                       qint64 salt)
+        = 0;
 
     // Call signalling. The messages keyed by a call id wait for no answer: they go out only while
     // signed in by certificate and are dropped silently otherwise. The start and the accept are
@@ -300,13 +320,14 @@ public slots:
     // Ports go out as signed 16-bit values.
     // Sends at most the first 1024 bytes of callExtraData.
     virtual void sendClientCall(quint64 callId, const QByteArray &callingLoginHash, quint64 oldCallId,
-                                quint64 oldOtherPartyDeviceHash, const QByteArray &callExtraData) = 0;
+                                quint64 oldOtherPartyDeviceHash, const QByteArray &callExtraData)
+        = 0;
     virtual void sendReadyForReceiveDirectCall(quint64 callId, const QHostAddress &ha, ushort udpPort,
-                                               quint64 resultCode) = 0;
+                                               quint64 resultCode)
+        = 0;
     virtual void sendIncreaseCallTimers(quint64 callId, uint seconds) = 0;
     virtual void sendClientDirectCallBackPortReady(quint64 callId, const QHostAddress &udpAddress, ushort port) = 0;
-    virtual void sendReadyContinueOutgoingDirectCall(quint64 callId, const QHostAddress &udpAddress,
-                                                     ushort port) = 0;
+    virtual void sendReadyContinueOutgoingDirectCall(quint64 callId, const QHostAddress &udpAddress, ushort port) = 0;
     virtual void sendCallEstablished(quint64 callId) = 0;
     virtual void sendCallUnestablished(quint64 callId) = 0;
     virtual void sendBreakCall(quint64 callId, quint64 reason) = 0;
@@ -331,7 +352,8 @@ public slots:
     // from the server unchecked: the caller must know it for a current member's device before it
     // wraps the key for it.
     virtual void sendGetGroupCallEncryptionKeyResult(quint64 groupCallId, QByteArray loginHash, quint64 deviceHash,
-                                                     QByteArray encryptionKey) = 0;
+                                                     QByteArray encryptionKey)
+        = 0;
 
     // After the requests.
     virtual void cancelRequests(const QList<quint64> &opaques) = 0;

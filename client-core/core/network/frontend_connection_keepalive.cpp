@@ -87,7 +87,8 @@ void FrontendConnection::onNetworkDown()
 {
     if (!socket_)
         return;
-    qCDebug(lcFrontendConnection) << "onNetworkDown" << "but connetion is not connected yet";
+    qCDebug(lcFrontendConnection) << "onNetworkDown"
+                                  << "but connetion is not connected yet";
     socket_->abort();
 }
 

@@ -35,11 +35,14 @@ void FrontendConnection::initSslConfiguration(const QString &)
 void FrontendConnection::connectToServer()
 {
     if (!quietRetry())
-        qCDebug(lcFrontendConnection) << " #NETSTAT" << "connectToServer" << " CONNECT TO SERVER BEGIN";
+        qCDebug(lcFrontendConnection) << " #NETSTAT"
+                                      << "connectToServer"
+                                      << " CONNECT TO SERVER BEGIN";
     if (!socket_)
         return;
     if (socket_->state() != QAbstractSocket::UnconnectedState) {
-        qCDebug(lcFrontendConnection) << "connectToServer" << "wrong state for connect." << socket_->state();
+        qCDebug(lcFrontendConnection) << "connectToServer"
+                                      << "wrong state for connect." << socket_->state();
         return;
     }
     if (stateDispatcher_)
@@ -49,13 +52,13 @@ void FrontendConnection::connectToServer()
 
     quint64 opaque = kConnectOpaque;
     if (startLongCommandWatchDog(
-                &opaque, [this](bool timedOut, quint64) { onConnectWatchDog(timedOut); }, nullptr,
-                QStringLiteral("connectToServer"), commandTimeout)) {
+            &opaque, [this](bool timedOut, quint64) { onConnectWatchDog(timedOut); }, nullptr,
+            QStringLiteral("connectToServer"), commandTimeout)) {
         lossCleanedUp_ = false;
         reachedTls_ = false;
         if (!quietRetry())
-            qCDebug(lcFrontendConnection) << "connectToServer" << hostName_ << ":" << port_ << "clientState:"
-                                          << getClientState();
+            qCDebug(lcFrontendConnection)
+                << "connectToServer" << hostName_ << ":" << port_ << "clientState:" << getClientState();
         socket_->connectToHostEncrypted(hostName_, port_, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
         return;
     }
@@ -167,18 +170,21 @@ void FrontendConnection::onSocketConnected()
 
 void FrontendConnection::socketEncrypted()
 {
-    qCDebug(lcFrontendConnection) << " #NETSTAT" << "socketEncrypted" << " CONNECT TO SERVER TLS ENCRYPTED";
+    qCDebug(lcFrontendConnection) << " #NETSTAT"
+                                  << "socketEncrypted"
+                                  << " CONNECT TO SERVER TLS ENCRYPTED";
     if (socket_) {
         const QSslCipher cipher = socket_->sessionCipher();
         const QString description = QStringLiteral("%1, %2 (%3/%4)")
-                                            .arg(cipher.authenticationMethod(), cipher.name())
-                                            .arg(cipher.usedBits())
-                                            .arg(cipher.supportedBits());
-        qCDebug(lcFrontendConnection) << "socketEncrypted" << "cipher:" << description << socket_->peerAddress()
-                                      << socket_->peerName();
+                                        .arg(cipher.authenticationMethod(), cipher.name())
+                                        .arg(cipher.usedBits())
+                                        .arg(cipher.supportedBits());
+        qCDebug(lcFrontendConnection) << "socketEncrypted"
+                                      << "cipher:" << description << socket_->peerAddress() << socket_->peerName();
     }
     if (failedAttempts_ > 1)
-        qCDebug(lcFrontendConnection) << "socketEncrypted" << "after" << failedAttempts_ << "failed attempts";
+        qCDebug(lcFrontendConnection) << "socketEncrypted"
+                                      << "after" << failedAttempts_ << "failed attempts";
     failedAttempts_ = 0;
     reachedTls_ = true;
     lastSocketError_.clear();

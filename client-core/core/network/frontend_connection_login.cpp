@@ -93,7 +93,9 @@ QByteArray FrontendConnection::languageCode() const
 
 void FrontendConnection::processNonce(quint16, QDataStream &payload)
 {
-    qCDebug(lcFrontendConnection) << " #NETSTAT" << "processNonce" << " CONNECT TO SERVER NONCE RECIEVED";
+    qCDebug(lcFrontendConnection) << " #NETSTAT"
+                                  << "processNonce"
+                                  << " CONNECT TO SERVER NONCE RECIEVED";
     QByteArray nonce;
     FrameStream::readBytes(payload, nonce);
     nonce_ = nonce;
@@ -145,7 +147,7 @@ int FrontendConnection::genSignature()
     if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1
         || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
                           reinterpret_cast<const unsigned char *>(nonce_.constData()), size_t(nonce_.size()))
-                   != 1) {
+            != 1) {
         printOpenSslErrors();
         return SignatureFailed;
     }
@@ -230,16 +232,16 @@ void FrontendConnection::sendClientLogin()
 
     quint64 opaque = kLoginOpaque;
     const bool started = startLongCommandWatchDog(
-            &opaque,
-            [this](bool timedOut, quint64) {
-                emit callbackLoginError(timedOut ? ClientResultCode::kTimedOut : ClientResultCode::kConnectionLost,
-                                        QByteArray());
-                // A link whose login went unanswered is dropped, so the reconnect timer signs in
-                // anew; kept up, it would stay alive and signed out until the network changed.
-                if (timedOut)
-                    dropLink("the login was not answered in time");
-            },
-            nullptr, QStringLiteral("sendClientLogin"), commandTimeout);
+        &opaque,
+        [this](bool timedOut, quint64) {
+            emit callbackLoginError(timedOut ? ClientResultCode::kTimedOut : ClientResultCode::kConnectionLost,
+                                    QByteArray());
+            // A link whose login went unanswered is dropped, so the reconnect timer signs in
+            // anew; kept up, it would stay alive and signed out until the network changed.
+            if (timedOut)
+                dropLink("the login was not answered in time");
+        },
+        nullptr, QStringLiteral("sendClientLogin"), commandTimeout);
     if (!started) {
         emit callbackLoginError(ClientResultCode::kOpaqueAlreadyWaiting, QByteArray());
         return;
@@ -272,7 +274,7 @@ void FrontendConnection::processPswdLoginResult(quint16, QDataStream &payload)
     if (opaque != kLoginOpaque) {
         // Only the login's own result may change the sign-in.
         qCWarning(lcFrontendConnection).nospace()
-                << "processPswdLoginResult: result 0x" << Qt::hex << result << " for opaque 0x" << opaque << " ignored";
+            << "processPswdLoginResult: result 0x" << Qt::hex << result << " for opaque 0x" << opaque << " ignored";
         return;
     }
     stopLongCommandWatchDog(opaque);
@@ -319,7 +321,7 @@ void FrontendConnection::processLoginFailure(quint64 opaque, quint64 result)
         return;
     default:
         qCDebug(lcFrontendConnection).nospace()
-                << "processPswdLoginResult: result 0x" << Qt::hex << result << " opaque 0x" << opaque;
+            << "processPswdLoginResult: result 0x" << Qt::hex << result << " opaque 0x" << opaque;
         break;
     }
     emit callbackLoginError(result, QByteArray());
@@ -338,7 +340,8 @@ void FrontendConnection::processLoginSuccess(QDataStream &payload)
     qint8 deviceCount = 0;
     payload >> deviceCount;
     deviceCount_ = quint8(deviceCount);
-    qCDebug(lcFrontendConnection) << "LOGIN OK." << "device count:" << deviceCount_;
+    qCDebug(lcFrontendConnection) << "LOGIN OK."
+                                  << "device count:" << deviceCount_;
     qint64 serverTime = 0;
     payload >> serverTime;
     // A server time this far from ours says nothing about the clocks; it must not overflow.
@@ -360,7 +363,9 @@ void FrontendConnection::processLoginSuccess(QDataStream &payload)
         emit callbackConnectionStateChanged(ConnectionOnline);
         if (stateDispatcher_)
             stateDispatcher_->setOnlineState(true);
-        qCDebug(lcFrontendConnection) << " #NETSTAT" << "processPswdLoginResult" << " CONNECT TO SERVER ONLINE END";
+        qCDebug(lcFrontendConnection) << " #NETSTAT"
+                                      << "processPswdLoginResult"
+                                      << " CONNECT TO SERVER ONLINE END";
     } else {
         storeConnectionState(ConnectionPasswordLogin);
         emit callbackConnectionStateChanged(ConnectionPasswordLogin);

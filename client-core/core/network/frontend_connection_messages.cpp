@@ -24,9 +24,9 @@ void FrontendConnection::updateChatLastReadPtr(quint64 opaqueData, quint64 chatI
                                   << "chatId:" << chatId << "lastReadMessageId:" << lastReadMessageId;
     const auto signal = &FrontendConnectionInterface::callbackUpdateChatLastReadPtrResult;
     if (!startDefaultLongCommandWatchDog(
-                &opaqueData,
-                QStringLiteral("virtual void FrontendConnection::updateChatLastReadPtr(quint64, quint64, qint64)"),
-                commandTimeout, nullptr, signal))
+            &opaqueData,
+            QStringLiteral("virtual void FrontendConnection::updateChatLastReadPtr(quint64, quint64, qint64)"),
+            commandTimeout, nullptr, signal))
         return;
     CommandStream frame(kUpdateChatLastReadPtr, 0);
     frame << opaqueData << chatId << lastReadMessageId;
@@ -35,12 +35,12 @@ void FrontendConnection::updateChatLastReadPtr(quint64 opaqueData, quint64 chatI
 
 void FrontendConnection::getChatUnreadMessageCount(quint64 opaqueData, quint64 chatId)
 {
-    qCDebug(lcFrontendConnection) << objectName() << "getChatUnreadMessageCount" << "chatId:" << chatId;
+    qCDebug(lcFrontendConnection) << objectName() << "getChatUnreadMessageCount"
+                                  << "chatId:" << chatId;
     const auto signal = &FrontendConnectionInterface::callbackGetChatUnreadMessageCountResult;
     if (!startDefaultLongCommandWatchDog(
-                &opaqueData,
-                QStringLiteral("virtual void FrontendConnection::getChatUnreadMessageCount(quint64, quint64)"),
-                commandTimeout, nullptr, signal, qlonglong(0)))
+            &opaqueData, QStringLiteral("virtual void FrontendConnection::getChatUnreadMessageCount(quint64, quint64)"),
+            commandTimeout, nullptr, signal, qlonglong(0)))
         return;
     CommandStream frame(kGetChatUnreadMessageCount, 0);
     frame << opaqueData << chatId;
@@ -48,16 +48,16 @@ void FrontendConnection::getChatUnreadMessageCount(quint64 opaqueData, quint64 c
 }
 
 void FrontendConnection::sendSetChatsLastReadServiceMessageForDevice(
-        quint64 opaqueData, const QList<QPair<qint64, QByteArray>> &serviceMessageLastReadPointers)
+    quint64 opaqueData, const QList<QPair<qint64, QByteArray>> &serviceMessageLastReadPointers)
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendSetChatsLastReadServiceMessageForDevice"
                                   << "opaque:" << opaqueData << "readPtrs:" << serviceMessageLastReadPointers;
     const auto signal = &FrontendConnectionInterface::callbacketSetChatsLastReadServiceMessageForDevice;
     if (!startDefaultLongCommandWatchDog(
-                &opaqueData,
-                QStringLiteral("virtual void FrontendConnection::sendSetChatsLastReadServiceMessageForDevice("
-                               "quint64, const QList<QPair<qint64, QByteArray> > &)"),
-                commandTimeout, nullptr, signal))
+            &opaqueData,
+            QStringLiteral("virtual void FrontendConnection::sendSetChatsLastReadServiceMessageForDevice("
+                           "quint64, const QList<QPair<qint64, QByteArray> > &)"),
+            commandTimeout, nullptr, signal))
         return;
     CommandStream frame(kSetChatsLastReadServiceMessageForDevice, 0);
     frame << opaqueData << quint32(serviceMessageLastReadPointers.size());
@@ -69,7 +69,8 @@ void FrontendConnection::sendSetChatsLastReadServiceMessageForDevice(
 void FrontendConnection::sendMoveChatDeviceHorizons(quint64 opaqueData,
                                                     const QList<ChatFirstMessagesInfo> &chatFirstMessagesInfos)
 {
-    qCDebug(lcFrontendConnection) << objectName() << "sendMoveChatDeviceHorizons" << "opaque:" << opaqueData;
+    qCDebug(lcFrontendConnection) << objectName() << "sendMoveChatDeviceHorizons"
+                                  << "opaque:" << opaqueData;
     const auto signal = &FrontendConnectionInterface::callbackMoveChatDeviceHorizonsResult;
     if (!startDefaultLongCommandWatchDog(&opaqueData,
                                          QStringLiteral("virtual void FrontendConnection::sendMoveChatDeviceHorizons("
@@ -102,10 +103,10 @@ void FrontendConnection::sendGetPreviewForUrl(quint64 opaqueData, const QByteArr
 {
     const auto signal = &FrontendConnectionInterface::callbackGetPreviewForUrlResult;
     if (!startDefaultLongCommandWatchDog(
-                &opaqueData,
-                QStringLiteral("virtual void FrontendConnection::sendGetPreviewForUrl(quint64, const QByteArray &, "
-                               "quint32)"),
-                commandTimeout, nullptr, signal, QByteArray()))
+            &opaqueData,
+            QStringLiteral("virtual void FrontendConnection::sendGetPreviewForUrl(quint64, const QByteArray &, "
+                           "quint32)"),
+            commandTimeout, nullptr, signal, QByteArray()))
         return;
     qCDebug(lcFrontendConnection) << objectName() << "sendGetPreviewForUrl" << url;
     CommandStream frame(kGetPreviewForUrl, 0);
@@ -118,8 +119,8 @@ void FrontendConnection::sendSMAPIRenewToken(quint64 opaqueData)
     qCDebug(lcFrontendConnection) << objectName() << "sendSMAPIRenewToken";
     const auto signal = &FrontendConnectionInterface::callbackSMAPIRenewTokenResult;
     if (!startDefaultLongCommandWatchDog(
-                &opaqueData, QStringLiteral("virtual void FrontendConnection::sendSMAPIRenewToken(quint64)"),
-                commandTimeout, nullptr, signal, QByteArray()))
+            &opaqueData, QStringLiteral("virtual void FrontendConnection::sendSMAPIRenewToken(quint64)"),
+            commandTimeout, nullptr, signal, QByteArray()))
         return;
     CommandStream frame(kSMAPIRenewToken, 0);
     frame << opaqueData;
@@ -129,8 +130,8 @@ void FrontendConnection::sendSMAPIRenewToken(quint64 opaqueData)
 void FrontendConnection::sendDeleteMessages(quint64 opaqueData, const QList<DeletedMessage> &messages,
                                             bool deleteEverywhere)
 {
-    qCDebug(lcFrontendConnection) << objectName() << "sendDeleteMessages" << "count:" << messages.size()
-                                  << "deleteEverywhere:" << deleteEverywhere;
+    qCDebug(lcFrontendConnection) << objectName() << "sendDeleteMessages"
+                                  << "count:" << messages.size() << "deleteEverywhere:" << deleteEverywhere;
     const auto signal = &FrontendConnectionInterface::callbackDeleteMessagesResult;
     if (!startDefaultLongCommandWatchDog(&opaqueData,
                                          QStringLiteral("virtual void FrontendConnection::sendDeleteMessages("
@@ -170,17 +171,16 @@ void FrontendConnection::processGetChatsWithUnreadServiceMessageForDeviceResult(
     QList<qint64> chatIds;
     FrameStream::readList(payload, chatIds, kChatIdBytes);
     qCDebug(lcFrontendConnection).nospace()
-            << objectName() << " processGetChatsWithUnreadServiceMessageForDeviceResult result: 0x" << Qt::hex
-            << head.result << Qt::dec << " chats: " << chatIds;
+        << objectName() << " processGetChatsWithUnreadServiceMessageForDeviceResult result: 0x" << Qt::hex
+        << head.result << Qt::dec << " chats: " << chatIds;
     emit callbackGetChatsWithUnreadServiceMessageForDeviceResult(head.opaque, head.result, chatIds);
 }
 
 void FrontendConnection::processSetChatsLastReadServiceMessageForDeviceResult(quint16, QDataStream &payload)
 {
     const AnswerHead head = readAnswerHead(payload);
-    qCDebug(lcFrontendConnection).nospace() << objectName()
-                                            << " processSetChatsLastReadServiceMessageForDeviceResult result: 0x"
-                                            << Qt::hex << head.result;
+    qCDebug(lcFrontendConnection).nospace()
+        << objectName() << " processSetChatsLastReadServiceMessageForDeviceResult result: 0x" << Qt::hex << head.result;
     stopLongCommandWatchDog(head.opaque);
     emit callbacketSetChatsLastReadServiceMessageForDevice(head.opaque, head.result);
 }
@@ -188,8 +188,8 @@ void FrontendConnection::processSetChatsLastReadServiceMessageForDeviceResult(qu
 void FrontendConnection::processMoveChatDeviceHorizonsResilt(quint16, QDataStream &payload)
 {
     const AnswerHead head = readAnswerHead(payload);
-    qCDebug(lcFrontendConnection).nospace() << objectName() << " processMoveChatDeviceHorizonsResilt 0x"
-                                            << Qt::hex << head.result;
+    qCDebug(lcFrontendConnection).nospace()
+        << objectName() << " processMoveChatDeviceHorizonsResilt 0x" << Qt::hex << head.result;
     stopLongCommandWatchDog(head.opaque);
     emit callbackMoveChatDeviceHorizonsResult(head.opaque, head.result);
 }

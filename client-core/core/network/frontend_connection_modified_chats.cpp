@@ -42,10 +42,10 @@ void FrontendConnection::getModifiedChatsInfoV4(quint64 opaqueData, const QDateT
     const auto signal = &FrontendConnectionInterface::callbackGetModifiedChatsInfoV4Result;
     const std::optional<QList<Messenger::ChatUserInfoData>> none;
     if (!startDefaultLongCommandWatchDog(
-                &opaqueData,
-                QStringLiteral("virtual void FrontendConnection::getModifiedChatsInfoV4(quint64, const QDateTime &)"),
-                getVcardTimeout, static_cast<BodyHandler>(&FrontendConnection::doGetModifiedChatsInfoV4Result),
-                signal, none))
+            &opaqueData,
+            QStringLiteral("virtual void FrontendConnection::getModifiedChatsInfoV4(quint64, const QDateTime &)"),
+            getVcardTimeout, static_cast<BodyHandler>(&FrontendConnection::doGetModifiedChatsInfoV4Result), signal,
+            none))
         return;
     CommandStream frame(kGetModifiedChatsInfoV4, 0);
     frame << opaqueData << time << qint32(1);

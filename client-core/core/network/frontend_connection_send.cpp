@@ -21,8 +21,8 @@ void FrontendConnection::sendSinglePacket(quint64 opaque, quint16 command, int p
                                         << "Could not send packet!";
     } else if (written < bytes.size()) {
         qCWarning(lcFrontendConnection).nospace()
-                << "void FrontendConnection::sendSinglePacket(quint64, quint16, int, const QByteArray &) Only "
-                << written << " bytes were sent, instead of " << bytes.size() << "!!!";
+            << "void FrontendConnection::sendSinglePacket(quint64, quint16, int, const QByteArray &) Only " << written
+            << " bytes were sent, instead of " << bytes.size() << "!!!";
     }
 }
 
@@ -65,9 +65,9 @@ bool FrontendConnection::sendPartialPacket(quint64 opaque, quint16 command, cons
     }
     if (size > kMaxChunkedBodySize) {
         qCWarning(lcFrontendConnection).nospace()
-                << "bool FrontendConnection::sendPartialPacket(quint64, quint16, const QByteArray &) Packet too "
-                   "large! command = 0x"
-                << Qt::hex << command;
+            << "bool FrontendConnection::sendPartialPacket(quint64, quint16, const QByteArray &) Packet too "
+               "large! command = 0x"
+            << Qt::hex << command;
         stopLongCommandWatchDog(opaque);
         return false;
     }

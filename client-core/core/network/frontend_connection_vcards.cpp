@@ -203,12 +203,14 @@ void FrontendConnection::doGetContactAvatarResult(quint64 opaque, const QByteArr
 
 void FrontendConnection::processSetUserVCardV2Result(quint16, QDataStream &payload)
 {
-    processResultAnswer(payload, "processSetUserVCardV2Result", &FrontendConnectionInterface::callbackSetUserVCardV2Result);
+    processResultAnswer(payload, "processSetUserVCardV2Result",
+                        &FrontendConnectionInterface::callbackSetUserVCardV2Result);
 }
 
 void FrontendConnection::processSaveContactVCardResult(quint16, QDataStream &payload)
 {
-    processResultAnswer(payload, "processSaveContactVCardResult", &FrontendConnectionInterface::callbackSaveContactVCardResult);
+    processResultAnswer(payload, "processSaveContactVCardResult",
+                        &FrontendConnectionInterface::callbackSaveContactVCardResult);
 }
 
 void FrontendConnection::processImportContactsFromAddressbookResult(quint16, QDataStream &payload)

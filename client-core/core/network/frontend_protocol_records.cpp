@@ -94,8 +94,8 @@ QDataStream &operator>>(QDataStream &stream, QList<ContactListRecord> &records)
 
 QDataStream &operator<<(QDataStream &stream, const NonSecretChatMessage &message)
 {
-    return stream << message.value1 << message.data1 << message.flag << message.data7 << message.value2
-                  << message.data3 << message.data2 << message.data5 << message.data6 << message.data4;
+    return stream << message.value1 << message.data1 << message.flag << message.data7 << message.value2 << message.data3
+                  << message.data2 << message.data5 << message.data6 << message.data4;
 }
 
 QDataStream &operator>>(QDataStream &stream, ReadPointerData &pointer)

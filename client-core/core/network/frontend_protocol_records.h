@@ -22,11 +22,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcFrontendConnectionStructs)
 struct DeviceInfo
 {
     qint64 serverData = 0; // the server's own value, carried without meaning
-    quint64 devHash = 0;   // what removing this device takes
-    QByteArray name;       // UTF-8
+    quint64 devHash = 0; // what removing this device takes
+    QByteArray name; // UTF-8
     QDateTime registered;
     QByteArray ip; // ASCII text
-    qint8 os = 0;  // platform code
+    qint8 os = 0; // platform code
 
     bool operator==(const DeviceInfo &other) const;
     bool operator!=(const DeviceInfo &other) const { return !(*this == other); }
@@ -111,8 +111,8 @@ QDataStream &operator<<(QDataStream &stream, const NonSecretChatMessage &message
 struct ReadPointerData
 {
     enum PointerType : qint32 {
-        Incoming = 0,   // covers incoming messages
-        Outgoing = 1,   // covers outgoing messages
+        Incoming = 0, // covers incoming messages
+        Outgoing = 1, // covers outgoing messages
         FromServer = 2, // a server notification; its login hash tells which way it points
     };
 

@@ -60,7 +60,8 @@ void NetworkManager::doDeinitialize()
 
 void NetworkManager::reload()
 {
-    postCall(this, [this] { updateNetworkState(); }, "NetworkManager::updateNetworkState");
+    postCall(
+        this, [this] { updateNetworkState(); }, "NetworkManager::updateNetworkState");
 }
 
 bool NetworkManager::updateNetworkStateAndCheckReachable()
@@ -190,5 +191,6 @@ void NetworkManager::scheduleRecheck()
         return;
     }
     QTimer *timer = recheckTimer_;
-    postCall(timer, [timer] { timer->start(); }, "NetworkManager::scheduleRecheck");
+    postCall(
+        timer, [timer] { timer->start(); }, "NetworkManager::scheduleRecheck");
 }

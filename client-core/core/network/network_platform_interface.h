@@ -23,10 +23,7 @@ public:
     // Makes the platform call the listener's networkOffline and networkOnline when the network goes
     // down and comes up, through queued connections when the platform signals from another thread.
     // Adding the same listener again adds nothing.
-    virtual void addNetworkListener(const std::shared_ptr<NetworkListenerInterface> &listener)
-    {
-        Q_UNUSED(listener);
-    }
+    virtual void addNetworkListener(const std::shared_ptr<NetworkListenerInterface> &listener) { Q_UNUSED(listener); }
 
     // Whether the machine can reach a network now.
     virtual bool networkReachable() { return true; }

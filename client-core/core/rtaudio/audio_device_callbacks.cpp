@@ -41,10 +41,8 @@ struct Spans
 
 } // namespace
 
-AudioDeviceCallbacks::AudioDeviceCallbacks(AudioInputOutputBase &base)
-    : base_(base)
-{
-}
+AudioDeviceCallbacks::AudioDeviceCallbacks(AudioInputOutputBase &base) : base_(base)
+{ }
 
 AudioDeviceCallbacks::~AudioDeviceCallbacks() = default;
 
@@ -133,8 +131,8 @@ int AudioDeviceCallbacks::capture(const float *stereo)
     float deviceBlock[kCaptureDeviceBufferBytes / kFloatBytes];
     spans.copyTo(reinterpret_cast<char *>(deviceBlock));
     float block[kCaptureBlockSamples];
-    const int produced = captureResampler_->process(deviceBlock, static_cast<int>(blockSamples), block,
-                                                    kCaptureBlockSamples);
+    const int produced
+        = captureResampler_->process(deviceBlock, static_cast<int>(blockSamples), block, kCaptureBlockSamples);
     if (produced < kPreprocessBlockSamples)
         std::fill(block + std::max(produced, 0), block + kPreprocessBlockSamples, 0.0f);
     const float *engineBlock = block;

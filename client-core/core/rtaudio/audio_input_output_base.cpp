@@ -29,10 +29,8 @@ bool joinSpans(char *first, int firstLength, char *second, int secondLength, cha
 
 } // namespace
 
-AudioInputOutputBase::AudioInputOutputBase()
-    : preprocessor_(std::make_unique<VoicePreprocessor>())
-{
-}
+AudioInputOutputBase::AudioInputOutputBase() : preprocessor_(std::make_unique<VoicePreprocessor>())
+{ }
 
 AudioInputOutputBase::~AudioInputOutputBase() = default;
 

@@ -7,11 +7,8 @@
 
 namespace CoreApi {
 
-AudioInputOutputFileDevice::AudioInputOutputFileDevice(Config config)
-    : config_(std::move(config))
-    , callbacks_(*this)
-{
-}
+AudioInputOutputFileDevice::AudioInputOutputFileDevice(Config config) : config_(std::move(config)), callbacks_(*this)
+{ }
 
 AudioInputOutputFileDevice::~AudioInputOutputFileDevice()
 {
@@ -43,8 +40,8 @@ void AudioInputOutputFileDevice::setActive(bool active, bool second)
         qWarning() << "AudioInputOutputFileDevice: capture file unreadable, capturing silence:" << config_.captureFile
                    << error;
     if (captureSound_.sampleRate != 0 && captureSound_.sampleRate != config_.sampleRate)
-        qWarning() << "AudioInputOutputFileDevice: the capture file's rate" << captureSound_.sampleRate
-                   << "is taken as" << config_.sampleRate;
+        qWarning() << "AudioInputOutputFileDevice: the capture file's rate" << captureSound_.sampleRate << "is taken as"
+                   << config_.sampleRate;
     if (!config_.playbackFile.isEmpty() && !playback_.open(config_.playbackFile, config_.sampleRate, &error))
         qWarning() << "AudioInputOutputFileDevice: playback file cannot be written, playback dropped:"
                    << config_.playbackFile << error;

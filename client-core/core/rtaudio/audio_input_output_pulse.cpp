@@ -61,8 +61,8 @@ struct AudioInputOutputPulse::Connection
     {
         if (!ready || closing)
             return;
-        qWarning().noquote() << QStringLiteral("AudioInputOutputPulse: the server dropped the %1: %2")
-                                    .arg(QLatin1String(what), error());
+        qWarning().noquote()
+            << QStringLiteral("AudioInputOutputPulse: the server dropped the %1: %2").arg(QLatin1String(what), error());
         owner->markInactive();
     }
 
@@ -185,10 +185,7 @@ struct AudioInputOutputPulse::Connection
 
 AudioInputOutputPulse::AudioInputOutputPulse(const QString &captureDeviceId, const QString &playbackDeviceId,
                                              const QString &server)
-    : captureDeviceId_(captureDeviceId)
-    , playbackDeviceId_(playbackDeviceId)
-    , server_(server)
-    , callbacks_(*this)
+    : captureDeviceId_(captureDeviceId), playbackDeviceId_(playbackDeviceId), server_(server), callbacks_(*this)
 {
     qDebug() << "AudioInputOutputPulse" << captureDeviceId_ << playbackDeviceId_;
 }
@@ -322,7 +319,8 @@ bool AudioInputOutputPulse::open(bool second)
         }
         c.restartDeadline();
         const auto bothReady = [&] {
-            return pa_stream_get_state(c.playback) == PA_STREAM_READY && pa_stream_get_state(c.capture) == PA_STREAM_READY;
+            return pa_stream_get_state(c.playback) == PA_STREAM_READY
+                && pa_stream_get_state(c.capture) == PA_STREAM_READY;
         };
         const auto eitherFailed = [&] {
             return !PA_STREAM_IS_GOOD(pa_stream_get_state(c.playback))

@@ -36,8 +36,7 @@ short toSample(float v)
 
 } // namespace
 
-AudioInputProcessorOpusDirect::AudioInputProcessorOpusDirect()
-    : AudioInputProcessorInterface(true)
+AudioInputProcessorOpusDirect::AudioInputProcessorOpusDirect() : AudioInputProcessorInterface(true)
 {
     int error = OPUS_OK;
     encoder_ = opus_encoder_create(CoreApi::kEngineSampleRate, 1, OPUS_APPLICATION_VOIP, &error);

@@ -21,10 +21,7 @@ constexpr int kPreprocessBlockSamples = 160;
 class AudioInputProcessorInterface
 {
 public:
-    explicit AudioInputProcessorInterface(bool priority = false)
-        : priority_(priority)
-    {
-    }
+    explicit AudioInputProcessorInterface(bool priority = false) : priority_(priority) { }
     virtual ~AudioInputProcessorInterface() = default;
     // One 20 ms frame (count 320).
     virtual void processFrame(float *samples, int count) = 0;
@@ -47,10 +44,7 @@ private:
 class AudioPlayerInterface
 {
 public:
-    explicit AudioPlayerInterface(bool priority = false)
-        : priority_(priority)
-    {
-    }
+    explicit AudioPlayerInterface(bool priority = false) : priority_(priority) { }
     virtual ~AudioPlayerInterface() = default;
     // The next 20 ms, at least count (320) samples, valid until the next call. A source with nothing
     // more to play sets *finished (when given; it is first set to false).
@@ -96,8 +90,9 @@ public:
     virtual bool setInputProcessor(AudioInputProcessorPtr processor, OnReplaceInputProcessor onReplace) = 0;
     virtual bool setPlayer(AudioPlayerPtr player, OnReplacePlayer onReplace) = 0;
     // For a call's objects: false, installing neither, unless both are given and both have priority.
-    virtual bool setInputProcessorAndPlayer(AudioInputProcessorPtr processor, OnReplaceInputProcessor onReplaceProcessor,
-                                            AudioPlayerPtr player, OnReplacePlayer onReplacePlayer)
+    virtual bool setInputProcessorAndPlayer(AudioInputProcessorPtr processor,
+                                            OnReplaceInputProcessor onReplaceProcessor, AudioPlayerPtr player,
+                                            OnReplacePlayer onReplacePlayer)
         = 0;
     virtual bool hasInputProcessor() = 0;
     virtual bool hasPlayer() = 0;

@@ -20,9 +20,7 @@ constexpr int kMaxOutputSamples = 1920;
 
 } // namespace
 
-AudioPlayerOggOpusFile::AudioPlayerOggOpusFile(QObject *parent)
-    : QObject(parent)
-    , ringBuffer_(kRingSamples * 2, 0)
+AudioPlayerOggOpusFile::AudioPlayerOggOpusFile(QObject *parent) : QObject(parent), ringBuffer_(kRingSamples * 2, 0)
 {
     decodeBuffer_.reserve(size_t(kMaxOutputSamples));
     output_.reserve(kMaxOutputSamples * bitsPerSample_ / 8);
@@ -210,7 +208,8 @@ void AudioPlayerOggOpusFile::fetchNewData()
 
 void AudioPlayerOggOpusFile::stop(bool interrupted)
 {
-    QMetaObject::invokeMethod(this, [this, interrupted] { stopStep(interrupted); }, Qt::AutoConnection);
+    QMetaObject::invokeMethod(
+        this, [this, interrupted] { stopStep(interrupted); }, Qt::AutoConnection);
 }
 
 void AudioPlayerOggOpusFile::stopStep(bool interrupted)

@@ -14,10 +14,8 @@ constexpr int kDecreaseLostCount = 26;
 
 } // namespace
 
-AudioPlayerOpusBase::AudioPlayerOpusBase(bool priority)
-    : AudioPlayerInterface(priority)
-{
-}
+AudioPlayerOpusBase::AudioPlayerOpusBase(bool priority) : AudioPlayerInterface(priority)
+{ }
 
 void AudioPlayerOpusBase::addFrameToBuffer(const char *data, int length, unsigned short frameNumber)
 {

@@ -5,8 +5,7 @@
 #include <opus.h>
 
 AudioPlayerOpusDirect::AudioPlayerOpusDirect(std::shared_ptr<const MsecClock> clock)
-    : AudioPlayerOpusBase(true)
-    , jitter_(kSlotBytes, std::move(clock))
+    : AudioPlayerOpusBase(true), jitter_(kSlotBytes, std::move(clock))
 {
     int error = OPUS_OK;
     decoder_ = opus_decoder_create(CoreApi::kEngineSampleRate, 1, &error);
@@ -52,8 +51,8 @@ bool AudioPlayerOpusDirect::doDecode(const char *data, int length, short *out, i
 {
     if (!decoder_)
         return false;
-    const int samples = opus_decode(decoder_, reinterpret_cast<const unsigned char *>(data), data ? length : 0, out,
-                                    maxSamples, 0);
+    const int samples
+        = opus_decode(decoder_, reinterpret_cast<const unsigned char *>(data), data ? length : 0, out, maxSamples, 0);
     return samples >= 0;
 }
 

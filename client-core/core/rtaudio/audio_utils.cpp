@@ -58,7 +58,8 @@ QList<qint16> AudioUtils::getPCM(std::shared_ptr<FileGeneratedInterface> file)
         if (qint64(samples.size()) + count > limit)
             break;
         samples.resize(samples.size() + size_t(count), 0);
-        const int decoded = opus_decode(decoder, data, packet.size(), samples.data() + samples.size() - count, count, 0);
+        const int decoded
+            = opus_decode(decoder, data, packet.size(), samples.data() + samples.size() - count, count, 0);
         if (decoded == 0)
             break;
     }

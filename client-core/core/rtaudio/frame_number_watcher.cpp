@@ -83,12 +83,8 @@ quint32 FrameNumberExtension::extend(quint32 f)
 
 } // namespace zorbel::voice
 
-CrossZoneFrameNumberWatcher::CrossZoneFrameNumberWatcher()
-    : extension_(zorbel::voice::k15BitBands)
-{
-}
+CrossZoneFrameNumberWatcher::CrossZoneFrameNumberWatcher() : extension_(zorbel::voice::k15BitBands)
+{ }
 
-CrossZoneFrameNumberWatcher16bit::CrossZoneFrameNumberWatcher16bit()
-    : extension_(zorbel::voice::k16BitBands)
-{
-}
+CrossZoneFrameNumberWatcher16bit::CrossZoneFrameNumberWatcher16bit() : extension_(zorbel::voice::k16BitBands)
+{ }

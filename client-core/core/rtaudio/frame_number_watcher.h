@@ -23,22 +23,19 @@ namespace zorbel::voice {
 // The receiving thread only.
 struct FrameCounterBands
 {
-    quint32 modulus;       // 32768 or 65536
-    quint32 highFirst;     // high band, inclusive
+    quint32 modulus; // 32768 or 65536
+    quint32 highFirst; // high band, inclusive
     quint32 highLast;
     quint32 wrapThreshold; // the last number must be at least this for the wrap test
-    quint32 smallLast;     // a new number at most this passes the wrap test
-    quint32 lowFirst;      // low band, inclusive
+    quint32 smallLast; // a new number at most this passes the wrap test
+    quint32 lowFirst; // low band, inclusive
     quint32 lowLast;
 };
 
 class FrameNumberExtension
 {
 public:
-    explicit FrameNumberExtension(const FrameCounterBands &bands)
-        : bands_(bands)
-    {
-    }
+    explicit FrameNumberExtension(const FrameCounterBands &bands) : bands_(bands) { }
     void reset();
     quint32 extend(quint32 shortNumber);
 

@@ -28,8 +28,7 @@ JitterBuffer::JitterBuffer(int slotBytes, std::shared_ptr<const MsecClock> clock
     , clock_(clock ? std::move(clock) : std::make_shared<MsecResolutionTimer>())
     , slots_(kSlotCount)
     , data_(size_t(kSlotCount) * size_t(slotBytes))
-{
-}
+{ }
 
 int JitterBuffer::wrapSlot(int slot)
 {

@@ -50,10 +50,8 @@ int spansAt(char *storage, int capacity, int position, int length, char **first,
 } // namespace
 
 RingBuffer::RingBuffer(int capacity)
-    : storage_(new char[static_cast<size_t>(std::max(capacity, 1))]())
-    , capacity_(std::max(capacity, 1))
-{
-}
+    : storage_(new char[static_cast<size_t>(std::max(capacity, 1))]()), capacity_(std::max(capacity, 1))
+{ }
 
 void RingBuffer::reset()
 {
@@ -95,8 +93,7 @@ RingBufferThreadSafe::RingBufferThreadSafe(int capacity, int initialDelay)
     : storage_(new char[static_cast<size_t>(std::max(capacity, 1))]())
     , capacity_(std::max(capacity, 1))
     , initialDelay_(std::clamp(initialDelay, 0, std::max(capacity, 1)))
-{
-}
+{ }
 
 void RingBufferThreadSafe::reset()
 {

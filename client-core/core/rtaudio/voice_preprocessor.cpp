@@ -33,8 +33,7 @@ webrtc::AudioProcessing *createProcessing()
 
 } // namespace
 
-VoicePreprocessor::VoicePreprocessor()
-    : processing_(createProcessing())
+VoicePreprocessor::VoicePreprocessor() : processing_(createProcessing())
 {
     const bool made = processing_
         && processing_->Initialize(kEngineSampleRate, kEngineSampleRate, kEngineSampleRate, kMono, kMono, kMono)
@@ -105,8 +104,8 @@ void VoicePreprocessor::process(const float *farEnd, const float *in, float *out
     if (echo_)
         processing_->set_stream_delay_ms(soundCardDelayMs);
     if (gain_) {
-        const bool level
-            = processing_->gain_control()->set_stream_analog_level(kVirtualMicrophoneLevel) == webrtc::AudioProcessing::kNoError;
+        const bool level = processing_->gain_control()->set_stream_analog_level(kVirtualMicrophoneLevel)
+            == webrtc::AudioProcessing::kNoError;
         DCHECK(level) << "Can not init webrtc virtual mic";
     }
     const webrtc::StreamConfig mono(kEngineSampleRate, 1);
@@ -114,7 +113,7 @@ void VoicePreprocessor::process(const float *farEnd, const float *in, float *out
         std::memcpy(out, in, sizeof(float) * kPreprocessBlockSamples);
     if (echo_ && metrics)
         processing_->echo_cancellation()->GetDelayMetrics(&metrics->median, &metrics->deviation,
-                                                           &metrics->poorFraction);
+                                                          &metrics->poorFraction);
 }
 
 } // namespace CoreApi

@@ -27,9 +27,10 @@ bool LocalMessagesStorage::getChatGaps(QList<_ChatGap> &gaps)
 {
     QSqlQuery query(database_);
     query.setForwardOnly(true);
-    if (!run(query, "getChatGaps",
-             QStringLiteral("SELECT chatId, afterServerMessageId, newestSenderHash, newestSenderMessageId FROM ChatGaps "
-                            "ORDER BY chatId")))
+    if (!run(
+            query, "getChatGaps",
+            QStringLiteral("SELECT chatId, afterServerMessageId, newestSenderHash, newestSenderMessageId FROM ChatGaps "
+                           "ORDER BY chatId")))
         return false;
     while (query.next()) {
         _ChatGap gap;
@@ -48,9 +49,10 @@ bool LocalMessagesStorage::getNewestServerMessageId(qint64 chatId, qint64 &serve
     QSqlQuery query(database_);
     query.setForwardOnly(true);
     if (!run(query, "getNewestServerMessageId",
-             QStringLiteral("SELECT COALESCE(MAX(CASE WHEN type IN (:incoming, :fromOtherDevice) THEN serverMessageId END), "
-                            "MAX(CASE WHEN type = :sent THEN serverMessageId END)) FROM Messages "
-                            "WHERE chatId = :chatId AND pushType = 0"),
+             QStringLiteral(
+                 "SELECT COALESCE(MAX(CASE WHEN type IN (:incoming, :fromOtherDevice) THEN serverMessageId END), "
+                 "MAX(CASE WHEN type = :sent THEN serverMessageId END)) FROM Messages "
+                 "WHERE chatId = :chatId AND pushType = 0"),
              {{QStringLiteral(":chatId"), chatId},
               {QStringLiteral(":incoming"), int(CoreApi::MessageType::Incoming)},
               {QStringLiteral(":fromOtherDevice"), int(CoreApi::MessageType::SentFromOtherDevice)},

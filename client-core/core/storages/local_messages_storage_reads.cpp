@@ -135,21 +135,21 @@ bool LocalMessagesStorage::loadSending(qint64 chatId, QList<MessagePtr> &message
 {
     QSqlQuery query(database_);
     query.setForwardOnly(true);
-    if (!prepareQuery(query,
-                      QString::fromLatin1(kMessageSelect)
-                          + (chatId == 0 ? QStringLiteral("WHERE m.type = :type ")
-                                         : QStringLiteral("WHERE m.type = :type AND m.chatId = :chatId "))
-                          + QStringLiteral("AND NOT EXISTS (SELECT 1 FROM MessageStatuses s "
-                                           "WHERE s.senderHash = m.senderHash AND s.senderMessageId = m.senderMessageId "
-                                           "AND s.status IN (:uploaded, :delivered, :read, :error)) "
-                                           "ORDER BY m.dateTime, m.id")))
+    if (!prepareQuery(
+            query,
+            QString::fromLatin1(kMessageSelect)
+                + (chatId == 0 ? QStringLiteral("WHERE m.type = :type ")
+                               : QStringLiteral("WHERE m.type = :type AND m.chatId = :chatId "))
+                + QStringLiteral("AND NOT EXISTS (SELECT 1 FROM MessageStatuses s "
+                                 "WHERE s.senderHash = m.senderHash AND s.senderMessageId = m.senderMessageId "
+                                 "AND s.status IN (:uploaded, :delivered, :read, :error)) "
+                                 "ORDER BY m.dateTime, m.id")))
         return false;
-    QVariantMap values {
-        {QStringLiteral(":type"), int(CoreApi::MessageType::Sent)},
-        {QStringLiteral(":uploaded"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Uploaded)},
-        {QStringLiteral(":delivered"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Delivered)},
-        {QStringLiteral(":read"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Read)},
-        {QStringLiteral(":error"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Error)}};
+    QVariantMap values {{QStringLiteral(":type"), int(CoreApi::MessageType::Sent)},
+                        {QStringLiteral(":uploaded"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Uploaded)},
+                        {QStringLiteral(":delivered"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Delivered)},
+                        {QStringLiteral(":read"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Read)},
+                        {QStringLiteral(":error"), deliveryStatusValue(CoreApi::MessageDeliveryStatus::Error)}};
     if (chatId != 0)
         values.insert(QStringLiteral(":chatId"), chatId);
     bindValues(query, values);

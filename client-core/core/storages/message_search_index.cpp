@@ -135,7 +135,8 @@ bool MessageSearchIndex::rebuildIfOutdated(QSqlError &error)
 {
     QSqlQuery definition(database_);
     if (!prepare(definition,
-                 QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'MessagesSearch'"), error)
+                 QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'MessagesSearch'"),
+                 error)
         || !run(definition, error))
         return false;
     if (definition.next() && definition.value(0).toString().endsWith(kTableOptions))
@@ -336,10 +337,11 @@ bool MessageSearchIndex::walkDateWindows(DateWindowWalk &walk, int windows, QSql
                  QStringLiteral("SELECT MAX(dateTime) FROM (SELECT dateTime FROM Messages WHERE chatId = :chatId AND "
                                 "dateTime >= :lower ORDER BY dateTime LIMIT :window)"),
                  error)
-        || !prepare(windowIds,
-                    QStringLiteral("SELECT MIN(id), MAX(id), COUNT(*) FROM Messages WHERE chatId = :chatId AND dateTime "
-                                   ">= :lower AND dateTime <= :upper"),
-                    error)
+        || !prepare(
+            windowIds,
+            QStringLiteral("SELECT MIN(id), MAX(id), COUNT(*) FROM Messages WHERE chatId = :chatId AND dateTime "
+                           ">= :lower AND dateTime <= :upper"),
+            error)
         || !prepare(rangeMatches,
                     QStringLiteral("SELECT Messages.id, Messages.dateTime FROM MessagesSearch CROSS JOIN Messages ON "
                                    "Messages.id = MessagesSearch.rowid WHERE MessagesSearch MATCH :expression AND "

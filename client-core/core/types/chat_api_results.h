@@ -28,8 +28,9 @@ enum class GetChatMessagesResult : qint32 {
 
 inline QDebug operator<<(QDebug debug, GetChatMessagesResult value)
 {
-    static const char *const names[] = {"Ok",           "InvalidId", "NetworkError", "ChatNotFoundOnServer",
-                                        "CancelRequest", "ErrorResultFromCache", "UnknownError"};
+    static const char *const names[]
+        = {"Ok",          "InvalidId", "NetworkError", "ChatNotFoundOnServer", "CancelRequest", "ErrorResultFromCache",
+           "UnknownError"};
     return printEnumByName(debug, value, "GetChatMessagesResult", names);
 }
 

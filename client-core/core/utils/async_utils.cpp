@@ -2,8 +2,8 @@
 
 #include "corethread.h"
 #include "dcheck.h"
-#include "thread_stopping.h"
 #include "shared_mutex.h"
+#include "thread_stopping.h"
 #include "zorbel_log.h"
 
 #include <QAbstractEventDispatcher>
@@ -200,7 +200,8 @@ void postSyncCall(QObject *target, std::function<void()> &&function, const std::
         return;
     }
     if (callAbandoned(targetThread, callerThread)) {
-        qCWarning(lcDebugTools).noquote() << QString::fromStdString(name) << "synchronous call given up: a thread stops";
+        qCWarning(lcDebugTools).noquote()
+            << QString::fromStdString(name) << "synchronous call given up: a thread stops";
         return;
     }
 

@@ -35,8 +35,7 @@ std::shared_ptr<CoreThread> CoreThreadPool::thread(ThreadId id)
     // it could ask for a lock its caller holds (the core's own, while the core is being made).
     const auto started = std::make_shared<QSemaphore>();
     connect(
-        coreThread.get(), &QThread::started, coreThread.get(), [started] { started->release(); },
-        Qt::DirectConnection);
+        coreThread.get(), &QThread::started, coreThread.get(), [started] { started->release(); }, Qt::DirectConnection);
     coreThread->start(QThread::NormalPriority);
 
     if (!started->tryAcquire(1, startTimeoutMs_) || !coreThread->isRunning()) {

@@ -220,9 +220,9 @@ void SMAPIClientBase::checkAnswerSize(RequestId id)
         return;
     const int status = statusOf(reply);
     writeHead(qWarning().nospace().noquote()
-                  << ZORBEL_SMAPI_WHERE ": Answer refused, longer than " << kMaxAnswerBytes << " bytes: " << reply->url()
-                  << ", status " << status << ", announced " << (announced.isValid() ? announced.toLongLong() : -1)
-                  << ", received " << held << ", head ",
+                  << ZORBEL_SMAPI_WHERE ": Answer refused, longer than " << kMaxAnswerBytes
+                  << " bytes: " << reply->url() << ", status " << status << ", announced "
+                  << (announced.isValid() ? announced.toLongLong() : -1) << ", received " << held << ", head ",
               reply->peek(kLoggedHeadBytes));
     // A failure status stays the outcome: it says more than the size of its body.
     if (status < 300 && info->error.code() < 400)
@@ -291,8 +291,9 @@ void SMAPIClientBase::onFinished(RequestId id)
         info->continuation(id, CommonError::Success, type, reply);
     } else {
         if (status != 0)
-            writeHead(qDebug().nospace().noquote() << ZORBEL_SMAPI_WHERE ": Failed answer " << reply->url() << ", status "
-                                                   << status << ", size " << reply->bytesAvailable() << ", head ",
+            writeHead(qDebug().nospace().noquote()
+                          << ZORBEL_SMAPI_WHERE ": Failed answer " << reply->url() << ", status " << status << ", size "
+                          << reply->bytesAvailable() << ", head ",
                       reply->peek(kLoggedHeadBytes));
         appendText(&info->errorText, reply->errorString());
         if (status == 0 || cut) {
@@ -336,8 +337,8 @@ Error SMAPIClientBase::commandOutcome(const QByteArray &path, const Error &error
             return error;
     }
     writeHead(qDebug().nospace().noquote() << ZORBEL_SMAPI_WHERE ": Unable to deserialize data. Endpoint: \"" << path
-                                           << "\". Error:" << error.errorString() << ". Status: "
-                                           << statusOf(qobject_cast<QNetworkReply *>(body))
+                                           << "\". Error:" << error.errorString()
+                                           << ". Status: " << statusOf(qobject_cast<QNetworkReply *>(body))
                                            << ". Response size: " << bytes.size() << ". Head: ",
               bytes);
     Error failure = CommonError::SerializeError;

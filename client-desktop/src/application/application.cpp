@@ -5,7 +5,8 @@
 #include <QFileOpenEvent>
 #include <QUrl>
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) { }
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{ }
 
 QString Application::getOpenText()
 {

@@ -9,9 +9,9 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QLoggingCategory>
+#include <QtEndian>
 #include <QTextCodec>
 #include <QTimer>
-#include <QtEndian>
 
 Q_LOGGING_CATEGORY(lcSingleInstance, "app.singleInstance")
 
@@ -52,7 +52,8 @@ struct SingleInstance::Connection
     bool valid = false;
 };
 
-SingleInstance::SingleInstance(const QString &key, QObject *parent) : QObject(parent), key_(key) { }
+SingleInstance::SingleInstance(const QString &key, QObject *parent) : QObject(parent), key_(key)
+{ }
 
 SingleInstance::~SingleInstance()
 {
@@ -143,8 +144,8 @@ void SingleInstance::sendMessage(const QString &text)
 
 void SingleInstance::onMessageReceived(const QString &message)
 {
-    qCInfo(lcSingleInstance).nospace() << "Message from another copy: " << kindOf(message) << ", "
-                                       << message.size() << " characters";
+    qCInfo(lcSingleInstance).nospace() << "Message from another copy: " << kindOf(message) << ", " << message.size()
+                                       << " characters";
     if (message == kActivateMessage)
         emit activationRequested();
     else if (message.startsWith(kOpenUrlPrefix))

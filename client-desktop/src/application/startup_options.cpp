@@ -2,12 +2,13 @@
 
 StartupOptions::StartupOptions()
     : profile_({QStringLiteral("p"), QStringLiteral("profile")}, QStringLiteral("Start with profile at <path>"),
-               QStringLiteral("path")),
-      debug_({QStringLiteral("d"), QStringLiteral("debug")}, QStringLiteral("Start in debug mode (with enabled logging)")),
-      distanceField_(QStringLiteral("distance-field"), QStringLiteral("Specify distance field text rendering mode"),
-                     QStringLiteral("mode")),
-      highDpi_(QStringLiteral("high-dpi"), QStringLiteral("Toggle built-in High DPI support"), QStringLiteral("enabled"),
-               QStringLiteral("enabled"))
+               QStringLiteral("path"))
+    , debug_({QStringLiteral("d"), QStringLiteral("debug")},
+             QStringLiteral("Start in debug mode (with enabled logging)"))
+    , distanceField_(QStringLiteral("distance-field"), QStringLiteral("Specify distance field text rendering mode"),
+                     QStringLiteral("mode"))
+    , highDpi_(QStringLiteral("high-dpi"), QStringLiteral("Toggle built-in High DPI support"),
+               QStringLiteral("enabled"), QStringLiteral("enabled"))
 {
     parser_.addVersionOption();
     parser_.addHelpOption();

@@ -2,8 +2,8 @@
 
 #include "base/int64.h"
 #include "models/chat_event.h"
-#include "models/extended_list_model.h"
 #include "models/entries/message_entry.h"
+#include "models/extended_list_model.h"
 #include "repositories/interfaces/i_message_repository.h"
 
 #include <QDateTime>

@@ -28,8 +28,7 @@ QByteArray readMachineText(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray text = file.read(kMaxMachineFileBytes).trimmed();
-    const bool printable
-        = std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+    const bool printable = std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= 0x20 && c <= 0x7e; });
     return printable ? text : QByteArray();
 }
 
@@ -67,8 +66,8 @@ PlatformInterfaceLinux::PlatformInterfaceLinux(const QString &directory)
 PlatformInterfaceLinux::PlatformInterfaceLinux(const QString &directory, const LinuxMachineFiles &files,
                                                DesktopInterfaceSource interfaces, int pollIntervalMs)
     : PlatformInterfaceDesktop(directory)
-    , deviceName_(deviceNameOf(QString::fromLatin1(readMachineText(files.productNameFile)),
-                               QSysInfo::machineHostName()))
+    , deviceName_(
+          deviceNameOf(QString::fromLatin1(readMachineText(files.productNameFile)), QSysInfo::machineHostName()))
     , networkWatcher_(new DesktopNetworkWatcher(std::move(interfaces), pollIntervalMs), deleteOnItsThread)
 {
     setDeviceBaseIdentifier(baseIdentifierFrom(files));

@@ -37,8 +37,7 @@ public:
     explicit PlatformInterfaceLinux(const QString &directory = QString());
     // interfaces (the system's when empty) are read every pollIntervalMs once a listener is added.
     PlatformInterfaceLinux(const QString &directory, const LinuxMachineFiles &files,
-                           DesktopInterfaceSource interfaces = {},
-                           int pollIntervalMs = kDefaultNetworkPollIntervalMs);
+                           DesktopInterfaceSource interfaces = {}, int pollIntervalMs = kDefaultNetworkPollIntervalMs);
     ~PlatformInterfaceLinux() override;
 
     // "Linux ", then the firmware's product name, or the host name when it names none.

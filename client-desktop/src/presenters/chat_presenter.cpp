@@ -1,7 +1,6 @@
 // The chat presenter's binding, state and permission rules, and the handlers of chat changes.
 #include "presenters/chat_presenter.h"
 
-#include "settings/client_features.h"
 #include "base/gui_affinity.h"
 #include "models/chat_contact_list_model.h"
 #include "models/entries/message_entry.h"
@@ -12,6 +11,7 @@
 #include "repositories/contact_repository.h"
 #include "repositories/interfaces/i_message_repository.h"
 #include "services/interfaces/i_chat_service.h"
+#include "settings/client_features.h"
 
 #include <algorithm>
 

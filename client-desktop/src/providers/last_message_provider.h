@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/records/contact.h"
 #include "models/entries/message_entry.h"
+#include "models/records/contact.h"
 
 #include <QHash>
 #include <QObject>

@@ -71,8 +71,9 @@ template<typename T>
 TypeRow factorySingleton(const char *module, const char *name, std::function<T *(QQmlEngine *)> make)
 {
     return {TypeRow::FactorySingleton, module, name, [module, name, make] {
-                qmlRegisterSingletonType<T>(module, kMajor, kMinor, name,
-                                            [make](QQmlEngine *engine, QJSEngine *) -> QObject * { return make(engine); });
+                qmlRegisterSingletonType<T>(
+                    module, kMajor, kMinor, name,
+                    [make](QQmlEngine *engine, QJSEngine *) -> QObject * { return make(engine); });
             }};
 }
 
@@ -81,12 +82,13 @@ TypeRow factorySingleton(const char *module, const char *name, std::function<T *
 template<typename T> TypeRow objectSingleton(const char *module, const char *name, std::function<T *()> current)
 {
     return {TypeRow::ObjectSingleton, module, name, [module, name, current] {
-                qmlRegisterSingletonType<T>(module, kMajor, kMinor, name, [current](QQmlEngine *, QJSEngine *) -> QObject * {
-                    T *object = current();
-                    if (object)
-                        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
-                    return object;
-                });
+                qmlRegisterSingletonType<T>(module, kMajor, kMinor, name,
+                                            [current](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                T *object = current();
+                                                if (object)
+                                                    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+                                                return object;
+                                            });
             }};
 }
 

@@ -1,14 +1,14 @@
 #include "qmlhost/ui_service_qml.h"
 
-#include "theme/app_access_manager.h"
+#include "base/gui_affinity.h"
+#include "qmlhost/qml_registration.h"
+#include "services/links/app_link_service.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"
-#include "theme/design.h"
-#include "base/gui_affinity.h"
 #include "settings/navigation.h"
-#include "qmlhost/qml_registration.h"
-#include "services/links/app_link_service.h"
+#include "theme/app_access_manager.h"
+#include "theme/design.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -25,10 +25,7 @@ public:
     // Deletes every registered object, in the map's order, then removes every entry.
     static void unregisterAll();
 
-    template<typename Key> static bool registerObject(Key *object)
-    {
-        return registerObject(typeid(Key), object);
-    }
+    template<typename Key> static bool registerObject(Key *object) { return registerObject(typeid(Key), object); }
     template<typename Key> static void unregisterObject() { unregisterObject(typeid(Key)); }
     template<typename Key> static Key *object() { return static_cast<Key *>(object(typeid(Key))); }
 };

@@ -20,8 +20,10 @@ template<typename T> QGenericArgument arg(const char *typeName, const T &value)
 } // namespace
 
 AccountService::AccountService(AccountsApiSource accounts, ServiceInfoSource serviceInfo, QObject *parent)
-    : IClientService(parent), accountsSource_(std::move(accounts)), serviceInfoSource_(std::move(serviceInfo)),
-      userIdleTimer_(this)
+    : IClientService(parent)
+    , accountsSource_(std::move(accounts))
+    , serviceInfoSource_(std::move(serviceInfo))
+    , userIdleTimer_(this)
 {
     userIdleTimer_.setSingleShot(true);
     userIdleTimer_.setInterval(kUserIdleIntervalMs);
@@ -148,7 +150,8 @@ void AccountService::requestNewAccountWithEmail(const QString &emailAddress,
 void AccountService::verifyConfirmationEmailCode(const QString &confirmationCode,
                                                  Api::EmailCodeVerificationResultDelegateV2 delegate)
 {
-    if (!post([confirmationCode, delegate](Api &api) { api.verifyConfirmationEmailCodeV2(confirmationCode, delegate); }))
+    if (!post(
+            [confirmationCode, delegate](Api &api) { api.verifyConfirmationEmailCodeV2(confirmationCode, delegate); }))
         delegate(CoreApi::CodeVerificationResult::NetworkError, CoreApi::AccountSignInType::Unknown);
 }
 
@@ -229,7 +232,8 @@ void AccountService::start()
     if (const auto api = accounts()) {
         connections_ << connect(api.get(), &Api::callbackCurrentAccountStateChanged, this,
                                 &AccountService::setAccountState);
-        connections_ << connect(api.get(), &Api::callbackCertificatesUpdated, this, &AccountService::certificatesUpdated);
+        connections_ << connect(api.get(), &Api::callbackCertificatesUpdated, this,
+                                &AccountService::certificatesUpdated);
     }
     if (const auto info = serviceInfoSource_ ? serviceInfoSource_() : nullptr)
         connections_ << connect(info.get(), &CoreApi::ServiceInfoGeneratedInterface::callbackDeviceDeletedByUser, this,

@@ -68,7 +68,8 @@ public slots:
     void verifyCaptchaCode(const QString &captchaCode, Api::CaptchaVerificationResultDelegate delegate);
     void requestNewCaptcha(Api::ResendCaptchaDelegate delegate);
     void requestNewAccountWithEmail(const QString &emailAddress, Api::NewAccountWithEmailResultDelegate delegate);
-    void verifyConfirmationEmailCode(const QString &confirmationCode, Api::EmailCodeVerificationResultDelegateV2 delegate);
+    void verifyConfirmationEmailCode(const QString &confirmationCode,
+                                     Api::EmailCodeVerificationResultDelegateV2 delegate);
     void requestNewEmailCode(Api::ResendCodeDelegate delegate);
     void disconnectFromServer(Api::DisconnectFromServerResultDelegate delegate);
     void simulateCertificateExpired();

@@ -78,7 +78,8 @@ void ContactService::onUpdateSelfContactProfile_updateStringsResult(bool updateR
     if (updateResult)
         requestPublishMyContact();
     else
-        qCWarning(lcContactService) << "onUpdateSelfContactProfile_updateStringsResult" << "Unable to update profile!";
+        qCWarning(lcContactService) << "onUpdateSelfContactProfile_updateStringsResult"
+                                    << "Unable to update profile!";
     updateSelfContactDelegate(updateResult);
 }
 

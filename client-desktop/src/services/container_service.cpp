@@ -88,9 +88,8 @@ void ContainerService::createContainer(const QString &password, CreationResultDe
         result(CoreApi::UnknownCreationError);
         return;
     }
-    postCall(api.get(), [api, password, result, progress] {
-        api->createContainer(password, kInitialSize, result, progress);
-    });
+    postCall(api.get(),
+             [api, password, result, progress] { api->createContainer(password, kInitialSize, result, progress); });
 }
 
 void ContainerService::openContainer(const QString &password, OpenResultDelegate result)

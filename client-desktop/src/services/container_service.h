@@ -68,7 +68,8 @@ signals:
     void containerOpened();
 
 private:
-    template<typename T> T ask(T fallback, const std::function<T(CoreApi::ContainerGeneratedInterface &)> &question) const;
+    template<typename T>
+    T ask(T fallback, const std::function<T(CoreApi::ContainerGeneratedInterface &)> &question) const;
 
     const ContainerApiSource containerApi_;
 };

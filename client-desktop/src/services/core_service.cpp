@@ -1,5 +1,6 @@
 #include "services/core_service.h"
 
+#include "core/container_generated_interface.h"
 #include "core/controllers/api/accounts_generated_interface.h"
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/controllers/api/contacts_generated_interface.h"
@@ -9,7 +10,6 @@
 #include "core/controllers/api/internal_url_dispatcher_generated_interface.h"
 #include "core/controllers/api/service_info_generated_interface.h"
 #include "core/controllers/api/unencrypted_contacts_generated_interface.h"
-#include "core/container_generated_interface.h"
 #include "core/utils/async_utils.h"
 
 #include <QMetaType>
@@ -32,8 +32,9 @@ void CoreService::startCore()
                                &CoreService::callbackOnlineStatusChanged, Qt::QueuedConnection);
         versionRelay_ = connect(info.get(), &CoreApi::ServiceInfoGeneratedInterface::callbackClientVersionNotSupported,
                                 this, &CoreService::onClientVersionNotSupported, Qt::QueuedConnection);
-        reauthorizeRelay_ = connect(info.get(), &CoreApi::ServiceInfoGeneratedInterface::callbackNeedRepeatAuthorization,
-                                    this, &CoreService::needRepeatAuthorization, Qt::QueuedConnection);
+        reauthorizeRelay_
+            = connect(info.get(), &CoreApi::ServiceInfoGeneratedInterface::callbackNeedRepeatAuthorization, this,
+                      &CoreService::needRepeatAuthorization, Qt::QueuedConnection);
     }
     QMetaObject::invokeMethod(this, &CoreService::coreStarted, Qt::QueuedConnection);
 }

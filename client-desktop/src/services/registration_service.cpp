@@ -85,7 +85,8 @@ void RegistrationService::signUp(const QString &username, const QString &passwor
     if (busy_)
         return;
     setBusy(true);
-    accounts_->requestSignUp(username, password, Delegate<NewAccountResult>(this, &RegistrationService::onSignUpResult));
+    accounts_->requestSignUp(username, password,
+                             Delegate<NewAccountResult>(this, &RegistrationService::onSignUpResult));
 }
 
 void RegistrationService::submitProfile(const QString &displayName, const QUrl &avatarUrl)
@@ -101,7 +102,8 @@ void RegistrationService::submitProfile(const QString &displayName, const QUrl &
     IContactService::Profile profile;
     profile.setDisplayName(displayName);
     profile.setAvatarUrl(avatarUrl);
-    contacts->updateSelfContactProfile(profile, Delegate<bool>(this, &RegistrationService::onSelfContactProfileUpdated));
+    contacts->updateSelfContactProfile(profile,
+                                       Delegate<bool>(this, &RegistrationService::onSelfContactProfileUpdated));
 }
 
 bool RegistrationService::requestNewPhoneCode()
@@ -188,7 +190,8 @@ void RegistrationService::onAccountStateChanged(AccountStateResult state)
 Delegate<CodeVerificationResult, AccountSignInType> RegistrationService::codeVerificationDelegate()
 {
     // Phone and e-mail codes end alike; the sign-in type is not needed here.
-    return {this, [this](CodeVerificationResult result, AccountSignInType) { handlePhoneCodeVerificationResult(result); }};
+    return {this,
+            [this](CodeVerificationResult result, AccountSignInType) { handlePhoneCodeVerificationResult(result); }};
 }
 
 void RegistrationService::requestLogin()
@@ -231,17 +234,16 @@ void RegistrationService::requestResendEmailCode()
 
 void RegistrationService::createContainer(const QString &password)
 {
-    container_->createContainer(password,
-                                ContainerService::CreationResultDelegate(this, &RegistrationService::onContainerCreated),
-                                ContainerService::CreationProgressDelegate(
-                                    this, &RegistrationService::handleContainerCreationProgress));
+    container_->createContainer(
+        password, ContainerService::CreationResultDelegate(this, &RegistrationService::onContainerCreated),
+        ContainerService::CreationProgressDelegate(this, &RegistrationService::handleContainerCreationProgress));
 }
 
 void RegistrationService::openContainer(const QString &password)
 {
     qCDebug(lcRegistrationService) << "openContainer" << !password.isEmpty();
-    container_->openContainer(password,
-                              ContainerService::OpenResultDelegate(this, &RegistrationService::handleOpenContainerResult));
+    container_->openContainer(
+        password, ContainerService::OpenResultDelegate(this, &RegistrationService::handleOpenContainerResult));
 }
 
 void RegistrationService::handleNewAccountWithPhoneResult(NewAccountResult result, int interval)

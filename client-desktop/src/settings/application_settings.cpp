@@ -28,8 +28,7 @@ constexpr int kMegabyteShift = 20;
 
 } // namespace
 
-ApplicationSettings::ApplicationSettings(QObject *parent)
-    : QSettings(parent)
+ApplicationSettings::ApplicationSettings(QObject *parent) : QSettings(parent)
 { }
 
 QString ApplicationSettings::defaultTheme()

@@ -28,11 +28,11 @@ class ApplicationSettings : public QSettings
                    showPreviewInNotificationChanged)
     Q_PROPERTY(int notificationCount READ notificationCount WRITE setNotificationCount NOTIFY notificationCountChanged)
     Q_PROPERTY(int fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
-    Q_PROPERTY(bool autoDownloadImages READ autoDownloadImages WRITE setAutoDownloadImages NOTIFY
-                   autoDownloadImagesChanged)
+    Q_PROPERTY(
+        bool autoDownloadImages READ autoDownloadImages WRITE setAutoDownloadImages NOTIFY autoDownloadImagesChanged)
     Q_PROPERTY(bool autoDownloadFiles READ autoDownloadFiles WRITE setAutoDownloadFiles NOTIFY autoDownloadFilesChanged)
-    Q_PROPERTY(int autoDownloadFilesMb READ autoDownloadFilesMb WRITE setAutoDownloadFilesMb NOTIFY
-                   autoDownloadFilesMbChanged)
+    Q_PROPERTY(
+        int autoDownloadFilesMb READ autoDownloadFilesMb WRITE setAutoDownloadFilesMb NOTIFY autoDownloadFilesMbChanged)
 
 public:
     enum NotificationPlacement : int { TopLeft = 0, TopRight = 1, BottomLeft = 2, BottomRight = 3 };

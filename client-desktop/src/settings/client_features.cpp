@@ -15,8 +15,7 @@ constexpr int kSwitchCount = 16;
 
 } // namespace
 
-ClientFeatures::ClientFeatures(QObject *parent)
-    : QObject(parent)
+ClientFeatures::ClientFeatures(QObject *parent) : QObject(parent)
 { }
 
 bool ClientFeatures::contains(Feature feature) const

@@ -1,10 +1,9 @@
 #include "settings/client_properties.h"
 
-#include "identity/app_info.h"
 #include "base/gui_affinity.h"
+#include "identity/app_info.h"
 
-ClientProperties::ClientProperties(QObject *parent)
-    : QObject(parent)
+ClientProperties::ClientProperties(QObject *parent) : QObject(parent)
 { }
 
 QString ClientProperties::targetName() const

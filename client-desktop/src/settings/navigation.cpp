@@ -2,8 +2,7 @@
 
 #include "base/gui_affinity.h"
 
-Navigation::Navigation(QObject *parent)
-    : QObject(parent)
+Navigation::Navigation(QObject *parent) : QObject(parent)
 { }
 
 void Navigation::setDestination(int newDestination)

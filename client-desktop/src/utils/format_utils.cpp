@@ -97,8 +97,8 @@ QString FormatUtils::formatRelativeDate(const QVariant &date, int) const
         return tr("Yesterday");
     if (days > 1 && days <= kLastNamedDay)
         return weekdayName(value);
-    return QLocale().toString(value, value.year() == today().year() ? QStringLiteral("d MMMM")
-                                                                   : QStringLiteral("d MMMM yyyy"));
+    return QLocale().toString(
+        value, value.year() == today().year() ? QStringLiteral("d MMMM") : QStringLiteral("d MMMM yyyy"));
 }
 
 QString FormatUtils::formatTime(const QVariant &dateTime) const

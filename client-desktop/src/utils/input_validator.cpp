@@ -1,7 +1,7 @@
 #include "utils/input_validator.h"
 
-#include "core/utils/text/validation_utils.h"
 #include "base/gui_affinity.h"
+#include "core/utils/text/validation_utils.h"
 
 #include <QRegularExpression>
 

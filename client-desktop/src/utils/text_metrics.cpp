@@ -12,7 +12,8 @@ constexpr double kLastLineExtra = 4;
 
 } // namespace
 
-TextMetrics::TextMetrics(QObject *parent) : QObject(parent), metrics_(font_) { }
+TextMetrics::TextMetrics(QObject *parent) : QObject(parent), metrics_(font_)
+{ }
 
 void TextMetrics::setFont(const QFont &font)
 {

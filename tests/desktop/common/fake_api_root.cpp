@@ -19,7 +19,8 @@ void FakeApiRoot::destroyCore(CoreApi::OpResultDelegate result)
 
 void FakeApiRoot::cleanupLocalFiles(CoreApi::ContainerWipeMode mode, CoreApi::OpResultDelegate result)
 {
-    record(QStringLiteral("cleanupLocalFiles"), {int(mode)}, respond(result), {QVariant::fromValue(CoreApi::OpResult::Ok)});
+    record(QStringLiteral("cleanupLocalFiles"), {int(mode)}, respond(result),
+           {QVariant::fromValue(CoreApi::OpResult::Ok)});
 }
 
 void FakeApiRoot::setLoggingLevels(const QList<qint8> &levels)

@@ -20,7 +20,10 @@ public:
     {
         containerManager_ = std::move(manager);
     }
-    void setChatsManager(std::shared_ptr<CoreApi::ChatsGeneratedInterface> manager) { chatsManager_ = std::move(manager); }
+    void setChatsManager(std::shared_ptr<CoreApi::ChatsGeneratedInterface> manager)
+    {
+        chatsManager_ = std::move(manager);
+    }
     void setContactsManager(std::shared_ptr<CoreApi::ContactsGeneratedInterface> manager)
     {
         contactsManager_ = std::move(manager);

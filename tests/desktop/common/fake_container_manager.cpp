@@ -39,6 +39,5 @@ void FakeContainerManager::createContainer(const QString &password, qint64 initi
 
 void FakeContainerManager::openContainer(const QString &password, CoreApi::OpenContainerDelegate result)
 {
-    record(QStringLiteral("openContainer"), {password}, respond(result),
-           {QVariant::fromValue(CoreApi::Ok)});
+    record(QStringLiteral("openContainer"), {password}, respond(result), {QVariant::fromValue(CoreApi::Ok)});
 }

@@ -25,7 +25,8 @@ FakeCoreKit::~FakeCoreKit()
 
 void FakeCoreKit::settle() const
 {
-    QMetaObject::invokeMethod(apiRoot_.get(), [] { }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        apiRoot_.get(), [] {}, Qt::BlockingQueuedConnection);
 }
 
 std::shared_ptr<QObject> FakeCoreKit::adopt(QObject *object) const

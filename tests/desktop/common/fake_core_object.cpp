@@ -36,10 +36,13 @@ int FakeCoreObject::releaseHeld(const QString &name, const QVariantList &values)
         holding_.remove(name);
         responders = held_.take(name);
     }
-    QMetaObject::invokeMethod(self_, [responders, values] {
-        for (const Responder &responder : responders)
-            responder(values);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self_,
+        [responders, values] {
+            for (const Responder &responder : responders)
+                responder(values);
+        },
+        Qt::QueuedConnection);
     return responders.size();
 }
 
@@ -65,13 +68,16 @@ bool FakeCoreObject::emitCallback(const char *signalName, const QVariantList &ar
             converted.append(value);
         }
         QObject *const self = self_;
-        QMetaObject::invokeMethod(self_, [self, method, converted] {
-            QGenericArgument values[10];
-            for (int i = 0; i < converted.size() && i < 10; ++i)
-                values[i] = QGenericArgument(converted.at(i).typeName(), converted.at(i).constData());
-            method.invoke(self, Qt::DirectConnection, values[0], values[1], values[2], values[3], values[4],
-                          values[5], values[6], values[7], values[8], values[9]);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self_,
+            [self, method, converted] {
+                QGenericArgument values[10];
+                for (int i = 0; i < converted.size() && i < 10; ++i)
+                    values[i] = QGenericArgument(converted.at(i).typeName(), converted.at(i).constData());
+                method.invoke(self, Qt::DirectConnection, values[0], values[1], values[2], values[3], values[4],
+                              values[5], values[6], values[7], values[8], values[9]);
+            },
+            Qt::QueuedConnection);
         return true;
     }
     return false;

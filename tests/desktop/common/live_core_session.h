@@ -1,12 +1,12 @@
 #pragma once
 
-#include "settings/client_features.h"
 #include "headless_processes.h"
 #include "real_core_profile.h"
 #include "services/account_service.h"
 #include "services/contact_service.h"
 #include "services/container_service.h"
 #include "services/registration_service.h"
+#include "settings/client_features.h"
 
 #include "core/api_generated_interface.h"
 

@@ -1,7 +1,7 @@
 #include "main_window_scene.h"
 
-#include "desktop_test_kit.h"
 #include "base/int64.h"
+#include "desktop_test_kit.h"
 #include "qmlhost/ui_service_qml.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "services/links/app_link_service.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"
-#include "services/links/app_link_service.h"
 
 #include <QPoint>
 #include <QQuickItem>

@@ -1,8 +1,8 @@
 #include "program_over_core.h"
 
-#include "settings/navigation.h"
 #include "platform/platform_interface_linux.h"
 #include "qmlhost/ui_service_qml.h"
+#include "settings/navigation.h"
 
 #include "core/utils/debug/debug_tools.h"
 

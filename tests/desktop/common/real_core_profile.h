@@ -9,9 +9,8 @@
 
 // The process's one real core, made by the API root on a temporary profile, as the application
 // makes it. Its server is a closed port on 127.0.0.1, so an open container's connection is refused
-// at once and the tests never leave loopback; or the port of a test service the test started. The destructor releases the core: whoever else held
-// it must have let go by then.
-// Test thread.
+// at once and the tests never leave loopback; or the port of a test service the test started. The destructor releases
+// the core: whoever else held it must have let go by then. Test thread.
 class RealCoreProfile
 {
 public:

@@ -100,54 +100,68 @@ bool HeadlessClient::start()
 
 void HeadlessClient::connectAccounts()
 {
-    connect(accounts_.get(), &CoreApi::AccountsGeneratedInterface::callbackCurrentAccountStateChanged, this,
-            [](CoreApi::AccountStateResult state) {
-                print({{QStringLiteral("event"), QStringLiteral("account_state")},
-                       {QStringLiteral("state"), int(state)}});
-            }, Qt::QueuedConnection);
-    connect(contacts_.get(), &CoreApi::ContactsGeneratedInterface::callbackPublishContactResult, this,
-            [this](CoreApi::PublishContactResult result) {
-                if (result == CoreApi::PublishContactResult::Pending || publishes_.isEmpty())
-                    return;
-                print({{QStringLiteral("event"), QStringLiteral("published")}, {QStringLiteral("result"), int(result)}});
-                // The sign-in went through; a card that did not go out is its own failure.
-                const qint64 id = publishes_.takeFirst();
-                if (result == CoreApi::PublishContactResult::Ok)
-                    answer(id, {{QStringLiteral("result"), int(CoreApi::SignInResult::Ok)}});
-                else
-                    answer(id, failure(QStringLiteral("own card not published: %1").arg(int(result))));
-            }, Qt::QueuedConnection);
-    connect(contacts_.get(), &CoreApi::ContactsGeneratedInterface::callbackContactSearchResult, this,
-            [this](qlonglong contactId, CoreApi::SearchContactResult result) {
-                // A search for the same user already in flight answers with that one.
-                if (result == CoreApi::SearchContactResult::Pending || searches_.isEmpty())
-                    return;
-                const qint64 id = searches_.takeFirst();
-                if (result != CoreApi::SearchContactResult::Exist && result != CoreApi::SearchContactResult::Found) {
-                    answer(id, failure(QStringLiteral("contact not found: %1").arg(int(result))));
-                    return;
-                }
-                bool added = false;
-                postSyncCall(contacts_.get(), [&] { added = contacts_->addFoundContact(contactId); });
-                answer(id, {{QStringLiteral("contact"), contactId},
-                            {QStringLiteral("result"), int(result)},
-                            {QStringLiteral("added"), added}});
-            }, Qt::QueuedConnection);
+    connect(
+        accounts_.get(), &CoreApi::AccountsGeneratedInterface::callbackCurrentAccountStateChanged, this,
+        [](CoreApi::AccountStateResult state) {
+            print({{QStringLiteral("event"), QStringLiteral("account_state")}, {QStringLiteral("state"), int(state)}});
+        },
+        Qt::QueuedConnection);
+    connect(
+        contacts_.get(), &CoreApi::ContactsGeneratedInterface::callbackPublishContactResult, this,
+        [this](CoreApi::PublishContactResult result) {
+            if (result == CoreApi::PublishContactResult::Pending || publishes_.isEmpty())
+                return;
+            print({{QStringLiteral("event"), QStringLiteral("published")}, {QStringLiteral("result"), int(result)}});
+            // The sign-in went through; a card that did not go out is its own failure.
+            const qint64 id = publishes_.takeFirst();
+            if (result == CoreApi::PublishContactResult::Ok)
+                answer(id, {{QStringLiteral("result"), int(CoreApi::SignInResult::Ok)}});
+            else
+                answer(id, failure(QStringLiteral("own card not published: %1").arg(int(result))));
+        },
+        Qt::QueuedConnection);
+    connect(
+        contacts_.get(), &CoreApi::ContactsGeneratedInterface::callbackContactSearchResult, this,
+        [this](qlonglong contactId, CoreApi::SearchContactResult result) {
+            // A search for the same user already in flight answers with that one.
+            if (result == CoreApi::SearchContactResult::Pending || searches_.isEmpty())
+                return;
+            const qint64 id = searches_.takeFirst();
+            if (result != CoreApi::SearchContactResult::Exist && result != CoreApi::SearchContactResult::Found) {
+                answer(id, failure(QStringLiteral("contact not found: %1").arg(int(result))));
+                return;
+            }
+            bool added = false;
+            postSyncCall(contacts_.get(), [&] { added = contacts_->addFoundContact(contactId); });
+            answer(id,
+                   {{QStringLiteral("contact"), contactId},
+                    {QStringLiteral("result"), int(result)},
+                    {QStringLiteral("added"), added}});
+        },
+        Qt::QueuedConnection);
 }
 
 void HeadlessClient::connectMessages()
 {
     using Chats = CoreApi::ChatsGeneratedInterface;
-    connect(chats_.get(), &Chats::callbackMessageAdded2, this,
-            [this](qlonglong chatId, qlonglong messageId) { announce({false, chatId, messageId, QString(), -1}); },
-            Qt::QueuedConnection);
-    connect(chats_.get(), &Chats::callbackMessageDeliveryStatusChanged2, this,
-            [this](qlonglong chatId, qlonglong messageId) { announce({true, chatId, messageId, QString(), -1}); },
-            Qt::QueuedConnection);
-    connect(chats_.get(), &Chats::callbackTotalUnreadMessagesCountChanged, this,
-            [](int count) {
-                print({{QStringLiteral("event"), QStringLiteral("total_unread")}, {QStringLiteral("count"), count}});
-            }, Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackMessageAdded2, this,
+        [this](qlonglong chatId, qlonglong messageId) {
+            announce({false, chatId, messageId, QString(), -1});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackMessageDeliveryStatusChanged2, this,
+        [this](qlonglong chatId, qlonglong messageId) {
+            announce({true, chatId, messageId, QString(), -1});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackTotalUnreadMessagesCountChanged, this,
+        [](int count) {
+            print({{QStringLiteral("event"), QStringLiteral("total_unread")}, {QStringLiteral("count"), count}});
+        },
+        Qt::QueuedConnection);
 }
 
 void HeadlessClient::announce(const Announcement &announcement)
@@ -260,15 +274,16 @@ QJsonObject HeadlessClient::signUp(const QJsonObject &command, qint64 id)
     const QString password = command.value(QStringLiteral("password")).toString();
     // The answer: once the new account is online and has published its card, by which others
     // find it, the sign-in's result.
-    const CoreApi::AccountsGeneratedInterface::SignInResultDelegate online(this, [this, id](CoreApi::SignInResult result) {
-        print({{QStringLiteral("event"), QStringLiteral("signed_in")}, {QStringLiteral("result"), int(result)}});
-        if (result != CoreApi::SignInResult::Ok) {
-            answer(id, {{QStringLiteral("result"), int(result)}});
-            return;
-        }
-        publishes_.append(id);
-        postCall(contacts_.get(), [contacts = contacts_] { contacts->requestPublishMyContactV2(); });
-    });
+    const CoreApi::AccountsGeneratedInterface::SignInResultDelegate online(
+        this, [this, id](CoreApi::SignInResult result) {
+            print({{QStringLiteral("event"), QStringLiteral("signed_in")}, {QStringLiteral("result"), int(result)}});
+            if (result != CoreApi::SignInResult::Ok) {
+                answer(id, {{QStringLiteral("result"), int(result)}});
+                return;
+            }
+            publishes_.append(id);
+            postCall(contacts_.get(), [contacts = contacts_] { contacts->requestPublishMyContactV2(); });
+        });
     const CoreApi::AccountsGeneratedInterface::NewAccountWithLoginWithoutCaptchaResultDelegate made(
         this, [this, id, online](CoreApi::NewAccountResult result) {
             if (result != CoreApi::NewAccountResult::Ok) {
@@ -415,8 +430,7 @@ QJsonObject HeadlessClient::accountState()
     int state = -1;
     postSyncCall(accounts_.get(), [&] { state = int(accounts_->getAccountState()); });
     const auto current = states_->getCurrentState();
-    return {{QStringLiteral("account_state"), state},
-            {QStringLiteral("online"), current && current->isOnlineState()}};
+    return {{QStringLiteral("account_state"), state}, {QStringLiteral("online"), current && current->isOnlineState()}};
 }
 
 bool HeadlessClient::isCreationMarker(qint64 messageId)
@@ -442,8 +456,9 @@ QJsonObject HeadlessClient::describeMessage(qint64 messageId)
                     type.result != CoreApi::APIResult::Ok || type.value == CoreApi::MessageType::Incoming);
         line.insert(QStringLiteral("reply"), chats_->getMessageReplyId(messageId).value);
         line.insert(QStringLiteral("edited"), chats_->getMessageEditedFlag(messageId).value);
-        line.insert(QStringLiteral("status"),
-                    int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error));
+        line.insert(
+            QStringLiteral("status"),
+            int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error));
     });
     return line;
 }

@@ -12,12 +12,11 @@
 
 namespace {
 
-const QStringList kChatCommands {QStringLiteral("create_group"), QStringLiteral("rename_group"),
-                                 QStringLiteral("remove_member"), QStringLiteral("join_url"),
-                                 QStringLiteral("join"),          QStringLiteral("chats"),
-                                 QStringLiteral("unread"),        QStringLiteral("contact"),
-                                 QStringLiteral("contacts"),      QStringLiteral("devices"),
-                                 QStringLiteral("refresh")};
+const QStringList kChatCommands {
+    QStringLiteral("create_group"), QStringLiteral("rename_group"), QStringLiteral("remove_member"),
+    QStringLiteral("join_url"),     QStringLiteral("join"),         QStringLiteral("chats"),
+    QStringLiteral("unread"),       QStringLiteral("contact"),      QStringLiteral("contacts"),
+    QStringLiteral("devices"),      QStringLiteral("refresh")};
 
 QJsonObject failure(const QString &message)
 {
@@ -67,35 +66,49 @@ QJsonObject HeadlessClient::runChatCommand(const QString &op, const QJsonObject 
 void HeadlessClient::connectChats()
 {
     using Chats = CoreApi::ChatsGeneratedInterface;
-    connect(chats_.get(), &Chats::callbackCreateGroupChatV3Result, this,
-            [this](qlonglong chatId, CoreApi::NewChatResult result) {
-                if (groupCreations_.contains(chatId))
-                    answerCreation(groupCreations_.take(chatId), chatId, int(result));
-                else
-                    unclaimedCreations_.insert(chatId, int(result));
-            }, Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackCreateGroupChatV3Result, this,
+        [this](qlonglong chatId, CoreApi::NewChatResult result) {
+            if (groupCreations_.contains(chatId))
+                answerCreation(groupCreations_.take(chatId), chatId, int(result));
+            else
+                unclaimedCreations_.insert(chatId, int(result));
+        },
+        Qt::QueuedConnection);
     // What a person sees of the chat list: a new group, a new name, being removed.
-    connect(chats_.get(), &Chats::callbackGroupChatCreated, this,
-            [](qlonglong chatId) { print({{QStringLiteral("event"), QStringLiteral("group")}, {QStringLiteral("chat"), chatId}}); },
-            Qt::QueuedConnection);
-    connect(chats_.get(), &Chats::callbackUpdateChatName, this,
-            [](qlonglong chatId) {
-                print({{QStringLiteral("event"), QStringLiteral("chat_name")}, {QStringLiteral("chat"), chatId}});
-            }, Qt::QueuedConnection);
-    connect(chats_.get(), &Chats::callbackMyChatRoleChanged, this,
-            [](qlonglong chatId, CoreApi::ChatMemberRole role) {
-                print({{QStringLiteral("event"), QStringLiteral("role")},
-                       {QStringLiteral("chat"), chatId},
-                       {QStringLiteral("role"), int(role)}});
-            }, Qt::QueuedConnection);
-    connect(chats_.get(), &Chats::callbackKickedFromChat, this,
-            [](qlonglong chatId) { print({{QStringLiteral("event"), QStringLiteral("kicked")}, {QStringLiteral("chat"), chatId}}); },
-            Qt::QueuedConnection);
-    connect(chats_.get(), &Chats::callbackUpdateChatNameResult, this,
-            [this](qlonglong chatId, CoreApi::UpdateChatResult result) {
-                if (renames_.contains(chatId))
-                    answer(renames_.take(chatId), {{QStringLiteral("result"), int(result)}});
-            }, Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackGroupChatCreated, this,
+        [](qlonglong chatId) {
+            print({{QStringLiteral("event"), QStringLiteral("group")}, {QStringLiteral("chat"), chatId}});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackUpdateChatName, this,
+        [](qlonglong chatId) {
+            print({{QStringLiteral("event"), QStringLiteral("chat_name")}, {QStringLiteral("chat"), chatId}});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackMyChatRoleChanged, this,
+        [](qlonglong chatId, CoreApi::ChatMemberRole role) {
+            print({{QStringLiteral("event"), QStringLiteral("role")},
+                   {QStringLiteral("chat"), chatId},
+                   {QStringLiteral("role"), int(role)}});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackKickedFromChat, this,
+        [](qlonglong chatId) {
+            print({{QStringLiteral("event"), QStringLiteral("kicked")}, {QStringLiteral("chat"), chatId}});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackUpdateChatNameResult, this,
+        [this](qlonglong chatId, CoreApi::UpdateChatResult result) {
+            if (renames_.contains(chatId))
+                answer(renames_.take(chatId), {{QStringLiteral("result"), int(result)}});
+        },
+        Qt::QueuedConnection);
 }
 
 QJsonObject HeadlessClient::createGroup(const QJsonObject &command, qint64 id)
@@ -148,7 +161,9 @@ QJsonObject HeadlessClient::removeMember(const QJsonObject &command, qint64 id)
     if (contactId == 0)
         return failure(QStringLiteral("no such contact"));
     const CoreApi::ChatsGeneratedInterface::ChatMembersResultDelegate removed(
-        this, [id](CoreApi::UpdateChatMembersResult result) { answer(id, {{QStringLiteral("result"), int(result)}}); });
+        this, [id](CoreApi::UpdateChatMembersResult result) {
+            answer(id, {{QStringLiteral("result"), int(result)}});
+        });
     postCall(chats_.get(), [chats = chats_, chatId, contactId, removed] {
         chats->requestRemoveMembersFromChatV2(chatId, {contactId}, removed);
     });
@@ -247,9 +262,10 @@ QJsonObject HeadlessClient::deviceList(qint64 id)
                 devices.append(QJsonObject {{QStringLiteral("hash"), QString::number(device.devHash)},
                                             {QStringLiteral("name"), device.name}});
             const Devices::DeviceCurrentDelegate current(this, [id, result, devices](long long hash) {
-                answer(id, {{QStringLiteral("result"), int(result)},
-                            {QStringLiteral("devices"), devices},
-                            {QStringLiteral("current"), QString::number(hash)}});
+                answer(id,
+                       {{QStringLiteral("result"), int(result)},
+                        {QStringLiteral("devices"), devices},
+                        {QStringLiteral("current"), QString::number(hash)}});
             });
             postCall(devices_.get(), [devicesArea = devices_, current] { devicesArea->currentDevice(current); });
         });

@@ -18,10 +18,9 @@
 
 namespace {
 
-const QStringList kFileCommands {QStringLiteral("put_file"), QStringLiteral("send_file"),
-                                 QStringLiteral("send_image"), QStringLiteral("describe"),
-                                 QStringLiteral("download"), QStringLiteral("file_hash"),
-                                 QStringLiteral("export_file")};
+const QStringList kFileCommands {
+    QStringLiteral("put_file"), QStringLiteral("send_file"), QStringLiteral("send_image"), QStringLiteral("describe"),
+    QStringLiteral("download"), QStringLiteral("file_hash"), QStringLiteral("export_file")};
 const QString kDefaultFileType = QStringLiteral("application/octet-stream");
 constexpr int kReadPiece = 1 << 20;
 
@@ -126,14 +125,18 @@ QJsonObject HeadlessClient::runFileCommand(const QString &op, const QJsonObject 
 void HeadlessClient::connectTransfers()
 {
     using Chats = CoreApi::ChatsGeneratedInterface;
-    connect(chats_.get(), &Chats::callbackMessageContentStateChanged2, this,
-            [this](qlonglong chatId, qlonglong messageId) {
-                announce({false, chatId, messageId, QStringLiteral("content"), -1});
-            }, Qt::QueuedConnection);
-    connect(chats_.get(), &Chats::callbackMessageResizeStateChanged, this,
-            [this](qlonglong chatId, qlonglong messageId, qint8 resizeNumber) {
-                announce({false, chatId, messageId, QStringLiteral("resize"), resizeNumber});
-            }, Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackMessageContentStateChanged2, this,
+        [this](qlonglong chatId, qlonglong messageId) {
+            announce({false, chatId, messageId, QStringLiteral("content"), -1});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackMessageResizeStateChanged, this,
+        [this](qlonglong chatId, qlonglong messageId, qint8 resizeNumber) {
+            announce({false, chatId, messageId, QStringLiteral("resize"), resizeNumber});
+        },
+        Qt::QueuedConnection);
 }
 
 QJsonObject HeadlessClient::describeTransfer(const Announcement &announcement)
@@ -183,7 +186,8 @@ void HeadlessClient::answerSent(const QJsonObject &message)
     CoreApi::MessageMimeTypeResult kind;
     const qint64 messageId = qint64(message.value(QStringLiteral("id")).toDouble());
     postSyncCall(chats_.get(), [&] { kind = chats_->getMessageMimeTypeEnum(messageId); });
-    if (kind.mimeType != CoreApi::MessageMimeType::FileMessage && kind.mimeType != CoreApi::MessageMimeType::ImageMessage
+    if (kind.mimeType != CoreApi::MessageMimeType::FileMessage
+        && kind.mimeType != CoreApi::MessageMimeType::ImageMessage
         && kind.mimeType != CoreApi::MessageMimeType::VoiceMessage)
         return;
     const SentContent sent = waiting->takeFirst();
@@ -213,8 +217,8 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command, qint64 id)
     const int height = int(int64Of(command, "height"));
     QList<CoreApi::ResizeInfoForSend> resizes;
     postSyncCall(chats_.get(), [&] {
-        resizes = chats_->getNeededImageResizes(chatId, fileName, CoreApi::SendImageFormat::WithoutAlpha, false,
-                                                width, height, qint64(width) * height * 4, 32);
+        resizes = chats_->getNeededImageResizes(chatId, fileName, CoreApi::SendImageFormat::WithoutAlpha, false, width,
+                                                height, qint64(width) * height * 4, 32);
     });
     if (resizes.isEmpty())
         return failure(QStringLiteral("no resizes planned"));
@@ -236,7 +240,8 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command, qint64 id)
 
     awaitSent(chatId, id, {{QStringLiteral("resizes"), rendered}});
     CoreApi::ChatImageMessageV3Result result = CoreApi::ChatImageMessageV3Result::UnknownError;
-    postSyncCall(chats_.get(), [&] { result = chats_->sendChatImageMessageV3(chatId, fileName, QString(), 0, resizes); });
+    postSyncCall(chats_.get(),
+                 [&] { result = chats_->sendChatImageMessageV3(chatId, fileName, QString(), 0, resizes); });
     if (result == CoreApi::ChatImageMessageV3Result::Ok)
         return {};
     contentSends_[chatId].removeLast();

@@ -8,10 +8,10 @@
 #include <QMetaObject>
 #include <QThread>
 
+using CoreApi::CalledPartyReturnCode;
 using CoreApi::CallError;
 using CoreApi::CallState;
 using CoreApi::CallState2;
-using CoreApi::CalledPartyReturnCode;
 
 namespace {
 
@@ -219,9 +219,11 @@ void CallContextBase::whenEstablished(std::function<void()> fn)
         Qt::DirectConnection);
 }
 
-void CallContextBase::connectToFc(std::shared_ptr<FrontendConnectionInterface>) { }
+void CallContextBase::connectToFc(std::shared_ptr<FrontendConnectionInterface>)
+{ }
 
-void CallContextBase::onStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface>) { }
+void CallContextBase::onStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface>)
+{ }
 
 void CallContextBase::deInitialize()
 {
@@ -230,10 +232,13 @@ void CallContextBase::deInitialize()
 
 void CallContextBase::initialize()
 {
-    connect(this, &CallContextInterface::callbackDied, this, [this](const CallContextPtr &, CalledPartyReturnCode) {
-        QByteArray record;
-        QDataStream stream(&record, QIODevice::WriteOnly);
-        startRelayRecord(stream, RelayRecordType::ContextDied);
-        sendToSignalSocket(record, stream);
-    }, Qt::DirectConnection);
+    connect(
+        this, &CallContextInterface::callbackDied, this,
+        [this](const CallContextPtr &, CalledPartyReturnCode) {
+            QByteArray record;
+            QDataStream stream(&record, QIODevice::WriteOnly);
+            startRelayRecord(stream, RelayRecordType::ContextDied);
+            sendToSignalSocket(record, stream);
+        },
+        Qt::DirectConnection);
 }

@@ -16,10 +16,8 @@ struct CallContextCrypto::Contexts
     }
 };
 
-CallContextCrypto::CallContextCrypto()
-    : contexts_(std::make_unique<Contexts>())
-{
-}
+CallContextCrypto::CallContextCrypto() : contexts_(std::make_unique<Contexts>())
+{ }
 
 CallContextCrypto::~CallContextCrypto()
 {
@@ -31,7 +29,8 @@ std::unique_ptr<CallContextCrypto> CallContextCrypto::newCrypto(const QByteArray
                                                                 const QByteArray &iv2)
 {
     if (key.size() < kKeySize || iv1.size() < kIvSize || iv2.size() < kIvSize) {
-        qCCritical(lcCallsApi) << "newCrypto" << "Key or IV too short!";
+        qCCritical(lcCallsApi) << "newCrypto"
+                               << "Key or IV too short!";
         return nullptr;
     }
     std::unique_ptr<CallContextCrypto> crypto(new CallContextCrypto());
@@ -49,14 +48,16 @@ std::unique_ptr<CallContextCrypto> CallContextCrypto::newCrypto(const QByteArray
         || EVP_EncryptInit_ex(contexts.encrypt, cipher, nullptr, keyBytes,
                               reinterpret_cast<const unsigned char *>(crypto->encryptIv_.constData()))
             != 1) {
-        qCCritical(lcCallsApi) << "newCrypto" << "Failed to init encrypt context!";
+        qCCritical(lcCallsApi) << "newCrypto"
+                               << "Failed to init encrypt context!";
         return nullptr;
     }
     if (contexts.decrypt == nullptr || EVP_CIPHER_CTX_reset(contexts.decrypt) != 1
         || EVP_DecryptInit_ex(contexts.decrypt, cipher, nullptr, keyBytes,
                               reinterpret_cast<const unsigned char *>(crypto->decryptIv_.constData()))
             != 1) {
-        qCCritical(lcCallsApi) << "newCrypto" << "Failed to init decrypt context!";
+        qCCritical(lcCallsApi) << "newCrypto"
+                               << "Failed to init decrypt context!";
         return nullptr;
     }
     // Every whole block given to the decrypt context comes back at once.

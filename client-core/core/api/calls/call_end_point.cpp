@@ -11,17 +11,11 @@ constexpr uint kUnsetHash = 0x9E3779B9u;
 
 } // namespace
 
-CallEndPoint::CallEndPoint(const QByteArray &loginHash)
-    : value_(loginHash)
-    , kind_(SingleUserCall)
-{
-}
+CallEndPoint::CallEndPoint(const QByteArray &loginHash) : value_(loginHash), kind_(SingleUserCall)
+{ }
 
-CallEndPoint::CallEndPoint(qint64 groupChatServerId)
-    : value_(groupChatServerId)
-    , kind_(GroupCall)
-{
-}
+CallEndPoint::CallEndPoint(qint64 groupChatServerId) : value_(groupChatServerId), kind_(GroupCall)
+{ }
 
 QByteArray CallEndPoint::loginHash() const
 {

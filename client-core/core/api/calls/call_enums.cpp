@@ -6,8 +6,7 @@ namespace CoreApi {
 
 namespace {
 
-template<typename Enum, size_t N>
-QString nameFrom(const char *const (&names)[N], Enum value, const char *enumName)
+template<typename Enum, size_t N> QString nameFrom(const char *const (&names)[N], Enum value, const char *enumName)
 {
     const int index = int(value);
     if (index >= 0 && size_t(index) < N)
@@ -15,9 +14,15 @@ QString nameFrom(const char *const (&names)[N], Enum value, const char *enumName
     return QStringLiteral("::CoreApi::%1(<Invalid>)").arg(QLatin1String(enumName));
 }
 
-const char *const kCallState[] = {"NoConnection", "Outgoing",     "Incoming",
-                                  "Established",  "OnHold",       "Reconnecting",
-                                  "IncomingAfterReconnect", "OutgoingAfterReconnect", "Establishing"};
+const char *const kCallState[] = {"NoConnection",
+                                  "Outgoing",
+                                  "Incoming",
+                                  "Established",
+                                  "OnHold",
+                                  "Reconnecting",
+                                  "IncomingAfterReconnect",
+                                  "OutgoingAfterReconnect",
+                                  "Establishing"};
 const char *const kCallState2[] = {"NoConnection",
                                    "Connecting",
                                    "Ringing",
@@ -39,8 +44,8 @@ const char *const kCallState2[] = {"NoConnection",
                                    "ConnectingToCallFailed",
                                    "EstablishingEncryptionFailed",
                                    "EstablishingAudioFailed"};
-const char *const kReturnCode[] = {"NoError",      "Busy",      "Unauthorized",     "Rejected",   "NetworkError",
-                                   "UnknownError", "NoAnswer",  "EncryptionFailed", "AudioFailed"};
+const char *const kReturnCode[] = {"NoError",      "Busy",     "Unauthorized",     "Rejected",   "NetworkError",
+                                   "UnknownError", "NoAnswer", "EncryptionFailed", "AudioFailed"};
 const char *const kCallError[] = {"NoError", "NetworkError", "UnknownError"};
 const char *const kDirection[] = {"Incoming", "Outgoing"};
 const char *const kStartResult[] = {"Ok", "Unreachable", "NetworkError", "PushSent", "Undefined"};

@@ -27,8 +27,8 @@ void startRelayRecord(QDataStream &stream, quint16 type)
 
 bool sealRelayRecord(QByteArray &record, QDataStream &stream)
 {
-    const int padded = std::max(kRelayRecordBlock, (record.size() + kRelayRecordBlock - 1) / kRelayRecordBlock
-                                                       * kRelayRecordBlock);
+    const int padded
+        = std::max(kRelayRecordBlock, (record.size() + kRelayRecordBlock - 1) / kRelayRecordBlock * kRelayRecordBlock);
     if (padded - kRelayRecordHeader > 0xFFFF)
         return false;
     record.append(QByteArray(padded - record.size(), '\0'));

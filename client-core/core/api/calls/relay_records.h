@@ -11,19 +11,19 @@ class CallContextCrypto;
 // client.
 namespace RelayRecordType {
 enum : quint16 {
-    RelayLogin = 0x0801,          // out, in clear: quint64 login key
-    RelayForceTcp = 0x0802,       // out, empty
+    RelayLogin = 0x0801, // out, in clear: quint64 login key
+    RelayForceTcp = 0x0802, // out, empty
     RelayUdpKeyReceived = 0x0804, // in
     RelayTcpKeyReceived = 0x0805, // in
-    KeepAlive = 0x0815,           // out, empty
-    StopRinging = 0x0913,         // in: quint64 call id, quint64 reason
-    ReadyForCall = 0x4006,        // in: QByteArray handshake data
-    ContextDied = 0x4011,         // out, empty
-    PeerLost = 0x4012,            // in
-    PeerConnected = 0x4013,       // in
-    Hosts = 0x4014,               // out: QHostAddress local, QHostAddress public, qint16 port
-    DirectCallHosts = 0x4015,     // in: QHostAddress local, QHostAddress public, quint16 port
-    RelayLoginResult = 0x8801,    // in: qint64 result; when 0 qint16 UDP port, quint64 key, quint64 login key
+    KeepAlive = 0x0815, // out, empty
+    StopRinging = 0x0913, // in: quint64 call id, quint64 reason
+    ReadyForCall = 0x4006, // in: QByteArray handshake data
+    ContextDied = 0x4011, // out, empty
+    PeerLost = 0x4012, // in
+    PeerConnected = 0x4013, // in
+    Hosts = 0x4014, // out: QHostAddress local, QHostAddress public, qint16 port
+    DirectCallHosts = 0x4015, // in: QHostAddress local, QHostAddress public, quint16 port
+    RelayLoginResult = 0x8801, // in: qint64 result; when 0 qint16 UDP port, quint64 key, quint64 login key
     RelayForceTcpResult = 0x8802, // in: qint64 result, qint16 port, quint64 token
 };
 }
@@ -60,5 +60,5 @@ public:
 
 private:
     QByteArray cipherTail_; // less than a block
-    QByteArray plain_;      // the start of a record whose end has not arrived
+    QByteArray plain_; // the start of a record whose end has not arrived
 };

@@ -89,7 +89,8 @@ void ContactsServerApi::resendStoredContactListRequests(const QHash<int, QList<C
                 writes.append(write);
             else
                 qCWarning(lcContactsServerApi).noquote()
-                    << objectName() << (add ? "skipped a damaged contact-list add" : "skipped a damaged contact-list removal")
+                    << objectName()
+                    << (add ? "skipped a damaged contact-list add" : "skipped a damaged contact-list removal")
                     << row.id;
         }
     };
@@ -101,8 +102,8 @@ void ContactsServerApi::resendStoredContactListRequests(const QHash<int, QList<C
         latest.insert(write.loginHash, write.rowId);
     for (const ListWrite &write : qAsConst(writes)) {
         if (latest.value(write.loginHash) != write.rowId) {
-            qCDebug(lcContactsServerApi).noquote() << objectName() << "dropped a contact-list write a later one replaces"
-                                                   << write.rowId;
+            qCDebug(lcContactsServerApi).noquote()
+                << objectName() << "dropped a contact-list write a later one replaces" << write.rowId;
             removeStoredRequest(write.rowId);
         } else if (write.add) {
             emit sendAddToContactList(quint64(write.rowId), write.loginHash);

@@ -270,8 +270,7 @@ private:
     // Asks for the receiver's or the group's certificates, or joins the request already out.
     void getUploadEncryptionCerts(const std::shared_ptr<PendingUpload> &upload);
     // The answer for every upload that waited for it, in the order they asked.
-    void processCerts(QVector<qint64> senderMessageIds, quint64 result, int findResult,
-                      const QList<QByteArray> &certs);
+    void processCerts(QVector<qint64> senderMessageIds, quint64 result, int findResult, const QList<QByteArray> &certs);
     static Result getResultFromCertResult(quint64 result);
     // False when the upload names no own device, or names one without a certificate (then it
     // has been ended with code 7).

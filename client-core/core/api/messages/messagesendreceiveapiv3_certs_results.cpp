@@ -63,9 +63,8 @@ QByteArray userOfCertificate(const QByteArray &pem)
 } // namespace
 
 QList<QByteArray> MessageSendReceiveHttpApi::chatCertificates(const PendingUpload &upload,
-                                                              const QList<QByteArray> &certificates,
-                                                              bool groupAnswer, const char *context,
-                                                              bool *namesNewMember) const
+                                                              const QList<QByteArray> &certificates, bool groupAnswer,
+                                                              const char *context, bool *namesNewMember) const
 {
     const bool byMembers = upload.attributes.isGroupChat && upload.destination.receivers.isEmpty();
     QSet<QByteArray> users {upload.destination.senderHash};
@@ -82,8 +81,8 @@ QList<QByteArray> MessageSendReceiveHttpApi::chatCertificates(const PendingUploa
         // A certificate twice would cancel itself out of the set's hash.
         if (kept.contains(pem)) {
             qCWarning(lcMessageSendReceiveHttpApi).noquote()
-                << logName() << context << "certificate listed twice, dropped; message id:"
-                << upload.attributes.senderMessageId;
+                << logName() << context
+                << "certificate listed twice, dropped; message id:" << upload.attributes.senderMessageId;
             continue;
         }
         if (namesNewMember && byMembers && !groupAnswer && !user.isEmpty() && !users.contains(user))

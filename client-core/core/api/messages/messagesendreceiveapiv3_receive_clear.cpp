@@ -48,7 +48,8 @@ void MessageSendReceiveHttpApi::keepClearUntilStored(qint64 chatId, const GetCha
     item->messageTime = data.sentTimestamp;
     item->extraText1 = data.serviceMessageId.isNull() ? QString() : QString::fromUtf8(data.serviceMessageId);
     item->headerRequested = false;
-    if (!QDir().mkpath(item->blockDir) || !writeBlockFile(item->blockDir + QStringLiteral("/1"), data.serializedMessageData)) {
+    if (!QDir().mkpath(item->blockDir)
+        || !writeBlockFile(item->blockDir + QStringLiteral("/1"), data.serializedMessageData)) {
         qCWarning(lcMessageSendReceiveHttpApi).noquote()
             << logName() << "onChatMessageNotification"
             << "unable to keep the message in clear, server message id:" << data.messageId;
@@ -80,8 +81,8 @@ void MessageSendReceiveHttpApi::deliverKeptClearMessage(const std::shared_ptr<Fi
         return;
     }
     qCDebug(lcMessageSendReceiveHttpApi).noquote()
-        << logName() << "fetchDownloads" << "kept message in clear delivered again, server message id:"
-        << item->serverMessageId;
+        << logName() << "fetchDownloads"
+        << "kept message in clear delivered again, server message id:" << item->serverMessageId;
     awaitingStore_.insert(item->serverMessageId, AwaitingStore {item, int(QueueManager::RemoveWholeBlockDir)});
     emit callbackMessageReceivedNotify(qulonglong(message->senderMessageId), *message, false);
 }

@@ -14,8 +14,7 @@ StorageBatch::~StorageBatch()
     // remove is still there and is done again.
     if (!open_)
         return;
-    const bool kept
-        = commit_ == Commit::Deferred ? storage_->deferCommitTransaction() : storage_->commitTransaction();
+    const bool kept = commit_ == Commit::Deferred ? storage_->deferCommitTransaction() : storage_->commitTransaction();
     if (!kept)
         storage_->rollbackTransaction();
 }

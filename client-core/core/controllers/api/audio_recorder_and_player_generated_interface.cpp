@@ -15,7 +15,8 @@ void AudioRecorderAndPlayerGeneratedInterface::registerMetaTypes()
             qRegisterMetaType<I::RecordStarted>(name);
         qRegisterMetaType<I::ProgressChanged>("ProgressChanged");
         qRegisterMetaType<I::SpeakerSet>("SpeakerSet");
-        qRegisterMetaType<I::CurrentPlayingInfo>("CoreApi::AudioRecorderAndPlayerGeneratedInterface::CurrentPlayingInfo");
+        qRegisterMetaType<I::CurrentPlayingInfo>(
+            "CoreApi::AudioRecorderAndPlayerGeneratedInterface::CurrentPlayingInfo");
         qRegisterMetaType<CoreApi::AudioRecorderAndPlayerResult>("CoreApi::AudioRecorderAndPlayerResult");
     });
 }

@@ -57,8 +57,7 @@ public slots:
     virtual void cancelRecord() = 0;
     // A playing message is stopped first (its stoped continuation answers Interrupted). started
     // answers Busy while a recording runs or a call holds the audio I/O.
-    virtual void startPlay(const QString &fileName, PlayStarted started, PlayStoped stoped,
-                           ProgressChanged progress)
+    virtual void startPlay(const QString &fileName, PlayStarted started, PlayStoped stoped, ProgressChanged progress)
         = 0;
     virtual void stopPlay() = 0;
     virtual void pausePlay(PlayPaused paused) = 0;

@@ -3,9 +3,9 @@
 #include "core/components/corecomponent.h"
 #include "core/types/api_value_results.h"
 #include "core/types/chat_activity.h"
+#include "core/types/chat_api_results.h"
 #include "core/types/chat_link_api_types.h"
 #include "core/types/chat_link_results.h"
-#include "core/types/chat_api_results.h"
 #include "core/types/chat_types.h"
 #include "core/types/group_chat_results.h"
 #include "core/types/message_api_types.h"
@@ -136,8 +136,7 @@ public slots:
 
     virtual CoreApi::MessageForwardResult forwardMessage(qlonglong messageId, qlonglong toChatId) = 0;
     // One answer per pair, every message to the first chat, then to the next.
-    virtual QList<CoreApi::MessageForwardResult> forwardMessages(QList<qint64> messageIds, QList<qint64> toChatIds)
-        = 0;
+    virtual QList<CoreApi::MessageForwardResult> forwardMessages(QList<qint64> messageIds, QList<qint64> toChatIds) = 0;
     virtual void editMessage(qlonglong messageId, QString messageText) = 0;
     virtual void editMessageV2(qlonglong messageId, QString messageText, QByteArray textEntities) = 0;
 
@@ -172,8 +171,7 @@ public slots:
     virtual void requestChatByUrl(QString normalizedUrl, ChatByUrlResultDelegate delegate) = 0;
     virtual void requestChatByUrlCommentsCount(QString normalizedUrl, ChatByUrlCommentsCountResultDelegate delegate)
         = 0;
-    virtual void requestChatCommentsInfoByUrl(QString normalizedUrl, ChatCommentsInfoByUrlResultDelegate delegate)
-        = 0;
+    virtual void requestChatCommentsInfoByUrl(QString normalizedUrl, ChatCommentsInfoByUrlResultDelegate delegate) = 0;
     virtual void requestMessageMiniBubbleInfo(qlonglong messageId, MessageMiniBubbleInfoResultDelegate delegate) = 0;
     // Paging and search. The page requests answer on the core thread within the model's call that
     // completes the page; a page ends with its messages still being sent, in sending order.
@@ -204,8 +202,8 @@ public slots:
     virtual void requestSearchChatMessages(qlonglong chatId, QString searchText, qlonglong fromMsgId, qlonglong limit,
                                            SearchChatMessagesDelegate delegate)
         = 0;
-    virtual void requestSearchChatMessagesV2(qlonglong chatId, const CoreApi::SearchFilter &filter,
-                                             qlonglong fromMsgId, qlonglong limit, SearchChatMessagesDelegate delegate)
+    virtual void requestSearchChatMessagesV2(qlonglong chatId, const CoreApi::SearchFilter &filter, qlonglong fromMsgId,
+                                             qlonglong limit, SearchChatMessagesDelegate delegate)
         = 0;
     virtual int getTotalUnreadMessagesCount() = 0;
 
@@ -215,15 +213,13 @@ public slots:
     virtual void requestOpenSingleChatV2(qlonglong contactId, OpenSingleChatResultDelegate delegate) = 0;
     virtual qlonglong requestCreateGroupChatV2(QList<qint64> members, QString chatName) = 0;
     virtual qlonglong requestCreateGroupChatWithAvatarV2(QList<qint64> members, QString chatName,
-                                                         QByteArray groupChatBigAvatar,
-                                                         QByteArray groupChatSmallAvatar)
+                                                         QByteArray groupChatBigAvatar, QByteArray groupChatSmallAvatar)
         = 0;
     virtual qlonglong requestCreateGroupChatV3(QList<qint64> members, QString chatName,
                                                CoreApi::ChatTypeProperties properties)
         = 0;
     virtual qlonglong requestCreateGroupChatWithAvatarV3(QList<qint64> members, QString chatName,
-                                                         QByteArray groupChatBigAvatar,
-                                                         QByteArray groupChatSmallAvatar,
+                                                         QByteArray groupChatBigAvatar, QByteArray groupChatSmallAvatar,
                                                          CoreApi::ChatTypeProperties properties)
         = 0;
     virtual qlonglong requestCreateGroupChatV4(QList<CoreApi::ContactIdWithDescription> members, QString chatName,
@@ -347,8 +343,7 @@ public slots:
     virtual CoreApi::MessageNewDeviceInfoResult getMessageNewDeviceInfo(qlonglong messageId) = 0;
 
     // Transfers. Progress and states arrive through the callback signals.
-    virtual CoreApi::StartResizeDownloadingResult startResizeDownloading(long long messageId,
-                                                                         signed char resizeNumber)
+    virtual CoreApi::StartResizeDownloadingResult startResizeDownloading(long long messageId, signed char resizeNumber)
         = 0;
     // An own message stands for the nearest incoming message before it.
     virtual void setMessageReadStatus(qlonglong messageId, bool readed) = 0;

@@ -54,8 +54,8 @@ public slots:
     virtual qlonglong addNewContact(QList<CoreApi::Credential> credentials) = 0;
     virtual qlonglong addNewRegisteredContact(QString credentialOriginal) = 0;
     virtual bool addFoundContact(qlonglong contactId) = 0;
-    virtual qlonglong addRegisteredContactFullData(const CoreApi::Credential &credential, QString name,
-                                                   QString company, utility::optional<QByteArray> encodedImage)
+    virtual qlonglong addRegisteredContactFullData(const CoreApi::Credential &credential, QString name, QString company,
+                                                   utility::optional<QByteArray> encodedImage)
         = 0;
     virtual qlonglong addRegisteredContactFullDataV2(const CoreApi::Credential &credential, QString name,
                                                      QString company, utility::optional<QByteArray> encodedBigAvatar,
@@ -112,8 +112,8 @@ public slots:
     // The answer comes as callbackContactUpdateResult.
     virtual void requestContactUpdate(qlonglong contactId) = 0;
     // The view model goes to the listener on UIInterchangeThread.
-    virtual void requestSortedByNameContactsRecordsDataVM(
-        std::shared_ptr<CoreApi::GetRecordListDataViewModelListener> callback)
+    virtual void
+    requestSortedByNameContactsRecordsDataVM(std::shared_ptr<CoreApi::GetRecordListDataViewModelListener> callback)
         = 0;
     // Any thread. The continuation learns whether the address book was taken and how many entries
     // the server reported.

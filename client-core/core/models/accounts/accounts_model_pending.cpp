@@ -1,2 +1,1 @@
 #include "core/models/accounts/accounts_model.h"
-

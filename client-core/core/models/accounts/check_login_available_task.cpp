@@ -52,8 +52,8 @@ void CheckLoginAvailableTask::start(const QString &login, qint64 deviceHash, con
 void CheckLoginAvailableTask::onConnectionStateChanged(FrontendConnectionInterface::ConnectionState state)
 {
     if (followConnectionState(state))
-        qCDebug(lcAccountsModel).noquote() << logName() << "CheckLoginAvailableTask::onConnectionStateChanged"
-                                           << int(state);
+        qCDebug(lcAccountsModel).noquote()
+            << logName() << "CheckLoginAvailableTask::onConnectionStateChanged" << int(state);
     if (isWithoutLogin(state))
         sendCheck();
 }

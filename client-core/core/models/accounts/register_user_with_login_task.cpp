@@ -42,8 +42,8 @@ void RegisterUserWithLoginTask::start(const QString &login, const QString &passw
 void RegisterUserWithLoginTask::onConnectionStateChanged(FrontendConnectionInterface::ConnectionState state)
 {
     if (followConnectionState(state))
-        qCDebug(lcAccountsModel).noquote() << logName() << "RegisterUserWithLoginTask::onConnectionStateChanged"
-                                           << int(state);
+        qCDebug(lcAccountsModel).noquote()
+            << logName() << "RegisterUserWithLoginTask::onConnectionStateChanged" << int(state);
     if (isWithoutLogin(state) && !registered_)
         sendNewUser();
 }

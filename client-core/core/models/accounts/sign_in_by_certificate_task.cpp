@@ -72,8 +72,8 @@ void SignInByCertificateTask::start(const QString &login, const QByteArray &logi
         qCCritical(lcAccountsModel) << objectName().toLatin1().constData() << "FrontendConnection is not initialized.";
     subscribe();
     linkWait_.arm();
-    reconnectAfterDrop_
-        = signin::beginLogin(frontendConnection_.get(), [this] { prepareAndConnect(); }) == signin::StartStep::DropFirst;
+    reconnectAfterDrop_ = signin::beginLogin(frontendConnection_.get(), [this] { prepareAndConnect(); })
+        == signin::StartStep::DropFirst;
 }
 
 void SignInByCertificateTask::onConnectionStateChanged(FrontendConnectionInterface::ConnectionState state)
@@ -99,8 +99,8 @@ void SignInByCertificateTask::onConnectionStateChanged(FrontendConnectionInterfa
 
 void SignInByCertificateTask::onNoLink()
 {
-    qCWarning(lcAccountsModel) << objectName().toLatin1().constData()
-                               << "SignInWithCertificateTask: no link within" << FrontendConnection::commandTimeout << "ms";
+    qCWarning(lcAccountsModel) << objectName().toLatin1().constData() << "SignInWithCertificateTask: no link within"
+                               << FrontendConnection::commandTimeout << "ms";
     finish(CoreApi::SignInResult::NetworkError);
 }
 

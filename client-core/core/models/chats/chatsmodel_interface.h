@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/components/corecomponent.h"
-#include "core/types/open_single_chat_result.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/types/chat_activity.h"
 #include "core/types/chat_link_results.h"
 #include "core/types/chat_types.h"
 #include "core/types/group_chat_results.h"
 #include "core/types/message_types.h"
+#include "core/types/open_single_chat_result.h"
 #include "core/utils/delegate.h"
 #include "core/utils/optional.h"
 

@@ -73,8 +73,8 @@ void ChatsModel::requestChatByUrl(const QString &url)
     groupChatServerApi_->requestGetLinkedChatInfoByUrl(url, groupChatServerApi_->getUniqueOpaque());
 }
 
-void ChatsModel::onCallbackGetLinkedChatInfoByUrlResult(GroupChatServerApiInterface::GetLinkedChatInfoByUrlResult result,
-                                                        qlonglong serverChatId, ChatInfoParams params)
+void ChatsModel::onCallbackGetLinkedChatInfoByUrlResult(
+    GroupChatServerApiInterface::GetLinkedChatInfoByUrlResult result, qlonglong serverChatId, ChatInfoParams params)
 {
     switch (result) {
     case LinkedResult::Ok:
@@ -119,9 +119,9 @@ void ChatsModel::onCallbackGetChatCommentsInfoByUrlResult(
         emit callbackChatCommentsInfoByUrl(url, Reported::Ok, params.commentsCount, params.lastCommentsVCards);
         return;
     }
-    const Reported reported = result == LinkedResult::UrlError5      ? Reported::NotFound
-        : result == LinkedResult::UnknownError ? Reported::UnknownError
-                                               : Reported::Error;
+    const Reported reported = result == LinkedResult::UrlError5 ? Reported::NotFound
+        : result == LinkedResult::UnknownError                  ? Reported::UnknownError
+                                                                : Reported::Error;
     emit callbackChatCommentsInfoByUrl(url, reported, 0, {});
 }
 

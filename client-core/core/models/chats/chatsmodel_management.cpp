@@ -40,8 +40,9 @@ void ChatsModel::requestDeleteChatForAll(qint64 chatId)
 
 void ChatsModel::deleteChatHere(qint64 chatId, bool forAll)
 {
-    void (ChatsModelInterface::*answer)(qint64, CoreApi::DeleteChatResult)
-        = forAll ? &ChatsModelInterface::callbackChatDeletedForAllResult : &ChatsModelInterface::callbackChatDeletedResult;
+    void (ChatsModelInterface::*answer)(qint64, CoreApi::DeleteChatResult) = forAll
+        ? &ChatsModelInterface::callbackChatDeletedForAllResult
+        : &ChatsModelInterface::callbackChatDeletedResult;
     const std::shared_ptr<_Chat> chat = getChatById(chatId);
     // The user's own chat has nobody else to delete it for.
     if (!chat || (forAll && chat->type == CoreApi::Private)) {
@@ -230,8 +231,8 @@ void ChatsModel::onCallbackUpdateGroupChatNameResult(qlonglong localChatId, Core
             if (nameAndAvatarUpdatePending_) {
                 qCDebug(lcChatsModel) << objectName() << "onCallbackUpdateGroupChatNameResult"
                                       << "result: OK"
-                                      << "sending chatsApi_->requestUpdateChatAvatarV2 serverChatId"
-                                      << chat->idOnServer << "localChatId:" << localChatId;
+                                      << "sending chatsApi_->requestUpdateChatAvatarV2 serverChatId" << chat->idOnServer
+                                      << "localChatId:" << localChatId;
                 groupChatServerApi_->requestUpdateChatAvatarV2(chat->idOnServer, localChatId, pendingBigAvatar_,
                                                                pendingSmallAvatar_);
                 publishFetchingState();
@@ -318,10 +319,10 @@ void ChatsModel::endBlockingRequestsOffline()
 
     const bool updateEnded = renamePending_ || avatarUpdatePending_;
     const qint64 updateChatId = pendingUpdateChatId_;
-    void (ChatsModelInterface::*updateSignal)(qint64, CoreApi::UpdateChatResult)
-        = nameAndAvatarUpdatePending_ ? &ChatsModelInterface::callbackUpdateChatNameAndAvatarV2Result
-        : renamePending_              ? &ChatsModelInterface::callbackUpdateChatNameResult
-                                      : &ChatsModelInterface::callbackUpdateChatAvatarV2Result;
+    void (ChatsModelInterface::*updateSignal)(qint64, CoreApi::UpdateChatResult) = nameAndAvatarUpdatePending_
+        ? &ChatsModelInterface::callbackUpdateChatNameAndAvatarV2Result
+        : renamePending_ ? &ChatsModelInterface::callbackUpdateChatNameResult
+                         : &ChatsModelInterface::callbackUpdateChatAvatarV2Result;
     clearPendingChatUpdate();
 
     if (!adminEnded && !updateEnded)

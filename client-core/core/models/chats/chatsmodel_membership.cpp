@@ -122,8 +122,8 @@ void ChatsModel::applyMembersAdded(const ChatMembersRequestItem &item)
             stored = chatsLocalStorage_->updateMemberRole(item.chatId, member.contactId, Role::PendingUser)
                 && chatsLocalStorage_->updateMemberDescription(item.chatId, member.contactId, member.description);
         else
-            stored = chatsLocalStorage_->addMembersToChat(
-                item.chatId, {{member.contactId, Role::PendingUser, member.description}});
+            stored = chatsLocalStorage_->addMembersToChat(item.chatId,
+                                                          {{member.contactId, Role::PendingUser, member.description}});
         if (stored)
             chat->members.insert(member.contactId, {Role::PendingUser, member.description});
         else

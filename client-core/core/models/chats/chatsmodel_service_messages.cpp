@@ -203,8 +203,8 @@ void ChatsModel::onCallbackNameChanged(qint64 idOnServer, QByteArray initiatorHa
     emit callbackChatNameUpdated(chat->id, contactIdHashConverter_->getId(initiatorHash), date);
 }
 
-void ChatsModel::onCallbackAvatarChanged(qint64 idOnServer, QByteArray initiatorHash, QByteArray avatar,
-                                         QDateTime date, QByteArray senderHash)
+void ChatsModel::onCallbackAvatarChanged(qint64 idOnServer, QByteArray initiatorHash, QByteArray avatar, QDateTime date,
+                                         QByteArray senderHash)
 {
     const std::shared_ptr<_Chat> chat = chatsByServerId_.value(idOnServer);
     if (!chat || !senderMayChange(*chat, senderHash, ServiceMessageChange::MemberChange))

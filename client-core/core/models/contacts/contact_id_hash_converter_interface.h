@@ -60,7 +60,8 @@ public slots:
     virtual void onProfileUpdated(const QByteArray &userHash) = 0;
     virtual void onProfileUpdatedV2(const QByteArray &userHash, const QByteArray &vCardData) = 0;
     virtual void onImportContactsFromAddressbookData(qint64 sessionId, const QList<QByteArray> &data,
-                                                     std::function<void()> onSuccess) = 0;
+                                                     std::function<void()> onSuccess)
+        = 0;
     virtual void onContactUpdatedOnOtherDevice() = 0;
     virtual void onUserJoinedMessenger(const QByteArray &joinedUserLoginHash, const QByteArray &joinedUserVCard) = 0;
     virtual void onContactListImported() = 0;

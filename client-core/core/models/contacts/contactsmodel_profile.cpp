@@ -52,8 +52,7 @@ void ContactsModel::onPublishMyVCardResultInternal(ContactsServerApiInterface::P
         restoreOwnAvatar(own);
         break;
     default:
-        qCDebug(lcContactsModel).noquote() << objectName().toLatin1()
-                                           << "onPublishMyVCardResultInternal UnknownError";
+        qCDebug(lcContactsModel).noquote() << objectName().toLatin1() << "onPublishMyVCardResultInternal UnknownError";
         emit callbackPublishContactResult(Outcome::UnknownError);
         restoreOwnAvatar(own);
         break;

@@ -86,7 +86,8 @@ void ContactsModel::addPredefinedContacts()
             break;
         default:
             qCWarning(lcContactsModel).noquote()
-                << objectName().toLatin1() << QStringLiteral("Predefined contact add error, credential=") + credential.value;
+                << objectName().toLatin1()
+                << QStringLiteral("Predefined contact add error, credential=") + credential.value;
             break;
         }
     }

@@ -50,9 +50,8 @@ signals:
                          QByteArray parentUrl, QByteArray referrer, std::function<void()> onSuccess);
     void callbackCreatedV2(qint64 idOnServer, QByteArray creatorHash, ChatInfoParams params,
                            std::function<void()> onSuccess);
-    void callbackUserAdded(qint64 idOnServer, QByteArray initiatorHash, QByteArray addedHash,
-                           QString addedDescription, QDateTime date, std::function<void()> onSuccess,
-                           bool forceContact);
+    void callbackUserAdded(qint64 idOnServer, QByteArray initiatorHash, QByteArray addedHash, QString addedDescription,
+                           QDateTime date, std::function<void()> onSuccess, bool forceContact);
     void callbackScreenshotTaken(qint64 groupId, QByteArray screenshotTakerLoginHash,
                                  QByteArray singleChatMateLoginHash, QDateTime date);
     void callbackUserRemoved(qint64 idOnServer, QByteArray initiatorHash, QByteArray removedHash, QDateTime date,

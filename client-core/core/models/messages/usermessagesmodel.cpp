@@ -72,39 +72,34 @@ bool UserMessagesModel::doInitialize()
         messageSendReceiverApi_->setModifiedChatsInfoTimestamp(chatInfo->getMaxChatsModifiedTimestamp());
 
     Api *api = messageSendReceiverApi_.get();
-    connections_ << connect(api, &Api::callbackMessageReceivedNotify, this,
-                            &UserMessagesModel::onMessageReceivedNotify, Qt::QueuedConnection)
-                 << connect(api, &Api::callbackLastMessageReceivedNotify, this,
-                            &UserMessagesModel::onLastMessageReceivedNotify, Qt::QueuedConnection)
-                 << connect(api, &Api::callbackUploadingComplete, this, &UserMessagesModel::onUploadingComplete)
-                 << connect(api, &Api::callbackErrorOccurred, this, &UserMessagesModel::onErrorOccurred)
-                 << connect(api, &Api::callbackDownloadGivenUp, this, &UserMessagesModel::onDownloadGivenUp)
-                 << connect(api, &Api::callbackMessageStatusesReceivedNotify, this,
-                            &UserMessagesModel::onMessageStatusesReceivedNotify, Qt::QueuedConnection)
-                 << connect(api, &Api::callbackDownloaderProgressChanged, this,
-                            &UserMessagesModel::onDownloaderProgressChanged)
-                 << connect(api, &Api::callbackUploaderProgressChanged, this,
-                            &UserMessagesModel::onUploaderProgressChanged)
-                 << connect(api, &Api::callbackPreviewForUrlResult, this, &UserMessagesModel::onPreviewForUrlResult)
-                 << connect(api, &Api::callbackIVResult, this, &UserMessagesModel::onIVResult)
-                 << connect(api, &Api::callbackMiniBubbleInfoResult, this, &UserMessagesModel::onMiniBubbleInfoResult)
-                 << connect(contactIdHashConverter_.get(), &ContactIdHashConverterInterface::callbackMyProfileUpdated,
-                            this, &UserMessagesModel::onMyProfileUpdated)
-                 << connect(api, &Api::callbackModifiedChatsInfo, this, &UserMessagesModel::onModifiedChatsInfo)
-                 << connect(api, &Api::callbackChatsWithUnreadServiceMessageForDeviceResult, this,
-                            &UserMessagesModel::onCallbackChatsWithUnreadServiceMessageForDeviceResult)
-                 << connect(api, &Api::callbackGetChatMessagesResult, this,
-                            &UserMessagesModel::onCallbackGetChatMessagesResult)
-                 << connect(api, &Api::callbackChatReadPtrNotification, this,
-                            &UserMessagesModel::updateStatusesByReadPointerData)
-                 << connect(api, &Api::callbackServerMessageIdRecieved, this,
-                            &UserMessagesModel::onServerMessageIdRecieved)
-                 << connect(api, &Api::callbackGetServiceMessagesResult, this,
-                            &UserMessagesModel::onGetServiceMessagesResult)
-                 << connect(api, &Api::callbackMessageEdited, this, &UserMessagesModel::onChatMessageEdited)
-                 << connect(api, &Api::callbackContentCertReceived, this, &UserMessagesModel::onContentCertReceived)
-                 << connect(this, &UserMessagesModel::callbackMessageEditedRawData, api,
-                            &Api::processMessageEditedRawData);
+    connections_
+        << connect(api, &Api::callbackMessageReceivedNotify, this, &UserMessagesModel::onMessageReceivedNotify,
+                   Qt::QueuedConnection)
+        << connect(api, &Api::callbackLastMessageReceivedNotify, this, &UserMessagesModel::onLastMessageReceivedNotify,
+                   Qt::QueuedConnection)
+        << connect(api, &Api::callbackUploadingComplete, this, &UserMessagesModel::onUploadingComplete)
+        << connect(api, &Api::callbackErrorOccurred, this, &UserMessagesModel::onErrorOccurred)
+        << connect(api, &Api::callbackDownloadGivenUp, this, &UserMessagesModel::onDownloadGivenUp)
+        << connect(api, &Api::callbackMessageStatusesReceivedNotify, this,
+                   &UserMessagesModel::onMessageStatusesReceivedNotify, Qt::QueuedConnection)
+        << connect(api, &Api::callbackDownloaderProgressChanged, this, &UserMessagesModel::onDownloaderProgressChanged)
+        << connect(api, &Api::callbackUploaderProgressChanged, this, &UserMessagesModel::onUploaderProgressChanged)
+        << connect(api, &Api::callbackPreviewForUrlResult, this, &UserMessagesModel::onPreviewForUrlResult)
+        << connect(api, &Api::callbackIVResult, this, &UserMessagesModel::onIVResult)
+        << connect(api, &Api::callbackMiniBubbleInfoResult, this, &UserMessagesModel::onMiniBubbleInfoResult)
+        << connect(contactIdHashConverter_.get(), &ContactIdHashConverterInterface::callbackMyProfileUpdated, this,
+                   &UserMessagesModel::onMyProfileUpdated)
+        << connect(api, &Api::callbackModifiedChatsInfo, this, &UserMessagesModel::onModifiedChatsInfo)
+        << connect(api, &Api::callbackChatsWithUnreadServiceMessageForDeviceResult, this,
+                   &UserMessagesModel::onCallbackChatsWithUnreadServiceMessageForDeviceResult)
+        << connect(api, &Api::callbackGetChatMessagesResult, this, &UserMessagesModel::onCallbackGetChatMessagesResult)
+        << connect(api, &Api::callbackChatReadPtrNotification, this,
+                   &UserMessagesModel::updateStatusesByReadPointerData)
+        << connect(api, &Api::callbackServerMessageIdRecieved, this, &UserMessagesModel::onServerMessageIdRecieved)
+        << connect(api, &Api::callbackGetServiceMessagesResult, this, &UserMessagesModel::onGetServiceMessagesResult)
+        << connect(api, &Api::callbackMessageEdited, this, &UserMessagesModel::onChatMessageEdited)
+        << connect(api, &Api::callbackContentCertReceived, this, &UserMessagesModel::onContentCertReceived)
+        << connect(this, &UserMessagesModel::callbackMessageEditedRawData, api, &Api::processMessageEditedRawData);
     if (stateDispatcher_)
         connections_ << connect(stateDispatcher_.get(), &CoreApi::StateDispatcherInterface::callbackStateChanged, this,
                                 &UserMessagesModel::onStateChanged);
@@ -226,8 +221,8 @@ void UserMessagesModel::onFileRemoved(const QString &dir, const QString &fileNam
     Q_UNUSED(dir)
     QList<qint64> ids;
     if (!localMessagesStorage_->GetMsgsIdsByFileName(fileName, ids)) {
-        qCCritical(lcUserMessagesModel).noquote()
-            << logName() << "onFileRemoved" << "unable to clear messages contentfilename...";
+        qCCritical(lcUserMessagesModel).noquote() << logName() << "onFileRemoved"
+                                                  << "unable to clear messages contentfilename...";
         return;
     }
     for (const qint64 id : qAsConst(ids)) {

@@ -302,9 +302,9 @@ public slots:
     // modification time and horizon (usermessagesmodel_modified_chats.cpp).
     void processModifiedChatInfo(const CoreApi::ApiV2::ChatChangesInfo &info, qint64 chatId);
     // A page fetch's result, and the first unread message's.
-    void onCallbackGetChatMessagesResult(
-        qulonglong opaqueData, CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
-        const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
+    void onCallbackGetChatMessagesResult(qulonglong opaqueData,
+                                         CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
+                                         const QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>> &messages);
 
     // Transfer progress, catch-up reports and edits from the send and receive service.
     void onDownloaderProgressChanged(qulonglong msgId, uchar percents, const QByteArray &senderHash,
@@ -411,7 +411,7 @@ private:
                              const MessagesIdsDelegate &delegate, const char *operation);
     void fetchPage(const PageFetch &fetch, const MessagesIdsDelegate &delegate, const char *operation);
     std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> pageParams(const PageFetch &fetch,
-                                                                            const char *operation);
+                                                                             const char *operation);
     CoreApi::MessagesIdsResultV2 pageAfterFetch(const CoreApi::ApiV2::GetChatMessagesRequestParams &params,
                                                 const QList<std::shared_ptr<DownloadedMessage>> &messages);
     void answerPendingFetches();

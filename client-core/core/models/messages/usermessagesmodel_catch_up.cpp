@@ -32,7 +32,8 @@ void UserMessagesModel::loadChatGaps()
     catchUpRequests_.clear();
     QList<LocalMessagesStorageInterface::_ChatGap> gaps;
     if (!localMessagesStorage_->getChatGaps(gaps)) {
-        qCWarning(lcUserMessagesModel).noquote() << logName() << "loadChatGaps" << "the stored gaps do not read";
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "loadChatGaps"
+                                                 << "the stored gaps do not read";
         return;
     }
     for (const LocalMessagesStorageInterface::_ChatGap &gap : qAsConst(gaps))
@@ -55,15 +56,16 @@ void UserMessagesModel::noteChatGap(qint64 chatId, const SenderKey &newest)
     }
     catchUp->gap.newestSenderHash = newest.first;
     catchUp->gap.newestSenderMessageId = newest.second;
-    qCDebug(lcUserMessagesModel).noquote() << logName() << "noteChatGap chat:" << chatId
-                                           << "after:" << catchUp->gap.afterServerMessageId;
+    qCDebug(lcUserMessagesModel).noquote()
+        << logName() << "noteChatGap chat:" << chatId << "after:" << catchUp->gap.afterServerMessageId;
     saveChatGap(catchUp->gap);
 }
 
 void UserMessagesModel::saveChatGap(const LocalMessagesStorageInterface::_ChatGap &gap)
 {
     if (!localMessagesStorage_->saveChatGap(gap))
-        qCWarning(lcUserMessagesModel).noquote() << logName() << "saveChatGap" << "not stored, chat:" << gap.chatId;
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "saveChatGap"
+                                                 << "not stored, chat:" << gap.chatId;
 }
 
 void UserMessagesModel::resumeCatchUps()
@@ -83,7 +85,8 @@ void UserMessagesModel::requestCatchUpPage(qint64 chatId)
         return;
     if (chatInfo->getChatIdOnServer(chatId) == 0) {
         // The chat is gone, or was never known by the server: there is nothing to ask for.
-        qCWarning(lcUserMessagesModel).noquote() << logName() << "requestCatchUpPage" << "no server chat:" << chatId;
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "requestCatchUpPage"
+                                                 << "no server chat:" << chatId;
         dropCatchUp(chatId);
         return;
     }
@@ -113,8 +116,8 @@ bool UserMessagesModel::takeCatchUpPage(quint64 requestId, Api::ChatMessagesApiR
         return true;
     catchUps_[chatId].requestId = 0;
     if (result != Api::ChatMessagesApiResult::Success) {
-        qCWarning(lcUserMessagesModel).noquote() << logName() << "takeCatchUpPage" << "page failed, chat:" << chatId
-                                                 << "result:" << result;
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "takeCatchUpPage"
+                                                 << "page failed, chat:" << chatId << "result:" << result;
         announceHeld(std::exchange(catchUps_[chatId].held, {}));
         if (catchUpRetryTimer_ && !catchUpRetryTimer_->isActive())
             catchUpRetryTimer_->start();
@@ -146,15 +149,16 @@ bool UserMessagesModel::takeCatchUpPage(quint64 requestId, Api::ChatMessagesApiR
     const bool filled = reachedNewest || after <= gap.afterServerMessageId;
     if (filled) {
         if (!localMessagesStorage_->removeChatGap(chatId))
-            qCWarning(lcUserMessagesModel).noquote() << logName() << "takeCatchUpPage" << "gap kept, chat:" << chatId;
+            qCWarning(lcUserMessagesModel).noquote() << logName() << "takeCatchUpPage"
+                                                     << "gap kept, chat:" << chatId;
     } else {
         catchUps_[chatId].gap.afterServerMessageId = after;
         saveChatGap(catchUps_.value(chatId).gap);
     }
     if (pack)
         localMessagesStorage_->endProcessingMessagePack();
-    qCDebug(lcUserMessagesModel).noquote() << logName() << "takeCatchUpPage chat:" << chatId
-                                           << "messages:" << ordered.size() << "filled:" << filled;
+    qCDebug(lcUserMessagesModel).noquote()
+        << logName() << "takeCatchUpPage chat:" << chatId << "messages:" << ordered.size() << "filled:" << filled;
     if (filled)
         finishCatchUp(chatId);
     else
@@ -196,5 +200,6 @@ void UserMessagesModel::dropCatchUp(qint64 chatId)
     catchUpRequests_.remove(catchUp->requestId);
     catchUps_.erase(catchUp);
     if (!localMessagesStorage_->removeChatGap(chatId))
-        qCWarning(lcUserMessagesModel).noquote() << logName() << "dropCatchUp" << "gap kept, chat:" << chatId;
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "dropCatchUp"
+                                                 << "gap kept, chat:" << chatId;
 }

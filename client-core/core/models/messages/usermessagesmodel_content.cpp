@@ -112,9 +112,9 @@ void UserMessagesModel::getNeededImageResizes(qint64 chatId, const ContentImageI
         resize.quality = row.quality;
         resize.path = freeFileName(stringutils::appendPostfix(base, row.letter));
         const bool smaller = row.side < longer;
-        const QSize size
-            = smaller ? QSize(image.width, image.height).scaled(QSize(row.side, row.side), Qt::KeepAspectRatio)
-                      : QSize(image.width, image.height);
+        const QSize size = smaller
+            ? QSize(image.width, image.height).scaled(QSize(row.side, row.side), Qt::KeepAspectRatio)
+            : QSize(image.width, image.height);
         resize.width = size.width();
         resize.height = size.height();
         resizes.append(resize);
@@ -135,8 +135,8 @@ void UserMessagesModel::getNeededImageResizes(qint64 chatId, const ContentImageI
 }
 
 int UserMessagesModel::sendChatImageMessage(qint64 chatId, const QString &text, QString fileName,
-                                            const QList<CoreApi::ResizeInfoForSend> &resizes,
-                                            qint64 forwardedMessageId, qint64 replyToMessageId)
+                                            const QList<CoreApi::ResizeInfoForSend> &resizes, qint64 forwardedMessageId,
+                                            qint64 replyToMessageId)
 {
     if (resizes.isEmpty())
         return NoUsableResizes;
@@ -261,9 +261,8 @@ int UserMessagesModel::sendChatMessageWithContent(qint64 chatId, const QString &
     appendMessage(message);
 
     CoreApi::ApiV2::MessageUploadAttributes attributes;
-    attributes.fileName = !copy.displayName.isEmpty()
-        ? copy.displayName.toUtf8()
-        : messagedata::plainFileName(copy.contentFileName).toUtf8();
+    attributes.fileName = !copy.displayName.isEmpty() ? copy.displayName.toUtf8()
+                                                      : messagedata::plainFileName(copy.contentFileName).toUtf8();
     attributes.mimeType = copy.fileMimeType;
     attributes.thumbnail = copy.thumbnail;
     attributes.senderDisplayName = route.senderDisplayName;
@@ -327,7 +326,7 @@ void UserMessagesModel::waitForForwardedResizes(const MessagePtr &message, const
     *connection = connect(
         this, &UserMessagesModelInterface::resizeDownloadingResult, this,
         [this, connection, messageId, sourceId, attributes, destination](qlonglong resultMessageId, qint8,
-                                                                          MessagesResult result) {
+                                                                         MessagesResult result) {
             if (resultMessageId != sourceId)
                 return;
             // The records are looked up again: the cache may have let the kept ones go meanwhile.
@@ -404,8 +403,8 @@ bool UserMessagesModel::makeHardLinks(qint64 chatId, ContentFileInfo &content)
         return true;
     const QString directory = chatDirectory(chatId);
     if (!ensureDirectory(directory)) {
-        qCDebug(lcUserMessagesModel).noquote()
-            << logName() << "makeHardLinks" << "failed to create directory:" << directory;
+        qCDebug(lcUserMessagesModel).noquote() << logName() << "makeHardLinks"
+                                               << "failed to create directory:" << directory;
         return false;
     }
     const QString resizesDirectory = directory + kResizesDirectory;
@@ -416,11 +415,10 @@ bool UserMessagesModel::makeHardLinks(qint64 chatId, ContentFileInfo &content)
 
     // Links already made stay, as do the paths already rewritten to them.
     const auto link = [this](QString &entry, const QString &targetDirectory) {
-        const QString target
-            = freeFileName(targetDirectory + QLatin1Char('/') + messagedata::plainFileName(entry));
+        const QString target = freeFileName(targetDirectory + QLatin1Char('/') + messagedata::plainFileName(entry));
         if (!cryptoContainer_->makeHardLink(entry, target)) {
-            qCDebug(lcUserMessagesModel).noquote() << logName() << "makeHardLinks" << "failed to create hardlink"
-                                                   << target;
+            qCDebug(lcUserMessagesModel).noquote() << logName() << "makeHardLinks"
+                                                   << "failed to create hardlink" << target;
             return false;
         }
         entry = target;

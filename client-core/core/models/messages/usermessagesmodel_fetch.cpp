@@ -51,7 +51,7 @@ void UserMessagesModel::fetchPage(const PageFetch &fetch, const MessagesIdsDeleg
 }
 
 std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> UserMessagesModel::pageParams(const PageFetch &fetch,
-                                                                                          const char *operation)
+                                                                                            const char *operation)
 {
     const auto chatInfo = chatInfo_.get();
     const ChatFirstMessagesInfoInt horizon

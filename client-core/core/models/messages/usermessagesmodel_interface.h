@@ -200,8 +200,8 @@ signals:
     void callbackChatLastMessageStatusChanged(qlonglong chatId, qlonglong messageId);
     void callbackMessageChanged(qlonglong chatId, qlonglong messageId);
     void callbackIVResult(qlonglong messageId, CoreApi::IVForMessageResult result, CoreApi::IVUrlInfo info);
-    void callbackMiniBubbleInfoResult(qlonglong messageId, CoreApi::MessageMiniBubbleInfoResult result,
-                                      QString joinUrl, QString title, QByteArray avavtar);
+    void callbackMiniBubbleInfoResult(qlonglong messageId, CoreApi::MessageMiniBubbleInfoResult result, QString joinUrl,
+                                      QString title, QByteArray avavtar);
     void callbackMessageReplyContentChanged(qlonglong chatId, qlonglong messageId);
     void onlineMessagesModeRestored();
 };

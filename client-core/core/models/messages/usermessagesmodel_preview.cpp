@@ -25,14 +25,14 @@ bool UserMessagesModel::processPreview(MessagePtr message, const QByteArray &pre
 {
     messagedata::Preview preview = messagedata::readPreview(previewData);
     if (!preview.readable) {
-        qCWarning(lcUserMessagesModel).noquote()
-            << logName() << "processPreview" << "unreadable preview for message" << message->id;
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "processPreview"
+                                                 << "unreadable preview for message" << message->id;
         return false;
     }
     preview.info.valid = verifySign(preview.signedBytes, preview.signature);
     if (!preview.info.valid)
-        qCWarning(lcUserMessagesModel).noquote()
-            << logName() << "processPreview" << "Preview verification failed for message" << message->id;
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "processPreview"
+                                                 << "Preview verification failed for message" << message->id;
     if (!localMessagesStorage_->addMessagePreview(message->id, preview.info))
         return false;
     message->preview = std::make_shared<CoreApi::MessagePreviewInfo>(preview.info);
@@ -46,17 +46,20 @@ bool UserMessagesModel::verifySign(const QByteArray &data, const QByteArray &sig
     EVP_PKEY *key = X509_get0_pubkey(contentCertificate_.get());
     std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> context(EVP_MD_CTX_new());
     if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1) {
-        qCCritical(lcUserMessagesModel).noquote() << logName() << "verifySign" << "Message digest context init failed!";
+        qCCritical(lcUserMessagesModel).noquote() << logName() << "verifySign"
+                                                  << "Message digest context init failed!";
         return false;
     }
     if (EVP_DigestVerifyUpdate(context.get(), data.constData(), size_t(data.size())) != 1) {
-        qCCritical(lcUserMessagesModel).noquote() << logName() << "verifySign" << "Message digest update failed!";
+        qCCritical(lcUserMessagesModel).noquote() << logName() << "verifySign"
+                                                  << "Message digest update failed!";
         return false;
     }
     const auto *bytes = reinterpret_cast<const unsigned char *>(signature.constData());
     if (EVP_DigestVerifyFinal(context.get(), bytes, size_t(signature.size())) != 1) {
         ERR_clear_error();
-        qCDebug(lcUserMessagesModel).noquote() << logName() << "verifySign" << "Signature verification failed!";
+        qCDebug(lcUserMessagesModel).noquote() << logName() << "verifySign"
+                                               << "Signature verification failed!";
         return false;
     }
     return true;

@@ -55,12 +55,11 @@ void UserMessagesModel::onMessageReceivedNotify(qulonglong msgId, const CoreApi:
             // The sender chose the address: only the service's own hosts are asked on their own.
             qCWarning(lcUserMessagesModel).noquote()
                 << logName() << "onMessageReceivedNotify"
-                << "voice message stored without its content, not a service host:"
-                << QUrl(message.downloadUrl).host();
+                << "voice message stored without its content, not a service host:" << QUrl(message.downloadUrl).host();
         } else if (!received::full(message)) {
             qCDebug(lcUserMessagesModel).noquote()
-                << logName() << "onMessageReceivedNotify" << "request full voice message "
-                << received::encryptedFileSize(message);
+                << logName() << "onMessageReceivedNotify"
+                << "request full voice message " << received::encryptedFileSize(message);
             pendingVoiceMessages_.insert(key, message);
             qint64 localChatId = 0;
             if (const auto chatInfo = chatInfo_.get()) {
@@ -110,8 +109,7 @@ bool UserMessagesModel::isFetchedOnArrival(const DownloadedMessage &message)
 {
     const QUrl url(message.downloadUrl);
     const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
-        && Config::isServiceHost(url.host());
+    return (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && Config::isServiceHost(url.host());
 }
 
 void UserMessagesModel::onDownloadGivenUp(qlonglong serverChatId, qulonglong serverMessageId,
@@ -189,8 +187,7 @@ bool UserMessagesModel::processMessage(quint64 msgId, const DownloadedMessage &m
 
     MessagePtr existing = getMessageBySenderMessageId(message.senderHash, senderMessageId);
     // A push placeholder is replaced by the message itself, as a page replaces it.
-    const bool replaceable
-        = existing && existing->pushFlag1 && existing->content.fileMimeType != kRemovedHidden;
+    const bool replaceable = existing && existing->pushFlag1 && existing->content.fileMimeType != kRemovedHidden;
     if (!existing || replaceable) {
         const auto chatInfo = chatInfo_.get();
         if (!existing && serverChatId != 0 && !makesGroupChat(mimeType)

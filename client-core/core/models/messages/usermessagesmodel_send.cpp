@@ -192,7 +192,8 @@ QByteArray UserMessagesModel::makeMessageData(QString text, const QByteArray &re
 // The service messages whose change the receivers need not be woken for.
 bool UserMessagesModel::isNoPush(const QByteArray &mimeType)
 {
-    return mimeType == "com.zorbel.service.groupchat.namechanged" || mimeType == "com.zorbel.service.groupchat.avatarchanged"
+    return mimeType == "com.zorbel.service.groupchat.namechanged"
+        || mimeType == "com.zorbel.service.groupchat.avatarchanged"
         || mimeType == "com.zorbel.service.chat.messagesdeleted" || mimeType == "com.zorbel.service.chat.chatdeleted";
 }
 
@@ -206,9 +207,9 @@ bool UserMessagesModel::isOnlyUrl(const QString &text)
 
 QString UserMessagesModel::getFirstUrl(const QString &text)
 {
-    static const QRegularExpression firstUrl(QStringLiteral(
-        "((?:http|https)://)((?:[^: \\t]+:)?[^ \\t@]+@)?[[:alnum:]]{1}[[:word:]\\-.]{0,}[[:alnum:]]{1,}"
-        "(:[[:digit:]]{1,5})?(/[[:word:]\\-./&?=()#%+:\\{\\}]{0,}[[:word:]#/\\{\\}]{1,})?"));
+    static const QRegularExpression firstUrl(
+        QStringLiteral("((?:http|https)://)((?:[^: \\t]+:)?[^ \\t@]+@)?[[:alnum:]]{1}[[:word:]\\-.]{0,}[[:alnum:]]{1,}"
+                       "(:[[:digit:]]{1,5})?(/[[:word:]\\-./&?=()#%+:\\{\\}]{0,}[[:word:]#/\\{\\}]{1,})?"));
     return firstUrl.match(text.toLower()).captured(0);
 }
 

@@ -150,8 +150,8 @@ bool UserMessagesModel::storeReceived(const DownloadedMessage &message, const Me
             data.chatId = chatInfo ? chatInfo->getSingleChatId(receivers.first(), created) : 0;
         } else {
             qCWarning(lcUserMessagesModel).noquote()
-                << logName() << "chatMessageReceived, single chat message, but receiverLogins.size()=="
-                << receivers.size();
+                << logName()
+                << "chatMessageReceived, single chat message, but receiverLogins.size()==" << receivers.size();
             return false;
         }
         const bool chatUnencrypted = chatInfo && chatInfo->isChatUnencrypted(data.chatId);
@@ -200,8 +200,8 @@ void UserMessagesModel::processMessageData(const DownloadedMessage &message,
 {
     messagedata::Decoded decoded = messagedata::decode(received::data(message), message.files);
     if (decoded.stoppedAtUnknownTag)
-        qCWarning(lcUserMessagesModel).noquote()
-            << logName() << "processMessageData" << "Unknown message service data type:" << decoded.unknownTag;
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "processMessageData"
+                                                 << "Unknown message service data type:" << decoded.unknownTag;
     data.text = decoded.text;
     data.replyMessageId = decoded.replyMessageId;
     data.replyMessageSenderHash = decoded.replySenderHash;
@@ -214,8 +214,7 @@ void UserMessagesModel::processMessageData(const DownloadedMessage &message,
         data.textEntities = decoded.textEntities;
         data.mentioned = mentioned.contains(contactIdHashConverter_->getMyId());
     } else if (message.mimeType == kTextMessage) {
-        data.textEntities
-            = TextEntity::listToJson(TextEntityUtils::detectEntities(data.text, {}), TextEntity::Compact);
+        data.textEntities = TextEntity::listToJson(TextEntityUtils::detectEntities(data.text, {}), TextEntity::Compact);
     }
 }
 

@@ -91,8 +91,8 @@ void UserMessagesModel::startContentDownloading(qint64 messageId, int resizeNumb
     if (mainContent)
         index = resizes.isEmpty() ? kMainContent : resizes.size() - 1;
     if (index >= resizes.size() || index > std::numeric_limits<qint8>::max()) {
-        qCWarning(lcUserMessagesModel).noquote()
-            << logName() << "startContentDownloading" << "no resize" << resizeNumber << "of message" << messageId;
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "startContentDownloading"
+                                                 << "no resize" << resizeNumber << "of message" << messageId;
         return;
     }
 

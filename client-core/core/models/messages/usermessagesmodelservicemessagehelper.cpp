@@ -87,11 +87,11 @@ void UserMessagesModelServiceMessageHelper::processServiceMessage(const Download
 {
     const int end = message.mimeType.indexOf('\0');
     Event event(message);
-    event.typeText = message.mimeType.isNull() ? QString()
-                                               : QString::fromLatin1(end < 0 ? message.mimeType
-                                                                             : message.mimeType.left(end));
-    event.messageType = message.senderHash == myHash() ? CoreApi::MessageType::SentFromOtherDevice
-                                                       : CoreApi::MessageType::Incoming;
+    event.typeText = message.mimeType.isNull()
+        ? QString()
+        : QString::fromLatin1(end < 0 ? message.mimeType : message.mimeType.left(end));
+    event.messageType
+        = message.senderHash == myHash() ? CoreApi::MessageType::SentFromOtherDevice : CoreApi::MessageType::Incoming;
     event.date = QDateTime::fromMSecsSinceEpoch(qint64(quint64(received::storageFileName(message)) / 1000));
     event.payload = received::data(message);
     if (event.payload.size() == 1 && event.payload.at(0) == '\0')
@@ -100,8 +100,8 @@ void UserMessagesModelServiceMessageHelper::processServiceMessage(const Download
     event.emitSignals = emitSignals;
     event.handled = handled;
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
-        << objectName() << "UserMessagesModelServiceMessageHelper::processServiceMessage"
-        << message.senderHash.toHex() << event.typeText;
+        << objectName() << "UserMessagesModelServiceMessageHelper::processServiceMessage" << message.senderHash.toHex()
+        << event.typeText;
     setHandled(event, true);
 
     const std::shared_ptr<ChatInfoInterface> chatInfo = chatInfo_.get();
@@ -255,8 +255,7 @@ bool UserMessagesModelServiceMessageHelper::sentByUser(const Event &event)
     if (fromUser(event))
         return true;
     qCWarning(lcUserMessagesModelServiceMessageHelper).noquote()
-        << objectName() << "processServiceMessage" << event.typeText
-        << "skipped: only the user's own devices send it";
+        << objectName() << "processServiceMessage" << event.typeText << "skipped: only the user's own devices send it";
     return false;
 }
 

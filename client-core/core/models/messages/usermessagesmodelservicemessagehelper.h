@@ -161,7 +161,7 @@ private:
     // Stores the line: chat, text, stored type, the contact credited with it, date and announce
     // flag; nothing when record is null (addToChat was false). The stored line's id, or 0.
     qint64 store(const Record &record, qint64 chatId, const QString &text, const QString &mimeType,
-               const QByteArray &creditedHash, const QDateTime &date, bool announce);
+                 const QByteArray &creditedHash, const QDateTime &date, bool announce);
     // The contact id in decimal, as the lines that name a contact carry it.
     QString contactText(const QByteArray &hash);
     qint64 groupChatId(qint64 idOnServer);

@@ -79,23 +79,23 @@ void Helper::onGroupCreated(const Event &event)
     const QString name = group.chatName;
     const QDateTime date = event.date;
     const bool announce = event.announce;
-    emit model_.callbackCreatedV2(id, creator, params,
-                                  [self, record, id, creator, name, nameFromServer, date, announce] {
-        if (!self)
-            return;
-        const qint64 chatId = self->groupChatId(id);
-        QString text = name;
-        // The line names the group as the server built it.
-        if (nameFromServer) {
-            const std::shared_ptr<ChatInfoInterface> chatInfo = self->chatInfo_.get();
-            // No group came of it: nothing to tell of.
-            if (chatId == 0 || !chatInfo)
+    emit model_.callbackCreatedV2(
+        id, creator, params, [self, record, id, creator, name, nameFromServer, date, announce] {
+            if (!self)
                 return;
-            text = chatInfo->getChatName(chatId);
-        }
-        self->store(record, chatId, text, QStringLiteral("com.zorbel.service.groupchat.created"), creator, date,
-                    announce);
-    });
+            const qint64 chatId = self->groupChatId(id);
+            QString text = name;
+            // The line names the group as the server built it.
+            if (nameFromServer) {
+                const std::shared_ptr<ChatInfoInterface> chatInfo = self->chatInfo_.get();
+                // No group came of it: nothing to tell of.
+                if (chatId == 0 || !chatInfo)
+                    return;
+                text = chatInfo->getChatName(chatId);
+            }
+            self->store(record, chatId, text, QStringLiteral("com.zorbel.service.groupchat.created"), creator, date,
+                        announce);
+        });
 }
 
 void Helper::onGroupJoined(const Event &event)
@@ -135,14 +135,12 @@ void Helper::onYouAdded(const Event &event)
     const qint64 id = added.group.idOnServer;
     const qint64 firstMessageId = added.firstMessageId;
     const QString firstServiceMessageId = QString::fromUtf8(added.firstServiceMessageId);
-    emit model_.callbackYouAdded(
-        id, added.group.hash, params,
-        [self, id, firstMessageId, firstServiceMessageId] {
-            if (!self)
-                return;
-            if (const std::shared_ptr<ChatInfoInterface> chatInfo = self->chatInfo_.get())
-                chatInfo->setChatFirstMessages({chatInfo->getGroupChatId(id), firstMessageId, firstServiceMessageId});
-        });
+    emit model_.callbackYouAdded(id, added.group.hash, params, [self, id, firstMessageId, firstServiceMessageId] {
+        if (!self)
+            return;
+        if (const std::shared_ptr<ChatInfoInterface> chatInfo = self->chatInfo_.get())
+            chatInfo->setChatFirstMessages({chatInfo->getGroupChatId(id), firstMessageId, firstServiceMessageId});
+    });
 }
 
 void Helper::onUserAdded(const Event &event)

@@ -11,8 +11,7 @@ namespace {
 class QtCallTimer final : public CallTimer
 {
 public:
-    QtCallTimer(QObject *parent, bool singleShot, std::function<void()> onTimeout)
-        : timer_(new QTimer(parent))
+    QtCallTimer(QObject *parent, bool singleShot, std::function<void()> onTimeout) : timer_(new QTimer(parent))
     {
         timer_->setSingleShot(singleShot);
         QObject::connect(timer_, &QTimer::timeout, timer_, std::move(onTimeout));

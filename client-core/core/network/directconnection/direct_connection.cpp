@@ -25,9 +25,7 @@ bool sameAddress(const QHostAddress &a, const QHostAddress &b)
 } // namespace
 
 DirectConnection::DirectConnection(std::shared_ptr<zorbel::calls::CallTimerSource> timers, Intervals intervals)
-    : timers_(std::move(timers))
-    , intervals_(intervals)
-    , socket_(new QUdpSocket(this))
+    : timers_(std::move(timers)), intervals_(intervals), socket_(new QUdpSocket(this))
 {
     cycleTimer_ = timers_->makeTimer(this, true, [this] { testRoutine(); });
 }

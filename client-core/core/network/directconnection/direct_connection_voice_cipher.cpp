@@ -15,10 +15,8 @@ constexpr int kStackBlockBytes = 32;
 } // namespace
 
 VoicePacketKeystream::VoicePacketKeystream(bool decryptDirection)
-    : context_(EVP_CIPHER_CTX_new())
-    , decryptDirection_(decryptDirection)
-{
-}
+    : context_(EVP_CIPHER_CTX_new()), decryptDirection_(decryptDirection)
+{ }
 
 VoicePacketKeystream::~VoicePacketKeystream()
 {
@@ -70,7 +68,8 @@ bool VoicePacketKeystream::setup(const QByteArray &key, const QByteArray &iv)
     if (key.size() < EVP_CIPHER_key_length(cipher_))
         return false;
     // Both directions run the block cipher forward: the packet transform only ever encrypts blocks.
-    if (EVP_EncryptInit_ex(context_, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()), nullptr)
+    if (EVP_EncryptInit_ex(context_, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                           nullptr)
         != 1)
         return false;
     EVP_CIPHER_CTX_set_padding(context_, 0);

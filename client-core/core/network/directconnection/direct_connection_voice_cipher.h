@@ -62,10 +62,7 @@ public:
     int getBlockSize() const { return keystream_.getBlockSize(); }
 
 protected:
-    explicit DirectConnectionVoiceCipherBase(bool decryptDirection)
-        : keystream_(decryptDirection)
-    {
-    }
+    explicit DirectConnectionVoiceCipherBase(bool decryptDirection) : keystream_(decryptDirection) { }
     ~DirectConnectionVoiceCipherBase() = default;
 
     zorbel::voice::VoicePacketKeystream keystream_;
@@ -75,10 +72,7 @@ protected:
 class DirectConnectionVoiceEncryptor : public DirectConnectionVoiceCipherBase
 {
 public:
-    DirectConnectionVoiceEncryptor()
-        : DirectConnectionVoiceCipherBase(false)
-    {
-    }
+    DirectConnectionVoiceEncryptor() : DirectConnectionVoiceCipherBase(false) { }
     QByteArray encryptPacket(const QByteArray &data, quint32 frameNumber) const
     {
         return keystream_.transform(data, frameNumber);
@@ -89,10 +83,7 @@ public:
 class DirectConnectionVoiceDecryptor : public DirectConnectionVoiceCipherBase
 {
 public:
-    DirectConnectionVoiceDecryptor()
-        : DirectConnectionVoiceCipherBase(true)
-    {
-    }
+    DirectConnectionVoiceDecryptor() : DirectConnectionVoiceCipherBase(true) { }
     QByteArray decryptPacket(const QByteArray &data, quint32 frameNumber) const
     {
         return keystream_.transform(data, frameNumber);

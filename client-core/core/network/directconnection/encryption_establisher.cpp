@@ -19,9 +19,7 @@ QDataStream &prepared(QDataStream &stream)
 DirectConnectionEncryptionEstablisher::DirectConnectionEncryptionEstablisher(
     const std::shared_ptr<DirectConnectionSignalTransportProtocolImpl> &transport,
     std::shared_ptr<zorbel::calls::CallTimerSource> timers, Intervals intervals)
-    : transport_(transport)
-    , timers_(std::move(timers))
-    , intervals_(intervals)
+    : transport_(transport), timers_(std::move(timers)), intervals_(intervals)
 {
     watchdog_ = timers_->makeTimer(this, false, [this] { onWatchDogTimerTimeout(); });
 }
@@ -276,8 +274,12 @@ void DirectConnectionEncryptionEstablisher::handleServerKey(const QByteArray &pa
 
 void DirectConnectionEncryptionEstablisher::onWatchDogTimerTimeout()
 {
-    static const quint32 kTimeouts[] = {0, WaitServerCallbackTimedOut, WaitClientHelloTimedOut, WaitServerHelloTimedOut,
-                                        WaitClientKeyTimedOut, WaitServerKeyTimedOut};
+    static const quint32 kTimeouts[] = {0,
+                                        WaitServerCallbackTimedOut,
+                                        WaitClientHelloTimedOut,
+                                        WaitServerHelloTimedOut,
+                                        WaitClientKeyTimedOut,
+                                        WaitServerKeyTimedOut};
     if (state_ >= WaitServerCallback && state_ <= WaitServerKey) {
         fail(kTimeouts[state_]);
         return;

@@ -15,7 +15,7 @@ class DirectConnectionSignalTransportProtocolImpl;
 struct KeyAgreementIntervals
 {
     int waitHelloMs = 15000; // states 1 to 3
-    int waitKeyMs = 5000;    // states 4 and 5
+    int waitKeyMs = 5000; // states 4 and 5
 };
 
 // Agrees the keys of a one-to-one call. Each party signs an ephemeral P-256 ECDH public key with
@@ -109,7 +109,8 @@ public:
 
     explicit DirectConnectionEncryptionEstablisher(
         const std::shared_ptr<DirectConnectionSignalTransportProtocolImpl> &transport,
-        std::shared_ptr<zorbel::calls::CallTimerSource> timers = zorbel::calls::qtCallTimers(), Intervals intervals = {});
+        std::shared_ptr<zorbel::calls::CallTimerSource> timers = zorbel::calls::qtCallTimers(),
+        Intervals intervals = {});
     ~DirectConnectionEncryptionEstablisher() override;
 
     // Tests fix the ephemeral key to check the derivation against an independent computation.

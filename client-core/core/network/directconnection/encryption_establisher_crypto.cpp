@@ -98,14 +98,15 @@ bool DirectConnectionEncryptionEstablisher::validateAndDecodeStartParams()
 
 bool DirectConnectionEncryptionEstablisher::peerCertificateTrusted() const
 {
-    const int verdict =
-        validateCertificate(peerCertificate_.get(), {rootCertificate_.get()}, {untrustedCertificate_.get()});
+    const int verdict
+        = validateCertificate(peerCertificate_.get(), {rootCertificate_.get()}, {untrustedCertificate_.get()});
     return verdict == 0 || !Config::sslVerificationEnabled();
 }
 
 QByteArray DirectConnectionEncryptionEstablisher::initEcKeysAndReturnPublicKey()
 {
-    ephemeralKey_ = ephemeralKeyMaker_ ? ephemeralKeyMaker_(ecParameters_.get()) : makeEphemeralKey(ecParameters_.get());
+    ephemeralKey_
+        = ephemeralKeyMaker_ ? ephemeralKeyMaker_(ecParameters_.get()) : makeEphemeralKey(ecParameters_.get());
     if (!ephemeralKey_
         || EVP_PKEY_set_utf8_string_param(ephemeralKey_.get(), OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT,
                                           OSSL_PKEY_EC_POINT_CONVERSION_FORMAT_COMPRESSED)
@@ -190,8 +191,10 @@ bool DirectConnectionEncryptionEstablisher::computeECDHDerivedKeyFromOtherPublic
 {
     masterSecret_ = zorbel::ossl::SecretBuffer();
     EvpPkeyPtr peer(EVP_PKEY_new());
-    if (!peer || !ephemeralKey_ || peerPublicKey.isEmpty() || EVP_PKEY_copy_parameters(peer.get(), ecParameters_.get()) != 1
-        || EVP_PKEY_set1_encoded_public_key(peer.get(), reinterpret_cast<const unsigned char *>(peerPublicKey.constData()),
+    if (!peer || !ephemeralKey_ || peerPublicKey.isEmpty()
+        || EVP_PKEY_copy_parameters(peer.get(), ecParameters_.get()) != 1
+        || EVP_PKEY_set1_encoded_public_key(peer.get(),
+                                            reinterpret_cast<const unsigned char *>(peerPublicKey.constData()),
                                             size_t(peerPublicKey.size()))
             != 1)
         return false;

@@ -10,11 +10,8 @@ struct SignalCbcStream::Context
     ~Context() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-SignalCbcStream::SignalCbcStream(bool decrypt)
-    : decrypt_(decrypt)
-    , context_(std::make_unique<Context>())
-{
-}
+SignalCbcStream::SignalCbcStream(bool decrypt) : decrypt_(decrypt), context_(std::make_unique<Context>())
+{ }
 
 SignalCbcStream::~SignalCbcStream() = default;
 
@@ -49,8 +46,9 @@ bool SignalCbcStream::setup(const QByteArray &key, const QByteArray &iv)
     if (key.size() < EVP_CIPHER_get_key_length(cipher_) || iv.size() < EVP_CIPHER_get_iv_length(cipher_))
         return false;
     EVP_CIPHER_CTX_set_padding(context_->ctx, 0);
-    keyed_ = EVP_CipherInit_ex(context_->ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                               reinterpret_cast<const unsigned char *>(iv.constData()), decrypt_ ? 0 : 1)
+    keyed_
+        = EVP_CipherInit_ex(context_->ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                            reinterpret_cast<const unsigned char *>(iv.constData()), decrypt_ ? 0 : 1)
         == 1;
     return keyed_;
 }

@@ -47,10 +47,7 @@ private:
 class DirectConnectionSignalEncryptor
 {
 public:
-    DirectConnectionSignalEncryptor()
-        : stream_(false)
-    {
-    }
+    DirectConnectionSignalEncryptor() : stream_(false) { }
     bool setCipherType(const QByteArray &name) { return stream_.setCipherType(name); }
     bool setCipherType(const evp_cipher_st *cipher) { return stream_.setCipherType(cipher); }
     bool setup(const QByteArray &key, const QByteArray &iv) { return stream_.setup(key, iv); }
@@ -66,10 +63,7 @@ private:
 class DirectConnectionSignalDecryptor
 {
 public:
-    DirectConnectionSignalDecryptor()
-        : stream_(true)
-    {
-    }
+    DirectConnectionSignalDecryptor() : stream_(true) { }
     bool setCipherType(const QByteArray &name) { return stream_.setCipherType(name); }
     bool setCipherType(const evp_cipher_st *cipher) { return stream_.setCipherType(cipher); }
     bool setup(const QByteArray &key, const QByteArray &iv) { return stream_.setup(key, iv); }

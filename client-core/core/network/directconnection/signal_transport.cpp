@@ -22,9 +22,7 @@ int nextIndex(int index, int steps = 1)
 DirectConnectionSignalTransportProtocolImpl::DirectConnectionSignalTransportProtocolImpl(
     DirectConnectionsInternalObjectInterface *owner, std::shared_ptr<zorbel::calls::CallTimerSource> timers,
     Intervals intervals)
-    : owner_(owner)
-    , timers_(std::move(timers))
-    , intervals_(intervals)
+    : owner_(owner), timers_(std::move(timers)), intervals_(intervals)
 {
     ackTimer_ = timers_->makeTimer(this, false, [this] { onAckTimeout(); });
     retransmitTimer_ = timers_->makeTimer(this, false, [this] { onRetransmitTimeout(); });

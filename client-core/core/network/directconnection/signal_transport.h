@@ -52,9 +52,10 @@ public:
 
     using Intervals = SignalTransportIntervals;
 
-    explicit DirectConnectionSignalTransportProtocolImpl(
-        DirectConnectionsInternalObjectInterface *owner,
-        std::shared_ptr<zorbel::calls::CallTimerSource> timers = zorbel::calls::qtCallTimers(), Intervals intervals = {});
+    explicit DirectConnectionSignalTransportProtocolImpl(DirectConnectionsInternalObjectInterface *owner,
+                                                         std::shared_ptr<zorbel::calls::CallTimerSource> timers
+                                                         = zorbel::calls::qtCallTimers(),
+                                                         Intervals intervals = {});
     ~DirectConnectionSignalTransportProtocolImpl() override;
 
     // (accepted, sequence number). An empty payload sends a pure acknowledgement and gives the

@@ -319,9 +319,9 @@ void MessageServiceClient::endDownload(quint64 fileId, signed char resizeNumber,
                               + target->errorString(),
                           FileInfo());
     } else if (oversized) {
-        qCWarning(lcMessageServiceClient).noquote() << objectName() << "handleDownloadReplyResult"
-                                                    << "the answer is longer than the" << limit
-                                                    << "bytes the declared size allows; the file is dropped";
+        qCWarning(lcMessageServiceClient).noquote()
+            << objectName() << "handleDownloadReplyResult"
+            << "the answer is longer than the" << limit << "bytes the declared size allows; the file is dropped";
         reportUploadError(QStringLiteral("error while downloading file: longer than ") + QString::number(limit)
                               + QStringLiteral(" bytes"),
                           FileInfo());

@@ -1,7 +1,7 @@
-#include "serialization/smapi/smapi_post_records.h"
 #include "core/network/http/message_service_results.h"
 #include "core/network/http/messageserviceclient.h"
 #include "serialization/smapi/smapi_client.h"
+#include "serialization/smapi/smapi_post_records.h"
 
 #include <QMetaObject>
 #include <QThread>

@@ -1,9 +1,9 @@
-#include "serialization/smapi/smapi_encrypted_message_records.h"
 #include "core/network/http/message_service_results.h"
 #include "core/network/http/messageserviceclient.h"
 #include "core/utils/crypto/cityhash.h"
 #include "core/utils/crypto/x509_utils.h"
 #include "serialization/smapi/smapi_client.h"
+#include "serialization/smapi/smapi_encrypted_message_records.h"
 
 #include <QMutexLocker>
 

@@ -24,7 +24,6 @@
 #include <cstring>
 #include <thread>
 
-
 std::atomic<bool> CDebugTools::logToFile {false};
 std::atomic<int> &CDebugTools::verboseLevel = zorbel::log::consoleVerbosity;
 QStringList CDebugTools::sQueuedLogs_;

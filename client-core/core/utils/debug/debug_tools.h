@@ -21,7 +21,6 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class SafeQThread;
 
-
 // The process-wide logging state: whether lines go to the log file, how much reaches the console,
 // and the queue of lines waiting for the log file.
 //

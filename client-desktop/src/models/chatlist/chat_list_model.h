@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/int64.h"
-#include "models/records/chat.h"
 #include "models/chat_meta_information.h"
+#include "models/records/chat.h"
 
 #include "core/types/group_chat_results.h"
 

@@ -1,7 +1,7 @@
 #include "models/entries/message_entry.h"
 
-#include "models/records/contact.h"
 #include "models/entries/message_processor.h"
+#include "models/records/contact.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
 #include "repositories/interfaces/i_message_repository.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/records/contact.h"
 #include "models/entries/message_entry.h"
 #include "models/entries/message_processor.h"
+#include "models/records/contact.h"
 #include "repositories/interfaces/i_message_repository.h"
 #include "repositories/lifetime_token.h"
 

@@ -41,9 +41,11 @@ public:
     virtual qint64 selfContactId() const = 0;
     // The delegate gets whether the name strings were stored; the contact is published after.
     virtual void updateSelfContactProfile(const IContactService::Profile &profile,
-                                          IContactService::ContactBoolDelegate delegate) = 0;
+                                          IContactService::ContactBoolDelegate delegate)
+        = 0;
     virtual void requestUpdateContactNameStrings(qint64 contactId, const QString &name, const QString &company,
-                                                 IContactService::ContactBoolDelegate delegate) = 0;
+                                                 IContactService::ContactBoolDelegate delegate)
+        = 0;
     virtual void requestPublishMyContact() = 0;
     virtual qint64 getSmallAvatarByteSizeLimit() const = 0;
     virtual qint64 getBigAvatarByteSizeLimit() const = 0;

@@ -21,7 +21,7 @@ public:
     // True when the application window exists and is the active window.
     bool hasFocus() const
     {
-        const QWindow* window = applicationWindow();
+        const QWindow *window = applicationWindow();
         return window != nullptr && window->isActive();
     }
 
@@ -43,13 +43,13 @@ public slots:
     virtual void showImportDataWindow() = 0;
     virtual void showMainWindow() = 0;
     virtual void showUpdateWindow() = 0;
-    virtual void showAlert(const QString& text, unsigned timeout) = 0;
+    virtual void showAlert(const QString &text, unsigned timeout) = 0;
     virtual void showMessageNotification(qint64 chatId, qint64 messageId, unsigned lifetime) = 0;
 
 public:
-    virtual QUrl makeAvatarUrl(const QString& path, qint64 id) const = 0;
+    virtual QUrl makeAvatarUrl(const QString &path, qint64 id) const = 0;
     virtual QUrl makeMessageThumbnailUrl(qint64 messageId, bool synchronous) const = 0;
-    virtual ImageViewerProvider* imageViewerProvider() { return nullptr; }
-    virtual QWindow* applicationWindow() const = 0;
+    virtual ImageViewerProvider *imageViewerProvider() { return nullptr; }
+    virtual QWindow *applicationWindow() const = 0;
     virtual qint64 userLastActionTimestamp() const = 0;
 };

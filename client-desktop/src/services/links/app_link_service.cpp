@@ -1,7 +1,7 @@
 #include "services/links/app_link_service.h"
 
-#include "identity/app_info.h"
 #include "base/gui_affinity.h"
+#include "identity/app_info.h"
 
 #include <QMetaObject>
 
@@ -64,7 +64,8 @@ QString AppLinkService::resendPhoneCodeLink()
 
 QUrl AppLinkService::externalAuthUrl() const
 {
-    qCCritical(lcAppLinkService) << "externalAuthUrl" << "Invalid method call";
+    qCCritical(lcAppLinkService) << "externalAuthUrl"
+                                 << "Invalid method call";
     return {};
 }
 
