@@ -1,10 +1,9 @@
 #include "client.h"
 
-#include "models/chatlist/chat_list_model.h"
-#include "presenters/presenter_root.h"
 #include "providers/last_message_provider.h"
 #include "qmlhost/qml_registration.h"
 #include "qmlhost/ui_service_qml.h"
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
@@ -52,7 +51,7 @@ Client::~Client()
     if (const QObject *lastMessages = Registry::object<LastMessageProvider>();
         lastMessages != nullptr && lastMessages->parent() == this)
         Registry::unregisterObject<LastMessageProvider>();
-    PresenterRoot::clear();
+    ClientRoot::clear();
     self_ = nullptr;
     pendingUrls_.clear();
     coreService_.reset();
@@ -122,13 +121,11 @@ bool Client::initialize()
         uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
 
     chatService_ = new ChatService([this] { return getChatsManager(); }, this);
-    PresenterRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; }});
-    // The chat list models that QML makes find the service through the root while it lives.
-    ChatListModel::setChatServiceSource([] { return self_ != nullptr ? self_->chatService() : nullptr; });
+    // The repositories, list models and presenters below find these through the root while it lives.
+    ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; }});
     // The repositories, which the QML side finds in the registry once its window is up.
     auto *chatRepository = new ChatRepository(core_, this);
     Registry::registerObject<ChatRepository>(chatRepository);
-    chatRepository->setChatServiceSource([this] { return chatService(); });
     Registry::registerObject<ContactRepository>(new ContactRepository(core_, this));
     // After the contact repository, whose loads release the messages waiting for a contact.
     Registry::registerObject<IMessageRepository>(new MessageRepository(core_, this));

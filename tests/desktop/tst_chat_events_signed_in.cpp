@@ -1,3 +1,4 @@
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
@@ -30,11 +31,12 @@ struct DesktopSide
     {
         Registry::registerObject<ChatRepository>(chats);
         Registry::registerObject<ContactRepository>(contacts);
-        chats->setChatServiceSource([this] { return &chatService; });
+        ClientRoot::set({[this] { return &chatService; }, {}, {}});
         chatService.start();
     }
     ~DesktopSide()
     {
+        ClientRoot::clear();
         chatService.stop();
         Registry::unregisterObject<ChatRepository>();
         Registry::unregisterObject<ContactRepository>();
@@ -169,5 +171,4 @@ private:
     qint64 chat_ = 0;
 };
 
-ZORBEL_TEST(TstChatEventsSignedIn)
 #include "tst_chat_events_signed_in.moc"

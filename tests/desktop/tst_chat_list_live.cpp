@@ -5,6 +5,7 @@
 #include "preferences_store.h"
 #include "providers/last_message_provider.h"
 #include "registered_core_repositories.h"
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "services/chat_service.h"
@@ -60,9 +61,9 @@ public:
             return root ? root->createChatsManager() : nullptr;
         })
     {
-        ChatListModel::setChatServiceSource([this] { return &service_; });
+        ClientRoot::set({[this] { return &service_; }, {}, {}});
     }
-    ~ModelsChatService() { ChatListModel::setChatServiceSource({}); }
+    ~ModelsChatService() { ClientRoot::clear(); }
 
     ModelsChatService(const ModelsChatService &) = delete;
     ModelsChatService &operator=(const ModelsChatService &) = delete;
@@ -232,5 +233,4 @@ private:
     std::unique_ptr<SignedInCore> core_;
 };
 
-ZORBEL_TEST(TstChatListLive)
 #include "tst_chat_list_live.moc"

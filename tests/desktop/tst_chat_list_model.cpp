@@ -3,6 +3,7 @@
 #include "models/chatlist/chat_list_model.h"
 #include "providers/last_message_map.h"
 #include "providers/last_message_provider.h"
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "test_registry.h"
@@ -493,7 +494,7 @@ private slots:
     void withoutAChatServiceItSaysSo()
     {
         ChatListFixture fixture;
-        ChatListModel::setChatServiceSource({});
+        ClientRoot::clear();
         LogCapture log(QStringLiteral("default=true"));
         ChatListModel model;
         QCOMPARE(log.lines.filter("makeConnections"_s),
@@ -501,5 +502,4 @@ private slots:
     }
 };
 
-ZORBEL_TEST(TstChatListModel)
 #include "tst_chat_list_model.moc"

@@ -285,7 +285,7 @@ private slots:
         world.repositories.addChat(makeChat(5, Chat::GroupChat, true));
         ChatPresenter presenter;
         presenter.setChatId(5);
-        PresenterRoot::clear();
+        ClientRoot::clear();
         LogCapture log(kPresenterLog);
         presenter.setDraft(draftMap("hi"_s));
         presenter.sendTextMessage("hi"_s);

@@ -2,8 +2,8 @@
 
 #include "fake_core_kit.h"
 #include "presenters/chat_presenter.h"
-#include "presenters/presenter_root.h"
 #include "registered_repositories.h"
+#include "registry/client_root.h"
 #include "repositories/chat_repository.h"
 #include "services/chat_service.h"
 #include "settings/client_features.h"
@@ -23,14 +23,13 @@ struct PresenterWorld
 {
     PresenterWorld()
     {
-        PresenterRoot::set(
-            {[this] { return static_cast<IChatService *>(&service); }, {}, [this] { return &features; }});
+        ClientRoot::set({[this] { return static_cast<IChatService *>(&service); }, {}, [this] { return &features; }});
     }
     ~PresenterWorld()
     {
         // The chat service goes before the repositories, which settle the kit themselves.
         kit.settle();
-        PresenterRoot::clear();
+        ClientRoot::clear();
         ChatRepository::deviceBotChatId_.store(0);
     }
 

@@ -1,5 +1,5 @@
 #include "presenters/chat_presenter.h"
-#include "presenters/presenter_root.h"
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
@@ -47,11 +47,11 @@ public:
         Registry::registerObject<ChatRepository>(new ChatRepository(api));
         Registry::registerObject<ContactRepository>(new ContactRepository(api));
         Registry::registerObject<IMessageRepository>(new MessageRepository(api));
-        PresenterRoot::set({[this] { return static_cast<IChatService *>(&service_); }, {}, {}});
+        ClientRoot::set({[this] { return static_cast<IChatService *>(&service_); }, {}, {}});
     }
     ~DesktopSide()
     {
-        PresenterRoot::clear();
+        ClientRoot::clear();
         Registry::unregisterObject<ChatRepository>();
         Registry::unregisterObject<IMessageRepository>();
         Registry::unregisterObject<ContactRepository>();

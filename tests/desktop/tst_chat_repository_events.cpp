@@ -2,6 +2,7 @@
 #include "fake_core_kit.h"
 #include "log_capture.h"
 #include "repositories/chat_repository.h"
+#include "scoped_client_root.h"
 #include "services/interfaces/i_chat_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
@@ -355,7 +356,7 @@ private slots:
         ChatRepository repository(kit.apiRoot());
         SignalLog log(repository);
         DraftRecordingChatService service;
-        repository.setChatServiceSource([&service] { return &service; });
+        const ScopedClientRoot root({[&service] { return &service; }, {}, {}});
 
         QVERIFY(emitAndSettle(kit, log, "callbackMyChatRoleChanged",
                               {qint64(3), QVariant::fromValue(CoreApi::ChatMemberRole(role))}));

@@ -2,9 +2,9 @@
 #include "desktop_test_kit.h"
 #include "fake_core_kit.h"
 #include "fake_messages_chats_manager.h"
-#include "presenters/presenter_root.h"
 #include "qmlhost/qml_registration.h"
 #include "registered_repositories.h"
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/messages/message_repository.h"
 #include "services/chat_service.h"
@@ -42,7 +42,7 @@ public:
     World() : chats(kit.fake<FakeMessagesChatsManager>())
     {
         kit.apiRoot()->setChatsManager(chats);
-        PresenterRoot::set(
+        ClientRoot::set(
             {[this] { return static_cast<IChatService *>(service.get()); }, {}, [this] { return &features; }});
         QList<qint64> ids;
         for (qint64 id = 1; id <= 12; ++id) {
@@ -63,7 +63,7 @@ public:
     ~World()
     {
         Registry::unregisterObject<IMessageRepository>();
-        PresenterRoot::clear();
+        ClientRoot::clear();
     }
 
     // Signs in, makes the chat a single chat with contact 50 and opens the workspace on it in the

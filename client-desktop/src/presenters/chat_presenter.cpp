@@ -5,7 +5,7 @@
 #include "models/chat_contact_list_model.h"
 #include "models/entries/message_entry.h"
 #include "presenters/chat_presenter_log.h"
-#include "presenters/presenter_root.h"
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
@@ -288,7 +288,7 @@ bool ChatPresenter::canEditChatProperties() const
         return false;
     switch (chat_->getType()) {
     case Chat::SingleChat: {
-        const ClientFeatures *features = PresenterRoot::features();
+        const ClientFeatures *features = ClientRoot::features();
         return features != nullptr && features->contains(ClientFeatures::CanEditProfile);
     }
     case Chat::GroupChat:
@@ -437,7 +437,7 @@ void ChatPresenter::onMessageDisplayed(Int64 messageId)
 
 void ChatPresenter::setMessageReadStatus(Int64 messageId)
 {
-    IChatService *service = PresenterRoot::chatService();
+    IChatService *service = ClientRoot::chatService();
     if (service == nullptr) {
         logUnavailable(this, "setMessageReadStatus", kNoChatService);
         return;
@@ -447,7 +447,7 @@ void ChatPresenter::setMessageReadStatus(Int64 messageId)
 
 void ChatPresenter::clearUnreadMessageCount()
 {
-    IChatService *service = PresenterRoot::chatService();
+    IChatService *service = ClientRoot::chatService();
     if (service == nullptr) {
         logUnavailable(this, "clearUnreadMessageCount", kNoChatService);
         return;

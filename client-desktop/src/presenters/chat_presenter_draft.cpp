@@ -5,7 +5,7 @@
 #include "base/gui_affinity.h"
 #include "models/entries/message_entry.h"
 #include "presenters/chat_presenter_log.h"
-#include "presenters/presenter_root.h"
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/interfaces/i_message_repository.h"
@@ -135,7 +135,7 @@ void ChatPresenter::setDraft(const QVariantMap &draft)
     if (next == draft_)
         return;
     draft_ = next;
-    IChatService *service = PresenterRoot::chatService();
+    IChatService *service = ClientRoot::chatService();
     if (service == nullptr) {
         logUnavailable(this, "setDraft", kNoChatService);
         return;
@@ -163,7 +163,7 @@ void ChatPresenter::onChatDraftChanged(qlonglong chatId)
 
 bool ChatPresenter::writeDraft(const Draft &draft, const char *operation)
 {
-    IChatService *service = PresenterRoot::chatService();
+    IChatService *service = ClientRoot::chatService();
     if (service == nullptr) {
         logUnavailable(this, operation, kNoChatService);
         return false;
@@ -224,7 +224,7 @@ void ChatPresenter::sendTextMessage(const QString &text, const QByteArray &textE
                                     const QByteArray &callbackData, Int64 replyMessageId)
 {
     GUI_THREAD_ONLY();
-    IChatService *service = PresenterRoot::chatService();
+    IChatService *service = ClientRoot::chatService();
     if (service == nullptr) {
         logUnavailable(this, "sendTextMessage", kNoChatService);
         return;
@@ -235,7 +235,7 @@ void ChatPresenter::sendTextMessage(const QString &text, const QByteArray &textE
 void ChatPresenter::editTextMessage(const QString &text, const QByteArray &textEntitiesData, Int64 editMessageId)
 {
     GUI_THREAD_ONLY();
-    IChatService *service = PresenterRoot::chatService();
+    IChatService *service = ClientRoot::chatService();
     if (service == nullptr) {
         logUnavailable(this, "editTextMessage", kNoChatService);
         return;

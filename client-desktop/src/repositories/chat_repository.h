@@ -19,8 +19,6 @@
 #include <functional>
 #include <memory>
 
-class IChatService;
-
 // The GUI side's store of chat records: hands out a cached record at once (a ghost on a miss) and
 // fills it from the core on load, reading the core on its own thread and applying the answer here.
 // Holds the core's API root weakly and asks it for the chats area at each use. At most 1000 records
@@ -53,10 +51,6 @@ public:
     void load(IChatListMetaInfoProvider *provider) const;
     // The chats that answer the provider's current filter text.
     void load(IFilteredChatListProvider *provider) const;
-
-    // Where a role change finds the chat service; the application root sets it, as the service
-    // sits above the repositories.
-    void setChatServiceSource(std::function<IChatService *()> source) { chatServiceSource_ = std::move(source); }
 
     // Asks the core for the device bot's chat id; an answer with a failure code keeps the old one.
     void getDeviceBotChatId();
@@ -154,7 +148,6 @@ private:
 
     const std::weak_ptr<CoreApi::ApiGeneratedInterface> coreApi_;
     RecordCache<Chat> chatCache_;
-    std::function<IChatService *()> chatServiceSource_;
     // Held by the slots of the core's events, which run on the core's threads.
     LifetimeToken lifetime_;
 };

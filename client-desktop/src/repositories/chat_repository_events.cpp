@@ -1,6 +1,7 @@
 #include "repositories/chat_repository.h"
 
 #include "base/gui_affinity.h"
+#include "registry/client_root.h"
 #include "repositories/chat_repository_log.h"
 #include "repositories/mapper.h"
 #include "services/interfaces/i_chat_service.h"
@@ -352,7 +353,8 @@ void ChatRepository::onMyChatRoleChanged(qlonglong chatId, CoreApi::ChatMemberRo
     GUI_THREAD_ONLY();
     if (newRole != CoreApi::ChatMemberRole::Excluded)
         return;
-    IChatService *service = chatServiceSource_ ? chatServiceSource_() : nullptr;
+    // The chat service sits above the repositories; the application root hands it over.
+    IChatService *service = ClientRoot::chatService();
     if (service == nullptr) {
         qCCritical(lcChatRepository) << objectName() << "onMyChatRoleChanged"
                                      << "Chat service is not available";

@@ -2,6 +2,7 @@
 
 #include "base/int64.h"
 #include "models/chatlist/chat_list_model.h"
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 
@@ -10,12 +11,12 @@
 ChatListFixture::ChatListFixture()
 {
     Registry::registerObject<ChatRepository>(new ChatRepository(kit_.apiRoot()));
-    ChatListModel::setChatServiceSource([this] { return &chatService_; });
+    ClientRoot::set({[this] { return &chatService_; }, {}, {}});
 }
 
 ChatListFixture::~ChatListFixture()
 {
-    ChatListModel::setChatServiceSource({});
+    ClientRoot::clear();
     Registry::unregisterObject<ChatRepository>();
 }
 

@@ -5,6 +5,7 @@
 #include "providers/chat_list_meta_info_provider.h"
 #include "providers/last_message_map.h"
 #include "providers/last_message_provider.h"
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/interfaces/i_message_repository.h"
@@ -15,12 +16,6 @@
 Q_LOGGING_CATEGORY(lcChatListModel, "com.zorbel.models.ChatListModel")
 
 namespace {
-
-std::function<IChatService *()> &chatServiceSource()
-{
-    static std::function<IChatService *()> source;
-    return source;
-}
 
 QString draftPreview(const Draft &draft)
 {
@@ -40,11 +35,6 @@ ChatListModel::ChatListModel(QObject *parent)
 }
 
 ChatListModel::~ChatListModel() = default;
-
-void ChatListModel::setChatServiceSource(std::function<IChatService *()> source)
-{
-    chatServiceSource() = std::move(source);
-}
 
 void ChatListModel::makeConnections()
 {
@@ -69,7 +59,7 @@ void ChatListModel::makeConnections()
         qCritical() << objectName() << "makeConnections"
                     << "Message repository is not available!";
     }
-    IChatService *service = chatServiceSource() ? chatServiceSource()() : nullptr;
+    IChatService *service = ClientRoot::chatService();
     if (service == nullptr) {
         qCritical() << objectName() << "makeConnections"
                     << "Chat service is not available!";

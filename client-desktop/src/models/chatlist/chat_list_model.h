@@ -18,7 +18,6 @@
 #include <functional>
 
 class ChatListMetaInfoProvider;
-class IChatService;
 class LastMessageProvider;
 class MessageEntry;
 
@@ -56,10 +55,6 @@ public:
 
     explicit ChatListModel(QObject *parent = nullptr);
     ~ChatListModel() override;
-
-    // Where every model finds the application's chat service; the application root sets it, as the
-    // root sits above the models. Unset, or answering null, leaves opened single chats unheard.
-    static void setChatServiceSource(std::function<IChatService *()> source);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -1,12 +1,12 @@
-#include "presenters/presenter_root.h"
+#include "registry/client_root.h"
 
 #include "base/gui_affinity.h"
 
 namespace {
 
-PresenterRoot::Sources &sources()
+ClientRoot::Sources &sources()
 {
-    static PresenterRoot::Sources current;
+    static ClientRoot::Sources current;
     return current;
 }
 
@@ -18,23 +18,23 @@ template<typename T> T *ask(const std::function<T *()> &source)
 
 } // namespace
 
-void PresenterRoot::set(Sources sources)
+void ClientRoot::set(Sources sources)
 {
     GUI_THREAD_ONLY();
     ::sources() = std::move(sources);
 }
 
-IChatService *PresenterRoot::chatService()
+IChatService *ClientRoot::chatService()
 {
     return ask(sources().chatService);
 }
 
-ApplicationSettings *PresenterRoot::settings()
+ApplicationSettings *ClientRoot::settings()
 {
     return ask(sources().settings);
 }
 
-ClientFeatures *PresenterRoot::features()
+ClientFeatures *ClientRoot::features()
 {
     return ask(sources().features);
 }

@@ -6,11 +6,11 @@ class ApplicationSettings;
 class ClientFeatures;
 class IChatService;
 
-// What the presenters take from the application root, which sits above them: the root hands over
-// its chat service, preferences and feature switches when it has built them and takes them back
-// when it goes. Presenters ask at each use and keep nothing; null means there is no root, or it
-// has not built that object. GUI thread.
-class PresenterRoot
+// What the layers below the application root (repositories, list models, presenters) take from it:
+// the root hands over its chat service, preferences and feature switches when it has built them
+// and takes them back when it goes. Callers ask at each use and keep nothing; null means there is
+// no root, or it has not built that object. GUI thread.
+class ClientRoot
 {
 public:
     struct Sources
@@ -20,7 +20,7 @@ public:
         std::function<ClientFeatures *()> features;
     };
 
-    PresenterRoot() = delete;
+    ClientRoot() = delete;
 
     static void set(Sources sources);
     static void clear() { set({}); }
