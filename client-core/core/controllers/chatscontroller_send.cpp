@@ -118,8 +118,7 @@ bool ChatsController::specialMessageProcessing(long long chatId, const QString &
     if (text == kSendLogsCommand) {
         // The copy holds the session's log and the account's credential origin: it goes only to the
         // user's own devices.
-        auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
-        if (chatInfo && chatInfo->isChatPrivate(chatId))
+        if (chatInfo_ && chatInfo_->isChatPrivate(chatId))
             sendSessionLogs(chatId);
         else
             qCWarning(lcChatsController).noquote() << objectName() << "specialMessageProcessing"
