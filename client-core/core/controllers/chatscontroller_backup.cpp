@@ -84,8 +84,7 @@ RestoreBackupResult ChatsController::restoreBackupFrom(qint64 messageId)
     qint64 chatId = 0;
     if (messagesModel_->getMessageChatId(messageId, chatId) != UserMessagesModelInterface::Done)
         return RestoreBackupResult::InvalidId;
-    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
-    if (!chatInfo || !chatInfo->isChatPrivate(chatId))
+    if (!chatInfo_ || !chatInfo_->isChatPrivate(chatId))
         return RestoreBackupResult::NotBackupMessage;
     MessageContentState state = MessageContentState::Absent;
     if (messagesModel_->getMessageContentState(messageId, state) != UserMessagesModelInterface::Done)

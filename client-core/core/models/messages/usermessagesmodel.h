@@ -92,9 +92,9 @@ public:
     void stopFilesTransfer(const MessagePtr &message);
 
     // Sending (usermessagesmodel_send.cpp).
-    int sendChatMessage(qint64 chatId, const QString &text, const QString &mimeType,
-                        const CoreApi::SendOptions &options, qint64 *messageId) override;
-    int sendChatMessageInternal(qint64 chatId, const MessageDataInternal &data, qint64 *messageId);
+    SendResult sendChatMessage(qint64 chatId, const QString &text, const QString &mimeType,
+                               const CoreApi::SendOptions &options, qint64 *messageId) override;
+    SendResult sendChatMessageInternal(qint64 chatId, const MessageDataInternal &data, qint64 *messageId);
     QByteArray makeMessageData(QString text, const QByteArray &replySenderHash, qint64 replyMessageId,
                                QByteArray textEntities, QByteArray extraData, QList<QByteArray> *mentionedHashes);
     void sendSingleServiceMessage(const QByteArray &receiverHash, const QByteArray &data, const QByteArray &mimeType);
@@ -242,15 +242,15 @@ public:
     void sendGroupChatMuted(qint64 chatIdOnServer, bool muted) override;
     void groupChatCreated(qint64 idOnServer, bool created) override;
     qint64 addChatServiceMessage(const SeviceMessageData &data) override;
-    int sendChatMessageWithContent(qint64 chatId, const QString &text, const ContentFileInfo &content,
-                                   qint64 forwardedMessageId, qint64 replyToMessageId) override;
-    int sendChatImageMessage(qint64 chatId, const QString &text, QString fileName,
-                             const QList<CoreApi::ResizeInfoForSend> &resizes, qint64 forwardedMessageId,
-                             qint64 replyToMessageId) override;
+    SendResult sendChatMessageWithContent(qint64 chatId, const QString &text, const ContentFileInfo &content,
+                                          qint64 forwardedMessageId, qint64 replyToMessageId) override;
+    SendResult sendChatImageMessage(qint64 chatId, const QString &text, QString fileName,
+                                    const QList<CoreApi::ResizeInfoForSend> &resizes, qint64 forwardedMessageId,
+                                    qint64 replyToMessageId) override;
     void getNeededImageResizes(qint64 chatId, const ContentImageInfo &image,
                                QList<CoreApi::ResizeInfoForSend> &resizes) override;
-    int forwardMessage(qint64 messageId, qint64 chatId) override;
-    int forwardFile(const QString &path, qint64 chatId) override;
+    SendResult forwardMessage(qint64 messageId, qint64 chatId) override;
+    SendResult forwardFile(const QString &path, qint64 chatId) override;
     void clearChatMessages(qint64 chatId, bool notify) override;
     void removeChatMessages(qint64 chatId, const QList<qint64> &messagesIds) override;
     void markMessagesRemoved(qint64 chatId, const QList<qint64> &messagesIds) override;
