@@ -342,24 +342,25 @@ private slots:
 
     void resolvedUrlInfo_data()
     {
+        using Kind = ResolvedUrlInfo::Kind;
         QTest::addColumn<int>("infoKind");
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("originalUrl");
-        QTest::newRow("url only") << 0 << 2 << "https://b"
+        QTest::newRow("url only") << 0 << Kind::UrlOnly << "https://b"
                                   << "";
-        QTest::newRow("both") << 1 << 1 << "https://b"
+        QTest::newRow("both") << 1 << Kind::BothUrls << "https://b"
                               << "https://a";
-        QTest::newRow("chat link") << 2 << 0 << ""
+        QTest::newRow("chat link") << 2 << Kind::Unresolved << ""
                                    << "";
-        QTest::newRow("negative") << -1 << 0 << ""
+        QTest::newRow("negative") << -1 << Kind::Unresolved << ""
                                   << "";
     }
 
     void resolvedUrlInfo()
     {
         QFETCH(int, infoKind);
-        QFETCH(int, kind);
+        QFETCH(ResolvedUrlInfo::Kind, kind);
         QFETCH(QString, url);
         QFETCH(QString, originalUrl);
         const ResolvedUrlInfo info

@@ -18,6 +18,13 @@ constexpr int kCacheCapacity = 1000;
 
 using Chats = CoreApi::ChatsGeneratedInterface;
 
+// What a link resolved to, as the core numbers IVUrlInfo::type.
+enum CoreUrlType : int {
+    UrlOnly = 0,
+    UrlWithOriginal = 1,
+    ChatLink = 2,
+};
+
 bool ok(CoreApi::APIResult result)
 {
     return result == CoreApi::APIResult::Ok;
@@ -215,16 +222,18 @@ ResolvedUrlInfo ChatRepository::toResolvedUrlInfo(const CoreApi::IVUrlInfo &info
 {
     ResolvedUrlInfo resolved;
     switch (info.type) {
-    case 0:
-        resolved.kind = 2;
+    case UrlOnly:
+        resolved.kind = ResolvedUrlInfo::Kind::UrlOnly;
         resolved.url = info.url;
         break;
-    case 1:
-        resolved.kind = 1;
+    case UrlWithOriginal:
+        resolved.kind = ResolvedUrlInfo::Kind::BothUrls;
         resolved.url = info.url;
         resolved.originalUrl = info.originalUrl;
         break;
+    case ChatLink:
     default:
+        // Neither a chat link nor a type the desktop does not know is shown as a resolved link.
         break;
     }
     return resolved;

@@ -61,7 +61,7 @@ public:
     void requestChatList();
     // Answers with totalUnreadMessageCountChanged, here on the GUI thread.
     void requestTotalUnreadMessageCount();
-    // The core's form of a draft: a reply (type 1) wins over an edit (type 2); neither is type 0.
+    // The core's form of a draft: a reply wins over an edit; a draft of neither refers to nothing.
     static CoreApi::ChatDraftV2 toChatDraft(const Draft &draft);
 
     // Without the chats area (null) the answer is the unknown-id one.

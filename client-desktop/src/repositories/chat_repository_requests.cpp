@@ -19,10 +19,10 @@ CoreApi::ChatDraftV2 ChatRepository::toChatDraft(const Draft &draft)
     stored.textEntities = draft.textEntities;
     // A draft can be one thing at a time; a reply outranks an edit.
     if (draft.replyId != 0) {
-        stored.type = 1;
+        stored.type = DraftOfReply;
         stored.messageId = draft.replyId;
     } else if (draft.editId != 0) {
-        stored.type = 2;
+        stored.type = DraftOfEdit;
         stored.messageId = draft.editId;
     }
     return stored;
