@@ -49,14 +49,14 @@ T ContainerService::ask(T fallback, const std::function<T(CoreApi::ContainerGene
     return answer;
 }
 
-int ContainerService::getContainerState() const
+ContainerService::ContainerState ContainerService::getContainerState() const
 {
-    return ask<int>(NoContainerApi, [](CoreApi::ContainerGeneratedInterface &api) {
+    return ask<ContainerState>(NoContainerApi, [](CoreApi::ContainerGeneratedInterface &api) -> ContainerState {
         if (needsRecreate(api))
-            return int(NeedRecreate);
+            return NeedRecreate;
         if (!api.isContainerExists())
-            return 0;
-        return api.isContainerOpened() ? Exists | Opened : int(Exists);
+            return NoContainer;
+        return api.isContainerOpened() ? Exists | Opened : ContainerState(Exists);
     });
 }
 
