@@ -89,6 +89,7 @@ class Plan:
         """Writes the ports taken to the state directory's file, when the plan keeps one."""
         if self.path is None:
             return
+        os.makedirs(os.path.dirname(self.path), mode=0o700, exist_ok=True)
         partial = self.path + ".partial"
         with open(partial, "w", encoding="utf-8") as output:
             json.dump(self.taken, output, sort_keys=True)

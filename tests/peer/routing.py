@@ -296,10 +296,9 @@ class Router:
             # ...and asks for its header under chat 0 too.
             self.service.extensions[0].headers[(0, header["hash"])] = header["data"]
         receivers = [member for member in self.members_of(chat_id) if member != sender]
-        for receiver in receivers:
-            self.notify(receiver, notify.plan({"message": notice}))
+        held = [receiver.hex() for receiver in receivers if not self.notify(receiver, notify.plan({"message": notice}))]
         peer.emit("routed", chat_id=str(chat_id), message_id=str(answer["messageId"]), sender=sender.hex(),
-                  receivers=[receiver.hex() for receiver in receivers])
+                  receivers=[receiver.hex() for receiver in receivers], held=held)
         return answer
 
     def edit(self, sender, chat_id, values):
@@ -397,16 +396,19 @@ class Router:
                   receivers=[member.hex() for member in members])
 
     def notify(self, user_hash, writes):
+        """Writes to the user's connections signed in by certificate, or holds the frames for its
+        next login -> whether they were written."""
         targets = [connection for connection in self.hub.connections.values()
                    if connection.is_open() and connection.signed_in == "certificate"
                    and connection.user_hash == user_hash]
         if not targets:
             self.hub.held_notifications.append((user_hash, writes))
-            return
+            return False
         for connection in targets:
             for data in writes:
                 connection.write(data)
         self.routed += 1
+        return True
 
     # ---- faults -------------------------------------------------------------------------------
 

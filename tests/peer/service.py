@@ -63,7 +63,8 @@ What joins the two halves (routing.py holds it):
   message-service address differs takes the new one at its next login.
 - With --log-codes each sign-up code the service draws goes to standard error as
   "code for CREDENTIAL: CODE", CREDENTIAL the phone number or e-mail address as the client sent
-  it: the code a person would get by SMS or e-mail (scripts/run's service.log).
+  it: the code a person would get by SMS or e-mail (scripts/run's service.log, which each run
+  starts anew: the codes of the sign-ups a kept state still has waiting are written again at start).
 
 Commands (besides both scripts'):
     {"op": "faults", "on": true, "drop": 0.02, "get_drop": 0.0, "interval_ms": 0, "seed": N}   -> the
@@ -72,7 +73,8 @@ Commands (besides both scripts'):
         "held": notifications waiting, "held_messages": how many of them are messages, "repeats": repeated posts, "drops": {"frontend", "posts", "get"}
     {"op": "save"}   writes the state directory now
 
-Only "error", "done", "listening", "port_moved" and the routing events ({"event": "routed", ...},
+Only "error", "done", "listening", "port_moved" and the routing events ({"event": "routed", ...,
+"receivers", "held": those with no connection to write to, whom it waits for},
 {"event": "modified_chats", "user", "since_ms", "chats"} once a login) are printed
 unless --verbose is given: several clients over many messages make more events than a test reads.
 """
@@ -167,6 +169,10 @@ async def serve(arguments):
         peer.emit("error", id=None, message=str(error))
         print("service: %s" % error, file=sys.stderr, flush=True)
         return 1
+    if arguments.log_codes:
+        # The log starts anew with each run: the codes of sign-ups still waiting go in again.
+        for session in hub.state.users.sessions.values():
+            log_code(session)
     plan = ports.Plan.kept_in(arguments.state_dir) if arguments.keep_ports else ports.Plan.fresh()
 
     frontend = await ports.server_on(plan, "frontend", lambda port: loop.create_server(

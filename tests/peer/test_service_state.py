@@ -96,6 +96,17 @@ class TestCodeLog(unittest.TestCase):
         world.close()
 
 
+    def test_the_codes_still_waiting_are_written_again_at_start(self):
+        with tempfile.TemporaryDirectory() as directory:
+            world = RouterWorld(directory)
+            world.hub.state.users.open_session(b"mia@example.org", 2, b"\x01hash", "246810")
+            world.router.save()
+            world.close()
+            ran = run_service(directory, "--log-codes")
+        self.assertEqual(ran.returncode, 0, ran.stderr)
+        self.assertIn("code for mia@example.org: 246810\n", ran.stderr)
+
+
 class TestKeptPorts(unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
