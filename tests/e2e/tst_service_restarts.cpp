@@ -17,6 +17,7 @@ using zorbel::test::op;
 namespace {
 
 constexpr int kUploaded = 0;
+constexpr int kUploading = 3;
 
 } // namespace
 
@@ -37,14 +38,23 @@ class TstServiceRestarts : public zorbel::test::TwoClientsFixture
         return false;
     }
 
-    // alice's text: sent, uploaded by her and received by bob -> whether all three came.
+    // alice's text: sent, uploaded by her and received by bob -> whether all three came. meanwhile
+    // runs between the send and the rest, while no service is there.
     bool reachesBob(const QString &text, const std::function<bool()> &meanwhile = {})
     {
         const qint64 sent = int64(
             run(*alice_, op("send", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), text}})),
             "message");
-        if (sent == 0 || (meanwhile && !meanwhile()))
+        if (sent == 0)
             return false;
+        if (meanwhile) {
+            // No service takes it meanwhile: it is announced uploading.
+            const QJsonObject added
+                = alice_->takeEvent(QStringLiteral("message"), kStallMs,
+                                    [sent](const QJsonObject &event) { return int64(event, "id") == sent; });
+            if (added.value(QStringLiteral("status")).toInt() != kUploading || !meanwhile())
+                return false;
+        }
         const QJsonObject uploaded
             = alice_->takeEvent(QStringLiteral("status"), kStallMs, [sent](const QJsonObject &event) {
                   return int64(event, "id") == sent && event.value(QStringLiteral("status")).toInt() == kUploaded;

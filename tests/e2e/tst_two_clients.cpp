@@ -237,7 +237,9 @@ private slots:
 
     // bob reads the text: his read pointer reaches alice, whose copy is shown read. Her copy went
     // uploading, uploaded ("Sent"), read, in that order: no receiver reports a delivery, so no
-    // "delivered" comes between.
+    // "delivered" comes between. (The status a new message is announced with is read when the
+    // client prints it, by which time the upload may be done; tst_service_restarts.cpp sees a text
+    // uploading while no service takes it.)
     void bobReadingTheTextShowsItReadToAlice()
     {
         const QJsonObject marked
@@ -256,7 +258,10 @@ private slots:
             if (statuses.isEmpty() || statuses.last() != status)
                 statuses.append(status);
         }
-        QCOMPARE(statuses, QList<int>({kUploading, kUploaded, kRead}));
+        QList<int> expected {kUploaded, kRead};
+        if (!statuses.isEmpty() && statuses.first() == kUploading)
+            expected.prepend(kUploading);
+        QCOMPARE(statuses, expected);
         alice_->discardEvents();
     }
 
