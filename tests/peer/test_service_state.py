@@ -23,6 +23,7 @@ import account_devices
 import certs
 import frames
 import notify
+import peer
 import ports
 import qtstream
 import routing
@@ -95,6 +96,17 @@ class TestCodeLog(unittest.TestCase):
         self.assertRegex(first, r"^\d{6}$")
         world.close()
 
+
+    def test_the_codes_of_one_credential_and_none_for_an_unknown_one(self):
+        world = RouterWorld()
+        script = peer.Script(world.hub, None, None)
+        for credential, code in ((b"+358401234567", "111111"), (b"mia@example.org", "222222")):
+            world.hub.state.users.open_session(credential, 1, b"\x01hash", code)
+        asked = script.op_codes({"credential": "mia@example.org"})["codes"]
+        self.assertEqual([(entry["credential"], entry["code"]) for entry in asked], [("mia@example.org", "222222")])
+        with self.assertRaisesRegex(ValueError, r"no sign-up waits for a code for \+358409999999"):
+            script.op_codes({"credential": "+358409999999"})
+        world.close()
 
     def test_the_codes_still_waiting_are_written_again_at_start(self):
         with tempfile.TemporaryDirectory() as directory:
