@@ -91,7 +91,8 @@ class CallRelays:
         call_relay.emit = _prefixed("relay_")
         group_relay.emit = _prefixed("group_relay_")
         relay, loop, host = self.relay, self.loop, self.host
-        for name, protocol in (("relay", call_relay.RelayConnection), ("relay_fallback", call_relay.FallbackConnection)):
+        for name, protocol in (("relay", call_relay.RelayConnection),
+                               ("relay_fallback", call_relay.FallbackConnection)):
             self.servers.append(await ports.server_on(
                 plan, name, lambda port, protocol=protocol: loop.create_server(lambda: protocol(relay), host, port)))
 

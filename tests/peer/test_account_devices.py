@@ -191,7 +191,8 @@ class TestAccountDevices(unittest.TestCase):
         self.assertIsNone(refused.signed_in)
         self.assertEqual([removal["seen"] for removal in self.world.removals()], [False])
         self.assertIsNone(self.world.send(refused, devices.DELETION_SEEN, b""))
-        self.assertEqual([(removal["hash"], removal["seen"]) for removal in self.world.removals()], [(str(PHONE), True)])
+        self.assertEqual([(removal["hash"], removal["seen"]) for removal in self.world.removals()],
+                         [(str(PHONE), True)])
 
         # A password sign-in is the device's new start, with new certificates.
         self.assertEqual(self.phone.password_login()[1], 0)
