@@ -1,3 +1,4 @@
+#include "contact_list_probes.h"
 #include "deleted_during_event.h"
 #include "fake_core_kit.h"
 #include "log_capture.h"
@@ -68,6 +69,13 @@ bool emitAndSettle(FakeCoreKit &kit, ContactLog &log, const char *signal, const 
     return true;
 }
 
+// Lets every answer on its way arrive, so that one more would be seen.
+void settle(const FakeCoreKit &kit)
+{
+    kit.settle();
+    QCoreApplication::sendPostedEvents();
+}
+
 QVariant anyField()
 {
     return QVariant::fromValue(CoreApi::ContactChangedField(0));
@@ -78,7 +86,8 @@ QVariant anyField()
 using namespace contact_repository_test;
 
 // The contact repository over the fake core: records and the own record filled from the core,
-// the answers that come back after the cache moved on, and the core's contact events.
+// the answers that come back after the cache moved on, the core's contact events, the contact
+// lists for the list and its providers, and the search.
 class TstContactRepository : public QObject
 {
     Q_OBJECT
@@ -276,6 +285,191 @@ private slots:
         QVERIFY(kit.contactsManager()->emitCallback(
             "callbackContactSearchResult", {qint64(12), QVariant::fromValue(CoreApi::SearchContactResult(1))}));
         QTRY_COMPARE(log.lines, QStringList({"search 12 1"_s}));
+    }
+
+    // The ids are read on the core's thread, never on the GUI thread, and announced on the GUI
+    // thread; each request is answered once.
+    void contactListReadOnTheCoresThread()
+    {
+        FakeCoreKit kit;
+        kit.contactsManager()->setContact(8, person(QStringLiteral("Di"), true));
+        kit.contactsManager()->setContact(4, person(QStringLiteral("Eve"), true));
+        ContactRepository repository(kit.apiRoot());
+        QThread *readOn = nullptr;
+        kit.contactsManager()->runInside(QStringLiteral("getContactsList"),
+                                         [&readOn] { readOn = QThread::currentThread(); });
+        QList<QThread *> announcedOn;
+        QList<QList<qint64>> lists;
+        connect(
+            &repository, &ContactRepository::contactListLoaded, this,
+            [&](const QList<qint64> &ids) {
+                announcedOn << QThread::currentThread();
+                lists << ids;
+            },
+            Qt::DirectConnection);
+        repository.requestContactList();
+        repository.requestContactList();
+        QVERIFY(lists.isEmpty());
+        QTRY_COMPARE(lists.size(), 2);
+        QCOMPARE(lists.first(), (QList<qint64> {8, 4}));
+        QCOMPARE(readOn, kit.thread());
+        QCOMPARE(announcedOn, (QList<QThread *> {QThread::currentThread(), QThread::currentThread()}));
+        QCOMPARE(kit.contactsManager()->callCount(QStringLiteral("getContactsList")), 2);
+    }
+
+    // Only a ghost provider asks; it is loading at once, and its one answer lists every contact
+    // with its name in the core's order, a failed name lookup keeping its code.
+    void fullListOnlyForAGhostProvider_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::newRow("ghost") << int(ILoadable::Ghost);
+        QTest::newRow("loading") << int(ILoadable::Loading);
+        QTest::newRow("loaded") << int(ILoadable::Loaded);
+        QTest::newRow("error") << int(ILoadable::Error);
+    }
+
+    void fullListOnlyForAGhostProvider()
+    {
+        QFETCH(int, state);
+        FakeCoreKit kit;
+        kit.contactsManager()->setContact(8, person(QStringLiteral("Di"), true));
+        FakeContactsManager::ContactRow nameless = person(QString(), true);
+        nameless.displayName = {APIResult::InvalidId, QString()};
+        kit.contactsManager()->setContact(3, nameless);
+        ContactRepository repository(kit.apiRoot());
+        ContactMetaInfoProbe provider;
+        if (state == ILoadable::Loading)
+            provider.markLoading();
+        else if (state == ILoadable::Loaded)
+            provider.markLoaded();
+        else if (state == ILoadable::Error)
+            provider.markError(QStringLiteral("failed"));
+
+        repository.load(&provider);
+        repository.load(&provider);
+        if (state != ILoadable::Ghost) {
+            settle(kit);
+            QCOMPARE(kit.contactsManager()->callCount(QStringLiteral("getContactsList")), 0);
+            QCOMPARE(provider.state(), state);
+            QCOMPARE(provider.answers, 0);
+            return;
+        }
+        QVERIFY(provider.isLoading());
+        QTRY_VERIFY(provider.isLoaded());
+        QCOMPARE(provider.answers, 1);
+        QCOMPARE(provider.rows.size(), 2);
+        QCOMPARE(provider.rows.at(0).id, 8);
+        QCOMPARE(provider.rows.at(0).name.result, APIResult::Ok);
+        QCOMPARE(provider.rows.at(0).name.value, QStringLiteral("Di"));
+        QCOMPARE(provider.rows.at(1).id, 3);
+        QCOMPARE(provider.rows.at(1).name.result, APIResult::InvalidId);
+        QCOMPARE(kit.contactsManager()->callCount(QStringLiteral("getContactsList")), 1);
+    }
+
+    // The filter is read when the load is made and comes back with its answer, so a provider whose
+    // text has moved on meanwhile can tell the answer is stale and drop it.
+    void aFilteredAnswerNamesTheFilterAsked()
+    {
+        FakeCoreKit kit;
+        kit.contactsManager()->setContact(8, person(QStringLiteral("Anna"), true));
+        kit.contactsManager()->setContact(4, person(QStringLiteral("Bob"), true));
+        ContactRepository repository(kit.apiRoot());
+        FilteredContactsProbe provider;
+        provider.filter = QStringLiteral("ann");
+        repository.load(&provider);
+        provider.filter = QStringLiteral("bo");
+        QTRY_COMPARE(provider.answers.size(), 1);
+        QCOMPARE(provider.answers.first().first, QStringLiteral("ann"));
+        QCOMPARE(provider.answers.first().second, (QList<long long> {8}));
+        QCOMPARE(kit.contactsManager()->calls(QStringLiteral("getContactsListFiltered")).first().arguments,
+                 QVariantList {QStringLiteral("ann")});
+        repository.load(&provider);
+        QTRY_COMPARE(provider.answers.size(), 2);
+        QCOMPARE(provider.answers.last().first, QStringLiteral("bo"));
+        QCOMPARE(provider.answers.last().second, (QList<long long> {4}));
+    }
+
+    void aProviderDeletedBeforeItsAnswerGetsNothing_data()
+    {
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("full list") << false;
+        QTest::newRow("filtered list") << true;
+    }
+
+    void aProviderDeletedBeforeItsAnswerGetsNothing()
+    {
+        QFETCH(bool, filtered);
+        FakeCoreKit kit;
+        kit.contactsManager()->setContact(8, person(QStringLiteral("Anna"), true));
+        ContactRepository repository(kit.apiRoot());
+        int delivered = 0;
+        struct FullList : ContactMetaInfoProbe
+        {
+            explicit FullList(int &count) : count_(count) { }
+            void handleResult(const QList<ContactMetaInfoDTO> &) override { ++count_; }
+            int &count_;
+        };
+        struct Filtered : FilteredContactsProbe
+        {
+            explicit Filtered(int &count) : count_(count) { }
+            void handleResult(const QString &, const QList<long long> &) override { ++count_; }
+            int &count_;
+        };
+        if (filtered) {
+            auto *provider = new Filtered(delivered);
+            repository.load(provider);
+            delete provider;
+        } else {
+            auto *provider = new FullList(delivered);
+            repository.load(provider);
+            delete provider;
+        }
+        QTRY_COMPARE(kit.contactsManager()->callCount(filtered ? QStringLiteral("getContactsListFiltered")
+                                                               : QStringLiteral("getContactDisplayName")),
+                     1);
+        settle(kit);
+        QCOMPARE(delivered, 0);
+    }
+
+    // Before the core's contacts area is there every list still answers, empty.
+    void withoutTheContactsAreaTheListsAreEmpty()
+    {
+        FakeCoreKit kit;
+        kit.apiRoot()->setContactsManager(nullptr);
+        ContactRepository repository(kit.apiRoot());
+        QSignalSpy loaded(&repository, &ContactRepository::contactListLoaded);
+        repository.requestContactList();
+        ContactMetaInfoProbe full;
+        repository.load(&full);
+        FilteredContactsProbe filtered;
+        filtered.filter = QStringLiteral("ann");
+        repository.load(&filtered);
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY(loaded.first().first().value<QList<qint64>>().isEmpty());
+        QTRY_VERIFY(full.isLoaded());
+        QVERIFY(full.rows.isEmpty());
+        QTRY_COMPARE(filtered.answers.size(), 1);
+        QVERIFY(filtered.answers.first().second.isEmpty());
+        // The search has nowhere to go and goes nowhere.
+        repository.requestContactSearch(QStringLiteral("ann"));
+        settle(kit);
+    }
+
+    // The search text reaches the core's first search unchanged, on the core's thread.
+    void searchGoesToTheCoresFirstSearch()
+    {
+        FakeCoreKit kit;
+        ContactRepository repository(kit.apiRoot());
+        QThread *searchedOn = nullptr;
+        kit.contactsManager()->runInside(QStringLiteral("requestContactSearch"),
+                                         [&searchedOn] { searchedOn = QThread::currentThread(); });
+        const QString text = QStringLiteral(" ann\t\x01 ");
+        repository.requestContactSearch(text);
+        QTRY_COMPARE(kit.contactsManager()->callCount(QStringLiteral("requestContactSearch")), 1);
+        QCOMPARE(kit.contactsManager()->calls(QStringLiteral("requestContactSearch")).first().arguments,
+                 QVariantList {text});
+        QCOMPARE(searchedOn, kit.thread());
+        QCOMPARE(kit.contactsManager()->callCount(QStringLiteral("requestContactSearchV2")), 0);
     }
 };
 

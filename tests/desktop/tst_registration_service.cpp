@@ -1,7 +1,7 @@
 #include "desktop_test_kit.h"
 #include "services/account_service.h"
+#include "services/contact_service.h"
 #include "services/container_service.h"
-#include "services/interfaces/i_contact_service.h"
 #include "services/registration_service.h"
 #include "test_registry.h"
 
@@ -16,12 +16,14 @@ namespace registration_service_test {
 using Api = CoreApi::AccountsGeneratedInterface;
 using namespace CoreApi;
 
-// The own profile's half of the contact service, answering as told.
-class ProfileStandIn : public IContactService
+// The contact service without a core, whose own profile update answers as told.
+class ProfileStandIn : public ContactService
 {
     Q_OBJECT
 
 public:
+    ProfileStandIn() : ContactService({}, nullptr) { }
+
     bool answer = true;
     QList<Profile> profiles;
 
@@ -31,12 +33,6 @@ public:
         profiles << profile;
         delegate(answer);
     }
-    void requestUpdateContactNameStrings(qint64, const QString &, const QString &, ContactBoolDelegate) override { }
-    void requestPublishMyContact() override { }
-    qint64 getSmallAvatarByteSizeLimit() const override { return -1; }
-    qint64 getBigAvatarByteSizeLimit() const override { return -1; }
-    QSize getBigAvatarSize() const override { return {}; }
-    QSize getSmallAvatarSize() const override { return {}; }
 };
 
 // The service with the account and container services over the fake core, or over no core.

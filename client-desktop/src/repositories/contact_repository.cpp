@@ -214,6 +214,66 @@ void ContactRepository::onCallbackContactRemoved(qlonglong contactId)
     emit contactRemoved(contact);
 }
 
+void ContactRepository::load(IContactListMetaInfoProvider *provider) const
+{
+    GUI_THREAD_ONLY();
+    if (provider == nullptr || !provider->isGhost())
+        return;
+    const bool asked = core_.request(
+        provider, CoreAreas::contacts,
+        [](Contacts *contacts) {
+            QList<ContactMetaInfoDTO> rows;
+            if (contacts != nullptr) {
+                for (const qint64 contactId : contacts->getContactsList())
+                    rows.append({contactId, contacts->getContactDisplayName(contactId)});
+            }
+            return rows;
+        },
+        [](ContactRepository &, IContactListMetaInfoProvider *asker, const QList<ContactMetaInfoDTO> &rows) {
+            if (asker != nullptr)
+                asker->handleResult(rows);
+        });
+    if (asked)
+        provider->markLoading();
+}
+
+void ContactRepository::load(IFilteredContactListProvider *provider) const
+{
+    GUI_THREAD_ONLY();
+    if (provider == nullptr)
+        return;
+    const QString filter = provider->filterString();
+    core_.request(
+        provider, CoreAreas::contacts,
+        [filter](Contacts *contacts) {
+            return contacts != nullptr ? contacts->getContactsListFiltered(filter) : QList<qint64>();
+        },
+        [filter](ContactRepository &, IFilteredContactListProvider *asker, const QList<qint64> &contactIds) {
+            if (asker != nullptr)
+                asker->handleResult(filter, contactIds);
+        });
+}
+
+void ContactRepository::requestContactList()
+{
+    GUI_THREAD_ONLY();
+    core_.request(
+        CoreAreas::contacts,
+        [](Contacts *contacts) { return contacts != nullptr ? contacts->getContactsList() : QList<qint64>(); },
+        [](ContactRepository &repository, const QList<qint64> &contactIds) {
+            emit repository.contactListLoaded(contactIds);
+        });
+}
+
+void ContactRepository::requestContactSearch(const QString &text) const
+{
+    GUI_THREAD_ONLY();
+    core_.run(CoreAreas::contacts, [text](Contacts *contacts) {
+        if (contacts != nullptr)
+            contacts->requestContactSearch(text);
+    });
+}
+
 QString ContactRepository::getContactDisplayNameOrYou(qint64 contactId)
 {
     GUI_THREAD_ONLY();

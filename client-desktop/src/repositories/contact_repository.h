@@ -3,6 +3,7 @@
 #include "models/records/contact.h"
 #include "repositories/contact_dto.h"
 #include "repositories/core_side.h"
+#include "repositories/interfaces/i_contact_list_providers.h"
 #include "repositories/lifetime_token.h"
 #include "repositories/record_cache.h"
 
@@ -15,8 +16,10 @@
 #include <memory>
 
 // The GUI side's store of contact records: hands out a cached record at once (a ghost on a miss),
-// fills it from the core on load, and keeps the signed-in user's own record beside the cache. The
-// core is read on its own thread and the answer applied here, both through its CoreSide. At most
+// fills it from the core on load, and keeps the signed-in user's own record beside the cache. It
+// also answers the contact lists (the ids, the full list with names, the ids a filter finds) and
+// passes the search on. The core is read on its own thread and the answer applied here, both
+// through its CoreSide. At most
 // 1000 records stay cached, the least recently looked up leaving first; a record that leaves stays
 // valid for whoever holds it, and a load's answer fills the record that asked, cached or not. GUI
 // thread, except the _nonGUI functions (the core's thread).
@@ -44,6 +47,20 @@ public:
     void load(QSharedPointer<Contact> contact);
     // "You" for the own id, else the cached record's name; empty for an id not cached.
     QString getContactDisplayNameOrYou(qint64 contactId);
+
+    // The whole list with each contact's name, for a provider that is a ghost: marked loading and
+    // answered once, while it lives. Any other provider is left alone. Without the contacts area
+    // the list is empty.
+    void load(IContactListMetaInfoProvider *provider) const;
+    // The ids that the provider's filter finds, the filter read now and answered with them, so
+    // that a provider whose text moved on can tell the answer is stale.
+    void load(IFilteredContactListProvider *provider) const;
+    // The contacts in the list, in the core's order, as contactListLoaded; one answer a call.
+    void requestContactList();
+    // The text goes to the core as it stands; each result comes as contactSearchResult. The core
+    // names no searched text and may answer searches in any order, so a listener knows a found
+    // contact by its credentials.
+    void requestContactSearch(const QString &text) const;
 
     // Without the contacts area (null) the answer is the unknown-id one.
     static ContactDTO fetchContactData_nonGUI(qint64 contactId, CoreApi::ContactsGeneratedInterface *contacts);

@@ -12,6 +12,18 @@ Q_LOGGING_CATEGORY(lcContactService, "app.contactService")
 
 using CoreApi::ContactsGeneratedInterface;
 
+namespace {
+
+// The size up to which the small avatar is asked for; taken once for the life of the process, and
+// safe against two first requests at once.
+const QSize &avatarThreshold(const ContactService &service)
+{
+    static const QSize threshold = service.getSmallAvatarSize();
+    return threshold;
+}
+
+} // namespace
+
 ContactService::ContactService(ContactsApiSource contacts, const ClientFeatures *features, QObject *parent)
     : IContactService(parent), contacts_(std::move(contacts)), features_(features)
 {
@@ -26,6 +38,111 @@ void ContactService::start()
         connect(api.get(), &ContactsGeneratedInterface::callbackPublishContactResult, this,
                 &ContactService::onPublishContactResult,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void ContactService::onContacts(std::function<void(Contacts &)> job, const std::function<void()> &unavailable) const
+{
+    const auto api = contacts_ ? contacts_() : nullptr;
+    if (!api) {
+        if (unavailable)
+            unavailable();
+        return;
+    }
+    postCall(api.get(), [api, job = std::move(job)] { job(*api); });
+}
+
+bool ContactService::canEditProfile() const
+{
+    return features_ != nullptr && features_->contains(ClientFeatures::CanEditProfile);
+}
+
+void ContactService::requestContactList(ContactIdsDelegate delegate)
+{
+    onContacts([delegate](Contacts &contacts) { delegate(contacts.getContactsList()); },
+               [delegate] { delegate(QList<qint64>()); });
+}
+
+void ContactService::requestBlockedContactList(ContactIdsDelegate delegate)
+{
+    const auto api = contacts_ ? contacts_() : nullptr;
+    if (!api) {
+        delegate(QList<qint64>());
+        return;
+    }
+    // The core keeps the delegate until the server's list has come; the list it holds now may be
+    // stale, so it is not the answer.
+    QMetaObject::invokeMethod(api.get(), [api, delegate] { api->getBlockedContactsList(delegate); });
+}
+
+void ContactService::requestContactDisplayName(qint64 contactId, ContactNameDelegate delegate)
+{
+    onContacts([contactId,
+                delegate](Contacts &contacts) { delegate(contactId, contacts.getContactDisplayName(contactId).value); },
+               [contactId, delegate] { delegate(contactId, QString()); });
+}
+
+void ContactService::requestContactDisplayName(const QSet<qint64> &contactIds, ContactNamesDelegate delegate)
+{
+    // All names in one job; without the contacts area every name is empty.
+    const auto names = [contactIds](Contacts *contacts) {
+        ContactNames pairs;
+        pairs.reserve(size_t(contactIds.size()));
+        for (const qint64 contactId : contactIds)
+            pairs.emplace_back(contacts ? contacts->getContactDisplayName(contactId).value : QString(), contactId);
+        return pairs;
+    };
+    onContacts([names, delegate](Contacts &contacts) { delegate(names(&contacts)); },
+               [names, delegate] { delegate(names(nullptr)); });
+}
+
+void ContactService::requestContactAvatar(qint64 contactId, const QSize &size, ContactAvatarDelegate delegate)
+{
+    const QSize &threshold = avatarThreshold(*this);
+    // Exactly the small size, and any size not positive, still gets the small image.
+    const bool big = size.width() > threshold.width() || size.height() > threshold.height();
+    onContacts(
+        [contactId, big, delegate](Contacts &contacts) {
+            const CoreApi::ByteArrayResult avatar
+                = big ? contacts.getContactBigAvatarV2(contactId) : contacts.getContactSmallAvatarV2(contactId);
+            delegate(contactId, avatar.result == CoreApi::APIResult::Ok ? avatar.value : QByteArray());
+        },
+        [contactId, delegate] { delegate(contactId, QByteArray()); });
+}
+
+void ContactService::requestContactSearch(const QString &credential)
+{
+    // The first form, which finds the own contact too; the results come as the core's signal.
+    if (const auto api = contacts_ ? contacts_() : nullptr)
+        QMetaObject::invokeMethod(api.get(), "requestContactSearch", Qt::QueuedConnection, Q_ARG(QString, credential));
+}
+
+void ContactService::requestAddFoundContact(qint64 contactId, ContactResultDelegate delegate)
+{
+    onContacts([contactId, delegate](Contacts &contacts) { delegate(contactId, contacts.addFoundContact(contactId)); },
+               [contactId, delegate] { delegate(contactId, false); });
+}
+
+void ContactService::requestRemoveContact(qint64 contactId, ContactResultDelegate delegate)
+{
+    onContacts([contactId, delegate](Contacts &contacts) { delegate(contactId, contacts.removeContact(contactId)); },
+               [contactId, delegate] { delegate(contactId, false); });
+}
+
+void ContactService::setContactBlocked(qint64 contactId, bool blocked, ContactResultDelegate delegate)
+{
+    onContacts([contactId, blocked, delegate](
+                   Contacts &contacts) { delegate(contactId, contacts.updateContactBlocked(contactId, blocked)); },
+               [contactId, delegate] { delegate(contactId, false); });
+}
+
+void ContactService::getSupportContactId(SupportContactDelegate delegate)
+{
+    onContacts(
+        [delegate](Contacts &contacts) {
+            const CoreApi::Int64Result support = contacts.getSupportContactId();
+            delegate(support.value, support.result == CoreApi::APIResult::Ok);
+        },
+        [delegate] { delegate(-1, false); });
 }
 
 void ContactService::setSelfContactIdAvailable(bool available)
@@ -86,7 +203,7 @@ void ContactService::onUpdateSelfContactProfile_updateStringsResult(bool updateR
 void ContactService::requestUpdateContactNameStrings(qint64 contactId, const QString &name, const QString &company,
                                                      ContactBoolDelegate delegate)
 {
-    if (features_ == nullptr || !features_->contains(ClientFeatures::CanEditProfile)) {
+    if (!canEditProfile()) {
         delegate(false);
         return;
     }
@@ -95,18 +212,27 @@ void ContactService::requestUpdateContactNameStrings(qint64 contactId, const QSt
         delegate(false);
         return;
     }
-    const auto api = contacts_ ? contacts_() : nullptr;
-    if (!api)
+    onContacts([contactId, cleaned, company, delegate](
+                   Contacts &contacts) { delegate(contacts.updateContactNameStrings(contactId, cleaned, company)); },
+               [delegate] { delegate(false); });
+}
+
+void ContactService::requestUpdateContactAvatar(qint64 contactId, const QByteArray &bigAvatar,
+                                                const QByteArray &smallAvatar, UpdateAvatarDelegate delegate)
+{
+    if (!canEditProfile()) {
+        delegate(CoreApi::UpdateAvatarResult::UnknownError);
         return;
-    postCall(api.get(), [api, contactId, cleaned, company, delegate] {
-        delegate(api->updateContactNameStrings(contactId, cleaned, company));
-    });
+    }
+    // Both go as present values, empty or not: the core checks them against its byte limits.
+    onContacts([contactId, bigAvatar, smallAvatar, delegate](
+                   Contacts &contacts) { delegate(contacts.updateContactAvatarV2(contactId, bigAvatar, smallAvatar)); },
+               [delegate] { delegate(CoreApi::UpdateAvatarResult::UnknownError); });
 }
 
 void ContactService::requestPublishMyContact()
 {
-    if (const auto api = contacts_ ? contacts_() : nullptr)
-        postCall(api.get(), [api] { api->requestPublishMyContactV2(); });
+    onContacts([](Contacts &contacts) { contacts.requestPublishMyContactV2(); });
 }
 
 void ContactService::onPublishContactResult(CoreApi::PublishContactResult result)

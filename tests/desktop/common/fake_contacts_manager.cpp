@@ -76,3 +76,123 @@ void FakeContactsManager::requestContactSearch(QString credential)
 {
     record(QStringLiteral("requestContactSearch"), {credential});
 }
+
+void FakeContactsManager::setSupportContactId(const CoreApi::Int64Result &answer)
+{
+    const QMutexLocker locker(&tableLock_);
+    supportContactId_ = answer;
+}
+
+FakeContactsManager::ContactRow FakeContactsManager::contact(qint64 contactId) const
+{
+    return row(contactId);
+}
+
+bool FakeContactsManager::change(qint64 contactId, const std::function<void(ContactRow &)> &edit)
+{
+    const QMutexLocker locker(&tableLock_);
+    const auto found = contacts_.find(contactId);
+    if (found == contacts_.end())
+        return false;
+    edit(*found);
+    return true;
+}
+
+QList<qint64> FakeContactsManager::getContactsListFiltered(QString filter)
+{
+    record(QStringLiteral("getContactsListFiltered"), {filter});
+    const QMutexLocker locker(&tableLock_);
+    QList<qint64> found;
+    for (const qint64 contactId : qAsConst(order_)) {
+        if (contacts_.value(contactId).displayName.value.contains(filter, Qt::CaseInsensitive))
+            found.append(contactId);
+    }
+    return found;
+}
+
+QList<qint64> FakeContactsManager::getBlockedContactsList(CoreApi::BlockedContactsListDelegate blockedListDelegate)
+{
+    QList<qint64> blocked;
+    {
+        const QMutexLocker locker(&tableLock_);
+        for (const qint64 contactId : qAsConst(order_)) {
+            if (contacts_.value(contactId).blocked.value)
+                blocked.append(contactId);
+        }
+    }
+    record(QStringLiteral("getBlockedContactsList"), {}, respond(blockedListDelegate), {QVariant::fromValue(blocked)});
+    return blocked;
+}
+
+bool FakeContactsManager::addFoundContact(qlonglong contactId)
+{
+    record(QStringLiteral("addFoundContact"), {contactId});
+    return change(contactId, [](ContactRow &entry) { entry.inList = {CoreApi::APIResult::Ok, true}; });
+}
+
+bool FakeContactsManager::removeContact(qlonglong contactId)
+{
+    record(QStringLiteral("removeContact"), {contactId});
+    return change(contactId, [](ContactRow &entry) { entry.inList = {CoreApi::APIResult::Ok, false}; });
+}
+
+bool FakeContactsManager::updateContactBlocked(qlonglong contactId, bool value)
+{
+    record(QStringLiteral("updateContactBlocked"), {contactId, value});
+    return change(contactId, [value](ContactRow &entry) { entry.blocked = {CoreApi::APIResult::Ok, value}; });
+}
+
+bool FakeContactsManager::updateContactNameStrings(qlonglong contactId, QString name, QString company)
+{
+    record(QStringLiteral("updateContactNameStrings"), {contactId, name, company});
+    return change(contactId, [name, company](ContactRow &entry) {
+        entry.displayName = {CoreApi::APIResult::Ok, name};
+        entry.company = {CoreApi::APIResult::Ok, company};
+    });
+}
+
+CoreApi::UpdateAvatarResult FakeContactsManager::updateContactAvatarV2(qlonglong contactId,
+                                                                       utility::optional<QByteArray> encodedBigAvatar,
+                                                                       utility::optional<QByteArray> encodedSmallAvatar)
+{
+    const QByteArray big = encodedBigAvatar.value_or(QByteArray());
+    const QByteArray small = encodedSmallAvatar.value_or(QByteArray());
+    record(QStringLiteral("updateContactAvatarV2"),
+           {contactId, big, small, encodedBigAvatar.has_value() && encodedSmallAvatar.has_value()});
+    if (big.size() > kBigAvatarLimit || small.size() > kSmallAvatarLimit)
+        return CoreApi::UpdateAvatarResult::AvatarOversize;
+    const bool known = change(contactId, [big, small](ContactRow &entry) {
+        entry.bigAvatar = {CoreApi::APIResult::Ok, big};
+        entry.smallAvatar = {CoreApi::APIResult::Ok, small};
+    });
+    return known ? CoreApi::UpdateAvatarResult::Ok : CoreApi::UpdateAvatarResult::IdNotFound;
+}
+
+CoreApi::ByteArrayResult FakeContactsManager::getContactBigAvatarV2(qlonglong contactId)
+{
+    record(QStringLiteral("getContactBigAvatarV2"), {contactId});
+    return row(contactId).bigAvatar;
+}
+
+CoreApi::ByteArrayResult FakeContactsManager::getContactSmallAvatarV2(qlonglong contactId)
+{
+    record(QStringLiteral("getContactSmallAvatarV2"), {contactId});
+    return row(contactId).smallAvatar;
+}
+
+CoreApi::Int64Result FakeContactsManager::getSupportContactId()
+{
+    record(QStringLiteral("getSupportContactId"), {});
+    const QMutexLocker locker(&tableLock_);
+    return supportContactId_;
+}
+
+void FakeContactsManager::requestPublishMyContactV2()
+{
+    record(QStringLiteral("requestPublishMyContactV2"), {});
+}
+
+void FakeContactsManager::requestContactSearchV2(QString credential, bool needIgnoreMyContact)
+{
+    record(QStringLiteral("requestContactSearchV2"), {credential, needIgnoreMyContact});
+}
