@@ -86,7 +86,8 @@ public:
     MessagePtr getMessageById(qint64 id);
     MessagePtr getMessageBySenderMessageId(const QByteArray &senderHash, qint64 senderMessageId);
     void appendMessage(MessagePtr message);
-    void setContentState(MessagePtr message, CoreApi::MessageContentState state);
+    // False when the storage refused the state: the record keeps the one it had.
+    bool setContentState(MessagePtr message, CoreApi::MessageContentState state);
     void removeMessage(qint64 id);
     void removeChatMesagesFromCache(qint64 chatId, qint64 unused) override;
     void stopFilesTransfer(const MessagePtr &message);
