@@ -415,6 +415,11 @@ private:
     void fetchAroundServerId(qint64 requestId, qint64 chatId, qint64 serverMessageId, int offset, int count,
                              const MessagesIdsDelegate &delegate, const char *operation);
     void fetchPage(const PageFetch &fetch, const MessagesIdsDelegate &delegate, const char *operation);
+    // A fetch that has not answered by then, while the storage holds part of the page: the caller
+    // sees that part at once, as in the cache mode, and the fetch goes on for no one.
+    void answerSlowFetchFromStorage(quint64 requestId,
+                                    const std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> &params);
+    static constexpr int kSlowFetchMs = 2000;
     std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> pageParams(const PageFetch &fetch,
                                                                              const char *operation);
     CoreApi::MessagesIdsResultV2 pageAfterFetch(const CoreApi::ApiV2::GetChatMessagesRequestParams &params,
