@@ -64,6 +64,32 @@ private slots:
         }
     }
 
+    // Whatever name the service joined the file under (it has already cut a sender's name to a
+    // plain one) is the name it keeps in its chat.
+    void theJoinedNameIsKept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("report.pdf");
+        QTest::newRow("300 characters") << QString(296, QLatin1Char('n')) + QStringLiteral(".pdf");
+        QTest::newRow("no extension") << QStringLiteral("README");
+        QTest::newRow("a leading dot") << QStringLiteral(".profile");
+        QTest::newRow("blanks and accents") << QStringLiteral("Relevé de compte 2026.pdf");
+    }
+
+    void theJoinedNameIsKept()
+    {
+        QFETCH(QString, name);
+        MessagesModelFixture f;
+        f.singleChat(kPeerChat, 500, f.peerHash());
+        const QString joined = kJoinedDirectory + name;
+        f.model->onMessageReceivedNotify(0, joinedFile(f, 61, f.peerHash(), joined, "named"), false);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 61);
+        QVERIFY(stored);
+        QCOMPARE(stored->content.contentFileName, QStringLiteral("/.chats/5/") + name);
+        QCOMPARE(readContainerFile(*f.container(), stored->content.contentFileName), QByteArray("named"));
+        QVERIFY(!f.container()->fileExist(joined));
+    }
+
     // A name the chat holds already gets the next free one; the first file stays as it was.
     void aSecondFileOfTheSameNameGetsAFreeName()
     {
