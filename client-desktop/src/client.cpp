@@ -12,12 +12,16 @@
 #include "services/chat_service.h"
 #include "services/contact_service.h"
 #include "services/core_service.h"
+#include "services/device_service.h"
+#include "services/import_account_data_service.h"
 #include "services/interfaces/ui_service_interface.h"
 #include "services/links/app_link_service.h"
 #include "services/registration_service.h"
+#include "services/statistic_service.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"
+#include "utils/app_utils.h"
 
 #include "core/api_generated_interface.h"
 #include "core/controllers/api/import_account_data_generated_interface.h"
@@ -30,7 +34,7 @@ Client *Client::self_ = nullptr;
 
 Client::Client(QObject *parent)
     : QObject(parent)
-    , containerService_([this] { return getContainerManager(); }, this)
+    , containerService_([this] { return getContainerManager(); }, [this] { return getAccountManager(); }, this)
     , features_(new ClientFeatures(this))
     , properties_(new ClientProperties(this))
 {
@@ -51,6 +55,9 @@ Client::~Client()
     if (const QObject *lastMessages = Registry::object<LastMessageProvider>();
         lastMessages != nullptr && lastMessages->parent() == this)
         Registry::unregisterObject<LastMessageProvider>();
+    // Made without a parent when an import was offered; it holds the core's import area.
+    Registry::unregisterObject<IImportAccountDataService>();
+    AppUtils::setContainerSizeSource({});
     ClientRoot::clear();
     self_ = nullptr;
     pendingUrls_.clear();
@@ -109,6 +116,9 @@ bool Client::initialize()
 
     settings_ = new ApplicationSettings(this);
     appLinkService_ = new AppLinkService(this);
+    statisticService_ = new StatisticService([this] { return getServiceInfoManager(); }, this);
+    zorbel::desktop::qml::sharedObjects().statisticService = statisticService_;
+    AppUtils::setContainerSizeSource([this] { return containerService_.getContainerSize(); });
     accountService_
         = new AccountService([this] { return getAccountManager(); }, [this] { return getServiceInfoManager(); }, this);
     contactService_ = new ContactService([this] { return getContactsManager(); }, features_, this);
@@ -121,6 +131,8 @@ bool Client::initialize()
         uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
 
     chatService_ = new ChatService([this] { return getChatsManager(); }, this);
+    // Started by nobody: it asks the core at each request.
+    deviceService_ = new DeviceService([this] { return getDeviceManager(); }, this);
     // The repositories, list models and presenters below find these through the root while it lives.
     ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; }});
     // The repositories, which the QML side finds in the registry once its window is up.
@@ -156,6 +168,7 @@ bool Client::initialize()
     accountService_->start();
     contactService_->start();
     registrationService_->start();
+    statisticService_->start();
     chatService_->start();
     if (uiService_ != nullptr)
         uiService_->start();
@@ -179,12 +192,15 @@ void Client::deinitialize()
         accountService_->stop();
     if (contactService_ != nullptr)
         contactService_->stop();
+    if (statisticService_ != nullptr)
+        statisticService_->stop();
     if (uiService_ != nullptr)
         uiService_->stop();
     Registry::unregisterObject<ChatRepository>();
     Registry::unregisterObject<ContactRepository>();
     Registry::unregisterObject<IMessageRepository>();
     Registry::unregisterObject<LastMessageProvider>();
+    Registry::unregisterObject<IImportAccountDataService>();
     if (coreService_)
         coreService_->stopCore(CoreApi::OpResultDelegate());
 }
@@ -283,10 +299,13 @@ void Client::onAccountStateChanged(CoreApi::AccountStateResult state)
     switch (state) {
     case AccountStateResult::Ready: {
         const auto importer = getImportAccountDataManager();
-        // An import of the account's data is offered after a sign-in of an existing account.
-        if (importer && importer->getCurrentState() == CoreApi::ImportAccountDataState::NotStarted)
+        // An import of the account's data is offered after a sign-in of an existing account. The
+        // import screen takes the service from the registry; a second Ready finds it there.
+        if (importer && importer->getCurrentState() == CoreApi::ImportAccountDataState::NotStarted) {
+            if (!Registry::hasObject(typeid(IImportAccountDataService)))
+                Registry::registerObject<IImportAccountDataService>(new ImportAccountDataService(core_));
             show(&UiServiceInterface::showImportDataWindow);
-        else
+        } else
             show(&UiServiceInterface::showMainWindow);
         break;
     }

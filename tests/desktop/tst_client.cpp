@@ -2,16 +2,20 @@
 #include "desktop_test_kit.h"
 #include "providers/last_message_map.h"
 #include "providers/last_message_provider.h"
+#include "qmlhost/qml_registration.h"
 #include "real_core_profile.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
 #include "repositories/interfaces/i_message_repository.h"
 #include "services/core_service.h"
+#include "services/interfaces/i_import_account_data_service.h"
 #include "services/interfaces/ui_service_interface.h"
+#include "services/statistic_service.h"
 #include "settings/client_properties.h"
 #include "test_registry.h"
 #include "text_entry.h"
+#include "utils/app_utils.h"
 
 #include "core/core.h"
 
@@ -291,6 +295,48 @@ private slots:
         QCOMPARE(provider->getLastMessage(5), LastMessageMap::defaultMap());
         started.client.deinitialize();
         QVERIFY(Registry::object<LastMessageProvider>() == nullptr);
+    }
+
+    // An import offered to the signed-in account: the root registers one service for the import
+    // screen before it shows it, and a second Ready finds that one.
+    void importOfferedRegistersOneService()
+    {
+        FakeCoreKit kit;
+        kit.containerManager()->setExists(true);
+        kit.containerManager()->setOpened(true);
+        kit.importManager()->setState(CoreApi::ImportAccountDataState::NotStarted);
+        Started started(kit.apiRoot());
+        QCoreApplication::processEvents();
+        started.client.onAccountStateChanged(CoreApi::AccountStateResult::Ready);
+        auto *first = Registry::object<IImportAccountDataService>();
+        QVERIFY(first != nullptr);
+        QCOMPARE(first->getCurrentState(), CoreApi::ImportAccountDataState::NotStarted);
+        const QPointer<QObject> kept(first);
+        started.client.onAccountStateChanged(CoreApi::AccountStateResult::Ready);
+        QCOMPARE(Registry::object<IImportAccountDataService>(), first);
+        QVERIFY(kept);
+        QCOMPARE(started.windows(),
+                 (QStringList {QStringLiteral("showImportDataWindow"), QStringLiteral("showImportDataWindow")}));
+        // It holds the core's import area: it goes before the core does.
+        started.client.deinitialize();
+        QVERIFY(!kept);
+    }
+
+    // The small services exist from the start: the statistics one for QML, the devices one on
+    // request, and the utilities ask the container's size of the root while it lives.
+    void smallServicesAndTheContainerSize()
+    {
+        FakeCoreKit kit;
+        kit.containerManager()->tell(QStringLiteral("getContainerSize"), {qint64(52428800)});
+        {
+            Started started(kit.apiRoot());
+            QVERIFY(started.client.deviceService() != nullptr);
+            QVERIFY(started.client.statisticService() != nullptr);
+            QCOMPARE(zorbel::desktop::qml::sharedObjects().statisticService.data(), started.client.statisticService());
+            QCOMPARE(AppUtils::getContainerSize().value(), qint64(52428800));
+            started.client.deinitialize();
+        }
+        QCOMPARE(AppUtils::getContainerSize().value(), qint64(0));
     }
 
     void selfIsTheOneClient()

@@ -3,6 +3,7 @@
 #include "services/container_service.h"
 #include "services/links/app_link_service.h"
 #include "services/registration_service.h"
+#include "services/statistic_service.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"
@@ -289,6 +290,10 @@ private slots:
                                     << "EnableSubmit" << 2;
         QTest::newRow("reply flags together") << "ReplyMarkup"
                                               << "EnableReply" << 3;
+        QTest::newRow("device system") << "Device"
+                                       << "Ios" << 5;
+        QTest::newRow("device systems' count") << "Device"
+                                               << "Count" << 6;
     }
 
     void messageValuesForTheirEnums()
@@ -363,6 +368,7 @@ private slots:
         QTest::newRow("ClientProperties") << "ClientProperties";
         QTest::newRow("ApplicationSettings") << "ApplicationSettings";
         QTest::newRow("RegistrationService") << "RegistrationService";
+        QTest::newRow("StatisticService") << "StatisticService";
     }
 
     void objectSingletonsAreTheApplications()
@@ -376,14 +382,16 @@ private slots:
         AccountService accounts({}, {});
         ContainerService container({});
         RegistrationService registration(&accounts, &container, {});
+        StatisticService statistics({});
         auto &shared = zorbel::desktop::qml::sharedObjects();
-        shared = {&design, &links, &features, &properties, &settings, &registration};
+        shared = {&design, &links, &features, &properties, &settings, &registration, &statistics};
         const QHash<QString, QObject *> expected {{"Design"_s, &design},
                                                   {"AppLinkService"_s, &links},
                                                   {"Features"_s, &features},
                                                   {"ClientProperties"_s, &properties},
                                                   {"ApplicationSettings"_s, &settings},
-                                                  {"RegistrationService"_s, &registration}};
+                                                  {"RegistrationService"_s, &registration},
+                                                  {"StatisticService"_s, &statistics}};
         {
             QQmlEngine application;
             QQmlEngine popup;

@@ -10,12 +10,14 @@
 #include "models/entries/message_entry.h"
 #include "models/entries/reply_markup.h"
 #include "models/records/chat.h"
+#include "models/records/device.h"
 #include "models/records/input_feedback.h"
 #include "presenters/chat_presenter.h"
 #include "qmlhost/qml_text_area_limiter.h"
 #include "qmlhost/qml_text_document_extension.h"
 #include "services/links/app_link_service.h"
 #include "services/registration_service.h"
+#include "services/statistic_service.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"
@@ -60,6 +62,8 @@ const std::vector<TypeRow> &typeRows()
         uncreatable<Navigation>(kProjectModule, "Navigation",
                                 "The Navigation object is intended to be a single-instance context property"),
         uncreatableNamespace(kProjectModule, "Chat", &Chat::staticMetaObject, "Cannot create Chat in QML"),
+        // The device screens' record, read for its Os by name.
+        uncreatableNamespace(kProjectModule, "Device", &Device::staticMetaObject, "Cannot create Device in QML"),
         // Message entries and their reply markup are values QML reads, with their kinds by name.
         uncreatableNamespace(kProjectModule, "MessageEntry", &MessageEntry::staticMetaObject,
                              "Cannot create MessageEntry in QML"),
@@ -88,6 +92,8 @@ const std::vector<TypeRow> &typeRows()
                                              [] { return sharedObjects().settings.data(); }),
         objectSingleton<RegistrationService>(kProjectModule, "RegistrationService",
                                              [] { return sharedObjects().registrationService.data(); }),
+        objectSingleton<StatisticService>(kProjectModule, "StatisticService",
+                                          [] { return sharedObjects().statisticService.data(); }),
     };
     return rows;
 }

@@ -20,6 +20,7 @@ class ClientFeatures;
 class ClientProperties;
 class Design;
 class RegistrationService;
+class StatisticService;
 
 namespace zorbel::desktop::qml {
 
@@ -103,6 +104,7 @@ struct SharedObjects
     QPointer<ClientProperties> clientProperties;
     QPointer<ApplicationSettings> settings;
     QPointer<RegistrationService> registrationService;
+    QPointer<StatisticService> statisticService;
 };
 SharedObjects &sharedObjects();
 

@@ -1,14 +1,24 @@
 #include "services/container_service.h"
 
+#include "core/controllers/api/accounts_generated_interface.h"
 #include "core/types/chat_activity.h"
 #include "core/types/contact_types.h"
 #include "core/utils/async_utils.h"
 
+#include <QFileDevice>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QMetaType>
+#include <QSaveFile>
 
-ContainerService::ContainerService(ContainerApiSource source, QObject *parent)
-    : IClientService(parent), containerApi_(std::move(source))
+namespace {
+
+Q_LOGGING_CATEGORY(lcContainerService, "app.containerService")
+
+} // namespace
+
+ContainerService::ContainerService(ContainerApiSource containers, AccountsApiSource accounts, QObject *parent)
+    : IClientService(parent), containerApi_(std::move(containers)), accountsApi_(std::move(accounts))
 {
     qRegisterMetaType<CreationResultDelegate>("ContainerCreationResultDelegate");
     qRegisterMetaType<CreationProgressDelegate>("ContainerCreationProgressDelegate");
@@ -23,10 +33,20 @@ QString ContainerService::defaultPassword()
     return QStringLiteral(ZORBEL_DEFAULT_CONTAINER_PASSWORD);
 }
 
+std::shared_ptr<CoreApi::ContainerGeneratedInterface> ContainerService::containerApi() const
+{
+    return containerApi_ ? containerApi_() : nullptr;
+}
+
+std::shared_ptr<CoreApi::AccountsGeneratedInterface> ContainerService::accountsApi() const
+{
+    return accountsApi_ ? accountsApi_() : nullptr;
+}
+
 template<typename T>
 T ContainerService::ask(T fallback, const std::function<T(CoreApi::ContainerGeneratedInterface &)> &question) const
 {
-    const auto api = containerApi_ ? containerApi_() : nullptr;
+    const auto api = containerApi();
     if (!api)
         return fallback;
     T answer = fallback;
@@ -55,9 +75,73 @@ bool ContainerService::isContainerOpened() const
     return ask<bool>(false, [](CoreApi::ContainerGeneratedInterface &api) { return api.isContainerOpened(); });
 }
 
+bool ContainerService::canBeOpenedByPinCode() const
+{
+    return ask<bool>(false, [](CoreApi::ContainerGeneratedInterface &api) { return api.canBeOpenedByPinCode(); });
+}
+
+bool ContainerService::needRecreateContainer() const
+{
+    return ask<bool>(false, [](CoreApi::ContainerGeneratedInterface &api) { return api.needRecreateContainer(); });
+}
+
 qint64 ContainerService::getContainerSize() const
 {
     return ask<qint64>(-1, [](CoreApi::ContainerGeneratedInterface &api) { return api.getContainerSize(); });
+}
+
+bool ContainerService::isContainerPasswordValid(const QString &password) const
+{
+    return ask<bool>(false, [&password](CoreApi::ContainerGeneratedInterface &api) {
+        return api.isContainerPasswordValid(password);
+    });
+}
+
+bool ContainerService::changePassword(const QString &oldPassword, const QString &newPassword)
+{
+    return ask<bool>(false, [&oldPassword, &newPassword](CoreApi::ContainerGeneratedInterface &api) {
+        return api.changePassword(oldPassword, newPassword);
+    });
+}
+
+void ContainerService::checkPassword(const QString &password, PasswordCheckDelegate result)
+{
+    const auto api = containerApi();
+    if (!api) {
+        result(password, false);
+        return;
+    }
+    postCall(api.get(), [api, password, result] { result(password, api->isContainerPasswordValid(password)); });
+}
+
+void ContainerService::changePassword(const QString &oldPassword, const QString &newPassword,
+                                      PasswordChangeDelegate result)
+{
+    const auto api = containerApi();
+    if (!api) {
+        result(false);
+        return;
+    }
+    postCall(api.get(),
+             [api, oldPassword, newPassword, result] { result(api->changePassword(oldPassword, newPassword)); });
+}
+
+QString ContainerService::importErrorMessage(CoreApi::KeysImportResult result)
+{
+    switch (result) {
+    case CoreApi::KeysImportResult::PasswordMismatch:
+        return tr("Password isn't match.");
+    case CoreApi::KeysImportResult::VersionNotSupported:
+        return tr("Version isn't supported.");
+    case CoreApi::KeysImportResult::AccountMismatch:
+        return tr("Account isn't match.");
+    case CoreApi::KeysImportResult::DataCorrupted:
+        return tr("Data is corrupted.");
+    case CoreApi::KeysImportResult::InternalError:
+        return tr("Internal error.");
+    default:
+        return QString();
+    }
 }
 
 void ContainerService::stop()
@@ -68,7 +152,7 @@ void ContainerService::stop()
 void ContainerService::createContainer(const QString &password, CreationResultDelegate result,
                                        CreationProgressDelegate progress)
 {
-    const auto api = containerApi_ ? containerApi_() : nullptr;
+    const auto api = containerApi();
     if (!api) {
         result(CoreApi::UnknownCreationError);
         return;
@@ -79,7 +163,7 @@ void ContainerService::createContainer(const QString &password, CreationResultDe
 
 void ContainerService::openContainer(const QString &password, OpenResultDelegate result)
 {
-    const auto api = containerApi_ ? containerApi_() : nullptr;
+    const auto api = containerApi();
     if (!api) {
         result(CoreApi::UnknownError);
         return;
@@ -90,4 +174,70 @@ void ContainerService::openContainer(const QString &password, OpenResultDelegate
             emit containerOpened();
     });
     QMetaObject::invokeMethod(api.get(), [api, password, opened] { api->openContainer(password, opened); });
+}
+
+void ContainerService::openContainerByPinCode(const QString &pin, OpenResultDelegate result)
+{
+    const auto api = containerApi();
+    if (!api) {
+        result(CoreApi::UnknownError);
+        return;
+    }
+    postCall(api.get(), [api, pin, result] { api->openContainerByPinCode(pin, result); });
+}
+
+bool ContainerService::writeBackup(const QString &path, QByteArray bytes)
+{
+    bool written = false;
+    if (!bytes.isEmpty()) {
+        QSaveFile file(path);
+        // The backup opens the account's keys to whoever guesses its password: the user's alone.
+        written = file.open(QIODevice::WriteOnly)
+            && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            && file.write(bytes) == bytes.size() && file.commit();
+    }
+    bytes.fill('\0');
+    return written;
+}
+
+void ContainerService::exportKeys(const QUrl &url, const QString &password)
+{
+    const QString path = url.isValid() && url.isLocalFile() ? url.toLocalFile() : QString();
+    const auto accounts = path.isEmpty() || password.isEmpty() ? nullptr : accountsApi();
+    if (!accounts) {
+        qCWarning(lcContainerService) << "the keys were not exported: no local file, password or core";
+        emit keysExportError();
+        return;
+    }
+    const Delegate<bool> done(this, [this](bool written) {
+        if (written) {
+            emit keysExportSuccess();
+        } else {
+            qCWarning(lcContainerService) << "the keys' backup was not written";
+            emit keysExportError();
+        }
+    });
+    postCall(accounts.get(), [accounts, path, password, done] {
+        done(writeBackup(path, accounts->exportKeysAndChatsHorizonsIntoEncryptedData(password)));
+    });
+}
+
+void ContainerService::importKeys(const QByteArray &data, const QString &password)
+{
+    const auto accounts = data.isEmpty() || password.isEmpty() ? nullptr : accountsApi();
+    if (!accounts) {
+        qCWarning(lcContainerService) << "the keys were not imported: no data, password or core";
+        emit keysImportError(importErrorMessage(CoreApi::KeysImportResult::InternalError));
+        return;
+    }
+    const Delegate<CoreApi::KeysImportResult> done(this, [this](CoreApi::KeysImportResult result) {
+        if (result == CoreApi::KeysImportResult::Ok) {
+            emit keysImportSuccess();
+        } else {
+            qCWarning(lcContainerService) << "the keys' import was refused:" << int(result);
+            emit keysImportError(importErrorMessage(result));
+        }
+    });
+    postCall(accounts.get(),
+             [accounts, data, password, done] { done(accounts->importKeyPairsAndChatsHorizons(data, password)); });
 }

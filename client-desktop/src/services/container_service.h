@@ -3,17 +3,27 @@
 #include "services/interfaces/i_client_service.h"
 
 #include "core/container_generated_interface.h"
+#include "core/types/account_results.h"
 #include "core/utils/delegate.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 
-// The encrypted container as the application sees it: its state and size, its creation and its
-// opening by password. The container API is fetched anew for each request (it is there only while
-// the core is started); without it a query answers its default and a request its failure value at
-// once. GUI thread; the answers of the core come back on it.
+namespace CoreApi {
+class AccountsGeneratedInterface;
+}
+
+// The encrypted container as the application sees it: its state and size, its creation, its
+// opening by password or PIN, its password, and the backup of the account's keys into a
+// password-protected file and back. The container and accounts APIs are fetched anew for each
+// request (they are there only while the core is started); without them a query answers its
+// default and a request its failure at once. Passwords, PINs and key bytes are never logged and
+// are held only by the request that carries them. GUI thread; the answers of the core and the key
+// signals come back on it.
 class ContainerService : public IClientService
 {
     Q_OBJECT
@@ -23,6 +33,9 @@ public:
     using CreationProgressDelegate = Delegate<int>;
     using OpenResultDelegate = Delegate<CoreApi::OpenContainerResult>;
     using ContainerApiSource = std::function<std::shared_ptr<CoreApi::ContainerGeneratedInterface>()>;
+    using AccountsApiSource = std::function<std::shared_ptr<CoreApi::AccountsGeneratedInterface>()>;
+    using PasswordCheckDelegate = Delegate<QString, bool>;
+    using PasswordChangeDelegate = Delegate<bool>;
 
     // Flags of getContainerState.
     enum StateFlag {
@@ -37,8 +50,9 @@ public:
     // The size a container is created with.
     static constexpr qint64 kInitialSize = 52428800;
 
-    // source gives the container API, empty while the core is not started.
-    explicit ContainerService(ContainerApiSource source, QObject *parent = nullptr);
+    // The sources give the container and accounts APIs, empty while the core is not started.
+    explicit ContainerService(ContainerApiSource containers, AccountsApiSource accounts = {},
+                              QObject *parent = nullptr);
 
     // Blocking: the container's thread answers while this one goes on with its own events.
     // NoContainer, Exists, Exists | Opened, NeedRecreate alone (an old container that must be made
@@ -46,8 +60,25 @@ public:
     ContainerState getContainerState() const;
     bool isContainerExists() const;
     bool isContainerOpened() const;
+    // Whether the PIN can open the container: a copy of its password is kept sealed under it.
+    bool canBeOpenedByPinCode() const;
+    // Whether a container left at an earlier path must be made anew.
+    bool needRecreateContainer() const;
     // Bytes of the container file; -1 without the container API.
     qint64 getContainerSize() const;
+    bool isContainerPasswordValid(const QString &password) const;
+    // Also brings the copy kept for the PIN up to date; false when refused.
+    bool changePassword(const QString &oldPassword, const QString &newPassword);
+
+    // Answered on this thread: the password asked about and whether it opens the container; the
+    // password and false without the container API.
+    void checkPassword(const QString &password, ContainerService::PasswordCheckDelegate result);
+    // Answered on this thread: whether the change was made; false without the container API.
+    void changePassword(const QString &oldPassword, const QString &newPassword,
+                        ContainerService::PasswordChangeDelegate result);
+
+    // The text shown for a refused import; empty for a result without one. Any thread.
+    static QString importErrorMessage(CoreApi::KeysImportResult result);
 
     // The password of a user who has set none: a build setting, the same on every run, since a
     // container made under it is opened with it later. Such a container is not protected at rest.
@@ -65,15 +96,37 @@ public slots:
     // The delegate gets the core's answer, then containerOpened follows an Ok; without the
     // container API the answer is UnknownError at once.
     void openContainer(const QString &password, ContainerService::OpenResultDelegate result);
+    // The core's answer, with no containerOpened; UnknownError at once without the container API.
+    // A wrong PIN, or none set, is the container's refusal of a wrong password.
+    void openContainerByPinCode(const QString &pin, ContainerService::OpenResultDelegate result);
+
+    // Writes the keys, encrypted under the password, to the URL's local file, readable by the user
+    // alone -> keysExportSuccess, or keysExportError when the URL is not a local file, the password
+    // is empty, the core gave nothing or the file could not be written (then no file is left).
+    void exportKeys(const QUrl &url, const QString &password);
+    // Gives the core a backup file's bytes -> keysImportSuccess, or keysImportError with the text
+    // of importErrorMessage ("Internal error." for empty bytes or password, or without the core).
+    void importKeys(const QByteArray &data, const QString &password);
 
 signals:
     void containerOpened();
+    void keysExportSuccess();
+    void keysExportError();
+    void keysImportSuccess();
+    void keysImportError(const QString &error);
 
 private:
     template<typename T>
     T ask(T fallback, const std::function<T(CoreApi::ContainerGeneratedInterface &)> &question) const;
 
+    std::shared_ptr<CoreApi::ContainerGeneratedInterface> containerApi() const;
+    std::shared_ptr<CoreApi::AccountsGeneratedInterface> accountsApi() const;
+    // On the accounts API's thread: writes the bytes to the file and forgets them -> whether the
+    // file is complete.
+    static bool writeBackup(const QString &path, QByteArray bytes);
+
     const ContainerApiSource containerApi_;
+    const AccountsApiSource accountsApi_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(ContainerService::ContainerState)

@@ -231,10 +231,26 @@ QString AppUtils::getFileFilter(const QString &fileName)
     return type.filterString();
 }
 
+namespace {
+
+std::function<qint64()> &containerSizeSource()
+{
+    static std::function<qint64()> source;
+    return source;
+}
+
+} // namespace
+
 Int64 AppUtils::getContainerSize()
 {
-    // The application root holds no container service yet; without one there is nothing to ask.
-    return 0;
+    // Utilities sit below the application root: it tells them how to ask its container service.
+    const std::function<qint64()> &source = containerSizeSource();
+    return source ? source() : 0;
+}
+
+void AppUtils::setContainerSizeSource(std::function<qint64()> source)
+{
+    containerSizeSource() = std::move(source);
 }
 
 QUrl AppUtils::getContainerChatDirectory(Int64 chatId)

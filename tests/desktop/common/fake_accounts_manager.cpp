@@ -145,6 +145,12 @@ KeysImportResult FakeAccountsManager::importKeyPairsAndChatsHorizons(const QByte
                                                                      const QString &password)
 {
     // The password is not recorded: a fake keeps no secret either.
-    record(QStringLiteral("importKeyPairsAndChatsHorizons"), {importData, password.isEmpty()});
-    return KeysImportResult::Ok;
+    return recordAnswer(QStringLiteral("importKeyPairsAndChatsHorizons"), {importData, password.isEmpty()},
+                        KeysImportResult::Ok);
+}
+
+QByteArray FakeAccountsManager::exportKeysAndChatsHorizonsIntoEncryptedData(const QString &password)
+{
+    // Only the password's length, so that a test sees a long or odd one arrive whole.
+    return recordAnswer(QStringLiteral("exportKeysAndChatsHorizonsIntoEncryptedData"), {password.size()}, QByteArray());
 }

@@ -21,7 +21,8 @@ public:
     CoreApi::AccountStateResult getAccountState() override;
     utility::optional<ConfirmationParams> getConfirmationParams() override { return {}; }
     QPair<QString, QString> getNew2FASecretKeyAndUrl() override { return {}; }
-    QByteArray exportKeysAndChatsHorizonsIntoEncryptedData(const QString &) override { return {}; }
+    // The bytes told (a QByteArray), else none: the core's failure.
+    QByteArray exportKeysAndChatsHorizonsIntoEncryptedData(const QString &password) override;
 
 public slots:
     void setOnLoginedDelegate(SignInResultDelegate delegate) override;
@@ -51,6 +52,7 @@ public slots:
     void setAccount2FAKey(const QString &secretKey, const QString &verificationCode,
                           const QString &oldKeyVerificationCode, SetAccount2FAKeyDelegate delegate) override;
     void requestTwoFAEnabled(TwoFAEnabledDelegate delegate) override;
+    // The result told (a CoreApi::KeysImportResult), else Ok.
     CoreApi::KeysImportResult importKeyPairsAndChatsHorizons(const QByteArray &importData,
                                                              const QString &password) override;
 

@@ -32,6 +32,18 @@ public:
     {
         accountManager_ = std::move(manager);
     }
+    void setDeviceManager(std::shared_ptr<CoreApi::DevicesGeneratedInterface> manager)
+    {
+        deviceManager_ = std::move(manager);
+    }
+    void setImportAccountDataManager(std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> manager)
+    {
+        importAccountDataManager_ = std::move(manager);
+    }
+    void setServiceInfo(std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo)
+    {
+        serviceInfo_ = std::move(serviceInfo);
+    }
 
 public slots:
     void startCore(CoreApi::OpResultDelegate result) override;
@@ -43,11 +55,15 @@ public slots:
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> createChatsManager() override { return chatsManager_; }
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> createContactsManager() override { return contactsManager_; }
     std::shared_ptr<CoreApi::AccountsGeneratedInterface> createAccountManager() override { return accountManager_; }
+    std::shared_ptr<CoreApi::DevicesGeneratedInterface> createDeviceManager() override { return deviceManager_; }
+    std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo() override { return serviceInfo_; }
+    std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> getImportAccountDataManager() override
+    {
+        return importAccountDataManager_;
+    }
     // The areas no desktop class calls yet: each gets its fake with the first one that does.
     std::shared_ptr<CoreApi::CallsGeneratedInterface> createCallsManager() override { return nullptr; }
-    std::shared_ptr<CoreApi::DevicesGeneratedInterface> createDeviceManager() override { return nullptr; }
     std::shared_ptr<CoreApi::FilesGeneratedInterface> createFilesManager() override { return nullptr; }
-    std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo() override { return nullptr; }
     std::shared_ptr<CoreApi::SettingsEncryptedGeneratedInterface> createSettingsEncryptedManager() override
     {
         return nullptr;
@@ -58,10 +74,6 @@ public slots:
     }
     std::shared_ptr<CoreApi::StatesGeneratedInterface> getStateDispatcherManager() override { return nullptr; }
     std::shared_ptr<CoreApi::UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() override
-    {
-        return nullptr;
-    }
-    std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> getImportAccountDataManager() override
     {
         return nullptr;
     }
@@ -87,4 +99,7 @@ private:
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> chatsManager_;
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> contactsManager_;
     std::shared_ptr<CoreApi::AccountsGeneratedInterface> accountManager_;
+    std::shared_ptr<CoreApi::DevicesGeneratedInterface> deviceManager_;
+    std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> importAccountDataManager_;
+    std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo_;
 };

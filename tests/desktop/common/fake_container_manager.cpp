@@ -14,8 +14,7 @@ bool FakeContainerManager::isContainerOpened()
 
 bool FakeContainerManager::canBeOpenedByPinCode()
 {
-    record(QStringLiteral("canBeOpenedByPinCode"), {});
-    return false;
+    return recordAnswer(QStringLiteral("canBeOpenedByPinCode"), {}, false);
 }
 
 bool FakeContainerManager::needRecreateContainer()
@@ -26,20 +25,17 @@ bool FakeContainerManager::needRecreateContainer()
 
 qint64 FakeContainerManager::getContainerSize()
 {
-    record(QStringLiteral("getContainerSize"), {});
-    return 0;
+    return recordAnswer(QStringLiteral("getContainerSize"), {}, qint64(0));
 }
 
 bool FakeContainerManager::isContainerPasswordValid(const QString &password)
 {
-    record(QStringLiteral("isContainerPasswordValid"), {password});
-    return false;
+    return recordAnswer(QStringLiteral("isContainerPasswordValid"), {password}, false);
 }
 
 bool FakeContainerManager::changePassword(const QString &oldPassword, const QString &newPassword)
 {
-    record(QStringLiteral("changePassword"), {oldPassword, newPassword});
-    return false;
+    return recordAnswer(QStringLiteral("changePassword"), {oldPassword, newPassword}, false);
 }
 
 void FakeContainerManager::createContainer(const QString &password, qint64 initialSize,

@@ -4,7 +4,8 @@
 #include "fake_core_object.h"
 
 // The container manager as the desktop sees it. Told nothing, there is no container, an open
-// answers Ok, an open by PIN WrongPass and a creation Created. Lives on the kit's worker thread.
+// answers Ok, an open by PIN WrongPass and a creation Created; the PIN cannot open it, its size is
+// 0 and password checks and changes answer false (each answers a told value instead). Lives on the kit's worker thread.
 class FakeContainerManager : public CoreApi::ContainerGeneratedInterface, public FakeCoreObject
 {
     Q_OBJECT

@@ -9,6 +9,9 @@ FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>())
     apiRoot_->setChatsManager(chatsManager());
     apiRoot_->setContactsManager(contactsManager());
     apiRoot_->setAccountManager(accountsManager());
+    apiRoot_->setDeviceManager(devicesManager());
+    apiRoot_->setImportAccountDataManager(importManager());
+    apiRoot_->setServiceInfo(serviceInfo());
 }
 
 FakeCoreKit::~FakeCoreKit()

@@ -5,6 +5,9 @@
 #include "fake_chats_manager.h"
 #include "fake_contacts_manager.h"
 #include "fake_container_manager.h"
+#include "fake_devices_manager.h"
+#include "fake_import_account_data_manager.h"
+#include "fake_service_info_manager.h"
 
 #include <QObject>
 #include <QThread>
@@ -31,6 +34,9 @@ public:
     std::shared_ptr<FakeChatsManager> chatsManager() const { return fake<FakeChatsManager>(); }
     std::shared_ptr<FakeContactsManager> contactsManager() const { return fake<FakeContactsManager>(); }
     std::shared_ptr<FakeAccountsManager> accountsManager() const { return fake<FakeAccountsManager>(); }
+    std::shared_ptr<FakeDevicesManager> devicesManager() const { return fake<FakeDevicesManager>(); }
+    std::shared_ptr<FakeImportAccountDataManager> importManager() const { return fake<FakeImportAccountDataManager>(); }
+    std::shared_ptr<FakeServiceInfoManager> serviceInfo() const { return fake<FakeServiceInfoManager>(); }
     QThread *thread() const { return thread_.get(); }
 
     // Returns once every call posted to the worker so far has run. The worker's calls post their

@@ -107,3 +107,13 @@ void FakeCoreObject::record(const QString &name, const QVariantList &arguments, 
     if (responder)
         responder(values);
 }
+
+QVariant FakeCoreObject::recordAnswer(const QString &name, const QVariantList &arguments, const QVariant &fallback)
+{
+    QVariant answer = fallback;
+    record(name, arguments, [&answer](const QVariantList &values) {
+        if (!values.isEmpty())
+            answer = values.first();
+    });
+    return answer;
+}

@@ -53,6 +53,14 @@ protected:
     void record(const QString &name, const QVariantList &arguments, const Responder &responder = {},
                 const QVariantList &defaults = {});
 
+    // For an operation that answers by its return value: records the call and gives the first
+    // value told for name, or fallback when nothing was told; never held.
+    QVariant recordAnswer(const QString &name, const QVariantList &arguments, const QVariant &fallback);
+    template<typename T> T recordAnswer(const QString &name, const QVariantList &arguments, const T &fallback)
+    {
+        return qvariant_cast<T>(recordAnswer(name, arguments, QVariant::fromValue(fallback)));
+    }
+
     // Builds the responder of a delegate: each told value is cast to the delegate's argument type.
     template<typename Delegate> static Responder respond(Delegate delegate)
     {

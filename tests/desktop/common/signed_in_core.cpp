@@ -51,7 +51,7 @@ QString SignedInCore::displayName() const
 
 QString SignedInCore::profilePath() const
 {
-    return root_.filePath(QStringLiteral("core"));
+    return root_.filePath(laterProfiles_ == 0 ? QStringLiteral("core") : QStringLiteral("core-%1").arg(laterProfiles_));
 }
 
 QString SignedInCore::newDirectory(const QString &name) const
@@ -81,7 +81,8 @@ bool SignedInCore::bringUp()
 
 bool SignedInCore::startCore()
 {
-    platform_ = std::make_shared<PlatformInterfaceLinux>(newDirectory(QStringLiteral("core")));
+    QDir().mkpath(profilePath());
+    platform_ = std::make_shared<PlatformInterfaceLinux>(profilePath());
     const auto core = std::dynamic_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform_));
     if (!core)
         return fail(QStringLiteral("the API root made no core"));
@@ -124,6 +125,21 @@ bool SignedInCore::signUp()
         return fail(QStringLiteral("the new account did not come online"));
     if (signedInResult != int(CoreApi::SignInResult::Ok))
         return fail(QStringLiteral("the new account's sign-in failed: %1").arg(signedInResult));
+    return true;
+}
+
+bool SignedInCore::signIn()
+{
+    const auto accounts = api_->createAccountManager();
+    int signedInResult = -1;
+    QObject context;
+    const CoreApi::AccountsGeneratedInterface::SignInResultDelegate answered(
+        &context, [&](CoreApi::SignInResult result) { signedInResult = int(result); });
+    postCall(accounts.get(), [accounts, answered] { accounts->requestSignIn(kLogin, kPassword, answered); });
+    if (!QTest::qWaitFor([&] { return signedInResult >= 0; }, kAnswerMs))
+        return fail(QStringLiteral("the sign-in was not answered"));
+    if (signedInResult != int(CoreApi::SignInResult::Ok))
+        return fail(QStringLiteral("the sign-in was refused: %1").arg(signedInResult));
     return true;
 }
 
@@ -212,4 +228,14 @@ bool SignedInCore::restart()
         return fail(QStringLiteral("the old core is still held"));
     platform_.reset();
     return startCore() && awaitReady();
+}
+
+bool SignedInCore::signInOnNewProfile()
+{
+    api_.reset();
+    if (!CoreApi::ApiGeneratedInterface::release())
+        return fail(QStringLiteral("the old core is still held"));
+    platform_.reset();
+    ++laterProfiles_;
+    return startCore() && signIn() && awaitReady();
 }

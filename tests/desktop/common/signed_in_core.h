@@ -64,12 +64,18 @@ public:
     // (services, repositories, area pointers) must have let go before; they are made again over
     // the new one. False when a step failed, then failure() says which.
     bool restart();
+    // Takes the core down and makes a new one on a new, empty profile, which signs in to the same
+    // account by its login and password, as a second device of the user's does: started, its
+    // container made and opened with the default password, the account Ready, the sign-in
+    // answered Ok. The same rules as restart(); profilePath() is the new profile's afterwards.
+    bool signInOnNewProfile();
 
 private:
     bool fail(const QString &why);
     // Makes the core on the profile, starts it and opens (or first makes) its container.
     bool startCore();
     bool signUp();
+    bool signIn();
     // Names the own contact, publishes it and waits for the account to be Ready.
     bool nameAndPublish();
     bool awaitReady();
@@ -79,5 +85,7 @@ private:
     std::shared_ptr<PlatformInterfaceLinux> platform_;
     std::shared_ptr<CoreApi::ApiGeneratedInterface> api_;
     qint64 selfContactId_ = 0;
+    // How many profiles signed in after the first: the profile's folder is "core", then "core-1"...
+    int laterProfiles_ = 0;
     QString failure_;
 };

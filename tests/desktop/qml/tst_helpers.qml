@@ -25,6 +25,8 @@ Item {
             compare(AppUtils.invalidId.toString(), "0")
             compare(AppUtils.getUrlQueryItem("app://chat/5?srphm_msg_id=9", "srphm_msg_id"), "9")
             compare(AppUtils.toInt64("9007199254740993").toString(), "9007199254740993")
+            // No application root in this engine: no container to measure.
+            compare(AppUtils.getContainerSize().toString(), "0")
         }
 
         function test_formatUtils() {
