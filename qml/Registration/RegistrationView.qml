@@ -140,17 +140,25 @@ FocusScope {
         focus: true
     }
 
+    // A dialog holds the keys while it is open; once it closes the page's field takes them again.
+    function activateCurrentPage() {
+        if (stack.currentItem)
+            stack.currentItem.activate()
+    }
+
     ConfirmationDialog {
         id: confirmation
         objectName: "registration.confirmation"
         property var callback: null
         acceptText: qsTr("OK")
         onAccepted: if (callback) callback()
+        onClosed: view.activateCurrentPage()
     }
 
     SimpleDialog {
         id: errorBox
         objectName: "registration.errorBox"
         title: qsTr("Error")
+        onClosed: view.activateCurrentPage()
     }
 }

@@ -53,51 +53,70 @@ RegistrationPage {
         anchors.verticalCenter: parent.verticalCenter
         spacing: Style.largePadding
 
+        // Three tabs of one width with a gap between; the checked one wears the full colour.
         RowLayout {
+            objectName: "registration.threeWay.tabs"
             Layout.fillWidth: true
+            spacing: Style.smallPadding
             Repeater {
                 model: [qsTr("Phone"), qsTr("Email"), qsTr("Login")]
                 Button {
                     objectName: ["registration.threeWay.phoneType", "registration.threeWay.emailType",
                                  "registration.threeWay.loginType"][index]
                     Layout.fillWidth: true
+                    // Equal preferred widths share the row equally whatever the texts' lengths.
+                    Layout.preferredWidth: 1
                     text: modelData
+                    // Exclusive: a click on the selected tab leaves it selected.
                     checkable: true
+                    autoExclusive: true
                     checked: page.type === index
                     onClicked: { page.type = index; page.activate() }
                 }
             }
         }
-        PhoneInput {
-            id: phone
-            prefix: "registration.threeWay"
-            visible: page.type === ThreeWayRegistration.Phone
+        // As tall as the tallest input, so the column stays in place when the tab changes.
+        StackLayout {
+            objectName: "registration.threeWay.inputs"
             Layout.fillWidth: true
-            onAccepted: page.trySubmit()
-        }
-        TextField {
-            id: email
-            objectName: "registration.threeWay.email"
-            visible: page.type === ThreeWayRegistration.Email
-            Layout.fillWidth: true
-            maximumLength: 250
-            placeholderText: qsTr("Email")
-            onAccepted: page.trySubmit()
-        }
-        TextField {
-            id: login
-            objectName: "registration.threeWay.login"
-            visible: page.type === ThreeWayRegistration.Login
-            Layout.fillWidth: true
-            maximumLength: 250
-            placeholderText: qsTr("Login")
-            onAccepted: page.trySubmit()
-        }
-        TextButton {
-            objectName: "registration.threeWay.newAccount"
-            visible: page.type === ThreeWayRegistration.Login
-            text: qsTr("New account")
-            onClicked: page.enterUsername()
+            currentIndex: page.type
+            // Each input keeps its own height at the top of the stack's space.
+            ColumnLayout {
+                PhoneInput {
+                    id: phone
+                    prefix: "registration.threeWay"
+                    Layout.fillWidth: true
+                    onAccepted: page.trySubmit()
+                }
+                Item { Layout.fillHeight: true }
+            }
+            ColumnLayout {
+                TextField {
+                    id: email
+                    objectName: "registration.threeWay.email"
+                    Layout.fillWidth: true
+                    maximumLength: 250
+                    placeholderText: qsTr("Email")
+                    onAccepted: page.trySubmit()
+                }
+                Item { Layout.fillHeight: true }
+            }
+            ColumnLayout {
+                spacing: Style.largePadding
+                TextField {
+                    id: login
+                    objectName: "registration.threeWay.login"
+                    Layout.fillWidth: true
+                    maximumLength: 250
+                    placeholderText: qsTr("Login")
+                    onAccepted: page.trySubmit()
+                }
+                TextButton {
+                    objectName: "registration.threeWay.newAccount"
+                    text: qsTr("New account")
+                    onClicked: page.enterUsername()
+                }
+            }
         }
         Button {
             objectName: "registration.threeWay.start"

@@ -2,9 +2,12 @@
 #include "qmlhost/qml_registration.h"
 #include "theme/design.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSGRendererInterface>
 #include <QtQuickTest>
 
@@ -21,6 +24,40 @@ public:
         auto &shared = zorbel::desktop::qml::sharedObjects();
         if (shared.design.isNull())
             shared.design = new Design(this);
+    }
+
+    // The names of the theme's image table that the compiled views name as they stand: an icon
+    // or image name given to a control, or an entry read from Theme.images. The table's own file
+    // is left out; a name built at run time is not found here.
+    Q_INVOKABLE QStringList imageNamesUsedByViews() const
+    {
+        static const QRegularExpression kNamed(
+            QStringLiteral(R"re((?:iconName|imageName|icon\.name)\s*:\s*"([A-Za-z0-9_-]+)")re"));
+        static const QRegularExpression kRead(
+            QStringLiteral(R"re(Theme\.images(?:\.([A-Za-z0-9_]+)|\["([A-Za-z0-9_-]+)"\]))re"));
+        QStringList names;
+        QDirIterator files(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (path.endsWith(QLatin1String("/target/Theme.qml")))
+                continue;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString source = QString::fromUtf8(file.readAll());
+            for (const QRegularExpression *pattern : {&kNamed, &kRead}) {
+                auto matches = pattern->globalMatch(source);
+                while (matches.hasNext()) {
+                    const QRegularExpressionMatch match = matches.next();
+                    const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+                    if (!name.endsWith(QLatin1String("Size")) && !names.contains(name))
+                        names << name;
+                }
+            }
+        }
+        names.sort();
+        return names;
     }
 };
 

@@ -178,7 +178,8 @@ private slots:
         QCOMPARE(kit.chatsManager()->callCount("editMessageV2"_s), 0);
     }
 
-    // An edit trimmed of its leading blanks moves its entities with the text, as a sent text does.
+    // An edit trimmed of its leading blanks moves its entities with the text and has the core find
+    // the rest, as a sent text does.
     void editMovesTheEntitiesWithTheTrimmedText()
     {
         FakeCoreKit kit;
@@ -189,8 +190,9 @@ private slots:
         QCOMPARE(edited.at(0).toLongLong(), 12);
         QCOMPARE(edited.at(1).toString(), "hi there"_s);
         QCOMPARE(ranges(edited.at(2).toByteArray()), (QList<QVector<int>> {{int(TextEntity::Bold), 0, 2}}));
-        // No entity search for an edit: the editor's entities are the message's.
-        QCOMPARE(kit.chatsManager()->callCount("findTextEntitiesV2"_s), 0);
+        // The core searches the edited text as it does a sent one, given the moved entities.
+        QCOMPARE(kit.chatsManager()->calls("findTextEntitiesV2"_s).first().arguments,
+                 QVariantList({"hi there"_s, edited.at(2)}));
     }
 
     void readMarkAndUnreadCounterReachTheCore()

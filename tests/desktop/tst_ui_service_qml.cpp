@@ -12,9 +12,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFocusEvent>
+#include <QFontDatabase>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -345,6 +348,50 @@ private slots:
     {
         QTest::ignoreMessage(QtDebugMsg, "ALERT! \"Saved\"");
         service_->showAlert("Saved"_s, 3000);
+    }
+
+    void emojiAreDrawnInColour_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("emoji");
+        QTest::newRow("thumbs up in Lato") << "Lato"_s
+                                           << "\U0001F44D"_s;
+        QTest::newRow("party popper in Lato") << "Lato"_s
+                                              << "\U0001F389"_s;
+        QTest::newRow("grinning face in Lato") << "Lato"_s
+                                               << "\U0001F600"_s;
+        QTest::newRow("grinning face in Comfortaa") << "Comfortaa"_s
+                                                    << "\U0001F600"_s;
+    }
+
+    // The theme's faces fall back on the colour emoji face: drawn with a black pen, an emoji still
+    // comes out in colour, not as a box or a black outline.
+    void emojiAreDrawnInColour()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, emoji);
+        UiService_QML::loadFonts();
+        if (!QFontDatabase().families().contains("Noto Color Emoji"_s))
+            QSKIP("the colour emoji face (fonts-noto-color-emoji) is not installed");
+        QVERIFY(QFont::substitutes(family).contains("Noto Color Emoji"_s, Qt::CaseInsensitive));
+        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            QFont font(family);
+            font.setPixelSize(32);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(image.rect(), Qt::AlignCenter, emoji);
+        }
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                coloured += pixel.hsvSaturation() > 100 && pixel.value() > 60 ? 1 : 0;
+            }
+        }
+        QVERIFY2(coloured > 100, qPrintable("%1 coloured pixels"_s.arg(coloured)));
     }
 
     void theLocaleAndItsTranslations_data()

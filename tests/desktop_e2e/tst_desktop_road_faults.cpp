@@ -1,8 +1,10 @@
 #include "road_steps.h"
 
+#include "core/utils/text/text_entity.h"
 #include "settings/navigation.h"
 #include "test_registry.h"
 
+#include <algorithm>
 #include <memory>
 
 using namespace road_steps;
@@ -43,6 +45,39 @@ int keptPosts(zorbel::test::E2eService &service)
         .value(QStringLiteral("messages"))
         .toArray()
         .size();
+}
+
+// The message the client holds with that text, or an empty object.
+QJsonObject messageHeld(zorbel::test::E2eClient &client, qint64 chat, const QString &text)
+{
+    for (const QJsonValue &message : client.list(chat)) {
+        if (message.toObject().value(QStringLiteral("text")).toString() == text)
+            return message.toObject();
+    }
+    return {};
+}
+
+// Whether the held message's entities hold a link over exactly that address of its text.
+bool hasLinkOver(const QJsonObject &message, const QString &text, const QString &link)
+{
+    const int begin = text.indexOf(link);
+    const QList<TextEntity> entities
+        = TextEntity::listFromJson(message.value(QStringLiteral("entities")).toString().toUtf8());
+    return begin >= 0 && std::any_of(entities.cbegin(), entities.cend(), [&](const TextEntity &entity) {
+               return entity.type == TextEntity::InlineUrl && entity.begin == begin
+                   && entity.end == begin + link.size();
+           });
+}
+
+// The rich text a shown row of that text draws, or an empty string.
+QString shownHtmlOf(const ProgramOverCore &program, const QString &text)
+{
+    QQuickItem *timeline = shownTimeline(program);
+    for (QQuickItem *row : itemsNamed(timeline, road::messageEntryText)) {
+        if (row->property("messageText").toString() == text)
+            return row->property("text").toString();
+    }
+    return {};
 }
 
 } // namespace
@@ -86,24 +121,11 @@ private slots:
         QFETCH(QString, drop);
         QFETCH(QString, text);
         const DropOnFailure dropOnFailure {program_};
-        if (!program_) {
-            signUp(false);
-            if (QTest::currentTestFailed())
-                return;
-        }
+        toAliceChat();
+        if (QTest::currentTestFailed())
+            return;
         auto &program = program_;
         QString step;
-
-        STEP("chat open");
-        if (aliceChat_ == 0) {
-            aliceChat_ = on_.alice().openChat(login_);
-            CHECK(aliceChat_ != 0, on_.alice().errorText());
-            CHECK(sendText(on_.alice(), aliceChat_, QStringLiteral("hello dave")), on_.alice().errorText());
-            CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs), QStringLiteral("no row with one unread text"));
-            CHECK(program->click(road::chatListRow(onlyChatId(*program))), program->failure);
-        }
-        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).contains(QStringLiteral("hello dave")); }, kAnswerMs),
-              QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
 
         STEP("post dropped");
         const int keptBefore = keptPosts(on_.service());
@@ -130,7 +152,106 @@ private slots:
         CHECK(kept == keptBefore + 1, QStringLiteral("the service keeps %1 more posts").arg(kept - keptBefore));
     }
 
+    // A text with a link, edited by either side, keeps its link on both: alice holds the edit with
+    // a link entity over the new address, and dave's row draws it as a link.
+    void editedLinkKeepsItsEntity()
+    {
+        const DropOnFailure dropOnFailure {program_};
+        toAliceChat();
+        if (QTest::currentTestFailed())
+            return;
+        auto &program = program_;
+        QString step;
+
+        STEP("dave sends a link");
+        TYPE("messageEditor.textArea", QStringLiteral("see https://example.org/first"));
+        program->scene.keyClick(Qt::Key_Return);
+        const QJsonObject sent = on_.alice().takeMessage(true, zorbel::test::kStallMs, aliceChat_);
+        CHECK(sent.value(QStringLiteral("text")).toString() == QLatin1String("see https://example.org/first"),
+              QStringLiteral("alice received ") + sent.value(QStringLiteral("text")).toString());
+
+        STEP("dave edits it");
+        CHECK(QTest::qWaitFor([&] { return editorText(*program).isEmpty(); }, kAnswerMs),
+              QStringLiteral("the editor holds ") + editorText(*program));
+        program->scene.keyClick(Qt::Key_Up);
+        CHECK(QTest::qWaitFor([&] { return editorText(*program) == QLatin1String("see https://example.org/first"); },
+                              kAnswerMs),
+              QStringLiteral("the editor holds ") + editorText(*program));
+        program->scene.keyClick(Qt::Key_A, Qt::ControlModifier);
+        const QString edited = QStringLiteral("now at https://example.org/second");
+        program->scene.typeText(edited);
+        CHECK(editorText(*program) == edited, QStringLiteral("the editor holds ") + editorText(*program));
+        program->scene.keyClick(Qt::Key_Return);
+
+        STEP("alice holds the edit with its link");
+        QJsonObject held;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      held = messageHeld(on_.alice(), aliceChat_, edited);
+                      return held.value(QStringLiteral("edited")).toBool();
+                  },
+                  zorbel::test::kStallMs),
+              QStringLiteral("alice holds no edit"));
+        CHECK(hasLinkOver(held, edited, QStringLiteral("https://example.org/second")),
+              QStringLiteral("alice's entities: ") + held.value(QStringLiteral("entities")).toString());
+
+        STEP("dave's row draws the link");
+        CHECK(
+            QTest::qWaitFor([&] { return shownHtmlOf(*program, edited).contains(QLatin1String("example.org/second")); },
+                            kAnswerMs),
+            QStringLiteral("dave's row: ") + shownHtmlOf(*program, edited));
+        CHECK(shownHtmlOf(*program, edited).contains(QLatin1String("href=\"https://example.org/second\"")),
+              QStringLiteral("dave's row: ") + shownHtmlOf(*program, edited));
+
+        STEP("alice sends and edits a link");
+        CHECK(sendText(on_.alice(), aliceChat_, QStringLiteral("mine https://example.org/third")),
+              on_.alice().errorText());
+        const QJsonObject own = messageHeld(on_.alice(), aliceChat_, QStringLiteral("mine https://example.org/third"));
+        CHECK(!own.isEmpty(), QStringLiteral("alice holds no text of her own"));
+        CHECK(QTest::qWaitFor(
+                  [&] { return shownTexts(*program).contains(QStringLiteral("mine https://example.org/third")); },
+                  kAnswerMs),
+              QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        const QString aliceEdit = QStringLiteral("mine moved to https://example.org/fourth");
+        CHECK(!on_.alice()
+                   .command(op("edit",
+                               {{QStringLiteral("message"), own.value(QStringLiteral("id")).toDouble()},
+                                {QStringLiteral("text"), aliceEdit}}))
+                   .isEmpty(),
+              on_.alice().errorText());
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      return shownHtmlOf(*program, aliceEdit)
+                          .contains(QLatin1String("href=\"https://example.org/fourth\""));
+                  },
+                  zorbel::test::kStallMs),
+              QStringLiteral("dave's row: ") + shownHtmlOf(*program, aliceEdit));
+    }
+
 private:
+    // dave signed up, and his chat with alice opened with her first text on its timeline; each made
+    // once.
+    void toAliceChat()
+    {
+        if (!program_) {
+            signUp(false);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        auto &program = program_;
+        QString step;
+        STEP("chat open");
+        if (aliceChat_ == 0) {
+            aliceChat_ = on_.alice().openChat(login_);
+            CHECK(aliceChat_ != 0, on_.alice().errorText());
+            CHECK(sendText(on_.alice(), aliceChat_, QStringLiteral("hello dave")), on_.alice().errorText());
+            CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs), QStringLiteral("no row with one unread text"));
+            CHECK(program->click(road::chatListRow(onlyChatId(*program))), program->failure);
+        }
+        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).contains(QStringLiteral("hello dave")); }, kAnswerMs),
+              QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+    }
+
     // dave through the wizard to the main window; with `late`, the login check's answer held back
     // until the page has shown itself busy.
     void signUp(bool late)

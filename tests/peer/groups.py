@@ -13,7 +13,8 @@ accepted, bit 2 muted), bytes description.
                                                                 -> 0x8B32 opaque, result, i64 group id
     0x0B1B read group         i64 group id  -> 0x8B1B opaque, result, i64 group id, bytes name,
                               bytes small avatar, i32 count, count member blocks, datetime made,
-                              i64 properties
+                              i64 properties; for a single chat of the user: no name nor avatar,
+                              the two, accepted, and the single-chat bit 0x200
     0x0B0D big avatar         i64 group id  -> 0x8B0D in parts: result, i64 group id, bytes avatar
     0x0B0B set avatars        chunked: i64 group id, bytes big avatar, bytes small avatar
                                             -> 0x8B0B opaque, result
@@ -96,6 +97,8 @@ NOT_FOUND = 0x400000020000001C
 REJECTED = 0x4000000200000014
 
 FLAG_ADMIN, FLAG_ACCEPTED, FLAG_MUTED = 0x01, 0x02, 0x04
+# The chat-type bit of a single chat among the properties a read answers.
+SINGLE_PROPERTIES = 1 << 9
 PRESENT_AVATAR, PRESENT_NAME, PRESENT_MEMBERS, PRESENT_EXCLUDED = 0x01, 0x02, 0x04, 0x08
 DEFAULT_FIRST_ID = 5001
 DEFAULT_URL_PREFIX = "https://join.peer.test/"
@@ -401,12 +404,28 @@ class Groups:
 
     # Reading.
     def _0b1b(self, user, values, report):
+        single = self._single_chat_of(user, values[0])
+        if single is not None:
+            # A device that has not met the single chat yet (a new one) reads it as a chat of two.
+            report.update(group_id=str(single.id), single=True, members=len(single.members))
+            return 0, (_fields([("i64", single.id), ("bytes", ""), ("bytes", "")]) + single.member_blocks()
+                       + _fields([("datetime", single.made()), ("i64", single.properties)]))
         group, refusal = self._member_of(user, values[0], report, open_only=False)
         if refusal is not None:
             return refusal, None
         report["members"] = len(group.members)
         return 0, (_fields([("i64", group.id), ("bytes", group.name.hex()), ("bytes", group.small_avatar.hex())])
                    + group.member_blocks() + _fields([("datetime", group.made()), ("i64", group.properties)]))
+
+    def _single_chat_of(self, user, chat_id):
+        """The user's single chat of that id as a group of its two, or None."""
+        pair = next((pair for pair, single in self.single_chats.items() if single == int(chat_id)), None)
+        if pair is None or user not in pair:
+            return None
+        single = Group(int(chat_id), b"", b"", b"", SINGLE_PROPERTIES, self.now_ms())
+        for member in sorted(pair):
+            single.members[member] = Member()
+        return single
 
     def _0b0d(self, user, values, report):
         group, refusal = self._member_of(user, values[0], report, open_only=False)

@@ -4,7 +4,10 @@ what the router keeps: the encrypted messages posted to the user's chats, who po
 read pointers.
 
 Every chat of the user (a group it is a member of, a single chat it is one of the two of) whose
-newest message was made at the asked time or later is one item, in the order of chat ids; the
+newest message was made at the asked time or later is one item, in the order of chat ids. A device
+reads a chat from its horizon on: the first message posted after its login certificate was issued
+(users.py), as the messages before were sealed for the user's other devices only. Before it the
+item counts nothing, and when the newest message lies before it the item names none; the
 newest message of a chat is also reported again at the next login that asks from its own time, a
 copy the client knows already. The notifications still held for the user stay held and come after
 the login as they would have: a client that misses the newest message fills the gap from the
@@ -12,11 +15,12 @@ chat's history pages, and meets the held ones there too. An item, in the order t
 
     i64 chat id            the chat's id: the group's, or the single chat's server id
     i64 last read          the user's read pointer in the chat (0: none moved)
-    i32 unread             the chat's messages after it that others posted
+    i32 unread             the chat's messages after it, from the horizon on, that others posted
     bool, bool             false, false
-    i64 first message id   0: the service keeps no horizon, as its single-chat answer says
+    i64 first message id   the device's horizon (0 for a certificate not issued here: all)
     bytes, bytes           the first and last service message ids: empty
-    i64 last message id    the newest message's id
+    i64 last message id    the newest message's id; 0 when it lies before the horizon, and then
+                           the fields of the message are empty but for its creation time
     bytes                  the newest message's encrypted data
     datetime               its creation time, UTC
     bool                   true: an encrypted message, fetched like a notified one
@@ -55,20 +59,22 @@ class ModifiedChats:
     def __init__(self, router):
         self.router = router
 
-    def answer(self, user_hash, question):
-        """-> the 0x8868 answer {"result", "count", "items": HEX} for the user's login."""
+    def answer(self, user_hash, question, horizon=0):
+        """-> the 0x8868 answer {"result", "count", "items": HEX} for the user's login, whose device
+        reads from message id horizon on."""
         try:
             since = asked_since_ms(question)
         except (qtstream.CodecError, ValueError) as error:
             emit("fault", what="modified-chats question unreadable: %s" % error)
             return {"result": 0, "count": 0, "items": ""}
-        items = self.items(user_hash, since)
+        items = self.items(user_hash, since, horizon)
         emit("modified_chats", user=user_hash.hex(), since_ms=str(since), chats=len(items))
         return {"result": 0, "count": len(items),
                 "items": b"".join(qtstream.encode_fields(list(zip(ITEM_TYPES, item))) for item in items).hex()}
 
-    def items(self, user_hash, since_ms):
-        """The user's changed chats since then -> each item's values in ITEM_TYPES order."""
+    def items(self, user_hash, since_ms, horizon=0):
+        """The user's changed chats since then, as a device reading from message id horizon on
+        sees them -> each item's values in ITEM_TYPES order."""
         router = self.router
         by_chat = {}
         for message_id, created, values in router.service.messages.messages:
@@ -84,8 +90,12 @@ class ModifiedChats:
                 continue
             last_read = router.read_pointers.get((chat_id, user_hash), 0)
             unread = sum(1 for message_id, _, _ in messages
-                         if message_id > last_read and senders.get(message_id) != user_hash)
-            items.append([chat_id, last_read, unread, False, False, 0, "", "",
+                         if message_id > last_read and message_id >= horizon and senders.get(message_id) != user_hash)
+            if newest_id < horizon:
+                items.append([chat_id, last_read, unread, False, False, horizon, "", "",
+                              0, "", {"utc_ms": created}, True, "", 0, "", 0, []])
+                continue
+            items.append([chat_id, last_read, unread, False, False, horizon, "", "",
                           newest_id, values.get("encryptedData", b"").hex(), {"utc_ms": created}, True,
                           senders.get(newest_id, b"").hex(), int(values.get("senderMessageId", 0)),
                           files_bytes(values.get("fileList")).hex(), 0, []])

@@ -59,6 +59,8 @@ class RoutedAccounts(login.Accounts):
         super().__init__()
         self.hub = hub
         self.user = None
+        # The first message id the signing-in device may read (users.py's horizons).
+        self.horizon = 0
         self.modified_chats_scripted = False
 
     def configure(self, command):
@@ -66,14 +68,14 @@ class RoutedAccounts(login.Accounts):
         super().configure(command)
 
     def handle(self, code, payload, nonce):
-        self.user = self._user_of(code, payload)
+        self.user, self.horizon = self._user_of(code, payload)
         self.token = self.hub.router.token_of(self.user)
         return super().handle(code, payload, nonce)
 
     def modified_chats_for(self, question):
         if self.modified_chats_scripted or self.hub.router is None or not self.user:
             return super().modified_chats_for(question)
-        return self.hub.router.modified_chats.answer(self.user, question)
+        return self.hub.router.modified_chats.answer(self.user, question, self.horizon)
 
     def _user_of(self, code, payload):
         cert_login = code == login.CERT_LOGIN
@@ -81,11 +83,12 @@ class RoutedAccounts(login.Accounts):
             values, _ = qtstream.decode_fields(login.CERT_LOGIN_TYPES if cert_login else login.PASSWORD_LOGIN_TYPES,
                                                payload)
         except (qtstream.CodecError, ValueError):
-            return None
+            return None, 0
         if not cert_login:
-            return bytes.fromhex(values[7] or "")
+            return bytes.fromhex(values[7] or ""), 0
         cert_id = int(values[11])
-        return self.hub.state.users.user_of_certificate(cert_id, self.certificates.get(cert_id))
+        users = self.hub.state.users
+        return users.user_of_certificate(cert_id, self.certificates.get(cert_id)), users.horizon_of(cert_id)
 
 
 class RoutedHub(peer.Hub):
@@ -107,6 +110,7 @@ class RoutedHub(peer.Hub):
             self.accounts = RoutedAccounts(self)
         super().new_state()
         self.state.on_code = self.on_code
+        self.state.next_message_id = lambda: self.service.messages.next_id if self.service is not None else 0
         if self.call_relays is not None:
             self.call_relays.bind(self.state.calls)
 

@@ -254,7 +254,7 @@ class Signup:
         cert_id = login.serial_id(login_cert)
         pem = serialization.Encoding.PEM
         request_id = self.state.users.issue(connection.user_hash, encryption.public_bytes(pem),
-                                            login_cert.public_bytes(pem), cert_id)
+                                            login_cert.public_bytes(pem), cert_id, self.state.next_message_id())
         report.update(request_id=str(request_id), cert_id=str(cert_id), user_hash=common_name)
         return 0, {"request_id": request_id}
 

@@ -43,6 +43,9 @@ class State:
         self.account_devices = account_devices.AccountDevices(self)
         # Called with each sign-up session as its code is drawn: service.py's --log-codes.
         self.on_code = None
+        # The id the message service gives its next message: a certificate issued now reads the
+        # messages from that one on (the routed service sets it; 0 without a message service).
+        self.next_message_id = lambda: 0
         accounts.two_factor_of = self._two_factor_of
         accounts.certificate_refusal = self._certificate_refusal
 

@@ -17,6 +17,7 @@ import msgrecords
 import msgservice
 import notify
 import qtstream
+import groups as groups_module
 import routing
 import service_posts
 
@@ -91,9 +92,11 @@ class RouterWorld:
             return rule
         return msgrecords.decode_record(msgposts.POST_CHAT_SERVICE_MESSAGE_RESPONSE, rule["body_bytes"])[0]
 
-    def modified_chats(self, user_hash, since):
-        """The answer the user's login gets to its modified-chats question -> (result, [item values])."""
+    def modified_chats(self, user_hash, since, horizon=0):
+        """The answer the user's login, on a device reading from message id horizon on, gets to its
+        modified-chats question -> (result, [item values])."""
         self.hub.accounts.user = user_hash
+        self.hub.accounts.horizon = horizon
         question = qtstream.encode_fields([["datetime", since], ["i32", 1]])
         code, answer = self.hub.accounts._embedded_answer((login.MODIFIED_CHATS, 9, question))
         self.assertions.assertEqual((code, answer["opaque"]), (login.MODIFIED_CHATS | login.ANSWER_BIT, 9))
@@ -378,6 +381,48 @@ class TestModifiedChats(unittest.TestCase):
                 self.assertEqual([(message["senderId"], message["senderMessageId"])
                                   for message in answer["serializedMessages"]], expected)
                 self.assertEqual(answer["haveMore"], more)
+
+    def test_a_new_device_counts_nothing_before_its_horizon(self):
+        group = self.world.hub.state.group_chats.make(b"g", b"", b"", 0, ALICE, b"", [(BOB, b"")])
+        for number in range(1, 5):
+            self.world.post(ALICE, number, chat_id=group.id)
+        self.world.post(ALICE, 5)
+        # bob's new device gets its certificates: it reads what is posted from now on.
+        users = self.world.hub.state.users
+        users.issue(BOB, b"", b"", 77, self.world.hub.state.next_message_id())
+        horizon = users.horizon_of(77)
+        self.assertEqual(horizon, self.messages.next_id)
+        self.assertEqual(users.horizon_of(78), 0)
+        _, items = self.world.modified_chats(BOB, None, horizon)
+        # Both chats, each with nothing to count and no newest message to show, from the horizon on.
+        self.assertEqual(sorted((item[0], item[2], item[5], item[8], item[9]) for item in items),
+                         sorted([(str(group.id), 0, str(horizon), "0", ""),
+                                 (str(self.world.chat_id), 0, str(horizon), "0", "")]))
+        newer = self.world.post(ALICE, 6, chat_id=group.id)
+        _, items = self.world.modified_chats(BOB, None, horizon)
+        counted = {item[0]: (item[2], item[8]) for item in items}
+        self.assertEqual(counted[str(group.id)], (1, str(newer["messageId"])))
+        self.assertEqual(counted[str(self.world.chat_id)], (0, "0"))
+        # bob's first device reads the whole chat.
+        _, items = self.world.modified_chats(BOB, None)
+        self.assertEqual({item[0]: item[2] for item in items}[str(group.id)], 5)
+
+    def test_a_single_chat_reads_as_a_chat_of_its_two(self):
+        # What a new device asks of a chat the report names and it has not met.
+        groups = self.world.hub.state.group_chats
+        result, body = groups._0b1b(BOB, [str(self.world.chat_id)], {})
+        self.assertEqual(result, 0)
+        (chat_id, name, avatar, count), rest = qtstream.decode_fields(["i64", "bytes", "bytes", "i32"], body)
+        self.assertEqual((int(chat_id), name, avatar, count), (self.world.chat_id, "", "", 2))
+        members = []
+        for _ in range(count):
+            (member, flags, _), rest = qtstream.decode_fields(["bytes", "u8", "bytes"], bytes.fromhex(rest))
+            members.append((bytes.fromhex(member), flags))
+        self.assertEqual(sorted(members), sorted([(ALICE, groups_module.FLAG_ACCEPTED), (BOB, groups_module.FLAG_ACCEPTED)]))
+        (_, properties), _ = qtstream.decode_fields(["datetime", "i64"], bytes.fromhex(rest))
+        self.assertEqual(int(properties), groups_module.SINGLE_PROPERTIES)
+        # Carol is not one of the two.
+        self.assertEqual(groups._0b1b(CAROL, [str(self.world.chat_id)], {})[0], groups_module.NOT_FOUND)
 
     def test_a_scripted_answer_is_kept(self):
         self.world.connect(BOB)

@@ -126,6 +126,9 @@ class Users:
         self.cert_users = {}
         # reqId -> (user hash, encryption certificate PEM, login certificate PEM, login cert id).
         self.issued = {}
+        # Login cert id -> the first message id its device may read: messages posted before the
+        # certificate existed were sealed for the user's other devices only.
+        self.horizons = {}
         self.next_request_id = 1
         # A fixed time for contact changes (ms), None for the real clock.
         self.clock = None
@@ -195,11 +198,23 @@ class Users:
                 newest[device_of(issued[2])] = issued[2]
         return scripted + list(newest.values())
 
-    def issue(self, user_hash, enc_pem, login_pem, login_cert_id):
+    def issue(self, user_hash, enc_pem, login_pem, login_cert_id, horizon=0):
         request_id = self.next_request_id
         self.next_request_id += 1
         self.issued[request_id] = (user_hash, enc_pem, login_pem, login_cert_id)
+        self.horizons_kept()[login_cert_id] = horizon
         return request_id
+
+    def horizons_kept(self):
+        # A state kept by an older run has none.
+        if not hasattr(self, "horizons"):
+            self.horizons = {}
+        return self.horizons
+
+    def horizon_of(self, cert_id):
+        """The first message id a device signed in with that login certificate may read; 0 (all)
+        for a certificate not issued here."""
+        return self.horizons_kept().get(cert_id, 0)
 
     def bind_certificate(self, cert_id, user_hash):
         self.cert_users[cert_id] = user_hash

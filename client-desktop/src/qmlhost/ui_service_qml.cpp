@@ -30,6 +30,9 @@
 namespace {
 
 const QString kFontsDir = QStringLiteral(":/qml/imports/com/desktop/target/fonts/");
+// The theme's faces carry no emoji: without a colour face behind them a thumbs-up is a box.
+const QStringList kThemeFamilies {QStringLiteral("Lato"), QStringLiteral("Comfortaa")};
+const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 // Chained in front of the filter in force, so the core's category rules, applied whenever it
 // likes, keep working: the engine's warnings about connections to missing signals are dropped.
@@ -179,6 +182,9 @@ void UiService_QML::loadFonts()
         for (const QFileInfo &face : faces)
             QFontDatabase::addApplicationFont(face.absoluteFilePath());
     }
+    // The substitute list keeps a name once, whatever the number of starts.
+    for (const QString &family : kThemeFamilies)
+        QFont::insertSubstitution(family, kEmojiFamily);
     QGuiApplication::setFont(QFont(QStringLiteral("Lato")));
 }
 

@@ -103,7 +103,8 @@ public:
                               const QString &directory = QStringLiteral(":/i18n"));
     // The module com.desktop.controls as the Quick Controls style, once per process.
     static void initStyle();
-    // Every face of the theme's fonts folder; Lato becomes the application font.
+    // Every face of the theme's fonts folder, each family backed by the colour emoji face; Lato
+    // becomes the application font.
     static void loadFonts();
     // The engine's network managers, "globalNavigation" and the import path.
     void initEngine(QQmlEngine *engine);

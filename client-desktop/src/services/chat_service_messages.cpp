@@ -89,11 +89,12 @@ void ChatService::requestEditChatMessage(const QString &text, const QByteArray &
     if (messageId == 0)
         return;
     // Trimmed as a sent text is: cutting the text alone would leave every entity on the wrong
-    // characters.
+    // characters. The editor hands over only what the user marked up, so the links, numbers and
+    // addresses of the new text are found again as for a sent one; else the edit loses its links.
     const OutgoingText message = outgoing(text, textEntities);
     if (message.text.isEmpty())
         return;
     queueToChats([messageId, message](CoreApi::ChatsGeneratedInterface &chats) {
-        chats.editMessageV2(messageId, message.text, message.entities);
+        chats.editMessageV2(messageId, message.text, chats.findTextEntitiesV2(message.text, message.entities));
     });
 }

@@ -17,6 +17,16 @@ Item {
     Component { id: unreadComponent; UnreadIndicator {} }
     Component { id: buttonComponent; Button { text: "Go" } }
     Component { id: countryComponent; CountryCodeModel {} }
+    // As the chat list's row lays the mark out: beside a line of small text.
+    Component {
+        id: markRowComponent
+        RowLayout {
+            property alias status: mark.status
+            property alias mark: mark
+            DeliveryStatusIcon { id: mark }
+            DetailText { text: "2:47 AM" }
+        }
+    }
 
     TestCase {
         name: "CommonComponents"
@@ -74,12 +84,17 @@ Item {
                 { tag: "normal", role: Style.RoleNone, enabled: true, colour: "buttonColor" },
                 { tag: "critical", role: Style.RoleCritical, enabled: true, colour: "buttonCriticalColor" },
                 { tag: "mirrored", role: Style.RoleMirrored, enabled: true, colour: "buttonMirroredColor" },
-                { tag: "disabled", role: Style.RoleCritical, enabled: false, colour: "buttonDisabledColor" }
+                { tag: "disabled", role: Style.RoleCritical, enabled: false, colour: "buttonDisabledColor" },
+                { tag: "checked tab", role: Style.RoleNone, enabled: true, checkable: true, checked: true,
+                  colour: "buttonColor" },
+                { tag: "unchecked tab", role: Style.RoleNone, enabled: true, checkable: true, checked: false,
+                  colour: "buttonUncheckedColor" }
             ]
         }
 
         function test_buttonColour(data) {
-            var button = createTemporaryObject(buttonComponent, root, { role: data.role, enabled: data.enabled })
+            var button = createTemporaryObject(buttonComponent, root, { role: data.role, enabled: data.enabled,
+                                                   checkable: data.checkable === true, checked: data.checked === true })
             compare(button.backgroundColor(), Style[data.colour])
             verify(Style[data.colour] !== Style.defaultUglyColor)
         }
@@ -88,15 +103,35 @@ Item {
             return [
                 { tag: "normal", role: Style.RoleNone, colour: "buttonHoveredColor" },
                 { tag: "destructive", role: Style.RoleDestructive, colour: "buttonHoveredCriticalColor" },
-                { tag: "mirrored", role: Style.RoleMirrored, colour: "buttonHoveredMirroredColor" }
+                { tag: "mirrored", role: Style.RoleMirrored, colour: "buttonHoveredMirroredColor" },
+                { tag: "unchecked tab", role: Style.RoleNone, checkable: true, colour: "buttonHoveredUncheckedColor" }
             ]
         }
 
         function test_hoveredButtonColour(data) {
-            var button = createTemporaryObject(buttonComponent, root, { role: data.role })
+            var button = createTemporaryObject(buttonComponent, root, { role: data.role, checkable: data.checkable === true })
             mouseMove(button, button.width / 2, button.height / 2)
             tryCompare(button, "hovered", true)
             compare(button.backgroundColor(), Style[data.colour])
+        }
+
+        function test_deliveryMarkKeepsItsSquare_data() {
+            return [
+                { tag: "sent", status: "uploaded" },
+                { tag: "delivered", status: "delivered" },
+                { tag: "read", status: "read" }
+            ]
+        }
+
+        // Each mark keeps 14 by 14 beside the time, whatever size its drawing has and whenever it
+        // comes.
+        function test_deliveryMarkKeepsItsSquare(data) {
+            var row = createTemporaryObject(markRowComponent, root, { status: data.status })
+            // Laid out before any drawing came: the square is the mark's own, not its drawing's.
+            verify(row.mark.visible)
+            compare(row.mark.width, 14)
+            compare(row.mark.height, 14)
+            compare(row.mark.fillMode, Image.PreserveAspectFit)
         }
 
         function test_countryCodes() {

@@ -53,6 +53,26 @@ Item {
             compare(road, [])
         }
 
+        // Every image a view names resolves to a drawing: its plain form and each of the disabled,
+        // hovered and activated forms the table has for it, which the controls take by state.
+        function test_everyImageAViewUsesResolves() {
+            var used = QmlTestKit.imageNamesUsedByViews()
+            verify(used.indexOf("sendMessage") >= 0, "the editor's send button is found")
+            verify(used.indexOf("mutedChat") >= 0, "a Theme.images read is found")
+            var unresolved = []
+            for (var i = 0; i < used.length; ++i) {
+                for (var form of ["", "Disabled", "Hovered", "Activated"]) {
+                    var name = used[i] + form
+                    var source = Theme.images[name]
+                    if (form !== "" && source === undefined)
+                        continue
+                    if (source === undefined || !hasDrawing(source.split("?")[0]))
+                        unresolved.push(name)
+                }
+            }
+            compare(unresolved, [])
+        }
+
         function test_aMissingFileIsListed() {
             Theme.composeImageData("probeMissing", "no-such-drawing", undefined, 0, undefined)
             verify(entriesWithoutDrawing().indexOf("probeMissing") >= 0)

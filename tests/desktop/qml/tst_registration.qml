@@ -1,6 +1,8 @@
 import QtQuick 2.12
 import QtTest 1.2
 import com.desktop.project 1.0
+import com.desktop.controls 1.0
+import com.desktop.target 1.0
 import com.desktop.testing 1.0
 
 // The registration wizard as the program compiles it, over a stand-in of the registration
@@ -39,6 +41,9 @@ Item {
             function checkUsername(u) { record("checkUsername", arguments) }
             function submitProfile(n, a) { record("submitProfile", arguments) }
             function raiseError(text) { record("raiseError", arguments); errorOccurred({ text: text }) }
+            function count(name) {
+                return calls.filter(function(call) { return call.name === name }).length
+            }
             function last(name) {
                 for (var i = calls.length - 1; i >= 0; --i)
                     if (calls[i].name === name) return calls[i].args
@@ -64,6 +69,8 @@ Item {
 
         function initTestCase() {
             QmlTestKit.installDesign()
+            // The theme gives the controls' Style its colours.
+            verify(Theme.hasDesign)
         }
 
         function makeView(service) {
@@ -233,6 +240,74 @@ Item {
             tryCompare(child(view, "registration.confirmation"), "opened", true)
             child(view, "registration.confirmation").accept()
             compare(view.currentPage.objectName, "registration.enterUsername")
+        }
+
+        function test_methodTabShowsWhichIsSelected_data() {
+            return [
+                { tag: "Phone", tab: 0, input: "registration.threeWay.phone" },
+                { tag: "Email", tab: 1, input: "registration.threeWay.email" },
+                { tag: "Login", tab: 2, input: "registration.threeWay.login" }
+            ]
+        }
+
+        // The selected tab wears the full colour and the others a light face, whether the
+        // pointer is on it or not; the three share the row equally with a gap between, and the
+        // column under them stays where it was.
+        function test_methodTabShowsWhichIsSelected(data) {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            var names = ["registration.threeWay.phoneType", "registration.threeWay.emailType",
+                         "registration.threeWay.loginType"]
+            var tabs = names.map(function(name) { return child(view, name) })
+            var start = child(view, "registration.threeWay.start")
+            var startY = start.mapToItem(view, 0, 0).y
+            mouseClick(tabs[data.tab])
+            mouseMove(view, 1, 1)
+            tryCompare(tabs[data.tab], "hovered", false)
+            compare(view.currentPage.type, data.tab)
+            verify(child(view, data.input).visible, "the tab's input shows")
+            for (var i = 0; i < tabs.length; ++i) {
+                compare(tabs[i].checked, i === data.tab, names[i])
+                var face = findChild(tabs[i], "button.background")
+                var expected = i === data.tab ? Style.buttonColor : Style.buttonUncheckedColor
+                tryVerify(function() { return Qt.colorEqual(face.color, expected) }, 2000, names[i] + "'s face")
+                verify(Math.abs(tabs[i].width - tabs[0].width) <= 1, names[i] + " is as wide as the first")
+            }
+            verify(!Qt.colorEqual(Style.buttonColor, Style.buttonUncheckedColor), "the two faces differ")
+            verify(tabs[1].x - (tabs[0].x + tabs[0].width) > 0, "a gap after Phone")
+            verify(tabs[2].x - (tabs[1].x + tabs[1].width) > 0, "a gap after Email")
+            compare(start.mapToItem(view, 0, 0).y, startY, "the column stays in place")
+        }
+
+        function test_returnUnderAnOpenErrorBoxStaysInTheBox_data() {
+            return [
+                { tag: "Return", key: Qt.Key_Return },
+                { tag: "Enter", key: Qt.Key_Enter }
+            ]
+        }
+
+        // "This login already exists" opens over the new-login field: the key closes the box and
+        // never submits the field again; once the box is gone the field takes the key as before.
+        function test_returnUnderAnOpenErrorBoxStaysInTheBox(data) {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            mouseClick(child(view, "registration.threeWay.loginType"))
+            mouseClick(child(view, "registration.threeWay.newAccount"))
+            var field = child(view, "registration.enterUsername.login")
+            type(field, "alice")
+            keyClick(data.key)
+            compare(service.count("checkUsername"), 1)
+            service.loginTaken()
+            var errorBox = child(view, "registration.errorBox")
+            tryCompare(errorBox, "opened", true)
+            compare(errorBox.description, "This login already exists. Try again.")
+            keyClick(data.key)
+            tryCompare(errorBox, "visible", false)
+            compare(service.count("checkUsername"), 1, "the key stayed in the box")
+            compare(view.currentPage.objectName, "registration.enterUsername")
+            tryCompare(field, "activeFocus", true)
+            keyClick(data.key)
+            compare(service.count("checkUsername"), 2)
         }
 
         function test_busyDisablesAndAnEmptyErrorReadsUnknown() {

@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Layouts 1.12
 import com.desktop.controls 1.0
 import com.desktop.target 1.0
 
@@ -17,6 +18,12 @@ Image {
 
     source: imageName !== "" ? Theme.images[imageName] : ""
     sourceSize: Style.icon14Size
+    // Always the mark's own square: a row laid out before the drawing loads would squash it.
+    width: sourceSize.width
+    height: sourceSize.height
+    Layout.preferredWidth: sourceSize.width
+    Layout.preferredHeight: sourceSize.height
+    fillMode: Image.PreserveAspectFit
     visible: imageName !== ""
 
     RotationAnimator on rotation {

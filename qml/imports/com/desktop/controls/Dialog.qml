@@ -2,7 +2,8 @@ import QtQuick 2.12
 import QtQuick.Templates 2.12 as T
 
 // A dialog centred over the window that reports its opening and closing to DialogStack. A modal
-// one closes only on Escape, a modeless one also on a press outside.
+// one closes only on Escape, a modeless one also on a press outside. While open it holds the
+// keyboard: a Return meant for the dialog never reaches the field behind it.
 T.Dialog {
     id: dialog
 
@@ -14,6 +15,7 @@ T.Dialog {
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
     modal: true
+    focus: true
     closePolicy: modal ? T.Popup.CloseOnEscape
                        : T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     padding: Style.largePadding

@@ -84,6 +84,10 @@ QtObject {
     property color scrollbarColor: defaultUglyColor
     property color incomingVoiceWaveProgressColor: defaultUglyColor
     property color buttonMirroredColor: defaultUglyColor
+    // A checkable button that is not checked: one of a row of tabs that is not the selected one.
+    property color buttonUncheckedColor: defaultUglyColor
+    property color buttonHoveredUncheckedColor: defaultUglyColor
+    property color buttonUncheckedTextColor: defaultUglyColor
     property color chatDelegateHoveredBackgroundColor: defaultUglyColor
     property color borderColor: defaultUglyColor
     property color mainAlternativeBackgroundColor: defaultUglyColor

@@ -459,6 +459,9 @@ QtObject {
         Style.scrollbarColor = colors.six
         Style.incomingVoiceWaveProgressColor = colors.seven
         Style.buttonMirroredColor = colors.seven
+        Style.buttonUncheckedColor = colors.nine
+        Style.buttonHoveredUncheckedColor = colors.ten
+        Style.buttonUncheckedTextColor = colors.one
         Style.chatDelegateHoveredBackgroundColor = colors.eight
         Style.borderColor = colors.nine
         Style.mainAlternativeBackgroundColor = colors.nine

@@ -1,0 +1,125 @@
+#include "road_steps.h"
+
+#include "providers/last_message_map.h"
+#include "test_registry.h"
+
+#include <memory>
+
+using namespace road_steps;
+
+namespace {
+
+constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
+const QString kPassword = QStringLiteral("Road1pass");
+const QString kGroupName = QStringLiteral("Before the device");
+
+// The chat list's rows by chat id: (unread count, whether a last message's text is shown).
+QMap<qint64, QPair<int, bool>> shownRows(const ProgramOverCore &program)
+{
+    QMap<qint64, QPair<int, bool>> rows;
+    ChatListModel *model = shownChatList(program);
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const qint64 chatId = index.data(ChatListModel::ChatIdRole).value<Int64>();
+        if (chatId == 0)
+            continue;
+        rows.insert(chatId,
+                    {index.data(ChatListModel::ChatUnreadMessageCountRole).toInt(),
+                     !index.data(ChatListModel::ChatLastMessageRole)
+                          .toMap()
+                          .value(LastMessageMap::key(LastMessageMap::DisplayDescription))
+                          .toString()
+                          .isEmpty()});
+    }
+    return rows;
+}
+
+QString describe(const QMap<qint64, QPair<int, bool>> &rows)
+{
+    QStringList parts;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        parts << QStringLiteral("%1: %2 unread%3")
+                     .arg(it.key())
+                     .arg(it->first)
+                     .arg(it->second ? QStringLiteral(", shown") : QString());
+    return parts.join(QLatin1String("; "));
+}
+
+} // namespace
+
+// alice signs in to her account on a new profile: what carol wrote her before, sealed for her first
+// device only, is behind the new device's horizon. Her group with carol and her single chat with
+// carol are both listed, and neither counts nor shows a text the device cannot read.
+class TstDesktopNewDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(on_.start(kPassword), qPrintable(on_.failure));
+        carol_ = std::make_unique<E2eClient>(QStringLiteral("carol"), on_.path(QStringLiteral("carol")));
+        QVERIFY(!carol_->start(on_.service().port(), kAnswerMs).isEmpty());
+        QCOMPARE(carol_->signUp(QStringLiteral("carol"), kPassword, kAnswerMs), int(CoreApi::SignInResult::Ok));
+    }
+
+    void cleanupTestCase()
+    {
+        program_.reset();
+        if (carol_)
+            carol_->stop();
+        on_.stop();
+    }
+
+    void aNewDeviceCountsNothingBeforeItsHorizon()
+    {
+        QString step;
+        auto &program = program_;
+        // The new profile waits on its first page while carol writes: its device joins at sign-in.
+        program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("alice-new-desktop")), on_.service().port());
+
+        STEP("carol writes to alice's first device");
+        const QJsonObject made = carol_->command(op(
+            "create_group",
+            {{QStringLiteral("name"), kGroupName}, {QStringLiteral("members"), QJsonArray {QStringLiteral("alice")}}}));
+        const qint64 group = qint64(made.value(QStringLiteral("chat")).toDouble());
+        CHECK(group != 0, carol_->errorText());
+        for (int text = 1; text <= 4; ++text)
+            CHECK(sendText(*carol_, group, QStringLiteral("group text %1").arg(text)), carol_->errorText());
+        const qint64 single = carol_->openChat(QStringLiteral("alice"));
+        CHECK(single != 0, carol_->errorText());
+        CHECK(sendText(*carol_, single, QStringLiteral("hello alice")), carol_->errorText());
+        for (int text = 0; text < 5; ++text)
+            CHECK(!on_.alice().takeMessage(true, zorbel::test::kStallMs).isEmpty(),
+                  QStringLiteral("alice's first device missed a text"));
+
+        STEP("alice signs in on a new profile");
+        CHECK(program->toTheFirstPage(), program->failure);
+        CLICK("registration.threeWay.loginType");
+        TYPE("registration.threeWay.login", QStringLiteral("alice"));
+        CLICK("registration.threeWay.start");
+        PAGE("registration.signInPassword");
+        TYPE("registration.signInPassword.password", kPassword);
+        CLICK("registration.signInPassword.next");
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
+              QStringLiteral("the destination is %1").arg(program->destination()));
+
+        STEP("both chats, nothing counted");
+        CHECK(QTest::qWaitFor([&] { return shownRows(*program).size() == 2; }, zorbel::test::kStallMs),
+              QStringLiteral("the list shows ") + describe(shownRows(*program)));
+        // A count that came would come with the chats; a frame later it still is not there.
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        const QMap<qint64, QPair<int, bool>> rows = shownRows(*program);
+        for (const QPair<int, bool> &row : rows)
+            CHECK(row.first == 0 && !row.second, QStringLiteral("the list shows ") + describe(rows));
+    }
+
+private:
+    AliceOnService on_ {QStringLiteral("desktop-new-device")};
+    std::unique_ptr<E2eClient> carol_;
+    std::unique_ptr<ProgramOverCore> program_;
+};
+
+ZORBEL_TEST(TstDesktopNewDevice)
+#include "tst_desktop_new_device.moc"
