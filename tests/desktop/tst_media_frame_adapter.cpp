@@ -128,6 +128,16 @@ private slots:
         QCOMPARE(frames.first().endTime(), qint64(1033000));
     }
 
+    // A frame without a time is passed on without one.
+    void frameWithoutTimeHasNone()
+    {
+        QVERIFY(start());
+        const QList<QVideoFrame> frames = adapt({media_test::stripedFrame(16, 16, AV_PIX_FMT_YUV420P)});
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames.first().startTime(), qint64(-1));
+        QCOMPARE(frames.first().endTime(), qint64(-1));
+    }
+
     // Red, green and blue stripes come back in place through every format Qt can read back,
     // the corners included, so no row of the table swaps channels and no plane is sheared.
     void coloursStayInPlace_data()

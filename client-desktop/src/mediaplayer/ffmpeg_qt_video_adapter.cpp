@@ -4,6 +4,8 @@
 
 #include <QLoggingCategory>
 
+#include <limits>
+
 Q_LOGGING_CATEGORY(lcFFmpegQtVideoAdapter, "app.FFmpegQtVideoAdapter")
 
 namespace {
@@ -228,8 +230,16 @@ QVideoFrame FFmpegQtVideoAdapter::adaptFrame(const AVFrame &source)
         setState(Error);
         return {};
     }
-    const qint64 startUs = MultimediaDecoder::streamTimeBaseToMilliseconds(stream_, source.pts) * 1000;
-    frame.setStartTime(startUs);
-    frame.setEndTime(startUs + MultimediaDecoder::streamTimeBaseToMilliseconds(stream_, source.pkt_duration) * 1000);
+    // A frame without a time keeps the video frame's "no time" (-1) rather than a product that overflows.
+    if (source.pts == AV_NOPTS_VALUE)
+        return frame;
+    const qint64 startMs = MultimediaDecoder::streamTimeBaseToMilliseconds(stream_, source.pts);
+    const qint64 durationMs
+        = MultimediaDecoder::streamTimeBaseToMilliseconds(stream_, qMax<int64_t>(0, source.pkt_duration));
+    constexpr qint64 kLimitMs = std::numeric_limits<qint64>::max() / 1000 / 2;
+    if (qAbs(startMs) > kLimitMs || durationMs > kLimitMs)
+        return frame;
+    frame.setStartTime(startMs * 1000);
+    frame.setEndTime((startMs + durationMs) * 1000);
     return frame;
 }
