@@ -45,6 +45,13 @@ zorbel_pkg_config_dependency(webrtc_audio_processing webrtc-audio-processing)
 zorbel_pkg_config_dependency(opus opus)
 zorbel_pkg_config_dependency(ogg ogg)
 
+# The media player: demuxing, decoding, scaling and resampling of attachments.
+zorbel_pkg_config_dependency(avcodec libavcodec)
+zorbel_pkg_config_dependency(avformat libavformat)
+zorbel_pkg_config_dependency(avutil libavutil)
+zorbel_pkg_config_dependency(swscale libswscale)
+zorbel_pkg_config_dependency(swresample libswresample)
+
 if(NOT APPLE)
   zorbel_pkg_config_dependency(pulse libpulse)
 endif()

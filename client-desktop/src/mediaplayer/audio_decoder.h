@@ -1,0 +1,77 @@
+#pragma once
+
+#include "mediaplayer/ffmpeg.h"
+#include "mediaplayer/handover_queue.h"
+#include "mediaplayer/multimedia_thread_worker.h"
+
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QSharedPointer>
+
+// Decodes the packets of the chosen audio stream and converts each frame to interleaved 32-bit
+// float samples at the stream's own rate and channel layout. onInit, onProcess, the codec context and
+// the resampler belong to the audio decoder's thread ("AudioDecoderThread"); addPacket,
+// inQueueCount and clearPending are called from the demuxer's thread and getReadyFrames from the
+// GUI thread, all under the queues' mutex.
+class AudioDecoder : public MultimediaThreadWorker
+{
+    Q_OBJECT
+
+public:
+    // One decoded frame: interleaved float samples with their media times.
+    struct Frame
+    {
+        int sampleRate = 0;
+        int channelCount = 0;
+        int sampleSize = 32; // bits
+        qint64 startMs = 0; // media time of the first sample
+        qint64 endMs = 0; // media time just after the last sample
+        QAudioFormat::SampleType sampleType = QAudioFormat::Float;
+        QByteArray data; // channelCount x samples x 4 bytes
+        qint64 written = 0; // bytes of data the audio output already took; the player advances it
+    };
+
+    explicit AudioDecoder(QObject *parent = nullptr);
+    ~AudioDecoder() override;
+
+    int inQueueCount() const;
+    // Queues one packet (media::makeEndOfStreamPacket at the end) and schedules a pass.
+    void addPacket(const QSharedPointer<AVPacket> &packet);
+    // Takes every decoded frame, oldest first.
+    QList<Frame> getReadyFrames();
+    // On a seek: empties both queues, and the codec forgets what it holds before the next packet,
+    // so no audio from before the seek comes out after it. The state and lastEndMs_ stay.
+    void clearPending();
+
+signals:
+    // The input queue became empty through a removal.
+    void inQueueEmpty();
+    // A packet gave no frame and no packet is waiting.
+    void needMoreData();
+
+public slots:
+    void onInit(AVStream *stream);
+    void onProcess();
+
+private:
+    void reset();
+    // The frame's record with its samples, or a record without data when the frame is dropped.
+    Frame convertFrame(const QSharedPointer<AVFrame> &frame, const AVPacket *packet);
+    bool ensureResampler(AVFrame &frame);
+    bool initSwrContext(AVFrame &frame, const AVChannelLayout &layout);
+    QByteArray resampleFrame(const AVFrame &frame);
+    void releaseResampler();
+
+    qint64 lastEndMs_ = 0;
+    const AVCodec *codec_ = nullptr;
+    QSharedPointer<AVCodecContext> codecContext_;
+    QSharedPointer<SwrContext> resampler_;
+    // What the resampler was built for; a frame of another shape rebuilds it.
+    AVChannelLayout resamplerLayout_ {};
+    int resamplerFormat_ = AV_SAMPLE_FMT_NONE;
+    int resamplerRate_ = 0;
+    QAtomicInt flushPending_ {0};
+    HandoverQueue<QSharedPointer<AVPacket>, Frame> queue_;
+};
+
+Q_DECLARE_METATYPE(AudioDecoder::Frame)

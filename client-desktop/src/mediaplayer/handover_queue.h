@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QQueue>
+
+// A worker's input and output queues under one mutex. A pass peeks at the head of the input, works
+// on it without the lock, and hands its results over only if that head is still the same item, so
+// a result whose input a seek (clearPending) or a new stream removed meanwhile is dropped. Every
+// member may be called from any thread.
+template<typename In, typename Out, typename OutList = QList<Out>> class HandoverQueue
+{
+public:
+    void append(const In &item)
+    {
+        QMutexLocker lock(&mutex_);
+        inQueue_.enqueue(item);
+    }
+    void append(const QQueue<In> &items)
+    {
+        QMutexLocker lock(&mutex_);
+        inQueue_.append(items);
+    }
+    // The head of the input without removing it, or a null item.
+    In head() const
+    {
+        QMutexLocker lock(&mutex_);
+        return inQueue_.isEmpty() ? In() : inQueue_.head();
+    }
+    int inCount() const
+    {
+        QMutexLocker lock(&mutex_);
+        return inQueue_.size();
+    }
+    // Whether the head was the source (compared by the object pointed to). If it was, the results
+    // are appended and, with removeSource, the source leaves the input; leftEmpty then says whether
+    // the input became empty through that removal.
+    bool handOver(const In &source, const QList<Out> &results, bool removeSource, bool *leftEmpty = nullptr)
+    {
+        QMutexLocker lock(&mutex_);
+        if (leftEmpty)
+            *leftEmpty = false;
+        if (inQueue_.isEmpty() || inQueue_.head() != source)
+            return false;
+        if (removeSource) {
+            inQueue_.dequeue();
+            if (leftEmpty)
+                *leftEmpty = inQueue_.isEmpty();
+        }
+        outQueue_.append(results);
+        return true;
+    }
+    // Takes the whole output, oldest first, and empties it.
+    OutList takeReady()
+    {
+        QMutexLocker lock(&mutex_);
+        OutList taken;
+        taken.swap(outQueue_);
+        return taken;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&mutex_);
+        inQueue_.clear();
+        outQueue_.clear();
+    }
+
+private:
+    mutable QMutex mutex_;
+    QQueue<In> inQueue_;
+    OutList outQueue_;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "mediaplayer/ffmpeg.h"
+#include "mediaplayer/handover_queue.h"
+#include "mediaplayer/multimedia_thread_worker.h"
+
+#include <QSharedPointer>
+#include <QSize>
+
+// Fits every decoded video frame to the screen and to a pixel format the video surface accepts. A
+// frame that already fits, in an accepted format, passes through as the very same shared frame.
+// onInit, onProcess and the scale context belong to "VideoDecoderThread"; the setters are called
+// from the demuxer's thread just before it emits the queued init, and addFrames, getReadyFrames and
+// clearPending from the demuxer's thread under the queues' mutex.
+class VideoScaler : public MultimediaThreadWorker
+{
+    Q_OBJECT
+
+public:
+    explicit VideoScaler(QObject *parent = nullptr);
+    ~VideoScaler() override;
+
+    // The largest size to present: the primary screen's. Not positive means no limit.
+    void setMaxSize(const QSize &size) { maxSize_ = size; }
+    // The surface's formats in its order of preference; the first is the target of a conversion
+    // whose source format is not among them.
+    void setAcceptableFormats(const QList<AVPixelFormat> &formats) { acceptableFormats_ = formats; }
+
+    void addFrames(const QQueue<QSharedPointer<AVFrame>> &frames);
+    QQueue<QSharedPointer<AVFrame>> getReadyFrames();
+    // On a seek: empties both queues; the target and the scale context stay, the stream being the same.
+    void clearPending();
+
+    // The size a frame is presented at: scaled down with its aspect ratio kept when larger than the
+    // limit, never enlarged. When both sides are too large, the width decides for a landscape frame
+    // and the height for a portrait or square one, so a landscape frame may end up taller than the
+    // limit.
+    static QSize fitSize(const QSize &source, const QSize &maxSize);
+
+public slots:
+    void onInit(AVStream *stream);
+    void onProcess();
+
+private:
+    void reset();
+    bool needScaling(const AVFrame &frame);
+    bool initScaleContext(const AVFrame &frame);
+    QSharedPointer<AVFrame> scaleFrame(const AVFrame &frame);
+
+    QSize maxSize_ {-1, -1};
+    // The target size, and the source size it was computed for: a frame of another size (the
+    // stream's size changed) gets a target of its own.
+    QSize scaledSize_ {-1, -1};
+    QSize scaledFrom_;
+    AVPixelFormat targetFormat_ = AV_PIX_FMT_NONE;
+    QList<AVPixelFormat> acceptableFormats_;
+    QSharedPointer<SwsContext> scaleContext_;
+    // What the scale context reads; a frame of another size or format rebuilds it.
+    QSize contextSource_;
+    int contextFormat_ = AV_PIX_FMT_NONE;
+    HandoverQueue<QSharedPointer<AVFrame>, QSharedPointer<AVFrame>, QQueue<QSharedPointer<AVFrame>>> queue_;
+};
