@@ -176,6 +176,43 @@ private slots:
         QCOMPARE(check.checker.buildVersion(), 0);
     }
 
+    // "size" and "releaseDate" as the JSON reader hands them over: sizes past 2^53 arrive rounded,
+    // and what is no unsigned 64-bit number or no ISO date reads as 0 or an invalid date.
+    void sizeAndDateReadings_data()
+    {
+        QTest::addColumn<QByteArray>("size");
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<quint64>("sizeInBytes");
+        QTest::addColumn<bool>("dateValid");
+        QTest::newRow("2^53") << QByteArray("9007199254740992") << QByteArray(R"("2026-12-01T00:00:00Z")")
+                              << quint64(9007199254740992ULL) << true;
+        QTest::newRow("past 2^53, rounded")
+            << QByteArray("9007199254740993") << QByteArray(R"("2026-12-01T10:30:00+02:00")")
+            << quint64(9007199254740992ULL) << true;
+        QTest::newRow("as text") << QByteArray(R"("18446744073709551615")") << QByteArray(R"("yesterday")")
+                                 << quint64(18446744073709551615ULL) << false;
+        QTest::newRow("negative") << QByteArray("-1") << QByteArray("20261201") << quint64(0) << false;
+        QTest::newRow("past 64 bits") << QByteArray("1e300") << QByteArray("null") << quint64(0) << false;
+    }
+    void sizeAndDateReadings()
+    {
+        QFETCH(QByteArray, size);
+        QFETCH(QByteArray, date);
+        QFETCH(quint64, sizeInBytes);
+        QFETCH(bool, dateValid);
+        QJsonObject manifest;
+        QString error;
+        QCOMPARE(update_manifest::parseBody(R"({"linux": {"buildVersion": 99999999, "size": )" + size
+                                                + R"(, "releaseDate": )" + date + "}}",
+                                            &manifest, &error),
+                 update_manifest::Body::Object);
+        update_manifest::Entry entry;
+        QCOMPARE(update_manifest::read(manifest, 1, QUrl("https://updates.example/m.json"_s), &entry),
+                 update_manifest::Reading::NewVersion);
+        QCOMPARE(entry.sizeInBytes, sizeInBytes);
+        QCOMPARE(entry.releaseDate.isValid(), dateValid);
+    }
+
     // A change log that fails or is odd still lets the version be announced, with what could be read.
     void changelogTexts_data()
     {
