@@ -6,8 +6,12 @@
 set(ZORBEL_APP_DISPLAY_NAME "Zorbel" CACHE STRING "Display name of the desktop product")
 set(ZORBEL_APP_COMPANY "Zorbel" CACHE STRING "Name of the product's maker (the organisation name)")
 set(ZORBEL_APP_URL "https://zorbel.test" CACHE STRING "The maker's web address")
-set(ZORBEL_APP_UPDATE_CHECK_URL "https://updates.zorbel.test/desktop/linux/manifest.json" CACHE STRING
-    "Address of the update manifest")
+# No update manifest is hosted: the check is off unless a build names one.
+set(ZORBEL_APP_UPDATE_CHECK_URL "" CACHE STRING "Address of the update manifest (empty: no update check)")
+# Build trees configured earlier keep the former placeholder in their cache; it names no service.
+if(ZORBEL_APP_UPDATE_CHECK_URL STREQUAL "https://updates.zorbel.test/desktop/linux/manifest.json")
+  set(ZORBEL_APP_UPDATE_CHECK_URL "" CACHE STRING "Address of the update manifest (empty: no update check)" FORCE)
+endif()
 set(ZORBEL_APP_DOWNLOAD_URL "https://zorbel.test/download" CACHE STRING "Address of the download page")
 set(ZORBEL_APP_PRIVACY_POLICY_URL "https://zorbel.test/privacy" CACHE STRING "Address of the privacy-policy page")
 set(ZORBEL_APP_SUPPORT_EMAIL "support@zorbel.test" CACHE STRING "The support e-mail address")

@@ -8,8 +8,8 @@ import com.desktop.target 1.0
 import "../ChatList"
 import "../ChatWorkspace"
 
-// What the signed-in user sees: a border, then the central panel (the chats, and the notice that
-// the device must authorize again) and the workspace pages beside it, split by a strip that drags
+// What the signed-in user sees: a border, then the central panel (the chats, the notice that the
+// device must authorize again and the one that a newer build is out) and the workspace pages beside it, split by a strip that drags
 // the panel's width. The width is kept in the window's "ui" settings across runs. Items carry
 // objectNames "mainWindow.<item>".
 FocusScope {
@@ -169,6 +169,15 @@ FocusScope {
                              && ClientProperties.authorizationStatus !== 0
                     text: qsTr("Authentication required")
                     color: Style.buttonCriticalColor
+                }
+                // Made only in builds with the update check.
+                Loader {
+                    objectName: "mainWindow.newVersionLoader"
+                    Layout.fillWidth: true
+                    active: typeof Features !== "undefined" && Features !== null
+                            && Features.contains(Features.UpdatesChecker)
+                    visible: status === Loader.Ready && item.shown
+                    sourceComponent: NewVersionNotification { }
                 }
             }
 

@@ -8,8 +8,8 @@
 #include "repositories/messages/message_repository.h"
 #include "test_registry.h"
 #include "theme/design.h"
+#include "url_openings.h"
 
-#include <QDesktopServices>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
@@ -129,31 +129,6 @@ public:
     QuickScene quick;
     QQuickItem *view = nullptr;
     ChatMessageModel *model = nullptr;
-};
-
-// Whatever asks the desktop to open a URL of the schemes it is set for.
-class UrlOpenings : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit UrlOpenings(const QStringList &schemes) : schemes_(schemes)
-    {
-        for (const QString &scheme : schemes_)
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~UrlOpenings() override
-    {
-        for (const QString &scheme : schemes_)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-
-private:
-    QStringList schemes_;
 };
 
 QByteArray entities(const QByteArray &list)

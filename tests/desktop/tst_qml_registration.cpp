@@ -205,6 +205,8 @@ private slots:
                                                << "QmlTextDocumentExtension";
         QTest::newRow("TextAreaLimiter") << "TextAreaLimiter { maxLength: 8192 }"
                                          << "TextAreaLimiter";
+        QTest::newRow("UpdatesChecker") << "UpdatesChecker { objectName: \"checker\" }"
+                                        << "UpdatesChecker";
     }
 
     void creatable()

@@ -30,6 +30,9 @@ QString AppInfo::url()
 
 QString AppInfo::updateCheckUrl()
 {
+    // Tests point the check at a manifest of their own, as they point the core at their servers.
+    if (!qEnvironmentVariableIsEmpty("ZORBEL_TEST_UPDATE_URL"))
+        return qEnvironmentVariable("ZORBEL_TEST_UPDATE_URL");
     return QStringLiteral(ZORBEL_APP_UPDATE_CHECK_URL);
 }
 

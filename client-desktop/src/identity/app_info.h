@@ -18,6 +18,8 @@ public:
     static QString company();
     // The maker's web address; its host is the organisation domain.
     static QString url();
+    // The update manifest's address; empty (no check) unless the build sets one or the
+    // environment's ZORBEL_TEST_UPDATE_URL names a test manifest.
     static QString updateCheckUrl();
     static QString downloadUrl();
     static QString privacyPolicyUrl();

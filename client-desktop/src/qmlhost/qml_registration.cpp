@@ -1,5 +1,6 @@
 #include "qmlhost/qml_registration.h"
 
+#include "application/updates_checker.h"
 #include "base/int64.h"
 #include "models/chat_admin_list_filter_proxy_model.h"
 #include "models/chat_contact_list_model.h"
@@ -56,6 +57,8 @@ const std::vector<TypeRow> &typeRows()
         // The editor's and the message text's rich-text model, and the editor's length stop.
         creatable<QmlTextDocumentExtension>(kProjectModule, "TextDocumentExtension"),
         creatable<TextAreaLimiter>(kProjectModule, "TextAreaLimiter"),
+        // The main window's new-version notice makes one when the build has the update check.
+        creatable<UpdatesChecker>(kProjectModule, "UpdatesChecker"),
         // Registered twice under one name: the second row gives QML the reason, and QML reaches the
         // one navigation object as "globalNavigation", using the type for its Destination enum.
         creatable<Navigation>(kProjectModule, "Navigation"),

@@ -8,9 +8,12 @@
 #include <QScreen>
 #include <QTest>
 
-MainWindowScene::MainWindowScene()
-    : service_(
-        std::make_unique<UiService_QML>(UiService_QML::RootObjects {&settings_, &features_, &properties_, &links_}))
+MainWindowScene::MainWindowScene() : MainWindowScene(nullptr)
+{ }
+
+MainWindowScene::MainWindowScene(ClientFeatures *features)
+    : service_(std::make_unique<UiService_QML>(
+        UiService_QML::RootObjects {&settings_, features ? features : &features_, &properties_, &links_}))
 {
     service_->start();
     service_->showMainWindow();

@@ -23,6 +23,8 @@ class MainWindowScene
 {
 public:
     MainWindowScene();
+    // The window of a build with these feature switches in place of the program's.
+    explicit MainWindowScene(ClientFeatures *features);
     ~MainWindowScene();
 
     MainWindowScene(const MainWindowScene &) = delete;

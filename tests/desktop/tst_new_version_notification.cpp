@@ -1,0 +1,123 @@
+#include "application/updates_checker.h"
+#include "chat_list_fixture.h"
+#include "identity/app_info.h"
+#include "local_http_server.h"
+#include "main_window_scene.h"
+#include "settings/client_features.h"
+#include "test_registry.h"
+#include "text_literal.h"
+#include "url_openings.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+namespace new_version_notification_test {
+
+const QString kNotification = "mainWindow.newVersionNotification"_s;
+const QString kLoader = "mainWindow.newVersionLoader"_s;
+// The notice asks 2000 ms after it is made; the answer comes from the loopback server.
+constexpr int kShownWithin = 10000;
+
+// A build without the update check: QML calls this contains, which hides the program's.
+class FeaturesWithoutUpdates : public ClientFeatures
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE bool contains(ClientFeatures::Feature feature) const
+    {
+        return feature != ClientFeatures::UpdatesChecker && ClientFeatures::contains(feature);
+    }
+};
+
+// The notice's close button: the child with the close icon.
+QQuickItem *closeButton(QQuickItem *notification)
+{
+    for (QQuickItem *child : notification->childItems()) {
+        if (child->property("iconName").toString() == "close16"_s)
+            return child;
+    }
+    return nullptr;
+}
+
+// A manifest on 127.0.0.1 of a build one newer than this one, which the program's check is sent to.
+class PublishedBuild
+{
+public:
+    PublishedBuild()
+    {
+        const QString origin = server.url(QString()).toString();
+        server.serve("/manifest.json"_s,
+                     QStringLiteral(R"({"linux": {"buildVersion": %1, "versionString": "9.0.0",
+                                    "downloadUrl": "%2/download", "changelogUrl": "%2/changelog.txt"}})")
+                         .arg(AppInfo::buildVersion() + 1)
+                         .arg(origin)
+                         .toUtf8());
+        server.serve("/changelog.txt"_s, "Fixes.");
+        qputenv("ZORBEL_TEST_UPDATE_URL", server.url("/manifest.json"_s).toEncoded());
+    }
+    ~PublishedBuild() { qunsetenv("ZORBEL_TEST_UPDATE_URL"); }
+
+    LocalHttpServer server;
+};
+
+} // namespace new_version_notification_test
+
+using namespace new_version_notification_test;
+
+// The main window's new-version notice through the real QML: made only in builds with the update
+// check, shown once the check has found a newer build, opening its download address on a click,
+// and hidden once closed until the view is made again.
+class TstNewVersionNotification : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noCheckerWithoutTheFeature()
+    {
+        PublishedBuild published;
+        ChatListFixture fixture;
+        FeaturesWithoutUpdates features;
+        MainWindowScene main(&features);
+        QVERIFY(main.exposed());
+        QQuickItem *loader = main.item(kLoader);
+        QVERIFY(loader);
+        QCOMPARE(loader->property("item").value<QQuickItem *>(), nullptr);
+        QVERIFY(!loader->isVisible());
+        QCOMPARE(main.window()->findChild<UpdatesChecker *>(), nullptr);
+    }
+
+    void shownAfterTheCheckOpenedOnClickAndHiddenOnceClosed()
+    {
+        PublishedBuild published;
+        ChatListFixture fixture;
+        UrlOpenings openings({"http"_s});
+        {
+            MainWindowScene main;
+            QVERIFY(main.exposed());
+            QQuickItem *notification = main.item(kNotification);
+            QVERIFY(notification);
+            QVERIFY(!notification->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(notification->isVisible(), kShownWithin);
+            QCOMPARE(notification->property("text").toString(), "New version is available"_s);
+            QCOMPARE(published.server.requested, QStringList({"/manifest.json"_s, "/changelog.txt"_s}));
+            QVERIFY(notification->height() > 0);
+
+            QVERIFY(main.click(notification));
+            QCOMPARE(openings.opened, QList<QUrl> {published.server.url("/download"_s)});
+
+            QVERIFY(main.click(closeButton(notification)));
+            QTRY_VERIFY(!notification->isVisible());
+            QVERIFY(!main.item(kLoader)->isVisible());
+            QCOMPARE(openings.opened.size(), 1);
+        }
+        // A view made again checks again and shows the notice again.
+        MainWindowScene again;
+        QVERIFY(again.exposed());
+        QTRY_VERIFY_WITH_TIMEOUT(again.item(kNotification)->isVisible(), kShownWithin);
+    }
+};
+
+ZORBEL_TEST(TstNewVersionNotification)
+
+#include "tst_new_version_notification.moc"
