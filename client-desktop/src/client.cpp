@@ -120,7 +120,7 @@ bool Client::initialize()
     else
         uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
 
-    chatService_ = new ChatService([this] { return getChatsManager(); }, this);
+    chatService_ = new ChatService([this] { return getChatsManager(); }, [this] { return uiService_; }, this);
     // The repositories, list models and presenters below find these through the root while it lives.
     ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; }});
     // The repositories, which the QML side finds in the registry once its window is up.
@@ -150,6 +150,7 @@ bool Client::initialize()
     if (coreService_) {
         connect(coreService_.get(), &CoreService::coreStarted, accountService_, &AccountService::start);
         connect(coreService_.get(), &CoreService::coreStarted, contactService_, &ContactService::start);
+        connect(coreService_.get(), &CoreService::coreStarted, chatService_, &ChatService::start);
     }
 
     containerService_.start();
