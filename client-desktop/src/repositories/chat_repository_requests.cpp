@@ -25,7 +25,8 @@ template<typename Work> void runOnChats(const CoreSide<ChatRepository> &core, Wo
 
 // A continuation the core calls on its thread: apply(repository, its arguments) runs here on the
 // GUI thread, while the repository lives.
-template<typename Continuation, typename Apply> Continuation answeredHere(const CoreSide<ChatRepository> &core, Apply apply)
+template<typename Continuation, typename Apply>
+Continuation answeredHere(const CoreSide<ChatRepository> &core, Apply apply)
 {
     return Continuation::direct([core, apply](auto... arguments) {
         core.post([apply, arguments...](ChatRepository &repository) { apply(repository, arguments...); });
@@ -192,9 +193,11 @@ void ChatRepository::requestChatJoinUrl(long long chatId)
     GUI_THREAD_ONLY();
     runOnChats(core_, [core = core_, chatId](Chats &chats) {
         chats.requestChatJoinUrl(
-            chatId, answeredHere<Chats::ChatJoinUrlResultDelegate>(
-                        core, [chatId](ChatRepository &repository, CoreApi::ChatJoinUrlResult result,
-                                       const QString &url) { emit repository.chatJoinUrl(chatId, result, url); }));
+            chatId,
+            answeredHere<Chats::ChatJoinUrlResultDelegate>(
+                core, [chatId](ChatRepository &repository, CoreApi::ChatJoinUrlResult result, const QString &url) {
+                    emit repository.chatJoinUrl(chatId, result, url);
+                }));
     });
 }
 
@@ -202,16 +205,18 @@ void ChatRepository::requestChatIVInfo(long long chatId)
 {
     GUI_THREAD_ONLY();
     runOnChats(core_, [core = core_, chatId](Chats &chats) {
-        chats.requestIVForCommentsChat(
-            chatId, answeredHere<Chats::IVForCommentsChatResultDelegate>(
-                        core, [chatId](ChatRepository &repository, CoreApi::IVForCommentsChatResult result,
-                                       const CoreApi::IVUrlInfo &info) {
-                            if (result != CoreApi::IVForCommentsChatResult::Ok) {
-                                qCWarning(lcChatRepository).noquote()
-                                    << "Unable to get IV info for " << chatId << ":" << resultName(result);
-                                return;
-                            }
-                            emit repository.chatIVInfoLoaded(chatId, toResolvedUrlInfo(info));
-                        }));
+        chats.requestIVForCommentsChat(chatId,
+                                       answeredHere<Chats::IVForCommentsChatResultDelegate>(
+                                           core,
+                                           [chatId](ChatRepository &repository, CoreApi::IVForCommentsChatResult result,
+                                                    const CoreApi::IVUrlInfo &info) {
+                                               if (result != CoreApi::IVForCommentsChatResult::Ok) {
+                                                   qCWarning(lcChatRepository).noquote()
+                                                       << "Unable to get IV info for " << chatId << ":"
+                                                       << resultName(result);
+                                                   return;
+                                               }
+                                               emit repository.chatIVInfoLoaded(chatId, toResolvedUrlInfo(info));
+                                           }));
     });
 }

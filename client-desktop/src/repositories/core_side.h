@@ -99,9 +99,8 @@ public:
             [self = *this, area, read = std::move(read), apply = std::move(apply)] {
                 const std::shared_ptr<Root> locked = self.root_.lock();
                 const std::shared_ptr<Area> reached = locked ? ((*locked).*area)() : nullptr;
-                self.postToRepository([value = read(reached.get()), apply](Repository &repository) {
-                    apply(repository, value);
-                });
+                self.postToRepository(
+                    [value = read(reached.get()), apply](Repository &repository) { apply(repository, value); });
             },
             name_ != nullptr ? name_ : std::string());
         return true;

@@ -47,12 +47,16 @@ bool ChatService::queueToChats(std::function<void(Chats &)> &&work, std::functio
     const auto chats = chats_();
     if (!chats)
         return false;
-    QMetaObject::invokeMethod(chats.get(), [source = chats_, work = std::move(work), gone = std::move(gone)] {
-        if (const auto area = source())
-            work(*area);
-        else if (gone)
-            gone();
-    });
+    // Queued even on the area's own thread: the caller has always returned before the core runs.
+    QMetaObject::invokeMethod(
+        chats.get(),
+        [source = chats_, work = std::move(work), gone = std::move(gone)] {
+            if (const auto area = source())
+                work(*area);
+            else if (gone)
+                gone();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

@@ -7,8 +7,7 @@
 #include "services/chat_service.h"
 #include "services/chat_service_log.h"
 
-bool ChatService::getChatByParentUrl(const QString &url, const QString &referrer, bool join,
-                                     Delegate<long long> answer)
+bool ChatService::getChatByParentUrl(const QString &url, const QString &referrer, bool join, Delegate<long long> answer)
 {
     // Whatever the result, the caller gets the chat the core names (0 when there is none).
     const Chats::GetChatByParentUrlResultDelegate found(

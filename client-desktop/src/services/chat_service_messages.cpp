@@ -83,9 +83,8 @@ void ChatService::requestEditChatMessage(const QString &text, const QByteArray &
     const OutgoingText message = outgoing(text, textEntities);
     if (message.text.isEmpty())
         return;
-    queueToChats([messageId, message](Chats &chats) {
-        chats.editMessageV2(messageId, message.text, message.entities);
-    });
+    queueToChats(
+        [messageId, message](Chats &chats) { chats.editMessageV2(messageId, message.text, message.entities); });
 }
 
 void ChatService::requestClearChatMessages(qint64 chatId)
@@ -114,8 +113,9 @@ void ChatService::requestCaptchaData(qint64 id, CaptchaDataDelegate answer)
     Q_UNUSED(id)
     // Captcha images belong to the sign-in; a chat has none to give, and the caller is not left
     // waiting for one.
-    qCWarning(lcChatService) << "virtual void ChatService::requestCaptchaData(qint64, IChatService::CaptchaDataDelegate)"
-                             << "Should not be called (not applicable for this service implementation)";
+    qCWarning(lcChatService)
+        << "virtual void ChatService::requestCaptchaData(qint64, IChatService::CaptchaDataDelegate)"
+        << "Should not be called (not applicable for this service implementation)";
     answer(ImageData());
 }
 
@@ -160,9 +160,10 @@ void ChatService::requestForwardMessages(qint64 chatId, QList<qint64> messageIds
     // The core forwards each message on its own; a failure among them is not hidden behind the
     // first message's success.
     const auto unavailable = [answer] { answer(CoreApi::MessageForwardResult::ChatUnavailable); };
-    const bool queued = queueToChats(
-        [chatId, messageIds, answer](Chats &chats) { answer(forwardAnswer(chats.forwardMessages(messageIds, {chatId}))); },
-        unavailable);
+    const bool queued
+        = queueToChats([chatId, messageIds,
+                        answer](Chats &chats) { answer(forwardAnswer(chats.forwardMessages(messageIds, {chatId}))); },
+                       unavailable);
     if (!queued) {
         critical("requestForwardMessages", "Chat manager is not available!");
         unavailable();

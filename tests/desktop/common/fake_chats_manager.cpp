@@ -215,7 +215,8 @@ QVariantList FakeChatsManager::recordReturning(const QString &name, const QVaria
                                                const QVariantList &defaults)
 {
     QVariantList answer = defaults;
-    record(name, arguments, [&answer](const QVariantList &told) { answer = told; }, defaults);
+    record(
+        name, arguments, [&answer](const QVariantList &told) { answer = told; }, defaults);
     return answer;
 }
 
@@ -240,7 +241,8 @@ qlonglong FakeChatsManager::requestCreateGroupChatWithAvatarV2(QList<qint64> mem
 qlonglong FakeChatsManager::requestCreateUnencryptedFreeToJoinGroupChat(QList<qint64> members, QString chatName,
                                                                         QByteArray bigAvatar, QByteArray smallAvatar)
 {
-    return created(QStringLiteral("requestCreateUnencryptedFreeToJoinGroupChat"), members, chatName, bigAvatar, smallAvatar);
+    return created(QStringLiteral("requestCreateUnencryptedFreeToJoinGroupChat"), members, chatName, bigAvatar,
+                   smallAvatar);
 }
 
 qlonglong FakeChatsManager::requestCreateChannelWithAvatar(QList<qint64> members, QString chatName,
@@ -345,7 +347,9 @@ void FakeChatsManager::sendChatContactMessage(qlonglong chatId, qlonglong contac
 QList<CoreApi::MessageForwardResult> FakeChatsManager::forwardMessages(QList<qint64> messageIds,
                                                                        QList<qint64> toChatIds)
 {
-    const QVariantList everyOk(messageIds.size() * toChatIds.size(), int(CoreApi::MessageForwardResult::Ok));
+    QVariantList everyOk;
+    for (int i = 0; i < messageIds.size() * toChatIds.size(); ++i)
+        everyOk.append(int(CoreApi::MessageForwardResult::Ok));
     const QVariantList told = recordReturning(
         QStringLiteral("forwardMessages"), {QVariant::fromValue(messageIds), QVariant::fromValue(toChatIds)}, everyOk);
     QList<CoreApi::MessageForwardResult> results;
@@ -375,7 +379,7 @@ void FakeChatsManager::requestChatJoinUrl(qlonglong chatId, ChatJoinUrlResultDel
 
 void FakeChatsManager::requestIVForCommentsChat(qlonglong chatId, IVForCommentsChatResultDelegate delegate)
 {
-    record(QStringLiteral("requestIVForCommentsChat"), {chatId, onOwnThread()}, respond(delegate),
-           {QVariant::fromValue(CoreApi::IVForCommentsChatResult::InvalidId),
-            QVariant::fromValue(CoreApi::IVUrlInfo())});
+    record(
+        QStringLiteral("requestIVForCommentsChat"), {chatId, onOwnThread()}, respond(delegate),
+        {QVariant::fromValue(CoreApi::IVForCommentsChatResult::InvalidId), QVariant::fromValue(CoreApi::IVUrlInfo())});
 }

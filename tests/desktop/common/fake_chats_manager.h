@@ -86,8 +86,8 @@ public:
     // message and chat, each the int told in order (tell(name, {0, 2, ...})), else Ok.
     qlonglong requestCreateGroupChatWithAvatarV2(QList<qint64> members, QString chatName, QByteArray bigAvatar,
                                                  QByteArray smallAvatar) override;
-    qlonglong requestCreateUnencryptedFreeToJoinGroupChat(QList<qint64> members, QString chatName,
-                                                          QByteArray bigAvatar, QByteArray smallAvatar) override;
+    qlonglong requestCreateUnencryptedFreeToJoinGroupChat(QList<qint64> members, QString chatName, QByteArray bigAvatar,
+                                                          QByteArray smallAvatar) override;
     qlonglong requestCreateChannelWithAvatar(QList<qint64> members, QString chatName, QByteArray bigAvatar,
                                              QByteArray smallAvatar) override;
     qlonglong requestCreateUnencryptedChannel(QList<qint64> members, QString chatName, QByteArray bigAvatar,

@@ -79,8 +79,7 @@ public slots:
     virtual void requestClearChatUnreadMessageCount(qint64 chatId) = 0;
     virtual void requestClearChatMessages(qint64 chatId) = 0;
     // The core's answer, one result per id; ChatNotFound with no results without the core.
-    virtual void requestRemoveChatMessages(quint64 chatId, QList<qint64> messageIds, RemoveMessagesDelegate answer)
-        = 0;
+    virtual void requestRemoveChatMessages(quint64 chatId, QList<qint64> messageIds, RemoveMessagesDelegate answer) = 0;
     // An empty draft clears the chat's stored one.
     virtual void setChatDraft(qint64 chatId, Draft draft) = 0;
     virtual void setChatMuted(qint64 chatId, bool muted) = 0;
