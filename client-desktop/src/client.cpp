@@ -130,7 +130,7 @@ bool Client::initialize()
     else
         uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
 
-    chatService_ = new ChatService([this] { return getChatsManager(); }, this);
+    chatService_ = new ChatService([this] { return getChatsManager(); }, [this] { return uiService_; }, this);
     // Started by nobody: it asks the core at each request.
     deviceService_ = new DeviceService([this] { return getDeviceManager(); }, this);
     // The repositories, list models and presenters below find these through the root while it lives.
@@ -162,6 +162,7 @@ bool Client::initialize()
     if (coreService_) {
         connect(coreService_.get(), &CoreService::coreStarted, accountService_, &AccountService::start);
         connect(coreService_.get(), &CoreService::coreStarted, contactService_, &ContactService::start);
+        connect(coreService_.get(), &CoreService::coreStarted, chatService_, &ChatService::start);
     }
 
     containerService_.start();

@@ -3,7 +3,7 @@
 #include "log_capture.h"
 #include "repositories/chat_repository.h"
 #include "scoped_client_root.h"
-#include "services/interfaces/i_chat_service.h"
+#include "silent_chat_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
 
@@ -105,18 +105,10 @@ QSharedPointer<Chat> loaded(ChatRepository &repository, qint64 chatId)
 }
 
 // The chat service as the role change sees it: records the drafts it is given.
-class DraftRecordingChatService : public IChatService
+class DraftRecordingChatService : public SilentChatService
 {
 public:
-    void requestChatAvatar(qint64, QSize, Delegate<long long, const QByteArray &>) override { }
-    void requestChatLastMessageOrCreationDateTime(qint64, Delegate<long long, const QDateTime &>) override { }
-    void requestChatLastMessageOrCreationDateTime(QSet<long long>, Delegate<const ChatDateTimes &>) override { }
-    void requestOpenSingleChat(qint64, Delegate<OpenChatResult, long long>) override { }
-    void requestClearChatUnreadMessageCount(qint64) override { }
     void setChatDraft(qint64 chatId, Draft draft) override { drafts.append({chatId, draft}); }
-    void requestSetMessageReadStatus(qint64) override { }
-    void requestSendChatMessage(qint64, const QString &, const QByteArray &, const QByteArray &, qint64) override { }
-    void requestEditChatMessage(const QString &, const QByteArray &, qint64) override { }
 
     QList<QPair<qint64, Draft>> drafts;
 };

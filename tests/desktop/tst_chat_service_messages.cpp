@@ -1,4 +1,6 @@
 #include "fake_core_kit.h"
+#include "log_capture.h"
+#include "repositories/attachment_data.h"
 #include "services/chat_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
@@ -219,6 +221,124 @@ private slots:
         service.requestClearChatUnreadMessageCount(7);
         QCoreApplication::processEvents();
         QVERIFY(kit.chatsManager()->calls().isEmpty());
+    }
+
+    void forwardAnswersTheFirstFailure_data()
+    {
+        QTest::addColumn<QVariantList>("results");
+        QTest::addColumn<int>("answer");
+        const int ok = int(CoreApi::MessageForwardResult::Ok);
+        const int unavailable = int(CoreApi::MessageForwardResult::ChatUnavailable);
+        const int noContent = int(CoreApi::MessageForwardResult::ContentNotAvailable);
+        QTest::newRow("every one forwarded") << QVariantList({ok, ok, ok}) << ok;
+        QTest::newRow("the second refused") << QVariantList({ok, unavailable, ok}) << unavailable;
+        QTest::newRow("the first of two failures") << QVariantList({noContent, unavailable, ok}) << noContent;
+        QTest::newRow("no result at all") << QVariantList() << int(CoreApi::MessageForwardResult::ForwardFailed);
+    }
+
+    void forwardAnswersTheFirstFailure()
+    {
+        QFETCH(QVariantList, results);
+        QFETCH(int, answer);
+        FakeCoreKit kit;
+        kit.chatsManager()->tell("forwardMessages"_s, results);
+        ChatService service(areaOf(kit));
+        QList<int> answers;
+        service.requestForwardMessages(
+            7, {10, 11, 12}, {this, [&](const CoreApi::MessageForwardResult &result) { answers.append(int(result)); }});
+        QTRY_COMPARE(answers, QList<int>({answer}));
+        const QVariantList forwarded = kit.chatsManager()->calls("forwardMessages"_s).first().arguments;
+        QCOMPARE(forwarded.at(0).value<QList<qint64>>(), QList<qint64>({10, 11, 12}));
+        QCOMPARE(forwarded.at(1).value<QList<qint64>>(), QList<qint64>({7}));
+    }
+
+    // Nothing that cannot be forwarded or shared reaches the core; a forward's caller still hears.
+    void forwardAndShareRefuseMissingIds()
+    {
+        FakeCoreKit kit;
+        ChatService service(areaOf(kit));
+        QList<int> answers;
+        const auto answer = Delegate<const CoreApi::MessageForwardResult &>::direct(
+            [&](const CoreApi::MessageForwardResult &result) { answers.append(int(result)); });
+        LogCapture log("com.zorbel.services.ChatService=true"_s);
+        service.requestForwardMessages(0, {10}, answer);
+        service.requestForwardMessages(7, {}, answer);
+        service.requestShareContact(0, 9);
+        service.requestShareContact(7, 0);
+        QCOMPARE(answers,
+                 QList<int>({int(CoreApi::MessageForwardResult::ChatUnavailable),
+                             int(CoreApi::MessageForwardResult::ForwardFailed)}));
+        QCOMPARE(log.lines,
+                 QStringList({"\"ChatService\" requestForwardMessages Chat ID is not valid!"_s,
+                              "\"ChatService\" requestForwardMessages Message IDs is empty!"_s,
+                              "\"ChatService\" requestShareContact Chat ID is not valid!"_s,
+                              "\"ChatService\" requestShareContact Contact ID is not valid!"_s}));
+        service.requestShareContact(7, 9);
+        QTRY_COMPARE(kit.chatsManager()->callCount("sendChatContactMessage"_s), 1);
+        QCOMPARE(kit.chatsManager()->calls().size(), 1);
+        QCOMPARE(kit.chatsManager()->calls("sendChatContactMessage"_s).first().arguments,
+                 QVariantList({qint64(7), qint64(9)}));
+    }
+
+    // The core judges the ids and answers the caller's own delegate.
+    void removalIsAnsweredByTheCore()
+    {
+        FakeCoreKit kit;
+        const QList<CoreApi::MessageRemoveResultStruct> none;
+        kit.chatsManager()->tell(
+            "removeChatMessages"_s,
+            {QVariant::fromValue(CoreApi::RemoveChatMessagesResult::TooManyMessages), QVariant::fromValue(none)});
+        ChatService service(areaOf(kit));
+        QList<qint64> ids;
+        for (qint64 id = 1; id <= 101; ++id)
+            ids.append(id);
+        QList<int> answers;
+        service.requestRemoveChatMessages(
+            7, ids,
+            {this,
+             [&](CoreApi::RemoveChatMessagesResult result, const QList<CoreApi::MessageRemoveResultStruct> &results) {
+                 answers.append(int(result));
+                 answers.append(results.size());
+             }});
+        QTRY_COMPARE(answers, QList<int>({int(CoreApi::RemoveChatMessagesResult::TooManyMessages), 0}));
+        const QVariantList removed = kit.chatsManager()->calls("removeChatMessages"_s).first().arguments;
+        QCOMPARE(removed.at(0).toLongLong(), 7LL);
+        QCOMPARE(removed.at(1).value<QList<qint64>>(), ids);
+    }
+
+    void historyMuteAndDeleteReachTheCore()
+    {
+        FakeCoreKit kit;
+        ChatService service(areaOf(kit));
+        service.requestClearChatMessages(7);
+        service.setChatMuted(7, true);
+        service.setChatMuted(7, false);
+        service.requestDeleteChat(-3);
+        QTRY_COMPARE(kit.chatsManager()->callCount("requestDeleteChat"_s), 1);
+        QStringList names;
+        QList<QVariantList> arguments;
+        for (const FakeCoreObject::Call &call : kit.chatsManager()->calls()) {
+            names.append(call.name);
+            arguments.append(call.arguments);
+        }
+        QCOMPARE(names,
+                 QStringList({"clearChatMessages"_s, "setChatMuted"_s, "setChatMuted"_s, "requestDeleteChat"_s}));
+        QCOMPARE(arguments, QList<QVariantList>({{qint64(7)}, {qint64(7), true}, {qint64(7), false}, {qint64(-3)}}));
+    }
+
+    // The chat service holds no captcha: the caller gets an empty image at once, after a warning.
+    void captchaAnswersAnEmptyImage()
+    {
+        ChatService service([] { return std::shared_ptr<CoreApi::ChatsGeneratedInterface>(); });
+        QList<qint64> answers;
+        LogCapture log("com.zorbel.services.ChatService=true"_s);
+        service.requestCaptchaData(5, IChatService::CaptchaDataDelegate::direct([&](const ImageData &image) {
+                                       answers.append(image.messageId);
+                                       QVERIFY(image.imageUrl.value.isEmpty());
+                                   }));
+        QCOMPARE(answers, QList<qint64>({0}));
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY(log.lines.first().endsWith("Should not be called (not applicable for this service implementation)"_s));
     }
 };
 

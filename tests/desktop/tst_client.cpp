@@ -4,6 +4,7 @@
 #include "providers/last_message_provider.h"
 #include "qmlhost/qml_registration.h"
 #include "real_core_profile.h"
+#include "recording_ui_service.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
@@ -23,43 +24,6 @@
 
 namespace client_test {
 
-// The user interface as a list of what the root asked of it, by slot name.
-class RecordingUi : public UiServiceInterface
-{
-    Q_OBJECT
-
-public:
-    using UiServiceInterface::UiServiceInterface;
-    QStringList calls;
-
-public slots:
-    void start() override { calls << QStringLiteral("start"); }
-    void stop() override { calls << QStringLiteral("stop"); }
-    void createApplicationWindow() override { calls << QStringLiteral("createApplicationWindow"); }
-    void activateApplicationWindow() override { calls << QStringLiteral("activateApplicationWindow"); }
-    void createGlobalMenu() override { calls << QStringLiteral("createGlobalMenu"); }
-    void showSplashWindow() override { calls << QStringLiteral("showSplashWindow"); }
-    void showOnboarding() override { calls << QStringLiteral("showOnboarding"); }
-    void showRegistrationWindow() override { calls << QStringLiteral("showRegistrationWindow"); }
-    void showOpenContainerWindow() override { calls << QStringLiteral("showOpenContainerWindow"); }
-    void showSessionDestroyedWindow() override { calls << QStringLiteral("showSessionDestroyedWindow"); }
-    void showNeedRecreateContainerWindow() override { calls << QStringLiteral("showNeedRecreateContainerWindow"); }
-    void showImportDataWindow() override { calls << QStringLiteral("showImportDataWindow"); }
-    void showMainWindow() override { calls << QStringLiteral("showMainWindow"); }
-    void showUpdateWindow() override { calls << QStringLiteral("showUpdateWindow"); }
-    void showAlert(const QString &, unsigned) override { calls << QStringLiteral("showAlert"); }
-    void showMessageNotification(qint64, qint64, unsigned) override
-    {
-        calls << QStringLiteral("showMessageNotification");
-    }
-
-public:
-    QUrl makeAvatarUrl(const QString &, qint64) const override { return {}; }
-    QUrl makeMessageThumbnailUrl(qint64, bool) const override { return {}; }
-    QWindow *applicationWindow() const override { return nullptr; }
-    qint64 userLastActionTimestamp() const override { return 0; }
-};
-
 class RecreatingContainerManager : public FakeContainerManager
 {
     Q_OBJECT
@@ -73,7 +37,7 @@ struct Started
 {
     explicit Started(std::shared_ptr<CoreApi::ApiGeneratedInterface> root)
     {
-        client.setUiServiceFactory([this](QObject *parent) { return ui = new RecordingUi(parent); });
+        client.setUiServiceFactory([this](QObject *parent) { return ui = new RecordingUiService(parent); });
         client.preInitialise(std::move(root));
         initialized = client.initialize();
     }
@@ -81,7 +45,7 @@ struct Started
     QStringList windows() const { return ui->calls.mid(1); }
 
     Client client;
-    RecordingUi *ui = nullptr;
+    RecordingUiService *ui = nullptr;
     bool initialized = false;
 };
 

@@ -61,6 +61,33 @@ public:
     void requestChatList();
     // Answers with totalUnreadMessageCountChanged, here on the GUI thread.
     void requestTotalUnreadMessageCount();
+
+    // Changes of a chat whose answers come as the core's chat events. They check nothing: what the
+    // core refuses it answers as a failed result. Two equal requests reach the core twice.
+    void requestDeleteChat(long long chatId);
+    void requestCloseGroup(long long chatId);
+    void requestLeaveGroup(long long chatId);
+    void requestDeleteAndLeaveGroup(long long chatId);
+    void requestDeleteAndCloseGroup(long long chatId);
+    // Reads the chat from the server again; what changed arrives as events.
+    void requestChatInfoUpdate(long long chatId);
+    void requestAddMembersToChat(long long chatId, const QList<long long> &contactIds);
+    void requestRemoveMembersFromChat(long long chatId, const QList<long long> &contactIds);
+    void requestSetChatAdmin(long long chatId, long long contactId, bool set);
+    void requestUpdateGroupName(long long chatId, const QString &name);
+    // The encoded images as the chat presenter prepared them (120 and 512 pixels square), small
+    // first; they go to the core unchanged.
+    void requestUpdateGroupAvatar(long long chatId, const QByteArray &smallAvatar, const QByteArray &bigAvatar);
+    void requestUpdateGroupNameAndAvatar(long long chatId, const QString &name, const QByteArray &smallAvatar,
+                                         const QByteArray &bigAvatar);
+    // Answers with clearChatMessagesResult, false also when the core went away before it could
+    // clear.
+    void requestClearChatMessages(long long chatId);
+    void handleClearChatMessages(unsigned long long chatId, bool result);
+    // Answers with chatJoinUrl, whatever the result.
+    void requestChatJoinUrl(long long chatId);
+    // Answers with chatIVInfoLoaded when the core found the page; a failure is only logged.
+    void requestChatIVInfo(long long chatId);
     // The core's form of a draft: a reply wins over an edit; a draft of neither refers to nothing.
     static CoreApi::ChatDraftV2 toChatDraft(const Draft &draft);
 

@@ -85,6 +85,27 @@ public:
                           name_);
     }
 
+    // GUI thread. As request, for an asker that must hear of a failure too: when the root has gone
+    // by the time the read would run, the read runs all the same, with a null area, and its answer
+    // is applied (while the repository lives). When the root's object itself is gone, nothing runs.
+    template<typename Area, typename Read, typename Apply>
+    bool requestAlwaysAnswered(AreaGetter<Area> area, Read read, Apply apply) const
+    {
+        const std::shared_ptr<Root> root = root_.lock();
+        if (!root)
+            return false;
+        postCall(
+            root.get(),
+            [self = *this, area, read = std::move(read), apply = std::move(apply)] {
+                const std::shared_ptr<Root> locked = self.root_.lock();
+                const std::shared_ptr<Area> reached = locked ? ((*locked).*area)() : nullptr;
+                self.postToRepository(
+                    [value = read(reached.get()), apply](Repository &repository) { apply(repository, value); });
+            },
+            name_ != nullptr ? name_ : std::string());
+        return true;
+    }
+
     // GUI thread. Posts work(area) to the root's thread, run there while the root lives; it answers
     // nothing itself (a core request whose own answer comes later, say, then goes through readNow).
     template<typename Area, typename Work> bool run(AreaGetter<Area> area, Work work) const
@@ -121,10 +142,7 @@ public:
     {
         if (root_.expired())
             return;
-        lifetime_.whileAlive([this, &step] {
-            Repository *repository = repository_;
-            postCall(repository, [repository, step = std::move(step)] { step(*repository); });
-        });
+        postToRepository(std::move(step));
     }
 
     // Any thread: the area as the root gives it now; null without the root or the area. For a
@@ -146,6 +164,16 @@ private:
         static bool given(const std::optional<T> &answer) { return answer.has_value(); }
         static T take(std::optional<T> &&answer) { return std::move(*answer); }
     };
+
+    // Any thread: step(repository) on the GUI thread, posted only while the repository lives and run
+    // only while it still does.
+    template<typename Step> void postToRepository(Step step) const
+    {
+        lifetime_.whileAlive([this, &step] {
+            Repository *repository = repository_;
+            postCall(repository, [repository, step = std::move(step)] { step(*repository); });
+        });
+    }
 
     // GUI thread: work(root) on the root's thread while the root lives.
     template<typename Work> bool postToRoot(Work work, const char *label) const

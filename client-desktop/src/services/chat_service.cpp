@@ -3,22 +3,61 @@
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 
+#include "services/chat_service_log.h"
+
 #include "core/utils/async_utils.h"
 
-#include <QLoggingCategory>
-
-namespace {
+#include <QMetaObject>
 
 Q_LOGGING_CATEGORY(lcChatService, "com.zorbel.services.ChatService")
+
+namespace {
 
 // Above this side the big avatar is asked for; a zero or negative side asks for the small one.
 constexpr int kSmallAvatarSide = 128;
 
 } // namespace
 
-ChatService::ChatService(ChatsApiSource source, QObject *parent) : IChatService(parent), chats_(std::move(source))
+ChatService::ChatService(ChatsApiSource source, UiServiceSource uiService, QObject *parent)
+    : IChatService(parent), chats_(std::move(source)), uiService_(std::move(uiService))
 {
     setObjectName(QStringLiteral("ChatService"));
+}
+
+void ChatService::start()
+{
+    const auto chats = chats_();
+    if (!chats)
+        return;
+    // Unique: a second start over the same area adds nothing; an earlier area's connections went
+    // with it.
+    const auto queuedOnce = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(chats.get(), &Chats::callbackCreateGroupChatV3Result, this, &ChatService::onCreateGroupChatResult,
+            queuedOnce);
+    connect(chats.get(), &Chats::callbackDeleteChatResult, this, &ChatService::onDeleteChatResult, queuedOnce);
+}
+
+void ChatService::critical(const char *operation, const char *message) const
+{
+    qCCritical(lcChatService) << objectName() << operation << message;
+}
+
+bool ChatService::queueToChats(std::function<void(Chats &)> &&work, std::function<void()> &&gone) const
+{
+    const auto chats = chats_();
+    if (!chats)
+        return false;
+    // Queued even on the area's own thread: the caller has always returned before the core runs.
+    QMetaObject::invokeMethod(
+        chats.get(),
+        [source = chats_, work = std::move(work), gone = std::move(gone)] {
+            if (const auto area = source())
+                work(*area);
+            else if (gone)
+                gone();
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 OpenChatResult ChatService::toOpenChatResult(const CoreApi::OpenSingleChatResult &result)
@@ -55,7 +94,7 @@ void ChatService::requestChatAvatar(qint64 chatId, QSize size, Delegate<long lon
     });
 }
 
-QDateTime ChatService::lastActivity(CoreApi::ChatsGeneratedInterface &chats, long long chatId)
+QDateTime ChatService::lastActivity(Chats &chats, long long chatId)
 {
     // The codes are not looked at: an unknown chat answers id 0 and a null date-time.
     const qint64 lastMessageId = chats.getChatLastMessageId(chatId).value;
@@ -122,11 +161,43 @@ void ChatService::requestOpenSingleChat(qint64 contactId, Delegate<OpenChatResul
     });
 }
 
+void ChatService::createChat(CreateOperation operation, const NewChatDescriptor &descriptor, Delegate<long long> answer)
+{
+    const bool queued = queueToChats(
+        [operation, descriptor, answer](Chats &chats) {
+            answer((chats.*operation)(descriptor.members, descriptor.chatName, descriptor.bigAvatar,
+                                      descriptor.smallAvatar));
+        },
+        [answer] { answer(0); });
+    if (!queued)
+        answer(0);
+}
+
+void ChatService::requestCreateGroupChat(const NewChatDescriptor &descriptor, Delegate<long long> answer)
+{
+    // An open group is one anyone with its link may join, so it is not encrypted.
+    createChat(descriptor.encrypted ? &Chats::requestCreateGroupChatWithAvatarV2
+                                    : &Chats::requestCreateUnencryptedFreeToJoinGroupChat,
+               descriptor, std::move(answer));
+}
+
+void ChatService::requestCreateChannel(const NewChatDescriptor &descriptor, Delegate<long long> answer)
+{
+    if (!chats_())
+        critical("requestCreateChannel", "Chat manager is not available!");
+    createChat(descriptor.encrypted ? &Chats::requestCreateChannelWithAvatar : &Chats::requestCreateUnencryptedChannel,
+               descriptor, std::move(answer));
+}
+
+void ChatService::requestDeleteChat(qint64 chatId)
+{
+    queueToChats([chatId](Chats &chats) { chats.requestDeleteChat(chatId); });
+}
+
 void ChatService::setChatDraft(qint64 chatId, Draft draft)
 {
     if (auto *chats = Registry::object<ChatRepository>())
         chats->requestUpdateDraftStruct(chatId, draft);
     else
-        qCCritical(lcChatService) << objectName() << "setChatDraft"
-                                  << "Chat repository is not available!";
+        critical("setChatDraft", "Chat repository is not available!");
 }

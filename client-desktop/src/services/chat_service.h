@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/interfaces/i_chat_service.h"
+#include "services/interfaces/ui_service_interface.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/types/open_single_chat_result.h"
@@ -10,7 +11,8 @@
 
 // The chat service over the core's chats area. It keeps nothing: each operation asks the source
 // for the area when it runs, posts its core work to the area's thread and answers through the
-// caller's delegate. GUI thread; the posted tasks run on the core's thread.
+// caller's delegate. The core's refusals to create or delete a chat are shown as alerts of the
+// user interface service. GUI thread; the posted tasks run on the core's thread.
 class ChatService : public IChatService
 {
     Q_OBJECT
@@ -19,7 +21,13 @@ public:
     // Gives the chats area, or null while the core is not there; asked on either thread.
     using ChatsApiSource = std::function<std::shared_ptr<CoreApi::ChatsGeneratedInterface>()>;
 
-    explicit ChatService(ChatsApiSource source, QObject *parent = nullptr);
+    // Gives the user interface service for the alerts, or null; asked at each alert.
+    using UiServiceSource = std::function<UiServiceInterface *()>;
+
+    explicit ChatService(ChatsApiSource source, UiServiceSource uiService = {}, QObject *parent = nullptr);
+
+    // How long an alert of a refused creation or deletion stays, in milliseconds.
+    static constexpr unsigned kAlertTimeoutMs = 3000;
 
     // The core's answers 0..3 one up; any other value is Unknown.
     static OpenChatResult toOpenChatResult(const CoreApi::OpenSingleChatResult &result);
@@ -30,26 +38,69 @@ public:
     static void trimMessage(QString *text, QByteArray *textEntities);
 
 public slots:
+    // Connects the chats area's answers to creations and deletions, once; called again when the
+    // core has started, as its area is new then. Without the area nothing is connected.
+    void start() override;
+
     void requestChatAvatar(qint64 chatId, QSize size, Delegate<long long, const QByteArray &> answer) override;
     void requestChatLastMessageOrCreationDateTime(qint64 chatId,
                                                   Delegate<long long, const QDateTime &> answer) override;
     void requestChatLastMessageOrCreationDateTime(QSet<long long> chatIds,
                                                   Delegate<const ChatDateTimes &> answer) override;
     void requestOpenSingleChat(qint64 contactId, Delegate<OpenChatResult, long long> answer) override;
+    void requestCreateGroupChat(const NewChatDescriptor &descriptor, Delegate<long long> answer) override;
+    void requestCreateChannel(const NewChatDescriptor &descriptor, Delegate<long long> answer) override;
+    void requestDeleteChat(qint64 chatId) override;
+    void requestJoinChatByMessageId(qint64 chatId, qint64 messageId, Delegate<long long> answer) override;
+    void requestJoinChatByUrl(const QString &commentsUrl, const QString &referrerUrl,
+                              Delegate<long long> answer) override;
+    void requestJoinByChatId(qint64 chatId) override;
     void requestClearChatUnreadMessageCount(qint64 chatId) override;
+    void requestClearChatMessages(qint64 chatId) override;
+    void requestRemoveChatMessages(quint64 chatId, QList<qint64> messageIds, RemoveMessagesDelegate answer) override;
     void setChatDraft(qint64 chatId, Draft draft) override;
+    void setChatMuted(qint64 chatId, bool muted) override;
+    void requestCaptchaData(qint64 id, CaptchaDataDelegate answer) override;
     void requestSetMessageReadStatus(qint64 messageId) override;
+    void requestShareContact(qint64 chatId, qint64 contactId) override;
+    void requestForwardMessages(qint64 chatId, QList<qint64> messageIds,
+                                Delegate<const CoreApi::MessageForwardResult &> answer) override;
     void requestSendChatMessage(qint64 chatId, const QString &text, const QByteArray &textEntities,
                                 const QByteArray &callbackData, qint64 replyMessageId) override;
     void requestEditChatMessage(const QString &text, const QByteArray &textEntities, qint64 messageId) override;
 
 private:
+    using Chats = CoreApi::ChatsGeneratedInterface;
+    using CreateOperation = qlonglong (Chats::*)(QList<qint64>, QString, QByteArray, QByteArray);
+
+    // The core's answers to a creation and a deletion: a refusal becomes an alert naming the chat
+    // and the result.
+    void onCreateGroupChatResult(qlonglong chatId, CoreApi::NewChatResult result);
+    void onDeleteChatResult(qlonglong chatId, CoreApi::DeleteChatResult result);
+    void showAlert(const QString &text) const;
+    // The names the alerts give the results; a value the core's numbering does not have is named
+    // with its number.
+    static QString resultName(CoreApi::NewChatResult result);
+    static QString resultName(CoreApi::DeleteChatResult result);
+
     // The date of the chat's last message, or of its creation when it has none; null when the core
     // has neither. The core's thread.
-    static QDateTime lastActivity(CoreApi::ChatsGeneratedInterface &chats, long long chatId);
-    // Queues the work to the chats area's thread, where it runs on the area asked for again;
-    // nothing without the area.
-    void queueToChats(std::function<void(CoreApi::ChatsGeneratedInterface &)> &&work) const;
+    static QDateTime lastActivity(Chats &chats, long long chatId);
+    // The answer of several forwards: the first failure, else Ok; ForwardFailed for none.
+    static CoreApi::MessageForwardResult forwardAnswer(const QList<CoreApi::MessageForwardResult> &results);
+
+    // Queues the work to the chats area's thread, where it runs on the area asked for again; when
+    // the area has gone by then, gone runs there instead. False without the area now: then nothing
+    // is queued.
+    bool queueToChats(std::function<void(Chats &)> &&work, std::function<void()> &&gone = {}) const;
+    // The local id of the new chat, at once; 0 without the area.
+    void createChat(CreateOperation operation, const NewChatDescriptor &descriptor, Delegate<long long> answer);
+    // The comments chat of a link, joined or only fetched: the chat id the core answers, 0 when
+    // the area has gone by then.
+    bool getChatByParentUrl(const QString &url, const QString &referrer, bool join, Delegate<long long> answer);
+    // The critical line of a failed precondition: the object name, the operation and the message.
+    void critical(const char *operation, const char *message) const;
 
     const ChatsApiSource chats_;
+    const UiServiceSource uiService_;
 };

@@ -1,10 +1,11 @@
-// The chat service's message operations: sending and editing texts, the read mark and the unread
-// counter. Each is queued to the chats area's own thread, where the area is asked for again.
+// The chat service's message operations: sending and editing texts, contact cards and forwards,
+// the read mark, the unread counter, a chat's history, its mute flag and the removal of messages.
+// Each is queued to the chats area's own thread, where the area is asked for again.
+#include "repositories/attachment_data.h"
 #include "services/chat_service.h"
+#include "services/chat_service_log.h"
 
 #include "core/utils/text/text_entity.h"
-
-#include <QMetaObject>
 
 namespace {
 
@@ -49,25 +50,14 @@ void ChatService::trimMessage(QString *text, QByteArray *textEntities)
         *textEntities = TextEntity::slice(*textEntities, leading, kept);
 }
 
-void ChatService::queueToChats(std::function<void(CoreApi::ChatsGeneratedInterface &)> &&work) const
-{
-    const auto chats = chats_();
-    if (!chats)
-        return;
-    QMetaObject::invokeMethod(chats.get(), [source = chats_, work = std::move(work)] {
-        if (const auto area = source())
-            work(*area);
-    });
-}
-
 void ChatService::requestClearChatUnreadMessageCount(qint64 chatId)
 {
-    queueToChats([chatId](CoreApi::ChatsGeneratedInterface &chats) { chats.clearChatUnreadMessageCount(chatId); });
+    queueToChats([chatId](Chats &chats) { chats.clearChatUnreadMessageCount(chatId); });
 }
 
 void ChatService::requestSetMessageReadStatus(qint64 messageId)
 {
-    queueToChats([messageId](CoreApi::ChatsGeneratedInterface &chats) { chats.setMessageReadStatus(messageId, true); });
+    queueToChats([messageId](Chats &chats) { chats.setMessageReadStatus(messageId, true); });
 }
 
 void ChatService::requestSendChatMessage(qint64 chatId, const QString &text, const QByteArray &textEntities,
@@ -78,7 +68,7 @@ void ChatService::requestSendChatMessage(qint64 chatId, const QString &text, con
     const OutgoingText message = outgoing(text, textEntities);
     if (message.text.isEmpty())
         return;
-    queueToChats([chatId, message, replyMessageId](CoreApi::ChatsGeneratedInterface &chats) {
+    queueToChats([chatId, message, replyMessageId](Chats &chats) {
         chats.sendChatMessageV2(chatId, message.text, chats.findTextEntitiesV2(message.text, message.entities),
                                 replyMessageId);
     });
@@ -94,7 +84,90 @@ void ChatService::requestEditChatMessage(const QString &text, const QByteArray &
     const OutgoingText message = outgoing(text, textEntities);
     if (message.text.isEmpty())
         return;
-    queueToChats([messageId, message](CoreApi::ChatsGeneratedInterface &chats) {
+    queueToChats([messageId, message](Chats &chats) {
         chats.editMessageV2(messageId, message.text, chats.findTextEntitiesV2(message.text, message.entities));
     });
+}
+
+void ChatService::requestClearChatMessages(qint64 chatId)
+{
+    queueToChats([chatId](Chats &chats) { chats.clearChatMessages(chatId); });
+}
+
+void ChatService::requestRemoveChatMessages(quint64 chatId, QList<qint64> messageIds, RemoveMessagesDelegate answer)
+{
+    // The core checks the chat and the number of ids, and answers every removal it is given.
+    const auto unavailable = [answer] { answer(CoreApi::RemoveChatMessagesResult::ChatNotFound, {}); };
+    const bool queued = queueToChats(
+        [chatId, messageIds, answer](Chats &chats) { chats.removeChatMessages(qlonglong(chatId), messageIds, answer); },
+        unavailable);
+    if (!queued)
+        unavailable();
+}
+
+void ChatService::setChatMuted(qint64 chatId, bool muted)
+{
+    queueToChats([chatId, muted](Chats &chats) { chats.setChatMuted(chatId, muted); });
+}
+
+void ChatService::requestCaptchaData(qint64 id, CaptchaDataDelegate answer)
+{
+    Q_UNUSED(id)
+    // Captcha images belong to the sign-in; a chat has none to give, and the caller is not left
+    // waiting for one.
+    qCWarning(lcChatService)
+        << "virtual void ChatService::requestCaptchaData(qint64, IChatService::CaptchaDataDelegate)"
+        << "Should not be called (not applicable for this service implementation)";
+    answer(ImageData());
+}
+
+void ChatService::requestShareContact(qint64 chatId, qint64 contactId)
+{
+    if (chatId == 0) {
+        critical("requestShareContact", "Chat ID is not valid!");
+        return;
+    }
+    if (contactId == 0) {
+        critical("requestShareContact", "Contact ID is not valid!");
+        return;
+    }
+    if (!queueToChats([chatId, contactId](Chats &chats) { chats.sendChatContactMessage(chatId, contactId); }))
+        critical("requestShareContact", "Chat manager is not available!");
+}
+
+CoreApi::MessageForwardResult ChatService::forwardAnswer(const QList<CoreApi::MessageForwardResult> &results)
+{
+    if (results.isEmpty())
+        return CoreApi::MessageForwardResult::ForwardFailed;
+    for (const CoreApi::MessageForwardResult result : results) {
+        if (result != CoreApi::MessageForwardResult::Ok)
+            return result;
+    }
+    return CoreApi::MessageForwardResult::Ok;
+}
+
+void ChatService::requestForwardMessages(qint64 chatId, QList<qint64> messageIds,
+                                         Delegate<const CoreApi::MessageForwardResult &> answer)
+{
+    if (chatId == 0) {
+        critical("requestForwardMessages", "Chat ID is not valid!");
+        answer(CoreApi::MessageForwardResult::ChatUnavailable);
+        return;
+    }
+    if (messageIds.isEmpty()) {
+        critical("requestForwardMessages", "Message IDs is empty!");
+        answer(CoreApi::MessageForwardResult::ForwardFailed);
+        return;
+    }
+    // The core forwards each message on its own; a failure among them is not hidden behind the
+    // first message's success.
+    const auto unavailable = [answer] { answer(CoreApi::MessageForwardResult::ChatUnavailable); };
+    const bool queued
+        = queueToChats([chatId, messageIds,
+                        answer](Chats &chats) { answer(forwardAnswer(chats.forwardMessages(messageIds, {chatId}))); },
+                       unavailable);
+    if (!queued) {
+        critical("requestForwardMessages", "Chat manager is not available!");
+        unavailable();
+    }
 }

@@ -2,8 +2,7 @@
 
 #include "fake_core_kit.h"
 #include "fake_message_repository.h"
-
-#include "services/interfaces/i_chat_service.h"
+#include "silent_chat_service.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>
@@ -12,23 +11,6 @@
 
 class ChatListModel;
 class ChatRepository;
-
-// The chat service as the chat list sees it: a signal source whose requests do nothing.
-class SilentChatService : public IChatService
-{
-    Q_OBJECT
-
-public:
-    void requestChatAvatar(qint64, QSize, Delegate<long long, const QByteArray &>) override { }
-    void requestChatLastMessageOrCreationDateTime(qint64, Delegate<long long, const QDateTime &>) override { }
-    void requestChatLastMessageOrCreationDateTime(QSet<long long>, Delegate<const ChatDateTimes &>) override { }
-    void requestOpenSingleChat(qint64, Delegate<OpenChatResult, long long>) override { }
-    void requestClearChatUnreadMessageCount(qint64) override { }
-    void setChatDraft(qint64, Draft) override { }
-    void requestSetMessageReadStatus(qint64) override { }
-    void requestSendChatMessage(qint64, const QString &, const QByteArray &, const QByteArray &, qint64) override { }
-    void requestEditChatMessage(const QString &, const QByteArray &, qint64) override { }
-};
 
 // The chat list models over the fake core, as QML makes them in the program: a chat repository
 // registered over the kit, a fake message repository, and the chat service the models connect to.

@@ -210,3 +210,176 @@ bool FakeChatsManager::clearChatUnreadMessageCount(qlonglong chatId)
     record(QStringLiteral("clearChatUnreadMessageCount"), {chatId});
     return true;
 }
+
+QVariantList FakeChatsManager::recordReturning(const QString &name, const QVariantList &arguments,
+                                               const QVariantList &defaults)
+{
+    QVariantList answer = defaults;
+    record(
+        name, arguments, [&answer](const QVariantList &told) { answer = told; }, defaults);
+    return answer;
+}
+
+qlonglong FakeChatsManager::created(const QString &operation, const QList<qint64> &members, const QString &chatName,
+                                    const QByteArray &bigAvatar, const QByteArray &smallAvatar)
+{
+    const QVariantList arguments {QVariant::fromValue(members), chatName, bigAvatar, smallAvatar};
+    return recordReturning(operation, arguments, {qint64(0)}).value(0).toLongLong();
+}
+
+bool FakeChatsManager::onOwnThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+qlonglong FakeChatsManager::requestCreateGroupChatWithAvatarV2(QList<qint64> members, QString chatName,
+                                                               QByteArray bigAvatar, QByteArray smallAvatar)
+{
+    return created(QStringLiteral("requestCreateGroupChatWithAvatarV2"), members, chatName, bigAvatar, smallAvatar);
+}
+
+qlonglong FakeChatsManager::requestCreateUnencryptedFreeToJoinGroupChat(QList<qint64> members, QString chatName,
+                                                                        QByteArray bigAvatar, QByteArray smallAvatar)
+{
+    return created(QStringLiteral("requestCreateUnencryptedFreeToJoinGroupChat"), members, chatName, bigAvatar,
+                   smallAvatar);
+}
+
+qlonglong FakeChatsManager::requestCreateChannelWithAvatar(QList<qint64> members, QString chatName,
+                                                           QByteArray bigAvatar, QByteArray smallAvatar)
+{
+    return created(QStringLiteral("requestCreateChannelWithAvatar"), members, chatName, bigAvatar, smallAvatar);
+}
+
+qlonglong FakeChatsManager::requestCreateUnencryptedChannel(QList<qint64> members, QString chatName,
+                                                            QByteArray bigAvatar, QByteArray smallAvatar)
+{
+    return created(QStringLiteral("requestCreateUnencryptedChannel"), members, chatName, bigAvatar, smallAvatar);
+}
+
+void FakeChatsManager::requestDeleteChat(qlonglong chatId)
+{
+    record(QStringLiteral("requestDeleteChat"), {chatId});
+}
+
+void FakeChatsManager::requestCloseChat(qlonglong chatId)
+{
+    record(QStringLiteral("requestCloseChat"), {chatId});
+}
+
+void FakeChatsManager::requestDeleteAndCloseChat(qlonglong chatId)
+{
+    record(QStringLiteral("requestDeleteAndCloseChat"), {chatId});
+}
+
+void FakeChatsManager::requestLeaveChat(qlonglong chatId)
+{
+    record(QStringLiteral("requestLeaveChat"), {chatId});
+}
+
+void FakeChatsManager::requestDeleteAndLeaveChat(qlonglong chatId)
+{
+    record(QStringLiteral("requestDeleteAndLeaveChat"), {chatId});
+}
+
+void FakeChatsManager::requestChatInfoUpdate(qlonglong chatId)
+{
+    record(QStringLiteral("requestChatInfoUpdate"), {chatId});
+}
+
+void FakeChatsManager::requestUpdateChatName(qlonglong chatId, QString groupChatName)
+{
+    record(QStringLiteral("requestUpdateChatName"), {chatId, groupChatName});
+}
+
+void FakeChatsManager::requestUpdateChatAvatarV2(qlonglong chatId, QByteArray groupChatBigAvatar,
+                                                 QByteArray groupChatSmallAvatar)
+{
+    record(QStringLiteral("requestUpdateChatAvatarV2"), {chatId, groupChatBigAvatar, groupChatSmallAvatar});
+}
+
+void FakeChatsManager::requestUpdateChatNameAndAvatarV2(qlonglong chatId, QString groupChatName,
+                                                        QByteArray groupChatBigAvatar, QByteArray groupChatSmallAvatar)
+{
+    record(QStringLiteral("requestUpdateChatNameAndAvatarV2"),
+           {chatId, groupChatName, groupChatBigAvatar, groupChatSmallAvatar});
+}
+
+void FakeChatsManager::requestSetChatAdmin(qlonglong chatId, qlonglong contactId, bool set)
+{
+    record(QStringLiteral("requestSetChatAdmin"), {chatId, contactId, set});
+}
+
+void FakeChatsManager::requestAddMembersToChat(qlonglong chatId, QList<qint64> contactIds)
+{
+    record(QStringLiteral("requestAddMembersToChat"), {chatId, QVariant::fromValue(contactIds)});
+}
+
+void FakeChatsManager::requestRemoveMembersFromChat(qlonglong chatId, QList<qint64> contactIds)
+{
+    record(QStringLiteral("requestRemoveMembersFromChat"), {chatId, QVariant::fromValue(contactIds)});
+}
+
+bool FakeChatsManager::clearChatMessages(qlonglong chatId)
+{
+    return recordReturning(QStringLiteral("clearChatMessages"), {chatId}, {true}).value(0).toBool();
+}
+
+void FakeChatsManager::removeChatMessages(qlonglong chatId, QList<qint64> messagesIds,
+                                          RemoveChatMessagesResultDelegate delegate)
+{
+    record(QStringLiteral("removeChatMessages"), {chatId, QVariant::fromValue(messagesIds)}, respond(delegate),
+           {QVariant::fromValue(CoreApi::RemoveChatMessagesResult::Ok),
+            QVariant::fromValue(QList<CoreApi::MessageRemoveResultStruct>())});
+}
+
+bool FakeChatsManager::setChatMuted(qlonglong chatId, bool value)
+{
+    record(QStringLiteral("setChatMuted"), {chatId, value});
+    return true;
+}
+
+void FakeChatsManager::sendChatContactMessage(qlonglong chatId, qlonglong contactId)
+{
+    record(QStringLiteral("sendChatContactMessage"), {chatId, contactId});
+}
+
+QList<CoreApi::MessageForwardResult> FakeChatsManager::forwardMessages(QList<qint64> messageIds,
+                                                                       QList<qint64> toChatIds)
+{
+    QVariantList everyOk;
+    for (int i = 0; i < messageIds.size() * toChatIds.size(); ++i)
+        everyOk.append(int(CoreApi::MessageForwardResult::Ok));
+    const QVariantList told = recordReturning(
+        QStringLiteral("forwardMessages"), {QVariant::fromValue(messageIds), QVariant::fromValue(toChatIds)}, everyOk);
+    QList<CoreApi::MessageForwardResult> results;
+    for (const QVariant &result : told)
+        results.append(CoreApi::MessageForwardResult(result.toInt()));
+    return results;
+}
+
+void FakeChatsManager::requestGetChatByParentUrl(QString normalizedUrl, QString referrerUrl, bool join,
+                                                 GetChatByParentUrlResultDelegate delegate)
+{
+    record(QStringLiteral("requestGetChatByParentUrl"), {normalizedUrl, referrerUrl, join, onOwnThread()},
+           respond(delegate), {QVariant::fromValue(CoreApi::GetChatResult::NotFound), qint64(0)});
+}
+
+void FakeChatsManager::requestJoinChatByChatId(qlonglong chatId, JoinChatByChatIdResultDelegate delegate)
+{
+    record(QStringLiteral("requestJoinChatByChatId"), {chatId, onOwnThread()}, respond(delegate),
+           {QVariant::fromValue(CoreApi::GetChatResult::NotFound), qint64(0)});
+}
+
+void FakeChatsManager::requestChatJoinUrl(qlonglong chatId, ChatJoinUrlResultDelegate delegate)
+{
+    record(QStringLiteral("requestChatJoinUrl"), {chatId, onOwnThread()}, respond(delegate),
+           {QVariant::fromValue(CoreApi::ChatJoinUrlResult::ChatNotFound), QString()});
+}
+
+void FakeChatsManager::requestIVForCommentsChat(qlonglong chatId, IVForCommentsChatResultDelegate delegate)
+{
+    record(
+        QStringLiteral("requestIVForCommentsChat"), {chatId, onOwnThread()}, respond(delegate),
+        {QVariant::fromValue(CoreApi::IVForCommentsChatResult::InvalidId), QVariant::fromValue(CoreApi::IVUrlInfo())});
+}

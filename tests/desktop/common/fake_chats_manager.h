@@ -8,9 +8,10 @@
 #include <QHash>
 #include <QMutex>
 
-// The core's chats area as the chat repository reads it: each getter answers from a small table of
-// chats that the test fills, with the core's unknown-id answer for a chat not in it. Every other
-// operation answers empty. Lives on the kit's worker thread; the table methods are for any thread.
+// The core's chats area as the chat repository and the chat service use it: each getter answers
+// from a small table of chats that the test fills, with the core's unknown-id answer for a chat not
+// in it; the operations the desktop calls are recorded and answer as told. Every other operation
+// answers empty. Lives on the kit's worker thread; the table methods are for any thread.
 class FakeChatsManager : public CoreApi::ChatsGeneratedInterface, public FakeCoreObject
 {
     Q_OBJECT
@@ -79,6 +80,46 @@ public:
     void setMessageReadStatus(qlonglong messageId, bool read) override;
     bool clearChatUnreadMessageCount(qlonglong chatId) override;
 
+    // The chat actions, recorded with their arguments. A creation answers the local id told for
+    // it (tell(name, {id})), else 0; the clear answers what was told, else true; the removal's
+    // continuation gets what was told, else Ok and no results; the forwards answer one result per
+    // message and chat, each the int told in order (tell(name, {0, 2, ...})), else Ok.
+    qlonglong requestCreateGroupChatWithAvatarV2(QList<qint64> members, QString chatName, QByteArray bigAvatar,
+                                                 QByteArray smallAvatar) override;
+    qlonglong requestCreateUnencryptedFreeToJoinGroupChat(QList<qint64> members, QString chatName, QByteArray bigAvatar,
+                                                          QByteArray smallAvatar) override;
+    qlonglong requestCreateChannelWithAvatar(QList<qint64> members, QString chatName, QByteArray bigAvatar,
+                                             QByteArray smallAvatar) override;
+    qlonglong requestCreateUnencryptedChannel(QList<qint64> members, QString chatName, QByteArray bigAvatar,
+                                              QByteArray smallAvatar) override;
+    void requestDeleteChat(qlonglong chatId) override;
+    void requestCloseChat(qlonglong chatId) override;
+    void requestDeleteAndCloseChat(qlonglong chatId) override;
+    void requestLeaveChat(qlonglong chatId) override;
+    void requestDeleteAndLeaveChat(qlonglong chatId) override;
+    void requestChatInfoUpdate(qlonglong chatId) override;
+    void requestUpdateChatName(qlonglong chatId, QString groupChatName) override;
+    void requestUpdateChatAvatarV2(qlonglong chatId, QByteArray groupChatBigAvatar,
+                                   QByteArray groupChatSmallAvatar) override;
+    void requestUpdateChatNameAndAvatarV2(qlonglong chatId, QString groupChatName, QByteArray groupChatBigAvatar,
+                                          QByteArray groupChatSmallAvatar) override;
+    void requestSetChatAdmin(qlonglong chatId, qlonglong contactId, bool set) override;
+    void requestAddMembersToChat(qlonglong chatId, QList<qint64> contactIds) override;
+    void requestRemoveMembersFromChat(qlonglong chatId, QList<qint64> contactIds) override;
+    bool clearChatMessages(qlonglong chatId) override;
+    void removeChatMessages(qlonglong chatId, QList<qint64> messagesIds,
+                            RemoveChatMessagesResultDelegate delegate) override;
+    bool setChatMuted(qlonglong chatId, bool value) override;
+    void sendChatContactMessage(qlonglong chatId, qlonglong contactId) override;
+    QList<CoreApi::MessageForwardResult> forwardMessages(QList<qint64> messageIds, QList<qint64> toChatIds) override;
+    // The joins and the links, recorded with their arguments and whether they came on the fake's
+    // thread (last); each continuation answers what was told, else its not-found answer.
+    void requestGetChatByParentUrl(QString normalizedUrl, QString referrerUrl, bool join,
+                                   GetChatByParentUrlResultDelegate delegate) override;
+    void requestJoinChatByChatId(qlonglong chatId, JoinChatByChatIdResultDelegate delegate) override;
+    void requestChatJoinUrl(qlonglong chatId, ChatJoinUrlResultDelegate delegate) override;
+    void requestIVForCommentsChat(qlonglong chatId, IVForCommentsChatResultDelegate delegate) override;
+
     // Not asked by the desktop's chat repository.
     QByteArray findTextEntities(const QString &) override { return {}; }
     int getSendChatAttachCountMax() override { return {}; }
@@ -120,8 +161,6 @@ public:
     void stopResizeDownloading(qlonglong) override { }
     void requestSendBackup() override { }
     void requestRestoreBackup(qlonglong) override { }
-    void removeChatMessages(qlonglong, QList<qint64>, RemoveChatMessagesResultDelegate) override { }
-    bool clearChatMessages(qlonglong) override { return {}; }
     void sendChatMessageWithFile(qlonglong, QString, QString) override { }
     void sendChatMessage(qlonglong, QString) override { }
     void sendChatMessageV3(qint64, const QString &, const CoreApi::SendOptions &,
@@ -140,7 +179,6 @@ public:
         return {};
     }
     void sendChatSticker(qlonglong, QString) override { }
-    void sendChatContactMessage(qlonglong, qlonglong) override { }
     void sendChatScreenshotTaken(qlonglong) override { }
     void replyWithChatMessageWithFile(qlonglong, QString, QString) override { }
     void replyWithChatMessage(qlonglong, QString) override { }
@@ -148,14 +186,10 @@ public:
     void replyWithChatImageMessage(qlonglong, QString, QString) override { }
     void replyWithChatSticker(qlonglong, QString) override { }
     CoreApi::MessageForwardResult forwardMessage(qlonglong, qlonglong) override { return {}; }
-    QList<CoreApi::MessageForwardResult> forwardMessages(QList<qint64>, QList<qint64>) override { return {}; }
     void editMessage(qlonglong, QString) override { }
     void requestProcessUrl(QString, ProcessUrlResultDelegate) override { }
     void requestProcessUrlForMessage(qlonglong, ProcessUrlForMessageResultDelegate) override { }
-    void requestChatJoinUrl(qlonglong, ChatJoinUrlResultDelegate) override { }
     void requestGetChatByJoinUrl(QString, QString, bool, GetChatByJoinUrlResultDelegate) override { }
-    void requestGetChatByParentUrl(QString, QString, bool, GetChatByParentUrlResultDelegate) override { }
-    void requestJoinChatByChatId(qlonglong, JoinChatByChatIdResultDelegate) override { }
     CoreApi::MessagePreviewInfoResult getMessagePreviewInfo(qlonglong) override { return {}; }
     void requestMessagePreviewImage(qlonglong, MessagePreviewImageResultDelegate) override { }
     void requestIVForUrl(QString, IVForUrlResultDelegate) override { }
@@ -163,7 +197,6 @@ public:
     CoreApi::Int64Result getChatColorId(qlonglong) override { return {}; }
     CoreApi::StringResult getChatIVOriginalUrl(qlonglong) override { return {}; }
     CoreApi::StringResult getReferrerToMessage(qlonglong) override { return {}; }
-    void requestIVForCommentsChat(qlonglong, IVForCommentsChatResultDelegate) override { }
     CoreApi::Int64Result getReferrerChatIdForCommentsChat(qlonglong) override { return {}; }
     void requestChatByUrl(QString, ChatByUrlResultDelegate) override { }
     void requestChatByUrlCommentsCount(QString, ChatByUrlCommentsCountResultDelegate) override { }
@@ -194,7 +227,6 @@ public:
     { }
     qlonglong requestOpenSingleChat(qlonglong) override { return {}; }
     qlonglong requestCreateGroupChatV2(QList<qint64>, QString) override { return {}; }
-    qlonglong requestCreateGroupChatWithAvatarV2(QList<qint64>, QString, QByteArray, QByteArray) override { return {}; }
     qlonglong requestCreateGroupChatV3(QList<qint64>, QString, CoreApi::ChatTypeProperties) override { return {}; }
     qlonglong requestCreateGroupChatWithAvatarV3(QList<qint64>, QString, QByteArray, QByteArray,
                                                  CoreApi::ChatTypeProperties) override
@@ -221,31 +253,13 @@ public:
     {
         return {};
     }
-    qlonglong requestCreateChannelWithAvatar(QList<qint64>, QString, QByteArray, QByteArray) override { return {}; }
-    qlonglong requestCreateUnencryptedChannel(QList<qint64>, QString, QByteArray, QByteArray) override { return {}; }
-    qlonglong requestCreateUnencryptedFreeToJoinGroupChat(QList<qint64>, QString, QByteArray, QByteArray) override
-    {
-        return {};
-    }
-    void requestDeleteChat(qlonglong) override { }
-    void requestCloseChat(qlonglong) override { }
-    void requestDeleteAndCloseChat(qlonglong) override { }
-    void requestLeaveChat(qlonglong) override { }
-    void requestDeleteAndLeaveChat(qlonglong) override { }
-    void requestUpdateChatName(qlonglong, QString) override { }
-    void requestUpdateChatAvatarV2(qlonglong, QByteArray, QByteArray) override { }
-    void requestUpdateChatNameAndAvatarV2(qlonglong, QString, QByteArray, QByteArray) override { }
-    void requestSetChatAdmin(qlonglong, qlonglong, bool) override { }
-    void requestAddMembersToChat(qlonglong, QList<qint64>) override { }
     void requestAddMembersToChatV2(qlonglong, QList<CoreApi::ContactIdWithDescription>) override { }
     void requestAddMembersToChatV3(qlonglong, QList<CoreApi::ContactIdWithDescription>,
                                    ChatMembersResultDelegate) override
     { }
-    void requestRemoveMembersFromChat(qlonglong, QList<qint64>) override { }
     void requestRemoveMembersFromChatV2(qlonglong, QList<qint64>, ChatMembersResultDelegate) override { }
     bool updateChatSenderDisplayName(qlonglong, QString) override { return {}; }
     bool clearChatDraft(qlonglong) override { return {}; }
-    bool setChatMuted(qlonglong, bool) override { return {}; }
     bool updateChatMissedCallsCount(qlonglong, int) override { return {}; }
     QList<qint64> getChatsListFiltered(QString) override { return {}; }
     CoreApi::IntResult getChatMissedCallsCount(qlonglong) override { return {}; }
@@ -258,10 +272,15 @@ public:
     CoreApi::ChatMemberRoleResult getChatMemberRoleInChat(qlonglong, qlonglong) override { return {}; }
     CoreApi::Int64ListResult getChatSuggestedContacts(qlonglong, QString) override { return {}; }
     void sendChatActivityStatus(qlonglong, CoreApi::ChatActivity) override { }
-    void requestChatInfoUpdate(qlonglong) override { }
 
 private:
     ChatRow row(qint64 chatId) const;
+    // Records a call whose answer is its return value: the values told, else the defaults. Such a
+    // call is not to be held.
+    QVariantList recordReturning(const QString &name, const QVariantList &arguments, const QVariantList &defaults);
+    qlonglong created(const QString &operation, const QList<qint64> &members, const QString &chatName,
+                      const QByteArray &bigAvatar, const QByteArray &smallAvatar);
+    bool onOwnThread() const;
 
     mutable QMutex tableLock_;
     QList<qint64> order_;

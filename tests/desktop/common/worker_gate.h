@@ -6,6 +6,8 @@
 
 #include <QSemaphore>
 
+#include <memory>
+
 // Keeps the kit's worker busy until released, so that the requests posted meanwhile run later in
 // the order they were posted. Test thread.
 class WorkerGate
@@ -13,11 +15,13 @@ class WorkerGate
 public:
     explicit WorkerGate(FakeCoreKit &kit)
     {
-        postCall(kit.apiRoot().get(), [this] {
-            entered_.release();
-            open_.acquire();
+        // Shared with the worker's task, which may still be on its way into the wait when the gate
+        // has been released and destroyed.
+        postCall(kit.apiRoot().get(), [gates = gates_] {
+            gates->entered.release();
+            gates->open.acquire();
         });
-        entered_.acquire();
+        gates_->entered.acquire();
     }
     ~WorkerGate() { release(); }
 
@@ -27,12 +31,17 @@ public:
     void release()
     {
         if (!released_)
-            open_.release();
+            gates_->open.release();
         released_ = true;
     }
 
 private:
-    QSemaphore entered_;
-    QSemaphore open_;
+    struct Gates
+    {
+        QSemaphore entered;
+        QSemaphore open;
+    };
+
+    const std::shared_ptr<Gates> gates_ = std::make_shared<Gates>();
     bool released_ = false;
 };

@@ -515,8 +515,9 @@ QJsonObject HeadlessClient::describeMessage(qint64 messageId)
                     type.result != CoreApi::APIResult::Ok || type.value == CoreApi::MessageType::Incoming);
         line.insert(QStringLiteral("reply"), chats_->getMessageReplyId(messageId).value);
         line.insert(QStringLiteral("edited"), chats_->getMessageEditedFlag(messageId).value);
-        line.insert(QStringLiteral("removed"),
-                    chats_->getMessageMimeTypeEnum(messageId).mimeType == CoreApi::MessageMimeType::RemovedMessage);
+        const CoreApi::MessageMimeType mime = chats_->getMessageMimeTypeEnum(messageId).mimeType;
+        line.insert(QStringLiteral("removed"), mime == CoreApi::MessageMimeType::RemovedMessage);
+        line.insert(QStringLiteral("mime"), int(mime));
         line.insert(
             QStringLiteral("status"),
             int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error));

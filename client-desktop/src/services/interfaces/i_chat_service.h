@@ -3,10 +3,13 @@
 #include "models/records/draft.h"
 #include "models/records/input_feedback.h"
 #include "services/interfaces/i_client_service.h"
+#include "services/interfaces/new_chat_descriptor.h"
 
 #include "core/types/chat_types.h"
 #include "core/types/group_chat_results.h"
+#include "core/types/message_api_types.h"
 #include "core/types/message_getter_results.h"
+#include "core/types/message_send_results.h"
 #include "core/utils/delegate.h"
 
 #include <QByteArray>
@@ -15,6 +18,9 @@
 #include <QPair>
 #include <QSet>
 #include <QSize>
+
+// The image of a captcha message; the repositories define it.
+struct ImageData;
 
 // The application's result of opening a single chat; callers take Opened as success and every
 // other value as failure.
@@ -40,6 +46,9 @@ public:
     using IClientService::IClientService;
 
     using ChatDateTimes = QList<QPair<QDateTime, long long>>;
+    using CaptchaDataDelegate = Delegate<const ImageData &>;
+    using RemoveMessagesDelegate
+        = Delegate<CoreApi::RemoveChatMessagesResult, const QList<CoreApi::MessageRemoveResultStruct> &>;
 
 public slots:
     // The chat's small avatar scaled to the size (a non-positive side stands for the small size);
@@ -52,10 +61,37 @@ public slots:
                                                           Delegate<const ChatDateTimes &> answer)
         = 0;
     virtual void requestOpenSingleChat(qint64 contactId, Delegate<OpenChatResult, long long> answer) = 0;
+    // The new chat's local id, at once; the server's answer follows, and a refusal is shown as an
+    // alert. 0 without the core.
+    virtual void requestCreateGroupChat(const NewChatDescriptor &descriptor, Delegate<long long> answer) = 0;
+    virtual void requestCreateChannel(const NewChatDescriptor &descriptor, Delegate<long long> answer) = 0;
+    // A refusal is shown as an alert.
+    virtual void requestDeleteChat(qint64 chatId) = 0;
+    // The comments chat of a message's comments link, fetched without joining it; the chat the core
+    // answers (0 when there is none, or no such link).
+    virtual void requestJoinChatByMessageId(qint64 chatId, qint64 messageId, Delegate<long long> answer) = 0;
+    // The comments chat of a link, joined; the chat the core answers, 0 without the core.
+    virtual void requestJoinChatByUrl(const QString &commentsUrl, const QString &referrerUrl,
+                                      Delegate<long long> answer)
+        = 0;
+    // Returns at once; a join is announced by the chat repository's chatJoined, a refusal is silent.
+    virtual void requestJoinByChatId(qint64 chatId) = 0;
     virtual void requestClearChatUnreadMessageCount(qint64 chatId) = 0;
+    virtual void requestClearChatMessages(qint64 chatId) = 0;
+    // The core's answer, one result per id; ChatNotFound with no results without the core.
+    virtual void requestRemoveChatMessages(quint64 chatId, QList<qint64> messageIds, RemoveMessagesDelegate answer) = 0;
     // An empty draft clears the chat's stored one.
     virtual void setChatDraft(qint64 chatId, Draft draft) = 0;
+    virtual void setChatMuted(qint64 chatId, bool muted) = 0;
+    // Not served by the chat service: an empty image at once.
+    virtual void requestCaptchaData(qint64 id, CaptchaDataDelegate answer) = 0;
     virtual void requestSetMessageReadStatus(qint64 messageId) = 0;
+    // Sends the contact's card into the chat.
+    virtual void requestShareContact(qint64 chatId, qint64 contactId) = 0;
+    // One answer for all: the first message's failure, else Ok.
+    virtual void requestForwardMessages(qint64 chatId, QList<qint64> messageIds,
+                                        Delegate<const CoreApi::MessageForwardResult &> answer)
+        = 0;
     // The text is trimmed and its entities moved with it; the core adds the links and mentions it
     // finds. Nothing is sent for a text of white space only. The reply markup's callback data is
     // not sent by this client.
