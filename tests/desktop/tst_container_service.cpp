@@ -14,7 +14,7 @@ class RecreatingContainerManager : public FakeContainerManager
     Q_OBJECT
 
 public slots:
-    bool needRecreateContainer() { return true; }
+    bool needRecreateContainer() override { return true; }
 };
 
 // What a delegate bound to a GUI object was answered.

@@ -4,6 +4,7 @@
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/chats/chatsmodel_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/models/contacts/contactsmodel_interface.h"
 #include "core/storages/storage_packer_interface.h"
 #include "core/storages/storage_restorer_interface.h"
 
@@ -101,6 +102,10 @@ RestoreBackupResult ChatsController::restoreBackupFrom(qint64 messageId)
         return RestoreBackupResult::FileOpenError;
     const bool restored = storageRestorer_->restore(*file);
     file->close();
+    // The restore writes the storage only, whole or not at all: the contacts model takes in what
+    // it added, so the list shows them at once.
+    if (restored && contactsModel_)
+        contactsModel_->loadRestoredContacts();
     return restored ? RestoreBackupResult::Ok : RestoreBackupResult::RestoreError;
 }
 

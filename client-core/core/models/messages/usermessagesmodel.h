@@ -86,7 +86,8 @@ public:
     MessagePtr getMessageById(qint64 id);
     MessagePtr getMessageBySenderMessageId(const QByteArray &senderHash, qint64 senderMessageId);
     void appendMessage(MessagePtr message);
-    void setContentState(MessagePtr message, CoreApi::MessageContentState state);
+    // False when the storage refused the state: the record keeps the one it had.
+    bool setContentState(MessagePtr message, CoreApi::MessageContentState state);
     void removeMessage(qint64 id);
     void removeChatMesagesFromCache(qint64 chatId, qint64 unused) override;
     void stopFilesTransfer(const MessagePtr &message);
@@ -342,6 +343,10 @@ private:
     // The content or resize a full record brings for a stored message.
     void completeContent(const DownloadedMessage &message, const MessagePtr &stored);
     QString linkResizeIntoChat(const MessagePtr &stored, const QString &resizePath);
+    // The service joins a received file under the chat's id on the message service, which is 0
+    // for every single chat: the file moves into its own chat's directory, under a name free
+    // there. The path it then has; the joined path when it could not move.
+    QString moveIntoChat(const MessagePtr &stored, const QString &joinedPath);
     bool copyForwardedPreview(qint64 id, const MessagePtr &source);
     // Ends a send's transaction; when the commit fails nothing of the message stays here.
     bool commitSend(qint64 id, const char *operation);
@@ -410,6 +415,11 @@ private:
     void fetchAroundServerId(qint64 requestId, qint64 chatId, qint64 serverMessageId, int offset, int count,
                              const MessagesIdsDelegate &delegate, const char *operation);
     void fetchPage(const PageFetch &fetch, const MessagesIdsDelegate &delegate, const char *operation);
+    // A fetch that has not answered by then, while the storage holds part of the page: the caller
+    // sees that part at once, as in the cache mode, and the fetch goes on for no one.
+    void answerSlowFetchFromStorage(quint64 requestId,
+                                    const std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> &params);
+    static constexpr int kSlowFetchMs = 2000;
     std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> pageParams(const PageFetch &fetch,
                                                                              const char *operation);
     CoreApi::MessagesIdsResultV2 pageAfterFetch(const CoreApi::ApiV2::GetChatMessagesRequestParams &params,
