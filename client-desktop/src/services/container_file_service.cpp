@@ -56,9 +56,9 @@ const QueueNames &namesOf(bool messageExports)
 ContainerFileService::TransferContainerTask::TransferContainerTask() : id(AppUtils::invalidId())
 { }
 
-ContainerFileService::TransferContainerTask::TransferContainerTask(qint64 id, qint64 chatId, QString sourcePath,
-                                                                   bool openAfterExport)
-    : id(id), chatId(chatId), sourcePath(std::move(sourcePath)), openAfterExport(openAfterExport)
+ContainerFileService::TransferContainerTask::TransferContainerTask(qint64 taskId, qint64 taskChatId, QString source,
+                                                                   bool open)
+    : id(taskId), chatId(taskChatId), sourcePath(std::move(source)), openAfterExport(open)
 { }
 
 ContainerFileService::TransferContainerTask::~TransferContainerTask()
@@ -465,8 +465,11 @@ void ContainerFileService::cancelAllPendingRequests()
     for (const QueueKind kind : {QueueKind::MessageExports, QueueKind::ExportsByPath}) {
         QQueue<Task> &queue = queueOf(kind);
         qCDebug(lcContainerFileExport) << "cancelAllPendingRequests" << queue.size();
-        while (!queue.isEmpty())
-            cancelTask(kind, queue.head());
+        while (!queue.isEmpty()) {
+            // A copy: the task outlives its removal from the queue for its canceled signal.
+            const Task head = queue.head();
+            cancelTask(kind, head);
+        }
     }
     cancellingAll_ = nested;
 }

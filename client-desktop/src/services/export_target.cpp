@@ -52,7 +52,7 @@ QString ExportTarget::fittedName(const QString &name)
     while (!base.isEmpty() && QFile::encodeName(base + suffix).size() > kLongestName) {
         base.chop(1);
         // Never half of a character outside the basic plane.
-        if (!base.isEmpty() && base.back().isHighSurrogate())
+        if (!base.isEmpty() && base.at(base.size() - 1).isHighSurrogate())
             base.chop(1);
     }
     return base + suffix;
