@@ -3,10 +3,13 @@
 #include "providers/last_message_map.h"
 #include "providers/last_message_provider.h"
 #include "real_core_profile.h"
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
+#include "repositories/interfaces/i_file_repository.h"
 #include "repositories/interfaces/i_message_repository.h"
+#include "services/container_file_service.h"
 #include "services/core_service.h"
 #include "services/interfaces/ui_service_interface.h"
 #include "settings/client_properties.h"
@@ -15,6 +18,7 @@
 
 #include "core/core.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace client_test {
@@ -291,6 +295,31 @@ private slots:
         QCOMPARE(provider->getLastMessage(5), LastMessageMap::defaultMap());
         started.client.deinitialize();
         QVERIFY(Registry::object<LastMessageProvider>() == nullptr);
+    }
+
+    // The file repository is registered with the others and emptied with the caches, and the
+    // container-file service runs from initialize to deinitialize, which refuses exports from then on.
+    void theFileRepositoryAndContainerFileServiceFollowTheRoot()
+    {
+        FakeCoreKit kit;
+        Started started(kit.apiRoot());
+        auto *files = Registry::object<IFileRepository>();
+        QVERIFY(files != nullptr);
+        QCOMPARE(files->parent(), &started.client);
+        const QSharedPointer<FileInfo> cached = files->getFileInfoById(9);
+        QCOMPARE(files->getFileInfoById(9), cached);
+        Client::clearCaches();
+        QVERIFY(files->getFileInfoById(9) != cached);
+
+        ContainerFileService *service = started.client.containerFileService();
+        QVERIFY(service != nullptr);
+        QCOMPARE(ClientRoot::containerFileService(), service);
+        started.client.deinitialize();
+        QVERIFY(Registry::object<IFileRepository>() == nullptr);
+        QSignalSpy refused(service, &IContainerFileService::exportFileByPathError);
+        const qint64 taskId = service->requestExportAndOpenFileFromContainerByPath(QStringLiteral("/a.txt"));
+        QTRY_COMPARE(refused.count(), 1);
+        QCOMPARE(refused.first().first().toLongLong(), taskId);
     }
 
     void selfIsTheOneClient()

@@ -3,6 +3,8 @@
 #include "core/api_generated_interface.h"
 #include "fake_core_object.h"
 
+#include <QMutex>
+
 #include <memory>
 
 // The core's API root as the desktop sees it: starts, stops and answers its area objects, which the
@@ -32,6 +34,12 @@ public:
     {
         accountManager_ = std::move(manager);
     }
+    // Null leaves the core without a files area.
+    void setFilesManager(std::shared_ptr<CoreApi::FilesGeneratedInterface> manager)
+    {
+        const QMutexLocker locker(&filesLock_);
+        filesManager_ = std::move(manager);
+    }
 
 public slots:
     void startCore(CoreApi::OpResultDelegate result) override;
@@ -43,10 +51,14 @@ public slots:
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> createChatsManager() override { return chatsManager_; }
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> createContactsManager() override { return contactsManager_; }
     std::shared_ptr<CoreApi::AccountsGeneratedInterface> createAccountManager() override { return accountManager_; }
+    std::shared_ptr<CoreApi::FilesGeneratedInterface> createFilesManager() override
+    {
+        const QMutexLocker locker(&filesLock_);
+        return filesManager_;
+    }
     // The areas no desktop class calls yet: each gets its fake with the first one that does.
     std::shared_ptr<CoreApi::CallsGeneratedInterface> createCallsManager() override { return nullptr; }
     std::shared_ptr<CoreApi::DevicesGeneratedInterface> createDeviceManager() override { return nullptr; }
-    std::shared_ptr<CoreApi::FilesGeneratedInterface> createFilesManager() override { return nullptr; }
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo() override { return nullptr; }
     std::shared_ptr<CoreApi::SettingsEncryptedGeneratedInterface> createSettingsEncryptedManager() override
     {
@@ -87,4 +99,7 @@ private:
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> chatsManager_;
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> contactsManager_;
     std::shared_ptr<CoreApi::AccountsGeneratedInterface> accountManager_;
+    // A test may take the files area away while the desktop asks for it.
+    mutable QMutex filesLock_;
+    std::shared_ptr<CoreApi::FilesGeneratedInterface> filesManager_;
 };

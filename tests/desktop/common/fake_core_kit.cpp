@@ -9,6 +9,7 @@ FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>())
     apiRoot_->setChatsManager(chatsManager());
     apiRoot_->setContactsManager(contactsManager());
     apiRoot_->setAccountManager(accountsManager());
+    apiRoot_->setFilesManager(filesManager());
 }
 
 FakeCoreKit::~FakeCoreKit()

@@ -5,6 +5,7 @@
 #include "fake_chats_manager.h"
 #include "fake_contacts_manager.h"
 #include "fake_container_manager.h"
+#include "fake_files_manager.h"
 
 #include <QObject>
 #include <QThread>
@@ -31,6 +32,7 @@ public:
     std::shared_ptr<FakeChatsManager> chatsManager() const { return fake<FakeChatsManager>(); }
     std::shared_ptr<FakeContactsManager> contactsManager() const { return fake<FakeContactsManager>(); }
     std::shared_ptr<FakeAccountsManager> accountsManager() const { return fake<FakeAccountsManager>(); }
+    std::shared_ptr<FakeFilesManager> filesManager() const { return fake<FakeFilesManager>(); }
     QThread *thread() const { return thread_.get(); }
 
     // Returns once every call posted to the worker so far has run. The worker's calls post their
