@@ -531,8 +531,12 @@ private slots:
                                                                                    exports.folder(), QString(), false);
         QTRY_COMPARE(exports.files()->readsAtGate(), 2);
         const int opened = exports.files()->callCount(QStringLiteral("getFile"));
-        exports.files()->openReadGate();
+        // The jobs go on once the last is told to stop, while stop waits for them.
+        QObject::connect(&exports.service, &IContainerFileService::exportFileByPathCanceled,
+                         [&exports] { exports.files()->openReadGate(); });
         exports.service.stop();
+        // Stop has waited for the running jobs: the export by path has removed what it wrote.
+        QCOMPARE(entriesOf(exports.folder()), QStringList());
         QCOMPARE(exports.log.lines.filter(QStringLiteral("anceled")),
                  (QStringList {"canceled 7 3"_s, "canceled 8 3"_s, QStringLiteral("pathCanceled %1").arg(byPath)}));
         exports.service.requestMessageAttachmentData(9, 3, QStringLiteral("/c/big.bin"));
@@ -542,7 +546,6 @@ private slots:
                  (QStringList {"error 9 3"_s, QStringLiteral("pathError %1").arg(late)}));
         exports.kit.settle();
         QCOMPARE(exports.files()->callCount(QStringLiteral("getFile")), opened);
-        QCOMPARE(entriesOf(exports.folder()), QStringList());
     }
 
     // A watcher's report, a result or a cancel of a task in no queue is a fault: it is logged and
@@ -599,8 +602,10 @@ private slots:
         const qint64 id = exports.service.requestExportFileFromContainerByPath(QStringLiteral("/c/a.txt"),
                                                                                exports.folder(), QString(), false);
         QTRY_COMPARE(exports.log.ends(), 2);
-        QCOMPARE(exports.log.lines.filter(QStringLiteral("rror")),
-                 (QStringList {"error 7 3"_s, QStringLiteral("pathError %1").arg(id)}));
+        // The two queues run side by side: either may end first.
+        QStringList errors = exports.log.lines.filter(QStringLiteral("rror"));
+        errors.sort();
+        QCOMPARE(errors, (QStringList {"error 7 3"_s, QStringLiteral("pathError %1").arg(id)}));
     }
 
     // Task ids come from one counter, one up each time.
