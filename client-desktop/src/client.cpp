@@ -7,10 +7,12 @@
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
+#include "repositories/file_repository.h"
 #include "repositories/messages/message_repository.h"
 #include "services/account_service.h"
 #include "services/chat_service.h"
 #include "services/contact_service.h"
+#include "services/container_file_service.h"
 #include "services/core_service.h"
 #include "services/device_service.h"
 #include "services/import_account_data_service.h"
@@ -49,6 +51,8 @@ Client::~Client()
     if (const QObject *contacts = Registry::object<ContactRepository>();
         contacts != nullptr && contacts->parent() == this)
         Registry::unregisterObject<ContactRepository>();
+    if (const QObject *files = Registry::object<IFileRepository>(); files != nullptr && files->parent() == this)
+        Registry::unregisterObject<IFileRepository>();
     if (const QObject *messages = Registry::object<IMessageRepository>();
         messages != nullptr && messages->parent() == this)
         Registry::unregisterObject<IMessageRepository>();
@@ -87,6 +91,8 @@ void Client::clearCaches()
         contacts->clearCache();
     if (auto *chats = Registry::object<ChatRepository>())
         chats->clearCache();
+    if (auto *files = Registry::object<IFileRepository>())
+        files->clearCache();
     if (auto *messages = Registry::object<IMessageRepository>())
         messages->clearCache();
     if (auto *lastMessages = Registry::object<LastMessageProvider>())
@@ -134,11 +140,14 @@ bool Client::initialize()
     // Started by nobody: it asks the core at each request.
     deviceService_ = new DeviceService([this] { return getDeviceManager(); }, this);
     // The repositories, list models and presenters below find these through the root while it lives.
-    ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; }});
+    containerFileService_ = new ContainerFileService([this] { return getFilesManager(); }, appLinkService_, this);
+    ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; },
+                     [this] { return containerFileService_; }});
     // The repositories, which the QML side finds in the registry once its window is up.
     auto *chatRepository = new ChatRepository(core_, this);
     Registry::registerObject<ChatRepository>(chatRepository);
     Registry::registerObject<ContactRepository>(new ContactRepository(core_, this));
+    Registry::registerObject<IFileRepository>(new FileRepository(core_, this));
     // After the contact repository, whose loads release the messages waiting for a contact.
     Registry::registerObject<IMessageRepository>(new MessageRepository(core_, this));
     // Last, as it connects to the message and contact repositories when it is made.
@@ -166,6 +175,7 @@ bool Client::initialize()
     }
 
     containerService_.start();
+    containerFileService_->start();
     accountService_->start();
     contactService_->start();
     registrationService_->start();
@@ -186,6 +196,9 @@ int Client::run()
 void Client::deinitialize()
 {
     qDebug() << Q_FUNC_INFO << this;
+    // Before the other services: its running exports let go of the core's files area first.
+    if (containerFileService_ != nullptr)
+        containerFileService_->stop();
     containerService_.stop();
     if (chatService_ != nullptr)
         chatService_->stop();
@@ -199,6 +212,7 @@ void Client::deinitialize()
         uiService_->stop();
     Registry::unregisterObject<ChatRepository>();
     Registry::unregisterObject<ContactRepository>();
+    Registry::unregisterObject<IFileRepository>();
     Registry::unregisterObject<IMessageRepository>();
     Registry::unregisterObject<LastMessageProvider>();
     Registry::unregisterObject<IImportAccountDataService>();

@@ -1,4 +1,6 @@
 #include "identity/app_info.h"
+#include "log_capture.h"
+#include "opened_urls.h"
 #include "services/links/app_link_service.h"
 #include "test_registry.h"
 #include "utils/text_utils.h"
@@ -213,6 +215,39 @@ private slots:
         service.clearPendingFileUrls();
         QCOMPARE(service.pendingFileUrls(), QList<QUrl>());
         QCOMPARE(changes.count(), 4);
+    }
+
+    void openExternalUrl_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("http") << "http://example.org/page" << true;
+        QTest::newRow("https") << "HTTPS://example.org/page" << true;
+        QTest::newRow("mailto") << "mailto:someone@example.org" << true;
+        QTest::newRow("local file") << QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")).toString() << true;
+        QTest::newRow("remote file") << "file://otherhost/share/a.txt" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("smb") << "smb://host/share" << false;
+        QTest::newRow("app") << "app://chat?id=5" << false;
+        QTest::newRow("no scheme") << "just/a/path" << false;
+    }
+
+    // Web pages, mails and local files go to the desktop; any other scheme, which could start a
+    // program with the URL, is refused with a warning.
+    void openExternalUrl()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        OpenedUrls desktop({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                            QStringLiteral("file"), QStringLiteral("javascript"), QStringLiteral("smb"),
+                            QStringLiteral("app")});
+        AppLinkService links;
+        LogCapture log(QStringLiteral("app.linkService.warning=true"));
+        links.openExternalUrl(QUrl(url));
+        QCOMPARE(desktop.urls.size(), opened ? 1 : 0);
+        if (opened)
+            QCOMPARE(desktop.urls.first(), QUrl(url));
+        QCOMPARE(log.lines.filter(QStringLiteral("openExternalUrl")).size(), opened ? 0 : 1);
     }
 };
 

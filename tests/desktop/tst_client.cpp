@@ -5,10 +5,13 @@
 #include "qmlhost/qml_registration.h"
 #include "real_core_profile.h"
 #include "recording_ui_service.h"
+#include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
+#include "repositories/interfaces/i_file_repository.h"
 #include "repositories/interfaces/i_message_repository.h"
+#include "services/container_file_service.h"
 #include "services/core_service.h"
 #include "services/interfaces/i_import_account_data_service.h"
 #include "services/interfaces/ui_service_interface.h"
@@ -20,6 +23,7 @@
 
 #include "core/core.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace client_test {
@@ -301,18 +305,41 @@ private slots:
             started.client.deinitialize();
         }
         QCOMPARE(AppUtils::getContainerSize().value(), qint64(0));
-    }
-
-    void selfIsTheOneClient()
-    {
+        // The file repository is registered with the others and emptied with the caches, and the
+        // container-file service runs from initialize to deinitialize, which refuses exports from then on.
+        void theFileRepositoryAndContainerFileServiceFollowTheRoot()
         {
-            Client client;
-            QCOMPARE(Client::self_, &client);
-            QVERIFY(!client.getContainerManager());
-        }
-        QCOMPARE(Client::self_, nullptr);
-    }
-};
+            FakeCoreKit kit;
+            Started started(kit.apiRoot());
+            auto *files = Registry::object<IFileRepository>();
+            QVERIFY(files != nullptr);
+            QCOMPARE(files->parent(), &started.client);
+            const QSharedPointer<FileInfo> cached = files->getFileInfoById(9);
+            QCOMPARE(files->getFileInfoById(9), cached);
+            Client::clearCaches();
+            QVERIFY(files->getFileInfoById(9) != cached);
 
-ZORBEL_TEST(TstClient)
+            ContainerFileService *service = started.client.containerFileService();
+            QVERIFY(service != nullptr);
+            QCOMPARE(ClientRoot::containerFileService(), service);
+            started.client.deinitialize();
+            QVERIFY(Registry::object<IFileRepository>() == nullptr);
+            QSignalSpy refused(service, &IContainerFileService::exportFileByPathError);
+            const qint64 taskId = service->requestExportAndOpenFileFromContainerByPath(QStringLiteral("/a.txt"));
+            QTRY_COMPARE(refused.count(), 1);
+            QCOMPARE(refused.first().first().toLongLong(), taskId);
+        }
+
+        void selfIsTheOneClient()
+        {
+            {
+                Client client;
+                QCOMPARE(Client::self_, &client);
+                QVERIFY(!client.getContainerManager());
+            }
+            QCOMPARE(Client::self_, nullptr);
+        }
+    };
+
+    ZORBEL_TEST(TstClient)
 #include "tst_client.moc"

@@ -38,3 +38,8 @@ ClientFeatures *ClientRoot::features()
 {
     return ask(sources().features);
 }
+
+IContainerFileService *ClientRoot::containerFileService()
+{
+    return ask(sources().containerFileService);
+}

@@ -5,11 +5,12 @@
 class ApplicationSettings;
 class ClientFeatures;
 class IChatService;
+class IContainerFileService;
 
 // What the layers below the application root (repositories, list models, presenters) take from it:
-// the root hands over its chat service, preferences and feature switches when it has built them
-// and takes them back when it goes. Callers ask at each use and keep nothing; null means there is
-// no root, or it has not built that object. GUI thread.
+// the root hands over its chat service, preferences, feature switches and container-file service
+// when it has built them and takes them back when it goes. Callers ask at each use and keep
+// nothing; null means there is no root, or it has not built that object. GUI thread.
 class ClientRoot
 {
 public:
@@ -18,6 +19,7 @@ public:
         std::function<IChatService *()> chatService;
         std::function<ApplicationSettings *()> settings;
         std::function<ClientFeatures *()> features;
+        std::function<IContainerFileService *()> containerFileService;
     };
 
     ClientRoot() = delete;
@@ -28,4 +30,5 @@ public:
     static IChatService *chatService();
     static ApplicationSettings *settings();
     static ClientFeatures *features();
+    static IContainerFileService *containerFileService();
 };

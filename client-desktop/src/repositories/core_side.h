@@ -222,5 +222,6 @@ namespace CoreAreas {
 
 inline constexpr auto chats = &CoreApi::ApiGeneratedInterface::createChatsManager;
 inline constexpr auto contacts = &CoreApi::ApiGeneratedInterface::createContactsManager;
+inline constexpr auto files = &CoreApi::ApiGeneratedInterface::createFilesManager;
 
 } // namespace CoreAreas

@@ -3,6 +3,8 @@
 #include "core/api_generated_interface.h"
 #include "fake_core_object.h"
 
+#include <QMutex>
+
 #include <memory>
 
 // The core's API root as the desktop sees it: starts, stops and answers its area objects, which the
@@ -44,6 +46,12 @@ public:
     {
         serviceInfo_ = std::move(serviceInfo);
     }
+    // Null leaves the core without a files area.
+    void setFilesManager(std::shared_ptr<CoreApi::FilesGeneratedInterface> manager)
+    {
+        const QMutexLocker locker(&filesLock_);
+        filesManager_ = std::move(manager);
+    }
 
 public slots:
     void startCore(CoreApi::OpResultDelegate result) override;
@@ -61,9 +69,13 @@ public slots:
     {
         return importAccountDataManager_;
     }
+    std::shared_ptr<CoreApi::FilesGeneratedInterface> createFilesManager() override
+    {
+        const QMutexLocker locker(&filesLock_);
+        return filesManager_;
+    }
     // The areas no desktop class calls yet: each gets its fake with the first one that does.
     std::shared_ptr<CoreApi::CallsGeneratedInterface> createCallsManager() override { return nullptr; }
-    std::shared_ptr<CoreApi::FilesGeneratedInterface> createFilesManager() override { return nullptr; }
     std::shared_ptr<CoreApi::SettingsEncryptedGeneratedInterface> createSettingsEncryptedManager() override
     {
         return nullptr;
@@ -102,4 +114,7 @@ private:
     std::shared_ptr<CoreApi::DevicesGeneratedInterface> deviceManager_;
     std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> importAccountDataManager_;
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo_;
+    // A test may take the files area away while the desktop asks for it.
+    mutable QMutex filesLock_;
+    std::shared_ptr<CoreApi::FilesGeneratedInterface> filesManager_;
 };

@@ -12,6 +12,7 @@ FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>())
     apiRoot_->setDeviceManager(devicesManager());
     apiRoot_->setImportAccountDataManager(importManager());
     apiRoot_->setServiceInfo(serviceInfo());
+    apiRoot_->setFilesManager(filesManager());
 }
 
 FakeCoreKit::~FakeCoreKit()

@@ -6,6 +6,7 @@
 #include "fake_contacts_manager.h"
 #include "fake_container_manager.h"
 #include "fake_devices_manager.h"
+#include "fake_files_manager.h"
 #include "fake_import_account_data_manager.h"
 #include "fake_service_info_manager.h"
 
@@ -37,6 +38,7 @@ public:
     std::shared_ptr<FakeDevicesManager> devicesManager() const { return fake<FakeDevicesManager>(); }
     std::shared_ptr<FakeImportAccountDataManager> importManager() const { return fake<FakeImportAccountDataManager>(); }
     std::shared_ptr<FakeServiceInfoManager> serviceInfo() const { return fake<FakeServiceInfoManager>(); }
+    std::shared_ptr<FakeFilesManager> filesManager() const { return fake<FakeFilesManager>(); }
     QThread *thread() const { return thread_.get(); }
 
     // Returns once every call posted to the worker so far has run. The worker's calls post their

@@ -3,7 +3,9 @@
 #include "base/gui_affinity.h"
 #include "identity/app_info.h"
 
+#include <QDesktopServices>
 #include <QMetaObject>
+#include <QStringList>
 
 Q_LOGGING_CATEGORY(lcAppLinkService, "app.linkService", QtWarningMsg)
 
@@ -97,4 +99,18 @@ void AppLinkService::acknowledgePendingAppUrl(QUrl url)
         return;
     pendingAppUrl_.clear();
     QMetaObject::invokeMethod(this, &AppLinkService::pendingAppUrlChanged, Qt::QueuedConnection);
+}
+
+void AppLinkService::openExternalUrl(const QUrl &url)
+{
+    GUI_THREAD_ONLY();
+    static const QStringList kSchemes {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
+    // A file URL naming another host is no local file.
+    const bool localFile = url.isLocalFile() && url.host().isEmpty();
+    if (!localFile && !kSchemes.contains(url.scheme(), Qt::CaseInsensitive)) {
+        qCWarning(lcAppLinkService) << "openExternalUrl"
+                                    << "refused to open" << url.scheme() << "URL";
+        return;
+    }
+    QDesktopServices::openUrl(url);
 }

@@ -94,6 +94,10 @@ public slots:
     // Clears the pending link only for the equal URL (query included); the change signal comes on
     // a later turn of the event loop, after the caller's own handling of the link.
     void acknowledgePendingAppUrl(QUrl url);
+    // Hands the URL to the desktop's application for it: a web page (http, https), a mail (mailto)
+    // or a local file, which opens in the application for its type. Any other scheme could start a
+    // program of the computer with the URL: it is refused with a warning.
+    void openExternalUrl(const QUrl &url);
 
 signals:
     void openSupportChat();

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "services/interfaces/i_client_service.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Copies files out of the encrypted container without holding up the GUI: into a folder of the
+// computer, into memory, or into a private folder and then opened with the desktop's application
+// for them. Exports of a message's file (or of one stored image part of it, partId; -1 is the
+// whole file) wait in one queue, exports by container path in another; of each queue only the
+// first runs, and the others follow in the order they came. A request returns at once, and the
+// export joins its queue on a later turn of the event loop. Progress values go from 0.0 to 1.0.
+// Every operation and signal: GUI thread.
+class IContainerFileService : public IClientService
+{
+    Q_OBJECT
+
+public:
+    using IClientService::IClientService;
+
+public slots:
+    // Whether an export of the message's part waits or runs.
+    virtual bool isExportInProgress(qint64 messageId, int partId) = 0;
+    // The exports of a message's file below are refused, without a signal, for message id 0, an
+    // empty path, or an export of the same message and part that is in its queue already.
+    virtual void requestExportAndOpenFileFromContainer(qint64 messageId, qint64 chatId,
+                                                       const QString &containerFilePath)
+        = 0;
+    // Into the folder under the name (the container file's own when empty), never over a file
+    // there; with an empty folder, into memory: then exportFinished has an empty path and
+    // exportBinaryResult follows with the bytes.
+    virtual void requestExportFileFromContainer(qint64 messageId, qint64 chatId, const QString &containerFilePath,
+                                                const QString &destinationPath, const QString &fileName)
+        = 0;
+    // The stored bytes of one image part, into memory -> the message id, 0 when refused.
+    virtual qint64 requestImageResizeFromContainer(qint64 messageId, qint64 chatId, const QString &containerFilePath,
+                                                   int partId)
+        = 0;
+    virtual void cancelExportFileFromContainerRequest(qint64 messageId, int partId) = 0;
+    // -> the export's task id; its signals carry it.
+    virtual qint64 requestExportAndOpenFileFromContainerByPath(const QString &containerFilePath) = 0;
+    // Into the folder under the name (the container file's own when empty). A file of that name is
+    // kept and the next free "name(n)" taken, unless overwrite: then it is replaced, at once and
+    // whole, once the export has finished. Without a folder only openAfterExport has one to give.
+    // -> the export's task id.
+    virtual qint64 requestExportFileFromContainerByPath(const QString &containerFilePath,
+                                                        const QString &destinationPath, const QString &fileName,
+                                                        bool openAfterExport, bool overwrite = false)
+        = 0;
+    // Exports by path are of the whole file: partId -1.
+    virtual void cancelExportFileFromContainerByPathRequest(qint64 taskId, int partId) = 0;
+    // Every waiting and running export, first to last, each with its canceled signal.
+    virtual void cancelAllPendingRequests() = 0;
+    // The attachment's bytes, into memory -> the message id, 0 when refused.
+    virtual qint64 requestMessageAttachmentData(qint64 messageId, qint64 chatId, const QString &containerFilePath) = 0;
+
+signals:
+    // Exports of a message's file. A started comes when the export joins its queue and again when
+    // it begins to copy.
+    void exportStarted(qlonglong messageId, qlonglong chatId);
+    void exportProgressValueChanged(qlonglong messageId, qlonglong chatId, double progressValue);
+    void exportCanceled(qlonglong messageId, qlonglong chatId);
+    // The written file's path; empty for an export into memory.
+    void exportFinished(qlonglong messageId, qlonglong chatId, QString systemFilePath);
+    void exportError(qlonglong messageId, qlonglong chatId);
+    // An export into memory: taskId is the message id.
+    void exportBinaryResult(qlonglong taskId, QByteArray data);
+
+    // Exports by path; fileId is the task id.
+    void exportFileByPathStarted(qlonglong taskId, QString containerFilePath);
+    void exportFileByPathProgressValueChanged(qlonglong taskId, double progressValue);
+    void exportFileByPathCanceled(qlonglong fileId);
+    void exportFileByPathFinished(qlonglong fileId, QString systemFilePath);
+    void exportFileByPathError(qlonglong fileId);
+};
