@@ -305,41 +305,43 @@ private slots:
             started.client.deinitialize();
         }
         QCOMPARE(AppUtils::getContainerSize().value(), qint64(0));
-        // The file repository is registered with the others and emptied with the caches, and the
-        // container-file service runs from initialize to deinitialize, which refuses exports from then on.
-        void theFileRepositoryAndContainerFileServiceFollowTheRoot()
+    }
+
+    // The file repository is registered with the others and emptied with the caches, and the
+    // container-file service runs from initialize to deinitialize, which refuses exports from then on.
+    void theFileRepositoryAndContainerFileServiceFollowTheRoot()
+    {
+        FakeCoreKit kit;
+        Started started(kit.apiRoot());
+        auto *files = Registry::object<IFileRepository>();
+        QVERIFY(files != nullptr);
+        QCOMPARE(files->parent(), &started.client);
+        const QSharedPointer<FileInfo> cached = files->getFileInfoById(9);
+        QCOMPARE(files->getFileInfoById(9), cached);
+        Client::clearCaches();
+        QVERIFY(files->getFileInfoById(9) != cached);
+
+        ContainerFileService *service = started.client.containerFileService();
+        QVERIFY(service != nullptr);
+        QCOMPARE(ClientRoot::containerFileService(), service);
+        started.client.deinitialize();
+        QVERIFY(Registry::object<IFileRepository>() == nullptr);
+        QSignalSpy refused(service, &IContainerFileService::exportFileByPathError);
+        const qint64 taskId = service->requestExportAndOpenFileFromContainerByPath(QStringLiteral("/a.txt"));
+        QTRY_COMPARE(refused.count(), 1);
+        QCOMPARE(refused.first().first().toLongLong(), taskId);
+    }
+
+    void selfIsTheOneClient()
+    {
         {
-            FakeCoreKit kit;
-            Started started(kit.apiRoot());
-            auto *files = Registry::object<IFileRepository>();
-            QVERIFY(files != nullptr);
-            QCOMPARE(files->parent(), &started.client);
-            const QSharedPointer<FileInfo> cached = files->getFileInfoById(9);
-            QCOMPARE(files->getFileInfoById(9), cached);
-            Client::clearCaches();
-            QVERIFY(files->getFileInfoById(9) != cached);
-
-            ContainerFileService *service = started.client.containerFileService();
-            QVERIFY(service != nullptr);
-            QCOMPARE(ClientRoot::containerFileService(), service);
-            started.client.deinitialize();
-            QVERIFY(Registry::object<IFileRepository>() == nullptr);
-            QSignalSpy refused(service, &IContainerFileService::exportFileByPathError);
-            const qint64 taskId = service->requestExportAndOpenFileFromContainerByPath(QStringLiteral("/a.txt"));
-            QTRY_COMPARE(refused.count(), 1);
-            QCOMPARE(refused.first().first().toLongLong(), taskId);
+            Client client;
+            QCOMPARE(Client::self_, &client);
+            QVERIFY(!client.getContainerManager());
         }
+        QCOMPARE(Client::self_, nullptr);
+    }
+};
 
-        void selfIsTheOneClient()
-        {
-            {
-                Client client;
-                QCOMPARE(Client::self_, &client);
-                QVERIFY(!client.getContainerManager());
-            }
-            QCOMPARE(Client::self_, nullptr);
-        }
-    };
-
-    ZORBEL_TEST(TstClient)
+ZORBEL_TEST(TstClient)
 #include "tst_client.moc"
