@@ -3,12 +3,16 @@ add_library(zorbel_flags INTERFACE)
 add_library(zorbel::flags ALIAS zorbel_flags)
 
 # Failed-check lines name the source path relative to the tree, whatever the build directory is
-# and however the generator spells the path (absolute, or relative to the build directory).
-file(RELATIVE_PATH zorbel_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/)
-target_compile_options(zorbel_flags INTERFACE
-  -Wall -Wextra -Wshadow -Wnon-virtual-dtor
-  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
-  -fmacro-prefix-map=${zorbel_source_from_build}=)
+# and however the path reaches the compiler: absolute from the generator, or relative to the build
+# directory from the compiler cache (CCACHE_BASEDIR). Each prefix ends in a slash, or "../../src"
+# would leave "/tests/..." of "../../src/tests/...".
+target_compile_options(zorbel_flags INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
+  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+file(RELATIVE_PATH zorbel_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" zorbel_source_from_build "${zorbel_source_from_build}")
+if(zorbel_source_from_build)
+  target_compile_options(zorbel_flags INTERFACE -fmacro-prefix-map=${zorbel_source_from_build}/=)
+endif()
 target_compile_definitions(zorbel_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_FROM_BYTEARRAY
