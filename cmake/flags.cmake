@@ -32,3 +32,21 @@ option(ZORBEL_WERROR "Treat compiler warnings as errors" OFF)
 if(ZORBEL_WERROR)
   target_compile_options(zorbel_flags INTERFACE -Werror)
 endif()
+
+# Unity builds: a target's sources are compiled a batch at a time, as one file, so the headers they
+# share (Qt's, the test framework's, the core's) are parsed once a batch rather than once a file. A
+# message still names the file and line it is about, and a batch of eight keeps the files that share
+# one short. On for every build, so a name that two files of a target both define at file scope fails
+# the build of the one who adds it, not only CI's.
+option(ZORBEL_UNITY_BUILD "Compile the core areas and the tests a batch of files at a time" ON)
+# GCC takes every file of a batch for a header, and a class (a lambda's closure too) with a field of
+# a file's anonymous-namespace type in a header is what -Wsubobject-linkage is about; in a batch
+# that is every test's fixture, so the warning is off where batches are compiled.
+function(zorbel_unity_build target)
+  if(ZORBEL_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()

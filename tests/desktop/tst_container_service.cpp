@@ -18,7 +18,7 @@ public slots:
 };
 
 // What a delegate bound to a GUI object was answered.
-template<typename Result> struct Answer
+template<typename Result> struct ContainerAnswer
 {
     bool arrived = false;
     Result result {};
@@ -46,7 +46,7 @@ private slots:
         QVERIFY(!service.isContainerExists());
 
         QObject receiver;
-        Answer<CoreApi::ContainerCreationResult> created;
+        ContainerAnswer<CoreApi::ContainerCreationResult> created;
         service.createContainer(
             ContainerService::defaultPassword(),
             ContainerService::CreationResultDelegate(&receiver,
@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(service.getContainerState(), int(ContainerService::Exists));
 
         QSignalSpy opened(&service, &ContainerService::containerOpened);
-        Answer<CoreApi::OpenContainerResult> open;
+        ContainerAnswer<CoreApi::OpenContainerResult> open;
         int openedBeforeAnswer = -1;
         service.openContainer(ContainerService::defaultPassword(),
                               ContainerService::OpenResultDelegate(&receiver, [&](CoreApi::OpenContainerResult result) {
@@ -88,7 +88,7 @@ private slots:
         ContainerService service([core] { return core->getContainerManager(); });
         QSignalSpy opened(&service, &ContainerService::containerOpened);
         QObject receiver;
-        Answer<CoreApi::OpenContainerResult> open;
+        ContainerAnswer<CoreApi::OpenContainerResult> open;
         service.openContainer(
             ContainerService::defaultPassword(),
             ContainerService::OpenResultDelegate(&receiver, [&open](CoreApi::OpenContainerResult result) {
@@ -112,8 +112,8 @@ private slots:
         QVERIFY(!service.isContainerOpened());
 
         QSignalSpy opened(&service, &ContainerService::containerOpened);
-        Answer<CoreApi::ContainerCreationResult> created;
-        Answer<CoreApi::OpenContainerResult> open;
+        ContainerAnswer<CoreApi::ContainerCreationResult> created;
+        ContainerAnswer<CoreApi::OpenContainerResult> open;
         service.createContainer(
             QStringLiteral("x"),
             ContainerService::CreationResultDelegate::direct([&created](CoreApi::ContainerCreationResult result) {
@@ -150,7 +150,7 @@ private slots:
         auto manager = kit.containerManager();
         ContainerService service([manager] { return manager; });
         QObject receiver;
-        Answer<CoreApi::ContainerCreationResult> created;
+        ContainerAnswer<CoreApi::ContainerCreationResult> created;
         service.createContainer(
             QStringLiteral("pw"),
             ContainerService::CreationResultDelegate(&receiver,

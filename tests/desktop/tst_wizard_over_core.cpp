@@ -17,7 +17,7 @@
 
 namespace wizard_over_core_test {
 
-constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
+constexpr int kWizardOverCoreAnswerMs = ProgramOverCore::kAnswerMs;
 
 const QString kPassword = QStringLiteral("Secret1x");
 
@@ -62,17 +62,18 @@ private slots:
         QTRY_COMPARE(program.page(), QStringLiteral("registration.enterUsername"));
         TYPE("registration.enterUsername.login", QStringLiteral("wizarduser"));
         CLICK("registration.enterUsername.next");
-        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.signUpPassword"), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.signUpPassword"),
+                                  kWizardOverCoreAnswerMs);
         TYPE("registration.signUpPassword.password", kPassword);
         TYPE("registration.signUpPassword.confirmation", kPassword);
         CLICK("registration.signUpPassword.next");
-        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.setupProfile"), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.setupProfile"), kWizardOverCoreAnswerMs);
         TYPE("registration.setupProfile.name", QStringLiteral("Wizard User"));
         CLICK("registration.setupProfile.next");
 
         QTRY_COMPARE_WITH_TIMEOUT(program.client.accountService()->accountState(), CoreApi::AccountStateResult::Ready,
-                                  kAnswerMs);
-        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kAnswerMs);
+                                  kWizardOverCoreAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kWizardOverCoreAnswerMs);
         // The main view in the wizard's place.
         QTRY_VERIFY(!program.scene.item(QStringLiteral("registration.view")));
     }
@@ -84,8 +85,9 @@ private slots:
     {
         QTemporaryDir clientProfile;
         zorbel::test::E2eClient carol(QStringLiteral("carol"), clientProfile.path());
-        QVERIFY2(!carol.start(service_.port(), kAnswerMs).isEmpty(), qPrintable(carol.errorText()));
-        QCOMPARE(carol.signUp(QStringLiteral("carol"), kPassword, kAnswerMs), int(CoreApi::SignInResult::Ok));
+        QVERIFY2(!carol.start(service_.port(), kWizardOverCoreAnswerMs).isEmpty(), qPrintable(carol.errorText()));
+        QCOMPARE(carol.signUp(QStringLiteral("carol"), kPassword, kWizardOverCoreAnswerMs),
+                 int(CoreApi::SignInResult::Ok));
         carol.quit();
 
         Program program(service_.port());
@@ -105,7 +107,8 @@ private slots:
         CLICK("registration.threeWay.loginType");
         TYPE("registration.threeWay.login", QStringLiteral("carol"));
         CLICK("registration.threeWay.start");
-        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.signInPassword"), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.signInPassword"),
+                                  kWizardOverCoreAnswerMs);
 
         TYPE("registration.signInPassword.password", QStringLiteral("Wrong1x"));
         CLICK("registration.signInPassword.next");
@@ -122,9 +125,9 @@ private slots:
             kPassword);
         CLICK("registration.signInPassword.next");
         QTRY_COMPARE_WITH_TIMEOUT(program.client.accountService()->accountState(), CoreApi::AccountStateResult::Ready,
-                                  kAnswerMs);
+                                  kWizardOverCoreAnswerMs);
         // The import of an existing account's data has no view yet: its chats follow.
-        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kWizardOverCoreAnswerMs);
         QTRY_VERIFY(!program.scene.item(QStringLiteral("registration.view")));
     }
 

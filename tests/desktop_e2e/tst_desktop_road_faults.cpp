@@ -9,8 +9,8 @@ using namespace road_steps;
 
 namespace {
 
-constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
-const QString kPassword = QStringLiteral("Road1pass");
+constexpr int kRoadFaultsAnswerMs = ProgramOverCore::kAnswerMs;
+const QString kRoadFaultsPassword = QStringLiteral("Road1pass");
 
 // The login check the wizard asks before a new account's password page.
 const QString kCheckLoginCode = QStringLiteral("0x08C3");
@@ -55,7 +55,7 @@ class TstDesktopRoadFaults : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY2(on_.start(kPassword), qPrintable(on_.failure)); }
+    void initTestCase() { QVERIFY2(on_.start(kRoadFaultsPassword), qPrintable(on_.failure)); }
 
     void cleanupTestCase()
     {
@@ -102,7 +102,8 @@ private slots:
             CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs), QStringLiteral("no row with one unread text"));
             CHECK(program->click(road::chatListRow(onlyChatId(*program))), program->failure);
         }
-        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).contains(QStringLiteral("hello dave")); }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).contains(QStringLiteral("hello dave")); },
+                              kRoadFaultsAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
 
         STEP("post dropped");
@@ -117,7 +118,7 @@ private slots:
         CHECK(!rule.isEmpty(), on_.service().errorText());
         TYPE("messageEditor.textArea", text);
         program->scene.keyClick(Qt::Key_Return);
-        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).contains(text); }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).contains(text); }, kRoadFaultsAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
 
         STEP("sent once");
@@ -163,9 +164,9 @@ private:
         if (late) {
             QQuickItem *next = program->scene.item(QStringLiteral("registration.enterUsername.next"));
             QQuickItem *page = program->scene.item(QStringLiteral("registration.enterUsername"));
-            CHECK(page && QTest::qWaitFor([&] { return page->property("busy").toBool(); }, kAnswerMs),
+            CHECK(page && QTest::qWaitFor([&] { return page->property("busy").toBool(); }, kRoadFaultsAnswerMs),
                   QStringLiteral("the page does not show itself busy"));
-            CHECK(QTest::qWaitFor([&] { return heldAnswers(on_.service(), kCheckLogin) == 1; }, kAnswerMs),
+            CHECK(QTest::qWaitFor([&] { return heldAnswers(on_.service(), kCheckLogin) == 1; }, kRoadFaultsAnswerMs),
                   QStringLiteral("the service holds no answer"));
             CHECK(page->property("busy").toBool(), QStringLiteral("the page is no longer busy"));
             // A frame drawn while the answer is still held: the page and its disabled button stay.
@@ -182,13 +183,13 @@ private:
         PAGE("registration.signUpPassword");
         CHECK(!program->scene.item(QStringLiteral("registration.signUpPassword"))->property("busy").toBool(),
               QStringLiteral("the wizard stays busy"));
-        TYPE("registration.signUpPassword.password", kPassword);
-        TYPE("registration.signUpPassword.confirmation", kPassword);
+        TYPE("registration.signUpPassword.password", kRoadFaultsPassword);
+        TYPE("registration.signUpPassword.confirmation", kRoadFaultsPassword);
         CLICK("registration.signUpPassword.next");
         PAGE("registration.setupProfile");
         TYPE("registration.setupProfile.name", QStringLiteral("Dave"));
         CLICK("registration.setupProfile.next");
-        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kRoadFaultsAnswerMs),
               QStringLiteral("the destination is %1").arg(program->destination()));
     }
 

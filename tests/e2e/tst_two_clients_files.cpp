@@ -17,7 +17,7 @@ constexpr int kTransferWaitMs = 40000;
 constexpr qint64 kFileSize = 5 * 1024 * 1024;
 // Content states of a message: waiting for a download, and present in the container.
 constexpr int kAvailableForDownload = 1;
-constexpr int kAvailable = 3;
+constexpr int kFilesAvailable = 3;
 constexpr int kResizePresent = 2;
 
 qint64 idOf(const QJsonObject &object, const char *key)
@@ -71,7 +71,7 @@ class TstTwoClientsFiles : public zorbel::test::TwoClientsFixture
             return {};
         }
         run(*bob_, op("download", {{QStringLiteral("message"), double(messageId)}}));
-        if (awaitState(*bob_, "content", messageId, kAvailable).isEmpty()) {
+        if (awaitState(*bob_, "content", messageId, kFilesAvailable).isEmpty()) {
             qWarning() << "the download did not complete";
             return {};
         }
@@ -137,10 +137,10 @@ private slots:
             *bob_, op("download", {{QStringLiteral("message"), double(messageId)}, {QStringLiteral("resize"), last}}));
         QCOMPARE(started.value(QStringLiteral("result")).toInt(), 0);
         QVERIFY(!awaitState(*bob_, "resize", messageId, kResizePresent, last).isEmpty());
-        QVERIFY(!awaitState(*bob_, "content", messageId, kAvailable).isEmpty());
+        QVERIFY(!awaitState(*bob_, "content", messageId, kFilesAvailable).isEmpty());
 
         const QJsonObject after = run(*bob_, op("describe", {{QStringLiteral("message"), double(messageId)}}));
-        QCOMPARE(after.value(QStringLiteral("content_state")).toInt(), kAvailable);
+        QCOMPARE(after.value(QStringLiteral("content_state")).toInt(), kFilesAvailable);
         const QString resizePath = after.value(QStringLiteral("resizes"))
                                        .toArray()
                                        .at(last)

@@ -14,7 +14,7 @@ namespace {
 using Status = CoreApi::MessageDeliveryStatus;
 using State = CoreApi::MessageContentState;
 
-constexpr qint64 kChat = 5;
+constexpr qint64 kSendRestartChat = 5;
 constexpr qint64 kSenderMessageId = 41;
 
 enum Row { File, ForwardedImage, Text };
@@ -25,7 +25,7 @@ enum Row { File, ForwardedImage, Text };
 qint64 storeSent(MessagesModelFixture &f, Row row)
 {
     LocalMessagesStorageInterface::_MessageData data;
-    data.chatId = kChat;
+    data.chatId = kSendRestartChat;
     data.type = CoreApi::MessageType::Sent;
     data.text = QStringLiteral("sending");
     data.dateTime = QDateTime::currentDateTime();
@@ -88,7 +88,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, contentState);
         MessagesModelFixture f(MessagesModelFixture::ModelNotInitialized);
-        f.singleChat(kChat, 500, f.peerHash());
+        f.singleChat(kSendRestartChat, 500, f.peerHash());
         const qint64 id = storeSent(f, Row(row));
         QVERIFY(id);
         if (posted)

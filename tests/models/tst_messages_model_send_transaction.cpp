@@ -18,7 +18,7 @@ namespace {
 using Status = CoreApi::MessageDeliveryStatus;
 using State = CoreApi::MessageContentState;
 
-constexpr qint64 kChat = 5;
+constexpr qint64 kSendTransactionChat = 5;
 
 enum Kind { Text, File, Image };
 
@@ -27,15 +27,15 @@ int send(MessagesModelFixture &f, Kind kind, const QString &name, qint64 &id)
 {
     switch (kind) {
     case Text:
-        return f.model->sendChatMessage(kChat, QStringLiteral("hello"), QStringLiteral("com.zorbel.textmessage"),
-                                        CoreApi::SendOptions(), &id);
+        return f.model->sendChatMessage(kSendTransactionChat, QStringLiteral("hello"),
+                                        QStringLiteral("com.zorbel.textmessage"), CoreApi::SendOptions(), &id);
     case File: {
         ContentFileInfo content;
         content.contentFileName = f.writeContainerFile(QStringLiteral("/.chats/5/") + name, "%PDF");
         content.contentFileSize = 4;
         content.fileMimeType = "application/pdf";
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        const int result = f.model->sendChatMessageWithContent(kChat, QString(), content, 0, 0);
+        const int result = f.model->sendChatMessageWithContent(kSendTransactionChat, QString(), content, 0, 0);
         id = added.isEmpty() ? 0 : added.first().at(1).toLongLong();
         return result;
     }
@@ -46,7 +46,7 @@ int send(MessagesModelFixture &f, Kind kind, const QString &name, qint64 &id)
         resize.format = 1;
         resize.path = f.writeContainerFile(QStringLiteral("/.chats/5/.resizes/") + name, "small");
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        const int result = f.model->sendChatImageMessage(kChat, QString(), name, {resize}, 0, 0);
+        const int result = f.model->sendChatImageMessage(kSendTransactionChat, QString(), name, {resize}, 0, 0);
         id = added.isEmpty() ? 0 : added.first().at(1).toLongLong();
         return result;
     }
@@ -84,7 +84,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, contentState);
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, f.peerHash());
+        f.singleChat(kSendTransactionChat, 500, f.peerHash());
         QVERIFY(!inTransaction(f.database()));
         int askedInTransaction = -1;
         int announcedInTransaction = -1;
@@ -112,7 +112,7 @@ private slots:
         if (!faultLayer_)
             QSKIP("the container layer was registered in this process before the fault layer could go under it");
         MessagesModelFixture f(MessagesModelFixture::FaultyWrites);
-        f.singleChat(kChat, 500, f.peerHash());
+        f.singleChat(kSendTransactionChat, 500, f.peerHash());
         int refused = 0;
         for (int write = 1;; ++write) {
             const QString name = QStringLiteral("f%1.pdf").arg(write);
@@ -123,7 +123,7 @@ private slots:
             const int requests = f.api->sentMessages().size();
 
             faultvfs::arm(faultvfs::Fault::FailWrite, write);
-            const int result = f.model->sendChatMessageWithContent(kChat, QString(), content, 0, 0);
+            const int result = f.model->sendChatMessageWithContent(kSendTransactionChat, QString(), content, 0, 0);
             const bool faultReached = faultvfs::count() >= write;
             faultvfs::reset();
 
