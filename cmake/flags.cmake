@@ -50,3 +50,24 @@ function(zorbel_unity_build target)
     endif()
   endif()
 endfunction()
+
+# How much debug information the objects carry: "full" is the build type's (-g); "lines" (-g1)
+# keeps functions and line tables, so a crash's backtrace still names files and lines, for a
+# fraction of the objects to write and link (CI's builds, .ci/run); "none" (-g0) keeps nothing.
+set(ZORBEL_DEBUG_INFO full CACHE STRING "Debug information of the project's objects: full, lines or none")
+set_property(CACHE ZORBEL_DEBUG_INFO PROPERTY STRINGS full lines none)
+if(ZORBEL_DEBUG_INFO STREQUAL "lines")
+  target_compile_options(zorbel_flags INTERFACE -g1)
+elseif(ZORBEL_DEBUG_INFO STREQUAL "none")
+  target_compile_options(zorbel_flags INTERFACE -g0)
+elseif(NOT ZORBEL_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "ZORBEL_DEBUG_INFO is full, lines or none, not ${ZORBEL_DEBUG_INFO}")
+endif()
+
+# lld (scripts/install-deps) links the executables, each of which takes in the whole core, in a
+# fraction of the time and memory of the system's default linker.
+option(ZORBEL_USE_LLD "Link with lld when it is installed" ON)
+find_program(ZORBEL_LLD NAMES ld.lld)
+if(ZORBEL_USE_LLD AND ZORBEL_LLD)
+  target_link_options(zorbel_flags INTERFACE -fuse-ld=lld)
+endif()
