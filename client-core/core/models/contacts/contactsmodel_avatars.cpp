@@ -4,9 +4,7 @@
 #include "core/models/contacts/contactsmodel_results.h"
 #include "core/state_dispatcher_interface.h"
 
-namespace {
 using namespace contacts_model_results;
-} // namespace
 
 int ContactsModel::getContactBigAvatar(qint64 id, QByteArray &avatar)
 {
