@@ -1,6 +1,8 @@
 #include "container_manager.h"
 
+#include "core/container_pin_copy.h"
 #include "core/cryptocontainer/cryptocontainer_interface.h"
+#include "core/models/service_info/service_info_model_interface.h"
 #include "core/platform_interface.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/utils/corethread.h"
@@ -12,6 +14,15 @@
 namespace CoreApi {
 
 Q_LOGGING_CATEGORY(lcContainerManager, "c.files.cm")
+
+namespace {
+
+QString pinCopyKey()
+{
+    return QLatin1String(zorbel::setting_names::kContainerPinCopy);
+}
+
+} // namespace
 
 ContainerManager::ContainerManager(const std::shared_ptr<CoreThread> &thread,
                                    std::shared_ptr<CryptoContainerInterface> container,
@@ -44,6 +55,9 @@ bool ContainerManager::doInitialize()
         return false;
     connections_.append(connect(container_.get(), &CryptoContainerInterface::callbackOpenContainerResult, this,
                                 &ContainerManager::onOpenContainerResult));
+    if (auto *pins = dynamic_cast<ServiceInfoModelInterface *>(serviceInfoModel_.get()))
+        connections_.append(connect(pins, &ServiceInfoModelInterface::callbackPincodeChanged, this,
+                                    &ContainerManager::onPincodeChanged));
     return ContainerGeneratedInterface::doInitialize();
 }
 
@@ -53,6 +67,8 @@ void ContainerManager::doDeinitialize()
     state_.transitionFromAny({State::Opened, State::Opening}, State::Closed);
     if (wasOpen)
         stateDispatcher_->setContainerOpenState(false);
+    openingPassword_.clear();
+    password_.clear();
     if (creationConnected_) {
         disconnect(container_.get(), &CryptoContainerInterface::callbackCreateContainerResult, this,
                    &ContainerManager::onCreateContainerResult);
@@ -81,6 +97,16 @@ bool ContainerManager::isContainerOpened()
     return state_.state() == State::Opened;
 }
 
+bool ContainerManager::canBeOpenedByPinCode()
+{
+    return settings_->isInitialized() && !settings_->getValue<QByteArray>(pinCopyKey(), QByteArray()).isEmpty();
+}
+
+bool ContainerManager::needRecreateContainer()
+{
+    return false;
+}
+
 qint64 ContainerManager::getContainerSize()
 {
     const QFileInfo info(containerPath_);
@@ -94,9 +120,49 @@ bool ContainerManager::isContainerPasswordValid(const QString &password)
 
 bool ContainerManager::changePassword(const QString &oldPassword, const QString &newPassword)
 {
-    if (newPassword.isEmpty())
+    if (newPassword.isEmpty() || !container_->changeContainerPassword(containerPath_, oldPassword, newPassword))
         return false;
-    return container_->changeContainerPassword(containerPath_, oldPassword, newPassword);
+    if (isContainerOpened())
+        password_ = newPassword;
+    // A copy under the PIN would now open nothing: it follows the password.
+    const QString pin = currentPin();
+    if (!pin.isEmpty() && !keepPinCopy(newPassword, pin))
+        qCWarning(lcContainerManager) << objectName() << "the PIN no longer opens the container: its copy failed";
+    return true;
+}
+
+QString ContainerManager::currentPin() const
+{
+    auto *pins = dynamic_cast<ServiceInfoModelInterface *>(serviceInfoModel_.get());
+    return pins ? pins->pinCode() : QString();
+}
+
+bool ContainerManager::keepPinCopy(const QString &password, const QString &pin)
+{
+    if (pin.isEmpty()) {
+        settings_->erase(pinCopyKey());
+        return true;
+    }
+    const QByteArray copy = ContainerPinCopy::seal(password, pin);
+    if (copy.isEmpty() || !settings_->setValue(pinCopyKey(), copy)) {
+        settings_->erase(pinCopyKey());
+        return false;
+    }
+    return true;
+}
+
+void ContainerManager::onPincodeChanged(const QString &oldPin, const QString &newPin)
+{
+    Q_UNUSED(oldPin)
+    // Only the open container's password can be sealed; the PIN is kept in the container, so it
+    // is set only while the container is open.
+    if (!newPin.isEmpty() && password_.isEmpty()) {
+        qCWarning(lcContainerManager) << objectName() << "no password to keep for the PIN: the container is closed";
+        settings_->erase(pinCopyKey());
+        return;
+    }
+    if (!keepPinCopy(password_, newPin))
+        qCWarning(lcContainerManager) << objectName() << "the copy of the password for the PIN could not be kept";
 }
 
 void ContainerManager::createContainer(const QString &password, qint64 initialSize, CreateContainerDelegate result,
@@ -163,17 +229,28 @@ void ContainerManager::openContainer(const QString &password, OpenContainerDeleg
     if (answered || !state_.transition(State::Closed, State::Opening))
         return;
     openResult_ = std::move(result);
+    openingPassword_ = password;
     container_->openContainer(containerPath_, password);
+}
+
+void ContainerManager::openContainerByPinCode(const QString &pin, OpenContainerDelegate result)
+{
+    const QByteArray copy = ready() ? settings_->getValue<QByteArray>(pinCopyKey(), QByteArray()) : QByteArray();
+    // A wrong PIN, or a copy sealed for another container, unseals nothing or a password the
+    // container refuses: both are the refusal of a wrong password.
+    openContainer(copy.isEmpty() ? QString() : ContainerPinCopy::open(copy, pin), std::move(result));
 }
 
 void ContainerManager::onOpenContainerResult(OpenContainerResult result)
 {
     if (result == Ok) {
         state_.transition(State::Opening, State::Opened);
+        password_ = openingPassword_;
         stateDispatcher_->setContainerOpenState(true);
     } else {
         state_.transition(State::Opening, State::Closed);
     }
+    openingPassword_.clear();
     openResult_.callOnce(result);
 }
 

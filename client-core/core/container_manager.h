@@ -22,8 +22,11 @@ class StateDispatcherInterface;
 Q_DECLARE_LOGGING_CATEGORY(lcContainerManager)
 
 // Drives the container from the user's password: creates it, opens it once at a time, checks and
-// changes its password. It refuses to create or open while it is not initialized, which it is not
-// when its settings failed to come up. Core execution thread, like the container.
+// changes its password, and opens it by PIN. The password it opened with is kept in memory only,
+// while the container is open; what lets the PIN open it is a copy sealed under the PIN
+// (ContainerPinCopy), kept in the unencrypted settings from the moment a PIN is set until it is
+// cleared. It refuses to create or open while it is not initialized, which it is not when its
+// settings failed to come up. Core execution thread, like the container.
 class ContainerManager : public ContainerGeneratedInterface
 {
     Q_OBJECT
@@ -42,12 +45,16 @@ public:
 public slots:
     bool isContainerExists() override;
     bool isContainerOpened() override;
+    bool canBeOpenedByPinCode() override;
     qint64 getContainerSize() override;
+    // This system has only ever kept its container at one path: none is left elsewhere.
+    bool needRecreateContainer() override;
     bool isContainerPasswordValid(const QString &password) override;
     bool changePassword(const QString &oldPassword, const QString &newPassword) override;
     void createContainer(const QString &password, qint64 initialSize, CreateContainerDelegate result,
                          ContainerProgressDelegate progress) override;
     void openContainer(const QString &password, OpenContainerDelegate result) override;
+    void openContainerByPinCode(const QString &pin, OpenContainerDelegate result) override;
 
 protected:
     bool doInitialize() override;
@@ -57,9 +64,15 @@ private slots:
     void onCreateContainerResult(CoreApi::ContainerCreationResult result);
     void onCreateContainerProgressResult(int value);
     void onOpenContainerResult(CoreApi::OpenContainerResult result);
+    // The service-information model's PIN was set, changed or cleared (an empty new PIN).
+    void onPincodeChanged(const QString &oldPin, const QString &newPin);
 
 private:
     bool ready() const;
+    // Seals the password under the PIN and keeps the copy; an empty PIN clears it. False when the
+    // copy could not be made or stored: then none is kept, so a PIN never opens with a stale one.
+    bool keepPinCopy(const QString &password, const QString &pin);
+    QString currentPin() const;
 
     std::shared_ptr<CryptoContainerInterface> container_;
     std::shared_ptr<CoreComponent> serviceInfoModel_;
@@ -72,6 +85,9 @@ private:
     ContainerProgressDelegate createProgress_;
     OpenContainerDelegate openResult_;
     bool creationConnected_ = false;
+    // The password of the open in progress, then of the open container.
+    QString openingPassword_;
+    QString password_;
 };
 
 } // namespace CoreApi

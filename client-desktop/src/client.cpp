@@ -246,7 +246,7 @@ std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> Client::getServiceInfoMa
 
 void Client::onCoreStarted()
 {
-    const int state = containerService_.getContainerState();
+    const ContainerService::ContainerState state = containerService_.getContainerState();
     if (state & ContainerService::NeedRecreate) {
         show(&UiServiceInterface::showNeedRecreateContainerWindow);
     } else if ((state & ContainerService::Exists) && (state & ContainerService::Opened)) {

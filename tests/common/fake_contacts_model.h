@@ -123,6 +123,7 @@ public:
     utility::optional<qint64> getSupportContactIdInfo() override { return {}; }
     const ContactRecoveryProgress &getCurrentRecoveryProgress() override { return progress_; }
     void requestGetContactList() override { }
+    void loadRestoredContacts() override { }
 
 private:
     const std::shared_ptr<FakeContactIdHashConverter> converter_;

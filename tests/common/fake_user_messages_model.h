@@ -28,22 +28,23 @@ public:
 
     // Not asked by the calls controller.
     qint64 addChatServiceMessage(const SeviceMessageData &) override { return 0; }
-    int sendChatMessage(qint64, const QString &, const QString &, const CoreApi::SendOptions &, qint64 *) override
+    SendResult sendChatMessage(qint64, const QString &, const QString &, const CoreApi::SendOptions &,
+                               qint64 *) override
     {
-        return 0;
+        return SendResult::Sent;
     }
-    int sendChatMessageWithContent(qint64, const QString &, const ContentFileInfo &, qint64, qint64) override
+    SendResult sendChatMessageWithContent(qint64, const QString &, const ContentFileInfo &, qint64, qint64) override
     {
-        return 0;
+        return SendResult::Sent;
     }
-    int sendChatImageMessage(qint64, const QString &, QString, const QList<CoreApi::ResizeInfoForSend> &, qint64,
-                             qint64) override
+    SendResult sendChatImageMessage(qint64, const QString &, QString, const QList<CoreApi::ResizeInfoForSend> &, qint64,
+                                    qint64) override
     {
-        return 0;
+        return SendResult::Sent;
     }
     void getNeededImageResizes(qint64, const ContentImageInfo &, QList<CoreApi::ResizeInfoForSend> &) override { }
-    int forwardMessage(qint64, qint64) override { return 0; }
-    int forwardFile(const QString &, qint64) override { return 0; }
+    SendResult forwardMessage(qint64, qint64) override { return SendResult::Sent; }
+    SendResult forwardFile(const QString &, qint64) override { return SendResult::Sent; }
     QList<qint64> getChatMessages(qint64, int, int) override { return {}; }
     void requestChatMessagesFromMessageV4(qint64, qint64, qint64, int, int, MessagesIdsDelegate) override { }
     void requestChatMessagesFromLastV2(qint64, qint64, int, int, MessagesIdsDelegate) override { }

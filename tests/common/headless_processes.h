@@ -39,18 +39,27 @@ class E2eService : public JsonLinesProcess
 public:
     explicit E2eService(QObject *parent = nullptr) : JsonLinesProcess(QStringLiteral("service"), parent) { }
 
+    // How a start picks its ports: any free ones, or those of the last run kept in the state
+    // directory where they are free, as scripts/run starts it.
+    enum class Ports { Fresh, Kept };
+
     // Starts the service keeping its state in stateDir; false when it does not come up.
-    bool start(const QString &stateDir, int timeoutMs = 15000)
+    bool start(const QString &stateDir, int timeoutMs = 15000, Ports ports = Ports::Fresh)
     {
-        const QJsonObject listening
-            = startScript(QStringLiteral("service.py"), {QStringLiteral("--state-dir"), stateDir}, timeoutMs);
-        port_ = quint16(listening.value(QStringLiteral("port")).toInt());
+        QStringList arguments {QStringLiteral("--state-dir"), stateDir};
+        if (ports == Ports::Kept)
+            arguments << QStringLiteral("--keep-ports");
+        listening_ = startScript(QStringLiteral("service.py"), arguments, timeoutMs);
+        port_ = quint16(listening_.value(QStringLiteral("port")).toInt());
         return port_ != 0;
     }
     quint16 port() const { return port_; }
+    // The ports of the last start, as its "listening" line gives them.
+    QJsonObject listening() const { return listening_; }
 
 private:
     quint16 port_ = 0;
+    QJsonObject listening_;
 };
 
 class E2eClient : public JsonLinesProcess
@@ -159,9 +168,9 @@ protected:
     ~TwoClientsFixture() override { stopAll(); }
 
     // Starts the service and makes both clients, not started -> whether the service came up.
-    bool startService()
+    bool startService(E2eService::Ports ports = E2eService::Ports::Fresh)
     {
-        if (!root_.isValid() || !service_.start(root_.filePath(QStringLiteral("service")))) {
+        if (!root_.isValid() || !service_.start(root_.filePath(QStringLiteral("service")), 15000, ports)) {
             qWarning().noquote() << service_.errorText();
             return false;
         }

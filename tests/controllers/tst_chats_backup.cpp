@@ -100,6 +100,8 @@ private slots:
     {
         const QStringList before = contactNames();
         QVERIFY(before.contains(QStringLiteral("Dora Backup")));
+        const QStringList shown = modelContactNames();
+        QVERIFY(shown.contains(QStringLiteral("Dora Backup")));
         const qint64 backup = sendBackup();
         QVERIFY(backup != 0);
         QCOMPARE(session_->textOf(backup), QString());
@@ -108,8 +110,16 @@ private slots:
 
         removeDora();
         QVERIFY(!contactNames().contains(QStringLiteral("Dora Backup")));
+        QVERIFY(!modelContactNames().contains(QStringLiteral("Dora Backup")));
+        QSignalSpy added(session_->contactsModel().get(), &ContactsModelInterface::callbackContactAdded);
         QCOMPARE(restore(backup), (QList<int> {int(RestoreBackupResult::Ok)}));
         QCOMPARE(contactNames(), before);
+        // The model shows her at once, as the contact list hears of an added contact.
+        QCOMPARE(modelContactNames(), shown);
+        QCOMPARE(added.count(), 1);
+        QString name;
+        session_->onCore([&] { session_->contactsModel()->getContactName(added.first().first().toLongLong(), name); });
+        QCOMPARE(name, QStringLiteral("Dora Backup"));
     }
 
     void aDamagedBackupRestoresNothing_data()
@@ -118,6 +128,7 @@ private slots:
         QTest::newRow("a byte changed") << "changed";
         QTest::newRow("truncated") << "truncated";
         QTest::newRow("foreign bytes") << "foreign";
+        QTest::newRow("empty") << "empty";
     }
 
     void aDamagedBackupRestoresNothing()
@@ -131,6 +142,8 @@ private slots:
             bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x01);
         else if (damage == QLatin1String("truncated"))
             bytes.chop(bytes.size() / 3);
+        else if (damage == QLatin1String("empty"))
+            bytes.clear();
         else
             bytes = QByteArray(bytes.size(), '\x5a');
         // Through the container's file system, as a backup message of the own chat.
@@ -145,8 +158,12 @@ private slots:
 
         removeDora();
         const QStringList before = contactNames();
+        const QStringList shown = modelContactNames();
+        QSignalSpy added(session_->contactsModel().get(), &ContactsModelInterface::callbackContactAdded);
         QCOMPARE(restore(damaged), (QList<int> {int(RestoreBackupResult::RestoreError)}));
         QCOMPARE(contactNames(), before);
+        QCOMPARE(modelContactNames(), shown);
+        QCOMPARE(added.count(), 0);
     }
 
     void aBackupOutsideTheOwnChatIsRefused()
@@ -334,15 +351,12 @@ private:
     // By name: a restore may bring her back under another id.
     void removeDora()
     {
+        const QHash<qint64, QString> shown = modelContacts();
         const std::shared_ptr<ContactsModel> contacts = session_->contactsModel();
         session_->onCore([&] {
-            QList<qint64> ids;
-            contacts->getContactsList(ids);
-            for (const qint64 id : ids) {
-                QString name;
-                contacts->getContactName(id, name);
-                if (name == QLatin1String("Dora Backup"))
-                    contacts->removeContact(id);
+            for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+                if (it.value() == QLatin1String("Dora Backup"))
+                    contacts->removeContact(it.key());
             }
         });
     }
@@ -359,6 +373,27 @@ private:
                     names << contact.name;
             }
         });
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // As the contacts model holds them, which the contact list reads: names by id.
+    QHash<qint64, QString> modelContacts()
+    {
+        const std::shared_ptr<ContactsModel> contacts = session_->contactsModel();
+        QHash<qint64, QString> names;
+        session_->onCore([&] {
+            QList<qint64> ids;
+            contacts->getContactsList(ids);
+            for (const qint64 id : ids)
+                contacts->getContactName(id, names[id]);
+        });
+        return names;
+    }
+
+    QStringList modelContactNames()
+    {
+        QStringList names = modelContacts().values();
         std::sort(names.begin(), names.end());
         return names;
     }

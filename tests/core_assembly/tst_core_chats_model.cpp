@@ -70,11 +70,12 @@ private slots:
         });
         QCOMPARE(found, stored);
         QCOMPARE(name, QStringLiteral("Team"));
-        int sent = -1;
+        // Anything but the answer expected, so that a call that never ran fails.
+        UserMessagesModel::SendResult sent = UserMessagesModel::SendResult::NotStored;
         postSyncCall(messages.get(), [&] {
             sent = messages->sendChatMessage(found, QStringLiteral("hi"), QString(), CoreApi::SendOptions(), nullptr);
         });
-        QCOMPARE(sent, 0); // stored and queued: the chat has its server id
+        QCOMPARE(sent, UserMessagesModel::SendResult::Sent); // stored and queued: the chat has its server id
         core->stopCore(CoreApi::OpResultDelegate());
         QVERIFY(!model->isInitialized());
     }

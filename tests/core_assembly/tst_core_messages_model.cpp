@@ -33,11 +33,12 @@ private slots:
         QVERIFY(model->isInitialized());
         // No chat is known yet: a text to a chat the chats model does not hold is refused, stored
         // nowhere.
-        int result = -1;
+        // Anything but the answer expected, so that a call that never ran fails.
+        UserMessagesModel::SendResult result = UserMessagesModel::SendResult::Sent;
         postSyncCall(model.get(), [&] {
             result = model->sendChatMessage(1, QStringLiteral("hi"), QString(), CoreApi::SendOptions(), nullptr);
         });
-        QCOMPARE(result, 3); // not stored
+        QCOMPARE(result, UserMessagesModel::SendResult::NotStored);
 
         core->stopCore(CoreApi::OpResultDelegate());
         QVERIFY(!model->isInitialized());

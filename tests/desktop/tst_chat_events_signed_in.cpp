@@ -171,4 +171,5 @@ private:
     qint64 chat_ = 0;
 };
 
+ZORBEL_TEST(TstChatEventsSignedIn)
 #include "tst_chat_events_signed_in.moc"

@@ -233,4 +233,5 @@ private:
     std::unique_ptr<SignedInCore> core_;
 };
 
+ZORBEL_TEST(TstChatListLive)
 #include "tst_chat_list_live.moc"

@@ -502,4 +502,5 @@ private slots:
     }
 };
 
+ZORBEL_TEST(TstChatListModel)
 #include "tst_chat_list_model.moc"

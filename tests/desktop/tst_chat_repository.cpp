@@ -4,9 +4,9 @@
 #include "repositories/chat_repository.h"
 #include "stderr_capture.h"
 #include "test_registry.h"
+#include "worker_gate.h"
 
 #include <QPointer>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,34 +31,6 @@ FakeChatsManager::ChatRow groupRow(const QString &name, bool unencrypted = false
     row.lastMessageId = {APIResult::InvalidId, 0};
     return row;
 }
-
-// Keeps the kit's worker busy until released, so that the requests posted meanwhile run later in
-// the order they were posted.
-class WorkerGate
-{
-public:
-    explicit WorkerGate(FakeCoreKit &kit)
-    {
-        postCall(kit.apiRoot().get(), [this] {
-            entered_.release();
-            open_.acquire();
-        });
-        entered_.acquire();
-    }
-    ~WorkerGate() { release(); }
-
-    void release()
-    {
-        if (!released_)
-            open_.release();
-        released_ = true;
-    }
-
-private:
-    QSemaphore entered_;
-    QSemaphore open_;
-    bool released_ = false;
-};
 
 // Sets the process-wide device-bot id for one test and puts the old one back.
 class DeviceBotIdGuard
@@ -370,24 +342,25 @@ private slots:
 
     void resolvedUrlInfo_data()
     {
+        using Kind = ResolvedUrlInfo::Kind;
         QTest::addColumn<int>("infoKind");
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("originalUrl");
-        QTest::newRow("url only") << 0 << 2 << "https://b"
+        QTest::newRow("url only") << 0 << Kind::UrlOnly << "https://b"
                                   << "";
-        QTest::newRow("both") << 1 << 1 << "https://b"
+        QTest::newRow("both") << 1 << Kind::BothUrls << "https://b"
                               << "https://a";
-        QTest::newRow("chat link") << 2 << 0 << ""
+        QTest::newRow("chat link") << 2 << Kind::Unresolved << ""
                                    << "";
-        QTest::newRow("negative") << -1 << 0 << ""
+        QTest::newRow("negative") << -1 << Kind::Unresolved << ""
                                   << "";
     }
 
     void resolvedUrlInfo()
     {
         QFETCH(int, infoKind);
-        QFETCH(int, kind);
+        QFETCH(ResolvedUrlInfo::Kind, kind);
         QFETCH(QString, url);
         QFETCH(QString, originalUrl);
         const ResolvedUrlInfo info

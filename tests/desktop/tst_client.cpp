@@ -61,7 +61,7 @@ class RecreatingContainerManager : public FakeContainerManager
     Q_OBJECT
 
 public slots:
-    bool needRecreateContainer() { return true; }
+    bool needRecreateContainer() override { return true; }
 };
 
 // A Client with a recording user interface, started on the root.

@@ -5,7 +5,6 @@
 #include "test_registry.h"
 #include "text_literal.h"
 
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -135,30 +134,51 @@ private slots:
         QCOMPARE(repository.getSelfContact(), self);
     }
 
-    void anAnswerAfterEvictionFillsANewRecord()
+    // A load's answer goes to the record that asked. While it loads, the cache may let the record
+    // go (a thousand other contacts looked up), and then its holder too.
+    void anAnswerFillsTheRecordThatAsked_data()
     {
+        QTest::addColumn<bool>("evicted");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("answered") << false << true;
+        QTest::newRow("evicted while it loads, then answered") << true << true;
+        QTest::newRow("its holder gone before the answer") << true << false;
+    }
+
+    void anAnswerFillsTheRecordThatAsked()
+    {
+        QFETCH(bool, evicted);
+        QFETCH(bool, held);
         FakeCoreKit kit;
         kit.contactsManager()->setContact(6, person(QStringLiteral("Bo"), false));
         ContactRepository repository(kit.apiRoot());
         ContactLog log(repository);
-        const QSharedPointer<Contact> asked = repository.getContactById(6);
-        QSemaphore entered;
-        QSemaphore open;
-        postCall(kit.apiRoot().get(), [&] {
-            entered.release();
-            open.acquire();
-        });
-        entered.acquire();
+        QSharedPointer<Contact> asked = repository.getContactById(6);
+        const QWeakPointer<Contact> watched = asked;
+        // The answer is applied on this thread, so nothing of it lands before the loop runs.
         repository.load(asked);
-        repository.clearCache();
-        open.release();
-        QTRY_COMPARE(log.lines, QStringList({"changed 6"_s}));
-        const QSharedPointer<Contact> cached = repository.findContact(6);
-        QVERIFY(cached && cached != asked);
-        QCOMPARE(log.records.first(), cached);
-        QVERIFY(cached->isLoaded());
-        QCOMPARE(cached->getDisplayName(), QStringLiteral("Bo"));
-        QVERIFY(asked->isLoading());
+        if (evicted) {
+            for (qint64 id = 100; id < 1100; ++id)
+                repository.getContactById(id);
+        }
+        QCOMPARE(repository.findContact(6).isNull(), evicted);
+        if (!held)
+            asked.reset();
+        QCOMPARE(watched.isNull(), !held);
+
+        if (held) {
+            QTRY_COMPARE(log.lines, QStringList({"changed 6"_s}));
+            QCOMPARE(log.records.first(), asked);
+            QVERIFY(asked->isLoaded());
+            QCOMPARE(asked->getDisplayName(), QStringLiteral("Bo"));
+        } else {
+            kit.settle();
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(log.lines.isEmpty());
+        }
+        // No record of the id is made for the answer: an evicted one stays out of the cache.
+        QCOMPARE(repository.findContact(6), evicted ? QSharedPointer<Contact>() : asked);
+        QCOMPARE(kit.contactsManager()->callCount(QStringLiteral("getContactDisplayName")), 1);
     }
 
     void changedEventsRefetchAndTellAJoin_data()

@@ -14,7 +14,7 @@ class RecreatingContainerManager : public FakeContainerManager
     Q_OBJECT
 
 public slots:
-    bool needRecreateContainer() { return true; }
+    bool needRecreateContainer() override { return true; }
 };
 
 // What a delegate bound to a GUI object was answered.
@@ -42,7 +42,7 @@ private slots:
         core->startCore(CoreApi::OpResultDelegate());
         QVERIFY(core->isCoreStarted());
         ContainerService service([core] { return core->getContainerManager(); });
-        QCOMPARE(service.getContainerState(), 0);
+        QCOMPARE(service.getContainerState(), ContainerService::NoContainer);
         QVERIFY(!service.isContainerExists());
 
         QObject receiver;
@@ -56,7 +56,7 @@ private slots:
             ContainerService::CreationProgressDelegate());
         QTRY_VERIFY_WITH_TIMEOUT(created.arrived, 60000);
         QCOMPARE(created.result, CoreApi::Created);
-        QCOMPARE(service.getContainerState(), int(ContainerService::Exists));
+        QCOMPARE(service.getContainerState(), ContainerService::Exists);
 
         QSignalSpy opened(&service, &ContainerService::containerOpened);
         ContainerAnswer<CoreApi::OpenContainerResult> open;
@@ -96,7 +96,7 @@ private slots:
             }));
         QTRY_VERIFY_WITH_TIMEOUT(open.arrived, 60000);
         QCOMPARE(open.result, CoreApi::WrongPass);
-        QCOMPARE(service.getContainerState(), int(ContainerService::Exists));
+        QCOMPARE(service.getContainerState(), ContainerService::Exists);
         QCOMPARE(opened.count(), 0);
         core->stopCore(CoreApi::OpResultDelegate());
     }
@@ -106,7 +106,7 @@ private slots:
     void withoutCoreEveryRequestIsAnswered()
     {
         ContainerService service([] { return std::shared_ptr<CoreApi::ContainerGeneratedInterface>(); });
-        QCOMPARE(service.getContainerState(), int(ContainerService::NoContainerApi));
+        QCOMPARE(service.getContainerState(), ContainerService::NoContainerApi);
         QCOMPARE(service.getContainerSize(), qint64(-1));
         QVERIFY(!service.isContainerExists());
         QVERIFY(!service.isContainerOpened());
@@ -140,7 +140,7 @@ private slots:
         manager->setExists(true);
         manager->setOpened(true);
         ContainerService service([manager] { return manager; });
-        QCOMPARE(service.getContainerState(), int(ContainerService::NeedRecreate));
+        QCOMPARE(service.getContainerState(), ContainerService::NeedRecreate);
         QCOMPARE(manager->callCount(QStringLiteral("isContainerExists")), 0);
     }
 

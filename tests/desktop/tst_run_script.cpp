@@ -1,15 +1,21 @@
 #include "../e2e/e2e_processes.h"
 #include "test_registry.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 namespace run_script_test {
 
@@ -116,6 +122,28 @@ private:
 bool processAlive(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+const QString kListening = QStringLiteral("^run: the test service \\(pid (\\d+)\\) listens on 127\\.0\\.0\\.1:(\\d+)$");
+
+// The lines of the service's log that are JSON events of that name.
+QList<QJsonObject> serviceEvents(const QString &dataHome, const QString &name)
+{
+    QList<QJsonObject> events;
+    QFile log(dataHome + QStringLiteral("/zorbel-run/service.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return events;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event.value(QStringLiteral("event")).toString() == name)
+            events.append(event);
+    }
+    return events;
+}
+
+QString loginHash(const QString &login)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(login.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace run_script_test
@@ -276,6 +304,109 @@ private slots:
         // It ended through its input, its own way out, which writes its state for the next run.
         QVERIFY2(!first.output().contains(QStringLiteral("did not stop")), qPrintable(first.output()));
         QVERIFY(QFile::exists(data.filePath(QStringLiteral("zorbel-run/service/state.pickle"))));
+    }
+
+    // A service of its own run, stopped and started again: it comes back on its port, the window
+    // left open reconnects by itself, and a text sent while the service was away reaches it.
+    void aWindowLeftOpenReconnectsToTheServiceStartedAgain()
+    {
+        using namespace zorbel::test;
+        QTemporaryDir data;
+        auto service = std::make_unique<Run>(data.path(), QStringList {QStringLiteral("--service-only")});
+        const QRegularExpressionMatch listening = service->waitForLine(kListening, kStallMs);
+        QVERIFY2(listening.hasMatch(), qPrintable(service->output()));
+        const quint16 port = quint16(listening.captured(2).toUInt());
+        {
+            E2eClient maker(QStringLiteral("maker"), data.filePath(QStringLiteral("zorbel-run/profiles/b")));
+            QVERIFY2(!maker.start(port, kStallMs).isEmpty(), qPrintable(maker.errorText()));
+            QCOMPARE(maker.signUp(QStringLiteral("runner"), QStringLiteral("runner's long secret"), kStallMs), 0);
+            QVERIFY(maker.quit());
+        }
+        E2eClient alice(QStringLiteral("alice"), data.filePath(QStringLiteral("alice")));
+        QVERIFY2(!alice.start(port, kStallMs).isEmpty(), qPrintable(alice.errorText()));
+        QCOMPARE(alice.signUp(QStringLiteral("alice"), QStringLiteral("alice's long secret"), kStallMs), 0);
+        QVERIFY(!alice.command(op("add_contact", {{QStringLiteral("login"), QStringLiteral("runner")}}), kStallMs)
+                     .isEmpty());
+        const qint64 chat = alice.openChat(QStringLiteral("runner"));
+        QVERIFY2(chat != 0, qPrintable(alice.errorText()));
+
+        Run window(data.path(), {QStringLiteral("--profile"), QStringLiteral("b")});
+        QVERIFY2(window.waitForLine(QStringLiteral("^#CORE_STATE_CHANGED Online true$"), kStallMs).hasMatch(),
+                 qPrintable(window.output()));
+
+        service->terminate();
+        QCOMPARE(service->finish(kStallMs), 143);
+        QVERIFY2(window.waitForLine(QStringLiteral("^#CORE_STATE_CHANGED Online false$"), kStallMs).hasMatch(),
+                 qPrintable(window.output()));
+        // Sent while the service is away, it waits in alice's queue, which outlives her restart.
+        const QJsonObject sent = alice.command(
+            op("send",
+               {{QStringLiteral("chat"), double(chat)}, {QStringLiteral("text"), QStringLiteral("Still there?")}}),
+            kStallMs);
+        QVERIFY2(!sent.isEmpty(), qPrintable(alice.errorText()));
+        QVERIFY(alice.quit());
+
+        service = std::make_unique<Run>(data.path(), QStringList {QStringLiteral("--service-only")});
+        const QRegularExpressionMatch again = service->waitForLine(kListening, kStallMs);
+        QVERIFY2(again.hasMatch(), qPrintable(service->output()));
+        QCOMPARE(quint16(again.captured(2).toUInt()), port);
+        QVERIFY2(window
+                     .waitForLine(QStringLiteral("^#CORE_STATE_CHANGED Online false$[\\s\\S]*"
+                                                 "^#CORE_STATE_CHANGED Online true$"),
+                                  kStallMs)
+                     .hasMatch(),
+                 qPrintable(window.output()));
+
+        // Back, alice's text goes out, straight to the window's connection.
+        QVERIFY2(!alice.start(port, kStallMs).isEmpty(), qPrintable(alice.errorText()));
+        const QJsonObject uploaded = alice.takeEvent(QStringLiteral("status"), kStallMs, [&](const QJsonObject &event) {
+            return int64(event, "id") == int64(sent, "message") && event.value(QStringLiteral("status")).toInt() == 0;
+        });
+        QVERIFY2(!uploaded.isEmpty(), qPrintable(alice.errorText()));
+        const auto toTheWindow = [&] {
+            for (const QJsonObject &routed : serviceEvents(data.path(), QStringLiteral("routed"))) {
+                if (routed.value(QStringLiteral("sender")).toString() == loginHash(QStringLiteral("alice"))
+                    && routed.value(QStringLiteral("receivers")).toArray()
+                        == QJsonArray {loginHash(QStringLiteral("runner"))})
+                    return routed.value(QStringLiteral("held")).toArray().isEmpty();
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(toTheWindow(), kStallMs);
+        QVERIFY(alice.quit());
+        window.terminate();
+        QCOMPARE(window.finish(kStallMs), 143);
+    }
+
+    // A port of the last run that another program holds: the run names it and the service takes
+    // another.
+    void aPortOfTheLastRunTakenMeanwhileIsNamed()
+    {
+        using namespace zorbel::test;
+        QTemporaryDir data;
+        quint16 port = 0;
+        {
+            Run first(data.path(), {QStringLiteral("--service-only")});
+            const QRegularExpressionMatch listening = first.waitForLine(kListening, kStallMs);
+            QVERIFY2(listening.hasMatch(), qPrintable(first.output()));
+            port = quint16(listening.captured(2).toUInt());
+            first.terminate();
+            QCOMPARE(first.finish(kStallMs), 143);
+        }
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, port));
+        Run second(data.path(), {QStringLiteral("--service-only")});
+        const QRegularExpressionMatch listening = second.waitForLine(kListening, kStallMs);
+        QVERIFY2(listening.hasMatch(), qPrintable(second.output()));
+        QVERIFY(quint16(listening.captured(2).toUInt()) != port);
+        QVERIFY2(second.output().contains(
+                     QStringLiteral("run: port %1 of the last run (frontend) is taken by another program: the "
+                                    "service listens on %2")
+                         .arg(port)
+                         .arg(listening.captured(2))),
+                 qPrintable(second.output()));
+        second.terminate();
+        QCOMPARE(second.finish(kStallMs), 143);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "settings/navigation.h"
 #include "test_registry.h"
 
+#include <QJsonArray>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -76,6 +77,68 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kWizardOverCoreAnswerMs);
         // The main view in the wizard's place.
         QTRY_VERIFY(!program.scene.item(QStringLiteral("registration.view")));
+    }
+
+    void newAccountWithACode_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+
+        QTest::newRow("phone") << "registration.threeWay.phoneType"
+                               << "registration.threeWay.phone"
+                               << "401234567";
+        QTest::newRow("e-mail") << "registration.threeWay.emailType"
+                                << "registration.threeWay.email"
+                                << "wizard@example.org";
+    }
+
+    // A phone number or an e-mail address, the code the service sent to it (after a wrong one), the
+    // profile's name: the account is ready and the window shows the main view.
+    void newAccountWithACode()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+
+        Program program(service_.port());
+        QVERIFY2(program.toTheFirstPage(), qPrintable(program.failure));
+        QVERIFY2(program.click(type), qPrintable(program.failure));
+        QVERIFY2(program.type(field, typed), qPrintable(program.failure));
+        CLICK("registration.threeWay.start");
+        QPointer<QObject> question = program.popup(QStringLiteral("registration.confirmation"));
+        QTRY_VERIFY(question && question->property("opened").toBool());
+        QVERIFY2(program.clickButton(question, QStringLiteral("OK")), qPrintable(program.failure));
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.enterCode"), kWizardOverCoreAnswerMs);
+
+        // The code of the newest sign-up for what was typed, as the SMS or the e-mail would bring it.
+        const auto sentCode = [&] {
+            const QJsonArray codes
+                = service_.command(zorbel::test::op("codes")).value(QStringLiteral("codes")).toArray();
+            for (int i = codes.size() - 1; i >= 0; --i) {
+                if (codes.at(i).toObject().value(QStringLiteral("credential")).toString().endsWith(typed))
+                    return codes.at(i).toObject().value(QStringLiteral("code")).toString();
+            }
+            return QString();
+        };
+        const QString first = sentCode();
+        QVERIFY(!first.isEmpty());
+        const QString wrong = first == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        TYPE("registration.enterCode.code", wrong);
+        CLICK("registration.enterCode.next");
+        QVERIFY2(program.acceptError(QStringLiteral("Invalid verification code")), qPrintable(program.failure));
+        QCOMPARE(program.page(), QStringLiteral("registration.enterCode"));
+
+        CLICK("registration.enterCode.code");
+        program.scene.keyClick(Qt::Key_A, Qt::ControlModifier);
+        program.scene.typeText(sentCode());
+        CLICK("registration.enterCode.next");
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.setupProfile"), kWizardOverCoreAnswerMs);
+        TYPE("registration.setupProfile.name", QStringLiteral("Code User"));
+        CLICK("registration.setupProfile.next");
+        QTRY_COMPARE_WITH_TIMEOUT(program.client.accountService()->accountState(), CoreApi::AccountStateResult::Ready,
+                                  kWizardOverCoreAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kWizardOverCoreAnswerMs);
     }
 
     // An account the headless client signed up, on this device: taken as a new login it is

@@ -43,6 +43,10 @@ const QString kBackInGroup = QStringLiteral("Back again: I bring the tent");
 const QString kUserExcluded = QStringLiteral("not sent: 3");
 // A member's role once removed.
 constexpr int kExcluded = 2;
+// The delivery statuses of an outgoing text.
+constexpr int kUploaded = 0;
+constexpr int kRead = 2;
+constexpr int kUploading = 3;
 
 // Every file under the directory, whole.
 QList<QPair<QString, QByteArray>> filesUnder(const QString &directory)
@@ -231,18 +235,34 @@ private slots:
         afterRenewal_ = {int64(sent, "message"), int64(received, "id")};
     }
 
-    // bob reads the text: his read pointer reaches alice, whose copy is shown read.
+    // bob reads the text: his read pointer reaches alice, whose copy is shown read. Her copy went
+    // uploading, uploaded ("Sent"), read, in that order: no receiver reports a delivery, so no
+    // "delivered" comes between. (The status a new message is announced with is read when the
+    // client prints it, by which time the upload may be done; tst_service_restarts.cpp sees a text
+    // uploading while no service takes it.)
     void bobReadingTheTextShowsItReadToAlice()
     {
-        alice_->discardEvents();
         const QJsonObject marked
             = bob_->command(op("mark_read", {{QStringLiteral("message"), double(afterRenewal_.second)}}));
         QVERIFY2(!marked.isEmpty(), qPrintable(bob_->errorText()));
-        const QJsonObject read = alice_->takeEvent(
-            QStringLiteral("status"), kStallMs, [this](const QJsonObject &event) {
-                return int64(event, "id") == afterRenewal_.first && event.value(QStringLiteral("status")).toInt() == 2;
-            });
+        const auto ofTheText = [this](const QJsonObject &event) { return int64(event, "id") == afterRenewal_.first; };
+        const QJsonObject read = alice_->takeEvent(QStringLiteral("status"), kStallMs, [&](const QJsonObject &event) {
+            return ofTheText(event) && event.value(QStringLiteral("status")).toInt() == kRead;
+        });
         QVERIFY(!read.isEmpty());
+        // The status it was added with, then each change, a repeat taken once.
+        QList<int> statuses;
+        for (const QJsonObject &event : alice_->pendingEvents(QStringLiteral("message"), ofTheText)
+                 + alice_->pendingEvents(QStringLiteral("status"), ofTheText) + QList<QJsonObject> {read}) {
+            const int status = event.value(QStringLiteral("status")).toInt();
+            if (statuses.isEmpty() || statuses.last() != status)
+                statuses.append(status);
+        }
+        QList<int> expected {kUploaded, kRead};
+        if (!statuses.isEmpty() && statuses.first() == kUploading)
+            expected.prepend(kUploading);
+        QCOMPARE(statuses, expected);
+        alice_->discardEvents();
     }
 
     // The service drops connections and posts at random while alice sends numbered texts, and

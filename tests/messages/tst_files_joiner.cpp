@@ -383,6 +383,8 @@ void TstFilesJoiner::namesStayInTheChatDirectory_data()
     row("sender: a directory only", "dir/", "", "", fallback.constData());
     row("sender: NUL ends the name", QByteArray("ab\0/../../x", 11), "", "", "/ab");
     row("sender: control characters", "a\x01\tb\x7f.txt", "", "", "/ab.txt");
+    const QByteArray longName = QByteArray(296, 'n') + ".pdf";
+    row("sender: 300 characters", longName, "", "", ("/" + longName).constData());
     row("record: own name as given", "../x", "", "report.pdf", "/report.pdf");
     row("record: sub path without separator", "n", "x", "", "x/n");
     row("record: sub directory", "n", "/sub", "", "/sub/n");

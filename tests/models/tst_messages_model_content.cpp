@@ -10,6 +10,8 @@
 
 namespace {
 
+using SendResult = UserMessagesModelInterface::SendResult;
+
 const QString kContentChat = QStringLiteral("/.chats/5");
 const QString kResizes = QStringLiteral("/.chats/5/.resizes");
 
@@ -182,7 +184,8 @@ private slots:
             rendered(144, 72, f.writeContainerFile(kResizes + QStringLiteral("/cats.jpg"), "small")),
             rendered(1000, 500, f.writeContainerFile(kResizes + QStringLiteral("/caty.jpg"), "the whole image"))};
 
-        QCOMPARE(f.model->sendChatImageMessage(5, QStringLiteral("look"), QStringLiteral("cat.jpg"), resizes, 0, 0), 0);
+        QCOMPARE(f.model->sendChatImageMessage(5, QStringLiteral("look"), QStringLiteral("cat.jpg"), resizes, 0, 0),
+                 SendResult::Sent);
         QCOMPARE(added.size(), 1);
         const qint64 id = added.first().at(1).toLongLong();
 
@@ -238,7 +241,8 @@ private slots:
         QVERIFY(!f.writeContainerFile(kContentChat + QStringLiteral("/cat.jpg"), "an older cat").isEmpty());
         const QList<CoreApi::ResizeInfoForSend> resizes {
             rendered(100, 60, f.writeContainerFile(kResizes + QStringLiteral("/cats.jpg"), "new cat"))};
-        QCOMPARE(f.model->sendChatImageMessage(5, QString(), QStringLiteral("cat.jpg"), resizes, 0, 0), 0);
+        QCOMPARE(f.model->sendChatImageMessage(5, QString(), QStringLiteral("cat.jpg"), resizes, 0, 0),
+                 SendResult::Sent);
         const auto sent = f.api->sentMessages();
         QCOMPARE(sent.size(), 1);
         const qint64 id = sent.first().attributes.senderMessageId;
@@ -268,7 +272,8 @@ private slots:
         if (!noResizes)
             resizes = {rendered(144, 72, f.writeContainerFile(kResizes + QStringLiteral("/cats.jpg"), "small")),
                        rendered(1000, 500, kResizes + QStringLiteral("/never-rendered.jpg"))};
-        QCOMPARE(f.model->sendChatImageMessage(5, QString(), QStringLiteral("cat.jpg"), resizes, 0, 0), 7);
+        QCOMPARE(f.model->sendChatImageMessage(5, QString(), QStringLiteral("cat.jpg"), resizes, 0, 0),
+                 SendResult::NoUsableResizes);
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(0));
         QVERIFY(f.api->sentMessages().isEmpty());
         QVERIFY(!f.container()->fileExist(kContentChat + QStringLiteral("/cat.jpg")));
@@ -287,7 +292,8 @@ private slots:
         content.fileMimeType = "application/pdf";
         content.thumbnail = "thumb";
 
-        QCOMPARE(f.model->sendChatMessageWithContent(5, QStringLiteral("see https://example.com/a"), content, 0, 0), 0);
+        QCOMPARE(f.model->sendChatMessageWithContent(5, QStringLiteral("see https://example.com/a"), content, 0, 0),
+                 SendResult::Sent);
         const auto sent = f.api->sentMessages();
         QCOMPARE(sent.size(), 1);
         const qint64 id = sent.first().attributes.senderMessageId;
@@ -326,7 +332,7 @@ private slots:
         const ContentFileInfo content = f.model->getMessageById(source)->content;
         QCOMPARE(content.contentFileName, kContentChat + QStringLiteral("/cat.jpg"));
 
-        QCOMPARE(f.model->sendChatMessageWithContent(7, QStringLiteral("fwd"), content, source, 0), 0);
+        QCOMPARE(f.model->sendChatMessageWithContent(7, QStringLiteral("fwd"), content, source, 0), SendResult::Sent);
 
         QCOMPARE(f.api->fullMessageRequests().size(), requests);
         QCOMPARE(f.api->callCount(QStringLiteral("requestSendImageMessage")), 1);
@@ -381,7 +387,7 @@ private slots:
 
         QCOMPARE(f.model->sendChatMessageWithContent(7, QStringLiteral("fwd"), f.model->getMessageById(source)->content,
                                                      source, 0),
-                 0);
+                 SendResult::Sent);
         QCOMPARE(added.size(), 1);
         const qint64 id = added.first().at(1).toLongLong();
         QVERIFY(f.readStored(id));
@@ -421,7 +427,7 @@ private slots:
 
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
         QCOMPARE(f.model->sendChatMessageWithContent(7, QString(), f.model->getMessageById(source)->content, source, 0),
-                 0);
+                 SendResult::Sent);
         QCOMPARE(added.size(), 1);
         const qint64 id = added.first().at(1).toLongLong();
         if (!failedBefore)
@@ -442,7 +448,7 @@ private slots:
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
         QCOMPARE(f.model->sendChatMessageWithContent(7, QString(), f.model->getMessageById(source)->content,
                                                      source + 100, 0),
-                 9);
+                 SendResult::ForwardedMessageGone);
         QCOMPARE(added.size(), 1);
         const qint64 id = added.first().at(1).toLongLong();
         QCOMPARE(f.readStored(id)->deliveryStatus, CoreApi::MessageDeliveryStatus::Error);

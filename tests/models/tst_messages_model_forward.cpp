@@ -11,6 +11,8 @@
 
 namespace {
 
+using SendResult = UserMessagesModelInterface::SendResult;
+
 const QString kSource = QStringLiteral("/files/doc.pdf");
 
 // A container file with its type and thumbnail, as the container keeps files the user added.
@@ -51,7 +53,7 @@ private slots:
         if (nameTaken)
             QVERIFY(!f.writeContainerFile(QStringLiteral("/.chats/5/doc.pdf"), "another").isEmpty());
 
-        QCOMPARE(f.model->forwardFile(kSource, 5), 0);
+        QCOMPARE(f.model->forwardFile(kSource, 5), SendResult::Sent);
 
         QCOMPARE(f.api->sentMessages().size(), 1);
         const auto sent = f.api->sentMessages().first();
@@ -94,7 +96,7 @@ private slots:
         MessagesModelFixture f;
         f.singleChat(5, 500, f.peerHash());
         f.chats->addChat(7, 700);
-        int result = 0;
+        SendResult result = SendResult::Sent;
         if (asMessage) {
             f.model->onMessageReceivedNotify(0, f.incomingImage(7, {}), false);
             const auto source = f.model->getMessageBySenderMessageId(f.peerHash(), 7);
@@ -104,7 +106,7 @@ private slots:
         } else {
             result = f.model->forwardFile(kSource, 7);
         }
-        QCOMPARE(result, 3);
+        QCOMPARE(result, SendResult::NotStored);
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(asMessage ? 1 : 0));
         QVERIFY(f.api->sentMessages().isEmpty());
     }
@@ -113,7 +115,7 @@ private slots:
     {
         MessagesModelFixture f;
         f.singleChat(5, 500, f.peerHash());
-        QCOMPARE(f.model->forwardMessage(999, 5), 1);
+        QCOMPARE(f.model->forwardMessage(999, 5), SendResult::NoMessage);
         QVERIFY(f.api->sentMessages().isEmpty());
     }
 
@@ -134,7 +136,7 @@ private slots:
         preview.valid = true;
         QVERIFY(f.storage->addMessagePreview(source, preview));
 
-        QCOMPARE(f.model->forwardMessage(source, 6), 0);
+        QCOMPARE(f.model->forwardMessage(source, 6), SendResult::Sent);
 
         QCOMPARE(f.api->sentMessages().size(), 1);
         const auto sent = f.api->sentMessages().first();

@@ -5,6 +5,7 @@
 
 #include "core/models/messages/page_request_fields.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <limits>
@@ -484,6 +485,34 @@ private slots:
         QCOMPARE(restored.size(), 1);
         QCOMPARE(pages.got.size(), 1);
         QCOMPARE(f.api->pageRequests().size(), 2);
+    }
+
+    // A message service that refuses or does not answer keeps the service asking until its
+    // deadline: the caller gets the stored page after a moment, as in the cache mode, and the
+    // fetch that gets through later ends the cache mode for no one's page.
+    void aSlowFetchIsAnsweredFromTheStorage()
+    {
+        MessagesModelFixture f;
+        f.stateDispatcher->setOnlineState(true);
+        const QList<qint64> ids = pagingTimeline(f, {101, 102, 103, 105});
+        QSignalSpy restored(f.model.get(), &UserMessagesModelInterface::onlineMessagesModeRestored);
+        PageRecorder pages;
+        QElapsedTimer opened;
+        opened.start();
+        f.model->requestChatMessagesFromLastV2(4, kPagingChat, 0, 3, pages.delegate());
+        QCOMPARE(f.api->pageRequests().size(), 1);
+        QVERIFY(pages.got.isEmpty());
+
+        QTRY_COMPARE_WITH_TIMEOUT(pages.got.size(), 1, 10000);
+        QVERIFY2(opened.elapsed() < 5000, qPrintable(QString::number(opened.elapsed())));
+        const CoreApi::MessagesIdsResultV2 &kept = pages.got.first();
+        QCOMPARE(kept.result, 5);
+        QCOMPARE(kept.requestId, qint64(4));
+        QCOMPARE(kept.messagesIds, MessagesModelFixture::pick(ids, {1, 2, 3}));
+
+        f.api->answerPage(4, ApiResult::Success, {f.fetched(104)});
+        QCOMPARE(restored.size(), 1);
+        QCOMPARE(pages.got.size(), 1);
     }
 
     void otherErrorAnswersSix()

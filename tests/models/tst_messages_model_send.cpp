@@ -10,6 +10,8 @@
 
 namespace {
 
+using SendResult = UserMessagesModelInterface::SendResult;
+
 QByteArray tagged(const std::function<void(QDataStream &)> &write)
 {
     QByteArray bytes;
@@ -37,7 +39,7 @@ private slots:
         qint64 id = 0;
         QCOMPARE(f.model->sendChatMessage(5, QStringLiteral("hello"), QStringLiteral("com.zorbel.textmessage"),
                                           CoreApi::SendOptions(), &id),
-                 0);
+                 SendResult::Sent);
         QVERIFY(id > 0);
         QCOMPARE(added.size(), 1);
         QCOMPARE(added.at(0).at(1).toLongLong(), id);
@@ -77,7 +79,7 @@ private slots:
         qint64 id = -1;
         QCOMPARE(f.model->sendChatMessage(5, QStringLiteral("hi"), QStringLiteral("com.zorbel.textmessage"),
                                           CoreApi::SendOptions(), &id),
-                 3);
+                 SendResult::NotStored);
         QCOMPARE(id, qint64(-1));
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(0));
         QVERIFY(f.api->sentMessages().isEmpty());
@@ -138,7 +140,7 @@ private slots:
         qint64 id = 0;
         QCOMPARE(
             f.model->sendChatMessage(5, QStringLiteral("re"), QStringLiteral("com.zorbel.textmessage"), options, &id),
-            0);
+            SendResult::Sent);
         const messagedata::Decoded decoded = messagedata::decode(f.api->sentMessages().first().attributes.content, {});
         QCOMPARE(decoded.replyMessageId, qint64(17));
         QCOMPARE(decoded.replySenderHash, f.peerHash());
@@ -165,7 +167,8 @@ private slots:
         f.singleChat(5, 500, f.peerHash());
         CoreApi::SendOptions options;
         options.generatePreview = generate;
-        QCOMPARE(f.model->sendChatMessage(5, text, QStringLiteral("com.zorbel.textmessage"), options, nullptr), 0);
+        QCOMPARE(f.model->sendChatMessage(5, text, QStringLiteral("com.zorbel.textmessage"), options, nullptr),
+                 SendResult::Sent);
         QCOMPARE(f.api->sentMessages().first().attributes.previewUrl, previewUrl);
     }
 
@@ -187,7 +190,7 @@ private slots:
         chat.isPrivate = isPrivate;
         QCOMPARE(f.model->sendChatMessage(5, QStringLiteral("x"), QStringLiteral("com.zorbel.textmessage"),
                                           CoreApi::SendOptions(), nullptr),
-                 0);
+                 SendResult::Sent);
         const QList<QByteArray> receivers = f.api->sentMessages().first().destination.receivers;
         QCOMPARE(receivers.count(f.myHash()), ownHashes);
         QVERIFY(receivers.contains(f.peerHash()));
@@ -201,7 +204,7 @@ private slots:
         chat.unencrypted = true;
         QCOMPARE(f.model->sendChatMessage(7, QStringLiteral("x"), QStringLiteral("com.zorbel.textmessage"),
                                           CoreApi::SendOptions(), nullptr),
-                 0);
+                 SendResult::Sent);
         const auto sent = f.api->sentMessages().first();
         QVERIFY(sent.attributes.isGroupChat);
         QVERIFY(!sent.attributes.secretChat);
@@ -216,10 +219,10 @@ private slots:
         qint64 text = 0;
         QCOMPARE(f.model->sendChatMessage(5, QStringLiteral("s"), QStringLiteral("com.zorbel.stickermessage"),
                                           CoreApi::SendOptions(), &sticker),
-                 0);
+                 SendResult::Sent);
         QCOMPARE(f.model->sendChatMessage(5, QStringLiteral("t"), QStringLiteral("com.zorbel.textmessage"),
                                           CoreApi::SendOptions(), &text),
-                 0);
+                 SendResult::Sent);
         QCOMPARE(f.readStored(sticker)->content.fileMimeType, QByteArray("com.zorbel.stickermessage"));
         // A text row has no type of its own; the model reads it as a text message.
         QVERIFY(f.readStored(text)->content.fileMimeType.isEmpty());
@@ -251,7 +254,8 @@ private slots:
         data.attributes = 1;
         data.sourceMessage = source;
         qint64 id = 0;
-        QCOMPARE(f.model->sendChatMessageInternal(5, data, &id), previewsWritable ? 0 : 3);
+        QCOMPARE(f.model->sendChatMessageInternal(5, data, &id),
+                 previewsWritable ? SendResult::Sent : SendResult::NotStored);
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(previewsWritable ? 1 : 0));
         QCOMPARE(f.api->sentMessages().size(), previewsWritable ? 1 : 0);
         if (previewsWritable) {

@@ -17,13 +17,14 @@ namespace {
 
 using Status = CoreApi::MessageDeliveryStatus;
 using State = CoreApi::MessageContentState;
+using SendResult = UserMessagesModelInterface::SendResult;
 
 constexpr qint64 kSendTransactionChat = 5;
 
 enum Kind { Text, File, Image };
 
 // Sends one message of that kind to chat 5; its result, the new id in `id`.
-int send(MessagesModelFixture &f, Kind kind, const QString &name, qint64 &id)
+SendResult send(MessagesModelFixture &f, Kind kind, const QString &name, qint64 &id)
 {
     switch (kind) {
     case Text:
@@ -35,7 +36,7 @@ int send(MessagesModelFixture &f, Kind kind, const QString &name, qint64 &id)
         content.contentFileSize = 4;
         content.fileMimeType = "application/pdf";
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        const int result = f.model->sendChatMessageWithContent(kSendTransactionChat, QString(), content, 0, 0);
+        const SendResult result = f.model->sendChatMessageWithContent(kSendTransactionChat, QString(), content, 0, 0);
         id = added.isEmpty() ? 0 : added.first().at(1).toLongLong();
         return result;
     }
@@ -46,12 +47,12 @@ int send(MessagesModelFixture &f, Kind kind, const QString &name, qint64 &id)
         resize.format = 1;
         resize.path = f.writeContainerFile(QStringLiteral("/.chats/5/.resizes/") + name, "small");
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        const int result = f.model->sendChatImageMessage(kSendTransactionChat, QString(), name, {resize}, 0, 0);
+        const SendResult result = f.model->sendChatImageMessage(kSendTransactionChat, QString(), name, {resize}, 0, 0);
         id = added.isEmpty() ? 0 : added.first().at(1).toLongLong();
         return result;
     }
     }
-    return -1;
+    return SendResult::NotStored;
 }
 
 } // namespace
@@ -93,7 +94,7 @@ private slots:
                 [&] { announcedInTransaction = inTransaction(f.database()) ? 1 : 0; });
 
         qint64 id = 0;
-        QCOMPARE(send(f, Kind(kind), QStringLiteral("a.pdf"), id), 0);
+        QCOMPARE(send(f, Kind(kind), QStringLiteral("a.pdf"), id), SendResult::Sent);
         QCOMPARE(askedInTransaction, 1);
         // Committed once the service has it, and only then shown.
         QCOMPARE(announcedInTransaction, 0);
@@ -123,14 +124,15 @@ private slots:
             const int requests = f.api->sentMessages().size();
 
             faultvfs::arm(faultvfs::Fault::FailWrite, write);
-            const int result = f.model->sendChatMessageWithContent(kSendTransactionChat, QString(), content, 0, 0);
+            const SendResult result
+                = f.model->sendChatMessageWithContent(kSendTransactionChat, QString(), content, 0, 0);
             const bool faultReached = faultvfs::count() >= write;
             faultvfs::reset();
 
             QList<qint64> ids;
             QVERIFY(f.storage->GetMsgsIdsByFileName(content.contentFileName, ids));
-            if (result != 0) {
-                QCOMPARE(result, 3);
+            if (result != SendResult::Sent) {
+                QCOMPARE(result, SendResult::NotStored);
                 QVERIFY2(ids.isEmpty(), qPrintable(QStringLiteral("write %1").arg(write)));
                 QVERIFY(added.isEmpty());
                 ++refused;

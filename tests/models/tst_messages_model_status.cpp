@@ -14,6 +14,7 @@ namespace {
 using Status = CoreApi::MessageDeliveryStatus;
 using State = CoreApi::MessageContentState;
 using Type = CoreApi::MessageType;
+using SendResult = UserMessagesModelInterface::SendResult;
 using Api = CoreApi::ApiV2::MessageSendReceiverApiInterface;
 
 constexpr qint64 kStatusChat = 5;
@@ -344,7 +345,7 @@ private slots:
         qint64 id = 0;
         QCOMPARE(f.model->sendChatMessage(kStatusChat, QStringLiteral("hello"),
                                           QStringLiteral("com.zorbel.textmessage"), CoreApi::SendOptions(), &id),
-                 0);
+                 SendResult::Sent);
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageDeliveryStatusChanged);
         const auto statusOf = [&] { return f.model->getMessageById(id)->deliveryStatus; };
         QCOMPARE(statusOf(), Status::Uploading);

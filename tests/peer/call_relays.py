@@ -38,6 +38,7 @@ import calls as stateful_calls
 import group_relay
 import login
 import peer
+import ports
 import qtstream
 import relay as call_relay
 
@@ -84,17 +85,24 @@ class CallRelays:
         self.servers = []
         self.ticks = None
 
-    async def start(self):
-        """Listens on free ports -> the ports by name."""
+    async def start(self, plan=None):
+        """Listens on the plan's ports, any free ones without a plan -> the ports by name."""
+        plan = plan or ports.Plan.fresh()
         call_relay.emit = _prefixed("relay_")
         group_relay.emit = _prefixed("group_relay_")
         relay, loop, host = self.relay, self.loop, self.host
-        self.servers.append(await loop.create_server(lambda: call_relay.RelayConnection(relay), host, 0))
-        self.servers.append(await loop.create_server(lambda: call_relay.FallbackConnection(relay), host, 0))
-        _, relay.udp = await loop.create_datagram_endpoint(lambda: call_relay.Udp(relay), local_addr=(host, 0))
+        for name, protocol in (("relay", call_relay.RelayConnection),
+                               ("relay_fallback", call_relay.FallbackConnection)):
+            self.servers.append(await ports.server_on(
+                plan, name, lambda port, protocol=protocol: loop.create_server(lambda: protocol(relay), host, port)))
+
+        async def udp(port):
+            _, protocol = await loop.create_datagram_endpoint(lambda: call_relay.Udp(relay), local_addr=(host, port))
+            return protocol, protocol.transport.get_extra_info("sockname")[1]
+        relay.udp = await plan.listen("relay_udp", udp)
         relay.udp_port = relay.udp.transport.get_extra_info("sockname")[1]
         relay.fallback_port = self.servers[1].sockets[0].getsockname()[1]
-        await self.group_relay.start()
+        await self.group_relay.start(plan)
         self.servers.append(self.group_relay.server)
         self.ticks = asyncio.ensure_future(self.group_relay.run_ticks())
         self.ports = {"relay_port": self.servers[0].sockets[0].getsockname()[1], "relay_udp_port": relay.udp_port,

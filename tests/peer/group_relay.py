@@ -69,6 +69,8 @@ import sys
 
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
+import ports
+
 LOGIN, FORCE_TCP, VOICE = 0x0801, 0x0802, 0x0803
 UDP_KEY_RECEIVED, LOGIN_RESULT, CONTEXT_DIED = 0x0804, 0x8801, 0x4011
 CLEAR_TYPES = frozenset({LOGIN, FORCE_TCP, VOICE})
@@ -181,10 +183,12 @@ class Relay:
 
     # Transport.
 
-    async def start(self):
-        self.server = await asyncio.start_server(self.on_connection, self.host, 0)
-        self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.udp.bind((self.host, 0))
+    async def start(self, plan=None):
+        """Listens on the plan's ports, any free ones without a plan."""
+        plan = plan or ports.Plan.fresh()
+        self.server = await ports.server_on(plan, "group_relay",
+                                            lambda port: asyncio.start_server(self.on_connection, self.host, port))
+        self.udp = plan.bind("group_relay_udp", socket.socket(socket.AF_INET, socket.SOCK_DGRAM), self.host)
         self.udp.setblocking(False)
         self.foreign = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.foreign.bind(("127.0.0.2", 0))

@@ -59,6 +59,8 @@ NO_SUCH_USER = 0x400000050000001B
 BAD_PASSWORD = 0x4000000500000020
 TWO_FACTOR_NEEDED = 0x400000050000003C
 TWO_FACTOR_WRONG = 0x400000050000003D
+# The device of the login was removed from the account; the client confirms it with 0x0A27.
+DEVICE_REMOVED = 0x4000000500000042
 
 
 def login_hash_of(login):
@@ -122,6 +124,9 @@ class Accounts:
         # since the epoch to check codes at, None for now), or None; the stateful mode sets it to
         # read its users.
         self.two_factor_of = lambda login_hash: None
+        # Certificate id -> why a login with it is refused once its signature holds ((fault,
+        # result), as a removed device's is), or None; the stateful mode sets it.
+        self.certificate_refusal = lambda cert_id: None
 
     def register(self, command):
         """-> the registered account's keys."""
@@ -210,7 +215,9 @@ class Accounts:
         if nonce is None:
             return "no nonce was sent on this connection", self.bad_signature_result
         fault = verify_signature(certificate, nonce, signature)
-        return None if fault is None else (fault, self.bad_signature_result)
+        if fault is not None:
+            return fault, self.bad_signature_result
+        return self.certificate_refusal(cert_id)
 
     def _check_password(self, login_hash, password, two_factor_code):
         if login_hash not in self.passwords:

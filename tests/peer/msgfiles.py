@@ -62,6 +62,7 @@ import sys
 import time
 
 import msgrecords
+import ports
 from peer import emit
 
 PREPARE_PATH = "/prepare_file_upload"
@@ -159,17 +160,20 @@ class Extension:
         self.rules = type(self.service.rules)()
         self.headers = {}  # (chat, hash bytes) -> header bytes
 
-    async def start(self):
+    async def start(self, plan=None):
+        """Listens on the plan's ports (kept ones keep the URLs of kept files), any free ones
+        without a plan -> the ports by name."""
+        plan = plan or ports.Plan.fresh()
         contexts = {"http": None, "https": self.service.contexts["test"], "foreign": self.service.contexts["foreign"]}
         for name, context in contexts.items():
-            server = await asyncio.start_server(
-                lambda reader, writer, name=name: self.handle(name, reader, writer), self.host, 0, ssl=context,
-                limit=MAX_HEAD)
+            def start(port, name=name, context=context):
+                return asyncio.start_server(lambda reader, writer: self.handle(name, reader, writer), self.host, port,
+                                            ssl=context, limit=MAX_HEAD)
+            server = await ports.server_on(plan, "file_" + name, start)
             self.servers.append(server)
             self.ports[name] = server.sockets[0].getsockname()[1]
         # Bound and never listening: the kernel refuses every connection, and no one else gets the port.
-        self.refusing = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.refusing.bind((self.host, 0))
+        self.refusing = plan.bind("file_refused", socket.socket(socket.AF_INET, socket.SOCK_STREAM), self.host)
         self.ports["refused"] = self.refusing.getsockname()[1]
         return {"file_ports": dict(self.ports)}
 

@@ -208,6 +208,12 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           they stop the ringing (reason 0). After the accept, 0x090A or any of those three from one
           side, or its connection closing, sends 0x090A (call id) to the other side. 0x0910 and
           0x0911 are reported only.
+        - Devices of the accounts (tests/peer/account_devices.py), unless {"op": "devices"} is on: a
+          device joins its user's list at its first login answered 0, and a connection signed in by
+          certificate lists (0x0825), renames its own (0x0824) and removes another (0x0826) of its
+          user's devices. A removed device's connections are closed and its certificates revoked:
+          its next certificate login is answered 0x4000000500000042, and its 0x0A27 marks the
+          removal seen. Reported as {"event": "device", ...}; accounts_state shows the lists.
         - Push tokens and error reports: 0x090F / 0x0B5B answer 0x890F / 0x8B5B 0 and keep the
           token; 0x0A14 (chunked: one byte array) answers 0x8A14 0 and keeps the JSON document,
           reported with "document", "document_hex", "ends_with_lf" and
@@ -228,15 +234,19 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         "results" forces the result of a request code and changes nothing (the fields after it
         empty or 0). The user hash of a certificate login: the user it was issued or registered
         to; else its common name when that is 64 hex digits; else the login hash of the common name.
-    {"op": "codes"}   -> "codes": [{"session_id": HEX, "credential": TEXT, "login_hash": HEX,
-        "login_type": N, "code": TEXT}, ...], the open sign-up sessions in the order they opened
+    {"op": "codes", "credential": TEXT}   -> "codes": [{"session_id": HEX, "credential": TEXT,
+        "login_hash": HEX, "login_type": N, "code": TEXT}, ...], the open sign-up sessions in the
+        order they opened; with a credential (a phone number or e-mail address as the client sent
+        it) only its sessions, and an error when none waits for a code
     {"op": "totp", "login": TEXT or "login_hash": HEX, "offset": 0}   -> "code": the code the user's
         kept two-factor secret gives at "totp_clock" (seconds since the epoch; null: now), offset
         steps of 30 s away, "secret": the secret's text
     {"op": "accounts_state"}   -> "on", "users": [{"user_hash", "credential", "has_password",
         "contacts": [{"hash", "server_data", "flags"}], "blocked", "vcard", "avatar",
         "vcard_receivers", "contact_vcards": {HASH: {"vcard", "avatar"}}, "two_factor",
-        "cert_ids"}, ...], "codes", "certificate_users": {CERT_ID: USER_HASH}
+        "cert_ids", "devices": [{"server_data", "hash", "name", "registered_ms", "ip", "os",
+        "cert_ids"}], "removed_devices": [{"hash", "removed_ms", "seen"}]}, ...], "codes",
+        "certificate_users": {CERT_ID: USER_HASH}
     {"op": "user", "login": TEXT or "login_hash": HEX, "vcard": HEX, "avatar": HEX, "contacts":
         [HEX, ...], "blocked": [HEX, ...], "certificates": [HEX, ...]}   makes or changes a user of
         the stateful mode (contacts are added; certificates: its encryption certificates besides
@@ -865,6 +875,11 @@ class LoginBehaviour(DeviceBehaviour):
                                           else certificate.public_bytes(serialization.Encoding.PEM))
         if cert_id is not None and self.hub.state.enabled and not self.hub.own_certs_scripted:
             answers = self._own_certs_from_state(connection, report, answers)
+        if report.get("result") == str(login.DEVICE_REMOVED) and report.get("cert_id") is not None:
+            # Its confirmation (0x0A27) comes on this connection.
+            connection.refused_cert_id = int(report["cert_id"])
+        if connection.signed_in is not None and report.get("result") == "0":
+            self.signed_in(connection, report)
         emit("login", conn=connection.id, code=frame.code, **report)
         for code, answer in answers:
             if isinstance(answer, dict):
@@ -874,6 +889,9 @@ class LoginBehaviour(DeviceBehaviour):
                 connection.write(frames.encode_frame(code, answer))
         if connection.signed_in is not None and report.get("result") == "0":
             self.hub.deliver_held(connection)
+
+    def signed_in(self, connection, report):
+        """A login answered 0 on the connection, its report at hand."""
 
     def _own_certs_from_state(self, connection, report, answers):
         """The login's 0x8B4B answered from the certificates of the user it signed in as."""
@@ -895,6 +913,14 @@ class StatefulBehaviour(LoginBehaviour):
 
     def on_frame(self, connection, frame):
         state = self.hub.state
+        if (frame.code in devices.CODES and state.enabled and not self.hub.devices.enabled
+                and not self.has_rule(frame.code)):
+            report, answer = state.account_devices.handle(connection, frame.code, frame.payload,
+                                                          self.hub.connections.values())
+            emit("device", conn=connection.id, code=frame.code, **report)
+            if answer is not None:
+                connection.write(frames.encode_frame(frame.code | devices.ANSWER_BIT, answer))
+            return
         if (frame.code in encryption_certs.CODES and state.enabled and not self.hub.answers.enabled
                 and not self.has_rule(frame.code)):
             report, written = state.encryption_certs.handle(frame.code, frame.payload)
@@ -916,6 +942,10 @@ class StatefulBehaviour(LoginBehaviour):
             return
         outcome = state.contacts.handle(connection, frame.code, frame.payload)
         self._finish(connection, frame.code, outcome.report, outcome.writes, outcome.deliveries)
+
+    def signed_in(self, connection, report):
+        if self.hub.state.enabled:
+            self.hub.state.account_devices.signed_in(connection, report)
 
     def on_body(self, connection, code, opaque, body):
         if not self.hub.state.handles_body(code) or self.has_rule(code):
@@ -1034,7 +1064,14 @@ class Script:
         return self.hub.state.state(self.hub.hex_fields)
 
     def op_codes(self, command):
-        return {"codes": self.hub.state.users.codes()}
+        codes = self.hub.state.users.codes()
+        if "credential" not in command:
+            return {"codes": codes}
+        credential = str(command["credential"])
+        codes = [code for code in codes if code["credential"] == credential]
+        if not codes:
+            raise ValueError("no sign-up waits for a code for %s" % credential)
+        return {"codes": codes}
 
     def op_totp(self, command):
         """The code a user's kept two-factor secret gives now, "offset" steps away."""

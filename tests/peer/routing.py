@@ -2,6 +2,7 @@
 the routing of posted messages to the other members' connections, random faults, and the state
 kept in a directory across restarts (service.py's doc says what each does)."""
 
+import hashlib
 import os
 import pickle
 import random
@@ -28,12 +29,26 @@ TOKEN_HEADER = "x-smapi-token"
 READ_POINTER_UPDATE = 0x0856
 ENDPOINT_SETTING = "smapi.endpoint"
 STATE_FILE = "state.pickle"
+# What the state file holds: 1, unmarked, from the runs before the accounts' devices; 2 with them.
+# A file of a later version, or one that does not read, is refused rather than replaced.
+STATE_VERSION = 2
 # Writes of the state directory wait this long for more changes, so a burst of frames is one write
 # (a soak of ten thousand texts pickles megabytes), and at least this many times as long as the
 # last write took: a write holds the whole loop, and a state that grows through a long run would
 # otherwise take an ever larger share of it from every connection (a tenth at ten thousand texts).
 SAVE_DELAY_S = 1.0
 SAVE_SHARE = 20
+
+
+class StateRefused(Exception):
+    """The state directory holds a state this service cannot read; the message names the file."""
+
+
+def settings_hash(settings):
+    """The hash of the client settings' content, as they travel (a client that holds settings of
+    another hash takes these); never 0, with which every login would take them as new."""
+    encoded = qtstream.encode_fields([["map<string,string>", settings]])
+    return int.from_bytes(hashlib.sha256(encoded).digest()[:8], "big") or 1
 
 
 class RoutedAccounts(login.Accounts):
@@ -83,11 +98,15 @@ class RoutedHub(peer.Hub):
         self.service = None
         # The relays of the calls (call_relays.py), bound to each new state's calls.
         self.call_relays = None
+        # Given each sign-up session as its code is drawn, in each new state (service.py's
+        # --log-codes).
+        self.on_code = None
 
     def new_state(self):
         if not isinstance(self.accounts, RoutedAccounts):
             self.accounts = RoutedAccounts(self)
         super().new_state()
+        self.state.on_code = self.on_code
         if self.call_relays is not None:
             self.call_relays.bind(self.state.calls)
 
@@ -232,8 +251,8 @@ class Router:
     def endpoint_frames(self):
         if self.endpoint is None:
             return []
-        return notify.plan({"contour_info": {"contour": 0, "settings": [[ENDPOINT_SETTING, self.endpoint]],
-                                             "hash": 1}})
+        settings = [[ENDPOINT_SETTING, self.endpoint]]
+        return notify.plan({"contour_info": {"contour": 0, "settings": settings, "hash": settings_hash(settings)}})
 
     # ---- messages -----------------------------------------------------------------------------
 
@@ -277,10 +296,9 @@ class Router:
             # ...and asks for its header under chat 0 too.
             self.service.extensions[0].headers[(0, header["hash"])] = header["data"]
         receivers = [member for member in self.members_of(chat_id) if member != sender]
-        for receiver in receivers:
-            self.notify(receiver, notify.plan({"message": notice}))
+        held = [receiver.hex() for receiver in receivers if not self.notify(receiver, notify.plan({"message": notice}))]
         peer.emit("routed", chat_id=str(chat_id), message_id=str(answer["messageId"]), sender=sender.hex(),
-                  receivers=[receiver.hex() for receiver in receivers])
+                  receivers=[receiver.hex() for receiver in receivers], held=held)
         return answer
 
     def edit(self, sender, chat_id, values):
@@ -378,16 +396,19 @@ class Router:
                   receivers=[member.hex() for member in members])
 
     def notify(self, user_hash, writes):
+        """Writes to the user's connections signed in by certificate, or holds the frames for its
+        next login -> whether they were written."""
         targets = [connection for connection in self.hub.connections.values()
                    if connection.is_open() and connection.signed_in == "certificate"
                    and connection.user_hash == user_hash]
         if not targets:
             self.hub.held_notifications.append((user_hash, writes))
-            return
+            return False
         for connection in targets:
             for data in writes:
                 connection.write(data)
         self.routed += 1
+        return True
 
     # ---- faults -------------------------------------------------------------------------------
 
@@ -467,6 +488,7 @@ class Router:
         state = self.hub.state
         files = self.service.extensions[0]
         kept = {
+            "version": STATE_VERSION,
             "users": state.users,
             "passwords": self.hub.accounts.passwords,
             "certificates": {cert_id: certificate.public_bytes(serialization.Encoding.PEM)
@@ -487,15 +509,40 @@ class Router:
             output.flush()
             os.fsync(output.fileno())
         os.replace(path + ".partial", path)
+        # The rename itself lasts only once the directory is on disk.
+        directory = os.open(self.state_dir, os.O_RDONLY)
+        try:
+            os.fsync(directory)
+        finally:
+            os.close(directory)
 
     def load(self):
+        """Reads the state directory's state; raises StateRefused, naming the file, for one that
+        cannot be read. A write cut short leaves only its temporary file, which is not read."""
         if self.state_dir is None:
             return
         path = os.path.join(self.state_dir, STATE_FILE)
         if not os.path.exists(path):
             return
-        with open(path, "rb") as source:
-            kept = pickle.load(source)
+        advice = "move it away to start an empty service"
+        try:
+            with open(path, "rb") as source:
+                kept = pickle.load(source)
+        except (OSError, EOFError, pickle.UnpicklingError, AttributeError, ImportError, IndexError, KeyError,
+                TypeError, ValueError) as error:
+            raise StateRefused("the state in %s cannot be read (%s: %s); %s" % (path, type(error).__name__, error,
+                                                                               advice)) from error
+        version = kept.get("version", 1) if isinstance(kept, dict) else None
+        if not isinstance(version, int) or version > STATE_VERSION:
+            raise StateRefused("the state in %s is of version %r, and this service reads up to %d; %s"
+                               % (path, version, STATE_VERSION, advice))
+        try:
+            self._apply(kept)
+        except (KeyError, TypeError, AttributeError, ValueError) as error:
+            raise StateRefused("the state in %s lacks what a run keeps (%s: %s); %s"
+                               % (path, type(error).__name__, error, advice)) from error
+
+    def _apply(self, kept):
         state = self.hub.state
         state.users = kept["users"]
         self.hub.accounts.passwords.update(kept["passwords"])

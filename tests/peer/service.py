@@ -3,7 +3,7 @@
 stateful message service of msgservice.py on one event loop, joined the way the real servers are.
 
     service.py --ca-cert ROOT.pem --ca-key ROOT.key [--host 127.0.0.1] [--state-dir DIR]
-               [--verbose]
+               [--keep-ports] [--log-codes] [--verbose]
 
 It prints {"event": "listening", "port": FRONTEND, "smapi_port": N, "foreign_port": M,
 "file_ports": {...}, "relay_port": N, "group_relay_port": N, ...} and then takes the command lines
@@ -47,11 +47,24 @@ What joins the two halves (routing.py holds it):
   GET of the message service or its file host (an encrypted header, a page, a file download)
   that no rule takes is answered by closing its connection with chance "get_drop". The draws
   follow "seed": the GETs' from a sequence of their own.
-- With --state-dir the users, their logins, certificates, chats, tokens, messages, read pointers
-  and held notifications are written there (state.pickle, replaced whole, a second after a change, or twenty
-  times as long as the last write took when that is longer, and at the end) and read back at start, so the
-  service survives its own restart. Nothing of a client's texts is there in clear: the service
-  never sees them so; only service messages, which travel in clear, are kept as they came.
+- With --state-dir the users, their logins, certificates, devices, chats, tokens, messages, read
+  pointers and held notifications are written there (state.pickle, written to a temporary file
+  that then replaces it whole, a second after a change, or twenty times as long as the last write
+  took when that is longer, and at the end) and read back at start, so the service survives its
+  own restart. A state of an older run is read (what it lacks starts empty); one that does not read
+  or comes from a later version stops the start with an error naming the file, before the service
+  listens. Nothing of a client's texts is there in clear: the service never sees them so; only
+  service messages, which travel in clear, are kept as they came.
+- With --keep-ports (and --state-dir) every listener takes the port it had in the last run, kept in
+  the state directory's ports.json, when that port is free, and any free one otherwise (reported as
+  {"event": "port_moved", "name", "was", "port"} before "listening"; ports.py). Clients left running
+  while the service was away reconnect to the same addresses, and kept file URLs still lead to
+  their files. The client settings carry the hash of their content, so a client whose stored
+  message-service address differs takes the new one at its next login.
+- With --log-codes each sign-up code the service draws goes to standard error as
+  "code for CREDENTIAL: CODE", CREDENTIAL the phone number or e-mail address as the client sent
+  it: the code a person would get by SMS or e-mail (scripts/run's service.log, which each run
+  starts anew: the codes of the sign-ups a kept state still has waiting are written again at start).
 
 Commands (besides both scripts'):
     {"op": "faults", "on": true, "drop": 0.02, "get_drop": 0.0, "interval_ms": 0, "seed": N}   -> the
@@ -60,7 +73,8 @@ Commands (besides both scripts'):
         "held": notifications waiting, "held_messages": how many of them are messages, "repeats": repeated posts, "drops": {"frontend", "posts", "get"}
     {"op": "save"}   writes the state directory now
 
-Only "error", "done", "listening" and the routing events ({"event": "routed", ...},
+Only "error", "done", "listening", "port_moved" and the routing events ({"event": "routed", ...,
+"receivers", "held": those with no connection to write to, whom it waits for},
 {"event": "modified_chats", "user", "since_ms", "chats"} once a login) are printed
 unless --verbose is given: several clients over many messages make more events than a test reads.
 """
@@ -78,6 +92,7 @@ import call_relays
 import certs
 import msgservice
 import peer
+import ports
 import routing
 
 QUIET_EVENTS = ("frame", "request", "sent", "answered", "accepted", "closed", "encrypted", "nonce", "state",
@@ -143,24 +158,38 @@ async def serve(arguments):
     service = routing.RoutedService(loop, {"test": contexts["test"], "foreign": contexts["foreign"]},
                                     {"test": roots["test"], "foreign": roots["foreign"]}, hub)
     hub.service = service
+    if arguments.log_codes:
+        hub.on_code = log_code
     hub.new_state()
     hub.behaviour = routing.RoutedBehaviour(hub)
     router = routing.Router(hub, service, arguments.state_dir)
-    router.start()
+    try:
+        router.start()
+    except routing.StateRefused as error:
+        peer.emit("error", id=None, message=str(error))
+        print("service: %s" % error, file=sys.stderr, flush=True)
+        return 1
+    if arguments.log_codes:
+        # The log starts anew with each run: the codes of sign-ups still waiting go in again.
+        for session in hub.state.users.sessions.values():
+            log_code(session)
+    plan = ports.Plan.kept_in(arguments.state_dir) if arguments.keep_ports else ports.Plan.fresh()
 
-    frontend = await loop.create_server(lambda: peer.Connection(hub), arguments.host, 0)
+    frontend = await ports.server_on(plan, "frontend", lambda port: loop.create_server(
+        lambda: peer.Connection(hub), arguments.host, port))
     servers = {}
-    for name in ("test", "foreign"):
-        servers[name] = await asyncio.start_server(
-            lambda reader, writer, name=name: service.handle(name, reader, writer), arguments.host, 0,
-            ssl=service.contexts[name], limit=msgservice.MAX_HEAD)
+    for name, listener in (("test", "smapi"), ("foreign", "smapi_foreign")):
+        servers[name] = await ports.server_on(plan, listener, lambda port, name=name: asyncio.start_server(
+            lambda reader, writer: service.handle(name, reader, writer), arguments.host, port,
+            ssl=service.contexts[name], limit=msgservice.MAX_HEAD))
     extra = {}
     for extension in service.extensions:
         if hasattr(extension, "start"):
-            extra.update(await extension.start())
+            extra.update(await extension.start(plan))
     router.endpoint = "https://%s:%d" % (arguments.host, servers["test"].sockets[0].getsockname()[1])
     relays = call_relays.CallRelays(loop, arguments.host, hub)
-    extra.update(await relays.start())
+    extra.update(await relays.start(plan))
+    plan.save()
     hub.call_relays = relays
     relays.bind(hub.state.calls)
 
@@ -179,6 +208,13 @@ async def serve(arguments):
         server.close()
     for connection in list(hub.connections.values()):
         connection.close(abort=True)
+    return 0
+
+
+def log_code(session):
+    """A sign-up code as a person would receive it, on standard error."""
+    print("code for %s: %s" % (session.credential.decode("utf-8", "replace"), session.code), file=sys.stderr,
+          flush=True)
 
 
 def main():
@@ -187,11 +223,16 @@ def main():
     parser.add_argument("--ca-key", required=True, help="PEM private key of the root CA")
     parser.add_argument("--host", default="127.0.0.1", help="IP address to listen on and to certify")
     parser.add_argument("--state-dir", default=None, help="directory the state is kept in across restarts")
+    parser.add_argument("--keep-ports", action="store_true",
+                        help="listen on the ports of the last run kept in the state directory when free")
+    parser.add_argument("--log-codes", action="store_true", help="write each sign-up code to standard error")
     parser.add_argument("--verbose", action="store_true", help="print every frame and request event")
     arguments = parser.parse_args()
+    if arguments.keep_ports and arguments.state_dir is None:
+        parser.error("--keep-ports keeps the ports in the state directory: give --state-dir")
     if not arguments.verbose:
         sys.stdout = QuietOutput(sys.stdout)
-    asyncio.run(serve(arguments))
+    sys.exit(asyncio.run(serve(arguments)))
 
 
 if __name__ == "__main__":

@@ -179,11 +179,16 @@ class Signup:
     def _new_user(self, connection, credential, login_type, password, report):
         settings = self.state.settings
         session = self.state.users.open_session(credential, login_type, password, settings["code"])
+        self._issued(session)
         connection.session_id = session.id
         report.update(login_hash=self.state.users.hash_of(credential).hex(), session_id=session.id.hex(),
                       login_type=login_type)
         return 0, {"captcha": settings["captcha"], "ttl": settings["ttl"], "session_id": session.id.hex(),
                    "session_ttl": settings["session_ttl"]}
+
+    def _issued(self, session):
+        if self.state.on_code is not None:
+            self.state.on_code(session)
 
     def _08c4(self, connection, values, report):
         return self._continue(connection, _bytes(values[4]), report)
@@ -228,6 +233,7 @@ class Signup:
         session = self._session(connection, report)
         if session is not None:
             session.code = self.state.users.new_code(self.state.settings["code"])
+            self._issued(session)
         return 0, {}
 
     def _complete(self, credential, password):

@@ -2,6 +2,7 @@
 encryption certificates it answers for them (encryption_certs.py), with the settings the script
 gives ({"op": "stateful", ...} in peer.py's doc)."""
 
+import account_devices
 import calls
 import contacts
 import encryption_certs
@@ -39,13 +40,20 @@ class State:
         self.group_chats = groups.Groups(self)
         self.calls = calls.Calls(self)
         self.encryption_certs = encryption_certs.EncryptionCerts(self)
+        self.account_devices = account_devices.AccountDevices(self)
+        # Called with each sign-up session as its code is drawn: service.py's --log-codes.
+        self.on_code = None
         accounts.two_factor_of = self._two_factor_of
+        accounts.certificate_refusal = self._certificate_refusal
 
     def _two_factor_of(self, login_hash):
         user = self.users.users.get(login_hash) if self.enabled else None
         if user is None or user.two_factor_key is None:
             return None
         return user.two_factor_key, self.settings["totp_clock"]
+
+    def _certificate_refusal(self, cert_id):
+        return self.account_devices.refusal_of(cert_id) if self.enabled else None
 
     def configure(self, command):
         for key in ("ttl", "session_ttl", "cert_days"):

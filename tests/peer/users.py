@@ -52,6 +52,17 @@ class User:
         self.cert_ids = []
         # Encryption certificates the script gave the user, besides those issued here.
         self.certificates = []
+        # Device hash -> the account's device (account_devices.py), in the order they joined.
+        self.devices = {}
+        # Device hash -> {"removed_ms", "seen", "cert_ids"}: devices removed and not signed in anew.
+        self.removed_devices = {}
+        # Login certificates of removed devices: their logins are refused.
+        self.revoked_cert_ids = set()
+
+    def __setstate__(self, kept):
+        # A user kept by an older run lacks what came later: it starts with the defaults.
+        self.__init__(kept["hash"])
+        self.__dict__.update(kept)
 
     def set_contact(self, contact_hash, flags_set=0, flags_cleared=0, clock=None):
         """clock: the time to stamp the change with (ms), None for now."""
@@ -78,7 +89,11 @@ class User:
                  "contact_vcards": {contact_hash.hex(): dict(hex_fields("vcard", vcard), **hex_fields("avatar", avatar))
                                     for contact_hash, (vcard, avatar) in self.contact_vcards.items()},
                  "two_factor": self.two_factor_key is not None,
-                 "cert_ids": [str(cert_id) for cert_id in self.cert_ids]}
+                 "cert_ids": [str(cert_id) for cert_id in self.cert_ids],
+                 "devices": [device.to_json() for device in self.devices.values()],
+                 "removed_devices": [{"hash": str(device_hash), "removed_ms": removal["removed_ms"],
+                                      "seen": removal["seen"]}
+                                     for device_hash, removal in self.removed_devices.items()]}
         state.update(hex_fields("vcard", self.vcard))
         state.update(hex_fields("avatar", self.avatar))
         return state
@@ -169,13 +184,14 @@ class Users:
         """The user's encryption certificates: the scripted ones, then those issued here (PEM). Of an
         issued pair that is the device's P-256 login certificate: message keys are wrapped by ECDH
         for each device, and a client passes RSA certificates by. A device that renewed its keys
-        is answered with its newest certificate only."""
+        is answered with its newest certificate only; a removed device with none."""
         user = self.users.get(user_hash)
         scripted = user.certificates if user is not None else []
+        revoked = user.revoked_cert_ids if user is not None else set()
         newest = {}
         for request_id in sorted(self.issued):
             issued = self.issued[request_id]
-            if issued[0] == user_hash:
+            if issued[0] == user_hash and issued[3] not in revoked:
                 newest[device_of(issued[2])] = issued[2]
         return scripted + list(newest.values())
 

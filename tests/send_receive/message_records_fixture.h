@@ -111,8 +111,8 @@ inline void compareDeviceFile(const CoreApi::ApiV2::FileForDeviceEx2 &read,
     QCOMPARE(read.headerHash, expected.headerHash);
     QCOMPARE(read.partNumber, expected.partNumber);
     QCOMPARE(read.opaqueShort, expected.opaqueShort);
-    QCOMPARE(read.opaqueBytes2, expected.opaqueBytes2);
-    QVERIFY(read.opaqueBytes2.isNull() == expected.opaqueBytes2.isNull());
+    QCOMPARE(read.clearBody, expected.clearBody);
+    QVERIFY(read.clearBody.isNull() == expected.clearBody.isNull());
 }
 
 } // namespace messagerecordsfixture

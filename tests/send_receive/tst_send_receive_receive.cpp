@@ -6,6 +6,7 @@
 
 #include "core/storages/local_cached_requests_storage_interface.h"
 
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -73,6 +74,29 @@ GetChatMessagesRawResult::MessageData clearText(const QByteArray &text, const QB
 int storedDownloads(ReceiveFixture &f)
 {
     return f.storages.cachedRequests->getRequestsByTag(LocalCachedRequestsStorageInterface::PendingDownload).size();
+}
+
+// A restart of the service -> the content of the one message it hands on again; empty when none.
+QByteArray deliveredAfterRestart(ReceiveFixture &f)
+{
+    f.restart();
+    QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+    if (!f.initialize() || !QTest::qWaitFor([&] { return received.count() > 0; }) || received.count() != 1)
+        return QByteArray();
+    return receivedMessage(received, 0).content;
+}
+
+// The files under the folder whose bytes hold the text anywhere.
+QStringList filesHolding(const QString &folder, const QByteArray &text)
+{
+    QStringList holding;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            holding.append(file.fileName());
+    }
+    return holding;
 }
 
 } // namespace
@@ -190,6 +214,56 @@ private slots:
         f.restart();
         QVERIFY(f.initialize());
         QVERIFY(!DownloadItemsProbe(*f.api).messagesQueue().isFetchingDownload());
+    }
+
+    // What waits for the model stays in the container: neither the application's folder nor the
+    // container's own holds the text in clear, before or after a restart.
+    void aKeptClearMessageNeverLiesInClearOnDisk()
+    {
+        const QByteArray text = "a text only its chat may read";
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        f.notify(kChatId, clearText(text, "service-3"));
+        QCOMPARE(storedDownloads(f), 1);
+        QCOMPARE(filesHolding(f.applicationDirectory(), text), QStringList());
+        QCOMPARE(filesHolding(f.storages.directory(), text), QStringList());
+
+        QCOMPARE(deliveredAfterRestart(f), text);
+        QCOMPARE(filesHolding(f.applicationDirectory(), text), QStringList());
+        QCOMPARE(filesHolding(f.storages.directory(), text), QStringList());
+    }
+
+    // A profile of an earlier version kept the body as the plain file "1" of the item's block
+    // directory: at start the body moves into the row and the file goes; the message still comes.
+    void aBodyKeptBesideTheContainerMovesIntoIt()
+    {
+        const QByteArray text = "kept the old way";
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        f.notify(kChatId, clearText(text, "service-4"));
+        QCOMPARE(storedDownloads(f), 1);
+        // The row as the earlier version wrote it: no body in it, the body in its block directory.
+        const QList<CachedRequest> rows
+            = f.storages.cachedRequests->getRequestsByTag(LocalCachedRequestsStorageInterface::PendingDownload);
+        auto item = FileForDeviceExInternal2::fromByteArray(rows.first().id, rows.first().request);
+        QVERIFY(item && item->clearBody.contains(text));
+        const QByteArray body = item->clearBody;
+        item->clearBody.clear();
+        QVERIFY(f.storages.cachedRequests->removeRequestById(rows.first().id));
+        QVERIFY(f.storages.cachedRequests->addNewRequest(LocalCachedRequestsStorageInterface::PendingDownload,
+                                                         item->toByteArray())
+                != 0);
+        QVERIFY(QDir().mkpath(item->blockDir));
+        QFile legacy(item->blockDir + QStringLiteral("/1"));
+        QVERIFY(legacy.open(QIODevice::WriteOnly));
+        QCOMPARE(legacy.write(body), qint64(body.size()));
+        legacy.close();
+
+        QCOMPARE(deliveredAfterRestart(f), text);
+        QVERIFY(!QFileInfo::exists(item->blockDir));
+        QCOMPARE(filesHolding(f.applicationDirectory(), text), QStringList());
+        f.api->messagesStored({kServerMessageId});
+        QCOMPARE(storedDownloads(f), 0);
     }
 
     void unusableDataIsReportedAndNotQueued_data()

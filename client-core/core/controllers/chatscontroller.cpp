@@ -101,6 +101,7 @@ ChatsController::ChatsController(
     , contactsModel_(std::move(contactsModel))
     , contactIdConverter_(std::move(contactIdConverter))
     , chatsModel_(std::move(chatsModel))
+    , chatInfo_(std::dynamic_pointer_cast<ChatInfoInterface>(chatsModel_))
     , messagesModel_(std::move(messagesModel))
     , cryptoContainer_(std::move(cryptoContainer))
     , callModel_(std::move(callModel))
@@ -193,8 +194,8 @@ bool ChatsController::chatExists(qint64 chatId)
 bool ChatsController::userExcludedFrom(qint64 chatId)
 {
     // Single and private chats have no roles to lose.
-    if (auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get())) {
-        if (chatInfo->isChatSingle(chatId) || chatInfo->isChatPrivate(chatId))
+    if (chatInfo_) {
+        if (chatInfo_->isChatSingle(chatId) || chatInfo_->isChatPrivate(chatId))
             return false;
     }
     if (!contactsModel_)

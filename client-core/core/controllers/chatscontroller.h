@@ -20,6 +20,7 @@
 #include <memory>
 
 class CallHistoryInterface;
+class ChatInfoInterface;
 class ChatsModelInterface;
 class ContactIdHashConverterInterface;
 class ContactsModelInterface;
@@ -454,6 +455,10 @@ private:
     std::shared_ptr<ContactsModelInterface> contactsModel_;
     std::shared_ptr<ContactIdHashConverterInterface> contactIdConverter_;
     std::shared_ptr<ChatsModelInterface> chatsModel_;
+    // The chats model's ChatInfoInterface, taken from chatsModel_ when the controller is made, as the
+    // messages model is given it: null when there is no chats model or it implements no such
+    // interface, and then each use of it does without.
+    std::shared_ptr<ChatInfoInterface> chatInfo_;
     std::shared_ptr<UserMessagesModelInterface> messagesModel_;
     std::shared_ptr<CryptoContainerInterface> cryptoContainer_;
     std::shared_ptr<CallHistoryInterface> callModel_;

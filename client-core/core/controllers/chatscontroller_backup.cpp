@@ -4,6 +4,7 @@
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/chats/chatsmodel_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/models/contacts/contactsmodel_interface.h"
 #include "core/storages/storage_packer_interface.h"
 #include "core/storages/storage_restorer_interface.h"
 
@@ -84,8 +85,7 @@ RestoreBackupResult ChatsController::restoreBackupFrom(qint64 messageId)
     qint64 chatId = 0;
     if (messagesModel_->getMessageChatId(messageId, chatId) != UserMessagesModelInterface::Done)
         return RestoreBackupResult::InvalidId;
-    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
-    if (!chatInfo || !chatInfo->isChatPrivate(chatId))
+    if (!chatInfo_ || !chatInfo_->isChatPrivate(chatId))
         return RestoreBackupResult::NotBackupMessage;
     MessageContentState state = MessageContentState::Absent;
     if (messagesModel_->getMessageContentState(messageId, state) != UserMessagesModelInterface::Done)
@@ -102,6 +102,10 @@ RestoreBackupResult ChatsController::restoreBackupFrom(qint64 messageId)
         return RestoreBackupResult::FileOpenError;
     const bool restored = storageRestorer_->restore(*file);
     file->close();
+    // The restore writes the storage only, whole or not at all: the contacts model takes in what
+    // it added, so the list shows them at once.
+    if (restored && contactsModel_)
+        contactsModel_->loadRestoredContacts();
     return restored ? RestoreBackupResult::Ok : RestoreBackupResult::RestoreError;
 }
 

@@ -28,20 +28,19 @@ void ChatsController::checkMessageUnread(qlonglong chatId, qlonglong messageId, 
     bool mentioned = false;
     if (messagesModel_->getMessageMentionedFlag(messageId, mentioned) != UserMessagesModelInterface::Done)
         mentioned = false;
-    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
-    if (!chatInfo)
+    if (!chatInfo_)
         return;
     const int delta = increase ? 1 : -1;
-    chatInfo->changeChatUnreadMessages(chatId, delta, mentioned ? delta : 0);
+    chatInfo_->changeChatUnreadMessages(chatId, delta, mentioned ? delta : 0);
     if (!mentioned)
         return;
     qint64 serverId = 0;
     if (messagesModel_->getMessageServerId(messageId, serverId) != UserMessagesModelInterface::Done)
         return;
     if (increase)
-        chatInfo->addMentionedMessageToUnreadList(chatId, serverId);
+        chatInfo_->addMentionedMessageToUnreadList(chatId, serverId);
     else
-        chatInfo->removeMentionedMessageFromUnreadList(chatId, serverId);
+        chatInfo_->removeMentionedMessageFromUnreadList(chatId, serverId);
 }
 
 bool ChatsController::isGroupOrChannel(qint64 chatId)
@@ -120,10 +119,9 @@ void ChatsController::dropDraftReplyTo(qint64 chatId, const std::function<bool(q
 void ChatsController::onCallbackMessagesDeleted(qint64 chatId, const QList<qint64> &messagesIds, qint32 unreadCount)
 {
     if (unreadCount > 0) {
-        auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
         // The total is the chats model's: a muted chat never added its messages to it, so it is
         // asked again rather than lowered by what this chat lost.
-        if (chatInfo && chatInfo->changeChatUnreadMessages(chatId, -unreadCount, 0))
+        if (chatInfo_ && chatInfo_->changeChatUnreadMessages(chatId, -unreadCount, 0))
             updateTotalUnreadCount();
     }
     dropDraftReplyTo(chatId, [&](qint64 id) { return messagesIds.contains(id); });
@@ -154,8 +152,7 @@ void ChatsController::onCallbackGroupChatAdded(qint64 chatId)
     bool temporary = false;
     if (chatsModel_->getChatTemporary(chatId, temporary) == ChatsModelResult::Ok && temporary)
         return;
-    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
-    if (chatInfo && (chatInfo->isChatSingle(chatId) || chatInfo->isChatPrivate(chatId)))
+    if (chatInfo_ && (chatInfo_->isChatSingle(chatId) || chatInfo_->isChatPrivate(chatId)))
         emit callbackSingleChatCreated(chatId);
     else
         emit callbackGroupChatCreated(chatId);

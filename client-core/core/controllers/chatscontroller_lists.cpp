@@ -82,8 +82,7 @@ QList<qint64> ChatsController::getChatsListFiltered2(QString filter, QString pri
 
 bool ChatsController::chatMatchesFilter(qint64 chatId, const QString &filter, const QString &privateChatName)
 {
-    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
-    if (chatInfo && chatInfo->isChatPrivate(chatId) && holds(privateChatName, filter))
+    if (chatInfo_ && chatInfo_->isChatPrivate(chatId) && holds(privateChatName, filter))
         return true;
     const StringResult name = getChatName(chatId);
     if (name.result == APIResult::Ok) {
@@ -199,8 +198,7 @@ Int64Result ChatsController::getChatLastMessageId(qlonglong chatId)
 
 bool ChatsController::isChatPrivate(qlonglong chatId)
 {
-    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
-    return chatInfo && chatInfo->isChatPrivate(chatId);
+    return chatInfo_ && chatInfo_->isChatPrivate(chatId);
 }
 
 BoolResult ChatsController::isSingleChatWithUnknownContact(qlonglong chatId)
@@ -336,9 +334,8 @@ Int64ListResult ChatsController::getChatMembersList(qlonglong chatId)
     const ChatsModelResult status = chatsModel_->getChatMembersList(chatId, members);
     if (status != ChatsModelResult::Ok)
         return mapped(status, QList<qint64>(), this, "getChatMembersList", " chatId=", chatId);
-    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
     // The chats model lists only the other party of a single chat.
-    if (chatInfo && chatInfo->isChatSingle(chatId) && !chatInfo->isChatPrivate(chatId))
+    if (chatInfo_ && chatInfo_->isChatSingle(chatId) && !chatInfo_->isChatPrivate(chatId))
         members.append(contactsModel_->getMyId());
     QList<QPair<MemberSortKey, qint64>> keyed;
     keyed.reserve(members.size());

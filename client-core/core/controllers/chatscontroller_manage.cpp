@@ -348,10 +348,9 @@ bool ChatsController::clearChatUnreadMessageCount(qlonglong chatId)
     int count = 0;
     if (chatsModel_->getChatUnreadMessageCount(chatId, count) != ChatsModelResult::Ok)
         return false;
-    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
     // At 0 already: nothing is written.
-    if (count != 0 && chatInfo)
-        chatInfo->setChatUnreadMessages(chatId, 0, -1, {});
+    if (count != 0 && chatInfo_)
+        chatInfo_->setChatUnreadMessages(chatId, 0, -1, {});
     return true;
 }
 

@@ -112,9 +112,8 @@ bool ChatsController::clearChatMessages(qlonglong chatId)
     addCreationMarker(chatId, created);
     clearChatDraft(chatId);
     int unread = 0;
-    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
-    if (chatInfo && chatsModel_->getChatUnreadMessageCount(chatId, unread) == ChatsModelResult::Ok && unread != 0)
-        chatInfo->setChatUnreadMessages(chatId, 0, -1, {});
+    if (chatInfo_ && chatsModel_->getChatUnreadMessageCount(chatId, unread) == ChatsModelResult::Ok && unread != 0)
+        chatInfo_->setChatUnreadMessages(chatId, 0, -1, {});
     callModel_->deleteChatCallHistoryRecords(chatId);
     return true;
 }

@@ -98,8 +98,9 @@ MessageForwardResult ChatsController::forwardMessage(qlonglong messageId, qlongl
         return MessageForwardResult::ContentNotAvailable;
     if (!chatExists(toChatId) || userExcludedFrom(toChatId))
         return MessageForwardResult::ChatUnavailable;
-    return messagesModel_->forwardMessage(messageId, toChatId) == 0 ? MessageForwardResult::Ok
-                                                                    : MessageForwardResult::ForwardFailed;
+    return messagesModel_->forwardMessage(messageId, toChatId) == UserMessagesModelInterface::SendResult::Sent
+        ? MessageForwardResult::Ok
+        : MessageForwardResult::ForwardFailed;
 }
 
 QList<MessageForwardResult> ChatsController::forwardMessages(QList<qint64> messageIds, QList<qint64> toChatIds)

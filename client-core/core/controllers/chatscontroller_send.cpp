@@ -32,8 +32,23 @@ const QString kSendLogsCommand = QStringLiteral("/sendLogs");
 const QString kDebugCrashCommand = QStringLiteral("/produceDebugCrashNative");
 const QString kSessionLogsText = QStringLiteral("Current session logs");
 
-// The model's answer to an image send whose resizes are missing or cannot be opened.
-constexpr int kImageResizesMissing = 7;
+using SendResult = UserMessagesModelInterface::SendResult;
+
+// The model's answer to an image send, as the public API answers it.
+ChatImageMessageV3Result imageSendAnswer(SendResult result)
+{
+    switch (result) {
+    case SendResult::Sent:
+        return ChatImageMessageV3Result::Ok;
+    case SendResult::NoUsableResizes:
+        return ChatImageMessageV3Result::InvalidResizes;
+    case SendResult::NoMessage:
+    case SendResult::NotStored:
+    case SendResult::ForwardedMessageGone:
+        break;
+    }
+    return ChatImageMessageV3Result::UnknownError;
+}
 
 } // namespace
 
@@ -88,8 +103,8 @@ void ChatsController::sendChatMessageV3(qint64 chatId, const QString &messageTex
         }
     }
     qint64 messageId = 0;
-    const int result = messagesModel_->sendChatMessage(chatId, messageText, kTextMimeType, options, &messageId);
-    if (result != 0) {
+    const SendResult result = messagesModel_->sendChatMessage(chatId, messageText, kTextMimeType, options, &messageId);
+    if (result != SendResult::Sent) {
         qCWarning(lcChatsController).noquote()
             << objectName() << signature << "failed, chatId=" << chatId << ", result=" << result;
         delegate.callOnce(SendMessageResult::NotSent, 0);
@@ -103,8 +118,7 @@ bool ChatsController::specialMessageProcessing(long long chatId, const QString &
     if (text == kSendLogsCommand) {
         // The copy holds the session's log and the account's credential origin: it goes only to the
         // user's own devices.
-        auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
-        if (chatInfo && chatInfo->isChatPrivate(chatId))
+        if (chatInfo_ && chatInfo_->isChatPrivate(chatId))
             sendSessionLogs(chatId);
         else
             qCWarning(lcChatsController).noquote() << objectName() << "specialMessageProcessing"
@@ -176,11 +190,11 @@ ContentFileInfo ChatsController::imageContent(const QString &fileName)
 bool ChatsController::sendContent(const char *operation, qint64 chatId, const QString &text,
                                   const ContentFileInfo &content, qint64 replyToMessageId)
 {
-    const int result = messagesModel_->sendChatMessageWithContent(chatId, text, content, 0, replyToMessageId);
-    if (result != 0)
+    const SendResult result = messagesModel_->sendChatMessageWithContent(chatId, text, content, 0, replyToMessageId);
+    if (result != SendResult::Sent)
         qCWarning(lcChatsController).noquote()
             << objectName() << QLatin1String(operation) << "failed, chatId=" << chatId << ", result=" << result;
-    return result == 0;
+    return result == SendResult::Sent;
 }
 
 void ChatsController::sendDataAsText(const char *operation, qint64 chatId, const QString &text, const QString &mimeType,
@@ -188,8 +202,8 @@ void ChatsController::sendDataAsText(const char *operation, qint64 chatId, const
 {
     SendOptions options;
     options.replyToMessageId = replyToMessageId;
-    const int result = messagesModel_->sendChatMessage(chatId, text, mimeType, options, nullptr);
-    if (result != 0)
+    const SendResult result = messagesModel_->sendChatMessage(chatId, text, mimeType, options, nullptr);
+    if (result != SendResult::Sent)
         qCWarning(lcChatsController).noquote()
             << objectName() << QLatin1String(operation) << "failed, chatId=" << chatId << ", result=" << result;
 }
@@ -246,13 +260,8 @@ ChatImageMessageV3Result ChatsController::sendChatImageMessageV3(qlonglong chatI
     // The answer has no value of its own for an excluded user; the warning says why.
     if (!mayPostInto(chatId, "sendChatImageMessageV3"))
         return ChatImageMessageV3Result::UnknownError;
-    const int result
-        = messagesModel_->sendChatImageMessage(chatId, messageText, fileName, resizes, 0, replyToMessageId);
-    if (result == 0)
-        return ChatImageMessageV3Result::Ok;
-    if (result == kImageResizesMissing)
-        return ChatImageMessageV3Result::InvalidResizes;
-    return ChatImageMessageV3Result::UnknownError;
+    return imageSendAnswer(
+        messagesModel_->sendChatImageMessage(chatId, messageText, fileName, resizes, 0, replyToMessageId));
 }
 
 void ChatsController::sendChatSticker(qlonglong chatId, QString stickerData)

@@ -165,14 +165,13 @@ QList<qint64> ChatsController::contactsToWarmUp(const QList<qint64> &chatIds, co
 
 void ChatsController::warmUpContactAvatars()
 {
-    auto *chatInfo = dynamic_cast<ChatInfoInterface *>(chatsModel_.get());
-    if (!chatInfo)
+    if (!chatInfo_)
         return;
     QList<qint64> chatIds;
     chatsModel_->getChatsList(chatIds);
-    const QList<qint64> contacts = contactsToWarmUp(chatIds, [this, chatInfo](qint64 chatId) {
+    const QList<qint64> contacts = contactsToWarmUp(chatIds, [this](qint64 chatId) {
         qint64 contactId = 0;
-        if (!chatInfo->isChatSingle(chatId)
+        if (!chatInfo_->isChatSingle(chatId)
             || chatsModel_->getSingleChatMemberId(chatId, contactId) != ChatsModelResult::Ok)
             return utility::optional<qint64>();
         return utility::optional<qint64>(contactId);

@@ -248,8 +248,9 @@ MessageForwardResult FilesController::forwardFile(qlonglong fileId, qlonglong to
     const auto found = fileInfoById_.constFind(fileId);
     if (found == fileInfoById_.constEnd() || !userMessagesModel_)
         return MessageForwardResult::FileForwardFailed;
-    return userMessagesModel_->forwardFile(listedPath(*found), toChatId) == 0 ? MessageForwardResult::Ok
-                                                                              : MessageForwardResult::FileForwardFailed;
+    return userMessagesModel_->forwardFile(listedPath(*found), toChatId) == UserMessagesModelInterface::SendResult::Sent
+        ? MessageForwardResult::Ok
+        : MessageForwardResult::FileForwardFailed;
 }
 
 QList<MessageForwardResult> FilesController::forwardFiles(const QList<qint64> &filesIds, const QList<qint64> &toChatIds)

@@ -1,6 +1,7 @@
 #include "securefs_format.h"
 
 #include "core/utils/crypto/cityhash.h"
+#include "core/utils/crypto/cleansed.h"
 #include "core/utils/crypto/openssl_ptr.h"
 
 #include <argon2.h>
@@ -14,6 +15,8 @@
 
 namespace securefs {
 namespace {
+
+using zorbel::crypto::Cleansed;
 
 // Appended to the check seed before hashing; fixed for every container ever written.
 constexpr uint8_t kCheckLabel[8] = {'Z', 'B', 'L', 'C', 'H', 'E', 'C', 'K'};
@@ -29,17 +32,6 @@ constexpr int kTweakOffset = kSeedOffset + kSeedSize;
 constexpr int kCheckValueOffset = kTweakOffset + kTweakSize;
 constexpr int kWrappedKeyOffset = kCheckValueOffset + kCheckValueSize;
 static_assert(kWrappedKeyOffset + kMasterKeySize == kKeyHeaderSize, "key header layout");
-
-class Cleansed
-{
-public:
-    Cleansed(void *data, size_t size) : data_(data), size_(size) { }
-    ~Cleansed() { OPENSSL_cleanse(data_, size_); }
-
-private:
-    void *data_;
-    size_t size_;
-};
 
 // One-shot AES-256-XTS with padding off; the output must be exactly as long as the input.
 int xtsCrypt(const uint8_t key[64], const uint8_t tweak[kTweakSize], const uint8_t *in, int length, uint8_t *out,

@@ -6,6 +6,13 @@
 #include <QList>
 #include <QMetaType>
 
+// What the message of a draft is to it, as the core numbers ChatDraftV2::type.
+enum ChatDraftType : int {
+    DraftOfNoMessage = 0,
+    DraftOfReply = 1,
+    DraftOfEdit = 2,
+};
+
 // One chat's answers from the core, read together on the core thread and applied on the GUI thread
 // by the mapper. Each getter's result record is kept whole, code and value, so that the mapper alone
 // decides what a failure means. A value; any thread.

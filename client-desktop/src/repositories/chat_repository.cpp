@@ -4,9 +4,7 @@
 #include "repositories/chat_repository_log.h"
 #include "repositories/mapper.h"
 
-#include "core/utils/async_utils.h"
 #include "core/utils/dcheck.h"
-#include "core/utils/delegate.h"
 
 #include <QLoggingCategory>
 #include <QThread>
@@ -18,14 +16,23 @@ namespace {
 
 constexpr int kCacheCapacity = 1000;
 
+using Chats = CoreApi::ChatsGeneratedInterface;
+
+// What a link resolved to, as the core numbers IVUrlInfo::type.
+enum CoreUrlType : int {
+    UrlOnly = 0,
+    UrlWithOriginal = 1,
+    ChatLink = 2,
+};
+
 bool ok(CoreApi::APIResult result)
 {
     return result == CoreApi::APIResult::Ok;
 }
 
-void checkCoreThread(const std::shared_ptr<CoreApi::ChatsGeneratedInterface> &chats)
+void checkCoreThread(const Chats &chats)
 {
-    DCHECK(QThread::currentThread() == chats->thread()) << "Can't fetch data from non-core thread";
+    DCHECK(QThread::currentThread() == chats.thread()) << "Can't fetch data from non-core thread";
 }
 
 } // namespace
@@ -33,7 +40,7 @@ void checkCoreThread(const std::shared_ptr<CoreApi::ChatsGeneratedInterface> &ch
 std::atomic<qint64> &ChatRepository::deviceBotChatId_ = Chat::deviceBotChatId();
 
 ChatRepository::ChatRepository(std::shared_ptr<CoreApi::ApiGeneratedInterface> coreApi, QObject *parent)
-    : QObject(parent), coreApi_(coreApi), chatCache_(kCacheCapacity)
+    : QObject(parent), chatCache_(kCacheCapacity), core_(coreApi, lifetime_.share(), this, "ChatRepository")
 {
     coreApi.reset();
     setObjectName(QStringLiteral("ChatRepository"));
@@ -84,23 +91,13 @@ void ChatRepository::load(QSharedPointer<Chat> chat)
     }
     if (!chat->isGhost())
         return;
-    const auto coreApi = coreApi_.lock();
-    if (!coreApi)
-        return;
-    chat->markLoading();
-    // The answer goes to the record it was asked for, not to whatever the cache holds under the id
-    // by then: the cache may have dropped this record and made another one of the same id.
-    const QWeakPointer<Chat> asked = chat;
-    const Delegate<ChatDTO> answer(this, [this, asked](ChatDTO data) { applyChatData(asked.toStrongRef(), data); });
-    postCall(
-        coreApi.get(),
-        [weakApi = coreApi_, chatId = chat->getId(), answer] {
-            const auto root = weakApi.lock();
-            if (!root)
-                return;
-            answer(fetchChatData_nonGUI(chatId, root->createChatsManager()));
-        },
-        objectName().toStdString());
+    const bool asked = core_.request(
+        chat, CoreAreas::chats, [chatId = chat->getId()](Chats *chats) { return fetchChatData_nonGUI(chatId, chats); },
+        [](ChatRepository &repository, const QSharedPointer<Chat> &asker, const ChatDTO &data) {
+            repository.applyChatData(asker, data);
+        });
+    if (asked)
+        chat->markLoading();
 }
 
 void ChatRepository::handleChatData(const ChatDTO &data)
@@ -125,26 +122,23 @@ void ChatRepository::load(IChatListMetaInfoProvider *provider) const
     }
     if (!provider->isGhost())
         return;
-    const auto coreApi = coreApi_.lock();
-    if (!coreApi)
-        return;
-    provider->markLoading();
-    const Delegate<const QList<ChatMetaInfoDTO> &> answer(provider, &IChatListMetaInfoProvider::handleResult);
-    postCall(
-        coreApi.get(),
-        [weakApi = coreApi_, answer] {
-            const auto root = weakApi.lock();
-            if (!root)
-                return;
+    const bool asked = core_.request(
+        provider, CoreAreas::chats,
+        [](Chats *chats) {
             QList<ChatMetaInfoDTO> rows;
             // Without a chats area (the container not open) the list is empty, not pending.
-            if (const auto chats = root->createChatsManager()) {
+            if (chats != nullptr) {
                 for (const qint64 chatId : chats->getChatsList())
-                    rows.append(fetchChatDateTime_nonGUI(chatId, chats));
+                    rows.append(fetchChatDateTime_nonGUI(chatId, *chats));
             }
-            answer(rows);
+            return rows;
         },
-        objectName().toStdString());
+        [](ChatRepository &, IChatListMetaInfoProvider *asker, const QList<ChatMetaInfoDTO> &rows) {
+            if (asker != nullptr)
+                asker->handleResult(rows);
+        });
+    if (asked)
+        provider->markLoading();
 }
 
 void ChatRepository::load(IFilteredChatListProvider *provider) const
@@ -152,24 +146,17 @@ void ChatRepository::load(IFilteredChatListProvider *provider) const
     GUI_THREAD_ONLY();
     if (provider == nullptr)
         return;
-    const auto coreApi = coreApi_.lock();
-    if (!coreApi)
-        return;
     const QString filter = provider->filterString();
-    const Delegate<const QString &, const QList<long long> &> answer(provider,
-                                                                     &IFilteredChatListProvider::handleResult);
-    postCall(
-        coreApi.get(),
-        [weakApi = coreApi_, filter, answer] {
-            const auto root = weakApi.lock();
-            if (!root)
-                return;
-            QList<long long> chatIds;
-            if (const auto chats = root->createChatsManager())
-                chatIds = chats->getChatsListFiltered2(filter, Chat::privateMessagesChatName());
-            answer(filter, chatIds);
+    core_.request(
+        provider, CoreAreas::chats,
+        [filter](Chats *chats) {
+            return chats != nullptr ? chats->getChatsListFiltered2(filter, Chat::privateMessagesChatName())
+                                    : QList<long long>();
         },
-        objectName().toStdString());
+        [filter](ChatRepository &, IFilteredChatListProvider *asker, const QList<long long> &chatIds) {
+            if (asker != nullptr)
+                asker->handleResult(filter, chatIds);
+        });
 }
 
 void ChatRepository::onCoreStarted()
@@ -179,15 +166,8 @@ void ChatRepository::onCoreStarted()
 
 void ChatRepository::getDeviceBotChatId()
 {
-    const auto coreApi = coreApi_.lock();
-    if (!coreApi)
-        return;
-    postCall(coreApi.get(), [weakApi = coreApi_] {
-        const auto root = weakApi.lock();
-        if (!root)
-            return;
-        const auto chats = root->createChatsManager();
-        if (!chats)
+    core_.run(CoreAreas::chats, [](Chats *chats) {
+        if (chats == nullptr)
             return;
         const CoreApi::Int64Result answer = chats->getDeviceBotChatId();
         if (ok(answer.result))
@@ -195,15 +175,15 @@ void ChatRepository::getDeviceBotChatId()
     });
 }
 
-ChatDTO ChatRepository::fetchChatData_nonGUI(qint64 chatId, std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats)
+ChatDTO ChatRepository::fetchChatData_nonGUI(qint64 chatId, Chats *chats)
 {
     ChatDTO data;
     data.id = chatId;
     // Without a chats area every answer stays the unknown-id one, so the record ends in error
     // rather than loading for good.
-    if (!chats)
+    if (chats == nullptr)
         return data;
-    checkCoreThread(chats);
+    checkCoreThread(*chats);
     data.type = chats->getChatTypeV2(chatId);
     // An open, free-to-join group's name is its instant-view title.
     const bool titled = ok(data.type.result) && data.type.type != CoreApi::ChatType::Channel
@@ -224,18 +204,15 @@ ChatDTO ChatRepository::fetchChatData_nonGUI(qint64 chatId, std::shared_ptr<Core
     return data;
 }
 
-ChatMetaInfoDTO ChatRepository::fetchChatDateTime_nonGUI(long long chatId,
-                                                         std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats)
+ChatMetaInfoDTO ChatRepository::fetchChatDateTime_nonGUI(long long chatId, Chats &chats)
 {
     ChatMetaInfoDTO row;
     row.id = chatId;
-    if (!chats)
-        return row;
     checkCoreThread(chats);
-    row.creationDateTime = chats->getChatCreationDate(chatId);
-    const CoreApi::Int64Result lastMessage = chats->getChatLastMessageId(chatId);
+    row.creationDateTime = chats.getChatCreationDate(chatId);
+    const CoreApi::Int64Result lastMessage = chats.getChatLastMessageId(chatId);
     if (ok(lastMessage.result))
-        row.lastMessageDateTime = chats->getMessageDateTime(lastMessage.value);
+        row.lastMessageDateTime = chats.getMessageDateTime(lastMessage.value);
     else
         row.lastMessageDateTime.result = lastMessage.result;
     return row;
@@ -245,16 +222,18 @@ ResolvedUrlInfo ChatRepository::toResolvedUrlInfo(const CoreApi::IVUrlInfo &info
 {
     ResolvedUrlInfo resolved;
     switch (info.type) {
-    case 0:
-        resolved.kind = 2;
+    case UrlOnly:
+        resolved.kind = ResolvedUrlInfo::Kind::UrlOnly;
         resolved.url = info.url;
         break;
-    case 1:
-        resolved.kind = 1;
+    case UrlWithOriginal:
+        resolved.kind = ResolvedUrlInfo::Kind::BothUrls;
         resolved.url = info.url;
         resolved.originalUrl = info.originalUrl;
         break;
+    case ChatLink:
     default:
+        // Neither a chat link nor a type the desktop does not know is shown as a resolved link.
         break;
     }
     return resolved;

@@ -3,6 +3,7 @@
 #include "models/records/chat.h"
 #include "models/records/draft.h"
 #include "repositories/chat_dto.h"
+#include "repositories/core_side.h"
 #include "repositories/interfaces/i_chat_list_providers.h"
 #include "repositories/lifetime_token.h"
 #include "repositories/record_cache.h"
@@ -16,15 +17,13 @@
 #include <QSharedPointer>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 // The GUI side's store of chat records: hands out a cached record at once (a ghost on a miss) and
-// fills it from the core on load, reading the core on its own thread and applying the answer here.
-// Holds the core's API root weakly and asks it for the chats area at each use. At most 1000 records
-// stay cached, the least recently looked up leaving first; a record that leaves the cache stays
-// valid for whoever holds it. GUI thread, except the _nonGUI functions (the core's thread) and
-// toResolvedUrlInfo (any thread).
+// fills it from the core on load, reading the core on its own thread and applying the answer here,
+// both through its CoreSide. At most 1000 records stay cached, the least recently looked up leaving
+// first; a record that leaves the cache stays valid for whoever holds it. GUI thread, except the
+// _nonGUI functions (the core's thread) and toResolvedUrlInfo (any thread).
 class ChatRepository : public QObject
 {
     Q_OBJECT
@@ -62,12 +61,12 @@ public:
     void requestChatList();
     // Answers with totalUnreadMessageCountChanged, here on the GUI thread.
     void requestTotalUnreadMessageCount();
-    // The core's form of a draft: a reply (type 1) wins over an edit (type 2); neither is type 0.
+    // The core's form of a draft: a reply wins over an edit; a draft of neither refers to nothing.
     static CoreApi::ChatDraftV2 toChatDraft(const Draft &draft);
 
-    static ChatDTO fetchChatData_nonGUI(qint64 chatId, std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats);
-    static ChatMetaInfoDTO fetchChatDateTime_nonGUI(long long chatId,
-                                                    std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats);
+    // Without the chats area (null) the answer is the unknown-id one.
+    static ChatDTO fetchChatData_nonGUI(qint64 chatId, CoreApi::ChatsGeneratedInterface *chats);
+    static ChatMetaInfoDTO fetchChatDateTime_nonGUI(long long chatId, CoreApi::ChatsGeneratedInterface &chats);
     static ResolvedUrlInfo toResolvedUrlInfo(const CoreApi::IVUrlInfo &info);
 
     // Applies a snapshot to the cached record of its id, then announces the load.
@@ -134,20 +133,12 @@ private:
     // A load's answer for the record it was asked for. A newer answer may have filled that record
     // already (it went back to ghost and was loaded again): then this one is stale and dropped.
     void applyChatData(const QSharedPointer<Chat> &chat, const ChatDTO &data);
-    // The core thread's start of an event read: the chats area, or null when the root is gone. The
-    // line tells which read found itself on the wrong thread.
-    std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats_nonGUI(int line) const;
-    // Posts work to this object under its own name; it runs only while the repository exists.
-    void postHere_nonGUI(std::function<void()> &&work, bool named);
-    // The common path of a request: posted to the API root, run there with the chats area while
-    // the root lives; rootGone runs there instead when it does not.
-    void postToCore(std::function<void(CoreApi::ChatsGeneratedInterface &)> &&request,
-                    std::function<void()> &&rootGone = {});
     void applyChatName(qlonglong chatId, const CoreApi::StringResult &name);
     void applyChatAvatar(qlonglong chatId, const CoreApi::BoolResult &avatarEmpty);
 
-    const std::weak_ptr<CoreApi::ApiGeneratedInterface> coreApi_;
     RecordCache<Chat> chatCache_;
-    // Held by the slots of the core's events, which run on the core's threads.
+    // Held by the slots of the core's events and by every answer posted here; ended first thing in
+    // the destructor.
     LifetimeToken lifetime_;
+    const CoreSide<ChatRepository> core_;
 };

@@ -6,143 +6,139 @@
 #include "repositories/mapper.h"
 #include "services/interfaces/i_chat_service.h"
 
-#include "core/utils/async_utils.h"
-#include "core/utils/dcheck.h"
-
 #include <QLoggingCategory>
-#include <QThread>
 
 // The chat repository's side of the core's chat events: the connections and their slots.
 
 namespace {
 
-template<typename Result> bool succeeded(Result result)
+using Chats = CoreApi::ChatsGeneratedInterface;
+
+// A group's update answer: the read runs with the chats area there; a failed update is told as an
+// error, a successful one applies what was read.
+template<typename Read, typename Apply>
+void readUpdate(const CoreSide<ChatRepository> &core, qlonglong chatId, CoreApi::UpdateChatResult result, Read read,
+                Apply apply)
 {
-    return static_cast<int>(result) == 0;
+    core.readNow(CoreAreas::chats, onlyWithArea(std::move(read)),
+                 [chatId, result, apply](ChatRepository &repository, const auto &answer) {
+                     if (result != CoreApi::UpdateChatResult::Ok) {
+                         emit repository.chatUpdateError(chatId);
+                         return;
+                     }
+                     apply(repository, answer);
+                 });
 }
+
+// A chat's members with each one's info, read together.
+struct MembersRead
+{
+    CoreApi::Int64ListResult members;
+    QList<CoreApi::ChatMemberInfoResult> infos;
+};
 
 } // namespace
 
 void ChatRepository::makeConnections()
 {
-    const auto coreApi = coreApi_.lock();
-    if (!coreApi)
-        return;
-    const auto chats = coreApi->createChatsManager();
+    const auto chats = core_.reach(CoreAreas::chats);
     if (!chats)
         return;
-    using C = CoreApi::ChatsGeneratedInterface;
     using R = ChatRepository;
-    const C *sender = chats.get();
+    const Chats *sender = chats.get();
     // A _nonGUI slot runs on the emitting core thread, so that it reads the core there, and holds
     // the lifetime token meanwhile.
     const auto direct = Qt::DirectConnection;
-    const LifetimeToken::Shared lifetime = lifetime_.share();
-    const auto member = [this, lifetime](auto slot) { return lifetime.guard(this, slot); };
-    const auto newChat = lifetime.guard(
-        [this](qlonglong chatId) { onCallbackNewChatResult_nonGUI(chatId, CoreApi::NewChatResult(0)); });
-    const auto membersChanged
-        = lifetime.guard([this](qlonglong chatId) { onCallbackChatMembersChanged_nonGUI(chatId); });
-    connect(sender, &C::callbackSingleChatCreated, this, newChat, direct);
+    const auto member = [this](auto slot) { return core_.guard(this, slot); };
+    // The events that carry no result are the successful forms of those that do.
+    const auto newChat
+        = core_.guard([this](qlonglong chatId) { onCallbackNewChatResult_nonGUI(chatId, CoreApi::NewChatResult::Ok); });
+    const auto membersChanged = core_.guard([this](qlonglong chatId) { onCallbackChatMembersChanged_nonGUI(chatId); });
+    connect(sender, &Chats::callbackSingleChatCreated, this, newChat, direct);
     // The core opens a single chat itself for a text from someone without one, and says so only
     // this way: the chat list learns of the chat here.
-    connect(sender, &C::callbackOpenSingleChatResult, this, newChat, direct);
-    connect(sender, &C::callbackGroupChatCreated, this, newChat, direct);
-    connect(sender, &C::callbackCreateGroupChatResult, this, member(&R::onCallbackNewChatResult_nonGUI), direct);
-    connect(sender, &C::callbackCreateGroupChatV3Result, this, member(&R::onCallbackNewChatResult_nonGUI), direct);
-    connect(sender, &C::callbackAddMembersToChat, this, membersChanged, direct);
-    connect(sender, &C::callbackRemoveMembersFromChat, this, membersChanged, direct);
-    connect(sender, &C::callbackMemberLeftChat, this, membersChanged, direct);
-    connect(sender, &C::callbackMemberJoined, this, member(&R::onCallbackMemberJoined_nonGUI), direct);
-    connect(sender, &C::callbackSetChatAdminResult, this, member(&R::onCallbackSetChatAdminResult_nonGUI), direct);
-    connect(sender, &C::callbackSetChatAdmin, this, member(&R::onCallbackSetChatAdmin_nonGUI), direct);
-    const auto closed = lifetime.guard(
-        [this](qlonglong chatId) { onCallbackCloseChatResult_nonGUI(chatId, CoreApi::CloseChatResult(0)); });
-    connect(sender, &C::callbackChatClosed, this, closed, direct);
-    connect(sender, &C::callbackCloseChatResult, this, member(&R::onCallbackCloseChatResult_nonGUI), direct);
-    const auto kicked = lifetime.guard(
-        [this](qlonglong chatId) { onCallbackKickFromChatResult_nonGUI(chatId, CoreApi::LeaveChatResult(0)); });
-    connect(sender, &C::callbackKickedFromChat, this, kicked, direct);
-    connect(sender, &C::callbackLeaveChatResult, this, member(&R::onCallbackLeaveChatResult_nonGUI), direct);
-    connect(sender, &C::callbackDeleteAndLeaveChatResult, this, member(&R::onCallbackDeleteAndLeaveChatResult_nonGUI),
-            direct);
-    connect(sender, &C::callbackDeleteAndCloseChatResult, this, member(&R::onCallbackDeleteAndCloseChatResult_nonGUI),
-            direct);
-    const auto updated = [this, lifetime](void (R::*slot)(qlonglong, CoreApi::UpdateChatResult)) {
-        return lifetime.guard([this, slot](qlonglong chatId) { (this->*slot)(chatId, CoreApi::UpdateChatResult(0)); });
+    connect(sender, &Chats::callbackOpenSingleChatResult, this, newChat, direct);
+    connect(sender, &Chats::callbackGroupChatCreated, this, newChat, direct);
+    connect(sender, &Chats::callbackCreateGroupChatResult, this, member(&R::onCallbackNewChatResult_nonGUI), direct);
+    connect(sender, &Chats::callbackCreateGroupChatV3Result, this, member(&R::onCallbackNewChatResult_nonGUI), direct);
+    connect(sender, &Chats::callbackAddMembersToChat, this, membersChanged, direct);
+    connect(sender, &Chats::callbackRemoveMembersFromChat, this, membersChanged, direct);
+    connect(sender, &Chats::callbackMemberLeftChat, this, membersChanged, direct);
+    connect(sender, &Chats::callbackMemberJoined, this, member(&R::onCallbackMemberJoined_nonGUI), direct);
+    connect(sender, &Chats::callbackSetChatAdminResult, this, member(&R::onCallbackSetChatAdminResult_nonGUI), direct);
+    connect(sender, &Chats::callbackSetChatAdmin, this, member(&R::onCallbackSetChatAdmin_nonGUI), direct);
+    const auto closed = core_.guard(
+        [this](qlonglong chatId) { onCallbackCloseChatResult_nonGUI(chatId, CoreApi::CloseChatResult::Ok); });
+    connect(sender, &Chats::callbackChatClosed, this, closed, direct);
+    connect(sender, &Chats::callbackCloseChatResult, this, member(&R::onCallbackCloseChatResult_nonGUI), direct);
+    const auto kicked = core_.guard(
+        [this](qlonglong chatId) { onCallbackKickFromChatResult_nonGUI(chatId, CoreApi::LeaveChatResult::Ok); });
+    connect(sender, &Chats::callbackKickedFromChat, this, kicked, direct);
+    connect(sender, &Chats::callbackLeaveChatResult, this, member(&R::onCallbackLeaveChatResult_nonGUI), direct);
+    connect(sender, &Chats::callbackDeleteAndLeaveChatResult, this,
+            member(&R::onCallbackDeleteAndLeaveChatResult_nonGUI), direct);
+    connect(sender, &Chats::callbackDeleteAndCloseChatResult, this,
+            member(&R::onCallbackDeleteAndCloseChatResult_nonGUI), direct);
+    const auto updated = [this](void (R::*slot)(qlonglong, CoreApi::UpdateChatResult)) {
+        return core_.guard([this, slot](qlonglong chatId) { (this->*slot)(chatId, CoreApi::UpdateChatResult::Ok); });
     };
-    connect(sender, &C::callbackUpdateChatName, this, updated(&R::onCallbackUpdateChatNameResult_nonGUI), direct);
-    connect(sender, &C::callbackUpdateChatNameResult, this, member(&R::onCallbackUpdateChatNameResult_nonGUI), direct);
-    connect(sender, &C::callbackUpdateChatAvatar, this, updated(&R::onCallbackUpdateChatAvatarResult_nonGUI), direct);
-    connect(sender, &C::callbackUpdateChatAvatarV2Result, this, member(&R::onCallbackUpdateChatAvatarResult_nonGUI),
+    connect(sender, &Chats::callbackUpdateChatName, this, updated(&R::onCallbackUpdateChatNameResult_nonGUI), direct);
+    connect(sender, &Chats::callbackUpdateChatNameResult, this, member(&R::onCallbackUpdateChatNameResult_nonGUI),
             direct);
-    connect(sender, &C::callbackUpdateChatNameAndAvatar, this,
+    connect(sender, &Chats::callbackUpdateChatAvatar, this, updated(&R::onCallbackUpdateChatAvatarResult_nonGUI),
+            direct);
+    connect(sender, &Chats::callbackUpdateChatAvatarV2Result, this, member(&R::onCallbackUpdateChatAvatarResult_nonGUI),
+            direct);
+    connect(sender, &Chats::callbackUpdateChatNameAndAvatar, this,
             updated(&R::onCallbackUpdateChatNameAndAvatarResult_nonGUI), direct);
-    connect(sender, &C::callbackUpdateChatNameAndAvatarV2Result, this,
+    connect(sender, &Chats::callbackUpdateChatNameAndAvatarV2Result, this,
             member(&R::onCallbackUpdateChatNameAndAvatarResult_nonGUI), direct);
-    connect(sender, &C::callbackChatMuteChanged, this, member(&R::onCallbackChatMuteChanged_nonGUI), direct);
-    connect(sender, &C::callbackUpdateChatUnread, this, member(&R::onCallbackUpdateChatUnread_nonGUI), direct);
-    connect(sender, &C::callbackDeleteChatResult, this, &R::onCallbackDeleteChatResult, Qt::QueuedConnection);
-    connect(sender, &C::callbackChatDeletedOnOtherDevice, this, &R::onCallbackChatDeletedOnOtherDevice,
+    connect(sender, &Chats::callbackChatMuteChanged, this, member(&R::onCallbackChatMuteChanged_nonGUI), direct);
+    connect(sender, &Chats::callbackUpdateChatUnread, this, member(&R::onCallbackUpdateChatUnread_nonGUI), direct);
+    connect(sender, &Chats::callbackDeleteChatResult, this, &R::onCallbackDeleteChatResult, Qt::QueuedConnection);
+    connect(sender, &Chats::callbackChatDeletedOnOtherDevice, this, &R::onCallbackChatDeletedOnOtherDevice,
             Qt::QueuedConnection);
-    connect(sender, &C::callbackChatClosedAndDeleted, this, &R::onCallbackChatClosedAndDeleted, Qt::QueuedConnection);
-    connect(sender, &C::callbackChatDraftChanged, this, &R::onChatDraftChanged, Qt::QueuedConnection);
-    connect(sender, &C::callbackMyChatRoleChanged, this, &R::onMyChatRoleChanged);
-    connect(sender, &C::callbackTotalUnreadMessagesCountChanged, this, &R::totalUnreadMessageCountChanged);
+    connect(sender, &Chats::callbackChatClosedAndDeleted, this, &R::onCallbackChatClosedAndDeleted,
+            Qt::QueuedConnection);
+    connect(sender, &Chats::callbackChatDraftChanged, this, &R::onChatDraftChanged, Qt::QueuedConnection);
+    connect(sender, &Chats::callbackMyChatRoleChanged, this, &R::onMyChatRoleChanged);
+    connect(sender, &Chats::callbackTotalUnreadMessagesCountChanged, this, &R::totalUnreadMessageCountChanged);
     // The core service's start is connected by the application root, which holds that service.
-}
-
-std::shared_ptr<CoreApi::ChatsGeneratedInterface> ChatRepository::chats_nonGUI(int line) const
-{
-    const auto root = coreApi_.lock();
-    if (!root)
-        return nullptr;
-    DCHECK(QThread::currentThread() == root->thread()) << "Can't fetch data from non-core thread" << line;
-    return root->createChatsManager();
-}
-
-void ChatRepository::postHere_nonGUI(std::function<void()> &&work, bool named)
-{
-    postCall(this, std::move(work), named ? objectName().toStdString() : std::string());
 }
 
 void ChatRepository::onCallbackNewChatResult_nonGUI(qlonglong chatId, CoreApi::NewChatResult result)
 {
-    if (coreApi_.expired())
-        return;
-    const ChatDTO data = fetchChatData_nonGUI(chatId, chats_nonGUI(__LINE__));
-    postHere_nonGUI(
-        [this, data, result] {
-            const QSharedPointer<Chat> chat = getChatById(data.id);
+    core_.readNow(
+        CoreAreas::chats, [chatId](Chats *chats) { return fetchChatData_nonGUI(chatId, chats); },
+        [result](ChatRepository &repository, const ChatDTO &data) {
+            const QSharedPointer<Chat> chat = repository.getChatById(data.id);
             // A record that is loading or loaded has its own answer coming or in hand.
             if (chat && chat->isGhost()) {
                 chat->markLoading();
                 Mapper::map(chat, data);
             }
-            emit newChatResult(chat, result);
-        },
-        true);
+            emit repository.newChatResult(chat, result);
+        });
 }
 
 void ChatRepository::onCallbackChatMembersChanged_nonGUI(qlonglong chatId)
 {
-    const auto chats = chats_nonGUI(__LINE__);
-    if (!chats)
-        return;
-    const CoreApi::Int64ListResult members = chats->getChatMembersList(chatId);
-    if (!succeeded(members.result))
-        return;
-    QList<CoreApi::ChatMemberInfoResult> infos;
-    for (const qint64 memberId : members.value) {
-        if (const auto area = chats_nonGUI(__LINE__))
-            infos.append(area->getChatMemberInfo(chatId, memberId));
-    }
-    postHere_nonGUI(
-        [this, chatId, members, infos] {
-            if (Mapper::updateChatMembers(findChat(chatId), members, infos))
-                emit chatMembersChanged(chatId);
+    core_.readNow(
+        CoreAreas::chats,
+        [chatId](Chats *chats) -> std::optional<MembersRead> {
+            if (chats == nullptr)
+                return std::nullopt;
+            MembersRead read {chats->getChatMembersList(chatId), {}};
+            if (read.members.result != CoreApi::APIResult::Ok)
+                return std::nullopt;
+            for (const qint64 memberId : qAsConst(read.members.value))
+                read.infos.append(chats->getChatMemberInfo(chatId, memberId));
+            return read;
         },
-        true);
+        [chatId](ChatRepository &repository, const MembersRead &read) {
+            if (Mapper::updateChatMembers(repository.findChat(chatId), read.members, read.infos))
+                emit repository.chatMembersChanged(chatId);
+        });
 }
 
 void ChatRepository::onCallbackMemberJoined_nonGUI(qlonglong chatId, qlonglong contactId)
@@ -161,121 +157,88 @@ void ChatRepository::onCallbackSetChatAdmin_nonGUI(qlonglong chatId, qlonglong c
 
 void ChatRepository::onCallbackKickFromChatResult_nonGUI(qlonglong chatId, CoreApi::LeaveChatResult result)
 {
-    if (succeeded(result))
+    if (result == CoreApi::LeaveChatResult::Ok)
         onCallbackChatMembersChanged_nonGUI(chatId);
 }
 
 void ChatRepository::onCallbackSetChatAdminResult_nonGUI(qlonglong chatId, CoreApi::SetAdminResult result)
 {
-    if (coreApi_.expired())
-        return;
-    if (succeeded(result))
+    if (result == CoreApi::SetAdminResult::Ok)
         onCallbackChatMembersChanged_nonGUI(chatId);
-    postHere_nonGUI([this, chatId, result] { emit setChatAdminResult(getChatById(chatId), result); }, true);
+    core_.post([chatId, result](ChatRepository &repository) {
+        emit repository.setChatAdminResult(repository.getChatById(chatId), result);
+    });
 }
 
 void ChatRepository::onCallbackCloseChatResult_nonGUI(qlonglong chatId, CoreApi::CloseChatResult result)
 {
-    if (coreApi_.expired())
-        return;
-    if (succeeded(result))
+    if (result == CoreApi::CloseChatResult::Ok)
         onCallbackChatMembersChanged_nonGUI(chatId);
-    postHere_nonGUI([this, chatId, result] { emit closeGroupResult(getChatById(chatId), result); }, true);
+    core_.post([chatId, result](ChatRepository &repository) {
+        emit repository.closeGroupResult(repository.getChatById(chatId), result);
+    });
 }
 
 void ChatRepository::onCallbackLeaveChatResult_nonGUI(qlonglong chatId, CoreApi::LeaveChatResult result)
 {
-    if (coreApi_.expired())
-        return;
-    if (succeeded(result))
+    if (result == CoreApi::LeaveChatResult::Ok)
         onCallbackChatMembersChanged_nonGUI(chatId);
-    postHere_nonGUI(
-        [this, chatId, result] {
-            emit leaveGroupResult(getChatById(chatId), result);
-            if (succeeded(result))
-                onCallbackDeleteChatResult(chatId, CoreApi::DeleteChatResult(0));
-        },
-        true);
+    core_.post([chatId, result](ChatRepository &repository) {
+        emit repository.leaveGroupResult(repository.getChatById(chatId), result);
+        if (result == CoreApi::LeaveChatResult::Ok)
+            repository.onCallbackDeleteChatResult(chatId, CoreApi::DeleteChatResult::Ok);
+    });
 }
 
 void ChatRepository::onCallbackDeleteAndCloseChatResult_nonGUI(qlonglong chatId, CoreApi::CloseChatResult result)
 {
-    if (coreApi_.expired())
-        return;
     onCallbackCloseChatResult_nonGUI(chatId, result);
-    postHere_nonGUI(
-        [this, chatId, result] {
-            if (succeeded(result))
-                onCallbackDeleteChatResult(chatId, CoreApi::DeleteChatResult(0));
-        },
-        true);
+    core_.post([chatId, result](ChatRepository &repository) {
+        if (result == CoreApi::CloseChatResult::Ok)
+            repository.onCallbackDeleteChatResult(chatId, CoreApi::DeleteChatResult::Ok);
+    });
 }
 
 void ChatRepository::onCallbackDeleteAndLeaveChatResult_nonGUI(qlonglong chatId, CoreApi::LeaveChatResult result)
 {
-    if (coreApi_.expired())
-        return;
     // The leave's own answer already deletes once; this one is the delete the user asked for.
     onCallbackLeaveChatResult_nonGUI(chatId, result);
-    postHere_nonGUI(
-        [this, chatId, result] {
-            if (succeeded(result))
-                onCallbackDeleteChatResult(chatId, CoreApi::DeleteChatResult(0));
-        },
-        true);
+    core_.post([chatId, result](ChatRepository &repository) {
+        if (result == CoreApi::LeaveChatResult::Ok)
+            repository.onCallbackDeleteChatResult(chatId, CoreApi::DeleteChatResult::Ok);
+    });
 }
 
 void ChatRepository::onCallbackUpdateChatNameResult_nonGUI(qlonglong chatId, CoreApi::UpdateChatResult result)
 {
-    const auto chats = chats_nonGUI(__LINE__);
-    if (!chats)
-        return;
-    const CoreApi::StringResult name = chats->getChatName(chatId);
-    postHere_nonGUI(
-        [this, chatId, result, name] {
-            if (!succeeded(result)) {
-                emit chatUpdateError(chatId);
-                return;
-            }
-            applyChatName(chatId, name);
-        },
-        false);
+    readUpdate(
+        core_, chatId, result, [chatId](Chats &chats) { return chats.getChatName(chatId); },
+        [chatId](ChatRepository &repository, const CoreApi::StringResult &name) {
+            repository.applyChatName(chatId, name);
+        });
 }
 
 void ChatRepository::onCallbackUpdateChatAvatarResult_nonGUI(qlonglong chatId, CoreApi::UpdateChatResult result)
 {
-    const auto chats = chats_nonGUI(__LINE__);
-    if (!chats)
-        return;
-    const CoreApi::BoolResult avatarEmpty = chats->isChatSmallAvatarEmpty(chatId);
-    postHere_nonGUI(
-        [this, chatId, result, avatarEmpty] {
-            if (!succeeded(result)) {
-                emit chatUpdateError(chatId);
-                return;
-            }
-            applyChatAvatar(chatId, avatarEmpty);
-        },
-        false);
+    readUpdate(
+        core_, chatId, result, [chatId](Chats &chats) { return chats.isChatSmallAvatarEmpty(chatId); },
+        [chatId](ChatRepository &repository, const CoreApi::BoolResult &avatarEmpty) {
+            repository.applyChatAvatar(chatId, avatarEmpty);
+        });
 }
 
 void ChatRepository::onCallbackUpdateChatNameAndAvatarResult_nonGUI(qlonglong chatId, CoreApi::UpdateChatResult result)
 {
-    const auto chats = chats_nonGUI(__LINE__);
-    if (!chats)
-        return;
-    const CoreApi::StringResult name = chats->getChatName(chatId);
-    const CoreApi::BoolResult avatarEmpty = chats->isChatSmallAvatarEmpty(chatId);
-    postHere_nonGUI(
-        [this, chatId, result, name, avatarEmpty] {
-            if (!succeeded(result)) {
-                emit chatUpdateError(chatId);
-                return;
-            }
-            applyChatName(chatId, name);
-            applyChatAvatar(chatId, avatarEmpty);
+    using NameAndAvatar = std::pair<CoreApi::StringResult, CoreApi::BoolResult>;
+    readUpdate(
+        core_, chatId, result,
+        [chatId](Chats &chats) {
+            return NameAndAvatar(chats.getChatName(chatId), chats.isChatSmallAvatarEmpty(chatId));
         },
-        false);
+        [chatId](ChatRepository &repository, const NameAndAvatar &read) {
+            repository.applyChatName(chatId, read.first);
+            repository.applyChatAvatar(chatId, read.second);
+        });
 }
 
 void ChatRepository::applyChatName(qlonglong chatId, const CoreApi::StringResult &name)
@@ -292,31 +255,24 @@ void ChatRepository::applyChatAvatar(qlonglong chatId, const CoreApi::BoolResult
 
 void ChatRepository::onCallbackChatMuteChanged_nonGUI(qlonglong chatId)
 {
-    const auto chats = chats_nonGUI(__LINE__);
-    if (!chats)
-        return;
-    const CoreApi::BoolResult muted = chats->getChatMuted(chatId);
-    postHere_nonGUI(
-        [this, chatId, muted] {
-            if (Mapper::updateChatMuted(findChat(chatId), muted))
-                emit chatMutedChanged(chatId);
-        },
-        false);
+    core_.readNow(CoreAreas::chats, onlyWithArea([chatId](Chats &chats) { return chats.getChatMuted(chatId); }),
+                  [chatId](ChatRepository &repository, const CoreApi::BoolResult &muted) {
+                      if (Mapper::updateChatMuted(repository.findChat(chatId), muted))
+                          emit repository.chatMutedChanged(chatId);
+                  });
 }
 
 void ChatRepository::onCallbackUpdateChatUnread_nonGUI(qlonglong chatId)
 {
-    const auto chats = chats_nonGUI(__LINE__);
-    if (!chats)
-        return;
-    const CoreApi::IntResult messages = chats->getChatUnreadMessageCount(chatId);
-    const CoreApi::IntResult mentions = chats->getChatUnreadMentionCount(chatId);
-    postHere_nonGUI(
-        [this, chatId, messages, mentions] {
-            if (Mapper::updateChatUnreadMessageCount(findChat(chatId), messages, mentions))
-                emit chatUnreadMessageCountChanged(chatId);
-        },
-        false);
+    using Counts = std::pair<CoreApi::IntResult, CoreApi::IntResult>;
+    core_.readNow(
+        CoreAreas::chats, onlyWithArea([chatId](Chats &chats) {
+            return Counts(chats.getChatUnreadMessageCount(chatId), chats.getChatUnreadMentionCount(chatId));
+        }),
+        [chatId](ChatRepository &repository, const Counts &counts) {
+            if (Mapper::updateChatUnreadMessageCount(repository.findChat(chatId), counts.first, counts.second))
+                emit repository.chatUnreadMessageCountChanged(chatId);
+        });
 }
 
 void ChatRepository::onCallbackDeleteChatResult(qlonglong chatId, CoreApi::DeleteChatResult result)
@@ -329,7 +285,7 @@ void ChatRepository::onCallbackDeleteChatResult(qlonglong chatId, CoreApi::Delet
 void ChatRepository::onCallbackChatDeletedOnOtherDevice(qlonglong chatId)
 {
     GUI_THREAD_ONLY();
-    emit deleteChatResult(getChatById(chatId), CoreApi::DeleteChatResult(0));
+    emit deleteChatResult(getChatById(chatId), CoreApi::DeleteChatResult::Ok);
 }
 
 void ChatRepository::onCallbackChatClosedAndDeleted(qlonglong chatId)

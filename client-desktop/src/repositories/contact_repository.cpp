@@ -4,9 +4,7 @@
 #include "repositories/mapper.h"
 
 #include "core/controllers/api/accounts_generated_interface.h"
-#include "core/utils/async_utils.h"
 #include "core/utils/dcheck.h"
-#include "core/utils/delegate.h"
 
 #include <QLoggingCategory>
 #include <QThread>
@@ -18,6 +16,8 @@ Q_LOGGING_CATEGORY(lcContactRepository, "app.contactRepository", QtWarningMsg)
 
 constexpr int kCacheCapacity = 1000;
 
+using Contacts = CoreApi::ContactsGeneratedInterface;
+
 bool ok(CoreApi::APIResult result)
 {
     return result == CoreApi::APIResult::Ok;
@@ -26,7 +26,10 @@ bool ok(CoreApi::APIResult result)
 } // namespace
 
 ContactRepository::ContactRepository(std::shared_ptr<CoreApi::ApiGeneratedInterface> coreApi, QObject *parent)
-    : QObject(parent), coreApi_(coreApi), selfContact_(new Contact(0)), contactCache_(kCacheCapacity)
+    : QObject(parent)
+    , selfContact_(new Contact(0))
+    , contactCache_(kCacheCapacity)
+    , core_(coreApi, lifetime_.share(), this, "ContactRepository")
 {
     coreApi.reset();
     setObjectName(QStringLiteral("ContactRepository"));
@@ -42,22 +45,19 @@ ContactRepository::~ContactRepository()
 
 void ContactRepository::makeConnections()
 {
-    const auto coreApi = coreApi_.lock();
-    if (!coreApi)
-        return;
-    const auto contacts = coreApi->createContactsManager();
+    const auto contacts = core_.reach(CoreAreas::contacts);
     if (!contacts)
         return;
-    using C = CoreApi::ContactsGeneratedInterface;
     using R = ContactRepository;
     // The changes are read where the core emits them; a removal needs no read.
-    const LifetimeToken::Shared lifetime = lifetime_.share();
-    connect(contacts.get(), &C::callbackContactChanged, this, lifetime.guard(this, &R::onCallbackContactChanged_nonGUI),
+    connect(contacts.get(), &Contacts::callbackContactChanged, this,
+            core_.guard(this, &R::onCallbackContactChanged_nonGUI), Qt::DirectConnection);
+    connect(contacts.get(), &Contacts::callbackContactAdded, this, core_.guard(this, &R::onCallbackContactAdded_nonGUI),
             Qt::DirectConnection);
-    connect(contacts.get(), &C::callbackContactAdded, this, lifetime.guard(this, &R::onCallbackContactAdded_nonGUI),
-            Qt::DirectConnection);
-    connect(contacts.get(), &C::callbackContactRemoved, this, &R::onCallbackContactRemoved, Qt::QueuedConnection);
-    connect(contacts.get(), &C::callbackContactSearchResult, this, &R::contactSearchResult, Qt::QueuedConnection);
+    connect(contacts.get(), &Contacts::callbackContactRemoved, this, &R::onCallbackContactRemoved,
+            Qt::QueuedConnection);
+    connect(contacts.get(), &Contacts::callbackContactSearchResult, this, &R::contactSearchResult,
+            Qt::QueuedConnection);
 }
 
 QSharedPointer<Contact> ContactRepository::getSelfContact()
@@ -65,29 +65,23 @@ QSharedPointer<Contact> ContactRepository::getSelfContact()
     GUI_THREAD_ONLY();
     if (!selfContact_->isGhost())
         return selfContact_;
-    const auto coreApi = coreApi_.lock();
-    if (!coreApi)
-        return selfContact_;
-    selfContact_->markLoading();
-    const Delegate<ContactDTO> answer(this, [this](ContactDTO data) { handleSelfContactData(data); });
-    postCall(
-        coreApi.get(),
-        [weakApi = coreApi_, answer] {
-            const auto root = weakApi.lock();
-            if (!root)
-                return;
-            const auto accounts = root->createAccountManager();
-            const auto contacts = root->createContactsManager();
-            // Before the account exists (its first state) there is no own contact to ask for.
-            const bool signedIn = accounts && static_cast<int>(accounts->getAccountState()) != 0;
+    const bool asked = core_.requestAtRoot(
+        [](CoreApi::ApiGeneratedInterface &root) {
+            const auto accounts = root.createAccountManager();
+            const auto contacts = root.createContactsManager();
+            // Before the account exists there is no own contact to ask for.
+            const bool signedIn
+                = accounts && accounts->getAccountState() != CoreApi::AccountStateResult::NoAccountPresent;
             const qint64 myId = signedIn && contacts ? contacts->getMyContactId() : 0;
-            answer(fetchContactData_nonGUI(myId, contacts));
+            return fetchContactData_nonGUI(myId, contacts.get());
         },
-        objectName().toStdString());
+        [](ContactRepository &repository, const ContactDTO &data) { repository.applySelfContactData(data); });
+    if (asked)
+        selfContact_->markLoading();
     return selfContact_;
 }
 
-void ContactRepository::handleSelfContactData(const ContactDTO &data)
+void ContactRepository::applySelfContactData(const ContactDTO &data)
 {
     GUI_THREAD_ONLY();
     if (data.contactId == 0) {
@@ -138,37 +132,31 @@ void ContactRepository::load(QSharedPointer<Contact> contact)
     }
     if (!contact->isGhost())
         return;
-    const auto coreApi = coreApi_.lock();
-    if (!coreApi)
-        return;
-    contact->markLoading();
-    const Delegate<ContactDTO> answer(this, [this](ContactDTO data) { handleContactData(data); });
-    postCall(
-        coreApi.get(),
-        [weakApi = coreApi_, contactId = contact->getId(), answer] {
-            const auto root = weakApi.lock();
-            if (!root)
-                return;
-            answer(fetchContactData_nonGUI(contactId, root->createContactsManager()));
-        },
-        objectName().toStdString());
+    const bool asked = core_.request(
+        contact, CoreAreas::contacts,
+        [contactId = contact->getId()](Contacts *contacts) { return fetchContactData_nonGUI(contactId, contacts); },
+        [](ContactRepository &repository, const QSharedPointer<Contact> &asker, const ContactDTO &data) {
+            repository.applyContactData(asker, data);
+        });
+    if (asked)
+        contact->markLoading();
 }
 
-void ContactRepository::handleContactData(const ContactDTO &data)
+void ContactRepository::applyContactData(const QSharedPointer<Contact> &contact, const ContactDTO &data)
 {
     GUI_THREAD_ONLY();
-    const QSharedPointer<Contact> contact = getContactById(data.contactId);
+    if (!contact)
+        return;
     Mapper::map(contact, data);
     emit contactDataChanged(contact);
 }
 
-ContactDTO ContactRepository::fetchContactData_nonGUI(qint64 contactId,
-                                                      std::shared_ptr<CoreApi::ContactsGeneratedInterface> contacts)
+ContactDTO ContactRepository::fetchContactData_nonGUI(qint64 contactId, Contacts *contacts)
 {
     ContactDTO data;
     data.contactId = contactId;
     // Without the contacts area every answer stays the unknown-id one, so the record ends in error.
-    if (!contacts)
+    if (contacts == nullptr)
         return data;
     DCHECK(QThread::currentThread() == contacts->thread()) << "Can't fetch data from non-core thread";
     data.name = contacts->getContactDisplayName(contactId);
@@ -181,50 +169,38 @@ ContactDTO ContactRepository::fetchContactData_nonGUI(qint64 contactId,
     return data;
 }
 
-bool ContactRepository::readEvent_nonGUI(qint64 contactId, int line, ContactDTO &data) const
-{
-    const auto root = coreApi_.lock();
-    if (!root)
-        return false;
-    DCHECK(QThread::currentThread() == root->thread()) << "Can't fetch data from non-core thread" << line;
-    data = fetchContactData_nonGUI(contactId, root->createContactsManager());
-    return true;
-}
-
 void ContactRepository::onCallbackContactChanged_nonGUI(qlonglong contactId, CoreApi::ContactChangedField changeDetails)
 {
     // Any change fetches the whole record again.
     Q_UNUSED(changeDetails)
-    ContactDTO data;
-    if (!readEvent_nonGUI(contactId, __LINE__, data))
-        return;
-    postCall(this, [this, contactId, data] {
-        const QSharedPointer<Contact> contact = getContactById(contactId);
-        if (!contact)
-            return;
-        // Only the flag's value counts here, whatever its code.
-        const bool joined = data.inContactList.value && !contact->getInContactListFlag();
-        contact->markLoading();
-        Mapper::map(contact, data);
-        emit contactDataChanged(contact);
-        if (joined)
-            emit contactAdded(contact);
-    });
+    onContactEvent_nonGUI(contactId, ContactEvent::Changed);
 }
 
 void ContactRepository::onCallbackContactAdded_nonGUI(qlonglong contactId)
 {
-    ContactDTO data;
-    if (!readEvent_nonGUI(contactId, __LINE__, data))
+    onContactEvent_nonGUI(contactId, ContactEvent::Added);
+}
+
+void ContactRepository::onContactEvent_nonGUI(qint64 contactId, ContactEvent event)
+{
+    core_.readNow(
+        CoreAreas::contacts, [contactId](Contacts *contacts) { return fetchContactData_nonGUI(contactId, contacts); },
+        [event](ContactRepository &repository, const ContactDTO &data) { repository.applyEvent(data, event); });
+}
+
+void ContactRepository::applyEvent(const ContactDTO &data, ContactEvent event)
+{
+    const QSharedPointer<Contact> contact = getContactById(data.contactId);
+    if (!contact)
         return;
-    postCall(this, [this, data] {
-        const QSharedPointer<Contact> contact = getContactById(data.contactId);
-        if (!contact)
-            return;
-        contact->markLoading();
-        Mapper::map(contact, data);
+    // Only the flag's value counts here, whatever its code.
+    const bool joined = data.inContactList.value && !contact->getInContactListFlag();
+    contact->markLoading();
+    Mapper::map(contact, data);
+    if (event == ContactEvent::Changed)
+        emit contactDataChanged(contact);
+    if (event == ContactEvent::Added || joined)
         emit contactAdded(contact);
-    });
 }
 
 void ContactRepository::onCallbackContactRemoved(qlonglong contactId)

@@ -2,6 +2,7 @@
 
 #include "models/records/contact.h"
 #include "repositories/contact_dto.h"
+#include "repositories/core_side.h"
 #include "repositories/lifetime_token.h"
 #include "repositories/record_cache.h"
 
@@ -14,10 +15,11 @@
 #include <memory>
 
 // The GUI side's store of contact records: hands out a cached record at once (a ghost on a miss),
-// fills it from the core on load, and keeps the signed-in user's own record beside the cache.
-// Holds the core's API root weakly and asks it for the contacts area at each use. At most 1000
-// records stay cached, the least recently looked up leaving first; a record that leaves stays
-// valid for whoever holds it. GUI thread, except the _nonGUI functions (the core's thread).
+// fills it from the core on load, and keeps the signed-in user's own record beside the cache. The
+// core is read on its own thread and the answer applied here, both through its CoreSide. At most
+// 1000 records stay cached, the least recently looked up leaving first; a record that leaves stays
+// valid for whoever holds it, and a load's answer fills the record that asked, cached or not. GUI
+// thread, except the _nonGUI functions (the core's thread).
 class ContactRepository : public QObject
 {
     Q_OBJECT
@@ -37,17 +39,14 @@ public:
     bool addContact(Contact *contact);
     // The own record stays.
     void clearCache();
-    // Fetches a ghost record once; records loading, loaded or in error are left alone.
+    // Fetches a ghost record once; records loading, loaded or in error are left alone. The answer
+    // goes to this record, and is announced with contactDataChanged, unless nobody holds it by then.
     void load(QSharedPointer<Contact> contact);
     // "You" for the own id, else the cached record's name; empty for an id not cached.
     QString getContactDisplayNameOrYou(qint64 contactId);
 
-    static ContactDTO fetchContactData_nonGUI(qint64 contactId,
-                                              std::shared_ptr<CoreApi::ContactsGeneratedInterface> contacts);
-    // An answer of id 0 (no account yet) puts the own record back to ghost, to be asked again.
-    void handleSelfContactData(const ContactDTO &data);
-    // Fills the cached record of the id, a new one when it left the cache meanwhile.
-    void handleContactData(const ContactDTO &data);
+    // Without the contacts area (null) the answer is the unknown-id one.
+    static ContactDTO fetchContactData_nonGUI(qint64 contactId, CoreApi::ContactsGeneratedInterface *contacts);
 
 public slots:
     void onCallbackContactChanged_nonGUI(qlonglong contactId, CoreApi::ContactChangedField changeDetails);
@@ -62,13 +61,24 @@ signals:
     void contactSearchResult(qlonglong contactId, CoreApi::SearchContactResult result);
 
 private:
-    void makeConnections();
-    // The snapshot of an event's contact, read where the core emitted; null without the root.
-    bool readEvent_nonGUI(qint64 contactId, int line, ContactDTO &data) const;
+    // The core's two events that bring a contact's whole record.
+    enum class ContactEvent { Changed, Added };
 
-    const std::weak_ptr<CoreApi::ApiGeneratedInterface> coreApi_;
+    void makeConnections();
+    // Reads the event's contact where the core emitted, then applies it here.
+    void onContactEvent_nonGUI(qint64 contactId, ContactEvent event);
+    // Fills the cached record of the id (a ghost made on a miss) whatever its state; a change is
+    // announced as one, and as an addition too when the contact joined the list.
+    void applyEvent(const ContactDTO &data, ContactEvent event);
+    // An answer of id 0 (no account yet) puts the own record back to ghost, to be asked again.
+    void applySelfContactData(const ContactDTO &data);
+    // A load's answer for the record that asked; null once nobody holds it, and then dropped.
+    void applyContactData(const QSharedPointer<Contact> &contact, const ContactDTO &data);
+
     QSharedPointer<Contact> selfContact_;
     RecordCache<Contact> contactCache_;
-    // Held by the slots of the core's events, which run on the core's threads.
+    // Held by the slots of the core's events and by every answer posted here; ended first thing in
+    // the destructor.
     LifetimeToken lifetime_;
+    const CoreSide<ContactRepository> core_;
 };

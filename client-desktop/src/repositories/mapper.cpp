@@ -69,14 +69,12 @@ bool applyMuted(Chat &chat, const CoreApi::BoolResult &muted)
 
 void applyDraft(Chat &chat, const CoreApi::ChatDraftV2Result &answer)
 {
-    static constexpr int kReply = 1;
-    static constexpr int kEdit = 2;
     const CoreApi::ChatDraftV2 value = valueOf(answer);
     Draft draft;
     draft.text = value.text;
     draft.textEntities = value.textEntities;
-    draft.editId = value.type == kEdit ? value.messageId : 0;
-    draft.replyId = value.type == kReply ? value.messageId : 0;
+    draft.editId = value.type == DraftOfEdit ? value.messageId : 0;
+    draft.replyId = value.type == DraftOfReply ? value.messageId : 0;
     chat.setDraft(draft);
 }
 

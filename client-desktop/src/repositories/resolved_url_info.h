@@ -4,8 +4,7 @@
 #include <QObject>
 #include <QString>
 
-// A link as the core resolved it: kind 0 nothing resolved, 1 both texts set, 2 only url set. A
-// value; any thread.
+// A link as the core resolved it. A value; any thread.
 struct ResolvedUrlInfo
 {
     Q_GADGET
@@ -13,9 +12,17 @@ struct ResolvedUrlInfo
     Q_PROPERTY(QString originalUrl MEMBER originalUrl)
 
 public:
+    // Which of the texts are set.
+    enum class Kind : qint32 {
+        Unresolved = 0,
+        BothUrls = 1,
+        UrlOnly = 2,
+    };
+    Q_ENUM(Kind)
+
     QString url;
     QString originalUrl;
-    qint32 kind = 0;
+    Kind kind = Kind::Unresolved;
 };
 
 Q_DECLARE_METATYPE(ResolvedUrlInfo)

@@ -23,18 +23,18 @@ ChatService::ChatService(ChatsApiSource source, QObject *parent) : IChatService(
 
 OpenChatResult ChatService::toOpenChatResult(const CoreApi::OpenSingleChatResult &result)
 {
-    switch (static_cast<int>(result)) {
-    case 0:
+    switch (result) {
+    case CoreApi::OpenSingleChatResult::Ok:
         return OpenChatResult::Opened;
-    case 1:
+    case CoreApi::OpenSingleChatResult::UnknownError:
         return OpenChatResult::OpenFailed;
-    case 2:
+    case CoreApi::OpenSingleChatResult::ServerError:
         return OpenChatResult::ServerError;
-    case 3:
+    case CoreApi::OpenSingleChatResult::StorageError:
         return OpenChatResult::LocalError;
-    default:
-        return OpenChatResult::Unknown;
     }
+    // A value the core's numbering does not have.
+    return OpenChatResult::Unknown;
 }
 
 void ChatService::requestChatAvatar(qint64 chatId, QSize size, Delegate<long long, const QByteArray &> answer)

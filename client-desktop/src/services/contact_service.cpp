@@ -91,7 +91,7 @@ void ContactService::requestUpdateContactNameStrings(qint64 contactId, const QSt
         return;
     }
     const QString cleaned = CoreApi::ValidationUtils::cleanupDisplayName(name);
-    if (CoreApi::ValidationUtils::checkDisplayName(cleaned) != 0) {
+    if (CoreApi::ValidationUtils::checkDisplayName(cleaned) != CoreApi::ValidationUtils::Valid) {
         delegate(false);
         return;
     }

@@ -7,21 +7,6 @@
 #include <QMetaObject>
 #include <QMetaType>
 
-namespace {
-
-// Asked by name: a container API that cannot tell an old container from a current one has no
-// such slot, and then no container needs making anew.
-bool needsRecreate(CoreApi::ContainerGeneratedInterface &api)
-{
-    if (api.metaObject()->indexOfMethod("needRecreateContainer()") < 0)
-        return false;
-    bool need = false;
-    QMetaObject::invokeMethod(&api, "needRecreateContainer", Qt::DirectConnection, Q_RETURN_ARG(bool, need));
-    return need;
-}
-
-} // namespace
-
 ContainerService::ContainerService(ContainerApiSource source, QObject *parent)
     : IClientService(parent), containerApi_(std::move(source))
 {
@@ -49,14 +34,14 @@ T ContainerService::ask(T fallback, const std::function<T(CoreApi::ContainerGene
     return answer;
 }
 
-int ContainerService::getContainerState() const
+ContainerService::ContainerState ContainerService::getContainerState() const
 {
-    return ask<int>(NoContainerApi, [](CoreApi::ContainerGeneratedInterface &api) {
-        if (needsRecreate(api))
-            return int(NeedRecreate);
+    return ask<ContainerState>(NoContainerApi, [](CoreApi::ContainerGeneratedInterface &api) -> ContainerState {
+        if (api.needRecreateContainer())
+            return NeedRecreate;
         if (!api.isContainerExists())
-            return 0;
-        return api.isContainerOpened() ? Exists | Opened : int(Exists);
+            return NoContainer;
+        return api.isContainerOpened() ? Exists | Opened : ContainerState(Exists);
     });
 }
 

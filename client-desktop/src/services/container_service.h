@@ -26,11 +26,13 @@ public:
 
     // Flags of getContainerState.
     enum StateFlag {
+        NoContainer = 0x0,
         Exists = 0x1,
         Opened = 0x2,
         NoContainerApi = 0x4,
         NeedRecreate = 0x8,
     };
+    Q_DECLARE_FLAGS(ContainerState, StateFlag)
 
     // The size a container is created with.
     static constexpr qint64 kInitialSize = 52428800;
@@ -38,10 +40,10 @@ public:
     // source gives the container API, empty while the core is not started.
     explicit ContainerService(ContainerApiSource source, QObject *parent = nullptr);
 
-    // Blocking: the container's thread answers while this one goes on with its own events. 0 (no
-    // container), Exists, Exists | Opened, NeedRecreate alone (an old container that must be made
+    // Blocking: the container's thread answers while this one goes on with its own events.
+    // NoContainer, Exists, Exists | Opened, NeedRecreate alone (an old container that must be made
     // anew) or NoContainerApi alone.
-    int getContainerState() const;
+    ContainerState getContainerState() const;
     bool isContainerExists() const;
     bool isContainerOpened() const;
     // Bytes of the container file; -1 without the container API.
@@ -73,3 +75,5 @@ private:
 
     const ContainerApiSource containerApi_;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(ContainerService::ContainerState)

@@ -407,7 +407,7 @@ void RegistrationService::handleResendPhoneCodeResult(OpResult result, int inter
 
 void RegistrationService::onContainerCreated(ContainerCreationResult result)
 {
-    if (result == 0) {
+    if (result == CoreApi::Created) {
         // Whatever the creation used, the container is opened the way later starts open it.
         openContainer(ContainerService::defaultPassword());
         return;

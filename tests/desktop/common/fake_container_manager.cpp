@@ -12,6 +12,18 @@ bool FakeContainerManager::isContainerOpened()
     return opened_.load();
 }
 
+bool FakeContainerManager::canBeOpenedByPinCode()
+{
+    record(QStringLiteral("canBeOpenedByPinCode"), {});
+    return false;
+}
+
+bool FakeContainerManager::needRecreateContainer()
+{
+    record(QStringLiteral("needRecreateContainer"), {});
+    return needRecreate_.load();
+}
+
 qint64 FakeContainerManager::getContainerSize()
 {
     record(QStringLiteral("getContainerSize"), {});
@@ -40,4 +52,9 @@ void FakeContainerManager::createContainer(const QString &password, qint64 initi
 void FakeContainerManager::openContainer(const QString &password, CoreApi::OpenContainerDelegate result)
 {
     record(QStringLiteral("openContainer"), {password}, respond(result), {QVariant::fromValue(CoreApi::Ok)});
+}
+
+void FakeContainerManager::openContainerByPinCode(const QString &pin, CoreApi::OpenContainerDelegate result)
+{
+    record(QStringLiteral("openContainerByPinCode"), {pin}, respond(result), {QVariant::fromValue(CoreApi::WrongPass)});
 }

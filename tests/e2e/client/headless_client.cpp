@@ -6,6 +6,7 @@
 #include "core/controllers/api/contacts_generated_interface.h"
 #include "core/controllers/api/devices_generated_interface.h"
 #include "core/controllers/api/files_generated_interface.h"
+#include "core/controllers/api/service_info_generated_interface.h"
 #include "core/controllers/api/states_generated_interface.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/utils/async_utils.h"
@@ -59,6 +60,7 @@ HeadlessClient::HeadlessClient(std::shared_ptr<CoreApi::ApiGeneratedInterface> a
     , files_(api_->createFilesManager())
     , devices_(api_->createDeviceManager())
     , states_(api_->getStateDispatcherManager())
+    , serviceInfo_(api_->serviceInfo())
     , calls_(api_->createCallsManager())
     , voice_(api_->audioRecorderAndPlayer())
 { }
@@ -83,7 +85,7 @@ void HeadlessClient::answer(qint64 id, QJsonObject line)
 
 bool HeadlessClient::start()
 {
-    if (!accounts_ || !contacts_ || !chats_ || !files_ || !devices_ || !states_ || !calls_ || !voice_)
+    if (!accounts_ || !contacts_ || !chats_ || !files_ || !devices_ || !states_ || !serviceInfo_ || !calls_ || !voice_)
         return false;
     connectAccounts();
     connectCalls();
@@ -104,6 +106,13 @@ void HeadlessClient::connectAccounts()
         accounts_.get(), &CoreApi::AccountsGeneratedInterface::callbackCurrentAccountStateChanged, this,
         [](CoreApi::AccountStateResult state) {
             print({{QStringLiteral("event"), QStringLiteral("account_state")}, {QStringLiteral("state"), int(state)}});
+        },
+        Qt::QueuedConnection);
+    // The service refused this device's login: another device of the account removed it.
+    connect(
+        serviceInfo_.get(), &CoreApi::ServiceInfoGeneratedInterface::callbackDeviceDeletedByUser, this,
+        [] {
+            print({{QStringLiteral("event"), QStringLiteral("device_deleted")}});
         },
         Qt::QueuedConnection);
     connect(
@@ -147,13 +156,32 @@ void HeadlessClient::connectMessages()
     connect(
         chats_.get(), &Chats::callbackMessageAdded2, this,
         [this](qlonglong chatId, qlonglong messageId) {
-            announce({false, chatId, messageId, QString(), -1});
+            announce({false, chatId, messageId, QString(), -1, false, {}});
         },
         Qt::QueuedConnection);
     connect(
         chats_.get(), &Chats::callbackMessageDeliveryStatusChanged2, this,
         [this](qlonglong chatId, qlonglong messageId) {
-            announce({true, chatId, messageId, QString(), -1});
+            announce({true, chatId, messageId, QString(), -1, false, {}});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackMessageChanged, this,
+        [this](qlonglong chatId, qlonglong messageId) {
+            Announcement changed;
+            changed.chatId = chatId;
+            changed.messageId = messageId;
+            changed.changed = true;
+            announce(changed);
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackMessagesDeleted2, this,
+        [this](qlonglong chatId, const QList<qint64> &messageIds) {
+            Announcement deleted;
+            deleted.chatId = chatId;
+            deleted.deleted = messageIds;
+            announce(deleted);
         },
         Qt::QueuedConnection);
     connect(
@@ -176,6 +204,21 @@ void HeadlessClient::announce(const Announcement &announcement)
         const Announcement next = announcements_.takeFirst();
         if (!next.transfer.isEmpty()) {
             print(describeTransfer(next));
+            continue;
+        }
+        if (!next.deleted.isEmpty()) {
+            QJsonArray ids;
+            for (const qint64 messageId : next.deleted)
+                ids.append(messageId);
+            print({{QStringLiteral("event"), QStringLiteral("deleted")},
+                   {QStringLiteral("chat"), next.chatId},
+                   {QStringLiteral("ids"), ids}});
+            continue;
+        }
+        if (next.changed) {
+            QJsonObject line = describeMessage(next.messageId);
+            line.insert(QStringLiteral("event"), QStringLiteral("changed"));
+            print(line);
             continue;
         }
         if (isCreationMarker(next.messageId))
@@ -226,6 +269,8 @@ void HeadlessClient::runLine(const QByteArray &line)
     QJsonObject reply;
     if (op == QLatin1String("sign_up"))
         reply = signUp(command, id);
+    else if (op == QLatin1String("sign_in"))
+        reply = signIn(command, id);
     else if (op == QLatin1String("add_contact"))
         reply = addContact(command, id);
     else if (op == QLatin1String("open_chat"))
@@ -295,6 +340,20 @@ QJsonObject HeadlessClient::signUp(const QJsonObject &command, qint64 id)
     postCall(accounts_.get(), [accounts = accounts_, login, password, made] {
         accounts->requestNewAccountWithLoginWithoutCaptcha(login, password, made);
     });
+    return {};
+}
+
+QJsonObject HeadlessClient::signIn(const QJsonObject &command, qint64 id)
+{
+    const QString login = command.value(QStringLiteral("login")).toString();
+    const QString password = command.value(QStringLiteral("password")).toString();
+    // A device of an account another device made: by password, then by the certificates it gets.
+    const CoreApi::AccountsGeneratedInterface::SignInResultDelegate signedIn(this, [id](CoreApi::SignInResult result) {
+        print({{QStringLiteral("event"), QStringLiteral("signed_in")}, {QStringLiteral("result"), int(result)}});
+        answer(id, {{QStringLiteral("result"), int(result)}});
+    });
+    postCall(accounts_.get(),
+             [accounts = accounts_, login, password, signedIn] { accounts->requestSignIn(login, password, signedIn); });
     return {};
 }
 
@@ -456,6 +515,8 @@ QJsonObject HeadlessClient::describeMessage(qint64 messageId)
                     type.result != CoreApi::APIResult::Ok || type.value == CoreApi::MessageType::Incoming);
         line.insert(QStringLiteral("reply"), chats_->getMessageReplyId(messageId).value);
         line.insert(QStringLiteral("edited"), chats_->getMessageEditedFlag(messageId).value);
+        line.insert(QStringLiteral("removed"),
+                    chats_->getMessageMimeTypeEnum(messageId).mimeType == CoreApi::MessageMimeType::RemovedMessage);
         line.insert(
             QStringLiteral("status"),
             int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error));

@@ -21,6 +21,7 @@ class ChatsGeneratedInterface;
 class ContactsGeneratedInterface;
 class DevicesGeneratedInterface;
 class FilesGeneratedInterface;
+class ServiceInfoGeneratedInterface;
 class StatesGeneratedInterface;
 } // namespace CoreApi
 
@@ -30,13 +31,16 @@ class StatesGeneratedInterface;
 // Commands (each may carry "id", echoed in its answer {"event": "done", ...} or
 // {"event": "error", "message": ...}):
 //   {"op": "sign_up", "login": L, "password": P}   -> "result" once signed in (or refused)
+//   {"op": "sign_in", "login": L, "password": P}   -> "result" of signing this device in to the
+//       account another device made (the sign-in result; the account is ready when its
+//       account_state event says 3)
 //   {"op": "add_contact", "login": L}               -> "contact": found by the server's search
 //   {"op": "open_chat", "login": L}                 -> "chat": the single chat with that contact
 //   {"op": "send", "chat": C, "text": T, "mention": L, "reply": M}   -> "message"; "mention" marks
 //       "@L" in T, "reply" is the id of the message it replies to
 //   {"op": "list", "chat": C}                       -> "messages": [{"id", "chat", "text",
-//       "entities", "incoming", "status", "reply", "edited"}, ...] oldest first; "message" events
-//       carry the same fields
+//       "entities", "incoming", "status", "reply", "edited", "removed"}, ...] oldest first; "message"
+//       events carry the same fields
 //   {"op": "mark_read", "message": M}               -> "result" of marking it read
 //   {"op": "renew_keys"}                            -> "result" once renewed
 //   {"op": "state"}                                 -> "account_state", "online"
@@ -59,6 +63,9 @@ class StatesGeneratedInterface;
 //   {"op": "send_texts", "chat": C, "prefix": P, "count": N}   -> "messages": the ids of the texts
 //       "P 001" to "P N", sent in that order without a round trip each
 //   {"op": "edit", "message": M, "text": T}         -> "result" once the edit is stored
+//   {"op": "delete", "message": M}                  -> "result" (0 removed, 2 no such message, 3
+//       refused by the store), "for": "everyone" for an own message (the others see it removed)
+//       or "me" for a received one (hidden on this device only), as the chats area decides
 // Groups, chats, contacts and devices (headless_client_chats.cpp):
 //   {"op": "create_group", "name": N, "members": [L, ...]}   -> "chat", "server_id" once made
 //   {"op": "rename_group", "chat": C, "name": N}   -> "result" once the service has answered
@@ -71,8 +78,10 @@ class StatesGeneratedInterface;
 //   {"op": "contact", "login": L}                   -> "contact", "name" (as shown), "hidden"
 //   {"op": "contacts"}                              -> "contacts": the contact list's logins,
 //       "blocked": the blocked list's contact ids
-//   {"op": "devices"}                               -> "result", "devices": [{"hash", "name"}, ...]
-//       this device first, "current": this device's hash
+//   {"op": "devices"}                               -> "result", "devices": [{"hash", "name", "ip",
+//       "os", "registered_ms"}, ...] this device first, "current": this device's hash
+//   {"op": "remove_device", "hash": H}              -> "result" (0 removed, 1 no such device)
+//   {"op": "rename_device", "name": N}              -> "result" of renaming this device
 //   {"op": "export_file", "path": P | "message": M, "to": F}   -> "size": P or M's content file
 //       written out of the container to the host's file F
 // Voice messages (headless_client_voice.cpp; files are container paths):
@@ -96,7 +105,12 @@ class StatesGeneratedInterface;
 // Commands of the hook given to the constructor come after these (main.cpp).
 // Events: {"event": "ready", "account_state": N}, {"event": "account_state", "state": N},
 // {"event": "message", "chat", "id", "incoming", "text", "entities", "status"} for each message
-// added, {"event": "status", "chat", "id", "status"} for each delivery status change,
+// added, {"event": "changed", ...the same fields} for each message changed (an edit, a removal for
+// everyone, which "removed" marks),
+// {"event": "deleted", "chat", "ids"} for messages taken out of a chat, {"event": "status", "chat",
+// "id", "status"} for each delivery status change (3 uploading, 0 uploaded, 2 read: no receiver
+// reports a delivery), {"event": "device_deleted"} when the service refuses this device as removed
+// from the account,
 // {"event": "content", "chat", "id", "state"} for each content state change,
 // {"event": "resize", "chat", "id", "resize", "state"} for each resize state change,
 // {"event": "total_unread", "count": N} for each change of the total unread count, and
@@ -133,6 +147,7 @@ private:
     // Prints the answer of the command of that id.
     static void answer(qint64 id, QJsonObject line);
     QJsonObject signUp(const QJsonObject &command, qint64 id);
+    QJsonObject signIn(const QJsonObject &command, qint64 id);
     QJsonObject addContact(const QJsonObject &command, qint64 id);
     QJsonObject openChat(const QJsonObject &command, qint64 id);
     QJsonObject send(const QJsonObject &command, qint64 id);
@@ -182,6 +197,7 @@ private:
     QJsonObject runTextCommand(const QString &op, const QJsonObject &command, qint64 id);
     QJsonObject sendTexts(const QJsonObject &command, qint64 id);
     QJsonObject edit(const QJsonObject &command);
+    QJsonObject deleteMessage(const QJsonObject &command);
     static bool isChatCommand(const QString &op);
     QJsonObject runChatCommand(const QString &op, const QJsonObject &command, qint64 id);
     QJsonObject createGroup(const QJsonObject &command, qint64 id);
@@ -193,6 +209,8 @@ private:
     QJsonObject unread(const QJsonObject &command);
     QJsonObject contactLists();
     QJsonObject deviceList(qint64 id);
+    QJsonObject removeDevice(const QJsonObject &command, qint64 id);
+    QJsonObject renameDevice(const QJsonObject &command, qint64 id);
     // The contact of that login, added when it is new; 0 when it cannot be.
     qint64 contactOf(const QString &login);
     // The user's own login as the account knows it.
@@ -203,15 +221,19 @@ private:
     void connectChats();
     void connectTransfers();
     void connectMessages();
-    // A message added (status false) or its delivery status changed.
+    // A message added (status false) or its delivery status changed, a message changed, or messages
+    // deleted.
     struct Announcement
     {
         bool status = false;
         qint64 chatId = 0;
         qint64 messageId = 0;
-        // "content" or "resize" for a transfer's state change; empty for the two above.
+        // "content" or "resize" for a transfer's state change; empty for the others.
         QString transfer;
         int resizeNumber = -1;
+        bool changed = false;
+        // The messages taken out of the chat; empty for the others.
+        QList<qint64> deleted;
     };
     QJsonObject describeTransfer(const Announcement &announcement);
     void announce(const Announcement &announcement);
@@ -224,6 +246,7 @@ private:
     std::shared_ptr<CoreApi::FilesGeneratedInterface> files_;
     std::shared_ptr<CoreApi::DevicesGeneratedInterface> devices_;
     std::shared_ptr<CoreApi::StatesGeneratedInterface> states_;
+    std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo_;
     std::shared_ptr<CoreApi::CallsGeneratedInterface> calls_;
     std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> voice_;
     // The stop_record command waiting for the recording to be stored; 0 when none.

@@ -16,7 +16,8 @@ const QStringList kChatCommands {
     QStringLiteral("create_group"), QStringLiteral("rename_group"), QStringLiteral("remove_member"),
     QStringLiteral("join_url"),     QStringLiteral("join"),         QStringLiteral("chats"),
     QStringLiteral("unread"),       QStringLiteral("contact"),      QStringLiteral("contacts"),
-    QStringLiteral("devices"),      QStringLiteral("refresh")};
+    QStringLiteral("devices"),      QStringLiteral("refresh"),      QStringLiteral("remove_device"),
+    QStringLiteral("rename_device")};
 
 QJsonObject failure(const QString &message)
 {
@@ -55,6 +56,10 @@ QJsonObject HeadlessClient::runChatCommand(const QString &op, const QJsonObject 
         return describeContact(command);
     if (op == QLatin1String("contacts"))
         return contactLists();
+    if (op == QLatin1String("remove_device"))
+        return removeDevice(command, id);
+    if (op == QLatin1String("rename_device"))
+        return renameDevice(command, id);
     if (op == QLatin1String("refresh")) {
         const qint64 chatId = int64Of(command, "chat");
         postCall(chats_.get(), [chats = chats_, chatId] { chats->requestChatInfoUpdate(chatId); });
@@ -259,8 +264,12 @@ QJsonObject HeadlessClient::deviceList(qint64 id)
         this, [this, id](CoreApi::DeviceListResult result, const QList<CoreApi::DeviceInfoData> &list) {
             QJsonArray devices;
             for (const CoreApi::DeviceInfoData &device : list)
-                devices.append(QJsonObject {{QStringLiteral("hash"), QString::number(device.devHash)},
-                                            {QStringLiteral("name"), device.name}});
+                devices.append(
+                    QJsonObject {{QStringLiteral("hash"), QString::number(device.devHash)},
+                                 {QStringLiteral("name"), device.name},
+                                 {QStringLiteral("ip"), device.ip},
+                                 {QStringLiteral("os"), device.os},
+                                 {QStringLiteral("registered_ms"), double(device.registered.toMSecsSinceEpoch())}});
             const Devices::DeviceCurrentDelegate current(this, [id, result, devices](long long hash) {
                 answer(id,
                        {{QStringLiteral("result"), int(result)},
@@ -270,5 +279,33 @@ QJsonObject HeadlessClient::deviceList(qint64 id)
             postCall(devices_.get(), [devicesArea = devices_, current] { devicesArea->currentDevice(current); });
         });
     postCall(devices_.get(), [devicesArea = devices_, listed] { devicesArea->requestDeviceList(listed); });
+    return {};
+}
+
+QJsonObject HeadlessClient::removeDevice(const QJsonObject &command, qint64 id)
+{
+    // 64-bit: the hash comes as the text the devices command gives.
+    bool valid = false;
+    const qlonglong hash = command.value(QStringLiteral("hash")).toString().toLongLong(&valid);
+    if (!valid)
+        return failure(QStringLiteral("no device hash: %1").arg(command.value(QStringLiteral("hash")).toString()));
+    const CoreApi::DevicesGeneratedInterface::DeviceRemovedDelegate removed(
+        this, [id](CoreApi::DeviceRemoveResult result, long long removedHash) {
+            answer(id,
+                   {{QStringLiteral("result"), int(result)}, {QStringLiteral("hash"), QString::number(removedHash)}});
+        });
+    postCall(devices_.get(),
+             [devicesArea = devices_, hash, removed] { devicesArea->requestRemoveDevice(hash, removed); });
+    return {};
+}
+
+QJsonObject HeadlessClient::renameDevice(const QJsonObject &command, qint64 id)
+{
+    const QString name = command.value(QStringLiteral("name")).toString();
+    const CoreApi::DevicesGeneratedInterface::DeviceNameDelegate renamed(
+        this, [id](CoreApi::UpdateDeviceNameResult result) {
+            answer(id, {{QStringLiteral("result"), int(result)}});
+        });
+    postCall(devices_.get(), [devicesArea = devices_, name, renamed] { devicesArea->updateDeviceName(name, renamed); });
     return {};
 }

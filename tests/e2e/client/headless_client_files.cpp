@@ -128,13 +128,13 @@ void HeadlessClient::connectTransfers()
     connect(
         chats_.get(), &Chats::callbackMessageContentStateChanged2, this,
         [this](qlonglong chatId, qlonglong messageId) {
-            announce({false, chatId, messageId, QStringLiteral("content"), -1});
+            announce({false, chatId, messageId, QStringLiteral("content"), -1, false, {}});
         },
         Qt::QueuedConnection);
     connect(
         chats_.get(), &Chats::callbackMessageResizeStateChanged, this,
         [this](qlonglong chatId, qlonglong messageId, qint8 resizeNumber) {
-            announce({false, chatId, messageId, QStringLiteral("resize"), resizeNumber});
+            announce({false, chatId, messageId, QStringLiteral("resize"), resizeNumber, false, {}});
         },
         Qt::QueuedConnection);
 }

@@ -36,12 +36,14 @@ struct Run
 
 bool HeadlessClient::isTextCommand(const QString &op)
 {
-    return op == QLatin1String("send_texts") || op == QLatin1String("edit");
+    return op == QLatin1String("send_texts") || op == QLatin1String("edit") || op == QLatin1String("delete");
 }
 
 QJsonObject HeadlessClient::runTextCommand(const QString &op, const QJsonObject &command, qint64 id)
 {
-    return op == QLatin1String("send_texts") ? sendTexts(command, id) : edit(command);
+    if (op == QLatin1String("send_texts"))
+        return sendTexts(command, id);
+    return op == QLatin1String("edit") ? edit(command) : deleteMessage(command);
 }
 
 QJsonObject HeadlessClient::sendTexts(const QJsonObject &command, qint64 id)
@@ -90,4 +92,34 @@ QJsonObject HeadlessClient::edit(const QJsonObject &command)
     // Waited for, so the next command sees the message edited.
     postSyncCall(chats_.get(), [&] { chats_->editMessageV2(messageId, text, chats_->findTextEntities(text)); });
     return {{QStringLiteral("result"), 0}};
+}
+
+QJsonObject HeadlessClient::deleteMessage(const QJsonObject &command)
+{
+    const qint64 messageId = qint64(command.value(QStringLiteral("message")).toDouble());
+    CoreApi::Int64Result chat;
+    CoreApi::MessageTypeResult type;
+    postSyncCall(chats_.get(), [&] {
+        chat = chats_->getMessageChatId(messageId);
+        type = chats_->getMessageType(messageId);
+    });
+    if (chat.result != CoreApi::APIResult::Ok)
+        return failure(QStringLiteral("no message %1").arg(messageId));
+    // The chats area answers within the call: an own message is removed for everyone, a received
+    // one hidden here.
+    int removed = -1;
+    postSyncCall(chats_.get(), [&] {
+        chats_->removeChatMessages(chat.value, {messageId},
+                                   CoreApi::ChatsGeneratedInterface::RemoveChatMessagesResultDelegate::direct(
+                                       [&removed](CoreApi::RemoveChatMessagesResult result,
+                                                  const QList<CoreApi::MessageRemoveResultStruct> &results) {
+                                           if (result == CoreApi::RemoveChatMessagesResult::Ok && results.size() == 1)
+                                               removed = results.first().result;
+                                       }));
+    });
+    if (removed < 0)
+        return failure(QStringLiteral("message %1 not removed").arg(messageId));
+    const bool own = type.result == CoreApi::APIResult::Ok && type.value != CoreApi::MessageType::Incoming;
+    return {{QStringLiteral("result"), removed},
+            {QStringLiteral("for"), own ? QStringLiteral("everyone") : QStringLiteral("me")}};
 }

@@ -247,6 +247,7 @@ bool MessageSendReceiveHttpApi::doInitialize()
     messagesQueue_ = std::make_unique<QueueManager>(cachedRequestsStorage_, cachedCertificatesStorage_,
                                                     QueueManager::MessageQueue);
     const bool messagesRestored = messagesQueue_->init(&priorityUploadIds_);
+    takeKeptClearBodiesIntoRows();
     filesQueue_ = std::make_unique<QueueManager>(cachedRequestsStorage_, cachedCertificatesStorage_,
                                                  QueueManager::ContentQueue);
     uploadsRestored_ = filesQueue_->init(nullptr) && messagesRestored;

@@ -404,10 +404,13 @@ private:
     // The notified message in clear as it is handed on; nothing when its body names another sender.
     std::optional<DownloadedMessage> clearNotificationMessage(qint64 chatId,
                                                               const GetChatMessagesRawResult::MessageData &data);
-    // Its row (without a header hash) and its body as block "1", until the model has stored it.
+    // Its row (without a header hash), which holds its body, until the model has stored it.
     void keepClearUntilStored(qint64 chatId, const GetChatMessagesRawResult::MessageData &data);
-    // A kept message in clear restored at start: handed on again, read from its block "1".
+    // A kept message in clear restored at start: handed on again.
     void deliverKeptClearMessage(const std::shared_ptr<FileForDeviceExInternal2> &item);
+    // Earlier versions kept the body beside the container, as the plain file "1" of the item's
+    // block directory: it moves into the row, and the file goes once the row holds it.
+    void takeKeptClearBodiesIntoRows();
     // The queues go at de-initialization, and with them the work in progress on their items.
     void forgetDownloadsInProgress();
     // Items waiting for their public header, by download id.

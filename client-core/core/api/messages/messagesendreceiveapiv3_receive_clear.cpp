@@ -1,12 +1,12 @@
 // Receiving in clear: a notified message of a chat that is not secret is handed on at once, and
 // kept as a stored download until the messages model has stored it, so that a quit or a crash in
-// between does not lose it (the service does not notify it again).
+// between does not lose it (the service does not notify it again). Its body is kept in the row,
+// inside the encrypted container: never as a file beside it.
 
 #include "core/api/messages/messagesendreceiveapiv3.h"
 
 #include "core/api/messages/queuemanager.h"
 
-#include <QDir>
 #include <QFile>
 
 namespace CoreApi::ApiV2 {
@@ -47,29 +47,27 @@ void MessageSendReceiveHttpApi::keepClearUntilStored(qint64 chatId, const GetCha
     item->messageTime = data.sentTimestamp;
     item->extraText1 = data.serviceMessageId.isNull() ? QString() : QString::fromUtf8(data.serviceMessageId);
     item->headerRequested = false;
-    if (!QDir().mkpath(item->blockDir)
-        || !writeBlockFile(item->blockDir + QStringLiteral("/1"), data.serializedMessageData)) {
+    item->clearBody = data.serializedMessageData;
+    messagesQueue_->save(item);
+    if (item->rowId == 0) {
         qCWarning(lcMessageSendReceiveHttpApi).noquote()
             << logName() << "onChatMessageNotification"
             << "unable to keep the message in clear, server message id:" << data.messageId;
         return;
     }
-    messagesQueue_->save(item);
     awaitingStore_.insert(item->serverMessageId, AwaitingStore {item, int(QueueManager::RemoveWholeBlockDir)});
 }
 
 void MessageSendReceiveHttpApi::deliverKeptClearMessage(const std::shared_ptr<FileForDeviceExInternal2> &item)
 {
     messagesQueue_->dequeue(item);
-    QFile body(item->blockDir + QStringLiteral("/1"));
     GetChatMessagesRawResult::MessageData data;
     data.messageId = item->serverMessageId;
     data.senderHash = item->senderHash;
     data.sentTimestamp = item->messageTime;
     data.senderMessageId = item->senderMessageId;
     data.serviceMessageId = item->extraText1.isNull() ? QByteArray() : item->extraText1.toUtf8();
-    if (body.open(QIODevice::ReadOnly))
-        data.serializedMessageData = body.readAll();
+    data.serializedMessageData = item->clearBody;
     std::optional<DownloadedMessage> message
         = data.serializedMessageData.isEmpty() ? std::nullopt : clearNotificationMessage(item->chatId, data);
     if (!message) {
@@ -84,6 +82,30 @@ void MessageSendReceiveHttpApi::deliverKeptClearMessage(const std::shared_ptr<Fi
         << "kept message in clear delivered again, server message id:" << item->serverMessageId;
     awaitingStore_.insert(item->serverMessageId, AwaitingStore {item, int(QueueManager::RemoveWholeBlockDir)});
     emit callbackMessageReceivedNotify(qulonglong(message->senderMessageId), *message, false);
+}
+
+void MessageSendReceiveHttpApi::takeKeptClearBodiesIntoRows()
+{
+    for (const std::shared_ptr<FileForDeviceExInternal2> &item : messagesQueue_->waitingDownloads()) {
+        if (!item->headerHash.isEmpty() || !item->clearBody.isEmpty() || item->blockDir.isEmpty())
+            continue;
+        QFile body(item->blockDir + QStringLiteral("/1"));
+        if (body.open(QIODevice::ReadOnly))
+            item->clearBody = body.readAll();
+        body.close();
+        // Without a body it is dropped as unusable when it is delivered, and its directory with it.
+        if (item->clearBody.isEmpty())
+            continue;
+        const qint64 previousRowId = item->rowId;
+        messagesQueue_->save(item);
+        if (item->rowId == previousRowId) {
+            qCWarning(lcMessageSendReceiveHttpApi).noquote()
+                << logName() << "the kept message in clear stays beside the container for now, server message id:"
+                << item->serverMessageId;
+            continue;
+        }
+        QueueManager::removeBlockDir(item->blockDir, QueueManager::RemoveWholeBlockDir);
+    }
 }
 
 } // namespace CoreApi::ApiV2

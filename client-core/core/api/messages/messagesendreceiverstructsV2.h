@@ -209,7 +209,9 @@ struct FileForDeviceEx2
     QByteArray headerHash; // the public header hash to look up, or to fetch when block "0" is missing
     qint16 partNumber = 0;
     qint16 opaqueShort = 0;
-    QByteArray opaqueBytes2;
+    // The body of a message in clear kept until the messages model has stored it: inside the row,
+    // so that it stays in the encrypted container. Empty for every other item.
+    QByteArray clearBody;
 };
 
 // A download item of the download queues.

@@ -103,6 +103,8 @@ public:
 
     // The first `count` waiting uploads, in the order they would be fetched; none is in flight.
     QList<std::shared_ptr<PendingUpload>> waitingUploads(int count) const;
+    // Every waiting download, in the order they would be fetched.
+    QList<std::shared_ptr<FileForDeviceExInternal2>> waitingDownloads() const { return waitingDownloads_; }
 
     // Whether that very item is the one in flight.
     bool isInFlight(const std::shared_ptr<PendingUpload> &upload) const;

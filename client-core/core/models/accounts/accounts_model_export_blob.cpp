@@ -1,5 +1,7 @@
 #include "core/models/accounts/accounts_model_export_blob.h"
 
+#include "core/utils/crypto/cleansed.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -14,6 +16,8 @@
 namespace KeyExportBlob {
 
 namespace {
+
+using zorbel::crypto::Cleansed;
 
 constexpr uint32_t kArgonPasses = 3;
 constexpr uint32_t kArgonMemoryKiB = 4096;
@@ -43,20 +47,6 @@ KeyDerivation &keyDerivationHook()
     static KeyDerivation hook;
     return hook;
 }
-
-// Wipes key material and plaintext when it leaves scope, whichever way that happens.
-class Cleansed
-{
-public:
-    Cleansed(void *data, std::size_t size) : data_(data), size_(size) { }
-    Cleansed(const Cleansed &) = delete;
-    Cleansed &operator=(const Cleansed &) = delete;
-    ~Cleansed() { OPENSSL_cleanse(data_, size_); }
-
-private:
-    void *data_;
-    std::size_t size_;
-};
 
 class CleansedBytes
 {

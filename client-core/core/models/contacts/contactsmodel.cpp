@@ -121,13 +121,31 @@ bool ContactsModel::doInitialize()
 
 void ContactsModel::loadContacts()
 {
+    QSet<QByteArray> blockedSaltedHashes;
+    adoptStoredContacts(&blockedSaltedHashes);
+    // Finishes a two-phase change of the salted hashes that a crash cut short.
+    localContactsUnencryptedStorage_->checkConsistency(blockedSaltedHashes);
+}
+
+void ContactsModel::loadRestoredContacts()
+{
+    const QList<qint64> added = adoptStoredContacts(nullptr);
+    qCDebug(lcContactsModel).noquote() << objectName().toLatin1() << "loadRestoredContacts" << added.size();
+    for (const qint64 id : added)
+        emit callbackContactAdded(id);
+}
+
+QList<qint64> ContactsModel::adoptStoredContacts(QSet<QByteArray> *blockedSaltedHashes)
+{
     const qint64 salt = accountModel_ ? accountModel_->getSalt() : 0;
-    // A failed read leaves what it read, possibly nothing: the model then starts without contacts.
+    // A failed read leaves what it read, possibly nothing: the model then goes on without them.
     QList<_Contact> stored;
     localContactsStorage_->getContactsList(stored);
-    QSet<QByteArray> blockedSaltedHashes;
+    QList<qint64> adopted;
     const bool logLoad = lcContactsModel().isDebugEnabled();
     for (const _Contact &record : qAsConst(stored)) {
+        if (contactsById_.contains(record.id))
+            continue;
         const auto contact = std::make_shared<_Contact>(record);
         for (const _ContactCredential &credential : qAsConst(contact->credentials)) {
             if (logLoad)
@@ -137,15 +155,15 @@ void ContactsModel::loadContacts()
             contactsByHash_.insert(credential.hash, contact);
             if (credential.registered)
                 contact->colorHash = hashutils::positiveCityHash(credential.hash);
-            if (contact->blocked)
-                blockedSaltedHashes.insert(zorbel::contacts::saltedHash(credential.hash, salt));
+            if (contact->blocked && blockedSaltedHashes)
+                blockedSaltedHashes->insert(zorbel::contacts::saltedHash(credential.hash, salt));
         }
         if (contact->name == kNotLoadedName)
             requestContactUpdate(contact->id);
         contactsById_.insert(contact->id, contact);
+        adopted.append(contact->id);
     }
-    // Finishes a two-phase change of the salted hashes that a crash cut short.
-    localContactsUnencryptedStorage_->checkConsistency(blockedSaltedHashes);
+    return adopted;
 }
 
 void ContactsModel::onStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> state)

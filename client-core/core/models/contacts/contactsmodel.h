@@ -148,6 +148,7 @@ public:
     // --- Contact list and card sync (contactsmodel_sync.cpp; the card answers in
     // contactsmodel_cards.cpp)
     void requestGetContactList() override;
+    void loadRestoredContacts() override;
     void requestContactUpdate(qint64 id) override;
     void requestContactUpdate(qint64 id, UpdateFinished onFinished) override;
 
@@ -265,6 +266,9 @@ private:
 
     // contactsmodel.cpp
     void loadContacts();
+    // Puts the stored contacts that memory does not hold into the indexes -> their ids. The salted
+    // hashes of the blocked ones go into `blockedSaltedHashes` when it is given.
+    QList<qint64> adoptStoredContacts(QSet<QByteArray> *blockedSaltedHashes);
     // contactsmodel_add.cpp
     void markNeedUpdateAvatar(const std::shared_ptr<_Contact> &contact);
     // contactsmodel_salted_hashes.cpp

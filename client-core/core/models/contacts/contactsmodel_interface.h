@@ -126,6 +126,9 @@ public:
     virtual utility::optional<qint64> getSupportContactIdInfo() = 0;
     virtual const ContactRecoveryProgress &getCurrentRecoveryProgress() = 0;
     virtual void requestGetContactList() = 0;
+    // Takes in the contacts the storage holds and memory does not, as a restore of the contact
+    // backup leaves them, and announces each with callbackContactAdded.
+    virtual void loadRestoredContacts() = 0;
 
 signals:
     void callbackImportContactsFromAddressbookResult(bool ok, qlonglong importedContactsCount);

@@ -86,15 +86,16 @@ public:
     MessagePtr getMessageById(qint64 id);
     MessagePtr getMessageBySenderMessageId(const QByteArray &senderHash, qint64 senderMessageId);
     void appendMessage(MessagePtr message);
-    void setContentState(MessagePtr message, CoreApi::MessageContentState state);
+    // False when the storage refused the state: the record keeps the one it had.
+    bool setContentState(MessagePtr message, CoreApi::MessageContentState state);
     void removeMessage(qint64 id);
     void removeChatMesagesFromCache(qint64 chatId, qint64 unused) override;
     void stopFilesTransfer(const MessagePtr &message);
 
     // Sending (usermessagesmodel_send.cpp).
-    int sendChatMessage(qint64 chatId, const QString &text, const QString &mimeType,
-                        const CoreApi::SendOptions &options, qint64 *messageId) override;
-    int sendChatMessageInternal(qint64 chatId, const MessageDataInternal &data, qint64 *messageId);
+    SendResult sendChatMessage(qint64 chatId, const QString &text, const QString &mimeType,
+                               const CoreApi::SendOptions &options, qint64 *messageId) override;
+    SendResult sendChatMessageInternal(qint64 chatId, const MessageDataInternal &data, qint64 *messageId);
     QByteArray makeMessageData(QString text, const QByteArray &replySenderHash, qint64 replyMessageId,
                                QByteArray textEntities, QByteArray extraData, QList<QByteArray> *mentionedHashes);
     void sendSingleServiceMessage(const QByteArray &receiverHash, const QByteArray &data, const QByteArray &mimeType);
@@ -242,15 +243,15 @@ public:
     void sendGroupChatMuted(qint64 chatIdOnServer, bool muted) override;
     void groupChatCreated(qint64 idOnServer, bool created) override;
     qint64 addChatServiceMessage(const SeviceMessageData &data) override;
-    int sendChatMessageWithContent(qint64 chatId, const QString &text, const ContentFileInfo &content,
-                                   qint64 forwardedMessageId, qint64 replyToMessageId) override;
-    int sendChatImageMessage(qint64 chatId, const QString &text, QString fileName,
-                             const QList<CoreApi::ResizeInfoForSend> &resizes, qint64 forwardedMessageId,
-                             qint64 replyToMessageId) override;
+    SendResult sendChatMessageWithContent(qint64 chatId, const QString &text, const ContentFileInfo &content,
+                                          qint64 forwardedMessageId, qint64 replyToMessageId) override;
+    SendResult sendChatImageMessage(qint64 chatId, const QString &text, QString fileName,
+                                    const QList<CoreApi::ResizeInfoForSend> &resizes, qint64 forwardedMessageId,
+                                    qint64 replyToMessageId) override;
     void getNeededImageResizes(qint64 chatId, const ContentImageInfo &image,
                                QList<CoreApi::ResizeInfoForSend> &resizes) override;
-    int forwardMessage(qint64 messageId, qint64 chatId) override;
-    int forwardFile(const QString &path, qint64 chatId) override;
+    SendResult forwardMessage(qint64 messageId, qint64 chatId) override;
+    SendResult forwardFile(const QString &path, qint64 chatId) override;
     void clearChatMessages(qint64 chatId, bool notify) override;
     void removeChatMessages(qint64 chatId, const QList<qint64> &messagesIds) override;
     void markMessagesRemoved(qint64 chatId, const QList<qint64> &messagesIds) override;
@@ -342,6 +343,10 @@ private:
     // The content or resize a full record brings for a stored message.
     void completeContent(const DownloadedMessage &message, const MessagePtr &stored);
     QString linkResizeIntoChat(const MessagePtr &stored, const QString &resizePath);
+    // The service joins a received file under the chat's id on the message service, which is 0
+    // for every single chat: the file moves into its own chat's directory, under a name free
+    // there. The path it then has; the joined path when it could not move.
+    QString moveIntoChat(const MessagePtr &stored, const QString &joinedPath);
     bool copyForwardedPreview(qint64 id, const MessagePtr &source);
     // Ends a send's transaction; when the commit fails nothing of the message stays here.
     bool commitSend(qint64 id, const char *operation);
@@ -410,6 +415,11 @@ private:
     void fetchAroundServerId(qint64 requestId, qint64 chatId, qint64 serverMessageId, int offset, int count,
                              const MessagesIdsDelegate &delegate, const char *operation);
     void fetchPage(const PageFetch &fetch, const MessagesIdsDelegate &delegate, const char *operation);
+    // A fetch that has not answered by then, while the storage holds part of the page: the caller
+    // sees that part at once, as in the cache mode, and the fetch goes on for no one.
+    void answerSlowFetchFromStorage(quint64 requestId,
+                                    const std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> &params);
+    static constexpr int kSlowFetchMs = 2000;
     std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> pageParams(const PageFetch &fetch,
                                                                              const char *operation);
     CoreApi::MessagesIdsResultV2 pageAfterFetch(const CoreApi::ApiV2::GetChatMessagesRequestParams &params,

@@ -100,23 +100,30 @@ void UserMessagesModel::appendMessage(MessagePtr message)
 }
 
 // Downloading and its way back to available for download are a transfer's own; they are not
-// written to the status log.
-void UserMessagesModel::setContentState(MessagePtr message, CoreApi::MessageContentState state)
+// written to the status log. Any other state is shown only once the storage has it, so that what a
+// chat shows after a restart is what it showed before.
+bool UserMessagesModel::setContentState(MessagePtr message, CoreApi::MessageContentState state)
 {
     using State = CoreApi::MessageContentState;
     if (!message)
-        return;
+        return false;
     if (state == State::AvailableForDownload && message->contentState == State::Downloading) {
         message->contentState = State::AvailableForDownload;
     } else if (state == State::Downloading) {
         message->contentState = State::Downloading;
     } else if (message->contentState != State::Absent) {
+        if (!localMessagesStorage_->updateContentState(message->senderMessageId, message->senderHash,
+                                                       QDateTime::currentDateTime(), state)) {
+            qCWarning(lcUserMessagesModel).noquote()
+                << logName() << "setContentState: the storage refused the state" << int(state) << "of message"
+                << message->id << "; it stays" << int(message->contentState);
+            return false;
+        }
         message->contentState = state;
-        localMessagesStorage_->updateContentState(message->senderMessageId, message->senderHash,
-                                                  QDateTime::currentDateTime(), state);
     }
     if (message->contentState != State::Absent)
         emit callbackMessageContentStateChanged(message->chatId, message->id);
+    return true;
 }
 
 // The record leaves both indexes; its id may stay in the insertion order, where eviction skips it.

@@ -21,13 +21,6 @@ namespace {
 const QByteArray kImageMessage = QByteArrayLiteral("com.zorbel.imagemessage");
 const QString kResizesDirectory = QStringLiteral("/.resizes");
 
-enum SendResult : int {
-    Sent = 0,
-    NotStored = 3,
-    NoUsableResizes = 7,
-    ForwardedMessageGone = 9,
-};
-
 // Each reduced copy by its longer side, smallest first.
 struct ResizeRow
 {
@@ -134,12 +127,14 @@ void UserMessagesModel::getNeededImageResizes(qint64 chatId, const ContentImageI
     }
 }
 
-int UserMessagesModel::sendChatImageMessage(qint64 chatId, const QString &text, QString fileName,
-                                            const QList<CoreApi::ResizeInfoForSend> &resizes, qint64 forwardedMessageId,
-                                            qint64 replyToMessageId)
+UserMessagesModel::SendResult UserMessagesModel::sendChatImageMessage(qint64 chatId, const QString &text,
+                                                                      QString fileName,
+                                                                      const QList<CoreApi::ResizeInfoForSend> &resizes,
+                                                                      qint64 forwardedMessageId,
+                                                                      qint64 replyToMessageId)
 {
     if (resizes.isEmpty())
-        return NoUsableResizes;
+        return SendResult::NoUsableResizes;
 
     ContentFileInfo content;
     for (const CoreApi::ResizeInfoForSend &resize : resizes) {
@@ -147,7 +142,7 @@ int UserMessagesModel::sendChatImageMessage(qint64 chatId, const QString &text, 
         if (!file) {
             qCDebug(lcUserMessagesModel).noquote()
                 << logName() << "sendChatImageMessage, file not found:" << resize.path;
-            return NoUsableResizes;
+            return SendResult::NoUsableResizes;
         }
         ResizeInfoInternal stored;
         stored.width = resize.width;
@@ -183,16 +178,18 @@ int UserMessagesModel::sendChatImageMessage(qint64 chatId, const QString &text, 
     return sendChatMessageWithContent(chatId, text, content, forwardedMessageId, replyToMessageId);
 }
 
-int UserMessagesModel::sendChatMessageWithContent(qint64 chatId, const QString &text, const ContentFileInfo &content,
-                                                  qint64 forwardedMessageId, qint64 replyToMessageId)
+UserMessagesModel::SendResult UserMessagesModel::sendChatMessageWithContent(qint64 chatId, const QString &text,
+                                                                            const ContentFileInfo &content,
+                                                                            qint64 forwardedMessageId,
+                                                                            qint64 replyToMessageId)
 {
     const auto chatInfo = chatInfo_.get();
     if (!chatInfo)
-        return NotStored;
+        return SendResult::NotStored;
     const bool forwarded = forwardedMessageId != 0;
     ContentFileInfo copy = content;
     if (forwarded && copy.resizes.isEmpty() && !makeHardLinks(chatId, copy))
-        return NotStored;
+        return SendResult::NotStored;
 
     const QByteArray myHash = contactIdHashConverter_->getMyHash();
     LocalMessagesStorageInterface::_MessageData row;
@@ -238,12 +235,12 @@ int UserMessagesModel::sendChatMessageWithContent(qint64 chatId, const QString &
     // The row, its statuses and the service's upload record land together or not at all: a
     // process killed between them would keep a message that shows as uploading for ever.
     if (!localMessagesStorage_->beginTransaction())
-        return NotStored;
+        return SendResult::NotStored;
     qint64 id = 0;
     qint64 thumbnailId = 0;
     if (!localMessagesStorage_->addNewMessageWithContent(row, copy, id, thumbnailId, false)) {
         localMessagesStorage_->rollbackTransaction();
-        return NotStored;
+        return SendResult::NotStored;
     }
     copy.thumbnailId = thumbnailId;
     if (cryptoContainer_)
@@ -290,16 +287,16 @@ int UserMessagesModel::sendChatMessageWithContent(qint64 chatId, const QString &
         sendForwardedImage(message, linked, attributes, destination);
     }
     if (!commitSend(id, "sendChatMessageWithContent"))
-        return NotStored;
+        return SendResult::NotStored;
     emit callbackMessageAdded(chatId, id);
 
     // A forwarded image still waiting for its source is stored without an upload: should the
     // process end before the source's copies arrive, the next start shows it failed.
     if (!forwardedImage)
-        return Sent;
+        return SendResult::Sent;
     if (!source) {
         setDeliveryStatus(message, CoreApi::MessageDeliveryStatus::Error);
-        return ForwardedMessageGone;
+        return SendResult::ForwardedMessageGone;
     }
     switch (sourceCopies) {
     case ResizesFailed:
@@ -311,7 +308,7 @@ int UserMessagesModel::sendChatMessageWithContent(qint64 chatId, const QString &
         waitForForwardedResizes(message, source, attributes, destination);
         break;
     }
-    return Sent;
+    return SendResult::Sent;
 }
 
 // Listens to the model's own resize results until the source's resizes are all here or one of

@@ -46,8 +46,40 @@ void UserMessagesModel::fetchPage(const PageFetch &fetch, const MessagesIdsDeleg
         return;
     }
     auto params = pageParams(fetch, operation);
-    chatMessagesRequests_.insert(quint64(fetch.requestId), qMakePair(delegate, params));
+    const quint64 requestId = quint64(fetch.requestId);
+    chatMessagesRequests_.insert(requestId, qMakePair(delegate, params));
     messageSendReceiverApi_->getChatMessages(params);
+    // The service keeps asking a message service that refuses or does not answer until its own
+    // deadline, a minute away: a chat with stored messages shows them well before.
+    if (!fetch.local.messagesIds.isEmpty()) {
+        const std::weak_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> weak = params;
+        QTimer::singleShot(kSlowFetchMs, this, [this, requestId, weak] {
+            if (const auto pending = weak.lock())
+                answerSlowFetchFromStorage(requestId, pending);
+        });
+    }
+}
+
+void UserMessagesModel::answerSlowFetchFromStorage(
+    quint64 requestId, const std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> &params)
+{
+    const auto pending = chatMessagesRequests_.find(requestId);
+    // Answered, cancelled or replaced meanwhile.
+    if (pending == chatMessagesRequests_.end() || pending->second != params || !pending->first.hasFunction())
+        return;
+    qCDebug(lcUserMessagesModel).noquote()
+        << logName() << "the fetch of request" << requestId << "is slow: the stored page answers it";
+    Page page;
+    page.result = kPageFromCache;
+    page.requestId = qint64(requestId);
+    page.position = pagerequest::position(*params);
+    page.messagesIds = pagerequest::messagesIds(*params);
+    page.hasMoreBefore = pagerequest::hasMoreBefore(*params);
+    page.hasMoreAfter = pagerequest::hasMoreAfter(*params);
+    messagesCacheMode_ = true;
+    const MessagesIdsDelegate delegate = pending->first;
+    pending->first = ignoringDelegate();
+    delegate(page);
 }
 
 std::shared_ptr<CoreApi::ApiV2::GetChatMessagesRequestParams> UserMessagesModel::pageParams(const PageFetch &fetch,

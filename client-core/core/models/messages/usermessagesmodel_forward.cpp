@@ -7,24 +7,19 @@
 
 namespace {
 
-enum ForwardResult : int {
-    NoMessage = 1,
-    NotStored = 3,
-};
-
 // The forwarded attribute; forwardFile also passes it where a forwarded message's id goes.
 constexpr qint64 kForwarded = 1;
 
 } // namespace
 
-int UserMessagesModel::forwardMessage(qint64 messageId, qint64 chatId)
+UserMessagesModel::SendResult UserMessagesModel::forwardMessage(qint64 messageId, qint64 chatId)
 {
     QByteArray mimeType;
     if (getMessageMimeType(messageId, mimeType) != Done)
-        return NoMessage;
+        return SendResult::NoMessage;
     const MessagePtr message = getMessageById(messageId);
     if (!message)
-        return NoMessage;
+        return SendResult::NoMessage;
     if (!message->content.contentFileName.isEmpty())
         return sendChatMessageWithContent(chatId, message->text, message->content, messageId, 0);
 
@@ -39,10 +34,10 @@ int UserMessagesModel::forwardMessage(qint64 messageId, qint64 chatId)
     return sendChatMessageInternal(chatId, data, nullptr);
 }
 
-int UserMessagesModel::forwardFile(const QString &path, qint64 chatId)
+UserMessagesModel::SendResult UserMessagesModel::forwardFile(const QString &path, qint64 chatId)
 {
     if (!cryptoContainer_)
-        return NotStored;
+        return SendResult::NotStored;
     ContentFileInfo content;
     content.contentFileName = path;
     content.contentFileSize = cryptoContainer_->getFileSize(path).value;

@@ -40,6 +40,21 @@ public:
         NoPreviewImage = 6,
     };
 
+    // The answer of the send and forward calls. The numbers are the ones these calls have always
+    // answered.
+    enum class SendResult : int {
+        Sent = 0,
+        // The message to forward is not in the model.
+        NoMessage = 1,
+        // Nothing went out: the chat is unknown or the message could not be stored.
+        NotStored = 3,
+        // An image without resizes, or with one the container cannot open.
+        NoUsableResizes = 7,
+        // A forwarded image whose source went meanwhile: stored, and marked failed.
+        ForwardedMessageGone = 9,
+    };
+    Q_ENUM(SendResult)
+
     // A visible service line to store in a chat.
     struct SeviceMessageData
     {
@@ -67,22 +82,22 @@ public:
 
     // Sending and storing.
     virtual qint64 addChatServiceMessage(const SeviceMessageData &data) = 0;
-    // 0 sent, 3 not stored; the new id goes to *messageId when it is given.
-    virtual int sendChatMessage(qint64 chatId, const QString &text, const QString &mimeType,
-                                const CoreApi::SendOptions &options, qint64 *messageId)
+    // The new id goes to *messageId when it is given.
+    virtual SendResult sendChatMessage(qint64 chatId, const QString &text, const QString &mimeType,
+                                       const CoreApi::SendOptions &options, qint64 *messageId)
         = 0;
-    virtual int sendChatMessageWithContent(qint64 chatId, const QString &text, const ContentFileInfo &content,
-                                           qint64 forwardedMessageId, qint64 replyToMessageId)
+    virtual SendResult sendChatMessageWithContent(qint64 chatId, const QString &text, const ContentFileInfo &content,
+                                                  qint64 forwardedMessageId, qint64 replyToMessageId)
         = 0;
-    virtual int sendChatImageMessage(qint64 chatId, const QString &text, QString fileName,
-                                     const QList<CoreApi::ResizeInfoForSend> &resizes, qint64 forwardedMessageId,
-                                     qint64 replyToMessageId)
+    virtual SendResult sendChatImageMessage(qint64 chatId, const QString &text, QString fileName,
+                                            const QList<CoreApi::ResizeInfoForSend> &resizes, qint64 forwardedMessageId,
+                                            qint64 replyToMessageId)
         = 0;
     virtual void getNeededImageResizes(qint64 chatId, const ContentImageInfo &image,
                                        QList<CoreApi::ResizeInfoForSend> &resizes)
         = 0;
-    virtual int forwardMessage(qint64 messageId, qint64 chatId) = 0;
-    virtual int forwardFile(const QString &path, qint64 chatId) = 0;
+    virtual SendResult forwardMessage(qint64 messageId, qint64 chatId) = 0;
+    virtual SendResult forwardFile(const QString &path, qint64 chatId) = 0;
 
     // Pages.
     virtual QList<qint64> getChatMessages(qint64 chatId, int position, int count) = 0;

@@ -17,11 +17,6 @@ const QString kTextMessage = QStringLiteral("com.zorbel.textmessage");
 const QString kTextWithPreview = QStringLiteral("com.zorbel.textmessagewithpreview");
 const QString kMiniBubble = QStringLiteral("com.zorbel.minibubble");
 
-enum SendResult : int {
-    Sent = 0,
-    NotStored = 3,
-};
-
 bool storedWithoutContent(const QString &mimeType)
 {
     return mimeType == kTextMessage || mimeType == kTextWithPreview || mimeType == kMiniBubble;
@@ -38,8 +33,9 @@ QByteArray serializedPreview(const CoreApi::MessagePreviewInfo &preview)
 
 } // namespace
 
-int UserMessagesModel::sendChatMessage(qint64 chatId, const QString &text, const QString &mimeType,
-                                       const CoreApi::SendOptions &options, qint64 *messageId)
+UserMessagesModel::SendResult UserMessagesModel::sendChatMessage(qint64 chatId, const QString &text,
+                                                                 const QString &mimeType,
+                                                                 const CoreApi::SendOptions &options, qint64 *messageId)
 {
     MessageDataInternal data;
     data.text = text;
@@ -52,12 +48,13 @@ int UserMessagesModel::sendChatMessage(qint64 chatId, const QString &text, const
     return sendChatMessageInternal(chatId, data, messageId);
 }
 
-int UserMessagesModel::sendChatMessageInternal(qint64 chatId, const MessageDataInternal &data, qint64 *messageId)
+UserMessagesModel::SendResult UserMessagesModel::sendChatMessageInternal(qint64 chatId, const MessageDataInternal &data,
+                                                                         qint64 *messageId)
 {
     const auto chatInfo = chatInfo_.get();
     const qint64 chatIdOnServer = chatInfo ? chatInfo->getChatIdOnServer(chatId) : 0;
     if (chatIdOnServer == 0)
-        return NotStored;
+        return SendResult::NotStored;
 
     const QByteArray myHash = contactIdHashConverter_->getMyHash();
     LocalMessagesStorageInterface::_MessageData row;
@@ -88,7 +85,7 @@ int UserMessagesModel::sendChatMessageInternal(qint64 chatId, const MessageDataI
     // all: a process killed between them would leave a message that never goes out.
     const bool copiesPreview = data.sourceMessage && data.sourceMessage->preview;
     if (!localMessagesStorage_->beginTransaction())
-        return NotStored;
+        return SendResult::NotStored;
     ContentFileInfo content;
     content.fileMimeType = data.mimeType.toUtf8();
     qint64 id = 0;
@@ -102,7 +99,7 @@ int UserMessagesModel::sendChatMessageInternal(qint64 chatId, const MessageDataI
     }
     if (!stored || (copiesPreview && !copyForwardedPreview(id, data.sourceMessage))) {
         localMessagesStorage_->rollbackTransaction();
-        return NotStored;
+        return SendResult::NotStored;
     }
 
     const MessagePtr message = makeMessage(id, row, content);
@@ -146,12 +143,12 @@ int UserMessagesModel::sendChatMessageInternal(qint64 chatId, const MessageDataI
     destination.noPush = isNoPush(attributes.mimeType);
     messageSendReceiverApi_->requestSendMessage(attributes, destination, bool(data.sourceMessage));
     if (!commitSend(id, "SendChatMessage"))
-        return NotStored;
+        return SendResult::NotStored;
 
     emit callbackMessageAdded(chatId, id);
     if (messageId)
         *messageId = id;
-    return Sent;
+    return SendResult::Sent;
 }
 
 bool UserMessagesModel::commitSend(qint64 id, const char *operation)

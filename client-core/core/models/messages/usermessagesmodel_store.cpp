@@ -1,6 +1,7 @@
 #include "core/models/messages/usermessagesmodel.h"
 
 #include "core/api/messages/text_road_log.h"
+#include "core/cryptocontainer/cryptocontainer.h"
 #include "core/cryptocontainer/cryptocontainer_interface.h"
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
@@ -242,6 +243,8 @@ void UserMessagesModel::completeContent(const DownloadedMessage &message, const 
             return;
         }
         linked = linkResizeIntoChat(stored, resize.path);
+    } else if (!received::fileName(message).isEmpty()) {
+        linked = moveIntoChat(stored, received::fileName(message));
     }
 
     stored->content.contentFileSize = received::encryptedFileSize(message);
@@ -278,4 +281,24 @@ QString UserMessagesModel::linkResizeIntoChat(const MessagePtr &stored, const QS
     while (cryptoContainer_->fileExist(path))
         path = stringutils::nextSuitableNameForFile(path);
     return cryptoContainer_->makeHardLink(resizePath, path) ? path : QString();
+}
+
+QString UserMessagesModel::moveIntoChat(const MessagePtr &stored, const QString &joinedPath)
+{
+    const QString directory = chatDirectory(stored->chatId);
+    if (!cryptoContainer_ || CoreApi::CryptoContainer::parentPath(joinedPath) == directory)
+        return joinedPath;
+    const QString name = messagedata::plainFileName(joinedPath);
+    if (name.isEmpty() || !ensureDirectory(directory)) {
+        qCWarning(lcUserMessagesModel).noquote()
+            << logName() << "the received file stays where it was joined, message" << stored->id;
+        return joinedPath;
+    }
+    const QString path = freeFileName(directory + QLatin1Char('/') + name);
+    if (!cryptoContainer_->moveFile(joinedPath, path)) {
+        qCWarning(lcUserMessagesModel).noquote()
+            << logName() << "the received file could not move into its chat, message" << stored->id;
+        return joinedPath;
+    }
+    return path;
 }

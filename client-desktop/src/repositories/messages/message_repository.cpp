@@ -22,7 +22,7 @@ bool ok(CoreApi::APIResult result)
 } // namespace
 
 MessageRepository::MessageRepository(std::shared_ptr<CoreApi::ApiGeneratedInterface> coreApi, QObject *parent)
-    : IMessageRepository(parent), coreApi_(coreApi)
+    : IMessageRepository(parent), core_(coreApi, lifetime_.share(), this, "MessageRepository")
 {
     coreApi.reset();
     cache_.setMaxCost(kCacheCapacity);
@@ -34,27 +34,6 @@ MessageRepository::~MessageRepository()
 {
     lifetime_.end();
     connections_.flush();
-}
-
-std::shared_ptr<CoreApi::ChatsGeneratedInterface> MessageRepository::CoreSide::chats() const
-{
-    const auto root = root_.lock();
-    return root ? root->createChatsManager() : nullptr;
-}
-
-void MessageRepository::CoreSide::post(std::function<void(MessageRepository &)> &&step, const std::string &label) const
-{
-    lifetime_.whileAlive([this, &step, &label] {
-        MessageRepository *repository = repository_;
-        postCall(
-            repository, [repository, step = std::move(step)] { step(*repository); }, label);
-    });
-}
-
-std::shared_ptr<CoreApi::ChatsGeneratedInterface> MessageRepository::chats() const
-{
-    const auto root = coreApi_.lock();
-    return root ? root->createChatsManager() : nullptr;
 }
 
 QSharedPointer<MessageEntry> MessageRepository::findMessage(qint64 messageId) const
@@ -146,27 +125,24 @@ void MessageRepository::loadEntry(qint64 messageId)
 void MessageRepository::requestMessage(qint64 messageId, const MessageDelegate &delegate)
 {
     GUI_THREAD_ONLY();
-    const auto chats = this->chats();
-    if (!chats) {
+    if (!core_.reach(CoreAreas::chats)) {
         qCCritical(lcMessageRepository) << objectName() << "requestMessage" << kNoChats;
         // A caller waiting for the entry would wait for good.
         delegate(messageId, nullptr);
         return;
     }
-    const std::weak_ptr<CoreApi::ChatsGeneratedInterface> weakChats = chats;
-    postCall(chats.get(), [side = coreSide(), weakChats, messageId, delegate] {
-        const auto current = weakChats.lock();
-        if (!current) {
-            side.post([messageId, delegate](MessageRepository &) { delegate(messageId, nullptr); });
-            return;
-        }
-        const MessageEntry::GhostDataType ghost = fetchMessageGhostData_nonGUI(messageId, *current);
-        side.post([ghost, delegate](MessageRepository &repository) {
+    using Ghost = MessageEntry::GhostDataType;
+    core_.request(
+        CoreAreas::chats,
+        [messageId](CoreApi::ChatsGeneratedInterface *chats) {
+            // Without the chats area the data is the unknown id's, and the caller hears null.
+            return chats != nullptr ? fetchMessageGhostData_nonGUI(messageId, *chats) : Ghost();
+        },
+        [messageId, delegate](MessageRepository &repository, const Ghost &ghost) {
             // Built anew and not marked loaded: the caller's first use asks for the rest.
             MessageEntry *entry = ok(ghost.chatId.result) ? MessageEntry::create(ghost) : nullptr;
-            delegate(ghost.messageId, repository.addMessage(entry));
+            delegate(messageId, repository.addMessage(entry));
         });
-    });
 }
 
 void MessageRepository::addWaitForContactLoaded(qint64 contactId, qint64 messageId)

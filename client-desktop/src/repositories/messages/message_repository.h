@@ -3,6 +3,7 @@
 #include "models/entries/message_entry.h"
 #include "models/entries/message_processor.h"
 #include "models/records/contact.h"
+#include "repositories/core_side.h"
 #include "repositories/interfaces/i_message_repository.h"
 #include "repositories/lifetime_token.h"
 
@@ -17,7 +18,6 @@
 #include <QSharedPointer>
 #include <QVector>
 
-#include <functional>
 #include <memory>
 
 // "app.MessageRepository". Any thread.
@@ -27,10 +27,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcMessageRepository)
 // thread, where the message's data is gathered at once; the entry is built from it here on the GUI
 // thread, cached (at most 1000, the least recently looked up leaving first; an entry that leaves
 // stays valid for whoever holds it) and announced. Pages of a chat's ids are answered once every
-// entry of the page is cached. Holds the core's API root weakly and asks it for the chats area at
-// each use. Work on the core's side reaches this object only through its lifetime token, so none
-// of it reads this object, a QPointer to it or the Registry there. GUI thread, except the _nonGUI
-// functions (the chats area's thread).
+// entry of the page is cached. The core is read and answered through its CoreSide, so nothing on
+// the core's side reads this object, a QPointer to it or the Registry there. GUI thread, except the
+// _nonGUI functions (the chats area's thread).
 class MessageRepository : public IMessageRepository
 {
     Q_OBJECT
@@ -65,43 +64,21 @@ public slots:
     void onContactLoaded(QSharedPointer<::Contact> contact);
 
 private:
-    // What work on the core's side holds of the repository: the API root, weakly, and the way back
-    // here while the repository lives. A value; any thread.
-    class CoreSide
-    {
-    public:
-        CoreSide(std::weak_ptr<CoreApi::ApiGeneratedInterface> root, LifetimeToken::Shared lifetime,
-                 MessageRepository *repository)
-            : root_(std::move(root)), lifetime_(std::move(lifetime)), repository_(repository)
-        { }
-
-        // The chats area, or null once the root or its area is gone.
-        std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats() const;
-        // Posts the step to the repository while it lives; it runs there only while it still does.
-        void post(std::function<void(MessageRepository &)> &&step, const std::string &label = {}) const;
-
-    private:
-        std::weak_ptr<CoreApi::ApiGeneratedInterface> root_;
-        LifetimeToken::Shared lifetime_;
-        MessageRepository *repository_;
-    };
-
-    CoreSide coreSide() const { return CoreSide(coreApi_, lifetime_.share(), const_cast<MessageRepository *>(this)); }
-    std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats() const;
     void makeConnections();
     void loadEntry(qint64 messageId);
 
-    // The core steps of the change events, each run where the chats area emitted.
-    static void onMessageAdded_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
-    static void onMessageChanged_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
-    static void onMessageDeliveryStatusChanged_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
-    static void onMessageContentStateChanged_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
-    static void onMessageContentProgressChanged_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
-    static void onLastChatMessageChanged_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
-    static void onMessageEdited_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId);
-    static void onChatMessagesFromMessageResult_nonGUI(const CoreSide &side, qint64 chatId, FetchOptions options,
-                                                       const CoreApi::MessagesIdsResultV2 &result,
-                                                       const FetchDelegate &delegate, qint64 requestId);
+    // The slots of the change events, each run where the chats area emitted, inside the lifetime
+    // token.
+    void onMessageAdded_nonGUI(qint64 chatId, qint64 messageId);
+    void onMessageChanged_nonGUI(qint64 chatId, qint64 messageId);
+    void onMessageDeliveryStatusChanged_nonGUI(qint64 chatId, qint64 messageId);
+    void onMessageContentStateChanged_nonGUI(qint64 chatId, qint64 messageId);
+    void onMessageContentProgressChanged_nonGUI(qint64 chatId, qint64 messageId);
+    void onLastChatMessageChanged_nonGUI(qint64 chatId, qint64 messageId);
+    void onMessageEdited_nonGUI(qint64 chatId, qint64 messageId);
+    // Every message of a page, and those it replies to outside it; none without the chats area.
+    static std::optional<QList<MessageEntry::GhostDataType>>
+    fetchPage_nonGUI(const CoreApi::MessagesIdsResultV2 &result, CoreApi::ChatsGeneratedInterface *chats);
     // The GUI step of a page: caches every gathered entry, then answers.
     void handleFetchedPage(qint64 chatId, FetchOptions options, const CoreApi::MessagesIdsResultV2 &result,
                            const QList<MessageEntry::GhostDataType> &ghosts, const FetchDelegate &delegate,
@@ -111,10 +88,10 @@ private:
 
     // Ended first thing in the destructor, so that no core-side work posts here afterwards.
     LifetimeToken lifetime_;
+    const CoreSide<MessageRepository> core_;
     MessageProcessor messageProcessor_;
     QHash<qint64, QVector<qint64>> waitForContactLoaded_;
     mutable QCache<qint64, QSharedPointer<MessageEntry>> cache_;
     qint64 lastRequestId_ = 0;
-    const std::weak_ptr<CoreApi::ApiGeneratedInterface> coreApi_;
     ConnectionsBank connections_;
 };

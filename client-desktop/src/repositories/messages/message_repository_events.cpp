@@ -5,10 +5,13 @@
 
 #include <QDebug>
 
-// The message repository's side of the core's message events: the connections, the core steps
-// that read what changed where the chats area emitted, and their GUI steps.
+// The message repository's side of the core's message events: the connections, and the slots that
+// read what changed where the chats area emitted and apply it on the GUI thread.
 
 namespace {
+
+using Chats = CoreApi::ChatsGeneratedInterface;
+using Ghost = MessageEntry::GhostDataType;
 
 const char *const kName = "MessageRepository";
 const char *const kNoChats = "Chat manager is not available!";
@@ -19,7 +22,7 @@ bool ok(CoreApi::APIResult result)
 }
 
 // A reply worth gathering besides the message: a known id that is not the message's own.
-bool repliesElsewhere(const MessageEntry::GhostDataType &ghost)
+bool repliesElsewhere(const Ghost &ghost)
 {
     const qint64 replyId = ghost.replyMessageId.value;
     return ok(ghost.replyMessageId.result) && replyId != 0 && replyId != -1 && replyId != ghost.messageId;
@@ -30,38 +33,50 @@ void logNoChats(const char *handler)
     qCCritical(lcMessageRepository) << QString::fromLatin1(kName) << handler << kNoChats;
 }
 
+// An added message and the message it replies to, when that is another one.
+struct AddedRead
+{
+    Ghost ghost;
+    std::optional<Ghost> reply;
+};
+
+struct DeliveryRead
+{
+    CoreApi::MessageDeliveryStatusResult status;
+    CoreApi::DateTimeResult dateTime;
+};
+
+struct EditRead
+{
+    CoreApi::StringResult text;
+    CoreApi::ByteArrayResult entities;
+};
+
 } // namespace
 
 void MessageRepository::makeConnections()
 {
-    const auto chats = this->chats();
+    const auto chats = core_.reach(CoreAreas::chats);
     if (!chats) {
         qCCritical(lcMessageRepository) << objectName() << "makeConnections" << kNoChats;
     } else {
-        using C = CoreApi::ChatsGeneratedInterface;
-        const C *sender = chats.get();
-        const CoreSide side = coreSide();
-        // The core steps run inside the emission on the chats area's thread and reach this object
-        // only through the lifetime token, so the connections' context is the sender itself.
-        const auto direct = [this, sender, side](auto signal, void (*step)(const CoreSide &, qint64, qint64)) {
-            connections_ += connect(
-                sender, signal, sender,
-                [side, step](qlonglong chatId, qlonglong messageId) { step(side, chatId, messageId); },
-                Qt::DirectConnection);
+        using R = MessageRepository;
+        const Chats *sender = chats.get();
+        // The slots run inside the emission on the chats area's thread, under the repository's
+        // lifetime token, so the connections' context is the sender itself.
+        const auto direct = [this, sender](auto signal, void (R::*slot)(qint64, qint64)) {
+            connections_ += connect(sender, signal, sender, core_.guard(this, slot), Qt::DirectConnection);
         };
-        connections_ += connect(
-            sender, &C::callbackMessageAdded3, sender,
-            [side](qlonglong chatId, qlonglong messageId, bool) { onMessageAdded_nonGUI(side, chatId, messageId); },
-            Qt::DirectConnection);
-        direct(&C::callbackMessageDeliveryStatusChanged2, &MessageRepository::onMessageDeliveryStatusChanged_nonGUI);
-        direct(&C::callbackMessageContentStateChanged2, &MessageRepository::onMessageContentStateChanged_nonGUI);
-        direct(&C::callbackMessageContentProgressChanged2, &MessageRepository::onMessageContentProgressChanged_nonGUI);
-        direct(&C::callbackMessageChanged, &MessageRepository::onMessageChanged_nonGUI);
-        connections_ += connect(sender, &C::callbackMessagesDeleted2, this, &MessageRepository::onMessagesRemoved,
-                                Qt::QueuedConnection);
-        direct(&C::callbackLastMessageChanged, &MessageRepository::onLastChatMessageChanged_nonGUI);
-        direct(&C::callbackChatLastMessageStatusChanged, &MessageRepository::onLastChatMessageChanged_nonGUI);
-        direct(&C::callbackMessageEdited2, &MessageRepository::onMessageEdited_nonGUI);
+        direct(&Chats::callbackMessageAdded3, &R::onMessageAdded_nonGUI);
+        direct(&Chats::callbackMessageDeliveryStatusChanged2, &R::onMessageDeliveryStatusChanged_nonGUI);
+        direct(&Chats::callbackMessageContentStateChanged2, &R::onMessageContentStateChanged_nonGUI);
+        direct(&Chats::callbackMessageContentProgressChanged2, &R::onMessageContentProgressChanged_nonGUI);
+        direct(&Chats::callbackMessageChanged, &R::onMessageChanged_nonGUI);
+        connections_
+            += connect(sender, &Chats::callbackMessagesDeleted2, this, &R::onMessagesRemoved, Qt::QueuedConnection);
+        direct(&Chats::callbackLastMessageChanged, &R::onLastChatMessageChanged_nonGUI);
+        direct(&Chats::callbackChatLastMessageStatusChanged, &R::onLastChatMessageChanged_nonGUI);
+        direct(&Chats::callbackMessageEdited2, &R::onMessageEdited_nonGUI);
     }
     if (auto *contacts = Registry::object<ContactRepository>())
         connect(contacts, &ContactRepository::contactDataChanged, this, &MessageRepository::onContactLoaded);
@@ -70,123 +85,122 @@ void MessageRepository::makeConnections()
                                         << "Contact repository is not available!";
 }
 
-void MessageRepository::onMessageAdded_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId)
+void MessageRepository::onMessageAdded_nonGUI(qint64 chatId, qint64 messageId)
 {
-    const auto chats = side.chats();
-    if (!chats) {
-        logNoChats("onMessageAdded_nonGUI");
-        return;
-    }
-    const MessageEntry::GhostDataType ghost = fetchMessageGhostData_nonGUI(messageId, *chats);
-    std::optional<MessageEntry::GhostDataType> reply;
-    if (repliesElsewhere(ghost))
-        reply = fetchMessageGhostData_nonGUI(ghost.replyMessageId.value, *chats);
-    side.post([chatId, messageId, ghost, reply](MessageRepository &repository) {
-        if (auto *chatRepository = Registry::object<ChatRepository>()) {
-            // The chat's record refreshes for its last message and counts.
-            if (const QSharedPointer<Chat> chat = chatRepository->getChatById(chatId))
-                chatRepository->load(chat);
-        } else {
-            qCritical() << repository.objectName() << "onMessageAdded_nonGUI"
-                        << "Chat repository is not available!";
-        }
-        repository.cacheEntry(ghost);
-        if (reply)
-            repository.cacheEntry(*reply);
-        emit repository.messageAdded(chatId, messageId);
-    });
+    core_.readNow(
+        CoreAreas::chats,
+        [messageId](Chats *chats) -> std::optional<AddedRead> {
+            if (chats == nullptr) {
+                logNoChats("onMessageAdded_nonGUI");
+                return std::nullopt;
+            }
+            AddedRead read {fetchMessageGhostData_nonGUI(messageId, *chats), std::nullopt};
+            if (repliesElsewhere(read.ghost))
+                read.reply = fetchMessageGhostData_nonGUI(read.ghost.replyMessageId.value, *chats);
+            return read;
+        },
+        [chatId, messageId](MessageRepository &repository, const AddedRead &read) {
+            if (auto *chatRepository = Registry::object<ChatRepository>()) {
+                // The chat's record refreshes for its last message and counts.
+                if (const QSharedPointer<Chat> chat = chatRepository->getChatById(chatId))
+                    chatRepository->load(chat);
+            } else {
+                qCritical() << repository.objectName() << "onMessageAdded_nonGUI"
+                            << "Chat repository is not available!";
+            }
+            repository.cacheEntry(read.ghost);
+            if (read.reply)
+                repository.cacheEntry(*read.reply);
+            emit repository.messageAdded(chatId, messageId);
+        });
 }
 
-void MessageRepository::onMessageChanged_nonGUI(const CoreSide &side, qint64, qint64 messageId)
+void MessageRepository::onMessageChanged_nonGUI(qint64, qint64 messageId)
 {
-    const auto chats = side.chats();
-    if (!chats)
-        return;
-    const MessageEntry::GhostDataType ghost = fetchMessageGhostData_nonGUI(messageId, *chats);
-    side.post([ghost](MessageRepository &repository) {
-        if (!repository.findMessage(ghost.messageId))
-            return;
-        // A message the core no longer knows keeps its last entry until its removal comes.
-        MessageEntry *entry = createEntry(ghost);
-        if (entry == nullptr)
-            return;
-        repository.addMessage(entry);
-        emit repository.messageChanged(ghost.messageId);
-    });
+    core_.readNow(CoreAreas::chats,
+                  onlyWithArea([messageId](Chats &chats) { return fetchMessageGhostData_nonGUI(messageId, chats); }),
+                  [](MessageRepository &repository, const Ghost &ghost) {
+                      if (!repository.findMessage(ghost.messageId))
+                          return;
+                      // A message the core no longer knows keeps its last entry until its removal comes.
+                      MessageEntry *entry = createEntry(ghost);
+                      if (entry == nullptr)
+                          return;
+                      repository.addMessage(entry);
+                      emit repository.messageChanged(ghost.messageId);
+                  });
 }
 
-void MessageRepository::onMessageDeliveryStatusChanged_nonGUI(const CoreSide &side, qint64, qint64 messageId)
+void MessageRepository::onMessageDeliveryStatusChanged_nonGUI(qint64, qint64 messageId)
 {
-    const auto chats = side.chats();
-    if (!chats) {
-        logNoChats("onMessageDeliveryStatusChanged_nonGUI");
-        return;
-    }
-    const CoreApi::MessageDeliveryStatusResult status = chats->getMessageDeliveryStatus(messageId);
-    const CoreApi::DateTimeResult dateTime = chats->getMessageDateTime(messageId);
-    side.post([messageId, status, dateTime](MessageRepository &repository) {
-        const QSharedPointer<MessageEntry> entry = repository.findMessage(messageId);
-        if (!entry)
-            return;
-        // Uploaded is the first status of a sent message, and its time is the server's from then on.
-        if (ok(status.result) && status.value == CoreApi::MessageDeliveryStatus::Uploaded)
-            entry->updateDateTime(dateTime);
-        entry->updateDeliveryStatus(status);
-        emit repository.messageChanged(messageId);
-    });
+    core_.readNow(
+        CoreAreas::chats,
+        [messageId](Chats *chats) -> std::optional<DeliveryRead> {
+            if (chats == nullptr) {
+                logNoChats("onMessageDeliveryStatusChanged_nonGUI");
+                return std::nullopt;
+            }
+            return DeliveryRead {chats->getMessageDeliveryStatus(messageId), chats->getMessageDateTime(messageId)};
+        },
+        [messageId](MessageRepository &repository, const DeliveryRead &read) {
+            const QSharedPointer<MessageEntry> entry = repository.findMessage(messageId);
+            if (!entry)
+                return;
+            // Uploaded is the first status of a sent message, and its time is the server's from then on.
+            if (ok(read.status.result) && read.status.value == CoreApi::MessageDeliveryStatus::Uploaded)
+                entry->updateDateTime(read.dateTime);
+            entry->updateDeliveryStatus(read.status);
+            emit repository.messageChanged(messageId);
+        });
 }
 
-void MessageRepository::onMessageContentStateChanged_nonGUI(const CoreSide &side, qint64, qint64)
+void MessageRepository::onMessageContentStateChanged_nonGUI(qint64, qint64)
 {
-    if (!side.chats())
+    if (!core_.reach(CoreAreas::chats))
         logNoChats("onMessageContentStateChanged_nonGUI");
     // Only attachment entries take a content state, and none is built before their own class is.
 }
 
-void MessageRepository::onMessageContentProgressChanged_nonGUI(const CoreSide &side, qint64, qint64 messageId)
+void MessageRepository::onMessageContentProgressChanged_nonGUI(qint64, qint64 messageId)
 {
-    if (!side.chats()) {
+    if (!core_.reach(CoreAreas::chats)) {
         logNoChats("onMessageContentProgressChanged_nonGUI");
         return;
     }
-    side.post([messageId](MessageRepository &repository) {
+    core_.post([messageId](MessageRepository &repository) {
         // Attachment entries take the progress once they have their class; any entry is repainted.
         if (repository.findMessage(messageId))
             emit repository.messageChanged(messageId);
     });
 }
 
-void MessageRepository::onLastChatMessageChanged_nonGUI(const CoreSide &side, qint64 chatId, qint64 messageId)
+void MessageRepository::onLastChatMessageChanged_nonGUI(qint64 chatId, qint64 messageId)
 {
-    const auto chats = side.chats();
-    if (!chats)
-        return;
-    std::optional<MessageEntry::GhostDataType> ghost;
-    if (messageId != 0)
-        ghost = fetchMessageGhostData_nonGUI(messageId, *chats);
-    side.post(
-        [chatId, messageId, ghost](MessageRepository &repository) {
-            if (ghost)
-                repository.cacheEntry(*ghost);
-            emit repository.lastChatMessageChanged(chatId,
-                                                   messageId != 0 ? repository.findMessage(messageId) : nullptr);
-        },
-        kName);
+    core_.readNow(CoreAreas::chats,
+                  // A chat left without messages has none to gather.
+                  onlyWithArea([messageId](Chats &chats) {
+                      return messageId != 0 ? std::make_optional(fetchMessageGhostData_nonGUI(messageId, chats))
+                                            : std::nullopt;
+                  }),
+                  [chatId, messageId](MessageRepository &repository, const std::optional<Ghost> &ghost) {
+                      if (ghost)
+                          repository.cacheEntry(*ghost);
+                      emit repository.lastChatMessageChanged(
+                          chatId, messageId != 0 ? repository.findMessage(messageId) : nullptr);
+                  });
 }
 
-void MessageRepository::onMessageEdited_nonGUI(const CoreSide &side, qint64, qint64 messageId)
+void MessageRepository::onMessageEdited_nonGUI(qint64, qint64 messageId)
 {
-    const auto chats = side.chats();
-    if (!chats)
-        return;
-    const CoreApi::StringResult text = chats->getMessageText(messageId);
-    const CoreApi::ByteArrayResult entities = chats->getMessageTextEntities(messageId);
-    side.post([messageId, text, entities](MessageRepository &repository) {
-        const QSharedPointer<MessageEntry> entry = repository.findMessage(messageId);
-        if (!entry)
-            return;
-        entry->updateText(text, entities);
-        entry->setEdited();
-        emit repository.messageChanged(messageId);
-    });
+    core_.readNow(CoreAreas::chats, onlyWithArea([messageId](Chats &chats) {
+                      return EditRead {chats.getMessageText(messageId), chats.getMessageTextEntities(messageId)};
+                  }),
+                  [messageId](MessageRepository &repository, const EditRead &read) {
+                      const QSharedPointer<MessageEntry> entry = repository.findMessage(messageId);
+                      if (!entry)
+                          return;
+                      entry->updateText(read.text, read.entities);
+                      entry->setEdited();
+                      emit repository.messageChanged(messageId);
+                  });
 }

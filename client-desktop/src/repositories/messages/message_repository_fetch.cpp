@@ -7,6 +7,12 @@
 // message (and of the messages they reply to outside the page) where the core answers, and the GUI
 // step that caches them all before the caller hears of the page.
 
+namespace {
+
+using Chats = CoreApi::ChatsGeneratedInterface;
+
+} // namespace
+
 qint64 MessageRepository::requestFetchChatMessages(qint64 chatId, const FetchOptions &options,
                                                    const FetchDelegate &delegate)
 {
@@ -16,40 +22,38 @@ qint64 MessageRepository::requestFetchChatMessages(qint64 chatId, const FetchOpt
                                        << "Invalid messages count";
         return 0;
     }
-    const auto chats = this->chats();
-    if (!chats) {
+    if (!core_.reach(CoreAreas::chats)) {
         qCCritical(lcMessageRepository) << objectName() << "requestFetchChatMessages"
                                         << "Chat manager is not available!";
         return 0;
     }
     const qint64 requestId = ++lastRequestId_;
-    const std::weak_ptr<CoreApi::ChatsGeneratedInterface> weakChats = chats;
-    postCall(chats.get(), [side = coreSide(), weakChats, chatId, options, requestId, delegate] {
-        const auto current = weakChats.lock();
-        if (!current)
+    core_.run(CoreAreas::chats, [core = core_, chatId, options, requestId, delegate](Chats *chats) {
+        if (chats == nullptr)
             return;
         // The core answers on its own thread, where the page is gathered at once.
-        const auto answer = CoreApi::ChatsGeneratedInterface::ChatMessagesResultDelegateV4::direct(
-            [side, chatId, options, delegate](const CoreApi::MessagesIdsResultV2 &result) {
-                onChatMessagesFromMessageResult_nonGUI(side, chatId, options, result, delegate, result.requestId);
+        const auto answer = Chats::ChatMessagesResultDelegateV4::direct(
+            [core, chatId, options, delegate](const CoreApi::MessagesIdsResultV2 &result) {
+                core.readNow(
+                    CoreAreas::chats, [result](Chats *area) { return fetchPage_nonGUI(result, area); },
+                    [chatId, options, result, delegate](MessageRepository &repository,
+                                                        const QList<MessageEntry::GhostDataType> &ghosts) {
+                        repository.handleFetchedPage(chatId, options, result, ghosts, delegate, result.requestId);
+                    });
             });
-        current->requestChatMessagesFromMessageV5(requestId, chatId, options.relativeMessage,
-                                                  options.referenceMessageId, options.offset, options.count, answer);
+        chats->requestChatMessagesFromMessageV5(requestId, chatId, options.relativeMessage, options.referenceMessageId,
+                                                options.offset, options.count, answer);
     });
     return requestId;
 }
 
-void MessageRepository::onChatMessagesFromMessageResult_nonGUI(const CoreSide &side, qint64 chatId,
-                                                               FetchOptions options,
-                                                               const CoreApi::MessagesIdsResultV2 &result,
-                                                               const FetchDelegate &delegate, qint64 requestId)
+std::optional<QList<MessageEntry::GhostDataType>>
+MessageRepository::fetchPage_nonGUI(const CoreApi::MessagesIdsResultV2 &result, Chats *chats)
 {
-    const auto chats = side.chats();
-    if (!chats) {
-        qCCritical(lcMessageRepository) << QStringLiteral("MessageRepository")
-                                        << "onChatMessagesFromMessageResult_nonGUI"
+    if (chats == nullptr) {
+        qCCritical(lcMessageRepository) << QStringLiteral("MessageRepository") << "fetchPage_nonGUI"
                                         << "Chat manager is not available!";
-        return;
+        return std::nullopt;
     }
     QList<MessageEntry::GhostDataType> ghosts;
     ghosts.reserve(result.messagesIds.size());
@@ -62,9 +66,7 @@ void MessageRepository::onChatMessagesFromMessageResult_nonGUI(const CoreSide &s
             && !result.messagesIds.contains(reply.value))
             ghosts.append(fetchMessageGhostData_nonGUI(reply.value, *chats));
     }
-    side.post([chatId, options, result, ghosts, delegate, requestId](MessageRepository &repository) {
-        repository.handleFetchedPage(chatId, options, result, ghosts, delegate, requestId);
-    });
+    return ghosts;
 }
 
 void MessageRepository::handleFetchedPage(qint64 chatId, FetchOptions options,

@@ -1,0 +1,148 @@
+#include "test_registry.h"
+
+#include "container_files.h"
+#include "messages_model_fixture.h"
+
+#include <QtTest>
+
+// Where a received file lies: the send and receive service joins it under the chat's id on the
+// message service, 0 for every single chat, and the model moves it into its own chat's directory,
+// so that no two chats share one.
+
+namespace {
+
+constexpr qint64 kPeerChat = 5;
+constexpr qint64 kOtherChat = 6;
+const QByteArray kOtherPeer(32, 'o');
+const QString kJoinedDirectory = QStringLiteral("/.chats/0/");
+
+} // namespace
+
+class TstMessagesModelReceivedFiles : public QObject
+{
+    Q_OBJECT
+
+    // The peer's file as the service hands it over once joined at `joined`.
+    static CoreApi::ApiV2::DownloadedMessage joinedFile(MessagesModelFixture &f, qint64 senderMessageId,
+                                                        const QByteArray &sender, const QString &joined,
+                                                        const QByteArray &bytes)
+    {
+        auto message = f.incoming(senderMessageId, sender);
+        message.mimeType = "application/pdf";
+        message.fileName = "report.pdf";
+        message.fileSize = bytes.size();
+        message.complete = true;
+        message.filePath = f.writeContainerFile(joined, bytes);
+        return message;
+    }
+
+private slots:
+    // Two single chats, each sending a file of the same name: each lands in its chat's directory,
+    // and none is left where it was joined.
+    void eachChatKeepsItsOwnFiles()
+    {
+        MessagesModelFixture f;
+        f.singleChat(kPeerChat, 500, f.peerHash());
+        f.singleChat(kOtherChat, 600, kOtherPeer);
+        const QList<std::tuple<qint64, QByteArray, QByteArray>> senders {
+            {kPeerChat, f.peerHash(), "the peer's report"},
+            {kOtherChat, kOtherPeer, "the other peer's report"},
+        };
+        qint64 senderMessageId = 20;
+        for (const auto &[chat, sender, bytes] : senders) {
+            const QString joined = kJoinedDirectory + QStringLiteral("report.pdf");
+            f.model->onMessageReceivedNotify(0, joinedFile(f, ++senderMessageId, sender, joined, bytes), false);
+            const auto stored = f.model->getMessageBySenderMessageId(sender, senderMessageId);
+            QVERIFY(stored);
+            QCOMPARE(stored->chatId, chat);
+            const QString expected = QStringLiteral("/.chats/%1/report.pdf").arg(chat);
+            QCOMPARE(stored->content.contentFileName, expected);
+            QCOMPARE(stored->contentState, CoreApi::MessageContentState::Available);
+            QCOMPARE(readContainerFile(*f.container(), expected), bytes);
+            QVERIFY(!f.container()->fileExist(joined));
+            QCOMPARE(f.readStored(stored->id)->content.contentFileName, expected);
+        }
+    }
+
+    // Whatever name the service joined the file under (it has already cut a sender's name to a
+    // plain one) is the name it keeps in its chat.
+    void theJoinedNameIsKept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("report.pdf");
+        QTest::newRow("300 characters") << QString(296, QLatin1Char('n')) + QStringLiteral(".pdf");
+        QTest::newRow("no extension") << QStringLiteral("README");
+        QTest::newRow("a leading dot") << QStringLiteral(".profile");
+        QTest::newRow("blanks and accents") << QStringLiteral("Relevé de compte 2026.pdf");
+    }
+
+    void theJoinedNameIsKept()
+    {
+        QFETCH(QString, name);
+        MessagesModelFixture f;
+        f.singleChat(kPeerChat, 500, f.peerHash());
+        const QString joined = kJoinedDirectory + name;
+        f.model->onMessageReceivedNotify(0, joinedFile(f, 61, f.peerHash(), joined, "named"), false);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 61);
+        QVERIFY(stored);
+        QCOMPARE(stored->content.contentFileName, QStringLiteral("/.chats/5/") + name);
+        QCOMPARE(readContainerFile(*f.container(), stored->content.contentFileName), QByteArray("named"));
+        QVERIFY(!f.container()->fileExist(joined));
+    }
+
+    // A name the chat holds already gets the next free one; the first file stays as it was.
+    void aSecondFileOfTheSameNameGetsAFreeName()
+    {
+        MessagesModelFixture f;
+        f.singleChat(kPeerChat, 500, f.peerHash());
+        const QString kept = f.writeContainerFile(QStringLiteral("/.chats/5/report.pdf"), "already here");
+        QVERIFY(!kept.isEmpty());
+        f.model->onMessageReceivedNotify(
+            0, joinedFile(f, 31, f.peerHash(), kJoinedDirectory + QStringLiteral("report.pdf"), "new"), false);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 31);
+        QVERIFY(stored);
+        const QString path = stored->content.contentFileName;
+        QVERIFY2(path.startsWith(QStringLiteral("/.chats/5/")) && path != kept, qPrintable(path));
+        QCOMPARE(readContainerFile(*f.container(), path), QByteArray("new"));
+        QCOMPARE(readContainerFile(*f.container(), kept), QByteArray("already here"));
+    }
+
+    // A file joined in its chat's directory already, as a content download of a local chat is,
+    // stays where it is.
+    void aFileInItsChatStays()
+    {
+        MessagesModelFixture f;
+        f.singleChat(kPeerChat, 500, f.peerHash());
+        const QString joined = QStringLiteral("/.chats/5/report.pdf");
+        f.model->onMessageReceivedNotify(0, joinedFile(f, 41, f.peerHash(), joined, "bytes"), false);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 41);
+        QVERIFY(stored);
+        QCOMPARE(stored->content.contentFileName, joined);
+        QCOMPARE(readContainerFile(*f.container(), joined), QByteArray("bytes"));
+    }
+
+    // A container written by earlier versions keeps its received files under "/.chats/0": their
+    // messages name them there, and they are read there, before and after a restart.
+    void filesJoinedByEarlierVersionsAreReadWhereTheyAre()
+    {
+        MessagesModelFixture f;
+        f.singleChat(kPeerChat, 500, f.peerHash());
+        const QString old = f.writeContainerFile(kJoinedDirectory + QStringLiteral("old.pdf"), "from before");
+        const qint64 id = f.storeIncoming(kPeerChat, 51, f.peerHash(), "application/pdf");
+        QVERIFY(f.storage->updateFileName(id, old));
+        QVERIFY(f.storage->updateContentState(51, f.peerHash(), QDateTime::currentDateTime(),
+                                              CoreApi::MessageContentState::Available));
+        for (int run = 0; run < 2; ++run) {
+            const auto message = f.model->getMessageById(id);
+            QVERIFY(message);
+            QCOMPARE(message->content.contentFileName, old);
+            QCOMPARE(message->contentState, CoreApi::MessageContentState::Available);
+            QCOMPARE(readContainerFile(*f.container(), message->content.contentFileName), QByteArray("from before"));
+            f.restartModel();
+        }
+    }
+};
+
+ZORBEL_TEST(TstMessagesModelReceivedFiles)
+
+#include "tst_messages_model_received_files.moc"
