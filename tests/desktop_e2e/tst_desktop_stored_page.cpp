@@ -53,6 +53,9 @@ private slots:
         CHECK(program->click(road::chatListRow(chatId)), program->failure);
         CHECK(QTest::qWaitFor([&] { return shownTexts(*program) == texts; }, kStoredPageAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        // The texts shown are not yet the chat read: the program is closed only once its row says
+        // so, or the restart finds the chat as it was before, unread.
+        CHECK(awaitOnlyRow(*program, 0, kStoredPageAnswerMs), QStringLiteral("the chat stays unread"));
 
         STEP("message service gone");
         program.reset();
