@@ -3,12 +3,16 @@ add_library(zorbel_flags INTERFACE)
 add_library(zorbel::flags ALIAS zorbel_flags)
 
 # Failed-check lines name the source path relative to the tree, whatever the build directory is
-# and however the generator spells the path (absolute, or relative to the build directory).
-file(RELATIVE_PATH zorbel_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/)
-target_compile_options(zorbel_flags INTERFACE
-  -Wall -Wextra -Wshadow -Wnon-virtual-dtor
-  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
-  -fmacro-prefix-map=${zorbel_source_from_build}=)
+# and however the path reaches the compiler: absolute from the generator, or relative to the build
+# directory from the compiler cache (CCACHE_BASEDIR). Each prefix ends in a slash, or "../../src"
+# would leave "/tests/..." of "../../src/tests/...".
+target_compile_options(zorbel_flags INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
+  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+file(RELATIVE_PATH zorbel_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" zorbel_source_from_build "${zorbel_source_from_build}")
+if(zorbel_source_from_build)
+  target_compile_options(zorbel_flags INTERFACE -fmacro-prefix-map=${zorbel_source_from_build}/=)
+endif()
 target_compile_definitions(zorbel_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_FROM_BYTEARRAY
@@ -27,4 +31,43 @@ endif()
 option(ZORBEL_WERROR "Treat compiler warnings as errors" OFF)
 if(ZORBEL_WERROR)
   target_compile_options(zorbel_flags INTERFACE -Werror)
+endif()
+
+# Unity builds: a target's sources are compiled a batch at a time, as one file, so the headers they
+# share (Qt's, the test framework's, the core's) are parsed once a batch rather than once a file. A
+# message still names the file and line it is about, and a batch of eight keeps the files that share
+# one short. On for every build, so a name that two files of a target both define at file scope fails
+# the build of the one who adds it, not only CI's.
+option(ZORBEL_UNITY_BUILD "Compile the core areas and the tests a batch of files at a time" ON)
+# GCC takes every file of a batch for a header, and a class (a lambda's closure too) with a field of
+# a file's anonymous-namespace type in a header is what -Wsubobject-linkage is about; in a batch
+# that is every test's fixture, so the warning is off where batches are compiled.
+function(zorbel_unity_build target)
+  if(ZORBEL_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
+# How much debug information the objects carry: "full" is the build type's (-g); "lines" (-g1)
+# keeps functions and line tables, so a crash's backtrace still names files and lines, for a
+# fraction of the objects to write and link (CI's builds, .ci/run); "none" (-g0) keeps nothing.
+set(ZORBEL_DEBUG_INFO full CACHE STRING "Debug information of the project's objects: full, lines or none")
+set_property(CACHE ZORBEL_DEBUG_INFO PROPERTY STRINGS full lines none)
+if(ZORBEL_DEBUG_INFO STREQUAL "lines")
+  target_compile_options(zorbel_flags INTERFACE -g1)
+elseif(ZORBEL_DEBUG_INFO STREQUAL "none")
+  target_compile_options(zorbel_flags INTERFACE -g0)
+elseif(NOT ZORBEL_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "ZORBEL_DEBUG_INFO is full, lines or none, not ${ZORBEL_DEBUG_INFO}")
+endif()
+
+# lld (scripts/install-deps) links the executables, each of which takes in the whole core, in a
+# fraction of the time and memory of the system's default linker.
+option(ZORBEL_USE_LLD "Link with lld when it is installed" ON)
+find_program(ZORBEL_LLD NAMES ld.lld)
+if(ZORBEL_USE_LLD AND ZORBEL_LLD)
+  target_link_options(zorbel_flags INTERFACE -fuse-ld=lld)
 endif()

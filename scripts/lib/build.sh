@@ -13,6 +13,7 @@ configure_and_build() {
   cmake -S . -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
     -DZORBEL_WERROR="${ZORBEL_WERROR:-OFF}" \
+    -DZORBEL_DEBUG_INFO="${ZORBEL_DEBUG_INFO:-full}" \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-const QString kPassword = QStringLiteral("peer password");
+constexpr int kSignInPeerWaitMs = 20000;
+const QString kSignInPeerPassword = QStringLiteral("peer password");
 
 QByteArray sha256(const QByteArray &bytes)
 {
@@ -135,14 +135,14 @@ class TstSignInPeer : public QObject
     {
         QVERIFY(session_.reset());
         QVERIFY(session_.peer.enableStatefulMode({{QStringLiteral("cert_days"), certificateDays}}));
-        QVERIFY(session_.peer.registerPasswordAccount(sha256("bob"), sha256(kPassword.toUtf8())));
+        QVERIFY(session_.peer.registerPasswordAccount(sha256("bob"), sha256(kSignInPeerPassword.toUtf8())));
     }
 
     void signInByPassword(Device &device, int expectedOks)
     {
         QSignalSpy signedIn(device.model.get(), &AccountsModelInterface::callbackSignInResult);
-        device.model->requestSignIn(7, QStringLiteral("Bob"), kPassword, device_);
-        QTRY_COMPARE_WITH_TIMEOUT(signedIn.size(), expectedOks, kWaitMs);
+        device.model->requestSignIn(7, QStringLiteral("Bob"), kSignInPeerPassword, device_);
+        QTRY_COMPARE_WITH_TIMEOUT(signedIn.size(), expectedOks, kSignInPeerWaitMs);
         for (const CoreApi::SignInResult result : results(signedIn))
             QCOMPARE(result, CoreApi::SignInResult::Ok);
         QCOMPARE(device.model->getAccountState(), CoreApi::AccountStateResult::Ready);
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(restarted.model->getAccountState(), CoreApi::AccountStateResult::Ready);
         QSignalSpy signedIn(restarted.model.get(), &AccountsModelInterface::callbackSignInResult);
         restarted.model->processAutologin();
-        QTRY_COMPARE_WITH_TIMEOUT(signedIn.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(signedIn.size(), 1, kSignInPeerWaitMs);
         QCOMPARE(results(signedIn), QList<CoreApi::SignInResult>({CoreApi::SignInResult::Ok}));
         QCOMPARE(restarted.connection->getConnectionState(), FrontendConnectionInterface::ConnectionOnline);
         QCOMPARE(restarted.model->certificate(), certificate);
@@ -198,7 +198,7 @@ private slots:
         QVERIFY(device.isReady());
         QSignalSpy renewedSignIn(device.model.get(), &AccountsModelInterface::callbackSignInResult);
         signInByPassword(device, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(renewedSignIn.size(), 3, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(renewedSignIn.size(), 3, kSignInPeerWaitMs);
         QCOMPARE(results(renewedSignIn).last(), CoreApi::SignInResult::Ok);
         const QList<KeyPair> pairs = device.storage->loadAccount().loginKeyPairs;
         QCOMPARE(pairs.size(), 2);

@@ -15,7 +15,7 @@ namespace {
 constexpr quint64 kNotConnected = 0x4000001000000011ULL;
 constexpr quint64 kWrongCode = 0x4000000600000025ULL;
 constexpr quint64 kTwoFACodeNeeded = 0x400000050000003CULL;
-const CoreApi::DeviceIdent kDevice {42, QStringLiteral("desk"), QByteArrayLiteral("unique")};
+const CoreApi::DeviceIdent kSignUpModelFlowsDevice {42, QStringLiteral("desk"), QByteArrayLiteral("unique")};
 
 } // namespace
 
@@ -35,9 +35,9 @@ private:
     void requestSignUp(bool phone, const QString &credential)
     {
         if (phone)
-            model().requestNewAccountWithPhone(7, credential, kDevice);
+            model().requestNewAccountWithPhone(7, credential, kSignUpModelFlowsDevice);
         else
-            model().requestNewAccountWithEmail(7, credential, kDevice);
+            model().requestNewAccountWithEmail(7, credential, kSignUpModelFlowsDevice);
     }
 
     void verify(bool phone, const QString &code)
@@ -59,7 +59,8 @@ private:
     // A stored account whose first key set has a certificate: registered.
     bool storeRegisteredAccount()
     {
-        world_->storage->upsertAccount(7, QStringLiteral("alice"), kDevice, CoreApi::CredentialType::Username);
+        world_->storage->upsertAccount(7, QStringLiteral("alice"), kSignUpModelFlowsDevice,
+                                       CoreApi::CredentialType::Username);
         return world_->storage->updateAccountKeysAndCertificates("login key", "enc key", "login cert", "enc cert", 5);
     }
 
@@ -218,7 +219,8 @@ private slots:
         const AccountState before = model().getAccountState();
         QSignalSpy result(world_->model.get(),
                           &AccountsModelInterface::callbackNewAccountWithLoginWithoutCaptchaResult);
-        model().requestNewAccountWithLoginWithoutCaptcha(8, QStringLiteral("bob"), QStringLiteral("pw"), kDevice);
+        model().requestNewAccountWithLoginWithoutCaptcha(8, QStringLiteral("bob"), QStringLiteral("pw"),
+                                                         kSignUpModelFlowsDevice);
         QCOMPARE(firstArguments<CoreApi::NewAccountResult>(result),
                  QList<CoreApi::NewAccountResult> {CoreApi::NewAccountResult::UnknownError});
         QCOMPARE(model().getAccountState(), before);
@@ -243,7 +245,8 @@ private slots:
         startModel();
         QSignalSpy results(world_->model.get(),
                            &AccountsModelInterface::callbackNewAccountWithLoginWithoutCaptchaResult);
-        model().requestNewAccountWithLoginWithoutCaptcha(8, QStringLiteral("Bob"), QStringLiteral("pw"), kDevice);
+        model().requestNewAccountWithLoginWithoutCaptcha(8, QStringLiteral("Bob"), QStringLiteral("pw"),
+                                                         kSignUpModelFlowsDevice);
         QCOMPARE(world_->storage->loadAccount().credentialType, CoreApi::CredentialType::Username);
         emit world_->fake->callbackNewUserWithoutCaptchaResult(
             world_->lastOpaque(QStringLiteral("sendNewUserLoginWithoutCaptcha")), code);
@@ -256,11 +259,11 @@ private slots:
     {
         startModel();
         QSignalSpy results(world_->model.get(), &AccountsModelInterface::callbackCheckLoginResult);
-        model().checkLogin(QStringLiteral("Alice"), kDevice);
+        model().checkLogin(QStringLiteral("Alice"), kSignUpModelFlowsDevice);
         emit world_->fake->callbackCheckLoginResult(world_->lastOpaque(QStringLiteral("sendCheckLoginV2")), 1);
         QCOMPARE(firstArguments<CoreApi::CheckLoginResult>(results),
                  QList<CoreApi::CheckLoginResult> {CoreApi::CheckLoginResult::Taken});
-        model().checkLogin(QStringLiteral("bob"), kDevice);
+        model().checkLogin(QStringLiteral("bob"), kSignUpModelFlowsDevice);
         emit world_->fake->callbackCheckLoginResult(world_->lastOpaque(QStringLiteral("sendCheckLoginV2")), 2);
         QCOMPARE(
             firstArguments<CoreApi::CheckLoginResult>(results),
@@ -305,12 +308,12 @@ private slots:
         startModel();
         QSignalSpy captcha(world_->model.get(), &AccountsModelInterface::callbackNewCaptcha);
         QSignalSpy login(world_->model.get(), &AccountsModelInterface::callbackNewAccountWithLoginResult);
-        model().requestNewAccountWithLogin(1, QStringLiteral("a"), QStringLiteral("b"), kDevice);
+        model().requestNewAccountWithLogin(1, QStringLiteral("a"), QStringLiteral("b"), kSignUpModelFlowsDevice);
         model().verifyCaptchaCode(QStringLiteral("c"));
         model().requestNewCaptcha();
         model().successfullRepeatFAMAuth(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
         QVERIFY(!model().authorizeFAMUser(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                          QStringLiteral("d"), 1, kDevice));
+                                          QStringLiteral("d"), 1, kSignUpModelFlowsDevice));
         QCOMPARE(captcha.count() + login.count() + states_->count(), 0);
         QCOMPARE(world_->postedCalls(), QStringList());
     }

@@ -21,8 +21,8 @@ using AccountState = CoreApi::AccountStateResult;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
-const CoreApi::DeviceIdent kDevice {0x1a2b, QStringLiteral("desk"), QByteArrayLiteral("unique")};
+constexpr int kSignUpPeerWaitMs = 15000;
+const CoreApi::DeviceIdent kSignUpPeerDevice {0x1a2b, QStringLiteral("desk"), QByteArrayLiteral("unique")};
 
 // Whether `openssl verify` takes the certificate as issued by the build's test root.
 bool verifiedByTestRoot(const QByteArray &certificatePem)
@@ -72,7 +72,7 @@ public:
 
     bool waitForState(AccountState state) const
     {
-        return QTest::qWaitFor([this, state] { return model->getAccountState() == state; }, kWaitMs);
+        return QTest::qWaitFor([this, state] { return model->getAccountState() == state; }, kSignUpPeerWaitMs);
     }
 
     std::shared_ptr<FrontendConnection> connection;
@@ -96,14 +96,14 @@ private:
     void signUpByLogin(const QString &login, const QString &password)
     {
         QSignalSpy checked(world_->model.get(), &AccountsModelInterface::callbackCheckLoginResult);
-        world_->model->checkLogin(login, kDevice);
-        QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, kWaitMs);
+        world_->model->checkLogin(login, kSignUpPeerDevice);
+        QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, kSignUpPeerWaitMs);
         QCOMPARE(checked.first().value(0).value<CoreApi::CheckLoginResult>(), CoreApi::CheckLoginResult::Free);
 
         QSignalSpy made(world_->model.get(), &AccountsModelInterface::callbackNewAccountWithLoginWithoutCaptchaResult);
         QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
-        world_->model->requestNewAccountWithLoginWithoutCaptcha(3, login, password, kDevice);
-        QTRY_COMPARE_WITH_TIMEOUT(made.count(), 1, kWaitMs);
+        world_->model->requestNewAccountWithLoginWithoutCaptcha(3, login, password, kSignUpPeerDevice);
+        QTRY_COMPARE_WITH_TIMEOUT(made.count(), 1, kSignUpPeerWaitMs);
         QCOMPARE(made.first().value(0).value<CoreApi::NewAccountResult>(), CoreApi::NewAccountResult::Ok);
         QCOMPARE(firstSignIn(signedIn), CoreApi::SignInResult::Ok);
         QCOMPARE(world_->model->getAccountState(), AccountState::NeedSetUserName);
@@ -112,7 +112,7 @@ private:
 
     static CoreApi::SignInResult firstSignIn(QSignalSpy &spy)
     {
-        if (!QTest::qWaitFor([&spy] { return spy.count() > 0; }, kWaitMs))
+        if (!QTest::qWaitFor([&spy] { return spy.count() > 0; }, kSignUpPeerWaitMs))
             return CoreApi::SignInResult::UnknownError;
         return spy.first().value(0).value<CoreApi::SignInResult>();
     }
@@ -156,8 +156,8 @@ private slots:
 
         // The login is taken from now on.
         QSignalSpy checked(world_->model.get(), &AccountsModelInterface::callbackCheckLoginResult);
-        world_->model->checkLogin(QStringLiteral("NEWUSER"), kDevice);
-        QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, kWaitMs);
+        world_->model->checkLogin(QStringLiteral("NEWUSER"), kSignUpPeerDevice);
+        QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, kSignUpPeerWaitMs);
         QCOMPARE(checked.first().value(0).value<CoreApi::CheckLoginResult>(), CoreApi::CheckLoginResult::Taken);
     }
 
@@ -167,8 +167,8 @@ private slots:
         QSignalSpy sent(world_->model.get(), &AccountsModelInterface::callbackNewAccountWithPhoneResult);
         QSignalSpy verified(world_->model.get(), &AccountsModelInterface::callbackPhoneCodeVerificationResultV2);
         QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
-        world_->model->requestNewAccountWithPhone(3, phone, kDevice);
-        QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, kWaitMs);
+        world_->model->requestNewAccountWithPhone(3, phone, kSignUpPeerDevice);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, kSignUpPeerWaitMs);
         QCOMPARE(sent.first().value(1).toInt(), 37);
 
         // The connection falls between the code sent and the code submitted: the session is
@@ -179,13 +179,13 @@ private slots:
         const auto withCode = [](quint16 code) {
             return [code](const QJsonObject &event) { return event.value(QStringLiteral("code")).toInt() == code; };
         };
-        QVERIFY(!session_.peer.takeEvent(QStringLiteral("state"), kWaitMs, withCode(0x08C4)).isEmpty());
-        QVERIFY(!session_.peer.takeEvent(QStringLiteral("state"), kWaitMs, withCode(0x08B7)).isEmpty());
+        QVERIFY(!session_.peer.takeEvent(QStringLiteral("state"), kSignUpPeerWaitMs, withCode(0x08C4)).isEmpty());
+        QVERIFY(!session_.peer.takeEvent(QStringLiteral("state"), kSignUpPeerWaitMs, withCode(0x08B7)).isEmpty());
         const QString code = session_.peer.verificationCode(phone);
         QVERIFY(!code.isEmpty());
 
         world_->model->verifyConfirmationPhoneCode(code);
-        QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, kSignUpPeerWaitMs);
         QCOMPARE(verified.first().value(0).value<CoreApi::CodeVerificationResult>(),
                  CoreApi::CodeVerificationResult::Ok);
         QCOMPARE(verified.first().value(1).toByteArray(), QByteArray());
@@ -207,10 +207,10 @@ private slots:
         QSignalSpy sent(world_->model.get(), &AccountsModelInterface::callbackNewAccountWithEmailResult);
         QSignalSpy verified(world_->model.get(), &AccountsModelInterface::callbackEmailCodeVerificationResultV2);
         QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
-        world_->model->requestNewAccountWithEmail(3, QStringLiteral("Erin@Example.com"), kDevice);
-        QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, kWaitMs);
+        world_->model->requestNewAccountWithEmail(3, QStringLiteral("Erin@Example.com"), kSignUpPeerDevice);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, kSignUpPeerWaitMs);
         world_->model->verifyConfirmationEmailCode(session_.peer.verificationCode(email));
-        QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, kSignUpPeerWaitMs);
         QCOMPARE(verified.first().value(0).value<CoreApi::CodeVerificationResult>(),
                  CoreApi::CodeVerificationResult::Ok);
         QCOMPARE(verified.first().value(1).toByteArray(), QByteArrayLiteral("vcard-e"));
@@ -224,39 +224,39 @@ private slots:
         const QString secret = world_->model->getNew2FASecretKeyAndUrl().first;
         QSignalSpy keySet(world_->model.get(), &AccountsModelInterface::callbackAccountSet2FAKeyResultReceived);
         world_->model->setAccount2FAKey(secret, codeNow(secret), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(keySet.count(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(keySet.count(), 1, kSignUpPeerWaitMs);
         QCOMPARE(keySet.first().value(0).value<CoreApi::Set2FAKeyResult>(), CoreApi::Set2FAKeyResult::Ok);
         QSignalSpy enabled(world_->model.get(), &AccountsModelInterface::callbackTwoFAEnabledResultReceived);
         world_->model->twoFAEnabled();
-        QTRY_COMPARE_WITH_TIMEOUT(enabled.count(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(enabled.count(), 1, kSignUpPeerWaitMs);
         QCOMPARE(enabled.first().value(0).value<CoreApi::TwoFAEnabledResult>(), CoreApi::TwoFAEnabledResult::Enabled);
 
         QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
         QSignalSpy submitted(world_->model.get(),
                              &AccountsModelInterface::callbackSubmit2FAValidationCodeResultReceived);
-        world_->model->requestSignIn(3, QStringLiteral("carol"), QStringLiteral("pw"), kDevice);
+        world_->model->requestSignIn(3, QStringLiteral("carol"), QStringLiteral("pw"), kSignUpPeerDevice);
         QCOMPARE(firstSignIn(signedIn), CoreApi::SignInResult::TwoFAValidationCodeNeed);
 
         // Three minutes old: outside every window the server allows.
         world_->model->submit2FAValidationCode(codeNow(secret, -6));
-        QTRY_COMPARE_WITH_TIMEOUT(submitted.count(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(submitted.count(), 1, kSignUpPeerWaitMs);
         QCOMPARE(submitted.first().value(0).value<CoreApi::TwoFAValidationCodeCheckResult>(),
                  CoreApi::TwoFAValidationCodeCheckResult::WrongCode);
 
         signedIn.clear();
         world_->model->submit2FAValidationCode(codeNow(secret));
-        QTRY_COMPARE_WITH_TIMEOUT(submitted.count(), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(submitted.count(), 2, kSignUpPeerWaitMs);
         QCOMPARE(submitted.at(1).value(0).value<CoreApi::TwoFAValidationCodeCheckResult>(),
                  CoreApi::TwoFAValidationCodeCheckResult::Ok);
         QTRY_VERIFY_WITH_TIMEOUT(
             !signedIn.isEmpty() && signedIn.last().value(0).value<CoreApi::SignInResult>() == CoreApi::SignInResult::Ok,
-            kWaitMs);
+            kSignUpPeerWaitMs);
     }
 
     void restartResumesTheTlsSessionWithTheStoredTicket()
     {
         signUpByLogin(QStringLiteral("dave"), QStringLiteral("pw"));
-        QTRY_VERIFY_WITH_TIMEOUT(!world_->storage->getFrontendSessionTicket().isEmpty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!world_->storage->getFrontendSessionTicket().isEmpty(), kSignUpPeerWaitMs);
         // The ticket holds for the lifetime hint it came with, counted from its arrival.
         const int hint = world_->connection->getSocketSslConfiguration().sessionTicketLifeTimeHint();
         QVERIFY(hint > 0);
@@ -272,7 +272,7 @@ private slots:
         QSignalSpy signedIn(world_->model.get(), &AccountsModelInterface::callbackSignInResult);
         world_->model->processAutologin();
         bool resumed = false;
-        QVERIFY(session_.peer.takeHandshake(&resumed, kWaitMs));
+        QVERIFY(session_.peer.takeHandshake(&resumed, kSignUpPeerWaitMs));
         QVERIFY(resumed);
         QCOMPARE(firstSignIn(signedIn), CoreApi::SignInResult::Ok);
     }

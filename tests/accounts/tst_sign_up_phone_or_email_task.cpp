@@ -13,17 +13,17 @@ using State = FrontendConnectionInterface::ConnectionState;
 
 namespace {
 
-constexpr quint64 kWrongCode = 0x4000000600000025ULL;
+constexpr quint64 kSignUpPhoneOrEmailTaskWrongCode = 0x4000000600000025ULL;
 constexpr quint64 kSessionExpired = 0x400000060000002BULL;
 constexpr quint64 kCodeExpired = 0x400000060000002CULL;
 constexpr quint64 kConnectionLost = 0x4000001000000004ULL;
 constexpr quint64 kNoAnswer = 0x4000001000000007ULL;
-constexpr quint64 kNotConnected = 0x4000001000000011ULL;
+constexpr quint64 kSignUpPhoneOrEmailTaskNotConnected = 0x4000001000000011ULL;
 constexpr quint64 kOtherRefusal = 0x4000000600000099ULL;
-const CoreApi::DeviceIdent kDevice {42, QStringLiteral("desk"), QByteArrayLiteral("unique")};
+const CoreApi::DeviceIdent kSignUpPhoneOrEmailTaskDevice {42, QStringLiteral("desk"), QByteArrayLiteral("unique")};
 
 // What the task handed its owner at the end of the registration.
-struct Ended
+struct SignUpPhoneOrEmailTaskEnded
 {
     CoreApi::NewAccountResult result;
     QString credential;
@@ -32,7 +32,7 @@ struct Ended
     QByteArray existentVCardData;
 };
 
-QByteArray sha256(const QString &text)
+QByteArray signUpPhoneOrEmailTaskSha256(const QString &text)
 {
     return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
 }
@@ -49,7 +49,7 @@ class TstSignUpPhoneOrEmailTask : public QObject
 private:
     std::unique_ptr<SignUpTaskFixture> world_;
     std::shared_ptr<RegisterUserWithPhoneOrEmailTask> task_;
-    QList<Ended> ended_;
+    QList<SignUpPhoneOrEmailTaskEnded> ended_;
     QList<int> waitNotices_;
     QList<QPair<CoreApi::CodeVerificationResult, QByteArray>> verifications_;
     QList<QPair<CoreApi::OpResult, int>> newCodes_;
@@ -57,8 +57,9 @@ private:
     void start(const QString &credential, CoreApi::CredentialType type = CoreApi::CredentialType::Phone)
     {
         task_->start(
-            credential, type, kDevice.deviceHash, kDevice.deviceName, kDevice.deviceUniqueHash,
-            QStringLiteral("Debian 12"), [] {}, [] {}, [this](int interval) { waitNotices_.append(interval); },
+            credential, type, kSignUpPhoneOrEmailTaskDevice.deviceHash, kSignUpPhoneOrEmailTaskDevice.deviceName,
+            kSignUpPhoneOrEmailTaskDevice.deviceUniqueHash, QStringLiteral("Debian 12"), [] {}, [] {},
+            [this](int interval) { waitNotices_.append(interval); },
             [this](CoreApi::NewAccountResult result, const QString &credentialText, const QString &password,
                    bool isTemp, const QByteArray &data, std::function<void()>, std::function<void()>) {
                 ended_.append({result, credentialText, password, isTemp, data});
@@ -140,12 +141,13 @@ private slots:
         QCOMPARE(world_->storage->currentCredOrigin(), credential.toLower());
 
         // A refusal hands the password back: 16 random bytes in Base64, hashed into the request.
-        emit world_->fake->callbackNewUserResult(request.value(0).value<quint64>(), kNotConnected, {}, 0, {}, 0);
+        emit world_->fake->callbackNewUserResult(request.value(0).value<quint64>(), kSignUpPhoneOrEmailTaskNotConnected,
+                                                 {}, 0, {}, 0);
         QCOMPARE(ended_.size(), 1);
         const QString password = ended_.first().password;
         QCOMPARE(password.size(), 24);
         QCOMPARE(QByteArray::fromBase64(password.toLatin1()).size(), 16);
-        QCOMPARE(request.value(2).toByteArray(), sha256(password));
+        QCOMPARE(request.value(2).toByteArray(), signUpPhoneOrEmailTaskSha256(password));
         QCOMPARE(ended_.first().credential, credential.toLower());
     }
 
@@ -155,8 +157,9 @@ private slots:
         QTest::addColumn<CoreApi::NewAccountResult>("result");
         QTest::newRow("connection lost") << kConnectionLost << CoreApi::NewAccountResult::NetworkError;
         QTest::newRow("no answer") << kNoAnswer << CoreApi::NewAccountResult::NetworkError;
-        QTest::newRow("not connected") << kNotConnected << CoreApi::NewAccountResult::NetworkError;
-        QTest::newRow("wrong code") << kWrongCode << CoreApi::NewAccountResult::UnknownError;
+        QTest::newRow("not connected") << kSignUpPhoneOrEmailTaskNotConnected
+                                       << CoreApi::NewAccountResult::NetworkError;
+        QTest::newRow("wrong code") << kSignUpPhoneOrEmailTaskWrongCode << CoreApi::NewAccountResult::UnknownError;
         QTest::newRow("other refusal") << kOtherRefusal << CoreApi::NewAccountResult::UnknownError;
     }
 
@@ -335,12 +338,13 @@ private slots:
     {
         QTest::addColumn<quint64>("code");
         QTest::addColumn<CoreApi::CodeVerificationResult>("result");
-        QTest::newRow("wrong code") << kWrongCode << CoreApi::CodeVerificationResult::WrongCode;
+        QTest::newRow("wrong code") << kSignUpPhoneOrEmailTaskWrongCode << CoreApi::CodeVerificationResult::WrongCode;
         QTest::newRow("session expired") << kSessionExpired << CoreApi::CodeVerificationResult::TimeoutSessionExpired;
         QTest::newRow("code expired") << kCodeExpired << CoreApi::CodeVerificationResult::TimeoutExpired;
         QTest::newRow("connection lost") << kConnectionLost << CoreApi::CodeVerificationResult::NetworkError;
         QTest::newRow("no answer") << kNoAnswer << CoreApi::CodeVerificationResult::NetworkError;
-        QTest::newRow("not connected") << kNotConnected << CoreApi::CodeVerificationResult::NetworkError;
+        QTest::newRow("not connected") << kSignUpPhoneOrEmailTaskNotConnected
+                                       << CoreApi::CodeVerificationResult::NetworkError;
         QTest::newRow("other refusal") << kOtherRefusal << CoreApi::CodeVerificationResult::UnknownError;
     }
 
@@ -392,8 +396,8 @@ private slots:
         QTest::newRow("sent") << quint64(0) << CoreApi::OpResult::Ok;
         QTest::newRow("session expired") << kSessionExpired << CoreApi::OpResult::Expired;
         QTest::newRow("code expired") << kCodeExpired << CoreApi::OpResult::Expired;
-        QTest::newRow("wrong code") << kWrongCode << CoreApi::OpResult::Fail;
-        QTest::newRow("not connected") << kNotConnected << CoreApi::OpResult::Fail;
+        QTest::newRow("wrong code") << kSignUpPhoneOrEmailTaskWrongCode << CoreApi::OpResult::Fail;
+        QTest::newRow("not connected") << kSignUpPhoneOrEmailTaskNotConnected << CoreApi::OpResult::Fail;
         QTest::newRow("other refusal") << kOtherRefusal << CoreApi::OpResult::Fail;
     }
 
@@ -423,14 +427,14 @@ private slots:
         emit world_->fake->callbackNewUserVerifyResult(first, 0, {}, {});
         emit world_->fake->callbackNewUserVerifyResult(second + 100, 0, {}, {});
         QVERIFY(ended_.isEmpty());
-        emit world_->fake->callbackNewUserVerifyResult(second, kWrongCode, {}, {});
+        emit world_->fake->callbackNewUserVerifyResult(second, kSignUpPhoneOrEmailTaskWrongCode, {}, {});
         emit world_->fake->callbackNewUserVerifyResult(second, kCodeExpired, {}, {});
         QCOMPARE(verifications_.size(), 1);
         QCOMPARE(verifications_.first().first, CoreApi::CodeVerificationResult::WrongCode);
 
         askNewCode();
         emit world_->fake->callbackCodeResent(world_->lastOpaque(QStringLiteral("sendRepeatCode")) + 1, 0);
-        emit world_->fake->callbackNewUserResult(12345, kNotConnected, {}, 0, {}, 0);
+        emit world_->fake->callbackNewUserResult(12345, kSignUpPhoneOrEmailTaskNotConnected, {}, 0, {}, 0);
         QVERIFY(newCodes_.isEmpty());
         QVERIFY(ended_.isEmpty());
     }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr quint64 kNewKeyCodeWrong = 0x400000020000003BULL;
 constexpr quint64 kOldKeyCodeWrong = 0x400000020000003DULL;
-constexpr quint64 kNotConnected = 0x4000001000000011ULL;
+constexpr quint64 kTwoFactorModelNotConnected = 0x4000001000000011ULL;
 
 } // namespace
 
@@ -107,7 +107,7 @@ private slots:
             << kNewKeyCodeWrong << CoreApi::Set2FAKeyResult::NewKeyVerificationCodeNotMatch;
         QTest::newRow("old key code wrong")
             << kOldKeyCodeWrong << CoreApi::Set2FAKeyResult::OldKeyVerificationCodeNotMatch;
-        QTest::newRow("not connected") << kNotConnected << CoreApi::Set2FAKeyResult::InternalServerError;
+        QTest::newRow("not connected") << kTwoFactorModelNotConnected << CoreApi::Set2FAKeyResult::InternalServerError;
         QTest::newRow("login's code wrong") << 0x400000050000003DULL << CoreApi::Set2FAKeyResult::InternalServerError;
     }
 
@@ -131,7 +131,8 @@ private slots:
         QTest::newRow("off") << quint64(0) << false << CoreApi::TwoFAEnabledResult::Disabled;
         QTest::newRow("refused, whatever it says")
             << 0x4000000200000014ULL << true << CoreApi::TwoFAEnabledResult::UnknownError;
-        QTest::newRow("not connected") << kNotConnected << false << CoreApi::TwoFAEnabledResult::UnknownError;
+        QTest::newRow("not connected") << kTwoFactorModelNotConnected << false
+                                       << CoreApi::TwoFAEnabledResult::UnknownError;
     }
 
     void enabledAnswerIsMapped()

@@ -20,7 +20,7 @@ using Tag = LocalCachedRequestsStorageInterface::CachedRequestTags;
 constexpr int kWaitMs = SignedInPeerConnection::kWaitMs;
 constexpr quint64 kSerial = 0x0A0B0C0D0E0F1031ULL;
 
-QByteArray sha256(const QByteArray &bytes)
+QByteArray peerSha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
@@ -30,7 +30,7 @@ QString hex(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex());
 }
 
-Api::VCard card(const QString &name, const QString &login)
+Api::VCard peerCard(const QString &name, const QString &login)
 {
     return Api::VCard {name, QStringLiteral("Acme"), QByteArray(300, 's'), {{login, {}, 0}}};
 }
@@ -50,7 +50,7 @@ class TstContactsServerApiOverPeer : public SignedInPeerTest
     {
         const QJsonArray users = p_.peer.accountsState().value(QStringLiteral("users")).toArray();
         for (const QJsonValue &user : users) {
-            if (user.toObject().value(QStringLiteral("user_hash")).toString() == hex(sha256("me")))
+            if (user.toObject().value(QStringLiteral("user_hash")).toString() == hex(peerSha256("me")))
                 return user.toObject();
         }
         return {};
@@ -88,7 +88,7 @@ private slots:
 
     void userVCardInParts()
     {
-        const Api::VCard alice = card(QStringLiteral("Alice A"), QStringLiteral("alice"));
+        const Api::VCard alice = peerCard(QStringLiteral("Alice A"), QStringLiteral("alice"));
         QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("user")},
                        {QStringLiteral("login"), QStringLiteral("alice")},
                        {QStringLiteral("vcard"), hex(zorbel::vcard::pack(alice))}})
@@ -96,14 +96,14 @@ private slots:
         QSignalSpy spy(api_.get(), &Api::callbackGetUserVCardResult);
         api_->requestGetUserVCardV2(QStringLiteral("Alice"));
         QVERIFY(spy.wait(kWaitMs));
-        QCOMPARE(spy.at(0).at(0).toByteArray(), sha256("alice"));
+        QCOMPARE(spy.at(0).at(0).toByteArray(), peerSha256("alice"));
         QCOMPARE(spy.at(0).at(1).value<Api::GetFromServerResult>(), Api::GetFromServerResult::Ok);
         const Api::VCard got = spy.at(0).at(2).value<Api::VCard>();
         QCOMPARE(got.name, alice.name);
         QCOMPARE(got.smallAvatar, alice.smallAvatar);
         // Typed with a capital, so the searched login is added after the card's own.
         QCOMPARE(got.credentials.size(), 2);
-        QCOMPARE(got.credentials.at(1).hash, sha256("alice"));
+        QCOMPARE(got.credentials.at(1).hash, peerSha256("alice"));
 
         api_->requestGetUserVCardV2(QStringLiteral("nobody"));
         QVERIFY(spy.wait(kWaitMs));
@@ -113,10 +113,10 @@ private slots:
     // The avatar makes the body longer than one packet, so it goes in pieces and is joined again.
     void publishInPartialPackets()
     {
-        const Api::VCard mine = card(QStringLiteral("Me"), QStringLiteral("me"));
+        const Api::VCard mine = peerCard(QStringLiteral("Me"), QStringLiteral("me"));
         const QByteArray avatar(150000, 'A');
         QSignalSpy spy(api_.get(), &Api::callbackPublishMyVCardResult);
-        api_->requestPublishMyVCardV2(mine, avatar, {sha256("friend")});
+        api_->requestPublishMyVCardV2(mine, avatar, {peerSha256("friend")});
         QVERIFY(spy.wait(kWaitMs));
         QCOMPARE(spy.at(0).at(0).value<Api::PublishMyVCardResult>(), Api::PublishMyVCardResult::Ok);
         const QJsonObject user = me();
@@ -133,7 +133,7 @@ private slots:
                        {QStringLiteral("close"), true},
                        {QStringLiteral("times"), 1}})
                      .isEmpty());
-        const QByteArray contact = sha256("carol");
+        const QByteArray contact = peerSha256("carol");
         api_->requestAddToContactList(contact);
         QVERIFY(QTest::qWaitFor([this] { return !online(); }, kWaitMs));
         QCOMPARE(storage_->getRequestsByTag(Tag::AddToContactList).size(), 1);
@@ -148,7 +148,7 @@ private slots:
     // contact, as the user left it, and no stored write is left over.
     void offlineRemoveThenAddKeepsTheContact()
     {
-        const QByteArray contact = sha256("carol");
+        const QByteArray contact = peerSha256("carol");
         api_->requestAddToContactList(contact);
         QTRY_COMPARE_WITH_TIMEOUT(me().value(QStringLiteral("contacts")).toArray().size(), 1, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(storage_->getRequestsByTag(Tag::AddToContactList).isEmpty(), kWaitMs);

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr auto kReportTag = LocalCachedRequestsStorageInterface::MessagingErrorReport;
-constexpr int kWaitMs = SignedInPeerConnection::kWaitMs;
-constexpr quint64 kSerial = 0x0A0B0C0D0E0F1061ULL;
+constexpr auto kPeerReportTag = LocalCachedRequestsStorageInterface::MessagingErrorReport;
+constexpr int kErrorsReportsApiPeerWaitMs = SignedInPeerConnection::kWaitMs;
+constexpr quint64 kErrorsReportsApiPeerSerial = 0x0A0B0C0D0E0F1061ULL;
 
 } // namespace
 
@@ -31,7 +31,7 @@ class TstErrorsReportsApiOverPeer : public SignedInPeerTest
 private slots:
     void init()
     {
-        QVERIFY(p_.prepare(kSerial));
+        QVERIFY(p_.prepare(kErrorsReportsApiPeerSerial));
         storage_ = std::make_shared<LocalCachedRequestsStorage>(nullptr, p_.database->database());
         QVERIFY(storage_->initialize());
         api_ = std::make_shared<ErrorsReportsApi>(nullptr, p_.connection, storage_);
@@ -62,7 +62,7 @@ private slots:
                                                                   {QStringLiteral("settings"), setting},
                                                                   {QStringLiteral("hash"), 7}}}}}}})
                      .isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(allowed.count(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(allowed.count(), 1, kErrorsReportsApiPeerWaitMs);
 
         ErrorsReportsApiInterface::UserInfo user;
         user.login = QStringLiteral("me");
@@ -75,11 +75,11 @@ private slots:
         QSignalSpy sent(api_.get(), &ErrorsReportsApiInterface::callbackErrorReportSended);
         api_->reportDecryptionError(QStringLiteral("no key"), "\x01\xab", 12, "\x02", 77, 99,
                                     QStringLiteral("{\"step\":3}"));
-        QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, kErrorsReportsApiPeerWaitMs);
         const MessagingErrorInfo accepted = sent.first().first().value<MessagingErrorInfo>();
         QCOMPARE(accepted.type, MessagingErrorInfo::DecryptionError);
         QVERIFY(accepted.login.isEmpty());
-        QVERIFY(storage_->getRequestsByTag(kReportTag).isEmpty());
+        QVERIFY(storage_->getRequestsByTag(kPeerReportTag).isEmpty());
 
         const QJsonArray reports = p_.peer.callsState().value(QStringLiteral("reports")).toArray();
         QCOMPARE(reports.size(), 1);

@@ -11,11 +11,11 @@
 
 namespace {
 
-using State = FrontendConnectionInterface::FrontendConnectionState;
+using PeerState = FrontendConnectionInterface::FrontendConnectionState;
 using Tag = LocalCachedRequestsStorageInterface::CachedRequestTags;
 
-constexpr int kWaitMs = 5000;
-constexpr quint64 kSerial = 0x0A0B0C0D0E0F1031ULL;
+constexpr int kPeerWaitMs = 5000;
+constexpr quint64 kPeerSerial = 0x0A0B0C0D0E0F1031ULL;
 constexpr qint64 kLocalChat = 0x51;
 
 } // namespace
@@ -38,7 +38,7 @@ private slots:
     {
         // A dropped connection stays down until the test signs in again.
         p_.timings.foregroundReconnectMs = 3600000;
-        QVERIFY(p_.prepare(kSerial));
+        QVERIFY(p_.prepare(kPeerSerial));
         p_.connection->setFrameSink({});
         storage_ = std::make_shared<LocalCachedRequestsStorage>(nullptr, p_.database->database());
         QVERIFY(storage_->initialize());
@@ -65,7 +65,7 @@ private slots:
         QSignalSpy created(api_.get(), &GroupChatServerApiInterface::callbackCreateGroupChatV3Result);
         api_->requestCreateGroupChatV4(kLocalChat, QStringLiteral("Team"), "big", "small",
                                        {{QByteArray(32, 'b'), "bee"}}, 0x1001, QStringLiteral("me"));
-        QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, kPeerWaitMs);
         QCOMPARE(created.at(0).at(0).value<qlonglong>(), kLocalChat);
         QCOMPARE(created.at(0).at(2).value<CoreApi::NewChatResult>(), CoreApi::NewChatResult::Ok);
         const qint64 groupId = created.at(0).at(1).value<qlonglong>();
@@ -73,7 +73,7 @@ private slots:
 
         QSignalSpy renamed(api_.get(), &GroupChatServerApiInterface::callbackUpdateGroupChatNameResult);
         api_->requestUpdateChatName(groupId, kLocalChat, QString::fromUtf8("Gr\xc3\xbcppe"));
-        QTRY_COMPARE_WITH_TIMEOUT(renamed.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(renamed.size(), 1, kPeerWaitMs);
         QCOMPARE(renamed.at(0).at(1).value<CoreApi::UpdateChatResult>(), CoreApi::UpdateChatResult::Ok);
 
         // The peer drops the connection when the deletion arrives, without answering it.
@@ -84,14 +84,14 @@ private slots:
                      .isEmpty());
         QSignalSpy deleted(api_.get(), &GroupChatServerApiInterface::callbackDeleteChatResult);
         api_->requestDeleteChat(groupId, kLocalChat);
-        QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 1, kPeerWaitMs);
         QCOMPARE(deleted.at(0).at(0).value<qlonglong>(), 0);
         QCOMPARE(deleted.at(0).at(1).value<CoreApi::DeleteChatResult>(), CoreApi::DeleteChatResult::UnknownError);
         QCOMPARE(storage_->getRequestsByTag(Tag::DeleteChat).size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(p_.connection->getClientState() != State::StateOnline, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p_.connection->getClientState() != PeerState::StateOnline, kPeerWaitMs);
 
         QVERIFY(signIn());
-        QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 2, kPeerWaitMs);
         QCOMPARE(deleted.at(1).at(0).value<qlonglong>(), kLocalChat);
         QCOMPARE(deleted.at(1).at(1).value<CoreApi::DeleteChatResult>(), CoreApi::DeleteChatResult::Ok);
         QVERIFY(storage_->getRequestsByTag(Tag::DeleteChat).isEmpty());
@@ -99,7 +99,7 @@ private slots:
         // The peer no longer knows the group.
         QSignalSpy read(p_.connection.get(), &FrontendConnectionInterface::callbackGetGroupChatV4Result);
         p_.connection->sendGetGroupChatV4(0, groupId);
-        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, kPeerWaitMs);
         QVERIFY(read.at(0).at(1).value<quint64>() != 0);
     }
 };

@@ -48,7 +48,7 @@ void request(GroupChatServerAPI &api, int queue)
     }
 }
 
-void answer(FakeFrontendConnection &connection, int queue, quint64 opaque, quint64 code)
+void queuesAnswer(FakeFrontendConnection &connection, int queue, quint64 opaque, quint64 code)
 {
     switch (queue) {
     case Invite:
@@ -179,7 +179,7 @@ private slots:
         GroupChatApiFixture fixture;
         request(*fixture.api, queue);
         const qint64 row = fixture.rowIds(tagOf(queue)).at(0);
-        answer(*fixture.connection, queue, quint64(row), code);
+        queuesAnswer(*fixture.connection, queue, quint64(row), code);
         QCOMPARE(fixture.rowIds(tagOf(queue)), kept ? QList<qint64> {row} : QList<qint64>());
         QCOMPARE(fixture.log->lines.join(QLatin1Char('\n')), emitted);
     }

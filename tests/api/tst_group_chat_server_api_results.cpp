@@ -9,10 +9,10 @@ using namespace group_chat_test;
 
 namespace {
 
-constexpr quint64 kAlreadyWaiting = 0x4000001000000001ULL;
-constexpr quint64 kLost = 0x4000001000000004ULL;
-constexpr quint64 kTimedOut = 0x4000001000000007ULL;
-constexpr quint64 kNotSignedIn = 0x4000001000000011ULL;
+constexpr quint64 kResultsAlreadyWaiting = 0x4000001000000001ULL;
+constexpr quint64 kResultsLost = 0x4000001000000004ULL;
+constexpr quint64 kResultsTimedOut = 0x4000001000000007ULL;
+constexpr quint64 kResultsNotSignedIn = 0x4000001000000011ULL;
 constexpr quint64 kPartsFailed = 0x4000001000000013ULL;
 constexpr quint64 kDb = 0x4000000100000014ULL;
 constexpr quint64 kNoUser = 0x400000020000001bULL;
@@ -138,18 +138,18 @@ private slots:
         const QByteArray none;
 
         row("single chat ok", "single chat", 0, "h", QStringLiteral("callbackNewSingleChatResult 7 70 Ok 5 \"h\""));
-        row("single chat timed out", "single chat", kTimedOut, {},
+        row("single chat timed out", "single chat", kResultsTimedOut, {},
             QStringLiteral("callbackNewSingleChatResult 7 70 NetworkError 5 null"));
-        row("single chat signed out", "single chat", kNotSignedIn, {},
+        row("single chat signed out", "single chat", kResultsNotSignedIn, {},
             QStringLiteral("callbackNewSingleChatResult 7 70 NetworkError 5 null"));
         row("single chat refused", "single chat", kDb, {},
             QStringLiteral("callbackNewSingleChatResult 7 70 UnknownError 5 null"));
         row("group created", "group creation", 0, none, QStringLiteral("callbackCreateGroupChatV3Result 7 70 Ok"));
-        row("group creation timed out", "group creation", kTimedOut, none,
+        row("group creation timed out", "group creation", kResultsTimedOut, none,
             QStringLiteral("callbackCreateGroupChatV3Result 7 70 UnknownError"));
-        row("group creation lost", "group creation", kLost, none,
+        row("group creation lost", "group creation", kResultsLost, none,
             QStringLiteral("callbackCreateGroupChatV3Result 7 70 NetworkError"));
-        row("group creation signed out", "group creation", kNotSignedIn, none,
+        row("group creation signed out", "group creation", kResultsNotSignedIn, none,
             QStringLiteral("callbackCreateGroupChatV3Result 7 70 NetworkError"));
 
         const QString getOrCreate = QStringLiteral("callbackCreateOrJoinNewGroupChatResult 7 "
@@ -160,9 +160,9 @@ private slots:
         row("get or create link 5", "get or create", kUrl5, none, getOrCreate.arg(QLatin1String("UrlError5")));
         row("get or create 37", "get or create", k37, none, getOrCreate.arg(QLatin1String("UnknownError")));
         row("get or create 38", "get or create", k38, none, getOrCreate.arg(QLatin1String("NetworkError")));
-        row("get or create timed out", "get or create", kTimedOut, none,
+        row("get or create timed out", "get or create", kResultsTimedOut, none,
             getOrCreate.arg(QLatin1String("NetworkError")));
-        row("get or create same id waiting", "get or create", kAlreadyWaiting, none,
+        row("get or create same id waiting", "get or create", kResultsAlreadyWaiting, none,
             getOrCreate.arg(QLatin1String("UnknownError")));
         row("get or create parts failed", "get or create", kPartsFailed, none,
             getOrCreate.arg(QLatin1String("UnknownError")));
@@ -175,7 +175,7 @@ private slots:
         row("linked 38", "linked chat", k38, none, linked.arg(QLatin1String("NetworkError")));
         row("linked 39", "linked chat", k39, none, linked.arg(QLatin1String("UnknownError")));
         row("linked link 1", "linked chat", kUrl1, none, linked.arg(QLatin1String("UrlError1")));
-        row("linked lost", "linked chat", kLost, none, linked.arg(QLatin1String("NetworkError")));
+        row("linked lost", "linked chat", kResultsLost, none, linked.arg(QLatin1String("NetworkError")));
 
         const QString comments = QStringLiteral(
             "callbackGetChatCommentsInfoByUrlResult GroupChatServerApiInterface::GetLinkedChatInfoByUrlResult::%1 "
@@ -186,7 +186,8 @@ private slots:
         row("comments 39", "comments chat", k39, none, comments.arg(QLatin1String("UrlError1")));
         row("comments link 1", "comments chat", kUrl1, none, comments.arg(QLatin1String("UnknownError")));
         row("comments db", "comments chat", kDb, none, comments.arg(QLatin1String("DbError")));
-        row("comments signed out", "comments chat", kNotSignedIn, none, comments.arg(QLatin1String("NetworkError")));
+        row("comments signed out", "comments chat", kResultsNotSignedIn, none,
+            comments.arg(QLatin1String("NetworkError")));
 
         const QString joinLink
             = QStringLiteral("callbackJoinUrlResult 70 GroupChatServerApiInterface::JoinUrlResult::%1 %2");
@@ -200,7 +201,7 @@ private slots:
             joinLink.arg(QLatin1String("UrlError4"), QLatin1String("null")));
         row("join link 1", "join link", kUrl1, none, joinLink.arg(QLatin1String("UrlError1"), QLatin1String("null")));
         row("join link 5", "join link", kUrl5, none, joinLink.arg(QLatin1String("UrlError5"), QLatin1String("null")));
-        row("join link timed out", "join link", kTimedOut, none,
+        row("join link timed out", "join link", kResultsTimedOut, none,
             joinLink.arg(QLatin1String("NetworkError"), QLatin1String("null")));
         row("join link 3", "join link", kUrl3, none,
             joinLink.arg(QLatin1String("UnknownError"), QLatin1String("null")));
@@ -209,7 +210,7 @@ private slots:
             = QStringLiteral("callbackJoinToChatResult 7 GroupChatServerApiInterface::JoinToChatResult::%1");
         row("join ok", "join", 0, none, join.arg(QLatin1String("Ok")));
         row("join link 1 refused", "join", kUrl1, none, join.arg(QLatin1String("UrlError1")));
-        row("join signed out", "join", kNotSignedIn, none, join.arg(QLatin1String("NetworkError")));
+        row("join signed out", "join", kResultsNotSignedIn, none, join.arg(QLatin1String("NetworkError")));
         row("join link 5 refused", "join", kUrl5, none, join.arg(QLatin1String("UnknownError")));
 
         const QString which
@@ -220,41 +221,41 @@ private slots:
             which.arg(QLatin1String("UrlError3"), QLatin1String("{null null 0}")));
         row("which 5", "which link", kUrl5, none,
             which.arg(QLatin1String("UrlError5"), QLatin1String("{null null 0}")));
-        row("which lost", "which link", kLost, none,
+        row("which lost", "which link", kResultsLost, none,
             which.arg(QLatin1String("NetworkError"), QLatin1String("{null null 0}")));
         row("which other", "which link", kDb, none,
             which.arg(QLatin1String("UnknownError"), QLatin1String("{null null 0}")));
 
         row("rename ok", "rename", 0, none, QStringLiteral("callbackUpdateGroupChatNameResult 7 Ok"));
-        row("rename still waiting", "rename", kAlreadyWaiting, none,
+        row("rename still waiting", "rename", kResultsAlreadyWaiting, none,
             QStringLiteral("callbackUpdateGroupChatNameResult 7 Pending"));
         row("rename without rights", "rename", kNoRights, none,
             QStringLiteral("callbackUpdateGroupChatNameResult 7 InsufficientPrivileges"));
-        row("rename timed out", "rename", kTimedOut, none,
+        row("rename timed out", "rename", kResultsTimedOut, none,
             QStringLiteral("callbackUpdateGroupChatNameResult 7 UnknownError"));
-        row("rename signed out", "rename", kNotSignedIn, none,
+        row("rename signed out", "rename", kResultsNotSignedIn, none,
             QStringLiteral("callbackUpdateGroupChatNameResult 7 NetworkError"));
-        row("avatar lost", "avatar", kLost, none,
+        row("avatar lost", "avatar", kResultsLost, none,
             QStringLiteral("callbackUpdateGroupChatAvatarV2Result 7 NetworkError"));
-        row("add member still waiting", "add member", kAlreadyWaiting, none,
+        row("add member still waiting", "add member", kResultsAlreadyWaiting, none,
             QStringLiteral("callbackAddNewGroupChatUserResult 7 Pending"));
         row("remove member refused", "remove member", kLastAdmin, none,
             QStringLiteral("callbackDeleteGroupChatUserResult 7 UnknownError"));
-        row("member lists timed out", "member lists", kTimedOut, none,
+        row("member lists timed out", "member lists", kResultsTimedOut, none,
             QStringLiteral("callbackUpdateGroupChatMembersResult 7 NetworkError"));
         row("member lists without rights", "member lists", kNoRights, none,
             QStringLiteral("callbackUpdateGroupChatMembersResult 7 InsufficientPrivileges"));
-        row("member lists still waiting", "member lists", kAlreadyWaiting, none,
+        row("member lists still waiting", "member lists", kResultsAlreadyWaiting, none,
             QStringLiteral("callbackUpdateGroupChatMembersResult 7 UnknownError"));
         row("admin without rights", "admin", kNoRights, none,
             QStringLiteral("callbackSetGroupChatAdminResult 7 InsufficientPrivileges"));
-        row("admin still waiting", "admin", kAlreadyWaiting, none,
+        row("admin still waiting", "admin", kResultsAlreadyWaiting, none,
             QStringLiteral("callbackSetGroupChatAdminResult 7 UnknownError"));
-        row("admin timed out", "admin", kTimedOut, none,
+        row("admin timed out", "admin", kResultsTimedOut, none,
             QStringLiteral("callbackSetGroupChatAdminResult 7 UnknownError"));
         row("close without rights", "close", kNoRights, none,
             QStringLiteral("callbackCloseGroupChatResult 7 InsufficientPrivileges"));
-        row("close lost", "close", kLost, none, QStringLiteral("callbackCloseGroupChatResult 7 NetworkError"));
+        row("close lost", "close", kResultsLost, none, QStringLiteral("callbackCloseGroupChatResult 7 NetworkError"));
         row("leave as last admin", "leave", kLastAdmin, none,
             QStringLiteral("callbackLeaveGroupChatResult 7 LastAdminError"));
         row("leave ok", "leave", 0, none, QStringLiteral("callbackLeaveGroupChatResult 7 Ok"));
@@ -266,18 +267,18 @@ private slots:
             avatar.arg(QLatin1String("UserNotExist"), QLatin1String("null")));
         row("big avatar other", "big avatar", kNoRights, none,
             avatar.arg(QLatin1String("UnknownError"), QLatin1String("null")));
-        row("big avatar timed out", "big avatar", kTimedOut, none, QString());
-        row("big avatar signed out", "big avatar", kNotSignedIn, none, QString());
-        row("big avatar still waiting", "big avatar", kAlreadyWaiting, none, QString());
+        row("big avatar timed out", "big avatar", kResultsTimedOut, none, QString());
+        row("big avatar signed out", "big avatar", kResultsNotSignedIn, none, QString());
+        row("big avatar still waiting", "big avatar", kResultsAlreadyWaiting, none, QString());
 
         const QString changed
             = QStringLiteral("callbackCheckAndGetChatInfoIfChangedResult GroupChatServerApiInterface::"
                              "GroupChatInfoResult::%1 7 10 %2");
         row("check ok", "check if changed", 0, "new", changed.arg(QLatin1String("Ok"), QLatin1String("{\"new\"}")));
         row("check db", "check if changed", kDb, none, changed.arg(QLatin1String("DbError"), QLatin1String("{null}")));
-        row("check timed out", "check if changed", kTimedOut, none, QStringLiteral("callbackGroupsScheduled"));
-        row("check lost", "check if changed", kLost, none, QString());
-        row("check still waiting", "check if changed", kAlreadyWaiting, none, QString());
+        row("check timed out", "check if changed", kResultsTimedOut, none, QStringLiteral("callbackGroupsScheduled"));
+        row("check lost", "check if changed", kResultsLost, none, QString());
+        row("check still waiting", "check if changed", kResultsAlreadyWaiting, none, QString());
 
         row("group list", "group list", 0, none, QStringLiteral("callbackGetUserGroupChatsResult (70, 71) 0"));
         row("group list refused", "group list", kDb, none,

@@ -11,7 +11,7 @@ using Settings = QMap<QString, QString>;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kServiceInfoApiWaitMs = 5000;
 
 } // namespace
 
@@ -62,7 +62,7 @@ private slots:
 
         const quint64 opaque = api_->requestSaveTokenV2(QByteArray("tok\0en", 6), -7, type);
 
-        QVERIFY(connection_->waitForCall(QStringLiteral("sendSaveDeviceTokenV2"), 1, kWaitMs));
+        QVERIFY(connection_->waitForCall(QStringLiteral("sendSaveDeviceTokenV2"), 1, kServiceInfoApiWaitMs));
         const QVariantList call = connection_->lastCall(QStringLiteral("sendSaveDeviceTokenV2"));
         QCOMPARE(call.size(), 4);
         QCOMPARE(call[0].value<quint64>(), opaque);
@@ -80,7 +80,7 @@ private slots:
     void appleVoipToken()
     {
         api_->requestSaveAppleVoipToken("voip", 12);
-        QVERIFY(connection_->waitForCall(QStringLiteral("sendSaveAppleVoipToken"), 1, kWaitMs));
+        QVERIFY(connection_->waitForCall(QStringLiteral("sendSaveAppleVoipToken"), 1, kServiceInfoApiWaitMs));
         QCOMPARE(connection_->lastCall(QStringLiteral("sendSaveAppleVoipToken")),
                  (QVariantList {QVariant::fromValue(quint64(0)), QByteArray("voip"), QVariant::fromValue(qint64(12))}));
     }
@@ -157,7 +157,7 @@ private slots:
             emit connection->callbackNeedRepeatAuthorization(21);
         });
 
-        QTRY_COMPARE_WITH_TIMEOUT(reauthorize.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(reauthorize.size(), 1, kServiceInfoApiWaitMs);
         QCOMPARE(firewall.size(), 1);
         QCOMPARE(voip[0], (QVariantList {qulonglong(9), qulonglong(0x4000001000000011)}));
         QCOMPARE(version.size(), 1);
@@ -173,7 +173,8 @@ private slots:
         api_->didEnterBackground();
         api_->didEnterForeground();
 
-        QVERIFY(connection_->waitForCall(QStringLiteral("connectAndStartReconnectingIfNeed"), 1, kWaitMs));
+        QVERIFY(
+            connection_->waitForCall(QStringLiteral("connectAndStartReconnectingIfNeed"), 1, kServiceInfoApiWaitMs));
         QCOMPARE(connection_->callNames(),
                  (QStringList {QStringLiteral("backgroundReconnectiongMode"),
                                QStringLiteral("connectAndStartReconnectingIfNeed")}));
@@ -191,7 +192,7 @@ private slots:
         QCOMPARE(api_->getServerTextMark(), QStringLiteral("beta"));
 
         api_->setIosXCodeVersion(true);
-        QVERIFY(connection_->waitForCall(QStringLiteral("setIosXcodeVersion"), 1, kWaitMs));
+        QVERIFY(connection_->waitForCall(QStringLiteral("setIosXcodeVersion"), 1, kServiceInfoApiWaitMs));
         QCOMPARE(connection_->lastCall(QStringLiteral("setIosXcodeVersion")), QVariantList {true});
     }
 

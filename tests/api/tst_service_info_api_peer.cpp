@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kWaitMs = SignedInPeerConnection::kWaitMs;
-constexpr quint64 kSerial = 0x70C;
+constexpr int kServiceInfoApiPeerWaitMs = SignedInPeerConnection::kWaitMs;
+constexpr quint64 kServiceInfoApiPeerSerial = 0x70C;
 constexpr int kDeviceTokenCode = 0x0B5B;
 constexpr int kAppleVoipTokenCode = 0x090F;
 
@@ -36,7 +36,7 @@ class TstServiceInfoApiOverPeer : public SignedInPeerTest
 private slots:
     void init()
     {
-        QVERIFY(p_.prepare(kSerial));
+        QVERIFY(p_.prepare(kServiceInfoApiPeerSerial));
         QVERIFY(p_.signIn());
         api_ = std::make_unique<ServiceInfoApi>(nullptr, p_.connection, nullptr, nullptr, nullptr);
         QVERIFY(api_->initialize());
@@ -53,7 +53,7 @@ private slots:
         QSignalSpy answers(api_.get(), &ServiceInfoApiInterface::callbackSaveTokenV2Result);
         const quint64 opaque = api_->requestSaveTokenV2("huawei-token", 0, CoreApi::PushTokenType::Huawei);
 
-        QVERIFY(answers.size() == 1 || answers.wait(kWaitMs));
+        QVERIFY(answers.size() == 1 || answers.wait(kServiceInfoApiPeerWaitMs));
         QCOMPARE(answers[0], (QVariantList {qulonglong(opaque), qulonglong(0)}));
         const QJsonArray tokens = peerTokens();
         QCOMPARE(tokens.size(), 1);
@@ -73,7 +73,7 @@ private slots:
         QSignalSpy answers(api_.get(), &ServiceInfoApiInterface::callbackSaveAppleVoipTokenResult);
         api_->requestSaveAppleVoipToken("voip-token", 5);
 
-        QVERIFY(answers.size() == 1 || answers.wait(kWaitMs));
+        QVERIFY(answers.size() == 1 || answers.wait(kServiceInfoApiPeerWaitMs));
         QVERIFY(answers[0][0].value<qulonglong>() != 0);
         QCOMPARE(answers[0][1].value<qulonglong>(), qulonglong(0));
         const QJsonObject token = peerTokens().at(0).toObject();

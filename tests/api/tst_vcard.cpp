@@ -11,7 +11,7 @@ using zorbel::vcard::VCardCredential;
 
 namespace {
 
-QByteArray sha256(const QByteArray &bytes)
+QByteArray vcardSha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
@@ -77,9 +77,9 @@ const char kCredentialX[] = "00"
                             "00000002"
                             "0078";
 
-VCardCredential credential(qint8 type, const QString &value)
+VCardCredential vcardCredential(qint8 type, const QString &value)
 {
-    return VCardCredential {value, sha256(value.toLower().toUtf8()), type};
+    return VCardCredential {value, vcardSha256(value.toLower().toUtf8()), type};
 }
 
 VCard twoCredentials()
@@ -87,7 +87,7 @@ VCard twoCredentials()
     return VCard {QStringLiteral("Ann Lee"),
                   QStringLiteral("Acme"),
                   QByteArray::fromHex("8950"),
-                  {credential(0, QStringLiteral("ann")), credential(1, QStringLiteral("+15550100"))}};
+                  {vcardCredential(0, QStringLiteral("ann")), vcardCredential(1, QStringLiteral("+15550100"))}};
 }
 
 QByteArray withCredentials(int count, int countByte)
@@ -122,11 +122,12 @@ private slots:
         QTest::newRow("two credentials") << two << twoCredentials();
         QTest::newRow("older layout, blanks inside kept")
             << QByteArray::fromHex(kOlderLayout)
-            << VCard {QStringLiteral("Ann   Lee"), QString(), QByteArray(), {credential(2, QStringLiteral("a@b.c"))}};
+            << VCard {
+                   QStringLiteral("Ann   Lee"), QString(), QByteArray(), {vcardCredential(2, QStringLiteral("a@b.c"))}};
         QTest::newRow("null first part reads as the current layout") << QByteArray::fromHex(kNullFirstPart) << VCard {};
         QTest::newRow("version byte 2 reads as the current layout")
             << QByteArray::fromHex(kVersionTwo)
-            << VCard {QStringLiteral("Zed"), QStringLiteral("Co"), "x", {credential(0, QStringLiteral("zed"))}};
+            << VCard {QStringLiteral("Zed"), QStringLiteral("Co"), "x", {vcardCredential(0, QStringLiteral("zed"))}};
         QTest::newRow("empty blob") << QByteArray() << VCard {};
 
         // Cut blobs keep what came before the cut.
@@ -136,13 +137,14 @@ private slots:
         const int countAt = companyStart + 4 + 8 + 4 + 2;
         QTest::newRow("cut before the count")
             << two.left(countAt) << VCard {QStringLiteral("Ann Lee"), QStringLiteral("Acme"), "\x89P", {}};
-        QTest::newRow("cut inside the second credential")
-            << two.left(two.size() - 3)
-            << VCard {
-                   QStringLiteral("Ann Lee"), QStringLiteral("Acme"), "\x89P", {credential(0, QStringLiteral("ann"))}};
+        QTest::newRow("cut inside the second credential") << two.left(two.size() - 3)
+                                                          << VCard {QStringLiteral("Ann Lee"),
+                                                                    QStringLiteral("Acme"),
+                                                                    "\x89P",
+                                                                    {vcardCredential(0, QStringLiteral("ann"))}};
         QTest::newRow("count beyond the credentials present")
             << QByteArray::fromHex(kEmptyFields) + char(3) + QByteArray::fromHex(kCredentialX)
-            << VCard {QString(), QString(), QByteArray(), {credential(0, QStringLiteral("x"))}};
+            << VCard {QString(), QString(), QByteArray(), {vcardCredential(0, QStringLiteral("x"))}};
         // A length far past the end reads nothing and allocates nothing.
         QTest::newRow("forged name length") << QByteArray::fromHex("017ffffffe0041") << VCard {};
         QTest::newRow("odd string length") << QByteArray::fromHex("0100000003004100") << VCard {};
@@ -166,7 +168,7 @@ private slots:
 
     void hashIgnoresCase()
     {
-        QCOMPARE(zorbel::vcard::credentialHash(QStringLiteral("Alice@Example.ORG")), sha256("alice@example.org"));
+        QCOMPARE(zorbel::vcard::credentialHash(QStringLiteral("Alice@Example.ORG")), vcardSha256("alice@example.org"));
         QCOMPARE(zorbel::vcard::credentialHash(QStringLiteral("alice")).size(), 32);
     }
 

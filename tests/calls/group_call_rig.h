@@ -108,6 +108,8 @@ struct GroupParty
         dispatcher->setOnlineState(online);
         context->onStateChanged(dispatcher->getCurrentState());
     }
+    // The count after a short settle: a test that expects a request waits for it (QTRY_COMPARE), as
+    // it may come later than that on a loaded machine.
     int sent(const QString &name) const
     {
         QTest::qWait(5);

@@ -16,7 +16,7 @@ using CoreApi::CallState2;
 
 namespace {
 
-constexpr quint64 kCrossA = 0x4000000300000008ULL;
+constexpr quint64 kCallContextCrossA = 0x4000000300000008ULL;
 
 QJsonObject op(const char *name, std::initializer_list<QPair<QString, QJsonValue>> fields = {})
 {
@@ -219,14 +219,14 @@ private slots:
         QTest::addColumn<quint64>("reason");
         QTest::addColumn<CalledPartyReturnCode>("code");
         QTest::addColumn<bool>("silent");
-        QTest::newRow("crossing A") << kCrossA << CalledPartyReturnCode::Busy << true;
+        QTest::newRow("crossing A") << kCallContextCrossA << CalledPartyReturnCode::Busy << true;
         QTest::newRow("crossing B") << 0x4000000700000008ULL << CalledPartyReturnCode::Busy << true;
-        QTest::newRow("A+1") << kCrossA + 1 << CalledPartyReturnCode::NetworkError << false;
+        QTest::newRow("A+1") << kCallContextCrossA + 1 << CalledPartyReturnCode::NetworkError << false;
         QTest::newRow("B+5") << 0x4000000700000008ULL + 5 << CalledPartyReturnCode::NetworkError << false;
-        QTest::newRow("A+9") << kCrossA + 9 << CalledPartyReturnCode::NetworkError << false;
-        QTest::newRow("A+6 while ringing") << kCrossA + 6 << CalledPartyReturnCode::NoAnswer << false;
-        QTest::newRow("A+7") << kCrossA + 7 << CalledPartyReturnCode::Busy << false;
-        QTest::newRow("A+8, outgoing") << kCrossA + 8 << CalledPartyReturnCode::Rejected << false;
+        QTest::newRow("A+9") << kCallContextCrossA + 9 << CalledPartyReturnCode::NetworkError << false;
+        QTest::newRow("A+6 while ringing") << kCallContextCrossA + 6 << CalledPartyReturnCode::NoAnswer << false;
+        QTest::newRow("A+7") << kCallContextCrossA + 7 << CalledPartyReturnCode::Busy << false;
+        QTest::newRow("A+8, outgoing") << kCallContextCrossA + 8 << CalledPartyReturnCode::Rejected << false;
         QTest::newRow("arbitrary") << quint64(77) << CalledPartyReturnCode::NetworkError << false;
         QTest::newRow("0, outgoing") << quint64(0) << CalledPartyReturnCode::NoAnswer << false;
     }

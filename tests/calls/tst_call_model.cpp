@@ -15,10 +15,10 @@ Q_DECLARE_METATYPE(CallContextType)
 
 namespace {
 
-const qint64 kChat = 11;
+const qint64 kCallModelChat = 11;
 const qint64 kGroupChat = 22;
 const qint64 kGroupServerId = 7007;
-const CallEndPoint kPeer(QByteArray::fromHex("a1a2a3"));
+const CallEndPoint kCallModelPeer(QByteArray::fromHex("a1a2a3"));
 const CallEndPoint kGroup(kGroupServerId);
 
 // callbackStateVoiceChanged as (chat, previous, state, code).
@@ -94,11 +94,11 @@ private slots:
         if (broken == QLatin1String("apis")) {
             // A start of a kind of call the core cannot make yet is answered at once.
             QSignalSpy started(&model, &CallModelInterface::callbackStartNewVoiceCallResult);
-            model.startNewVoiceCall(kChat, kPeer);
+            model.startNewVoiceCall(kCallModelChat, kCallModelPeer);
             QCOMPARE(started.count(), 1);
             QCOMPARE(started.at(0).at(1).value<StartNewCallResult>(), StartNewCallResult::Undefined);
             QVERIFY(!f.state()->isStartingNewCallState());
-            QVERIFY(!model.checkCallActiveByEndPoint(kPeer));
+            QVERIFY(!model.checkCallActiveByEndPoint(kCallModelPeer));
         }
         model.deinitialize();
     }
@@ -107,7 +107,7 @@ private slots:
     {
         QTest::addColumn<CallEndPoint>("endPoint");
         QTest::addColumn<QByteArray>("analytics");
-        QTest::newRow("single") << kPeer << QByteArray("{\"Call Type\": \"Single\"}");
+        QTest::newRow("single") << kCallModelPeer << QByteArray("{\"Call Type\": \"Single\"}");
         QTest::newRow("group") << kGroup << QByteArray("{\"Call Type\": \"Group\"}");
     }
     void outgoingStartGoesToTheApiOfItsKind()
@@ -116,7 +116,7 @@ private slots:
         QFETCH(QByteArray, analytics);
         CallModelFixture f;
         QVERIFY(f.ready);
-        f.model->startNewVoiceCall(kChat, endPoint);
+        f.model->startNewVoiceCall(kCallModelChat, endPoint);
 
         const bool single = endPoint.kind() == SingleUserCall;
         CallLog &asked = single ? f.api->log : f.groupApi->log;
@@ -146,12 +146,12 @@ private slots:
         QFETCH(bool, definition);
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto ours = f.startOutgoing(kChat, kPeer);
+        auto ours = f.startOutgoing(kCallModelChat, kCallModelPeer);
         ours->definition = definition;
         QSignalSpy states(f.model.get(), &CallModelInterface::callbackStateVoiceChanged);
         QSignalSpy incoming(f.model.get(), &CallModelInterface::callbackIncomingCall);
 
-        auto theirs = f.ringIncoming(kChat, kPeer, 0x51);
+        auto theirs = f.ringIncoming(kCallModelChat, kCallModelPeer, 0x51);
 
         QCOMPARE(incoming.count(), 0);
         QVERIFY(!f.state()->isRingingState());
@@ -161,16 +161,16 @@ private slots:
             QCOMPARE(f.api->log.callCount(QStringLiteral("accept")), 1);
             QCOMPARE(theirs->state(), CallState::Establishing);
             QVERIFY(!theirs->autoAccept());
-            QCOMPARE(f.model->checkCallStillActiveByCallId(kChat, 0x51), true);
+            QCOMPARE(f.model->checkCallStillActiveByCallId(kCallModelChat, 0x51), true);
             // Ours ended silently: the first thing the controller hears is the taken call going on.
-            QCOMPARE(
-                stateChanges(states),
-                {stateChange(kChat, CallState::Incoming, CallState::Establishing, CalledPartyReturnCode::NoError)});
+            QCOMPARE(stateChanges(states),
+                     {stateChange(kCallModelChat, CallState::Incoming, CallState::Establishing,
+                                  CalledPartyReturnCode::NoError)});
         } else {
             QVERIFY(ours->alive());
             QVERIFY(!theirs->alive());
             QCOMPARE(f.api->log.callCount(QStringLiteral("accept")), 0);
-            QCOMPARE(f.model->checkCallStillActiveByCallId(kChat, 0x51), false);
+            QCOMPARE(f.model->checkCallStillActiveByCallId(kCallModelChat, 0x51), false);
             QCOMPARE(states.count(), 0);
             ours->die(CalledPartyReturnCode::NoError);
             // The busy call never reached the history (nor did ours, which had no server id).
@@ -182,12 +182,12 @@ private slots:
     {
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto first = f.ringIncoming(kChat, kPeer, 0x61);
+        auto first = f.ringIncoming(kCallModelChat, kCallModelPeer, 0x61);
         QSignalSpy incoming(f.model.get(), &CallModelInterface::callbackIncomingCall);
-        auto second = f.ringIncoming(kChat, kPeer, 0x62);
+        auto second = f.ringIncoming(kCallModelChat, kCallModelPeer, 0x62);
         QVERIFY(!second->alive());
         QVERIFY(first->alive());
-        QCOMPARE(f.model->checkCallStillActiveByCallId(kChat, 0x61), true);
+        QCOMPARE(f.model->checkCallStillActiveByCallId(kCallModelChat, 0x61), true);
         // The refused call's ringing, which the call API still tells, is not announced.
         QCOMPARE(incoming.count(), 0);
     }
@@ -206,21 +206,22 @@ private slots:
         QFETCH(QString, then);
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto ours = f.startOutgoing(kChat, kPeer);
+        auto ours = f.startOutgoing(kCallModelChat, kCallModelPeer);
         QSignalSpy states(f.model.get(), &CallModelInterface::callbackStateVoiceChanged);
         QSignalSpy states2(f.model.get(), &CallModelInterface::callbackStateVoiceChanged2);
         QSignalSpy incoming(f.model.get(), &CallModelInterface::callbackIncomingCall);
         emit ours->callbackStartNewVoiceCallCrossCallResult();
         ours->dieSilent(CalledPartyReturnCode::NoError);
-        QVERIFY(!f.model->checkCallStillActive(kChat));
+        QVERIFY(!f.model->checkCallStillActive(kCallModelChat));
         f.advance(1000);
 
-        const QVariantList failed
-            = stateChange(kChat, CallState::Outgoing, CallState::NoConnection, CalledPartyReturnCode::NetworkError);
+        const QVariantList failed = stateChange(kCallModelChat, CallState::Outgoing, CallState::NoConnection,
+                                                CalledPartyReturnCode::NetworkError);
         const QVariantList hungUp
-            = stateChange(kChat, CallState::Outgoing, CallState::NoConnection, CalledPartyReturnCode::NoError);
-        const QVariantList ringingFailed = stateChange2(CallDirection::Outgoing, CallState2::Connecting,
-                                                        CallState2::RingingFailed, CallError::NetworkError, kChat);
+            = stateChange(kCallModelChat, CallState::Outgoing, CallState::NoConnection, CalledPartyReturnCode::NoError);
+        const QVariantList ringingFailed
+            = stateChange2(CallDirection::Outgoing, CallState2::Connecting, CallState2::RingingFailed,
+                           CallError::NetworkError, kCallModelChat);
         if (then == QLatin1String("nothing")) {
             f.advance(3999);
             QCOMPARE(states.count(), 0);
@@ -228,21 +229,21 @@ private slots:
             QCOMPARE(stateChanges(states), {failed});
             QCOMPARE(stateChanges(states2), {ringingFailed});
         } else if (then == QLatin1String("arrives")) {
-            auto theirs = f.ringIncoming(kChat, kPeer, 0x71);
+            auto theirs = f.ringIncoming(kCallModelChat, kCallModelPeer, 0x71);
             QCOMPARE(incoming.count(), 0);
             QCOMPARE(f.api->log.callCount(QStringLiteral("accept")), 1);
             QCOMPARE(theirs->state(), CallState::Establishing);
             f.advance(10000);
             QVERIFY(!stateChanges(states).contains(failed));
         } else {
-            f.model->hangup(kChat);
+            f.model->hangup(kCallModelChat);
             QCOMPARE(stateChanges(states), {hungUp});
             QCOMPARE(stateChanges(states2), {ringingFailed});
             states.clear();
             states2.clear();
             if (then == QLatin1String("hangupThenCall")) {
                 f.advance(1999);
-                auto theirs = f.ringIncoming(kChat, kPeer, 0x72);
+                auto theirs = f.ringIncoming(kCallModelChat, kCallModelPeer, 0x72);
                 QCOMPARE(incoming.count(), 0);
                 QCOMPARE(f.api->log.callsNamed(QStringLiteral("reject")),
                          {QVariantList {int(CalledPartyReturnCode::Rejected)}});
@@ -254,7 +255,7 @@ private slots:
             f.advance(10000);
             QCOMPARE(states.count(), 0);
             QCOMPARE(states2.count(), 0);
-            QVERIFY(!f.model->checkCallStillActive(kChat));
+            QVERIFY(!f.model->checkCallStillActive(kCallModelChat));
         }
     }
 
@@ -262,9 +263,9 @@ private slots:
     {
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto ringing = f.ringIncoming(kChat, kPeer, 0x81);
+        auto ringing = f.ringIncoming(kCallModelChat, kCallModelPeer, 0x81);
         QVERIFY(f.state()->isRingingState());
-        f.model->startNewVoiceCall(kChat, kPeer);
+        f.model->startNewVoiceCall(kCallModelChat, kCallModelPeer);
         QCOMPARE(f.api->log.callCount(QStringLiteral("accept")), 1);
         QCOMPARE(f.api->log.callCount(QStringLiteral("startNewVoiceCall")), 0);
         QCOMPARE(ringing->state(), CallState::Establishing);
@@ -290,24 +291,25 @@ private slots:
         QVERIFY(f.ready);
         QSignalSpy states(f.model.get(), &CallModelInterface::callbackStateVoiceChanged);
         QSignalSpy incoming(f.model.get(), &CallModelInterface::callbackIncomingCall);
-        auto call = f.ringIncoming(kChat, kPeer, 0x91);
+        auto call = f.ringIncoming(kCallModelChat, kCallModelPeer, 0x91);
         // Its change to Incoming is not told: the ringing is.
         QCOMPARE(call->state(), CallState::Incoming);
         QCOMPARE(states.count(), 0);
         QCOMPARE(incoming.count(), 1);
-        QCOMPARE(incoming.at(0).at(0).value<CallEndPoint>(), kPeer);
+        QCOMPARE(incoming.at(0).at(0).value<CallEndPoint>(), kCallModelPeer);
         QCOMPARE(incoming.at(0).at(1).value<CallId>(), CallId(0x91));
 
         call->die(ending);
-        QCOMPARE(stateChanges(states), {stateChange(kChat, CallState::Incoming, CallState::NoConnection, reported)});
-        QVERIFY(!f.model->checkCallStillActive(kChat));
+        QCOMPARE(stateChanges(states),
+                 {stateChange(kCallModelChat, CallState::Incoming, CallState::NoConnection, reported)});
+        QVERIFY(!f.model->checkCallStillActive(kCallModelChat));
     }
 
     void theCallsAudioIsInstalledAndTakenOut()
     {
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto call = f.startOutgoing(kChat, kPeer);
+        auto call = f.startOutgoing(kCallModelChat, kCallModelPeer);
         call->setMicrophoneMute(true);
         emit call->sigRequestAudioDevice();
         QVERIFY(call->isAudioDeviceSet());
@@ -319,7 +321,7 @@ private slots:
         QVERIFY(!f.audio->hasInputProcessor());
         QVERIFY(!f.audio->hasPlayer());
         QVERIFY(!f.audio->isActive());
-        QVERIFY(!f.model->checkCallStillActive(kChat));
+        QVERIFY(!f.model->checkCallStillActive(kCallModelChat));
         QVERIFY(!f.state()->isCallInProcessState());
         QVERIFY(!f.state()->isStartingNewCallState());
     }
@@ -328,7 +330,7 @@ private slots:
     {
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto call = f.startOutgoing(kChat, kPeer);
+        auto call = f.startOutgoing(kCallModelChat, kCallModelPeer);
         // Without a player the audio I/O takes neither object.
         call->voicePlayer = nullptr;
         QSignalSpy states(f.model.get(), &CallModelInterface::callbackStateVoiceChanged);
@@ -336,27 +338,27 @@ private slots:
         QVERIFY(!call->alive());
         QVERIFY(!call->isAudioDeviceSet());
         QVERIFY(!f.audio->hasInputProcessor());
-        QCOMPARE(
-            stateChanges(states),
-            {stateChange(kChat, CallState::Outgoing, CallState::NoConnection, CalledPartyReturnCode::AudioFailed)});
+        QCOMPARE(stateChanges(states),
+                 {stateChange(kCallModelChat, CallState::Outgoing, CallState::NoConnection,
+                              CalledPartyReturnCode::AudioFailed)});
     }
 
     void controlCodeOnlyWhileEstablished()
     {
         CallModelFixture f;
         QVERIFY(f.ready);
-        QVERIFY(!f.model->callControlCode(kChat));
-        auto call = f.startOutgoing(kChat, kPeer);
+        QVERIFY(!f.model->callControlCode(kCallModelChat));
+        auto call = f.startOutgoing(kCallModelChat, kCallModelPeer);
         call->code = 0x1dd4;
         call->setCallState(CallState::Establishing, CalledPartyReturnCode::NoError);
-        QVERIFY(!f.model->callControlCode(kChat));
+        QVERIFY(!f.model->callControlCode(kCallModelChat));
         call->setCallState(CallState::Established, CalledPartyReturnCode::NoError);
-        QCOMPARE(f.model->callControlCode(kChat), utility::optional<quint16>(0x1dd4));
+        QCOMPARE(f.model->callControlCode(kCallModelChat), utility::optional<quint16>(0x1dd4));
         QVERIFY(f.state()->isCallInProcessState());
         call->setCallState(CallState::Reconnecting, CalledPartyReturnCode::NoError);
-        QVERIFY(!f.model->callControlCode(kChat));
+        QVERIFY(!f.model->callControlCode(kCallModelChat));
         call->die(CalledPartyReturnCode::NoError);
-        QVERIFY(!f.model->callControlCode(kChat));
+        QVERIFY(!f.model->callControlCode(kCallModelChat));
     }
 
     // The user's switches reach the call and the audio I/O; after a reconnect the audio I/O gets the
@@ -365,9 +367,9 @@ private slots:
     {
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto call = f.startOutgoing(kChat, kPeer);
-        f.model->setLoudspeakerForCall(kChat, true);
-        f.model->setMicrophoneMuteForCall(kChat, true);
+        auto call = f.startOutgoing(kCallModelChat, kCallModelPeer);
+        f.model->setLoudspeakerForCall(kCallModelChat, true);
+        f.model->setMicrophoneMuteForCall(kCallModelChat, true);
         QVERIFY(call->isLoudspeaker());
         QVERIFY(call->isMicrophoneMute());
         QCOMPARE(f.audio->loudSpeaker, QList<bool> {true});
@@ -400,17 +402,17 @@ private slots:
         QFETCH(bool, told);
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto call = f.startOutgoing(kChat, kPeer);
+        auto call = f.startOutgoing(kCallModelChat, kCallModelPeer);
         QSignalSpy started(f.model.get(), &CallModelInterface::callbackStartNewVoiceCallResult);
         QSignalSpy states(f.model.get(), &CallModelInterface::callbackStateVoiceChanged);
         emit call->callbackStartNewVoiceCallResult(result);
         QCOMPARE(call->alive(), callLives);
         QCOMPARE(started.count(), told ? 1 : 0);
         if (told)
-            QCOMPARE(started.at(0), (QVariantList {kChat, QVariant::fromValue(result)}));
+            QCOMPARE(started.at(0), (QVariantList {kCallModelChat, QVariant::fromValue(result)}));
         if (!callLives)
             QCOMPARE(stateChanges(states),
-                     {stateChange(kChat, CallState::Outgoing, CallState::NoConnection,
+                     {stateChange(kCallModelChat, CallState::Outgoing, CallState::NoConnection,
                                   CalledPartyReturnCode::UnknownError)});
     }
 
@@ -418,26 +420,26 @@ private slots:
     {
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto call = f.ringIncoming(kChat, kPeer, 0xa1);
-        QVERIFY(!f.model->checkCallStillActiveByCallId(kChat, 0xa2));
+        auto call = f.ringIncoming(kCallModelChat, kCallModelPeer, 0xa1);
+        QVERIFY(!f.model->checkCallStillActiveByCallId(kCallModelChat, 0xa2));
 
-        f.model->acceptVoiceCall(kChat);
+        f.model->acceptVoiceCall(kCallModelChat);
         QCOMPARE(call->state(), CallState::Establishing);
         QVERIFY(!f.state()->isRingingState());
         QVERIFY(f.state()->isCallInProcessState());
-        f.model->hangup(kChat);
+        f.model->hangup(kCallModelChat);
         QCOMPARE(f.api->log.callCount(QStringLiteral("hangup")), 1);
         QVERIFY(!call->alive());
-        QVERIFY(!f.model->checkCallStillActive(kChat));
+        QVERIFY(!f.model->checkCallStillActive(kCallModelChat));
 
         // Nothing of an unknown chat is touched.
-        f.model->acceptVoiceCall(kChat + 1);
-        f.model->rejectVoiceCall(kChat + 1);
-        f.model->hangup(kChat + 1);
+        f.model->acceptVoiceCall(kCallModelChat + 1);
+        f.model->rejectVoiceCall(kCallModelChat + 1);
+        f.model->hangup(kCallModelChat + 1);
         QCOMPARE(f.api->log.callCount(QStringLiteral("reject")), 0);
 
-        auto second = f.ringIncoming(kChat, kPeer, 0xa3);
-        f.model->rejectVoiceCallByCallEndPoint(kPeer);
+        auto second = f.ringIncoming(kCallModelChat, kCallModelPeer, 0xa3);
+        f.model->rejectVoiceCallByCallEndPoint(kCallModelPeer);
         QCOMPARE(f.api->log.callsNamed(QStringLiteral("reject")),
                  {QVariantList {int(CalledPartyReturnCode::Rejected)}});
         QVERIFY(!second->alive());
@@ -448,11 +450,11 @@ private slots:
     {
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto call = f.startOutgoing(kChat, kPeer);
-        QVERIFY(f.model->checkCallStillActive(kChat));
-        QVERIFY(!f.model->checkCallStillActiveByCallId(kChat, 0));
+        auto call = f.startOutgoing(kCallModelChat, kCallModelPeer);
+        QVERIFY(f.model->checkCallStillActive(kCallModelChat));
+        QVERIFY(!f.model->checkCallStillActiveByCallId(kCallModelChat, 0));
         call->setCallId(0);
-        QVERIFY(f.model->checkCallStillActiveByCallId(kChat, 0));
+        QVERIFY(f.model->checkCallStillActiveByCallId(kCallModelChat, 0));
     }
 
     // The group call's members: asked of the group call API once the call has its server id,
@@ -498,7 +500,7 @@ private slots:
     {
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto call = f.startOutgoing(kChat, kPeer);
+        auto call = f.startOutgoing(kCallModelChat, kCallModelPeer);
         QSignalSpy states(f.model.get(), &CallModelInterface::callbackStateVoiceChanged);
         const auto onOtherThread = [](std::function<void()> work) {
             std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
@@ -513,12 +515,13 @@ private slots:
         QCOMPARE(states.count(), 0);
         QTRY_COMPARE(states.count(), 2);
         QCOMPARE(states.at(1),
-                 stateChange(kChat, CallState::Establishing, CallState::Established, CalledPartyReturnCode::NoError));
+                 stateChange(kCallModelChat, CallState::Establishing, CallState::Established,
+                             CalledPartyReturnCode::NoError));
         QVERIFY(f.state()->isCallInProcessState());
         QVERIFY(f.audio->hasPlayer());
 
         onOtherThread([call] { call->die(CalledPartyReturnCode::NoError); });
-        QTRY_VERIFY(!f.model->checkCallStillActive(kChat));
+        QTRY_VERIFY(!f.model->checkCallStillActive(kCallModelChat));
         QVERIFY(!f.audio->hasPlayer());
         QCOMPARE(states.count(), 3);
     }
@@ -528,16 +531,16 @@ private slots:
     {
         CallModelFixture f;
         QVERIFY(f.ready);
-        auto first = f.startOutgoing(kChat, kPeer);
+        auto first = f.startOutgoing(kCallModelChat, kCallModelPeer);
         std::unique_ptr<QThread> thread(QThread::create([first] { first->die(CalledPartyReturnCode::NetworkError); }));
         thread->start();
         thread->wait();
-        auto second = f.startOutgoing(kChat, kPeer);
+        auto second = f.startOutgoing(kCallModelChat, kCallModelPeer);
         QCoreApplication::processEvents();
         QVERIFY(second->alive());
-        QVERIFY(f.model->checkCallActiveByEndPoint(kPeer));
+        QVERIFY(f.model->checkCallActiveByEndPoint(kCallModelPeer));
         second->setCallId(0x33);
-        QVERIFY(f.model->checkCallStillActiveByCallId(kChat, 0x33));
+        QVERIFY(f.model->checkCallStillActiveByCallId(kCallModelChat, 0x33));
     }
 
     void groupCallNoticesNameTheChat()

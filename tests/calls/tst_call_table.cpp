@@ -6,7 +6,7 @@
 
 namespace {
 
-const CallEndPoint kPeer(QByteArray::fromHex("a1a2"));
+const CallEndPoint kCallTablePeer(QByteArray::fromHex("a1a2"));
 const CallEndPoint kOtherPeer(QByteArray::fromHex("b1b2"));
 
 std::shared_ptr<DrivenCallContext> contextOf(const CallEndPoint &endPoint)
@@ -23,16 +23,16 @@ private slots:
     void removeEndsTheCallButKeepsThePairing()
     {
         CallModelUtils::CallsMap table;
-        table.cacheCall(5, kPeer);
-        const auto context = contextOf(kPeer);
-        table.upsertCallCtx(kPeer, context);
+        table.cacheCall(5, kCallTablePeer);
+        const auto context = contextOf(kCallTablePeer);
+        table.upsertCallCtx(kCallTablePeer, context);
         QCOMPARE(table.getCallByChatId(5), CallContextPtr(context));
 
-        table.remove(kPeer);
+        table.remove(kCallTablePeer);
         QVERIFY(!table.getCallByChatId(5));
-        QVERIFY(!table.contains(kPeer));
-        QCOMPARE(table.getChatIdOf(kPeer), utility::optional<qint64>(5));
-        QCOMPARE(table.getEndPointOf(5), utility::optional<CallEndPoint>(kPeer));
+        QVERIFY(!table.contains(kCallTablePeer));
+        QCOMPARE(table.getChatIdOf(kCallTablePeer), utility::optional<qint64>(5));
+        QCOMPARE(table.getEndPointOf(5), utility::optional<CallEndPoint>(kCallTablePeer));
     }
 
     void aRecordMakesAnEntryWithoutAContext()
@@ -40,10 +40,10 @@ private slots:
         CallModelUtils::CallsMap table;
         CacheCallInfo info;
         info.chatId = 9;
-        table.upsertCallInfo(kPeer, info);
-        QVERIFY(table.contains(kPeer));
-        QVERIFY(!table.getCallByEndPoint(kPeer));
-        QCOMPARE(table.getCallInfo(kPeer)->chatId, qint64(9));
+        table.upsertCallInfo(kCallTablePeer, info);
+        QVERIFY(table.contains(kCallTablePeer));
+        QVERIFY(!table.getCallByEndPoint(kCallTablePeer));
+        QCOMPARE(table.getCallInfo(kCallTablePeer)->chatId, qint64(9));
 
         // And a context alone an entry with a default record.
         table.upsertCallCtx(kOtherPeer, contextOf(kOtherPeer));
@@ -54,13 +54,13 @@ private slots:
     void aNewPairingOverwritesOneSideOnly()
     {
         CallModelUtils::CallsMap table;
-        table.cacheCall(1, kPeer);
-        table.cacheCall(2, kPeer);
-        QCOMPARE(table.getChatIdOf(kPeer), utility::optional<qint64>(2));
+        table.cacheCall(1, kCallTablePeer);
+        table.cacheCall(2, kCallTablePeer);
+        QCOMPARE(table.getChatIdOf(kCallTablePeer), utility::optional<qint64>(2));
         // Chat 1 still names the end point it had.
-        QCOMPARE(table.getEndPointOf(1), utility::optional<CallEndPoint>(kPeer));
-        const auto context = contextOf(kPeer);
-        table.upsertCallCtx(kPeer, context);
+        QCOMPARE(table.getEndPointOf(1), utility::optional<CallEndPoint>(kCallTablePeer));
+        const auto context = contextOf(kCallTablePeer);
+        table.upsertCallCtx(kCallTablePeer, context);
         QCOMPARE(table.getCallByChatId(1), CallContextPtr(context));
     }
 
@@ -68,18 +68,18 @@ private slots:
     {
         CallModelUtils::CallsMap table;
         QVERIFY(!table.getCallByChatId(3));
-        QVERIFY(!table.getChatIdOf(kPeer));
-        QVERIFY(!table.getCallByEndPoint(kPeer));
-        QVERIFY(!table.getCallInfo(kPeer));
-        QVERIFY(!table.contains(kPeer));
+        QVERIFY(!table.getChatIdOf(kCallTablePeer));
+        QVERIFY(!table.getCallByEndPoint(kCallTablePeer));
+        QVERIFY(!table.getCallInfo(kCallTablePeer));
+        QVERIFY(!table.contains(kCallTablePeer));
 
-        table.cacheCall(3, kPeer);
-        table.upsertCallCtx(kPeer, contextOf(kPeer));
+        table.cacheCall(3, kCallTablePeer);
+        table.upsertCallCtx(kCallTablePeer, contextOf(kCallTablePeer));
         table.clear();
         QVERIFY(!table.getCallByChatId(3));
-        QVERIFY(!table.getChatIdOf(kPeer));
+        QVERIFY(!table.getChatIdOf(kCallTablePeer));
         QVERIFY(!table.getEndPointOf(3));
-        QVERIFY(!table.contains(kPeer));
+        QVERIFY(!table.contains(kCallTablePeer));
     }
 };
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr qint64 kGroup = 800;
+constexpr qint64 kGroupCallApiGroup = 800;
 
 struct GroupApiRig
 {
@@ -51,8 +51,8 @@ private slots:
     {
         GroupApiRig rig;
         QSignalSpy members(rig.api.get(), &GroupCallApiInterface::callbackGroupCallActiveMembers);
-        rig.api->getGroupCallMembers(0x10, kGroup);
-        rig.api->getGroupCallMembers(0x10, kGroup);
+        rig.api->getGroupCallMembers(0x10, kGroupCallApiGroup);
+        rig.api->getGroupCallMembers(0x10, kGroupCallApiGroup);
         QVERIFY(QTest::qWaitFor([&] { return rig.sent(QStringLiteral("sendGetGroupCallActiveMembers")) == 2; }));
         const auto requests = rig.frontend->callsNamed(QStringLiteral("sendGetGroupCallActiveMembers"));
         const quint64 first = requests.at(0).at(0).toULongLong();
@@ -67,7 +67,7 @@ private slots:
         emit rig.frontend->callbackGroupCallActiveMembers(second, 0x10, {});
         emit rig.frontend->callbackGroupCallActiveMembers(second, 0x10, {});
         QCOMPARE(members.size(), 2);
-        QCOMPARE(members.at(0).at(0).toLongLong(), kGroup);
+        QCOMPARE(members.at(0).at(0).toLongLong(), kGroupCallApiGroup);
         QCOMPARE(members.at(0).at(1).value<QList<QByteArray>>(), hashes);
         QCOMPARE(members.at(1).at(1).value<QList<QByteArray>>(), QList<QByteArray>());
     }
@@ -84,7 +84,7 @@ private slots:
                              sentAtCreation = rig.sent(QStringLiteral("sendStartGroupCall"));
                              initializedAtCreation = made->inputProcessor() != nullptr;
                          });
-        rig.api->startNewVoiceCall(CallEndPoint(kGroup));
+        rig.api->startNewVoiceCall(CallEndPoint(kGroupCallApiGroup));
         QCOMPARE(rig.contexts.size(), 1);
         QCOMPARE(sentAtCreation, 0);
         QVERIFY(initializedAtCreation);
@@ -93,7 +93,7 @@ private slots:
         const auto context = std::dynamic_pointer_cast<GroupCallInitiatorContext>(rig.contexts.first());
         QVERIFY(context);
         QCOMPARE(request.at(0).toULongLong(), context->opaque());
-        QCOMPARE(request.at(1).toLongLong(), kGroup);
+        QCOMPARE(request.at(1).toLongLong(), kGroupCallApiGroup);
         QCOMPARE(context->contextType(), CallContextType::Outgoing);
     }
 
@@ -110,12 +110,12 @@ private slots:
         QObject::connect(rig.api.get(), &CallApiInterface::callbackIncomingCall, rig.api.get(),
                          [&] { order << QStringLiteral("incoming"); });
         const QDateTime started = QDateTime::fromSecsSinceEpoch(1700000000);
-        emit rig.frontend->callbackGroupCallNotify(0x77, kGroup, QByteArray("init"), started);
+        emit rig.frontend->callbackGroupCallNotify(0x77, kGroupCallApiGroup, QByteArray("init"), started);
         QCOMPARE(order, QStringList({QStringLiteral("created"), QStringLiteral("incoming")}));
-        QCOMPARE(rig.contexts.first()->callEndPoint(), CallEndPoint(kGroup));
+        QCOMPARE(rig.contexts.first()->callEndPoint(), CallEndPoint(kGroupCallApiGroup));
         QCOMPARE(rig.contexts.first()->callId().value_or(0), 0x77ULL);
         QCOMPARE(rig.contexts.first()->contextType(), CallContextType::Incoming);
-        QCOMPARE(incoming.first().at(0).value<CallEndPoint>(), CallEndPoint(kGroup));
+        QCOMPARE(incoming.first().at(0).value<CallEndPoint>(), CallEndPoint(kGroupCallApiGroup));
         QCOMPARE(incoming.first().at(1).toULongLong(), 0x77ULL);
     }
 
@@ -125,13 +125,13 @@ private slots:
         QSignalSpy ended(rig.api.get(), &GroupCallApiInterface::callbackGroupCallEnded);
         QSignalSpy connected(rig.api.get(), &GroupCallApiInterface::callbackGroupCallMemberConnected);
         QSignalSpy left(rig.api.get(), &GroupCallApiInterface::callbackGroupCallMemberDisconnected);
-        emit rig.frontend->callbackGroupCallEndNotify(0x77, kGroup);
-        emit rig.frontend->callbackGroupCallMemberConnected(0x77, kGroup, QByteArray("m"));
-        emit rig.frontend->callbackGroupCallMemberDisconnected(0x77, kGroup, QByteArray("m"));
+        emit rig.frontend->callbackGroupCallEndNotify(0x77, kGroupCallApiGroup);
+        emit rig.frontend->callbackGroupCallMemberConnected(0x77, kGroupCallApiGroup, QByteArray("m"));
+        emit rig.frontend->callbackGroupCallMemberDisconnected(0x77, kGroupCallApiGroup, QByteArray("m"));
         QCOMPARE(ended.size(), 1);
-        QCOMPARE(ended.first().at(0).toLongLong(), kGroup);
-        QCOMPARE(connected.first(), QVariantList({0x77ULL, kGroup, QByteArray("m")}));
-        QCOMPARE(left.first(), QVariantList({0x77ULL, kGroup, QByteArray("m")}));
+        QCOMPARE(ended.first().at(0).toLongLong(), kGroupCallApiGroup);
+        QCOMPARE(connected.first(), QVariantList({0x77ULL, kGroupCallApiGroup, QByteArray("m")}));
+        QCOMPARE(left.first(), QVariantList({0x77ULL, kGroupCallApiGroup, QByteArray("m")}));
     }
 
     void internalInfoIsOneCharacter()

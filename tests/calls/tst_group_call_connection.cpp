@@ -5,6 +5,7 @@
 #include "test_registry.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -262,15 +263,21 @@ private slots:
                     ++accepted;
             }
         });
+        const auto joinCapture = qScopeGuard([&] {
+            done.store(true);
+            capture.join();
+        });
         for (int cycle = 0; cycle < 200; ++cycle) {
             connection_->start(call_, true, {});
             connection_->startVoice();
+            // However the two threads are scheduled, a send gets in while this tunnel exists, and
+            // the capture thread goes on sending while stop takes the tunnel away.
+            const int before = accepted.load();
+            QVERIFY(QTest::qWaitFor([&] { return accepted.load() > before; }));
             QCoreApplication::processEvents();
             connection_->stop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        done.store(true);
-        capture.join();
         QVERIFY(accepted.load() > 0);
         QVERIFY(!connection_->sendVoicePacket("voice", 2));
     }

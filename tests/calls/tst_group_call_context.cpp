@@ -145,7 +145,7 @@ private slots:
         QCoreApplication::processEvents();
         if (death < 0) {
             QVERIFY(member->alive());
-            QCOMPARE(bob.sent(kKeyRequest), resultCode == 0 ? 1 : 0);
+            QTRY_COMPARE(bob.sent(kKeyRequest), resultCode == 0 ? 1 : 0);
         } else {
             QCOMPARE(int(bob.spies->deathCode()), death);
             QCOMPARE(bob.sent(kKeyRequest), 0);
@@ -231,7 +231,7 @@ private slots:
                                                      QDateTime::currentDateTimeUtc());
         QCOMPARE(context->state(), CallState::Establishing);
         emit alice.frontend->callbackGroupCallServerKeys(keysFor(0x3003));
-        QCOMPARE(alice.sent(kKeyRequest), initiator ? 0 : 1);
+        QTRY_COMPARE(alice.sent(kKeyRequest), initiator ? 0 : 1);
     }
 
     void initiatorNotEstablishedByItsOwnLogin()
@@ -313,7 +313,7 @@ private slots:
         QVERIFY(tunnelUp(relay_, alice));
         QCOMPARE(context->state(), CallState::Established);
         QCOMPARE(context->sessionKey(), key);
-        QCOMPARE(alice.sent(kServerKeys), 1);
+        QTRY_COMPARE(alice.sent(kServerKeys), 1);
         QCOMPARE(alice.sent(kKeyRequest), 0);
     }
 

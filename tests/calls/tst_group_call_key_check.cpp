@@ -7,11 +7,11 @@
 
 namespace {
 
-const QString kKeyAnswer = QStringLiteral("sendGetGroupCallEncryptionKeyResult");
+const QString kGroupCallKeyCheckKeyAnswer = QStringLiteral("sendGetGroupCallEncryptionKeyResult");
 constexpr quint64 kCallId = 0x3100;
 constexpr quint64 kBobDevice = 0xB2;
 
-const TestAuthority &root()
+const TestAuthority &groupCallKeyCheckRoot()
 {
     static const TestAuthority made = TestAuthority::makeRoot("group call key check");
     return made;
@@ -68,7 +68,7 @@ private slots:
         QFETCH(quint64, callId);
         QFETCH(bool, wrapped);
         const auto timers = std::make_shared<FakeCallTimers>();
-        GroupParty alice(timers, root(), QStringLiteral("alice"), 0xA1);
+        GroupParty alice(timers, groupCallKeyCheckRoot(), QStringLiteral("alice"), 0xA1);
         const QByteArray bobHash = GroupParty::hashOf(QStringLiteral("bob"));
         alice.chats->chat(7)->members = {alice.loginHash, bobHash};
         const auto context = alice.start();
@@ -78,11 +78,11 @@ private slots:
 
         TestDevice device;
         if (certificate == QLatin1String("rsa"))
-            device = root().issue(true, kBobDevice);
+            device = groupCallKeyCheckRoot().issue(true, kBobDevice);
         else if (certificate == QLatin1String("rsa1024"))
-            device = root().issue(true, kBobDevice, 1024);
+            device = groupCallKeyCheckRoot().issue(true, kBobDevice, 1024);
         else if (certificate == QLatin1String("ec"))
-            device = root().issue(false, kBobDevice);
+            device = groupCallKeyCheckRoot().issue(false, kBobDevice);
         else if (certificate == QLatin1String("stranger"))
             device = strangerRoot().issue(true, kBobDevice);
         else
@@ -93,10 +93,10 @@ private slots:
                                                                device.certificatePem);
         if (!wrapped) {
             QTest::qWait(50);
-            QCOMPARE(alice.frontend->callCount(kKeyAnswer), 0);
+            QCOMPARE(alice.frontend->callCount(kGroupCallKeyCheckKeyAnswer), 0);
             return;
         }
-        const QVariantList answer = alice.lastSent(kKeyAnswer);
+        const QVariantList answer = alice.lastSent(kGroupCallKeyCheckKeyAnswer);
         QCOMPARE(answer.value(0).toULongLong(), callId);
         QCOMPARE(answer.value(1).toByteArray(), requesterHash);
         QCOMPARE(answer.value(2).toULongLong(), requestDevice);
@@ -116,14 +116,14 @@ private slots:
     void requestBeforeTheKeyIsIgnored()
     {
         const auto timers = std::make_shared<FakeCallTimers>();
-        GroupParty bob(timers, root(), QStringLiteral("bob"), kBobDevice);
+        GroupParty bob(timers, groupCallKeyCheckRoot(), QStringLiteral("bob"), kBobDevice);
         bob.chats->chat(7)->members = {bob.loginHash};
         const auto member = bob.ringFor(kCallId);
         member->accept();
         emit bob.frontend->callbackGetGroupCallEncryptionKey(kCallId, bob.loginHash, kBobDevice,
                                                              bob.account->device.certificatePem);
         QTest::qWait(50);
-        QCOMPARE(bob.frontend->callCount(kKeyAnswer), 0);
+        QCOMPARE(bob.frontend->callCount(kGroupCallKeyCheckKeyAnswer), 0);
     }
 };
 

@@ -9,8 +9,8 @@ using CoreApi::CalledPartyReturnCode;
 
 namespace {
 
-constexpr qint64 kGroup = 710;
-constexpr quint64 kCallId = 0x2900;
+constexpr qint64 kGroupCallThreadsGroup = 710;
+constexpr quint64 kGroupCallThreadsCallId = 0x2900;
 
 } // namespace
 
@@ -30,7 +30,7 @@ private slots:
     void aDeathOnAnotherThreadReachesTheRelayFromTheContextsThread()
     {
         QVERIFY(relay_.configure());
-        const GroupCallServerKeysParams keys = relay_.registerCall(kCallId);
+        const GroupCallServerKeysParams keys = relay_.registerCall(kGroupCallThreadsCallId);
         CoreThreadPool pool;
         const auto apiThread = pool.thread(CoreThreadPool::CoreExecutionThread);
         const auto contextThread = pool.thread(CoreThreadPool::DirectConnectionThread);
@@ -42,13 +42,14 @@ private slots:
                                                   GroupCallContextTiming());
         QVERIFY(api->initialize());
         QSignalSpy created(api.get(), &CallApiInterface::callbackNewCallContextCreated);
-        postSyncCall(api.get(), [&] { api->startNewVoiceCall(CallEndPoint(kGroup)); });
+        postSyncCall(api.get(), [&] { api->startNewVoiceCall(CallEndPoint(kGroupCallThreadsGroup)); });
         QCOMPARE(created.count(), 1);
         const auto context = std::static_pointer_cast<GroupCallInitiatorContext>(created[0][0].value<CallContextPtr>());
         QCOMPARE(context->thread(), contextThread.get());
 
-        emit frontend->callbackStartGroupCallResult(context->opaque(), 0, kGroup);
-        emit frontend->callbackGroupCallInitiatorNotify(kCallId, kGroup, QDateTime::currentDateTimeUtc());
+        emit frontend->callbackStartGroupCallResult(context->opaque(), 0, kGroupCallThreadsGroup);
+        emit frontend->callbackGroupCallInitiatorNotify(kGroupCallThreadsCallId, kGroupCallThreadsGroup,
+                                                        QDateTime::currentDateTimeUtc());
         QVERIFY(frontend->waitForCall(QStringLiteral("sendGetGroupCallServerKeys")));
         emit frontend->callbackGroupCallServerKeys(keys);
         const int member = relay_.takeLogin();

@@ -61,6 +61,10 @@ class TstAccountsController : public QObject
     {
         if (core_.service().command(op("config", {{QStringLiteral("tls"), QStringLiteral("on")}})).isEmpty())
             return false;
+        // An attempt made while handshakes went unanswered would wait out its own time-out first:
+        // closed, it is tried again at once, and now answered. With no such attempt there is
+        // nothing to close, and the answer is an error.
+        core_.service().command(op("close"));
         return core_.waitOnline(true, 2 * kAnswerMs);
     }
 

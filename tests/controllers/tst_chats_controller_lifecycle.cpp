@@ -32,7 +32,7 @@ enum Dependency : int {
     Chats,
     Messages,
     Container,
-    CallModel,
+    Calls,
     Packer,
     Restorer,
 };
@@ -75,7 +75,7 @@ struct Dependencies
         case Container:
             container = missing ? nullptr : std::make_shared<CoreApi::CryptoContainer>(nullptr, nullptr, QString());
             break;
-        case CallModel:
+        case Calls:
             callModel = missing
                 ? nullptr
                 : std::make_shared<::CallModel>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -27,7 +27,7 @@ using zorbel::test::kStallMs;
 namespace {
 
 // Where a text goes and what it answers.
-enum Target : int { UnknownChat, PrivateChat, ChatWithBob };
+enum ChatsControllerSendTarget : int { UnknownChat, PrivateChat, ChatWithBob };
 enum Reply : int { NoReply, UnknownReply, ReplyFromOtherChat, ReplyInChat };
 
 const QString kSessionLogsText = QStringLiteral("Current session logs");

@@ -18,7 +18,7 @@ namespace {
 using Api = CoreApi::ChatsGeneratedInterface;
 
 // Far beyond the ids of these tests' messages.
-constexpr qint64 kUnknownMessage = 987654321;
+constexpr qint64 kChatsGettersUnknownMessage = 987654321;
 
 struct Read
 {
@@ -178,7 +178,7 @@ private slots:
         else if (value.type() == QVariant::String && value.toString() == QLatin1String("@bob"))
             value = QVariant(session_->bobContact());
         Read read;
-        session_->onCore([&] { read = readGetter(*chats_, getter, known ? text_ : kUnknownMessage); });
+        session_->onCore([&] { read = readGetter(*chats_, getter, known ? text_ : kChatsGettersUnknownMessage); });
         QCOMPARE(int(read.result), result);
         QCOMPARE(read.value, value);
     }
@@ -266,7 +266,7 @@ private slots:
         session_->onCore([&] {
             ofVoice = chats_->startResizeDownloading(voiceMessage, 0);
             pastTheLast = chats_->startResizeDownloading(image, qint8(resizes.value.size()));
-            ofUnknown = chats_->startResizeDownloading(kUnknownMessage, 0);
+            ofUnknown = chats_->startResizeDownloading(kChatsGettersUnknownMessage, 0);
         });
         QCOMPARE(int(ofVoice), int(StartResizeDownloadingResult::NotImageMessage));
         QCOMPARE(int(pastTheLast), int(StartResizeDownloadingResult::InvalidResizeNumber));
@@ -289,7 +289,7 @@ private slots:
         session_->onCore([&] { chats_->setMessageReadStatus(earlier, true); });
         QCOMPARE(statusOf(earlier), MessageDeliveryStatus::Read);
         QVERIFY(log.linesHolding({QStringLiteral("setMessageReadStatus failed")}).isEmpty());
-        session_->onCore([&] { chats_->setMessageReadStatus(kUnknownMessage, true); });
+        session_->onCore([&] { chats_->setMessageReadStatus(kChatsGettersUnknownMessage, true); });
         QCOMPARE(log.linesHolding({QStringLiteral("setMessageReadStatus failed")}).size(), 1);
     }
 

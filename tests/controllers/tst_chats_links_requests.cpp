@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kAnswerMs = 20000;
 
-using ChatAnswers = Answers<GetChatResult, long long>;
+using ChatLinkAnswers = Answers<GetChatResult, long long>;
 using IVAnswers = Answers<CoreApi::IVForUrlResult, const IVUrlInfo &>;
 
 const QString kJoinView = QStringLiteral("zorbel://opench?chid=5&key=6");
@@ -103,7 +103,7 @@ private slots:
             {{QStringLiteral("name"), QStringLiteral("By link")}, {QStringLiteral("key"), QStringLiteral("77")}});
         QVERIFY(serverId != 0);
         QCOMPARE(serviceGroup(serverId).value(QStringLiteral("members")).toArray().size(), 0);
-        ChatAnswers answers;
+        ChatLinkAnswers answers;
         const QString link = QStringLiteral("zorbel://opench?chid=%1&key=77").arg(serverId);
         int answeredByTheForeignEmission = -1;
         session_->onCore([&] {
@@ -130,10 +130,10 @@ private slots:
     void badJoinLinksRefusedAtOnce()
     {
         QFETCH(QString, link);
-        ChatAnswers answers;
+        ChatLinkAnswers answers;
         session_->onCore([&] { controller_->requestGetChatByJoinUrl(link, QString(), true, answers.direct()); });
         QCOMPARE(answers.count(), 1);
-        QCOMPARE(answers.at(0), (ChatAnswers::Tuple {GetChatResult::InvalidUrl, 0}));
+        QCOMPARE(answers.at(0), (ChatLinkAnswers::Tuple {GetChatResult::InvalidUrl, 0}));
     }
 
     // "https" becomes "http" as the page chats are kept; "HTTPS" is passed on as it is, and so the
@@ -142,7 +142,7 @@ private slots:
     {
         const qint64 serverId = scriptGroup({{QStringLiteral("name"), QStringLiteral("Page")},
                                              {QStringLiteral("parent_url"), QStringLiteral("http://page.test/a")}});
-        ChatAnswers answers;
+        ChatLinkAnswers answers;
         session_->onCore([&] {
             controller_->requestGetChatByParentUrl(QStringLiteral("https://page.test/a"), QString(), true,
                                                    answers.direct());

@@ -18,7 +18,7 @@ namespace zorbel::test {
 
 namespace {
 
-const QString kPassword = QStringLiteral("Correct-Horse-9");
+const QString kChatsSessionPassword = QStringLiteral("Correct-Horse-9");
 const QString kTextMessage = QStringLiteral("com.zorbel.textmessage");
 // The sign-up and the group's way to the other side each take several round trips.
 constexpr int kSlowMs = 3 * kStallMs;
@@ -100,7 +100,7 @@ bool ChatsSession::bringUp(QString *failure)
     }
     if (!signUpAlice(failure))
         return false;
-    if (bob_->signUp(bobLogin(), kPassword, kSlowMs) != int(CoreApi::SignInResult::Ok)) {
+    if (bob_->signUp(bobLogin(), kChatsSessionPassword, kSlowMs) != int(CoreApi::SignInResult::Ok)) {
         *failure = QStringLiteral("bob did not sign up: ") + bob_->errorText();
         return false;
     }
@@ -159,7 +159,7 @@ bool ChatsSession::signUpAlice(QString *failure)
     onCore([&] {
         contacts->addNewContact({{CoreApi::CredentialType::Username, aliceLogin()}}, true, selfId);
         const CoreApi::DeviceIdent device {4242, QStringLiteral("test alice"), QByteArrayLiteral("alice-device")};
-        accounts->requestNewAccountWithLoginWithoutCaptcha(selfId, aliceLogin(), kPassword, device);
+        accounts->requestNewAccountWithLoginWithoutCaptcha(selfId, aliceLogin(), kChatsSessionPassword, device);
     });
     if (!QTest::qWaitFor([&] { return signedIn.load() >= 0; }, kSlowMs)
         || signedIn.load() != int(CoreApi::SignInResult::Ok)) {

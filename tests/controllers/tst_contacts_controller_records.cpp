@@ -13,10 +13,10 @@ using CoreApi::CredentialType;
 namespace {
 
 // Every record it was handed, and whether each came on the expected thread.
-class RecordCatcher : public CoreApi::GetContactRecordListener
+class ContactsControllerRecordsRecordCatcher : public CoreApi::GetContactRecordListener
 {
 public:
-    explicit RecordCatcher(QThread *expected) : expected_(expected) { }
+    explicit ContactsControllerRecordsRecordCatcher(QThread *expected) : expected_(expected) { }
 
     void then(const CoreApi::ContactRecordEntity &record, const std::shared_ptr<CoreApi::CancellationToken> &) override
     {
@@ -201,7 +201,7 @@ private slots:
             world_.controller->updateContactNameStrings(id, QStringLiteral("Fay"), QStringLiteral("Fay Ltd"));
             world_.controller->updateContactPhoto(id, QByteArray("fay's avatar"));
         });
-        const auto catcher = std::make_shared<RecordCatcher>(interchange_.get());
+        const auto catcher = std::make_shared<ContactsControllerRecordsRecordCatcher>(interchange_.get());
         const auto disposer = world_.controller->requestContactRecordData(id, catcher);
         QVERIFY(disposer);
         QVERIFY(world_.waitUntil([&] { return catcher->count.loadAcquire() == 1; }));
@@ -219,7 +219,7 @@ private slots:
     void aRecordDisposedBeforeItsTaskIsNeverDelivered()
     {
         const qint64 me = world_.myId();
-        const auto catcher = std::make_shared<RecordCatcher>(interchange_.get());
+        const auto catcher = std::make_shared<ContactsControllerRecordsRecordCatcher>(interchange_.get());
         world_.onCore([&] {
             // The task is queued behind this call, so it finds the request cancelled.
             world_.controller->requestContactRecordData(me, catcher)->dispose();
@@ -231,7 +231,7 @@ private slots:
     void cancellingAllTwiceCancelsTheWaitingRequestsOnce()
     {
         const qint64 me = world_.myId();
-        const auto cancelled = std::make_shared<RecordCatcher>(interchange_.get());
+        const auto cancelled = std::make_shared<ContactsControllerRecordsRecordCatcher>(interchange_.get());
         std::shared_ptr<CoreApi::Disposer> kept;
         world_.onCore([&] {
             kept = world_.controller->requestContactRecordData(me, cancelled);
@@ -240,7 +240,7 @@ private slots:
             world_.controller->cancelAllContactsRequests();
         });
         QCOMPARE(world_.controller->pendingContactRecordRequestCount(), 0);
-        const auto later = std::make_shared<RecordCatcher>(interchange_.get());
+        const auto later = std::make_shared<ContactsControllerRecordsRecordCatcher>(interchange_.get());
         world_.controller->requestContactRecordData(me, later);
         QVERIFY(world_.waitUntil([&] { return later->count.loadAcquire() == 1; }));
         roundTrip();
@@ -250,7 +250,7 @@ private slots:
     void finishedRequestsLeaveThePendingListShort()
     {
         const qint64 me = world_.myId();
-        const auto catcher = std::make_shared<RecordCatcher>(interchange_.get());
+        const auto catcher = std::make_shared<ContactsControllerRecordsRecordCatcher>(interchange_.get());
         constexpr int kRequests = 10000;
         for (int i = 0; i < kRequests; ++i)
             world_.controller->requestContactRecordData(me, catcher);

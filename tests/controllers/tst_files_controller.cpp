@@ -2,6 +2,7 @@
 #include "messages_model_fixture.h"
 #include "service_core_fixture.h"
 #include "test_registry.h"
+#include "text_literal.h"
 
 #include "core/controllers/files_controller.h"
 
@@ -18,12 +19,6 @@ using CoreApi::MessageForwardResult;
 using zorbel::test::ServiceCoreFixture;
 
 namespace {
-
-// Test texts, as the project's builds allow no implicit conversion from a C string.
-QString operator""_s(const char *text, std::size_t size)
-{
-    return QString::fromUtf8(text, int(size));
-}
 
 struct StoredFile
 {

@@ -20,8 +20,8 @@ using zorbel::test::import::StateLog;
 
 namespace {
 
-const QString kLogin = QStringLiteral("frank_import");
-const QString kPassword = QStringLiteral("frank's long import secret");
+const QString kImportAccountDataLogin = QStringLiteral("frank_import");
+const QString kImportAccountDataPassword = QStringLiteral("frank's long import secret");
 const QString kFriendLogin = QStringLiteral("gina_import");
 const QString kFriendPassword = QStringLiteral("gina's long import secret");
 const QString kGroupName = QStringLiteral("Import club");
@@ -46,9 +46,10 @@ class TstImportAccountData : public QObject
         QCOMPARE(friendClient.signUp(kFriendLogin, kFriendPassword, 2 * kAnswerMs), int(SignInResult::Ok));
         QVERIFY(friendClient.quit());
 
-        E2eClient owner(kLogin, core_.fixture().newDirectory(kLogin));
+        E2eClient owner(kImportAccountDataLogin, core_.fixture().newDirectory(kImportAccountDataLogin));
         QVERIFY2(!owner.start(core_.service().port()).isEmpty(), qPrintable(owner.errorText()));
-        QCOMPARE(owner.signUp(kLogin, kPassword, 2 * kAnswerMs), int(SignInResult::Ok));
+        QCOMPARE(owner.signUp(kImportAccountDataLogin, kImportAccountDataPassword, 2 * kAnswerMs),
+                 int(SignInResult::Ok));
         // The account's contact list as the server keeps it.
         // The friend's published card, without which a contact stays hidden.
         zorbel::vcard::VCard card;
@@ -63,9 +64,9 @@ class TstImportAccountData : public QObject
                   .toString();
         QVERIFY(!friendHash.isEmpty());
         QVERIFY(!core_.service()
-                     .command(
-                         op("user",
-                            {{QStringLiteral("login"), kLogin}, {QStringLiteral("contacts"), QJsonArray {friendHash}}}))
+                     .command(op("user",
+                                 {{QStringLiteral("login"), kImportAccountDataLogin},
+                                  {QStringLiteral("contacts"), QJsonArray {friendHash}}}))
                      .isEmpty());
         const QJsonObject group = owner.command(
             op("create_group",
@@ -141,7 +142,9 @@ private slots:
     void aPasswordSignInOffersTheImport()
     {
         Answers<SignInResult> signedIn;
-        core_.onCore([&] { core_.controller()->requestSignIn(kLogin, kPassword, signedIn.posted()); });
+        core_.onCore([&] {
+            core_.controller()->requestSignIn(kImportAccountDataLogin, kImportAccountDataPassword, signedIn.posted());
+        });
         QVERIFY(signedIn.waitFor(1, 2 * kAnswerMs));
         QCOMPARE(signedIn.values, (QList<std::tuple<SignInResult>> {std::make_tuple(SignInResult::Ok)}));
         // Offered by the time the caller hears of the sign-in.

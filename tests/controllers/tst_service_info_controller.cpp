@@ -1,5 +1,6 @@
 #include "service_core_fixture.h"
 #include "test_registry.h"
+#include "text_literal.h"
 
 #include "core/controllers/service_info_controller.h"
 #include "core/cryptocontainer/cryptocontainer.h"
@@ -18,12 +19,6 @@ using CoreApi::OnlineStatus;
 using zorbel::test::ServiceCoreFixture;
 
 namespace {
-
-// Test texts, as the project's builds allow no implicit conversion from a C string.
-QString operator""_s(const char *text, std::size_t size)
-{
-    return QString::fromUtf8(text, int(size));
-}
 
 constexpr int kIntervalMs = 400;
 

@@ -1,5 +1,6 @@
 #include "service_core_fixture.h"
 #include "test_registry.h"
+#include "text_literal.h"
 
 #include "core/controllers/api/settings_encrypted_generated_interface.h"
 #include "core/controllers/api/settings_unencrypted_generated_interface.h"
@@ -16,12 +17,6 @@
 using zorbel::test::ServiceCoreFixture;
 
 namespace {
-
-// Test texts, as the project's builds allow no implicit conversion from a C string.
-QString operator""_s(const char *text, std::size_t size)
-{
-    return QString::fromUtf8(text, int(size));
-}
 
 // Runs an operation that answers its delegate before it returns, and gives back the answer.
 template<typename Answer, typename Call> Answer answerOf(Call &&call)

@@ -153,10 +153,10 @@ void settle(CDebugTools &tools)
 
 // Holds the debug-tools thread's event loop, so whatever is posted to it meanwhile waits. The
 // semaphores belong to the blocked call as much as to the blocker, which may go first.
-class ThreadBlocker
+class DebugToolsThreadBlocker
 {
 public:
-    explicit ThreadBlocker(SafeQThread *thread, std::function<void()> beforeRelease = {})
+    explicit DebugToolsThreadBlocker(SafeQThread *thread, std::function<void()> beforeRelease = {})
         : state_(std::make_shared<State>())
     {
         postCallInThread(thread, [state = state_, beforeRelease = std::move(beforeRelease)] {
@@ -167,7 +167,7 @@ public:
         });
         state_->entered.acquire();
     }
-    ~ThreadBlocker() { release(); }
+    ~DebugToolsThreadBlocker() { release(); }
 
     void release()
     {
@@ -393,7 +393,7 @@ private slots:
 
         QStringList queueOrder;
         {
-            ThreadBlocker blocker(thread);
+            DebugToolsThreadBlocker blocker(thread);
             QMutex orderLock;
             std::vector<std::thread> writers;
             for (int writer = 0; writer < 3; ++writer) {
@@ -492,10 +492,10 @@ private slots:
 
         QStringList queued;
         {
-            std::unique_ptr<ThreadBlocker> blocker;
+            std::unique_ptr<DebugToolsThreadBlocker> blocker;
             if (tools)
-                blocker = std::make_unique<ThreadBlocker>(tools->thread().get(),
-                                                          [&queued] { queued = CDebugTools::takeQueuedLines(); });
+                blocker = std::make_unique<DebugToolsThreadBlocker>(
+                    tools->thread().get(), [&queued] { queued = CDebugTools::takeQueuedLines(); });
             for (int i = 0; i < CDebugTools::kMaxUnwrittenLines + 5; ++i)
                 CDebugTools::cacheLogLine(QString::number(i));
             if (!tools)
@@ -516,7 +516,8 @@ private slots:
             SafeQThread *const thread = tools.thread().get();
             // The flush posted for the last line is dropped, as one still pending when the
             // thread's event loop ends would be.
-            ThreadBlocker blocker(thread, [thread] { QCoreApplication::removePostedEvents(thread, QEvent::MetaCall); });
+            DebugToolsThreadBlocker blocker(
+                thread, [thread] { QCoreApplication::removePostedEvents(thread, QEvent::MetaCall); });
             CDebugTools::cacheLogLine(QStringLiteral("last words"));
             blocker.release();
             settle(tools);

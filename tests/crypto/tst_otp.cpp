@@ -15,7 +15,7 @@ const QByteArray kSeedKey = QByteArrayLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"
 // Guard bytes after the used part of a buffer show whether a function wrote past its capacity.
 const uint8_t kGuard = 0xA5;
 
-const uint8_t *bytes(const QByteArray &array)
+const uint8_t *otpBytes(const QByteArray &array)
 {
     return reinterpret_cast<const uint8_t *>(array.constData());
 }
@@ -23,14 +23,14 @@ const uint8_t *bytes(const QByteArray &array)
 QByteArray encode(const QByteArray &data, int capacity, int *result)
 {
     QByteArray buffer(capacity + 4, char(kGuard));
-    *result = base32_encode(bytes(data), data.size(), reinterpret_cast<uint8_t *>(buffer.data()), capacity);
+    *result = base32_encode(otpBytes(data), data.size(), reinterpret_cast<uint8_t *>(buffer.data()), capacity);
     return buffer;
 }
 
 QByteArray decode(const QByteArray &text, int capacity, int *result)
 {
     QByteArray buffer(capacity + 4, char(kGuard));
-    *result = base32_decode(bytes(text), reinterpret_cast<uint8_t *>(buffer.data()), capacity);
+    *result = base32_decode(otpBytes(text), reinterpret_cast<uint8_t *>(buffer.data()), capacity);
     return buffer;
 }
 
@@ -180,7 +180,7 @@ private slots:
         QVERIFY(first != second);
 
         uint8_t secret[17];
-        QCOMPARE(base32_decode(bytes(first), secret, sizeof secret), 16);
+        QCOMPARE(base32_decode(otpBytes(first), secret, sizeof secret), 16);
         // 128 bits fill the last character with three bits and two zero bits.
         const QByteArray alphabet = QByteArrayLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567");
         QCOMPARE(alphabet.indexOf(first.at(25)) & 0x3, 0);

@@ -22,7 +22,7 @@ using CoreApi::FileSuccess;
 
 namespace {
 
-constexpr int kBlock = int(CryptoContainer::SQLITE_BLOCK_SIZE);
+constexpr int kFileBlock = int(CryptoContainer::SQLITE_BLOCK_SIZE);
 
 QByteArray content(int size, quint32 seed)
 {
@@ -102,7 +102,7 @@ bool hasSoundLayout(const QList<int> &lengths, qint64 size)
 {
     qint64 total = 0;
     for (int i = 0; i < lengths.size(); ++i) {
-        if ((i + 1 < lengths.size() && lengths.at(i) != kBlock) || lengths.at(i) == 0)
+        if ((i + 1 < lengths.size() && lengths.at(i) != kFileBlock) || lengths.at(i) == 0)
             return false;
         total += lengths.at(i);
     }
@@ -159,13 +159,13 @@ private:
 QString randomScript(quint32 seed)
 {
     std::mt19937 random(seed);
-    const int sizes[] = {1, 100, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock, 300000};
+    const int sizes[] = {1, 100, kFileBlock - 1, kFileBlock, kFileBlock + 1, 2 * kFileBlock, 300000};
     QStringList steps;
     qint64 size = 0;
     qint64 position = 0;
     for (int i = 0; i < 30; ++i) {
         if (random() % 3 == 0 && size > 0) {
-            const qint64 boundary = qint64(random() % (size / kBlock + 1)) * kBlock;
+            const qint64 boundary = qint64(random() % (size / kFileBlock + 1)) * kFileBlock;
             const qint64 targets[] = {qint64(random() % (size + 1)), size, std::min(boundary, size)};
             position = targets[random() % 3];
             steps.append(QStringLiteral("s:%1").arg(position));
@@ -247,14 +247,14 @@ private slots:
         // A reader sought around every block boundary, backwards, reads what lies there.
         const auto reader = h.container->getFileDescriptor(path);
         QCOMPARE(reader->open(FileOpenRead), FileSuccess);
-        for (qint64 boundary = run.size() / kBlock * kBlock; boundary >= 0; boundary -= kBlock) {
+        for (qint64 boundary = run.size() / kFileBlock * kFileBlock; boundary >= 0; boundary -= kFileBlock) {
             for (const qint64 target : {boundary + 1, boundary, boundary - 1}) {
                 if (target < 0 || target > run.size())
                     continue;
                 QCOMPARE(reader->seek(target), FileSuccess);
-                const FileByteArrayResult part = reader->read(kBlock + 10);
+                const FileByteArrayResult part = reader->read(kFileBlock + 10);
                 QCOMPARE(part.result, target == run.size() ? CoreApi::FileEndOfFile : FileSuccess);
-                QVERIFY(part.data == run.model().mid(int(target), kBlock + 10));
+                QVERIFY(part.data == run.model().mid(int(target), kFileBlock + 10));
             }
         }
     }
@@ -276,8 +276,8 @@ private slots:
         const QString path = QStringLiteral("/many.bin");
         const std::unique_ptr<FileGeneratedInterface> file = h.container->getFileDescriptor(path);
         QCOMPARE(file->open(FileOpenWrite), FileSuccess);
-        const QByteArray first = content(5 * kBlock + 100, 1);
-        const QByteArray second = content(4 * kBlock, 2);
+        const QByteArray first = content(5 * kFileBlock + 100, 1);
+        const QByteArray second = content(4 * kFileBlock, 2);
         QCOMPARE(file->write(first), FileSuccess);
         QSqlQuery query(h.database);
         QVERIFY(query.exec(
@@ -286,7 +286,8 @@ private slots:
         QCOMPARE(file->close(), FileSuccess);
 
         QCOMPARE(blockLengths(h, path),
-                 (QList<int> {kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, kBlock, 100}));
+                 (QList<int> {kFileBlock, kFileBlock, kFileBlock, kFileBlock, kFileBlock, kFileBlock, kFileBlock,
+                              kFileBlock, kFileBlock, 100}));
         QVERIFY(readAll(*h.container, path).data == first + second);
     }
 
@@ -297,9 +298,9 @@ private slots:
     {
         QTest::addColumn<QList<int>>("writes");
         QTest::addColumn<int>("rewrites");
-        QTest::newRow("ending inside a block") << QList<int> {5 * kBlock / 2, 5 * kBlock / 2, 100} << 0;
-        QTest::newRow("ending on a block boundary") << QList<int> {3 * kBlock / 2, 3 * kBlock / 2} << 1;
-        QTest::newRow("writes of whole blocks") << QList<int> {kBlock, 2 * kBlock, kBlock} << 1;
+        QTest::newRow("ending inside a block") << QList<int> {5 * kFileBlock / 2, 5 * kFileBlock / 2, 100} << 0;
+        QTest::newRow("ending on a block boundary") << QList<int> {3 * kFileBlock / 2, 3 * kFileBlock / 2} << 1;
+        QTest::newRow("writes of whole blocks") << QList<int> {kFileBlock, 2 * kFileBlock, kFileBlock} << 1;
     }
 
     void consecutiveWritesStoreEachBlockOnce()
@@ -475,7 +476,7 @@ private slots:
         if (openFirst)
             QCOMPARE(file->open(FileOpenWrite), FileSuccess);
         const qint64 names = h.rows("Files");
-        const QByteArray data = content(2 * kBlock + 10, 4);
+        const QByteArray data = content(2 * kFileBlock + 10, 4);
         {
             const RefusedTransactionStatements refused(h.database,
                                                        {QStringLiteral("BEGIN"), QStringLiteral("SAVEPOINT")});
@@ -497,7 +498,7 @@ private slots:
     {
         FileSystemHarness h;
         QVERIFY(h.database.transaction());
-        QCOMPARE(writeFile(*h.container, QStringLiteral("/a"), content(kBlock + 5, 5)), FileSuccess);
+        QCOMPARE(writeFile(*h.container, QStringLiteral("/a"), content(kFileBlock + 5, 5)), FileSuccess);
         QVERIFY(h.inTransaction());
         QVERIFY(h.database.rollback());
         QVERIFY(!h.container->fileExist(QStringLiteral("/a")));
@@ -685,11 +686,11 @@ private slots:
 
         // The full first block reached the container, its chain ended there; the rest in memory
         // could not.
-        QCOMPARE(h.container->getFileSize(path).value, kBlock);
-        QCOMPARE(blockLengths(h, path), QList<int> {kBlock});
+        QCOMPARE(h.container->getFileSize(path).value, kFileBlock);
+        QCOMPARE(blockLengths(h, path), QList<int> {kFileBlock});
         const FileByteArrayResult read = readAll(*h.container, path);
         QCOMPARE(read.result, FileSuccess);
-        QVERIFY(read.data == data.left(kBlock));
+        QVERIFY(read.data == data.left(kFileBlock));
         QCOMPARE(h.container->getFileDescriptor(path)->open(FileOpenWrite), FileSuccess);
     }
 

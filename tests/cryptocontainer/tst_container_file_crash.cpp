@@ -28,7 +28,7 @@ using faultvfs::Fault;
 
 namespace {
 
-constexpr char kPassword[] = "crash secret";
+constexpr char kFileCrashPassword[] = "crash secret";
 const QString kFilePath = QStringLiteral("/f");
 const QString kLaterPath = QStringLiteral("/later");
 constexpr int kOldSize = 300000;
@@ -37,7 +37,7 @@ constexpr int kNewSize = 5 * 1024 * 1024;
 // write fills, spans or leaves a block.
 constexpr int kChunkSizes[] = {65536, 1, 129439, 65536, 200003, 129440, 7, 65536, 4093, 300000, 129441};
 
-QByteArray content(int size, quint32 seed)
+QByteArray fileCrashContent(int size, quint32 seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     quint32 x = seed * 2654435761u ^ 0x9e3779b9u;
@@ -77,7 +77,7 @@ std::shared_ptr<CryptoContainer> openContainer(const QString &path)
     CoreApi::OpenContainerResult result = CoreApi::UnknownError;
     QObject::connect(container.get(), &CryptoContainer::callbackOpenContainerResult,
                      [&result](CoreApi::OpenContainerResult reported) { result = reported; });
-    container->openContainer(path, QLatin1String(kPassword));
+    container->openContainer(path, QLatin1String(kFileCrashPassword));
     return result == CoreApi::Ok ? container : nullptr;
 }
 
@@ -90,7 +90,7 @@ struct Written
 
 // Writes `data` as the new content of `path`, in chunks of assorted sizes. A writer stops at a
 // failed write and closes, as the client does (and as its destructor would).
-Written writeFile(CryptoContainer &container, const QByteArray &data, const QString &path = kFilePath)
+Written fileCrashWriteFile(CryptoContainer &container, const QByteArray &data, const QString &path = kFilePath)
 {
     auto file = container.getFileDescriptor(path);
     if (const FileResult opened = file->open(CoreApi::FileOpenWrite); opened != CoreApi::FileSuccess)
@@ -159,10 +159,10 @@ class TstContainerFileCrash : public QObject
 private:
     QTemporaryDir dir_;
     QString path_;
-    const QByteArray oldContent_ = content(kOldSize, 1);
-    const QByteArray newContent_ = content(kNewSize, 2);
+    const QByteArray oldContent_ = fileCrashContent(kOldSize, 1);
+    const QByteArray newContent_ = fileCrashContent(kNewSize, 2);
     // The client goes on after the replacement: a cut there must leave the new content whole.
-    const QByteArray laterContent_ = content(20000, 3);
+    const QByteArray laterContent_ = fileCrashContent(20000, 3);
     // A container holding the old content, closed, as it was on the disk before each run; and
     // the counted writes of the uncut run, up to the replacement's close and in all.
     struct Scenario
@@ -184,10 +184,10 @@ private:
     // The replacement, then later work, then the connection closes. What the replacement reported.
     Written run(CryptoContainer &container, int *replacementWrites = nullptr)
     {
-        const Written replaced = writeFile(container, newContent_);
+        const Written replaced = fileCrashWriteFile(container, newContent_);
         if (replacementWrites)
             *replacementWrites = faultvfs::count();
-        writeFile(container, laterContent_, kLaterPath);
+        fileCrashWriteFile(container, laterContent_, kLaterPath);
         container.closeDB();
         return replaced;
     }
@@ -202,9 +202,9 @@ private:
             CoreApi::ContainerCreationResult created = CoreApi::UnknownCreationError;
             connect(container.get(), &CryptoContainer::callbackCreateContainerResult,
                     [&created](CoreApi::ContainerCreationResult result) { created = result; });
-            container->createContainer(path_, QLatin1String(kPassword), qulonglong(initialSize));
+            container->createContainer(path_, QLatin1String(kFileCrashPassword), qulonglong(initialSize));
             QCOMPARE(created, CoreApi::Created);
-            QCOMPARE(writeFile(*container, oldContent_).result, CoreApi::FileSuccess);
+            QCOMPARE(fileCrashWriteFile(*container, oldContent_).result, CoreApi::FileSuccess);
             container->closeDB();
         }
         QFile file(path_);

@@ -75,14 +75,14 @@ struct Answers
     QList<int> values;
 };
 
-void writeFile(const QString &path, const QByteArray &content)
+void managerWriteFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(content), qint64(content.size()));
 }
 
-QByteArray fileBytes(const QString &path)
+QByteArray managerFileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -217,7 +217,7 @@ private slots:
         emit container_->callbackContainerCreationProgressChanged(0);
         emit container_->callbackContainerCreationProgressChanged(100);
         QCOMPARE(progress, (QList<int> {0, 100}));
-        writeFile(path_, "container");
+        managerWriteFile(path_, "container");
         emit container_->callbackCreateContainerResult(Created);
         QCOMPARE(results, QList<int> {Created});
         QVERIFY(settings_->getValue<bool>(QLatin1String(zorbel::setting_names::kContainerCreated), false));
@@ -245,7 +245,7 @@ private slots:
     {
         QFETCH(int, setting);
         const QByteArray container = "the user's container";
-        writeFile(path_, container);
+        managerWriteFile(path_, container);
         arrange(CreatedSetting(setting), *settings_, database_->database());
         QVERIFY(manager_->isContainerExists());
         QList<int> results;
@@ -253,7 +253,7 @@ private slots:
                                   ContainerProgressDelegate());
         QCOMPARE(results, QList<int> {AlreadyExist});
         QVERIFY(container_->calls.isEmpty());
-        QCOMPARE(fileBytes(path_), container);
+        QCOMPARE(managerFileBytes(path_), container);
     }
 
     void aCreatedSettingThatCannotBeReadRefusesCreation_data()

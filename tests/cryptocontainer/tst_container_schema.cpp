@@ -14,7 +14,7 @@ using CoreApi::CryptoContainer;
 
 namespace {
 
-QVariant scalar(QSqlDatabase &database, const QString &sql)
+QVariant schemaScalar(QSqlDatabase &database, const QString &sql)
 {
     QSqlQuery query(database);
     return query.exec(sql) && query.next() ? query.value(0) : QVariant();
@@ -83,7 +83,7 @@ public:
     void releaseReadLock() { reader.rollback(); }
 
     // What another connection sees: only what was committed.
-    QVariant committed(const QString &sql) { return scalar(reader, sql); }
+    QVariant committed(const QString &sql) { return schemaScalar(reader, sql); }
 
     containerschema::DirectoryMaker directoryMaker()
     {
@@ -133,7 +133,7 @@ private slots:
         OpenedContainer c(version);
         QCOMPARE(c.result, 0);
         CryptoContainer &container = *c.container;
-        QCOMPARE(scalar(c.database, kVersionQuery).toInt(), 4);
+        QCOMPARE(schemaScalar(c.database, kVersionQuery).toInt(), 4);
 
         // Attributes stay where they were and new ones can be written, on every inode.
         QCOMPARE(container.getFileInfo(QStringLiteral("/a.jpg")).initiatorId, 42);
@@ -152,8 +152,8 @@ private slots:
 
         // The cascade from an inode reaches its attributes: the keys name the table that stayed.
         QVERIFY(container.removeFile(QStringLiteral("/a.jpg")));
-        QCOMPARE(scalar(c.database, QStringLiteral("SELECT count(*) FROM xAttr WHERE iNodeId = 1")).toInt(), 0);
-        QCOMPARE(scalar(c.database, QStringLiteral("SELECT count(*) FROM pragma_foreign_key_check")).toInt(), 0);
+        QCOMPARE(schemaScalar(c.database, QStringLiteral("SELECT count(*) FROM xAttr WHERE iNodeId = 1")).toInt(), 0);
+        QCOMPARE(schemaScalar(c.database, QStringLiteral("SELECT count(*) FROM pragma_foreign_key_check")).toInt(), 0);
     }
 
     void migratedSchemaIsTheSchemaOfANewContainer_data() { olderContainersWorkAfterMigration_data(); }

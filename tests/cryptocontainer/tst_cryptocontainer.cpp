@@ -30,7 +30,7 @@ QStringList names(QSqlDatabase &database, const char *type)
     return result;
 }
 
-QVariant scalar(QSqlDatabase &database, const QString &sql)
+QVariant cryptocontainerScalar(QSqlDatabase &database, const QString &sql)
 {
     QSqlQuery query(database);
     return query.exec(sql) && query.next() ? query.value(0) : QVariant();
@@ -99,14 +99,15 @@ private slots:
                                QStringLiteral("FilesDirsIdIndex"), QStringLiteral("FilesINodeIndex"),
                                QStringLiteral("iNodesThumbnailIdIndex"), QStringLiteral("xAttrINodesIdIndex")}));
         QCOMPARE(
-            scalar(db,
-                   QStringLiteral("SELECT value FROM storageMigrationVersionsTable WHERE key = 'ContainerVersionKey'"))
+            cryptocontainerScalar(
+                db, QStringLiteral("SELECT value FROM storageMigrationVersionsTable WHERE key = 'ContainerVersionKey'"))
                 .toInt(),
             4);
         QCOMPARE(
-            scalar(db, QStringLiteral("SELECT group_concat(path || ':' || parentDirId, ' ') FROM Dirs")).toString(),
+            cryptocontainerScalar(db, QStringLiteral("SELECT group_concat(path || ':' || parentDirId, ' ') FROM Dirs"))
+                .toString(),
             QStringLiteral("/:0 /.chats:1"));
-        QCOMPARE(scalar(db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+        QCOMPARE(cryptocontainerScalar(db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
         QVERIFY(!h.progress.isEmpty());
         QCOMPARE(h.progress.last().at(0).toInt(), 100);
     }
@@ -171,7 +172,7 @@ private slots:
         QVERIFY(h.container->isContainerPasswordValid(h.fixture.path(), QStringLiteral("new")));
         h.container->openContainer(h.fixture.path(), QStringLiteral("new"));
         QCOMPARE(h.lastOpened(), 0);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM kept")).toInt(), 1);
+        QCOMPARE(cryptocontainerScalar(db, QStringLiteral("SELECT count(*) FROM kept")).toInt(), 1);
     }
 
     void passwordCheckOnAnOpenContainerTouchesNoFile()
@@ -243,23 +244,24 @@ private slots:
         QCOMPARE(h.lastOpened(), 0);
         QSqlDatabase db = h.container->getSqlDatabase();
         QCOMPARE(
-            scalar(db,
-                   QStringLiteral("SELECT value FROM storageMigrationVersionsTable WHERE key = 'ContainerVersionKey'"))
+            cryptocontainerScalar(
+                db, QStringLiteral("SELECT value FROM storageMigrationVersionsTable WHERE key = 'ContainerVersionKey'"))
                 .toInt(),
             4);
         QVERIFY(!names(db, "table").contains(QStringLiteral("old_inodes")));
         QVERIFY(!names(db, "table").contains(QStringLiteral("thumbnails_from_inodes")));
         QVERIFY(names(db, "index").contains(QStringLiteral("FilesDirsIdIndex_2")));
-        QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM Files")).toInt(), 3);
+        QCOMPARE(cryptocontainerScalar(db, QStringLiteral("SELECT count(*) FROM Files")).toInt(), 3);
         if (version == 1) {
             QCOMPARE(
-                scalar(db,
-                       QStringLiteral("SELECT group_concat(hex(thumbnail) || '/' || refcount, ' ') FROM thumbnails"))
+                cryptocontainerScalar(
+                    db, QStringLiteral("SELECT group_concat(hex(thumbnail) || '/' || refcount, ' ') FROM thumbnails"))
                     .toString(),
                 QStringLiteral("0102/1 03/1"));
-            QCOMPARE(scalar(db,
-                            QStringLiteral("SELECT group_concat(ifnull(t.thumbnail, x'') , '') FROM iNodes i LEFT JOIN "
-                                           "thumbnails t ON t.Id = i.thumbnailId ORDER BY i.id"))
+            QCOMPARE(cryptocontainerScalar(
+                         db,
+                         QStringLiteral("SELECT group_concat(ifnull(t.thumbnail, x'') , '') FROM iNodes i LEFT JOIN "
+                                        "thumbnails t ON t.Id = i.thumbnailId ORDER BY i.id"))
                          .toByteArray(),
                      QByteArray("\x01\x02\x03"));
         }

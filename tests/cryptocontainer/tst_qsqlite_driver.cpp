@@ -23,10 +23,10 @@ using zorbel::sql::QSQLiteDriver;
 
 namespace {
 
-const QString kPassword = QStringLiteral("s3cr\u00e9t pass&word");
+const QString kQsqliteDriverPassword = QStringLiteral("s3cr\u00e9t pass&word");
 const QString kUriOption = QStringLiteral("QSQLITE_OPEN_URI");
 
-QString containerUri(const QString &path, const QString &password = kPassword)
+QString containerUri(const QString &path, const QString &password = kQsqliteDriverPassword)
 {
     auto parameters = ContainerFixture::cheap(password);
     parameters.append({QStringLiteral("sfs_stepsize"), QStringLiteral("65536")});
@@ -36,7 +36,7 @@ QString containerUri(const QString &path, const QString &password = kPassword)
 // A container that starts at 64 KiB and grows by as much.
 QString smallContainerUri(const QString &path)
 {
-    auto parameters = ContainerFixture::cheap(kPassword);
+    auto parameters = ContainerFixture::cheap(kQsqliteDriverPassword);
     parameters.append({QStringLiteral("sfs_stepsize"), QStringLiteral("65536")});
     parameters.append({QStringLiteral("sfs_size"), QStringLiteral("65536")});
     return QString::fromUtf8(ContainerFixture::uri(path, parameters));
@@ -448,7 +448,7 @@ private slots:
         QCOMPARE(error.driverText(), QStringLiteral("Error opening database"));
         QVERIFY(connection.db().isOpenError());
         const QString text = error.text() + error.databaseText() + error.driverText();
-        for (const QString &secret : {wrong, QStringLiteral("wrong"), QStringLiteral("1234"), kPassword,
+        for (const QString &secret : {wrong, QStringLiteral("wrong"), QStringLiteral("1234"), kQsqliteDriverPassword,
                                       QStringLiteral("private-name"), fixture.path(QString()), QStringLiteral("sfs_")})
             QVERIFY2(!text.contains(secret), qPrintable(secret));
     }
@@ -462,8 +462,9 @@ private slots:
         for (qint64 offset = 209; offset < 225; ++offset)
             sizes << offset << offset - 225; // the size block, and the trailer counted from the end
         QTest::newRow("wrong password") << QStringLiteral("wrong") << QVector<qint64> {} << SQLITE_CORRUPT;
-        QTest::newRow("a byte of the first page") << kPassword << QVector<qint64> {4096 + 50} << SQLITE_NOTADB;
-        QTest::newRow("the trailer and the size block") << kPassword << sizes << SQLITE_NOTADB;
+        QTest::newRow("a byte of the first page")
+            << kQsqliteDriverPassword << QVector<qint64> {4096 + 50} << SQLITE_NOTADB;
+        QTest::newRow("the trailer and the size block") << kQsqliteDriverPassword << sizes << SQLITE_NOTADB;
     }
 
     // The container reads native code 11 at open as a wrong password: a damaged container whose
@@ -623,7 +624,7 @@ private slots:
         QCOMPARE(error.driverText(), QStringLiteral("Unable to execute statement"));
         QCOMPARE(error.nativeErrorCode(), code);
         QVERIFY2(error.databaseText().contains(message), qPrintable(error.databaseText()));
-        QVERIFY(!error.text().contains(kPassword));
+        QVERIFY(!error.text().contains(kQsqliteDriverPassword));
     }
 
     void statementTexts_data()

@@ -76,7 +76,7 @@ private:
     QString path_;
 };
 
-bool run(QSqlDatabase &database, const QString &statement)
+bool schemaMigrationRun(QSqlDatabase &database, const QString &statement)
 {
     return QSqlQuery(database).exec(statement);
 }
@@ -91,7 +91,7 @@ Schema notesSchema(QList<int> &ran)
         return [&ran, version, statements](QSqlDatabase &database, int) {
             ran.append(version);
             for (const QString &statement : statements) {
-                if (!run(database, statement))
+                if (!schemaMigrationRun(database, statement))
                     return false;
             }
             return true;
@@ -176,10 +176,10 @@ private slots:
                     .toString()
                     .contains(QLatin1String("REFERENCES folders(id)")));
         QCOMPARE(file.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'new_%'")).toInt(), 0);
-        QVERIFY(!run(file.database, QStringLiteral("INSERT INTO folders(name) VALUES(NULL)")));
+        QVERIFY(!schemaMigrationRun(file.database, QStringLiteral("INSERT INTO folders(name) VALUES(NULL)")));
         // Enforcement is back on, with its cascades.
         QCOMPARE(file.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
-        QVERIFY(run(file.database, QStringLiteral("DELETE FROM folders WHERE id = 2")));
+        QVERIFY(schemaMigrationRun(file.database, QStringLiteral("DELETE FROM folders WHERE id = 2")));
         QCOMPARE(file.scalar(QStringLiteral("SELECT group_concat(body, ' ') FROM notes")).toString(),
                  QStringLiteral("a"));
     }
@@ -224,7 +224,7 @@ private slots:
         Schema schema = notesSchema(ran);
         schema.steps[1].run = [&ran, statement, answer](QSqlDatabase &database, int) {
             ran.append(2);
-            return run(database, statement) && answer;
+            return schemaMigrationRun(database, statement) && answer;
         };
         const Outcome outcome = schemamigration::migrate(file.database, schema);
 
@@ -273,14 +273,17 @@ private slots:
         NotesFile file;
         QVERIFY(schemafixture::execAll(file.database, kVersionZero));
         QVERIFY(file.database.transaction());
-        QVERIFY(run(file.database, QStringLiteral("INSERT INTO notes(folderId, body) VALUES(1, 'caller')")));
+        QVERIFY(
+            schemaMigrationRun(file.database, QStringLiteral("INSERT INTO notes(folderId, body) VALUES(1, 'caller')")));
         {
             schemamigration::Savepoint dropped(file.database, QStringLiteral("work"));
             QVERIFY(dropped.isActive());
-            QVERIFY(run(file.database, QStringLiteral("INSERT INTO notes(folderId, body) VALUES(1, 'dropped')")));
+            QVERIFY(schemaMigrationRun(file.database,
+                                       QStringLiteral("INSERT INTO notes(folderId, body) VALUES(1, 'dropped')")));
         }
         schemamigration::Savepoint kept(file.database, QStringLiteral("work"));
-        QVERIFY(run(file.database, QStringLiteral("INSERT INTO notes(folderId, body) VALUES(1, 'kept')")));
+        QVERIFY(
+            schemaMigrationRun(file.database, QStringLiteral("INSERT INTO notes(folderId, body) VALUES(1, 'kept')")));
         QVERIFY(kept.release());
         QCOMPARE(file.scalar(QStringLiteral("SELECT group_concat(body, ' ') FROM notes WHERE id > 3")).toString(),
                  QStringLiteral("caller kept"));

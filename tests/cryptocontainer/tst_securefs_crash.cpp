@@ -21,7 +21,7 @@ using faultvfs::Fault;
 
 namespace {
 
-constexpr char kPassword[] = "old secret";
+constexpr char kSecurefsCrashPassword[] = "old secret";
 constexpr char kNewPassword[] = "new secret";
 constexpr char kWrongPassword[] = "not the secret";
 // Cheap key derivation: these tests open containers thousands of times.
@@ -35,7 +35,7 @@ const QByteArray kFirstCommit = QByteArrayLiteral("INSERT INTO t(id, v) VALUES(1
 
 // Where the format keeps the key header, which a password change rewrites in place.
 constexpr qint64 kKeyHeaderOffset = 16;
-constexpr int kKeyHeaderSize = 193;
+constexpr int kCrashKeyHeaderSize = 193;
 
 using Rows = std::map<qint64, QByteArray>;
 
@@ -107,13 +107,13 @@ private:
     int rc_;
 };
 
-class Connection
+class SecurefsCrashConnection
 {
 public:
-    Connection() = default;
-    ~Connection() { close(); }
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
+    SecurefsCrashConnection() = default;
+    ~SecurefsCrashConnection() { close(); }
+    SecurefsCrashConnection(const SecurefsCrashConnection &) = delete;
+    SecurefsCrashConnection &operator=(const SecurefsCrashConnection &) = delete;
 
     int open(const QByteArray &uri)
     {
@@ -251,8 +251,8 @@ private:
 // A container holding the committed transactions. Empty on success, else what went wrong.
 QString createCommitted(const ContainerFile &file, const QByteArray &settings)
 {
-    Connection c;
-    int rc = c.open(file.uri(kPassword, settings));
+    SecurefsCrashConnection c;
+    int rc = c.open(file.uri(kSecurefsCrashPassword, settings));
     if (rc == SQLITE_OK) {
         int reserved = kReservedBytes;
         rc = sqlite3_file_control(c.db(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved);
@@ -270,7 +270,7 @@ QString createCommitted(const ContainerFile &file, const QByteArray &settings)
 // of the states. Empty on success, else what went wrong.
 QString checkHolds(const ContainerFile &file, const char *password, const std::vector<const Rows *> &states)
 {
-    Connection c;
+    SecurefsCrashConnection c;
     int rc = c.open(file.uri(password));
     if (rc != SQLITE_OK)
         return QStringLiteral("does not open: %1").arg(rc);
@@ -300,14 +300,14 @@ QString checkHolds(const ContainerFile &file, const char *password, const std::v
 // The rows the file holds, as the next start reads them.
 bool storedRows(const ContainerFile &file, Rows *rows)
 {
-    Connection c;
-    return c.open(file.uri(kPassword)) == SQLITE_OK && c.readRows(rows) == SQLITE_OK;
+    SecurefsCrashConnection c;
+    return c.open(file.uri(kSecurefsCrashPassword)) == SQLITE_OK && c.readRows(rows) == SQLITE_OK;
 }
 
 // What opening with the password and reading gives: SQLITE_OK, or the first error.
 int probe(const ContainerFile &file, const char *password)
 {
-    Connection c;
+    SecurefsCrashConnection c;
     int rc = c.open(file.uri(password));
     qint64 count = 0;
     if (rc == SQLITE_OK)
@@ -320,7 +320,7 @@ int probe(const ContainerFile &file, const char *password)
 int runSession(const ContainerFile &file, const char *password, const QByteArray &settings, const char *sql,
                const Workload *workload = nullptr, int cacheSize = 0, Rows *seen = nullptr)
 {
-    Connection c;
+    SecurefsCrashConnection c;
     int rc = c.open(file.uri(password, settings));
     if (rc == SQLITE_OK && cacheSize > 0)
         rc = c.exec((QByteArrayLiteral("PRAGMA cache_size=") + QByteArray::number(cacheSize)).constData());
@@ -335,9 +335,9 @@ int runSession(const ContainerFile &file, const char *password, const QByteArray
 
 qint64 containerSize(const ContainerFile &file)
 {
-    Connection c;
+    SecurefsCrashConnection c;
     qint64 size = -1;
-    if (c.open(file.uri(kPassword)) != SQLITE_OK || c.queryInteger("PRAGMA sfs_size", &size) != SQLITE_OK)
+    if (c.open(file.uri(kSecurefsCrashPassword)) != SQLITE_OK || c.queryInteger("PRAGMA sfs_size", &size) != SQLITE_OK)
         return -1;
     return size;
 }
@@ -348,7 +348,7 @@ int keyHeaderWrite()
     const auto &log = faultvfs::log();
     for (size_t i = 0; i < log.size(); ++i) {
         if (log[i].operation == faultvfs::Operation::Write && log[i].offset == kKeyHeaderOffset
-            && log[i].length == kKeyHeaderSize)
+            && log[i].length == kCrashKeyHeaderSize)
             return int(i) + 1;
     }
     return 0;
@@ -403,7 +403,7 @@ class TstSecurefsCrash : public QObject
         const qint64 sizeBefore = containerSize(file);
         QVERIFY(file.setBytes(state));
         faultvfs::reset();
-        QCOMPARE(runSession(file, kPassword, settings[index], statements[index].constData()), SQLITE_OK);
+        QCOMPARE(runSession(file, kSecurefsCrashPassword, settings[index], statements[index].constData()), SQLITE_OK);
         const int writes = faultvfs::count();
         const qint64 sizeAfter = containerSize(file);
         QVERIFY2(writes > 0 && sizeAfter != sizeBefore, qPrintable(trail + QStringLiteral("the resize does nothing")));
@@ -413,9 +413,9 @@ class TstSecurefsCrash : public QObject
                 = trail + QStringLiteral("resize %1 cut at write %2 of %3").arg(index + 1).arg(n).arg(writes);
             QVERIFY(file.setBytes(state));
             faultvfs::arm(fault, n);
-            runSession(file, kPassword, settings[index], statements[index].constData());
+            runSession(file, kSecurefsCrashPassword, settings[index], statements[index].constData());
             faultvfs::reset();
-            QString problem = checkHolds(file, kPassword, {&rows});
+            QString problem = checkHolds(file, kSecurefsCrashPassword, {&rows});
             const qint64 size = containerSize(file);
             if (problem.isEmpty() && size != sizeBefore && size != sizeAfter)
                 problem = QStringLiteral("size %1, neither %2 nor %3").arg(size).arg(sizeBefore).arg(sizeAfter);
@@ -503,7 +503,7 @@ private slots:
         if (firstCommit) {
             committedFirst[kFirstCommitId] = QByteArray(kFirstCommitSize, '\0');
             faultvfs::arm(Fault::None, 0, countSyncs);
-            QCOMPARE(runSession(file, kPassword, {}, firstSql), SQLITE_OK);
+            QCOMPARE(runSession(file, kSecurefsCrashPassword, {}, firstSql), SQLITE_OK);
             firstCommitWrites = faultvfs::count();
             faultvfs::reset();
             QVERIFY(file.setBytes(base));
@@ -515,13 +515,13 @@ private slots:
         // session: what the session was told is committed must have been synced.
         const bool losesUnsynced = Fault(fault) == Fault::CrashLosingUnsynced || Fault(fault) == Fault::CrashReordering;
         faultvfs::arm(losesUnsynced ? Fault(fault) : Fault::None, 0, countSyncs, seed);
-        QCOMPARE(runSession(file, kPassword, {}, firstSql, &workload, cacheSize), SQLITE_OK);
+        QCOMPARE(runSession(file, kSecurefsCrashPassword, {}, firstSql, &workload, cacheSize), SQLITE_OK);
         const int writes = faultvfs::count();
         QVERIFY(writes > 0);
         if (losesUnsynced)
             faultvfs::crashNow();
         faultvfs::reset();
-        problem = checkHolds(file, kPassword, {&after});
+        problem = checkHolds(file, kSecurefsCrashPassword, {&after});
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
         Findings findings;
@@ -530,14 +530,15 @@ private slots:
             faultvfs::arm(Fault(fault), n, countSyncs, seed);
             Rows seen;
             const bool ioError = faultvfs::isIoError(Fault(fault));
-            const int rc = runSession(file, kPassword, {}, firstSql, &workload, cacheSize, ioError ? &seen : nullptr);
+            const int rc = runSession(file, kSecurefsCrashPassword, {}, firstSql, &workload, cacheSize,
+                                      ioError ? &seen : nullptr);
             faultvfs::reset();
             const bool reportedCommitted = rc == SQLITE_OK && ioError;
             const std::vector<const Rows *> states = reportedCommitted ? std::vector<const Rows *> {&after}
                 : n > firstCommitWrites ? std::vector<const Rows *> {&committedFirst, &after}
                                         : std::vector<const Rows *> {&before, &committedFirst};
             const QString where = QStringLiteral("cut at %1 of %2 (session gave %3)").arg(n).arg(writes).arg(rc);
-            findings.add(where, checkHolds(file, kPassword, states));
+            findings.add(where, checkHolds(file, kSecurefsCrashPassword, states));
             Rows held;
             if (ioError && !seen.empty() && storedRows(file, &held) && seen != held)
                 findings.add(where,
@@ -558,10 +559,10 @@ private slots:
         QString problem = createCommitted(file, QByteArrayLiteral("&sfs_size=262144"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const qint64 fileSize = containerSize(file);
-        Connection writer;
-        Connection other;
-        QCOMPARE(writer.open(file.uri(kPassword)), SQLITE_OK);
-        QCOMPARE(other.open(file.uri(kPassword)), SQLITE_OK);
+        SecurefsCrashConnection writer;
+        SecurefsCrashConnection other;
+        QCOMPARE(writer.open(file.uri(kSecurefsCrashPassword)), SQLITE_OK);
+        QCOMPARE(other.open(file.uri(kSecurefsCrashPassword)), SQLITE_OK);
         qint64 count = 0;
         QCOMPARE(other.queryInteger("SELECT count(*) FROM t", &count), SQLITE_OK);
         QCOMPARE(writer.exec("PRAGMA cache_size=4"), SQLITE_OK);
@@ -589,7 +590,7 @@ private slots:
 
         QCOMPARE(writer.exec("COMMIT"), SQLITE_OK);
         writer.close();
-        problem = checkHolds(file, kPassword, {&after});
+        problem = checkHolds(file, kSecurefsCrashPassword, {&after});
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
@@ -602,7 +603,7 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const qint64 fileSize = containerSize(file);
         faultvfs::arm(Fault::None, 0, true);
-        QCOMPARE(runSession(file, kPassword, {}, nullptr, &kMixed), SQLITE_OK);
+        QCOMPARE(runSession(file, kSecurefsCrashPassword, {}, nullptr, &kMixed), SQLITE_OK);
         const std::vector<faultvfs::Record> log = faultvfs::log();
         faultvfs::reset();
         QCOMPARE(containerSize(file), fileSize);
@@ -668,7 +669,7 @@ private slots:
         apply(workload, after);
 
         faultvfs::reset();
-        QCOMPARE(runSession(file, kPassword, {}, nullptr, &workload, cacheSize), SQLITE_OK);
+        QCOMPARE(runSession(file, kSecurefsCrashPassword, {}, nullptr, &workload, cacheSize), SQLITE_OK);
         const int writes = faultvfs::count();
 
         // The crash points after which the next open has something to write (a journal to roll
@@ -684,10 +685,10 @@ private slots:
             QVERIFY(file.setBytes(base));
             // The first crash loses what the second one would.
             faultvfs::arm(Fault(fault) == Fault::CrashLosingUnsynced ? Fault(fault) : Fault::Crash, n);
-            runSession(file, kPassword, {}, nullptr, &workload, cacheSize);
+            runSession(file, kSecurefsCrashPassword, {}, nullptr, &workload, cacheSize);
             faultvfs::reset();
             const QByteArray crashed = file.bytes();
-            if (runSession(file, kPassword, reopenSettings, read) == SQLITE_OK && faultvfs::count() > 0)
+            if (runSession(file, kSecurefsCrashPassword, reopenSettings, read) == SQLITE_OK && faultvfs::count() > 0)
                 crashes.push_back({n, crashed, faultvfs::count()});
         }
         QVERIFY2(!crashes.empty(), "no crash leaves anything to recover");
@@ -700,14 +701,14 @@ private slots:
             for (int n = 1; n <= crashed.recoveryWrites; ++n) {
                 QVERIFY(file.setBytes(crashed.bytes));
                 faultvfs::arm(Fault(fault), n);
-                runSession(file, kPassword, reopenSettings, read);
+                runSession(file, kSecurefsCrashPassword, reopenSettings, read);
                 faultvfs::reset();
                 findings.add(QStringLiteral("transaction cut at %1 of %2, recovery cut at %3 of %4")
                                  .arg(crashed.at)
                                  .arg(writes)
                                  .arg(n)
                                  .arg(crashed.recoveryWrites),
-                             checkHolds(file, kPassword, {&before, &after}));
+                             checkHolds(file, kSecurefsCrashPassword, {&before, &after}));
             }
             if (i < stride)
                 break;
@@ -741,7 +742,7 @@ private slots:
         const Rows rows = committedRows();
 
         faultvfs::arm(Fault::None, 0, countSyncs);
-        QCOMPARE(runSession(file, kPassword, passwordChangeSettings(), nullptr), SQLITE_OK);
+        QCOMPARE(runSession(file, kSecurefsCrashPassword, passwordChangeSettings(), nullptr), SQLITE_OK);
         const int writes = faultvfs::count();
         const int headerWrite = keyHeaderWrite();
         QVERIFY2(headerWrite > 0, "the password change does not write the key header");
@@ -752,12 +753,13 @@ private slots:
         for (int n = 1; n <= writes; ++n) {
             QVERIFY(file.setBytes(base));
             faultvfs::arm(Fault(fault), n, countSyncs);
-            const int changeResult = runSession(file, kPassword, passwordChangeSettings(), "SELECT count(*) FROM t");
+            const int changeResult
+                = runSession(file, kSecurefsCrashPassword, passwordChangeSettings(), "SELECT count(*) FROM t");
             faultvfs::reset();
 
             const bool newInForce = faultvfs::isIoError(Fault(fault)) ? changeResult == SQLITE_OK : n > headerWrite;
             const int newResult = probe(file, kNewPassword);
-            const int oldResult = probe(file, kPassword);
+            const int oldResult = probe(file, kSecurefsCrashPassword);
             const QString where = QStringLiteral("cut at %1 of %2 (key header written at %3, the open gave %4)")
                                       .arg(n)
                                       .arg(writes)
@@ -774,7 +776,7 @@ private slots:
                              QStringLiteral("the old password gives %1, the new one %2").arg(oldResult).arg(newResult));
                 continue;
             }
-            findings.add(where, checkHolds(file, newInForce ? kNewPassword : kPassword, {&rows}));
+            findings.add(where, checkHolds(file, newInForce ? kNewPassword : kSecurefsCrashPassword, {&rows}));
         }
         QVERIFY2(findings.isEmpty(), qPrintable(findings.summary()));
     }
@@ -842,39 +844,40 @@ private slots:
         Rows after = before;
         apply(kMixed, after);
         const QByteArray base = file.bytes();
-        const char *password = kPassword;
+        const char *password = kSecurefsCrashPassword;
 
         if (state == QLatin1String("hot journal")) {
             faultvfs::reset();
-            QCOMPARE(runSession(file, kPassword, {}, nullptr, &kMixed), SQLITE_OK);
+            QCOMPARE(runSession(file, kSecurefsCrashPassword, {}, nullptr, &kMixed), SQLITE_OK);
             QVERIFY(file.setBytes(base));
             faultvfs::arm(Fault::Crash, faultvfs::count());
-            runSession(file, kPassword, {}, nullptr, &kMixed);
+            runSession(file, kSecurefsCrashPassword, {}, nullptr, &kMixed);
         } else if (state == QLatin1String("interrupted growth")) {
             const char *grow = "PRAGMA sfs_size=262144";
             faultvfs::reset();
-            QCOMPARE(runSession(file, kPassword, {}, grow), SQLITE_OK);
+            QCOMPARE(runSession(file, kSecurefsCrashPassword, {}, grow), SQLITE_OK);
             QVERIFY(file.setBytes(base));
             faultvfs::arm(Fault::Crash, faultvfs::count() / 2);
-            runSession(file, kPassword, {}, grow);
+            runSession(file, kSecurefsCrashPassword, {}, grow);
             QVERIFY(file.bytes().size() > base.size());
         } else if (state != QLatin1String("settled")) {
             faultvfs::reset();
-            QCOMPARE(runSession(file, kPassword, passwordChangeSettings(), nullptr), SQLITE_OK);
+            QCOMPARE(runSession(file, kSecurefsCrashPassword, passwordChangeSettings(), nullptr), SQLITE_OK);
             const int headerWrite = keyHeaderWrite();
             QVERIFY(headerWrite > 0);
             QVERIFY(file.setBytes(base));
             const bool torn = state == QLatin1String("torn key header");
             faultvfs::arm(torn ? Fault::TornCrash : Fault::Crash, torn ? headerWrite : headerWrite + 1);
-            runSession(file, kPassword, passwordChangeSettings(), nullptr);
-            password = torn ? kPassword : kNewPassword;
+            runSession(file, kSecurefsCrashPassword, passwordChangeSettings(), nullptr);
+            password = torn ? kSecurefsCrashPassword : kNewPassword;
         }
         faultvfs::reset();
 
         const QByteArray damaged = file.bytes();
         QCOMPARE(probe(file, kWrongPassword), SQLITE_CORRUPT);
         QVERIFY2(file.bytes() == damaged, "the file changed");
-        QCOMPARE(probe(file, password == kPassword ? kNewPassword : kPassword), SQLITE_CORRUPT);
+        QCOMPARE(probe(file, password == kSecurefsCrashPassword ? kNewPassword : kSecurefsCrashPassword),
+                 SQLITE_CORRUPT);
         QVERIFY2(file.bytes() == damaged, "the file changed");
         problem = checkHolds(file, password, {&before, &after});
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -954,7 +957,7 @@ private slots:
         }
         QVERIFY(file.setBytes(bytes));
 
-        QCOMPARE(probe(file, kPassword), result);
+        QCOMPARE(probe(file, kSecurefsCrashPassword), result);
         QVERIFY2(file.bytes() == bytes, "the file changed");
         QCOMPARE(probe(file, kWrongPassword), cut > 0 && cut < 209 ? SQLITE_NOTADB : SQLITE_CORRUPT);
         QVERIFY2(file.bytes() == bytes, "the file changed");
@@ -971,8 +974,8 @@ private slots:
         const Rows rows = committedRows();
         qint64 dbSize = 0;
         {
-            Connection c;
-            QCOMPARE(c.open(file.uri(kPassword)), SQLITE_OK);
+            SecurefsCrashConnection c;
+            QCOMPARE(c.open(file.uri(kSecurefsCrashPassword)), SQLITE_OK);
             QCOMPARE(c.queryInteger("PRAGMA sfs_dbsize", &dbSize), SQLITE_OK);
             qint64 freePages = -1;
             QCOMPARE(c.queryInteger("PRAGMA freelist_count", &freePages), SQLITE_OK);
@@ -989,8 +992,8 @@ private slots:
             QVERIFY(file.setBytes(damaged));
 
             // Opening reads the start of the first page already.
-            Connection c;
-            const int openResult = c.open(file.uri(kPassword));
+            SecurefsCrashConnection c;
+            const int openResult = c.open(file.uri(kSecurefsCrashPassword));
             if (openResult != SQLITE_OK) {
                 QVERIFY2(page == 0 && openResult == SQLITE_NOTADB,
                          qPrintable(QStringLiteral("page %1: the open gives %2").arg(page).arg(openResult)));

@@ -18,7 +18,7 @@
 
 namespace chat_message_model_test {
 
-using Row = FakeMessagesChatsManager::MessageRow;
+using MessageRowOf = FakeMessagesChatsManager::MessageRow;
 constexpr qint64 kChat = 3;
 const QString kPages = QStringLiteral("requestChatMessagesFromMessageV5");
 
@@ -32,7 +32,7 @@ public:
         kit.apiRoot()->setChatsManager(chats);
         QList<qint64> ids;
         for (qint64 id = 1; id <= count; ++id) {
-            Row row = FakeMessagesChatsManager::text(id, kChat, QStringLiteral("text %1").arg(id));
+            MessageRowOf row = FakeMessagesChatsManager::text(id, kChat, QStringLiteral("text %1").arg(id));
             row.info.dateTime
                 = QDateTime(QDate(2026, 1, 1).addDays((id - 1) / 10), QTime(8, 0).addSecs(id * 60), Qt::UTC);
             chats->setMessage(row);
@@ -298,7 +298,7 @@ private slots:
     void rolesOfTheRows()
     {
         Timeline timeline(12, 11);
-        Row reply = FakeMessagesChatsManager::text(12, kChat, QStringLiteral("re"), 11);
+        MessageRowOf reply = FakeMessagesChatsManager::text(12, kChat, QStringLiteral("re"), 11);
         reply.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
         timeline.chats->setMessage(reply);
         auto *contacts = new ContactRepository(timeline.kit.apiRoot());
@@ -369,10 +369,10 @@ private slots:
         timeline.model->fetchNext();
         QVERIFY(!timeline.model->canFetchNext());
         const QStringList before = timeline.rows();
-        Row sameDay = FakeMessagesChatsManager::text(21, kChat, QStringLiteral("same day"));
+        MessageRowOf sameDay = FakeMessagesChatsManager::text(21, kChat, QStringLiteral("same day"));
         sameDay.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(23, 0), Qt::UTC);
         timeline.chats->setMessage(sameDay);
-        Row nextDay = FakeMessagesChatsManager::text(22, kChat, QStringLiteral("next day"));
+        MessageRowOf nextDay = FakeMessagesChatsManager::text(22, kChat, QStringLiteral("next day"));
         nextDay.info.dateTime = QDateTime(QDate(2026, 1, 3), QTime(1, 0), Qt::UTC);
         timeline.chats->setMessage(nextDay);
         QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {qint64(4), qint64(21), false}));
@@ -390,7 +390,7 @@ private slots:
         timeline.chats->hold(kPages);
         timeline.model->setChatId(kChat);
         QTRY_COMPARE(timeline.chats->callCount(kPages), 1);
-        Row late = FakeMessagesChatsManager::text(31, kChat, QStringLiteral("late"));
+        MessageRowOf late = FakeMessagesChatsManager::text(31, kChat, QStringLiteral("late"));
         late.info.dateTime = QDateTime(QDate(2026, 1, 4), QTime(1, 0), Qt::UTC);
         timeline.chats->setMessage(late);
         QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, qint64(31), false}));
@@ -401,7 +401,7 @@ private slots:
         QVERIFY(timeline.model->canFetchNext());
         QVERIFY(!timeline.rows().contains("31"_s));
         const QStringList rows = timeline.rows();
-        Row later = FakeMessagesChatsManager::text(32, kChat, QStringLiteral("later"));
+        MessageRowOf later = FakeMessagesChatsManager::text(32, kChat, QStringLiteral("later"));
         timeline.chats->setMessage(later);
         QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, qint64(32), false}));
         QTRY_VERIFY(timeline.repository->findMessage(32));
@@ -459,7 +459,7 @@ private slots:
     void changes()
     {
         Timeline timeline(12);
-        Row reply = FakeMessagesChatsManager::text(12, kChat, QStringLiteral("re"), 11);
+        MessageRowOf reply = FakeMessagesChatsManager::text(12, kChat, QStringLiteral("re"), 11);
         reply.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
         timeline.chats->setMessage(reply);
         timeline.model->setFetchPortion(4);

@@ -84,7 +84,7 @@ QVariantMap expected(const QVariantMap &changes)
     return row;
 }
 
-FakeChatsManager::ChatRow groupRow(const QString &name)
+FakeChatsManager::ChatRow presenterGroupRow(const QString &name)
 {
     FakeChatsManager::ChatRow row;
     row.type = {CoreApi::APIResult::Ok, CoreApi::ChatType::Group, {}};
@@ -159,7 +159,7 @@ private slots:
     void anUnloadedChatFillsWhenItLoads()
     {
         PresenterWorld world;
-        world.chatsArea()->setChat(8, groupRow("Team"_s));
+        world.chatsArea()->setChat(8, presenterGroupRow("Team"_s));
         ChatPresenter presenter;
         SignalOrder order(&presenter);
         presenter.setChatId(8);

@@ -14,21 +14,22 @@ namespace chat_events_test {
 
 using CoreApi::APIResult;
 
-const APIResult kOk = APIResult::Ok;
+const APIResult kChatRepositoryEventsOk = APIResult::Ok;
 
 FakeChatsManager::ChatRow teamRow(const QString &name, const QList<qint64> &members = {11})
 {
     FakeChatsManager::ChatRow row;
-    row.type = {kOk, CoreApi::ChatType::Group, {}};
-    row.name = {kOk, name};
-    row.avatarEmpty = {kOk, true};
-    row.muted = {kOk, false};
-    row.unreadMessageCount = {kOk, 0};
-    row.unreadMentionCount = {kOk, 0};
-    row.members = {kOk, members};
+    row.type = {kChatRepositoryEventsOk, CoreApi::ChatType::Group, {}};
+    row.name = {kChatRepositoryEventsOk, name};
+    row.avatarEmpty = {kChatRepositoryEventsOk, true};
+    row.muted = {kChatRepositoryEventsOk, false};
+    row.unreadMessageCount = {kChatRepositoryEventsOk, 0};
+    row.unreadMentionCount = {kChatRepositoryEventsOk, 0};
+    row.members = {kChatRepositoryEventsOk, members};
     for (const qint64 member : members)
-        row.memberInfos.insert(member, {kOk, CoreApi::ChatMemberInfo {CoreApi::ChatMemberRole::User, QString()}});
-    row.creationDateTime = {kOk, QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC)};
+        row.memberInfos.insert(
+            member, {kChatRepositoryEventsOk, CoreApi::ChatMemberInfo {CoreApi::ChatMemberRole::User, QString()}});
+    row.creationDateTime = {kChatRepositoryEventsOk, QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC)};
     return row;
 }
 
@@ -262,9 +263,9 @@ private slots:
         SignalLog log(repository);
         const QSharedPointer<Chat> chat = loaded(repository, 3);
         FakeChatsManager::ChatRow changed = teamRow(QStringLiteral("Renamed"));
-        changed.muted = {kOk, true};
-        changed.unreadMessageCount = {kOk, 4};
-        changed.unreadMentionCount = {kOk, 1};
+        changed.muted = {kChatRepositoryEventsOk, true};
+        changed.unreadMessageCount = {kChatRepositoryEventsOk, 4};
+        changed.unreadMentionCount = {kChatRepositoryEventsOk, 1};
         kit.chatsManager()->setChat(3, changed);
         kit.chatsManager()->setChat(4, changed);
         const QVariant failed = QVariant::fromValue(CoreApi::UpdateChatResult(2));

@@ -15,7 +15,7 @@ using zorbel::test::op;
 
 namespace chat_repository_signed_in_test {
 
-const QString kGroupName = QStringLiteral("Reading club");
+const QString kChatRepositorySignedInGroupName = QStringLiteral("Reading club");
 const QString kText = QStringLiteral("Are you coming on Friday?");
 const QString kGroupText = QStringLiteral("First chapter by Sunday");
 
@@ -43,7 +43,8 @@ private slots:
             = bob_->command(op("send", {{QStringLiteral("chat"), double(bobChat)}, {QStringLiteral("text"), kText}}),
                             SignedInCore::kAnswerMs);
         QVERIFY2(sent.contains(QStringLiteral("message")), qPrintable(bob_->errorText()));
-        QVERIFY2(core_.groupStartedBy(*bob_, kGroupName, kGroupText) != 0, qPrintable(core_.failure()));
+        QVERIFY2(core_.groupStartedBy(*bob_, kChatRepositorySignedInGroupName, kGroupText) != 0,
+                 qPrintable(core_.failure()));
 
         // The account's own ids of both chats, once the text and the group have reached it.
         chats_ = core_.api()->createChatsManager();
@@ -81,7 +82,7 @@ private slots:
         repository.load(single);
         QTRY_VERIFY_WITH_TIMEOUT(group->isLoaded() && single->isLoaded(), SignedInCore::kAnswerMs);
         QCOMPARE(group->getType(), Chat::GroupChat);
-        QCOMPARE(group->getName(), kGroupName);
+        QCOMPARE(group->getName(), kChatRepositorySignedInGroupName);
         QCOMPARE(group->membersCount(), 2);
         QVERIFY(group->findMemberById(core_.selfContactId()).contactId == core_.selfContactId());
         QCOMPARE(single->getType(), Chat::SingleChat);

@@ -32,7 +32,7 @@ QByteArray versionTwo()
     return R"({"version":2,"entities":[{"type":"bold","begin":0,"end":2}]})";
 }
 
-ChatService::ChatsApiSource areaOf(FakeCoreKit &kit)
+ChatService::ChatsApiSource messagesAreaOf(FakeCoreKit &kit)
 {
     return [chats = kit.chatsManager()]() -> std::shared_ptr<CoreApi::ChatsGeneratedInterface> { return chats; };
 }
@@ -136,7 +136,7 @@ private slots:
     void sendTrimsAndLetsTheCoreFindEntities()
     {
         FakeCoreKit kit;
-        ChatService service(areaOf(kit));
+        ChatService service(messagesAreaOf(kit));
         const QByteArray mention = json({TextEntity::createContactMention(5, 11, 42)});
         service.requestSendChatMessage(7, "  hi @alice \n"_s, mention, "button", 90);
         QTRY_COMPARE(kit.chatsManager()->callCount("sendChatMessageV2"_s), 1);
@@ -155,7 +155,7 @@ private slots:
     void sendWithoutAnythingToTrimKeepsTheBytes()
     {
         FakeCoreKit kit;
-        ChatService service(areaOf(kit));
+        ChatService service(messagesAreaOf(kit));
         QString big(1 << 20, u'a');
         service.requestSendChatMessage(7, big, versionTwo(), {}, 0);
         QTRY_COMPARE(kit.chatsManager()->callCount("sendChatMessageV2"_s), 1);
@@ -167,7 +167,7 @@ private slots:
     void nothingIsSentForWhiteSpace()
     {
         FakeCoreKit kit;
-        ChatService service(areaOf(kit));
+        ChatService service(messagesAreaOf(kit));
         service.requestSendChatMessage(7, " \u3000\t "_s, json({{TextEntity::Bold, 0, 2}}), {}, 0);
         service.requestSendChatMessage(7, QString(), {}, {}, 0);
         service.requestEditChatMessage("\n\n"_s, {}, 12);
@@ -185,7 +185,7 @@ private slots:
     void editMovesTheEntitiesWithTheTrimmedText()
     {
         FakeCoreKit kit;
-        ChatService service(areaOf(kit));
+        ChatService service(messagesAreaOf(kit));
         service.requestEditChatMessage("  hi there"_s, json({{TextEntity::Bold, 2, 4}}), 12);
         QTRY_COMPARE(kit.chatsManager()->callCount("editMessageV2"_s), 1);
         const QVariantList edited = kit.chatsManager()->calls("editMessageV2"_s).first().arguments;
@@ -200,7 +200,7 @@ private slots:
     void readMarkAndUnreadCounterReachTheCore()
     {
         FakeCoreKit kit;
-        ChatService service(areaOf(kit));
+        ChatService service(messagesAreaOf(kit));
         service.requestSetMessageReadStatus(55);
         service.requestClearChatUnreadMessageCount(7);
         service.requestClearChatUnreadMessageCount(0);

@@ -19,7 +19,7 @@
 
 namespace chat_workspace_test {
 
-constexpr qint64 kChat = 3;
+constexpr qint64 kChatWorkspaceChat = 3;
 constexpr qint64 kSelf = 10;
 
 const QByteArray kWorkspace = R"(
@@ -46,12 +46,13 @@ public:
             {[this] { return static_cast<IChatService *>(service.get()); }, {}, [this] { return &features; }});
         QList<qint64> ids;
         for (qint64 id = 1; id <= 12; ++id) {
-            auto row = FakeMessagesChatsManager::text(id, kChat, QStringLiteral("message number %1").arg(id));
+            auto row
+                = FakeMessagesChatsManager::text(id, kChatWorkspaceChat, QStringLiteral("message number %1").arg(id));
             row.info.dateTime = QDateTime(QDate(2026, 1, 1), QTime(9, 0).addSecs(id * 60), Qt::UTC);
             chats->setMessage(row);
             ids << id;
         }
-        chats->setChatMessages(kChat, ids);
+        chats->setChatMessages(kChatWorkspaceChat, ids);
         messages = new MessageRepository(kit.apiRoot());
         Registry::registerObject<IMessageRepository>(messages);
         auto &shared = zorbel::desktop::qml::sharedObjects();
@@ -72,14 +73,14 @@ public:
     {
         if (!repositories.signIn(kSelf))
             return false;
-        repositories.addChat(
-            makeChat(kChat, Chat::SingleChat, false, {{kSelf, Chat::User, QString()}, {50, Chat::User, QString()}}));
+        repositories.addChat(makeChat(kChatWorkspaceChat, Chat::SingleChat, false,
+                                      {{kSelf, Chat::User, QString()}, {50, Chat::User, QString()}}));
         if (!scene.loadText(kWorkspace))
             return false;
         scene.root()
             ->property("workspace")
             .value<QObject *>()
-            ->setProperty("chatId", QVariant::fromValue(Int64(kChat)));
+            ->setProperty("chatId", QVariant::fromValue(Int64(kChatWorkspaceChat)));
         return true;
     }
 
@@ -107,15 +108,15 @@ private slots:
     {
         World world;
         QVERIFY(world.repositories.signIn(kSelf));
-        Chat *chat
-            = makeChat(kChat, Chat::GroupChat, false, {{kSelf, Chat::Admin, QString()}, {50, Chat::User, QString()}});
+        Chat *chat = makeChat(kChatWorkspaceChat, Chat::GroupChat, false,
+                              {{kSelf, Chat::Admin, QString()}, {50, Chat::User, QString()}});
         chat->setName(QStringLiteral("<b>Team</b>"));
         chat->setJoined(true);
         world.repositories.addChat(chat);
         QuickScene scene;
         QVERIFY2(scene.loadText(kWorkspace), qPrintable(scene.errors()));
         QObject *workspace = scene.root()->property("workspace").value<QObject *>();
-        workspace->setProperty("chatId", QVariant::fromValue(Int64(kChat)));
+        workspace->setProperty("chatId", QVariant::fromValue(Int64(kChatWorkspaceChat)));
         QQuickItem *title = scene.item(QStringLiteral("chatWorkspaceHeader.title"));
         QTRY_COMPARE(title->property("text").toString(), QStringLiteral("<b>Team</b>"));
         QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
@@ -147,7 +148,7 @@ private slots:
     void theFirstUnreadMessageIsHighlightedThenFades()
     {
         World world;
-        world.chats->setUnreadAnchor(kChat, 9);
+        world.chats->setUnreadAnchor(kChatWorkspaceChat, 9);
         QuickScene scene;
         QVERIFY2(world.openSingleChat(scene), qPrintable(scene.errors()));
         auto *view = scene.item(road::chatWorkspaceTimeline);

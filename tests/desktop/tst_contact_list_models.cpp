@@ -23,7 +23,7 @@ using Roles = QVector<int>;
 
 // Without the core-side lines: the fake core's thread logs its posted calls, and a capture is filled
 // from one thread only.
-const QString kModelLog = QStringLiteral("com.zorbel.models.ContactListModel.warning=true\nc.*=false");
+const QString kContactListModelsModelLog = QStringLiteral("com.zorbel.models.ContactListModel.warning=true\nc.*=false");
 
 // The models' warnings among whatever else the capture holds (the repository's posts log too).
 QStringList warnings(const LogCapture &log)
@@ -70,7 +70,7 @@ private slots:
     void anUninitializedModelIgnoresSingleRows()
     {
         Checked<AbstractContactListModel> checked;
-        LogCapture log(kModelLog);
+        LogCapture log(kContactListModelsModelLog);
         QVERIFY(!checked.model.insertContact(5, {5, "Eve"_s}));
         QVERIFY(!checked.model.removeContact(5));
         QVERIFY(!checked.model.moveContact(5, {5, "Ann"_s}));
@@ -88,7 +88,7 @@ private slots:
         // Names equal but for case sort by id; the comparison is not the locale's.
         QVERIFY(model.onFullContactListLoaded({{9, "alpha"_s}, {3, "bob"_s}, {7, "Alpha"_s}, {1, "Zed"_s}}));
         QCOMPARE(idsOf(model), (QList<qint64> {7, 9, 3, 1}));
-        LogCapture log(kModelLog);
+        LogCapture log(kContactListModelsModelLog);
         QVERIFY(!model.onFullContactListLoaded({{2, "Ann"_s}}));
         QCOMPARE(idsOf(model), (QList<qint64> {7, 9, 3, 1}));
         QCOMPARE(warnings(log), QStringList({"onFullContactListLoaded signal is ignored in initialized state"_s}));
@@ -134,7 +134,7 @@ private slots:
         checked.model.onFullContactListLoaded({{1, "Ann"_s}, {5, "Bob"_s}});
         QVERIFY(checked.model.removeContact(1));
         QCOMPARE(idsOf(checked.model), (QList<qint64> {5}));
-        LogCapture log(kModelLog);
+        LogCapture log(kContactListModelsModelLog);
         QVERIFY(!checked.model.removeContact(1));
         QCOMPARE(
             warnings(log),
@@ -252,7 +252,7 @@ private slots:
         model.setMembers({member(30), member(10), member(20)});
         QCOMPARE(idsOf(model), (QList<qint64> {30, 10, 20}));
         QCOMPARE(model.getMemberIndexById(20), 2);
-        LogCapture log(kModelLog);
+        LogCapture log(kContactListModelsModelLog);
         model.setMembers({member(1)});
         QCOMPARE(idsOf(model), (QList<qint64> {30, 10, 20}));
         QCOMPARE(warnings(log), QStringList({"onFullContactListLoaded signal is ignored in initialized state"_s}));
@@ -268,7 +268,7 @@ private slots:
     void beforeItsListNothingIsAdded()
     {
         Checked<ChatContactListModel> checked;
-        LogCapture log(kModelLog);
+        LogCapture log(kContactListModelsModelLog);
         checked.model.addContact(contact(5), Chat::User, QString());
         checked.model.addContact({}, Chat::User, QString());
         QCOMPARE(checked.model.rowCount(), 0);
@@ -356,7 +356,7 @@ private slots:
         Checked<ChatContactListModel> checked;
         ChatContactListModel &model = checked.model;
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        LogCapture log(kModelLog);
+        LogCapture log(kContactListModelsModelLog);
         emit repositories.contacts()->contactDataChanged(eve);
         QCOMPARE(warnings(log),
                  QStringList({"onContactDataChanged contactId#20 signal is ignored in uninitialized state"_s}));

@@ -127,10 +127,6 @@ void settle(const FakeCoreKit &kit)
     QCoreApplication::sendPostedEvents();
 }
 
-} // namespace contact_service_test
-
-using namespace contact_service_test;
-
 // The contact service over the fake contacts API: the lists, names, avatars, search and changes
 // of contacts, each answered once through the caller's delegate, also without a core; and the own
 // profile, whose id follows the account, whose name is cleaned and checked before the core stores
@@ -562,6 +558,12 @@ private slots:
             QCOMPARE(calls.first().arguments, (QVariantList {contactId, big, small, true}));
     }
 };
+
+} // namespace contact_service_test
+
+// The class lives in its namespace so that the core's names it uses stay out of the files it is
+// compiled with.
+using contact_service_test::TstContactService;
 
 ZORBEL_TEST(TstContactService)
 #include "tst_contact_service.moc"

@@ -30,7 +30,7 @@ public slots:
 };
 
 // What a delegate bound to a GUI object was answered.
-template<typename Result> struct Answer
+template<typename Result> struct ContainerAnswer
 {
     bool arrived = false;
     Result result {};
@@ -96,7 +96,7 @@ private slots:
         QVERIFY(!service.isContainerExists());
 
         QObject receiver;
-        Answer<CoreApi::ContainerCreationResult> created;
+        ContainerAnswer<CoreApi::ContainerCreationResult> created;
         service.createContainer(
             ContainerService::defaultPassword(),
             ContainerService::CreationResultDelegate(&receiver,
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(service.getContainerState(), ContainerService::Exists);
 
         QSignalSpy opened(&service, &ContainerService::containerOpened);
-        Answer<CoreApi::OpenContainerResult> open;
+        ContainerAnswer<CoreApi::OpenContainerResult> open;
         int openedBeforeAnswer = -1;
         service.openContainer(ContainerService::defaultPassword(),
                               ContainerService::OpenResultDelegate(&receiver, [&](CoreApi::OpenContainerResult result) {
@@ -138,7 +138,7 @@ private slots:
         ContainerService service([core] { return core->getContainerManager(); });
         QSignalSpy opened(&service, &ContainerService::containerOpened);
         QObject receiver;
-        Answer<CoreApi::OpenContainerResult> open;
+        ContainerAnswer<CoreApi::OpenContainerResult> open;
         service.openContainer(
             ContainerService::defaultPassword(),
             ContainerService::OpenResultDelegate(&receiver, [&open](CoreApi::OpenContainerResult result) {
@@ -162,8 +162,8 @@ private slots:
         QVERIFY(!service.isContainerOpened());
 
         QSignalSpy opened(&service, &ContainerService::containerOpened);
-        Answer<CoreApi::ContainerCreationResult> created;
-        Answer<CoreApi::OpenContainerResult> open;
+        ContainerAnswer<CoreApi::ContainerCreationResult> created;
+        ContainerAnswer<CoreApi::OpenContainerResult> open;
         service.createContainer(
             QStringLiteral("x"),
             ContainerService::CreationResultDelegate::direct([&created](CoreApi::ContainerCreationResult result) {
@@ -200,7 +200,7 @@ private slots:
         auto manager = kit.containerManager();
         ContainerService service([manager] { return manager; });
         QObject receiver;
-        Answer<CoreApi::ContainerCreationResult> created;
+        ContainerAnswer<CoreApi::ContainerCreationResult> created;
         service.createContainer(
             QStringLiteral("pw"),
             ContainerService::CreationResultDelegate(&receiver,
@@ -510,7 +510,7 @@ private slots:
         core->startCore(CoreApi::OpResultDelegate());
         ContainerService service([core] { return core->getContainerManager(); });
         QObject receiver;
-        Answer<CoreApi::ContainerCreationResult> created;
+        ContainerAnswer<CoreApi::ContainerCreationResult> created;
         service.createContainer(password,
                                 ContainerService::CreationResultDelegate(&receiver,
                                                                          [&](CoreApi::ContainerCreationResult r) {
@@ -519,7 +519,7 @@ private slots:
                                 ContainerService::CreationProgressDelegate());
         QTRY_VERIFY_WITH_TIMEOUT(created.arrived, 60000);
         QCOMPARE(created.result, CoreApi::Created);
-        Answer<CoreApi::OpenContainerResult> open;
+        ContainerAnswer<CoreApi::OpenContainerResult> open;
         service.openContainer(password,
                               ContainerService::OpenResultDelegate(&receiver, [&](CoreApi::OpenContainerResult r) {
                                   open = {true, r};
@@ -539,7 +539,7 @@ private slots:
         QSignalSpy opened(&service, &ContainerService::containerOpened);
         for (const auto &[tried, expected] : {std::pair {"2719"_s, CoreApi::WrongPass},
                                               std::pair {"27a8"_s, CoreApi::WrongPass}, std::pair {pin, CoreApi::Ok}}) {
-            Answer<CoreApi::OpenContainerResult> byPin;
+            ContainerAnswer<CoreApi::OpenContainerResult> byPin;
             service.openContainerByPinCode(
                 tried, ContainerService::OpenResultDelegate(&receiver, [&](CoreApi::OpenContainerResult r) {
                     byPin = {true, r};

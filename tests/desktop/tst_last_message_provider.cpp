@@ -15,7 +15,7 @@
 
 namespace last_message_provider_test {
 
-constexpr qint64 kSelf = 1;
+constexpr qint64 kLastMessageProviderSelf = 1;
 constexpr qint64 kNora = 9;
 
 // The provider between the fake message repository and a contact repository over the fake core,
@@ -24,7 +24,7 @@ struct Provided
 {
     Provided() : repositories(kit)
     {
-        signedIn = repositories.signIn(kSelf);
+        signedIn = repositories.signIn(kLastMessageProviderSelf);
         repositories.addContact(kNora, "Nora"_s);
         provider.reset(new LastMessageProvider);
         changed.reset(new QSignalSpy(provider.get(), &LastMessageProvider::lastMessageInfoChanged));
@@ -80,7 +80,7 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("shownSender");
         QTest::addColumn<QString>("description");
-        QTest::newRow("own text: You") << kSelf << "hi"_s << int(MessageEntry::Text) << "You"_s
+        QTest::newRow("own text: You") << kLastMessageProviderSelf << "hi"_s << int(MessageEntry::Text) << "You"_s
                                        << "hi"_s;
         QTest::newRow("another's text: the name") << kNora << "hello"_s << int(MessageEntry::Text) << "Nora"_s
                                                   << "hello"_s;
@@ -102,7 +102,8 @@ private slots:
         Provided provided;
         QVERIFY(provided.signedIn);
         const auto entry = textEntry(40, 5, sender, text, MessageEntry::Type(type),
-                                     sender == kSelf ? CoreApi::MessageType::Sent : CoreApi::MessageType::Incoming);
+                                     sender == kLastMessageProviderSelf ? CoreApi::MessageType::Sent
+                                                                        : CoreApi::MessageType::Incoming);
         emit provided.messages->lastChatMessageChanged(5, entry);
         QCOMPARE(provided.changedChats(), QList<qint64>({5}));
         const QVariantMap map = provided.provider->getLastMessage(5);
@@ -110,7 +111,7 @@ private slots:
         QCOMPARE(map.value("messageId"_s), QVariant::fromValue(qint64(40)));
         QCOMPARE(map.value("sender"_s).toString(), shownSender);
         const MessageEntry::Direction shownDirection
-            = sender == kSelf ? MessageEntry::Outgoing : MessageEntry::Incoming;
+            = sender == kLastMessageProviderSelf ? MessageEntry::Outgoing : MessageEntry::Incoming;
         QCOMPARE(map.value("direction"_s), QVariant(int(shownDirection)));
         QCOMPARE(map.value("type"_s), QVariant(type));
         QCOMPARE(map.value("displayDescription"_s).toString(), description);
@@ -147,7 +148,7 @@ private slots:
         Provided provided;
         for (const qint64 chatId : {5, 6, 7})
             emit provided.messages->lastChatMessageChanged(chatId, textEntry(40 + chatId, chatId, kNora, "hi"_s));
-        emit provided.messages->lastChatMessageChanged(8, textEntry(48, 8, kSelf, "mine"_s));
+        emit provided.messages->lastChatMessageChanged(8, textEntry(48, 8, kLastMessageProviderSelf, "mine"_s));
         provided.changed->clear();
         // By id: a new record of the same contact counts.
         emit provided.repositories.contacts()->contactDataChanged(QSharedPointer<Contact>::create(kNora));
@@ -192,7 +193,7 @@ private slots:
     {
         Provided provided;
         emit provided.messages->lastChatMessageChanged(5, textEntry(40, 5, kNora, "hi"_s));
-        emit provided.messages->lastChatMessageChanged(6, textEntry(41, 6, kSelf, "hi"_s));
+        emit provided.messages->lastChatMessageChanged(6, textEntry(41, 6, kLastMessageProviderSelf, "hi"_s));
         provided.changed->clear();
         provided.provider->clearCache();
         QCOMPARE(provided.changed->size(), 0);

@@ -10,7 +10,7 @@ namespace {
 
 using CoreApi::APIResult;
 
-const APIResult kOk = APIResult::Ok;
+const APIResult kMapperOk = APIResult::Ok;
 const APIResult kUnknown = APIResult::InvalidId;
 const APIResult kNoCredential = APIResult::NoRegisteredCredential;
 
@@ -41,18 +41,18 @@ ChatDTO knownChat(qint64 id)
 {
     ChatDTO data;
     data.id = id;
-    data.type = typeAnswer(kOk, CoreApi::ChatType::Group, false, false);
-    data.name = {kOk, QStringLiteral("Team")};
-    data.avatarEmpty = {kOk, false};
-    data.unreadMessageCount = {kOk, 4};
-    data.unreadMentionCount = {kOk, 1};
-    data.muted = {kOk, true};
-    data.joined = {kOk, true};
-    data.draft = {kOk, CoreApi::ChatDraftV2 {QStringLiteral("hi"), 1, 7, QByteArray("[]")}};
-    data.members = {kOk, {11, 12}};
-    data.memberInfos = {info(kOk, CoreApi::ChatMemberRole::Admin, QStringLiteral("boss")),
-                        info(kOk, CoreApi::ChatMemberRole::PendingUser, QString())};
-    data.creationDateTime = {kOk, QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC)};
+    data.type = typeAnswer(kMapperOk, CoreApi::ChatType::Group, false, false);
+    data.name = {kMapperOk, QStringLiteral("Team")};
+    data.avatarEmpty = {kMapperOk, false};
+    data.unreadMessageCount = {kMapperOk, 4};
+    data.unreadMentionCount = {kMapperOk, 1};
+    data.muted = {kMapperOk, true};
+    data.joined = {kMapperOk, true};
+    data.draft = {kMapperOk, CoreApi::ChatDraftV2 {QStringLiteral("hi"), 1, 7, QByteArray("[]")}};
+    data.members = {kMapperOk, {11, 12}};
+    data.memberInfos = {info(kMapperOk, CoreApi::ChatMemberRole::Admin, QStringLiteral("boss")),
+                        info(kMapperOk, CoreApi::ChatMemberRole::PendingUser, QString())};
+    data.creationDateTime = {kMapperOk, QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC)};
     return data;
 }
 
@@ -76,12 +76,12 @@ private slots:
     void typeChangesOnlyWithTheType()
     {
         auto chat = QSharedPointer<Chat>::create(1);
-        QVERIFY(Mapper::updateChatType(chat, typeAnswer(kOk, CoreApi::ChatType::Group, true, true)));
+        QVERIFY(Mapper::updateChatType(chat, typeAnswer(kMapperOk, CoreApi::ChatType::Group, true, true)));
         QCOMPARE(chat->getType(), Chat::GroupChat);
         QVERIFY(!chat->getEncrypted());
         QVERIFY(chat->isFreeToJoin());
         // The same type with other flags: nothing moves, the flags included.
-        QVERIFY(!Mapper::updateChatType(chat, typeAnswer(kOk, CoreApi::ChatType::Group, false, false)));
+        QVERIFY(!Mapper::updateChatType(chat, typeAnswer(kMapperOk, CoreApi::ChatType::Group, false, false)));
         QVERIFY(!chat->getEncrypted());
         QVERIFY(chat->isFreeToJoin());
         // A failed answer is type 0 with the answer's flags, all false.
@@ -127,19 +127,19 @@ private slots:
     void updatesReportOnlyRealChanges()
     {
         auto chat = QSharedPointer<Chat>::create(3);
-        QVERIFY(!Mapper::updateChatName(chat, {kOk, QString(QLatin1String(""))}));
-        QVERIFY(Mapper::updateChatName(chat, {kOk, QStringLiteral("n")}));
-        QVERIFY(!Mapper::updateChatName(chat, {kOk, QStringLiteral("n")}));
-        QVERIFY(!Mapper::updateChatMuted(chat, {kOk, false}));
-        QVERIFY(!Mapper::updateChatUnreadMessageCount(chat, {kOk, 0}, {kOk, 0}));
+        QVERIFY(!Mapper::updateChatName(chat, {kMapperOk, QString(QLatin1String(""))}));
+        QVERIFY(Mapper::updateChatName(chat, {kMapperOk, QStringLiteral("n")}));
+        QVERIFY(!Mapper::updateChatName(chat, {kMapperOk, QStringLiteral("n")}));
+        QVERIFY(!Mapper::updateChatMuted(chat, {kMapperOk, false}));
+        QVERIFY(!Mapper::updateChatUnreadMessageCount(chat, {kMapperOk, 0}, {kMapperOk, 0}));
         // Only the mention count moves: both are set and the change is reported.
-        QVERIFY(Mapper::updateChatUnreadMessageCount(chat, {kOk, 0}, {kOk, 2}));
+        QVERIFY(Mapper::updateChatUnreadMessageCount(chat, {kMapperOk, 0}, {kMapperOk, 2}));
         QCOMPARE(chat->getUnreadMentionCount(), 2);
         QVERIFY(!Mapper::updateChatCreationDateTime(chat, {kUnknown, {}}));
         // These always report.
-        QVERIFY(Mapper::updateChatJoined(chat, {kOk, false}));
-        QVERIFY(Mapper::updateChatDraft(chat, {kOk, {}}));
-        QVERIFY(Mapper::updateChatAvatarUrl(chat, {kOk, true}));
+        QVERIFY(Mapper::updateChatJoined(chat, {kMapperOk, false}));
+        QVERIFY(Mapper::updateChatDraft(chat, {kMapperOk, {}}));
+        QVERIFY(Mapper::updateChatAvatarUrl(chat, {kMapperOk, true}));
     }
 
     void chatAvatar_data()
@@ -147,8 +147,8 @@ private slots:
         QTest::addColumn<APIResult>("code");
         QTest::addColumn<bool>("empty");
         QTest::addColumn<bool>("hasUrl");
-        QTest::newRow("empty avatar") << kOk << true << false;
-        QTest::newRow("an avatar") << kOk << false << true;
+        QTest::newRow("empty avatar") << kMapperOk << true << false;
+        QTest::newRow("an avatar") << kMapperOk << false << true;
         QTest::newRow("failed answer") << kUnknown << true << true;
     }
 
@@ -185,7 +185,8 @@ private slots:
         QFETCH(qint64, replyId);
         QFETCH(qint64, editId);
         auto chat = QSharedPointer<Chat>::create(4);
-        Mapper::updateChatDraft(chat, {kOk, CoreApi::ChatDraftV2 {QStringLiteral("t"), kind, 7, QByteArray("[1]")}});
+        Mapper::updateChatDraft(chat,
+                                {kMapperOk, CoreApi::ChatDraftV2 {QStringLiteral("t"), kind, 7, QByteArray("[1]")}});
         QCOMPARE(chat->getDraft().replyId, replyId);
         QCOMPARE(chat->getDraft().editId, editId);
         QCOMPARE(chat->getDraft().text, QStringLiteral("t"));
@@ -222,9 +223,9 @@ private slots:
     {
         auto chat = QSharedPointer<Chat>::create(5);
         const QList<CoreApi::ChatMemberInfoResult> infos {
-            info(kOk, CoreApi::ChatMemberRole::Admin, QStringLiteral("boss")),
+            info(kMapperOk, CoreApi::ChatMemberRole::Admin, QStringLiteral("boss")),
             info(kUnknown, CoreApi::ChatMemberRole::Admin, QStringLiteral("lost"))};
-        QVERIFY(Mapper::updateChatMembers(chat, {kOk, {11, 12}}, infos));
+        QVERIFY(Mapper::updateChatMembers(chat, {kMapperOk, {11, 12}}, infos));
         QCOMPARE(chat->membersCount(), 2);
         QCOMPARE(chat->getMembers().at(0).role, Chat::Admin);
         QCOMPARE(chat->getMembers().at(0).comment, QStringLiteral("boss"));
@@ -232,10 +233,10 @@ private slots:
         QCOMPARE(chat->getMembers().at(1).role, Chat::User);
         QVERIFY(chat->getMembers().at(1).comment.isEmpty());
         QVERIFY(!chat->getMembers().at(1).comment.isNull());
-        QVERIFY(!Mapper::updateChatMembers(chat, {kOk, {11, 12}}, infos));
+        QVERIFY(!Mapper::updateChatMembers(chat, {kMapperOk, {11, 12}}, infos));
         // Three ids, two infos: the check fails and the members stay.
         StderrCapture capture;
-        QVERIFY(!Mapper::updateChatMembers(chat, {kOk, {11, 12, 13}}, infos));
+        QVERIFY(!Mapper::updateChatMembers(chat, {kMapperOk, {11, 12, 13}}, infos));
         QCOMPARE(chat->membersCount(), 2);
         const QStringList checks = capture.dcheckLines();
         QCOMPARE(checks.size(), 1);
@@ -271,7 +272,7 @@ private slots:
         QTest::addColumn<APIResult>("typeCode");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("checks");
-        QTest::newRow("not loading") << false << kOk << "Invalid chat state" << 1;
+        QTest::newRow("not loading") << false << kMapperOk << "Invalid chat state" << 1;
         QTest::newRow("unknown id") << true << kUnknown << "Invalid chat id" << 0;
     }
 
@@ -299,9 +300,9 @@ private slots:
     void nullRecordsAreLeftAlone()
     {
         const QSharedPointer<Chat> chat;
-        QVERIFY(!Mapper::updateChatAvatarUrl(chat, {kOk, false}));
-        QVERIFY(!Mapper::updateChatJoined(chat, {kOk, true}));
-        QVERIFY(!Mapper::updateChatMembers(chat, {kOk, {1}}, {}));
+        QVERIFY(!Mapper::updateChatAvatarUrl(chat, {kMapperOk, false}));
+        QVERIFY(!Mapper::updateChatJoined(chat, {kMapperOk, true}));
+        QVERIFY(!Mapper::updateChatMembers(chat, {kMapperOk, {1}}, {}));
         Mapper::map(chat, knownChat(1));
         const QSharedPointer<Contact> contact;
         QVERIFY(!Mapper::updateContactCredentials(contact, {}));
@@ -314,9 +315,9 @@ private slots:
         QTest::addColumn<APIResult>("code");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("cleaned");
-        QTest::newRow("plain") << kOk << "Ann Lee" << false;
-        QTest::newRow("control character") << kOk << QStringLiteral("Ann\tLee") << true;
-        QTest::newRow("too long") << kOk << QString(60, QLatin1Char('a')) << true;
+        QTest::newRow("plain") << kMapperOk << "Ann Lee" << false;
+        QTest::newRow("control character") << kMapperOk << QStringLiteral("Ann\tLee") << true;
+        QTest::newRow("too long") << kMapperOk << QString(60, QLatin1Char('a')) << true;
         QTest::newRow("failed") << kNoCredential << "Ann" << false;
     }
 
@@ -328,11 +329,11 @@ private slots:
         auto contact = QSharedPointer<Contact>::create(8);
         Mapper::updateContactName(contact, {code, name});
         Mapper::updateContactCompanyName(contact, {code, name});
-        QString expected = code == kOk ? name : QString();
+        QString expected = code == kMapperOk ? name : QString();
         CoreUtils::adjustDisplayName(expected);
         QCOMPARE(contact->getDisplayName(), expected);
         QCOMPARE(contact->getCompanyName(), expected);
-        QCOMPARE(contact->getDisplayName() != name, cleaned || code != kOk);
+        QCOMPARE(contact->getDisplayName() != name, cleaned || code != kMapperOk);
         QVERIFY(!Mapper::updateContactName(contact, {code, name}));
     }
 
@@ -341,8 +342,8 @@ private slots:
         QTest::addColumn<APIResult>("code");
         QTest::addColumn<bool>("hasAvatar");
         QTest::addColumn<bool>("hasUrl");
-        QTest::newRow("an avatar") << kOk << true << true;
-        QTest::newRow("none") << kOk << false << false;
+        QTest::newRow("an avatar") << kMapperOk << true << true;
+        QTest::newRow("none") << kMapperOk << false << false;
         QTest::newRow("failed answer") << kUnknown << true << false;
     }
 
@@ -368,7 +369,7 @@ private slots:
                                                {CredentialType(7), QStringLiteral("odd")},
                                                {CredentialType::Username, QStringLiteral("ann")},
                                                {CredentialType::Email, QStringLiteral("b@x")}};
-        QVERIFY(Mapper::updateContactCredentials(contact, {kOk, list}));
+        QVERIFY(Mapper::updateContactCredentials(contact, {kMapperOk, list}));
         QCOMPARE(contact->email(), QStringLiteral("b@x"));
         QCOMPARE(contact->username(), QStringLiteral("ann"));
         QVERIFY(contact->phoneNumber().isNull());
@@ -382,9 +383,9 @@ private slots:
         auto contact = QSharedPointer<Contact>::create(10);
         ContactDTO data;
         data.contactId = 10;
-        data.name = {kOk, QStringLiteral("Ann")};
-        data.blocked = {kOk, true};
-        data.inContactList = {kOk, true};
+        data.name = {kMapperOk, QStringLiteral("Ann")};
+        data.blocked = {kMapperOk, true};
+        data.inContactList = {kMapperOk, true};
         // Not loading first: the contact's map does not mind.
         Mapper::map(contact, data);
         QVERIFY(contact->isLoaded());
@@ -392,7 +393,7 @@ private slots:
         QVERIFY(contact->isBlocked());
         QVERIFY(contact->getInContactListFlag());
         data.name.result = kUnknown;
-        data.blocked = {kOk, false};
+        data.blocked = {kMapperOk, false};
         Mapper::map(contact, data);
         QVERIFY(contact->isError());
         QCOMPARE(contact->errorText(), QStringLiteral("Invalid contact id"));

@@ -18,8 +18,8 @@
 namespace message_list_view_test {
 
 using Row = FakeMessagesChatsManager::MessageRow;
-constexpr qint64 kChat = 3;
-const QString kPages = QStringLiteral("requestChatMessagesFromMessageV5");
+constexpr qint64 kMessageListViewChat = 3;
+const QString kMessageListViewPages = QStringLiteral("requestChatMessagesFromMessageV5");
 
 const QByteArray kTimeline = R"(
 import QtQuick 2.12
@@ -54,7 +54,7 @@ public:
             chats->setMessage(message(id, false));
             ids << id;
         }
-        chats->setChatMessages(kChat, ids);
+        chats->setChatMessages(kMessageListViewChat, ids);
         repository = new MessageRepository(kit.apiRoot());
         Registry::registerObject<IMessageRepository>(repository);
         // The bubbles' styles come from the theme catalogue, which every engine takes at its first use.
@@ -68,7 +68,7 @@ public:
 
     static Row message(qint64 id, bool outgoing)
     {
-        Row row = FakeMessagesChatsManager::text(id, kChat,
+        Row row = FakeMessagesChatsManager::text(id, kMessageListViewChat,
                                                  id % 3 == 0 ? QStringLiteral("text %1\nsecond\nthird").arg(id)
                                                              : QStringLiteral("text %1").arg(id));
         row.info.dateTime = QDateTime(QDate(2026, 1, 1), QTime(8, 0).addSecs(id * 60), Qt::UTC);
@@ -83,7 +83,7 @@ public:
             return false;
         view = qobject_cast<QQuickItem *>(quick.root()->property("view").value<QObject *>());
         model = qobject_cast<ChatMessageModel *>(quick.root()->property("timeline").value<QObject *>());
-        model->setChatId(kChat);
+        model->setChatId(kMessageListViewChat);
         return QTest::qWaitFor([this] { return !model->isBusy() && model->rowCount() > 0; }, 5000);
     }
 
@@ -119,7 +119,7 @@ public:
     void add(qint64 id, bool outgoing)
     {
         chats->setMessage(message(id, outgoing));
-        chats->emitCallback("callbackMessageAdded3", {kChat, id, false});
+        chats->emitCallback("callbackMessageAdded3", {kMessageListViewChat, id, false});
     }
 
     FakeCoreKit kit;
@@ -131,7 +131,7 @@ public:
     ChatMessageModel *model = nullptr;
 };
 
-QByteArray entities(const QByteArray &list)
+QByteArray listEntities(const QByteArray &list)
 {
     return "{\"version\":1,\"entities\":[" + list + "]}";
 }
@@ -179,12 +179,12 @@ private slots:
         const qint64 first = 150 - (before - 2) + 1; // the rows are a date, the sign and the messages
         QTest::qWait(200);
         // Scrolled up to the first row, the older page is held back while the view is looked at.
-        scene.chats->hold(kPages);
+        scene.chats->hold(kMessageListViewPages);
         QMetaObject::invokeMethod(scene.view, "positionViewAtBeginning");
-        QTRY_VERIFY(scene.chats->callCount(kPages) > 0);
+        QTRY_VERIFY(scene.chats->callCount(kMessageListViewPages) > 0);
         QTRY_VERIFY(scene.row(first));
         const qreal y = scene.viewportY(first);
-        scene.chats->releaseHeld(kPages, {});
+        scene.chats->releaseHeld(kMessageListViewPages, {});
         QTRY_VERIFY(scene.model->rowCount() > before);
         QVERIFY(scene.settled());
         QTRY_VERIFY(scene.row(first - 1));
@@ -309,26 +309,27 @@ private slots:
         QTest::newRow("a word of 5,000 letters") << QString(5000, QLatin1Char('w')) << QByteArray() << QString();
         QTest::newRow("right to left") << QString::fromUtf8(
             "\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627 abc")
-                                       << entities("{\"type\":\"Bold\",\"begin\":2,\"end\":8}") << QString();
+                                       << listEntities("{\"type\":\"Bold\",\"begin\":2,\"end\":8}") << QString();
         QTest::newRow("ZWJ emoji") << QString::fromUtf8("\U0001F469\u200D\U0001F469\u200D\U0001F467 "
                                                         "\U0001F3F3\uFE0F\u200D\U0001F308 end")
-                                   << entities("{\"type\":\"Italic\",\"begin\":1,\"end\":4}") << QString();
+                                   << listEntities("{\"type\":\"Italic\",\"begin\":1,\"end\":4}") << QString();
         QTest::newRow("overlapping entities")
             << QStringLiteral("overlapping ranges")
-            << entities("{\"type\":\"Bold\",\"begin\":0,\"end\":9},{\"type\":\"Italic\",\"begin\":4,\"end\":14},"
-                        "{\"type\":\"TextUrl\",\"begin\":2,\"end\":12,\"url\":\"https://a.example\"}")
+            << listEntities("{\"type\":\"Bold\",\"begin\":0,\"end\":9},{\"type\":\"Italic\",\"begin\":4,\"end\":14},"
+                            "{\"type\":\"TextUrl\",\"begin\":2,\"end\":12,\"url\":\"https://a.example\"}")
             << QString();
         QTest::newRow("reversed and outside entities")
             << QStringLiteral("short")
-            << entities("{\"type\":\"Bold\",\"begin\":4,\"end\":1},{\"type\":\"Italic\",\"begin\":-3,\"end\":2},"
-                        "{\"type\":\"Bold\",\"begin\":3,\"end\":2000000},{\"type\":\"Italic\",\"begin\":90,\"end\":99}")
+            << listEntities(
+                   "{\"type\":\"Bold\",\"begin\":4,\"end\":1},{\"type\":\"Italic\",\"begin\":-3,\"end\":2},"
+                   "{\"type\":\"Bold\",\"begin\":3,\"end\":2000000},{\"type\":\"Italic\",\"begin\":90,\"end\":99}")
             << QString();
         QTest::newRow("javascript: target")
             << QStringLiteral("click here")
-            << entities("{\"type\":\"TextUrl\",\"begin\":0,\"end\":5,\"url\":\"javascript:alert(1)\"}")
+            << listEntities("{\"type\":\"TextUrl\",\"begin\":0,\"end\":5,\"url\":\"javascript:alert(1)\"}")
             << QStringLiteral("javascript:alert(1)");
         QTest::newRow("file: target") << QStringLiteral(
-            "click here") << entities("{\"type\":\"TextUrl\",\"begin\":0,\"end\":5,\"url\":\"file:///etc/passwd\"}")
+            "click here") << listEntities("{\"type\":\"TextUrl\",\"begin\":0,\"end\":5,\"url\":\"file:///etc/passwd\"}")
                                       << QStringLiteral("file:///etc/passwd");
     }
 
@@ -358,10 +359,10 @@ private slots:
         QVERIFY2(bubble.left() >= 0 && bubble.right() <= scene.view->width(),
                  qPrintable(QStringLiteral("%1..%2").arg(bubble.left()).arg(bubble.right())));
         // No page asked for once the rows are there, however long the row is.
-        const int pages = scene.chats->callCount(kPages);
+        const int pages = scene.chats->callCount(kMessageListViewPages);
         QVERIFY2(pages <= 2, qPrintable(QString::number(pages)));
         QTest::qWait(300);
-        QCOMPARE(scene.chats->callCount(kPages), pages);
+        QCOMPARE(scene.chats->callCount(kMessageListViewPages), pages);
         if (link.isEmpty())
             return;
         QSignalSpy openLink(delegate, SIGNAL(openLink(QString)));

@@ -18,7 +18,7 @@ namespace message_repository_live_test {
 
 using zorbel::test::op;
 
-constexpr int kAnswerMs = 60000;
+constexpr int kMessageRepositoryLiveAnswerMs = 60000;
 
 } // namespace message_repository_live_test
 
@@ -57,14 +57,14 @@ private slots:
         QVERIFY(chat.send(QStringLiteral("hi @") + alice, alice));
         QVERIFY(chat.send(QStringLiteral("three")));
 
-        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 3, kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 3, kMessageRepositoryLiveAnswerMs);
         const qint64 chatId = added.first().first;
         QList<qint64> ids;
         for (const auto &message : added) {
             QCOMPARE(message.first, chatId);
             ids << message.second;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(lastMessages.contains(ids.last()), kAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(lastMessages.contains(ids.last()), kMessageRepositoryLiveAnswerMs);
 
         repository.clearCache();
         QObject receiver;
@@ -78,7 +78,7 @@ private slots:
             IMessageRepository::FetchDelegate(
                 &receiver,
                 [&pages](long long, const FetchOptions &, const FetchResult &page, long long) { pages << page; }));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, kMessageRepositoryLiveAnswerMs);
         QCOMPARE(pages.first().ids.mid(pages.first().ids.size() - 3), ids);
         QVERIFY(!pages.first().hasNext);
         QCOMPARE(repository.findMessage(ids.at(0))->displayText(MessageEntry::Html), QStringLiteral("one &lt;b&gt;"));
@@ -94,18 +94,18 @@ private slots:
         postCall(chats.get(), [chats, chatId, sent] {
             chats->sendChatMessageV3(chatId, QStringLiteral("mine"), CoreApi::SendOptions(), sent);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(own != 0 && repository.findMessage(own), kAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(own != 0 && repository.findMessage(own), kMessageRepositoryLiveAnswerMs);
         QCOMPARE(repository.findMessage(own)->direction(), MessageEntry::Outgoing);
         // A change event replaces the entry: each look goes through the cache.
         const auto status = [&repository, &own] { return repository.findMessage(own)->deliveryStatus(); };
         // The test service sends no receipt of delivery: the next status after the upload is read.
-        QTRY_COMPARE_WITH_TIMEOUT(status(), MessageEntry::StatusUploaded, kAnswerMs);
-        const QJsonObject received = chat.peer->takeMessage(true, kAnswerMs, chat.peerChat);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), MessageEntry::StatusUploaded, kMessageRepositoryLiveAnswerMs);
+        const QJsonObject received = chat.peer->takeMessage(true, kMessageRepositoryLiveAnswerMs, chat.peerChat);
         QVERIFY2(!received.isEmpty(), qPrintable(chat.peer->errorText()));
         QVERIFY(
             !chat.peer->command(op("mark_read", {{QStringLiteral("message"), received.value(QStringLiteral("id"))}}))
                  .isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(status(), MessageEntry::StatusRead, kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), MessageEntry::StatusRead, kMessageRepositoryLiveAnswerMs);
     }
 };
 

@@ -85,7 +85,7 @@ void request(RegistrationService &service, const QString &slot)
 }
 
 const QString kNetwork = QStringLiteral("Unable to connect to the server. Please try again.");
-const QString kUnknown = QStringLiteral("Unknown error");
+const QString kRegistrationServiceUnknown = QStringLiteral("Unknown error");
 
 } // namespace registration_service_test
 
@@ -118,14 +118,15 @@ private slots:
         row("phone ok", "submitPhoneNumber", phone, v(NewAccountResult::Ok), "phoneAuthCodeRequested");
         row("phone format", "submitPhoneNumber", phone, v(NewAccountResult::InvalidFormatError), "",
             QStringLiteral("Invalid phone number format"));
-        row("phone unknown", "submitPhoneNumber", phone, v(NewAccountResult::UnknownError), "", kUnknown);
+        row("phone unknown", "submitPhoneNumber", phone, v(NewAccountResult::UnknownError), "",
+            kRegistrationServiceUnknown);
         row("phone network", "submitPhoneNumber", phone, v(NewAccountResult::NetworkError), "", kNetwork);
         row("phone invalid", "submitPhoneNumber", phone, v(NewAccountResult(9)), "");
         const char *email = "requestNewAccountWithEmail";
         row("email ok", "submitEmail", email, v(NewAccountResult::Ok), "emailAuthCodeRequested");
         row("email format", "submitEmail", email, v(NewAccountResult::InvalidFormatError), "",
             QStringLiteral("Wrong email format"));
-        row("email unknown", "submitEmail", email, v(NewAccountResult::UnknownError), "", kUnknown);
+        row("email unknown", "submitEmail", email, v(NewAccountResult::UnknownError), "", kRegistrationServiceUnknown);
         row("email network", "submitEmail", email, v(NewAccountResult::NetworkError), "", kNetwork);
         for (const char *slot : {"submitPhoneCode", "submitEmailCode"}) {
             const char *core = QByteArray(slot) == "submitPhoneCode" ? "verifyConfirmationPhoneCodeV2"
@@ -136,8 +137,9 @@ private slots:
                 QStringLiteral("Invalid verification code"));
             row(p + " expired", slot, core, v(CodeVerificationResult::TimeoutExpired), "",
                 QStringLiteral("The code is expired, please request a new one"));
-            row(p + " session", slot, core, v(CodeVerificationResult::TimeoutSessionExpired), "", kUnknown);
-            row(p + " unknown", slot, core, v(CodeVerificationResult::UnknownError), "", kUnknown);
+            row(p + " session", slot, core, v(CodeVerificationResult::TimeoutSessionExpired), "",
+                kRegistrationServiceUnknown);
+            row(p + " unknown", slot, core, v(CodeVerificationResult::UnknownError), "", kRegistrationServiceUnknown);
             row(p + " network", slot, core, v(CodeVerificationResult::NetworkError), "", kNetwork);
             row(p + " two-factor", slot, core, v(CodeVerificationResult::CodeOkTwoFAValidationCodeNeed),
                 "twoFARequested");
@@ -150,7 +152,8 @@ private slots:
         row("login taken", "checkUsername", check, v(CheckLoginResult::Taken), "loginTaken");
         row("login often", "checkUsername", check, v(CheckLoginResult::TooOftenError), "",
             QStringLiteral("To many requests"));
-        row("login unknown", "checkUsername", check, v(CheckLoginResult::UnknownError), "", kUnknown);
+        row("login unknown", "checkUsername", check, v(CheckLoginResult::UnknownError), "",
+            kRegistrationServiceUnknown);
         row("login network", "checkUsername", check, v(CheckLoginResult::NetworkError), "", kNetwork);
         row("login invalid", "checkUsername", check, v(CheckLoginResult(-1)), "");
         const char *in = "requestSignIn";
@@ -160,7 +163,7 @@ private slots:
             QStringLiteral("Wrong password. Try again."));
         row("sign-in certificate", "signIn", in, v(SignInResult::CertNotFound), "",
             QStringLiteral("Certificate error"));
-        row("sign-in unknown", "signIn", in, v(SignInResult::UnknownError), "", kUnknown);
+        row("sign-in unknown", "signIn", in, v(SignInResult::UnknownError), "", kRegistrationServiceUnknown);
         row("sign-in network", "signIn", in, v(SignInResult::NetworkError), "", kNetwork);
         row("sign-in two-factor", "signIn", in, v(SignInResult::TwoFAValidationCodeNeed), "twoFARequested");
         row("sign-in code wrong", "signIn", in, v(SignInResult::TwoFAValidationCodeWrong), "",
@@ -170,7 +173,7 @@ private slots:
         row("sign-up ok", "signUp", up, v(NewAccountResult::Ok), "");
         row("sign-up format", "signUp", up, v(NewAccountResult::InvalidFormatError), "",
             QStringLiteral("Wrong login format"));
-        row("sign-up unknown", "signUp", up, v(NewAccountResult::UnknownError), "", kUnknown);
+        row("sign-up unknown", "signUp", up, v(NewAccountResult::UnknownError), "", kRegistrationServiceUnknown);
         row("sign-up network", "signUp", up, v(NewAccountResult::NetworkError), "", kNetwork);
     }
 
@@ -275,7 +278,7 @@ private slots:
                                            {QVariant::fromValue(OpResult::Fail), 30});
         QVERIFY(service.requestNewEmailCode());
         QTRY_VERIFY(!service.busy());
-        QCOMPARE(errorText(errors), kUnknown);
+        QCOMPARE(errorText(errors), kRegistrationServiceUnknown);
         QCOMPARE(service.newCodeTimeout(), 0);
     }
 
@@ -383,7 +386,7 @@ private slots:
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("onContainerCreated")));
             wizard.service->activate();
             QTRY_COMPARE(errors.count(), 1);
-            QCOMPARE(errorText(errors), kUnknown);
+            QCOMPARE(errorText(errors), kRegistrationServiceUnknown);
             QCOMPARE(wizard.kit.containerManager()->callCount(QStringLiteral("openContainer")), 0);
         }
         {
@@ -394,7 +397,7 @@ private slots:
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("handleOpenContainerResult")));
             wizard.service->activate();
             QTRY_COMPARE(errors.count(), 1);
-            QCOMPARE(errorText(errors), kUnknown);
+            QCOMPARE(errorText(errors), kRegistrationServiceUnknown);
         }
         {
             Wizard wizard;
@@ -411,7 +414,7 @@ private slots:
                                  QRegularExpression(QStringLiteral("Unable to update self contact name")));
             wizard.service->submitProfile(QStringLiteral("Alice"), QUrl());
             QTRY_COMPARE(errors.count(), 1);
-            QCOMPARE(errorText(errors), kUnknown);
+            QCOMPARE(errorText(errors), kRegistrationServiceUnknown);
         }
     }
 

@@ -19,7 +19,16 @@
 
 namespace run_script_test {
 
-// One scripts/run, its output merged, with the data folder of the test and the tests' build.
+// A child that leads a process group of its own, so that everything it starts can be ended with it.
+class GroupLeaderProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override { ::setpgid(0, 0); }
+};
+
+// One scripts/run, its output merged, with the data folder of the test and the tests' build. Its
+// process group (its Xvfb, the application, the service it started) ends with it, even when one of
+// them hangs and ignores SIGTERM.
 class Run
 {
 public:
@@ -37,15 +46,23 @@ public:
         process_.start(QStringLiteral("bash"),
                        QStringList {QStringLiteral(ZORBEL_SOURCE_DIR "/scripts/run"), QStringLiteral("--no-build")}
                            + arguments);
+        if (process_.waitForStarted())
+            group_ = pid_t(process_.processId());
     }
     ~Run()
     {
         if (process_.state() != QProcess::NotRunning) {
             terminate();
-            if (!process_.waitForFinished(30000))
-                process_.kill();
-            process_.waitForFinished(5000);
+            process_.waitForFinished(kEndMs);
         }
+        // What is left of the group after a bounded wait is hung, or was left behind.
+        QElapsedTimer waited;
+        waited.start();
+        while (groupAlive() && waited.elapsed() < kEndMs)
+            QTest::qSleep(50);
+        if (groupAlive())
+            ::killpg(group_, SIGKILL);
+        process_.waitForFinished(5000);
     }
 
     // Runs until a line matches; the match, or an empty one when the run ended or time was up.
@@ -74,8 +91,32 @@ public:
     QString output() const { return output_; }
 
 private:
-    QProcess process_;
+    // How long the run and what it started get to end by themselves.
+    static constexpr int kEndMs = 30000;
+
+    // Whether a member of the group still runs. Read from /proc rather than asked with a signal: an
+    // orphan that has ended stays a zombie until its new parent reaps it, and a signal still finds it.
+    bool groupAlive() const
+    {
+        if (group_ <= 0)
+            return false;
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+        for (const QString &pid : pids) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (command) state ppid pgrp ...": the command may hold spaces, so read after its ')'.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 2 && fields.at(0) != "Z" && fields.at(2).toLongLong() == group_)
+                return true;
+        }
+        return false;
+    }
+
+    GroupLeaderProcess process_;
     QString output_;
+    pid_t group_ = 0;
 };
 
 bool processAlive(qint64 pid)

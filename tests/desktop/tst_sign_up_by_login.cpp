@@ -13,7 +13,7 @@
 
 namespace sign_up_test {
 
-constexpr int kAnswerMs = 30000;
+constexpr int kSignUpByLoginAnswerMs = 30000;
 
 } // namespace sign_up_test
 
@@ -44,22 +44,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(session.container->isContainerOpened(), 60000);
         const QString login = QStringLiteral("wizard%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000000);
         registration.checkUsername(login);
-        QTRY_COMPARE_WITH_TIMEOUT(free.count(), 1, kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(free.count(), 1, kSignUpByLoginAnswerMs);
         registration.signUp(login, QStringLiteral("Secret1x"));
-        QTRY_COMPARE_WITH_TIMEOUT(profileNeeded.count(), 1, kAnswerMs);
-        QTRY_VERIFY_WITH_TIMEOUT(session.contacts->selfContactId() != 0, kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(profileNeeded.count(), 1, kSignUpByLoginAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(session.contacts->selfContactId() != 0, kSignUpByLoginAnswerMs);
         // The sign-up's own answer may come after the account's new state: until then the wizard
         // is busy and takes no profile, as its page's button says.
-        QTRY_VERIFY_WITH_TIMEOUT(!registration.busy(), kAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!registration.busy(), kSignUpByLoginAnswerMs);
         registration.submitProfile(QStringLiteral("Wizard User"), QUrl());
-        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kSignUpByLoginAnswerMs);
         QCOMPARE(session.accounts->accountState(), CoreApi::AccountStateResult::Ready);
-        QTRY_VERIFY_WITH_TIMEOUT(!published.isEmpty(), kAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!published.isEmpty(), kSignUpByLoginAnswerMs);
         QCOMPARE(published.first().first().value<CoreApi::PublishContactResult>(), CoreApi::PublishContactResult::Ok);
 
         // The login is somebody's now.
         registration.checkUsername(login);
-        QTRY_COMPARE_WITH_TIMEOUT(taken.count(), 1, kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(taken.count(), 1, kSignUpByLoginAnswerMs);
         QCOMPARE(errors.count(), 0);
         QTRY_VERIFY(!registration.busy());
     }
@@ -82,15 +82,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(session.container->isContainerOpened(), 60000);
         registration.submitPhoneNumber(
             QStringLiteral("+1555%1").arg(QDateTime::currentMSecsSinceEpoch() % 10000000, 7, 10, QLatin1Char('0')));
-        QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, kSignUpByLoginAnswerMs);
         QVERIFY(registration.newCodeTimeout() > 0);
         registration.submitPhoneCode(QStringLiteral("246810"));
-        QTRY_VERIFY_WITH_TIMEOUT(registration.authCodeAccepted(), kAnswerMs);
-        QTRY_COMPARE_WITH_TIMEOUT(profileNeeded.count(), 1, kAnswerMs);
-        QTRY_VERIFY_WITH_TIMEOUT(session.contacts->selfContactId() != 0, kAnswerMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!registration.busy(), kAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(registration.authCodeAccepted(), kSignUpByLoginAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(profileNeeded.count(), 1, kSignUpByLoginAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(session.contacts->selfContactId() != 0, kSignUpByLoginAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!registration.busy(), kSignUpByLoginAnswerMs);
         registration.submitProfile(QStringLiteral("Phone User"), QUrl());
-        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kSignUpByLoginAnswerMs);
         QCOMPARE(errors.count(), 0);
     }
 };

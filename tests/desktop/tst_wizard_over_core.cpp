@@ -18,7 +18,7 @@
 
 namespace wizard_over_core_test {
 
-constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
+constexpr int kWizardOverCoreAnswerMs = ProgramOverCore::kAnswerMs;
 
 const QString kPassword = QStringLiteral("Secret1x");
 
@@ -63,17 +63,18 @@ private slots:
         QTRY_COMPARE(program.page(), QStringLiteral("registration.enterUsername"));
         TYPE("registration.enterUsername.login", QStringLiteral("wizarduser"));
         CLICK("registration.enterUsername.next");
-        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.signUpPassword"), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.signUpPassword"),
+                                  kWizardOverCoreAnswerMs);
         TYPE("registration.signUpPassword.password", kPassword);
         TYPE("registration.signUpPassword.confirmation", kPassword);
         CLICK("registration.signUpPassword.next");
-        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.setupProfile"), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.setupProfile"), kWizardOverCoreAnswerMs);
         TYPE("registration.setupProfile.name", QStringLiteral("Wizard User"));
         CLICK("registration.setupProfile.next");
 
         QTRY_COMPARE_WITH_TIMEOUT(program.client.accountService()->accountState(), CoreApi::AccountStateResult::Ready,
-                                  kAnswerMs);
-        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kAnswerMs);
+                                  kWizardOverCoreAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kWizardOverCoreAnswerMs);
         // The main view in the wizard's place.
         QTRY_VERIFY(!program.scene.item(QStringLiteral("registration.view")));
     }
@@ -108,7 +109,7 @@ private slots:
         QPointer<QObject> question = program.popup(QStringLiteral("registration.confirmation"));
         QTRY_VERIFY(question && question->property("opened").toBool());
         QVERIFY2(program.clickButton(question, QStringLiteral("OK")), qPrintable(program.failure));
-        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.enterCode"), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.enterCode"), kWizardOverCoreAnswerMs);
 
         // The code of the newest sign-up for what was typed, as the SMS or the e-mail would bring it.
         const auto sentCode = [&] {
@@ -132,12 +133,12 @@ private slots:
         program.scene.keyClick(Qt::Key_A, Qt::ControlModifier);
         program.scene.typeText(sentCode());
         CLICK("registration.enterCode.next");
-        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.setupProfile"), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.setupProfile"), kWizardOverCoreAnswerMs);
         TYPE("registration.setupProfile.name", QStringLiteral("Code User"));
         CLICK("registration.setupProfile.next");
         QTRY_COMPARE_WITH_TIMEOUT(program.client.accountService()->accountState(), CoreApi::AccountStateResult::Ready,
-                                  kAnswerMs);
-        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kAnswerMs);
+                                  kWizardOverCoreAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kWizardOverCoreAnswerMs);
     }
 
     // An account the headless client signed up, on this device: taken as a new login it is
@@ -147,8 +148,9 @@ private slots:
     {
         QTemporaryDir clientProfile;
         zorbel::test::E2eClient carol(QStringLiteral("carol"), clientProfile.path());
-        QVERIFY2(!carol.start(service_.port(), kAnswerMs).isEmpty(), qPrintable(carol.errorText()));
-        QCOMPARE(carol.signUp(QStringLiteral("carol"), kPassword, kAnswerMs), int(CoreApi::SignInResult::Ok));
+        QVERIFY2(!carol.start(service_.port(), kWizardOverCoreAnswerMs).isEmpty(), qPrintable(carol.errorText()));
+        QCOMPARE(carol.signUp(QStringLiteral("carol"), kPassword, kWizardOverCoreAnswerMs),
+                 int(CoreApi::SignInResult::Ok));
         carol.quit();
 
         Program program(service_.port());
@@ -168,7 +170,8 @@ private slots:
         CLICK("registration.threeWay.loginType");
         TYPE("registration.threeWay.login", QStringLiteral("carol"));
         CLICK("registration.threeWay.start");
-        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.signInPassword"), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.signInPassword"),
+                                  kWizardOverCoreAnswerMs);
 
         TYPE("registration.signInPassword.password", QStringLiteral("Wrong1x"));
         CLICK("registration.signInPassword.next");
@@ -185,9 +188,9 @@ private slots:
             kPassword);
         CLICK("registration.signInPassword.next");
         QTRY_COMPARE_WITH_TIMEOUT(program.client.accountService()->accountState(), CoreApi::AccountStateResult::Ready,
-                                  kAnswerMs);
+                                  kWizardOverCoreAnswerMs);
         // The import of an existing account's data has no view yet: its chats follow.
-        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kWizardOverCoreAnswerMs);
         QTRY_VERIFY(!program.scene.item(QStringLiteral("registration.view")));
     }
 

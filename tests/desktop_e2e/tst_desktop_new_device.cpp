@@ -9,8 +9,8 @@ using namespace road_steps;
 
 namespace {
 
-constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
-const QString kPassword = QStringLiteral("Road1pass");
+constexpr int kNewDeviceAnswerMs = ProgramOverCore::kAnswerMs;
+const QString kNewDevicePassword = QStringLiteral("Road1pass");
 const QString kGroupName = QStringLiteral("Before the device");
 
 // The chat list's rows by chat id: (unread count, whether a last message's text is shown).
@@ -57,10 +57,11 @@ class TstDesktopNewDevice : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(on_.start(kPassword), qPrintable(on_.failure));
+        QVERIFY2(on_.start(kNewDevicePassword), qPrintable(on_.failure));
         carol_ = std::make_unique<E2eClient>(QStringLiteral("carol"), on_.path(QStringLiteral("carol")));
-        QVERIFY(!carol_->start(on_.service().port(), kAnswerMs).isEmpty());
-        QCOMPARE(carol_->signUp(QStringLiteral("carol"), kPassword, kAnswerMs), int(CoreApi::SignInResult::Ok));
+        QVERIFY(!carol_->start(on_.service().port(), kNewDeviceAnswerMs).isEmpty());
+        QCOMPARE(carol_->signUp(QStringLiteral("carol"), kNewDevicePassword, kNewDeviceAnswerMs),
+                 int(CoreApi::SignInResult::Ok));
     }
 
     void cleanupTestCase()
@@ -100,9 +101,9 @@ private slots:
         TYPE("registration.threeWay.login", QStringLiteral("alice"));
         CLICK("registration.threeWay.start");
         PAGE("registration.signInPassword");
-        TYPE("registration.signInPassword.password", kPassword);
+        TYPE("registration.signInPassword.password", kNewDevicePassword);
         CLICK("registration.signInPassword.next");
-        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kNewDeviceAnswerMs),
               QStringLiteral("the destination is %1").arg(program->destination()));
 
         STEP("both chats, nothing counted");

@@ -18,8 +18,8 @@ namespace desktop_road_test {
 
 using namespace road_steps;
 
-constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
-const QString kPassword = QStringLiteral("Road1pass");
+constexpr int kRoadAnswerMs = ProgramOverCore::kAnswerMs;
+const QString kRoadPassword = QStringLiteral("Road1pass");
 
 // The text in the placeholder over an empty chat list, empty while it is hidden.
 bool showsNoChat(const ProgramOverCore &program)
@@ -69,7 +69,7 @@ class TstDesktopRoad : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY2(on_.start(kPassword), qPrintable(on_.failure)); }
+    void initTestCase() { QVERIFY2(on_.start(kRoadPassword), qPrintable(on_.failure)); }
 
     void cleanupTestCase() { on_.stop(); }
 
@@ -85,8 +85,8 @@ private slots:
         QString step;
 
         STEP("wizard");
-        CHECK(signUpByWizard(*program, QStringLiteral("bob"), kPassword, QStringLiteral("Bob")), program->failure);
-        CHECK(QTest::qWaitFor([&] { return showsNoChat(*program); }, kAnswerMs),
+        CHECK(signUpByWizard(*program, QStringLiteral("bob"), kRoadPassword, QStringLiteral("Bob")), program->failure);
+        CHECK(QTest::qWaitFor([&] { return showsNoChat(*program); }, kRoadAnswerMs),
               QStringLiteral("the main window does not show its empty chat list"));
 
         STEP("text in");
@@ -101,9 +101,9 @@ private slots:
         const qint64 chatId = onlyChatId(*program);
         CHECK(program->click(road::chatListRow(chatId)), program->failure);
         CHECK(QTest::qWaitFor([&] { return shownTexts(*program) == QStringList {QStringLiteral("hello bob")}; },
-                              kAnswerMs),
+                              kRoadAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
-        CHECK(awaitOnlyRow(*program, 0, kAnswerMs), QStringLiteral("the counter stays"));
+        CHECK(awaitOnlyRow(*program, 0, kRoadAnswerMs), QStringLiteral("the counter stays"));
         CHECK(!on_.alice()
                    .takeEvent(QStringLiteral("status"), zorbel::test::kStallMs,
                               [](const QJsonObject &event) {
@@ -121,7 +121,7 @@ private slots:
                       return shownTexts(*program)
                           == QStringList {QStringLiteral("hello bob"), QStringLiteral("hi alice")};
                   },
-                  kAnswerMs),
+                  kRoadAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
         CHECK(editorText(*program).isEmpty(), QStringLiteral("the editor keeps ") + editorText(*program));
         const QJsonObject reply = on_.alice().takeMessage(true, zorbel::test::kStallMs, aliceChat);
@@ -162,24 +162,24 @@ private slots:
         CHECK(program->initialized, QStringLiteral("the program did not come up again"));
         CHECK(program->destination() == Navigation::Splash,
               QStringLiteral("it opens on %1, not the splash").arg(program->destination()));
-        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kRoadAnswerMs),
               QStringLiteral("the destination is %1").arg(program->destination()));
         CHECK(!program->scene.item(QStringLiteral("registration.view")), QStringLiteral("the wizard shows"));
-        CHECK(awaitOnlyRow(*program, 0, kAnswerMs), QStringLiteral("the chat is not back, read"));
+        CHECK(awaitOnlyRow(*program, 0, kRoadAnswerMs), QStringLiteral("the chat is not back, read"));
 
         // The window at its smallest: the row still opens the chat.
         STEP("minimum size");
         QQuickWindow *window = program->scene.window();
         window->resize(window->minimumSize());
-        CHECK(QTest::qWaitFor([&] { return window->size() == window->minimumSize(); }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return window->size() == window->minimumSize(); }, kRoadAnswerMs),
               QStringLiteral("the window did not shrink"));
         CHECK(onlyChatId(*program) == chatId, QStringLiteral("another chat in the list"));
         CHECK(program->click(road::chatListRow(chatId)), program->failure);
         QQuickItem *view = program->scene.item(road::mainWindowView);
-        CHECK(
-            view
-                && QTest::qWaitFor([&] { return view->property("currentChatId").value<Int64>() == chatId; }, kAnswerMs),
-            QStringLiteral("the click opened no chat"));
+        CHECK(view
+                  && QTest::qWaitFor([&] { return view->property("currentChatId").value<Int64>() == chatId; },
+                                     kRoadAnswerMs),
+              QStringLiteral("the click opened no chat"));
         auto *page = program->scene.item(road::mainWindowWorkspaceStack)->property("currentItem").value<QQuickItem *>();
         CHECK(page && page->objectName() == road::mainWindowChatPage, QStringLiteral("the workspace shows no chat"));
         CHECK(QTest::qWaitFor(
@@ -188,9 +188,9 @@ private slots:
                           == QStringList {QStringLiteral("hello bob"), QStringLiteral("hi alice"),
                                           QStringLiteral("again alice")};
                   },
-                  kAnswerMs),
+                  kRoadAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
-        CHECK(QTest::qWaitFor([&] { return editorText(*program) == QLatin1String("unsent"); }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return editorText(*program) == QLatin1String("unsent"); }, kRoadAnswerMs),
               QStringLiteral("the editor holds ") + editorText(*program));
         logged += log->taken();
         log.reset();
@@ -198,11 +198,11 @@ private slots:
 
         // At rest: neither the text nor the password in clear in the profile's files.
         const QStringList inClear
-            = filesHolding(profile, {QStringLiteral("hello bob"), QStringLiteral("hi alice"), kPassword});
+            = filesHolding(profile, {QStringLiteral("hello bob"), QStringLiteral("hi alice"), kRoadPassword});
         QVERIFY2(inClear.isEmpty(), qPrintable(QStringLiteral("in clear: ") + inClear.join(QStringLiteral(", "))));
         QVERIFY2(!logged.isEmpty(), "nothing was logged");
         QVERIFY2(logged.filter(QStringLiteral("hello bob")).isEmpty(), "the text is in the log");
-        QVERIFY2(logged.filter(kPassword).isEmpty(), "the password is in the log");
+        QVERIFY2(logged.filter(kRoadPassword).isEmpty(), "the password is in the log");
     }
 
     // carol, an account a headless client made and then quit, signed in to on a fresh profile by
@@ -210,8 +210,8 @@ private slots:
     void signInToAnAccountMadeElsewhere()
     {
         E2eClient carol(QStringLiteral("carol"), on_.path(QStringLiteral("carol")));
-        QVERIFY2(!carol.start(on_.service().port(), kAnswerMs).isEmpty(), qPrintable(carol.errorText()));
-        QCOMPARE(carol.signUp(QStringLiteral("carol"), kPassword, kAnswerMs), int(CoreApi::SignInResult::Ok));
+        QVERIFY2(!carol.start(on_.service().port(), kRoadAnswerMs).isEmpty(), qPrintable(carol.errorText()));
+        QCOMPARE(carol.signUp(QStringLiteral("carol"), kRoadPassword, kRoadAnswerMs), int(CoreApi::SignInResult::Ok));
         QVERIFY(carol.quit());
 
         auto program
@@ -222,12 +222,12 @@ private slots:
         CLICK("registration.threeWay.loginType");
         TYPE("registration.threeWay.login", QStringLiteral("carol"));
         CLICK("registration.threeWay.start");
-        CHECK(
-            QTest::qWaitFor([&] { return program->page() == QLatin1String("registration.signInPassword"); }, kAnswerMs),
-            QStringLiteral("the page is ") + program->page());
-        TYPE("registration.signInPassword.password", kPassword);
+        CHECK(QTest::qWaitFor([&] { return program->page() == QLatin1String("registration.signInPassword"); },
+                              kRoadAnswerMs),
+              QStringLiteral("the page is ") + program->page());
+        TYPE("registration.signInPassword.password", kRoadPassword);
         CLICK("registration.signInPassword.next");
-        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kRoadAnswerMs),
               QStringLiteral("the destination is %1").arg(program->destination()));
 
         STEP("text in");

@@ -11,8 +11,8 @@ using namespace road_steps;
 
 namespace {
 
-constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
-const QString kPassword = QStringLiteral("Road1pass");
+constexpr int kRoadFaultsAnswerMs = ProgramOverCore::kAnswerMs;
+const QString kRoadFaultsPassword = QStringLiteral("Road1pass");
 
 // The login check the wizard asks before a new account's password page.
 const QString kCheckLoginCode = QStringLiteral("0x08C3");
@@ -90,7 +90,7 @@ class TstDesktopRoadFaults : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY2(on_.start(kPassword), qPrintable(on_.failure)); }
+    void initTestCase() { QVERIFY2(on_.start(kRoadFaultsPassword), qPrintable(on_.failure)); }
 
     void cleanupTestCase()
     {
@@ -139,7 +139,7 @@ private slots:
         CHECK(!rule.isEmpty(), on_.service().errorText());
         TYPE("messageEditor.textArea", text);
         program->scene.keyClick(Qt::Key_Return);
-        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).contains(text); }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).contains(text); }, kRoadFaultsAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
 
         STEP("sent once");
@@ -171,11 +171,11 @@ private slots:
               QStringLiteral("alice received ") + sent.value(QStringLiteral("text")).toString());
 
         STEP("dave edits it");
-        CHECK(QTest::qWaitFor([&] { return editorText(*program).isEmpty(); }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return editorText(*program).isEmpty(); }, kRoadFaultsAnswerMs),
               QStringLiteral("the editor holds ") + editorText(*program));
         program->scene.keyClick(Qt::Key_Up);
         CHECK(QTest::qWaitFor([&] { return editorText(*program) == QLatin1String("see https://example.org/first"); },
-                              kAnswerMs),
+                              kRoadFaultsAnswerMs),
               QStringLiteral("the editor holds ") + editorText(*program));
         program->scene.keyClick(Qt::Key_A, Qt::ControlModifier);
         const QString edited = QStringLiteral("now at https://example.org/second");
@@ -198,7 +198,7 @@ private slots:
         STEP("dave's row draws the link");
         CHECK(
             QTest::qWaitFor([&] { return shownHtmlOf(*program, edited).contains(QLatin1String("example.org/second")); },
-                            kAnswerMs),
+                            kRoadFaultsAnswerMs),
             QStringLiteral("dave's row: ") + shownHtmlOf(*program, edited));
         CHECK(shownHtmlOf(*program, edited).contains(QLatin1String("href=\"https://example.org/second\"")),
               QStringLiteral("dave's row: ") + shownHtmlOf(*program, edited));
@@ -210,7 +210,7 @@ private slots:
         CHECK(!own.isEmpty(), QStringLiteral("alice holds no text of her own"));
         CHECK(QTest::qWaitFor(
                   [&] { return shownTexts(*program).contains(QStringLiteral("mine https://example.org/third")); },
-                  kAnswerMs),
+                  kRoadFaultsAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
         const QString aliceEdit = QStringLiteral("mine moved to https://example.org/fourth");
         CHECK(!on_.alice()
@@ -248,7 +248,8 @@ private:
             CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs), QStringLiteral("no row with one unread text"));
             CHECK(program->click(road::chatListRow(onlyChatId(*program))), program->failure);
         }
-        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).contains(QStringLiteral("hello dave")); }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).contains(QStringLiteral("hello dave")); },
+                              kRoadFaultsAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
     }
 
@@ -284,9 +285,9 @@ private:
         if (late) {
             QQuickItem *next = program->scene.item(QStringLiteral("registration.enterUsername.next"));
             QQuickItem *page = program->scene.item(QStringLiteral("registration.enterUsername"));
-            CHECK(page && QTest::qWaitFor([&] { return page->property("busy").toBool(); }, kAnswerMs),
+            CHECK(page && QTest::qWaitFor([&] { return page->property("busy").toBool(); }, kRoadFaultsAnswerMs),
                   QStringLiteral("the page does not show itself busy"));
-            CHECK(QTest::qWaitFor([&] { return heldAnswers(on_.service(), kCheckLogin) == 1; }, kAnswerMs),
+            CHECK(QTest::qWaitFor([&] { return heldAnswers(on_.service(), kCheckLogin) == 1; }, kRoadFaultsAnswerMs),
                   QStringLiteral("the service holds no answer"));
             CHECK(page->property("busy").toBool(), QStringLiteral("the page is no longer busy"));
             // A frame drawn while the answer is still held: the page and its disabled button stay.
@@ -303,13 +304,13 @@ private:
         PAGE("registration.signUpPassword");
         CHECK(!program->scene.item(QStringLiteral("registration.signUpPassword"))->property("busy").toBool(),
               QStringLiteral("the wizard stays busy"));
-        TYPE("registration.signUpPassword.password", kPassword);
-        TYPE("registration.signUpPassword.confirmation", kPassword);
+        TYPE("registration.signUpPassword.password", kRoadFaultsPassword);
+        TYPE("registration.signUpPassword.confirmation", kRoadFaultsPassword);
         CLICK("registration.signUpPassword.next");
         PAGE("registration.setupProfile");
         TYPE("registration.setupProfile.name", QStringLiteral("Dave"));
         CLICK("registration.setupProfile.next");
-        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kRoadFaultsAnswerMs),
               QStringLiteral("the destination is %1").arg(program->destination()));
     }
 

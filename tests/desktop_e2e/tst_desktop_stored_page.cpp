@@ -9,11 +9,11 @@ namespace desktop_stored_page_test {
 
 using namespace road_steps;
 
-constexpr int kAnswerMs = ProgramOverCore::kAnswerMs;
+constexpr int kStoredPageAnswerMs = ProgramOverCore::kAnswerMs;
 // What a person waits for a chat they read before, the message service gone: a few seconds, not
 // the service's deadline of a minute.
 constexpr int kStoredPageMs = 8000;
-const QString kPassword = QStringLiteral("Page1pass");
+const QString kStoredPagePassword = QStringLiteral("Page1pass");
 
 } // namespace desktop_stored_page_test
 
@@ -26,7 +26,7 @@ class TstDesktopStoredPage : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY2(on_.start(kPassword), qPrintable(on_.failure)); }
+    void initTestCase() { QVERIFY2(on_.start(kStoredPagePassword), qPrintable(on_.failure)); }
 
     void cleanupTestCase() { on_.stop(); }
 
@@ -37,7 +37,8 @@ private slots:
         QString step;
 
         STEP("wizard");
-        CHECK(signUpByWizard(*program, QStringLiteral("bob"), kPassword, QStringLiteral("Bob")), program->failure);
+        CHECK(signUpByWizard(*program, QStringLiteral("bob"), kStoredPagePassword, QStringLiteral("Bob")),
+              program->failure);
 
         STEP("texts in");
         const qint64 aliceChat = on_.alice().openChat(QStringLiteral("bob"));
@@ -50,8 +51,11 @@ private slots:
         STEP("read");
         const qint64 chatId = onlyChatId(*program);
         CHECK(program->click(road::chatListRow(chatId)), program->failure);
-        CHECK(QTest::qWaitFor([&] { return shownTexts(*program) == texts; }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return shownTexts(*program) == texts; }, kStoredPageAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        // The texts shown are not yet the chat read: the program is closed only once its row says
+        // so, or the restart finds the chat as it was before, unread.
+        CHECK(awaitOnlyRow(*program, 0, kStoredPageAnswerMs), QStringLiteral("the chat stays unread"));
 
         STEP("message service gone");
         program.reset();
@@ -65,9 +69,9 @@ private slots:
               on_.service().errorText());
         program = std::make_unique<ProgramOverCore>(profile, on_.service().port());
         program->grabTag = step;
-        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kStoredPageAnswerMs),
               QStringLiteral("the destination is %1").arg(program->destination()));
-        CHECK(awaitOnlyRow(*program, 0, kAnswerMs), QStringLiteral("the chat is not back, read"));
+        CHECK(awaitOnlyRow(*program, 0, kStoredPageAnswerMs), QStringLiteral("the chat is not back, read"));
 
         STEP("stored page");
         QElapsedTimer opened;

@@ -10,13 +10,8 @@ using zorbel::test::op;
 
 namespace {
 
-constexpr int kTransferWaitMs = 40000;
-constexpr int kAvailable = 3;
-
-qint64 idOf(const QJsonObject &object, const char *key)
-{
-    return qint64(object.value(QLatin1String(key)).toDouble());
-}
+constexpr int kFolderTransferWaitMs = 40000;
+constexpr int kFolderFileAvailable = 3;
 
 } // namespace
 
@@ -41,21 +36,22 @@ class TstChatFoldersFiles : public zorbel::test::TwoClientsFixture
             = run(sender, op("send_file", {{QStringLiteral("chat"), double(chat)}, {QStringLiteral("path"), path}}));
         if (put.isEmpty() || sent.isEmpty())
             return {};
-        const QJsonObject received = bob_->takeMessage(true, kTransferWaitMs);
-        const qint64 messageId = idOf(received, "id");
+        const QJsonObject received = bob_->takeMessage(true, kFolderTransferWaitMs);
+        const qint64 messageId = zorbel::test::int64(received, "id");
         if (messageId == 0)
             return {};
         run(*bob_, op("download", {{QStringLiteral("message"), double(messageId)}}));
         const QJsonObject done
-            = bob_->takeEvent(QStringLiteral("content"), kTransferWaitMs, [messageId](const QJsonObject &line) {
-                  return idOf(line, "id") == messageId && line.value(QStringLiteral("state")).toInt() == kAvailable;
+            = bob_->takeEvent(QStringLiteral("content"), kFolderTransferWaitMs, [messageId](const QJsonObject &line) {
+                  return zorbel::test::int64(line, "id") == messageId
+                      && line.value(QStringLiteral("state")).toInt() == kFolderFileAvailable;
               });
         if (done.isEmpty())
             return {};
         const QJsonObject hash = run(*bob_, op("file_hash", {{QStringLiteral("message"), double(messageId)}}));
         if (hash.value(QStringLiteral("sha256")) != put.value(QStringLiteral("sha256")))
             return {};
-        return {hash.value(QStringLiteral("path")).toString(), idOf(received, "chat")};
+        return {hash.value(QStringLiteral("path")).toString(), zorbel::test::int64(received, "chat")};
     }
 
 private slots:

@@ -16,8 +16,8 @@ using zorbel::test::op;
 
 namespace {
 
-constexpr int kUploaded = 0;
-constexpr int kUploading = 3;
+constexpr int kRestartUploaded = 0;
+constexpr int kRestartUploading = 3;
 
 } // namespace
 
@@ -52,13 +52,13 @@ class TstServiceRestarts : public zorbel::test::TwoClientsFixture
             const QJsonObject added
                 = alice_->takeEvent(QStringLiteral("message"), kStallMs,
                                     [sent](const QJsonObject &event) { return int64(event, "id") == sent; });
-            if (added.value(QStringLiteral("status")).toInt() != kUploading || !meanwhile())
+            if (added.value(QStringLiteral("status")).toInt() != kRestartUploading || !meanwhile())
                 return false;
         }
-        const QJsonObject uploaded
-            = alice_->takeEvent(QStringLiteral("status"), kStallMs, [sent](const QJsonObject &event) {
-                  return int64(event, "id") == sent && event.value(QStringLiteral("status")).toInt() == kUploaded;
-              });
+        const QJsonObject uploaded = alice_->takeEvent(
+            QStringLiteral("status"), kStallMs, [sent](const QJsonObject &event) {
+                return int64(event, "id") == sent && event.value(QStringLiteral("status")).toInt() == kRestartUploaded;
+            });
         const QJsonObject received = bob_->takeMessage(true, kStallMs, bobChat_);
         if (uploaded.isEmpty() || received.value(QStringLiteral("text")).toString() != text) {
             qWarning().noquote() << "alice:" << alice_->errorText() << "bob:" << bob_->errorText()

@@ -35,7 +35,7 @@ const QString kBurst = QStringLiteral("burst text");
 constexpr int kBurstTexts = 60;
 constexpr int kBurstKillAfter = 10;
 const QString kUnreadText = QStringLiteral("One more for your unread count");
-const QString kGroupName = QStringLiteral("Weekend");
+const QString kTwoClientsGroupName = QStringLiteral("Weekend");
 const QString kGroupRename = QStringLiteral("Weekend trip");
 const QString kIntoGroup = QStringLiteral("Who brings the tent?");
 const QString kBackInGroup = QStringLiteral("Back again: I bring the tent");
@@ -387,7 +387,7 @@ private slots:
     {
         const QJsonObject made = run(*alice_,
                                      op("create_group",
-                                        {{QStringLiteral("name"), kGroupName},
+                                        {{QStringLiteral("name"), kTwoClientsGroupName},
                                          {QStringLiteral("members"), QJsonArray {QStringLiteral("bob")}}}));
         const qint64 aliceGroup = int64(made, "chat");
         const qint64 onServer = int64(made, "server_id");

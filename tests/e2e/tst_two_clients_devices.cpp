@@ -14,7 +14,7 @@ using zorbel::test::op;
 
 namespace {
 
-const QString kAlicePassword = QStringLiteral("alice's long secret");
+const QString kDevicesAlicePassword = QStringLiteral("alice's long secret");
 const QString kForEveryone = QStringLiteral("This one I take back");
 const QString kForMe = QStringLiteral("Read it and clear it away");
 // The sign-in's, the device commands' and the removal's results.
@@ -65,7 +65,7 @@ private slots:
         second_ = std::make_unique<E2eClient>(QStringLiteral("alice-second"), root_.filePath(QStringLiteral("second")));
         QVERIFY(startClient(*alice_));
         QVERIFY(startClient(*bob_));
-        QCOMPARE(alice_->signUp(QStringLiteral("alice"), kAlicePassword, kStallMs), 0);
+        QCOMPARE(alice_->signUp(QStringLiteral("alice"), kDevicesAlicePassword, kStallMs), 0);
         QCOMPARE(bob_->signUp(QStringLiteral("bob"), QStringLiteral("bob's long secret"), kStallMs), 0);
     }
 
@@ -84,10 +84,10 @@ private slots:
                                          {{QStringLiteral("login"), QStringLiteral("alice")},
                                           {QStringLiteral("password"), QStringLiteral("not the secret")}}));
         QCOMPARE(wrong.value(QStringLiteral("result")).toInt(-1), kWrongPassword);
-        const QJsonObject signedIn = run(
-            *second_,
-            op("sign_in",
-               {{QStringLiteral("login"), QStringLiteral("alice")}, {QStringLiteral("password"), kAlicePassword}}));
+        const QJsonObject signedIn = run(*second_,
+                                         op("sign_in",
+                                            {{QStringLiteral("login"), QStringLiteral("alice")},
+                                             {QStringLiteral("password"), kDevicesAlicePassword}}));
         QCOMPARE(signedIn.value(QStringLiteral("result")).toInt(-1), kOk);
 
         const auto first = devicesOf(*alice_);

@@ -17,13 +17,8 @@ constexpr int kTransferWaitMs = 40000;
 constexpr qint64 kFileSize = 5 * 1024 * 1024;
 // Content states of a message: waiting for a download, and present in the container.
 constexpr int kAvailableForDownload = 1;
-constexpr int kAvailable = 3;
+constexpr int kFilesAvailable = 3;
 constexpr int kResizePresent = 2;
-
-qint64 idOf(const QJsonObject &object, const char *key)
-{
-    return qint64(object.value(QLatin1String(key)).toDouble());
-}
 
 } // namespace
 
@@ -40,7 +35,7 @@ class TstTwoClientsFiles : public zorbel::test::TwoClientsFixture
     static QJsonObject awaitState(E2eClient &client, const char *event, qint64 messageId, int state, int resize = -1)
     {
         return client.takeEvent(QLatin1String(event), kTransferWaitMs, [=](const QJsonObject &line) {
-            return idOf(line, "id") == messageId && line.value(QStringLiteral("state")).toInt() == state
+            return zorbel::test::int64(line, "id") == messageId && line.value(QStringLiteral("state")).toInt() == state
                 && (resize < 0 || line.value(QStringLiteral("resize")).toInt() == resize);
         });
     }
@@ -59,8 +54,8 @@ class TstTwoClientsFiles : public zorbel::test::TwoClientsFixture
         if (put.isEmpty() || sent.isEmpty())
             return {};
         const QJsonObject received = bob_->takeMessage(true, kTransferWaitMs);
-        const qint64 messageId = idOf(received, "id");
-        bobChat_ = idOf(received, "chat");
+        const qint64 messageId = zorbel::test::int64(received, "id");
+        bobChat_ = zorbel::test::int64(received, "chat");
         if (messageId == 0) {
             qWarning() << "no file message reached bob";
             return {};
@@ -71,7 +66,7 @@ class TstTwoClientsFiles : public zorbel::test::TwoClientsFixture
             return {};
         }
         run(*bob_, op("download", {{QStringLiteral("message"), double(messageId)}}));
-        if (awaitState(*bob_, "content", messageId, kAvailable).isEmpty()) {
+        if (awaitState(*bob_, "content", messageId, kFilesAvailable).isEmpty()) {
             qWarning() << "the download did not complete";
             return {};
         }
@@ -118,7 +113,7 @@ private slots:
         QCOMPARE(rendered.size(), 3);
 
         const QJsonObject received = bob_->takeMessage(true, kTransferWaitMs, bobChat_);
-        const qint64 messageId = idOf(received, "id");
+        const qint64 messageId = zorbel::test::int64(received, "id");
         QVERIFY(messageId != 0);
         const QJsonObject described = run(*bob_, op("describe", {{QStringLiteral("message"), double(messageId)}}));
         QCOMPARE(described.value(QStringLiteral("mime_type")).toString(), QStringLiteral("com.zorbel.imagemessage"));
@@ -137,10 +132,10 @@ private slots:
             *bob_, op("download", {{QStringLiteral("message"), double(messageId)}, {QStringLiteral("resize"), last}}));
         QCOMPARE(started.value(QStringLiteral("result")).toInt(), 0);
         QVERIFY(!awaitState(*bob_, "resize", messageId, kResizePresent, last).isEmpty());
-        QVERIFY(!awaitState(*bob_, "content", messageId, kAvailable).isEmpty());
+        QVERIFY(!awaitState(*bob_, "content", messageId, kFilesAvailable).isEmpty());
 
         const QJsonObject after = run(*bob_, op("describe", {{QStringLiteral("message"), double(messageId)}}));
-        QCOMPARE(after.value(QStringLiteral("content_state")).toInt(), kAvailable);
+        QCOMPARE(after.value(QStringLiteral("content_state")).toInt(), kFilesAvailable);
         const QString resizePath = after.value(QStringLiteral("resizes"))
                                        .toArray()
                                        .at(last)

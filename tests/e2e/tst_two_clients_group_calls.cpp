@@ -26,18 +26,18 @@ using zorbel::test::steadyMs;
 namespace {
 
 // Longer than the call: each start of the sound device captures its file from the beginning.
-constexpr int kCaptureSeconds = 20;
+constexpr int kGroupCallsCaptureSeconds = 20;
 // The three talk this long once all are established; what is judged starts once the group players
 // have filled (about 0.7 s here) and lasts whole seconds, so each sender's marker (a 100 ms silence
 // once a second, two 50 ms windows) falls in it once a second whatever its phase.
-constexpr int kTonePhaseMs = 3300;
+constexpr int kGroupCallsTonePhaseMs = 3300;
 constexpr int kSettleMs = 1000;
 constexpr int kJudgedSeconds = 2;
 constexpr int kWindowsPerSecond = 20;
 constexpr int kMarkerWindows = 2;
 // Of the windows judged, those in the markers left out, each of the other two's tones shows in at
 // least this share.
-constexpr double kHeardShare = 0.8;
+constexpr double kGroupCallsHeardShare = 0.8;
 // CoreApi::CallState as a number on the client's lines: a group call reports no detailed state.
 constexpr int kEstablished = 3;
 constexpr int kNoConnection = 0;
@@ -147,7 +147,7 @@ private slots:
                     {carol_.get(), QStringLiteral("carol"), kCarolTone}};
         for (const Member &member : qAsConst(members_)) {
             const QString capture = pathOf(member.login + QStringLiteral("-capture.wav"));
-            QVERIFY(zorbel::test::writeToneCapture(capture, member.tone, kCaptureSeconds));
+            QVERIFY(zorbel::test::writeToneCapture(capture, member.tone, kGroupCallsCaptureSeconds));
             QVERIFY(zorbel::test::writeAllAreasLogSettings(member.client->profile()));
             member.client->setAudioFiles(capture, pathOf(member.login + QStringLiteral("-played.wav")));
             QVERIFY(startClient(*member.client));
@@ -208,7 +208,7 @@ private slots:
         for (const Member &member : qAsConst(members_))
             QVERIFY2(!awaitState(*member.client, member.group, kEstablished).isEmpty(), qPrintable(member.login));
         const qint64 established = steadyMs();
-        QTest::qWait(kTonePhaseMs);
+        QTest::qWait(kGroupCallsTonePhaseMs);
         const qint64 ended = steadyMs();
 
         const QJsonArray groupCalls = service(op("calls_state")).value(QStringLiteral("group_calls")).toArray();
@@ -244,7 +244,7 @@ private slots:
                 if (other.client == member.client)
                     QVERIFY2(share == 0, qPrintable(member.login + QStringLiteral(" hears itself")));
                 else
-                    QVERIFY2(share >= kHeardShare,
+                    QVERIFY2(share >= kGroupCallsHeardShare,
                              qPrintable(QStringLiteral("%1 hears %2 in %3 of the windows")
                                             .arg(member.login, other.login)
                                             .arg(share)));

@@ -7,7 +7,7 @@
 
 using CoreApi::GetChatMessagesRequestData;
 using CoreApi::GetMessagesResultData;
-using CoreApi::ApiV2::FileInfo;
+using ServiceFileInfo = CoreApi::ApiV2::FileInfo;
 using CoreApi::ApiV2::MessageServiceClient;
 using zorbel::test::TestMessageService;
 
@@ -118,9 +118,9 @@ private slots:
             !service_.enableMessages({{QStringLiteral("first_id"), 100}, {QStringLiteral("clock_ms"), 1700000000000.0}})
                  .isEmpty());
         QSignalSpy sent(client_.get(), &MessageServiceClient::callbackSendMessageResult);
-        FileInfo info;
+        ServiceFileInfo info;
         info.chatId = 31;
-        FileInfo file;
+        ServiceFileInfo file;
         file.fileId = "f-1";
         file.downloadUrl = "https://files.test/big";
         file.fileSize = 5000000000LL;

@@ -11,7 +11,7 @@
 
 using CoreApi::GetHeaderRequestData;
 using CoreApi::MessageServiceRequestResult;
-using CoreApi::ApiV2::FileInfo;
+using ServiceFileInfo = CoreApi::ApiV2::FileInfo;
 using CoreApi::ApiV2::MessageServiceClient;
 using zorbel::test::TestMessageService;
 
@@ -65,7 +65,7 @@ private slots:
     {
         QVERIFY(!fixture_.service.enableMessages({{QStringLiteral("first_id"), 900}}).isEmpty());
         const QByteArray header("public header \x01\x02\x00 bytes", 22);
-        FileInfo info;
+        ServiceFileInfo info;
         info.chatId = 77;
         info.headerHash = QCryptographicHash::hash(header, QCryptographicHash::Sha256);
         QSignalSpy sent(fixture_.client.get(), &MessageServiceClient::callbackSendMessageResult);

@@ -17,13 +17,13 @@ using zorbel::test::TestMessageService;
 
 namespace {
 
-QByteArray readFile(const QString &path)
+QByteArray downloadedBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+bool fileDownloadPeerWriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(results.at(0).at(1).value<signed char>(), static_cast<signed char>(2));
         QTEST(results.at(0).at(2).value<MessageServiceRequestResult>(), "result");
         QFETCH(bool, whole);
-        const QByteArray written = readFile(target_);
+        const QByteArray written = downloadedBytes(target_);
         if (whole)
             QCOMPARE(written, content_);
         else
@@ -186,14 +186,14 @@ private slots:
         QVERIFY(serve());
         if (!rule.isEmpty())
             QVERIFY(getRule(rule));
-        QVERIFY(writeFile(target_, "an earlier attempt"));
+        QVERIFY(fileDownloadPeerWriteFile(target_, "an earlier attempt"));
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
         fixture_.client->downloadFile(16, 0, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target_,
                                       declared() - over);
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
         if (over == 0) {
             QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Success);
-            QCOMPARE(readFile(target_), content_);
+            QCOMPARE(downloadedBytes(target_), content_);
             QVERIFY(fixture_.reportTexts().isEmpty());
             return;
         }
@@ -224,13 +224,13 @@ private slots:
     void downloadReplacesTheTarget()
     {
         QVERIFY(serve());
-        QVERIFY(writeFile(target_, QByteArray(content_.size() + 5000, 'o')));
+        QVERIFY(fileDownloadPeerWriteFile(target_, QByteArray(content_.size() + 5000, 'o')));
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
         fixture_.client->downloadFile(10, 0, fixture_.fileUrl(QStringLiteral("http"), QStringLiteral("f1")), target_,
                                       declared());
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
         QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Success);
-        QCOMPARE(readFile(target_), content_);
+        QCOMPARE(downloadedBytes(target_), content_);
     }
 
     void stoppedDownloadKeepsItsPart()
@@ -250,7 +250,7 @@ private slots:
         fixture_.client->stopDownload(11, 1);
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
         QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Cancelled);
-        const QByteArray kept = readFile(target_);
+        const QByteArray kept = downloadedBytes(target_);
         QVERIFY(kept.size() >= content_.size() / 4 && kept.size() < content_.size());
         QVERIFY(content_.startsWith(kept));
         QVERIFY(fixture_.reportTexts().isEmpty());
@@ -314,13 +314,13 @@ private slots:
     void onlyNetworkSchemesAreDownloaded()
     {
         QFETCH(QString, url);
-        QVERIFY(writeFile(dir_.filePath(QStringLiteral("secret")), "secret"));
-        QVERIFY(writeFile(target_, "kept"));
+        QVERIFY(fileDownloadPeerWriteFile(dir_.filePath(QStringLiteral("secret")), "secret"));
+        QVERIFY(fileDownloadPeerWriteFile(target_, "kept"));
         QSignalSpy results(fixture_.client.get(), &MessageServiceClient::callbackFileDownloadResult);
         fixture_.client->downloadFile(14, 0, url, target_, declared());
         QCOMPARE(results.size(), 1);
         QCOMPARE(results.at(0).at(2).value<MessageServiceRequestResult>(), MessageServiceRequestResult::Failed);
-        QCOMPARE(readFile(target_), QByteArray("kept"));
+        QCOMPARE(downloadedBytes(target_), QByteArray("kept"));
     }
 };
 

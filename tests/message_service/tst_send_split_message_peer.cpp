@@ -20,7 +20,7 @@ using zorbel::test::TestMessageService;
 
 namespace {
 
-QByteArray readFile(const QString &path)
+QByteArray sendSplitMessagePeerReadFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -28,7 +28,8 @@ QByteArray readFile(const QString &path)
 
 QByteArray certificate(const char *name)
 {
-    return readFile(QStringLiteral(ZORBEL_SOURCE_DIR "/tests/messages/data/certs/") + QLatin1String(name));
+    return sendSplitMessagePeerReadFile(QStringLiteral(ZORBEL_SOURCE_DIR "/tests/messages/data/certs/")
+                                        + QLatin1String(name));
 }
 
 } // namespace
@@ -75,8 +76,8 @@ private slots:
             QVERIFY(splitter.makePublicHeader() && splitter.makeEncryptedHeader()
                     && splitter.makeBlocksFromFile(running));
         }
-        const QByteArray header = readFile(upload->blocksPath + QStringLiteral("/0"));
-        const QByteArray body = readFile(upload->blocksPath + QStringLiteral("/1"));
+        const QByteArray header = sendSplitMessagePeerReadFile(upload->blocksPath + QStringLiteral("/0"));
+        const QByteArray body = sendSplitMessagePeerReadFile(upload->blocksPath + QStringLiteral("/1"));
         QVERIFY(!header.isEmpty() && !body.isEmpty());
 
         TestMessageService service;

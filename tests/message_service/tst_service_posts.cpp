@@ -2,18 +2,18 @@
 #include "test_registry.h"
 
 using CoreApi::MessageServiceRequestResult;
-using CoreApi::ApiV2::FileInfo;
+using ServiceFileInfo = CoreApi::ApiV2::FileInfo;
 using CoreApi::ApiV2::MessageServiceClient;
 using zorbel::test::TestMessageService;
 
 namespace {
 
 const QString kServicePath = QStringLiteral("/chat_service_message");
-const QString kPlainPath = QStringLiteral("/chat_message_v2");
+const QString kServicePostsPlainPath = QStringLiteral("/chat_message_v2");
 
-FileInfo postInfo(bool silent = false, const QList<QByteArray> &mentions = {})
+ServiceFileInfo postInfo(bool silent = false, const QList<QByteArray> &mentions = {})
 {
-    FileInfo info;
+    ServiceFileInfo info;
     info.chatId = 12;
     info.senderMessageId = 77;
     info.destination = "dest";
@@ -35,7 +35,7 @@ class TstServicePosts : public MessageServicePeerFixture
 {
     Q_OBJECT
 
-    void post(bool plain, const FileInfo &info = postInfo())
+    void post(bool plain, const ServiceFileInfo &info = postInfo())
     {
         if (plain)
             client_->sendNonSecretMessage(77, info, "xyz");
@@ -155,7 +155,7 @@ private slots:
         QFETCH(bool, plain);
         QFETCH(QJsonObject, rule);
         QFETCH(QString, report);
-        rule.insert(QStringLiteral("path"), plain ? kPlainPath : kServicePath);
+        rule.insert(QStringLiteral("path"), plain ? kServicePostsPlainPath : kServicePath);
         QVERIFY(service_.on(rule));
         post(plain);
         QTRY_COMPARE_WITH_TIMEOUT(results_->size(), 1, 5000);

@@ -36,7 +36,7 @@ FileData_v1 file()
     return file;
 }
 
-SerializedChatServiceMessageData_v1 serviceMessage(qint64 textMessageId)
+SerializedChatServiceMessageData_v1 smapiRecordsServiceMessage(qint64 textMessageId)
 {
     SerializedChatServiceMessageData_v1 message;
     message.messageId = Uuid(0x1122334455667788ULL, 0x99aabbccddeeff00ULL);
@@ -54,7 +54,7 @@ GetChatServiceMessagesResponseData serviceMessages()
 {
     SerializedChatServiceMessagesByChatData_v1 chat;
     chat.chatId = 77;
-    chat.messages = {serviceMessage(1), serviceMessage(2), serviceMessage(3)};
+    chat.messages = {smapiRecordsServiceMessage(1), smapiRecordsServiceMessage(2), smapiRecordsServiceMessage(3)};
     GetChatServiceMessagesResponseData response;
     response.messagesByChat = QList<SerializedChatServiceMessagesByChatData_v1> {chat};
     return response;

@@ -33,13 +33,13 @@ QString dataPath(const QString &name)
     return QStringLiteral(ZORBEL_SOURCE_DIR "/tests/messages/data/") + name;
 }
 
-QByteArray readFile(const QString &path)
+QByteArray splitterReadFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray pattern(qint64 size)
+QByteArray splitterPattern(qint64 size)
 {
     QByteArray bytes(int(size), Qt::Uninitialized);
     quint32 x = 0x2545f491u;
@@ -185,9 +185,11 @@ std::shared_ptr<PendingUpload> TstFileSplitter::makeUpload(const QString &filePa
     upload->attributes.chatId = 0; // a single chat has no chat id on the server
     upload->destination.senderHash = QCryptographicHash::hash("alice", QCryptographicHash::Sha256);
     upload->destination.receivers = {QCryptographicHash::hash("bob", QCryptographicHash::Sha256)};
-    upload->destination.ownCerts = {makeSharedX509(readFile(dataPath(QStringLiteral("certs/device_a_cert.pem"))))};
-    upload->certificatesInfo.knownCertificates = {readFile(dataPath(QStringLiteral("certs/device_b_cert.pem"))),
-                                                  readFile(dataPath(QStringLiteral("certs/device_c_cert.pem")))};
+    upload->destination.ownCerts
+        = {makeSharedX509(splitterReadFile(dataPath(QStringLiteral("certs/device_a_cert.pem"))))};
+    upload->certificatesInfo.knownCertificates
+        = {splitterReadFile(dataPath(QStringLiteral("certs/device_b_cert.pem"))),
+           splitterReadFile(dataPath(QStringLiteral("certs/device_c_cert.pem")))};
     return upload;
 }
 
@@ -240,16 +242,16 @@ void TstFileSplitter::splitsMessageIntoItsFileSet_data()
 void TstFileSplitter::splitsMessageIntoItsFileSet()
 {
     QFETCH(qint64, size);
-    const QByteArray content = pattern(size);
+    const QByteArray content = splitterPattern(size);
     QVERIFY(writeContent(content));
     auto upload = makeUpload(kContentPath, QStringLiteral("split"));
     FileSplitter splitter(container_, upload, FileSplitter::ClearBlocks);
     QVERIFY(split(splitter));
 
     const QString dir = upload->blocksPath;
-    const QByteArray zero = readFile(dir + QStringLiteral("/0"));
-    const QByteArray one = readFile(dir + QStringLiteral("/1"));
-    const QByteArray two = readFile(dir + QStringLiteral("/2"));
+    const QByteArray zero = splitterReadFile(dir + QStringLiteral("/0"));
+    const QByteArray one = splitterReadFile(dir + QStringLiteral("/1"));
+    const QByteArray two = splitterReadFile(dir + QStringLiteral("/2"));
     QCOMPARE(QDir(dir).entryList(QDir::Files),
              (QStringList {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
     QCOMPARE(zero, upload->certificatesInfo.encodedPublicHeader);
@@ -270,7 +272,7 @@ void TstFileSplitter::splitsMessageIntoItsFileSet()
 
 void TstFileSplitter::reusesCachedSetByteForByte()
 {
-    const QByteArray content = pattern(1000);
+    const QByteArray content = splitterPattern(1000);
     QVERIFY(writeContent(content));
     auto first = makeUpload(kContentPath, QStringLiteral("first"));
     FileSplitter firstSplitter(container_, first, FileSplitter::ClearBlocks);
@@ -281,12 +283,13 @@ void TstFileSplitter::reusesCachedSetByteForByte()
     FileSplitter secondSplitter(container_, second, FileSplitter::ClearBlocks);
     QVERIFY(split(secondSplitter));
 
-    QCOMPARE(readFile(second->blocksPath + QStringLiteral("/0")), readFile(first->blocksPath + QStringLiteral("/0")));
+    QCOMPARE(splitterReadFile(second->blocksPath + QStringLiteral("/0")),
+             splitterReadFile(first->blocksPath + QStringLiteral("/0")));
     QCOMPARE(second->certificatesInfo.key, first->certificatesInfo.key);
     QCOMPARE(second->certificatesInfo.aad, first->certificatesInfo.aad);
     // Fresh IVs all the same.
-    QVERIFY(readFile(second->blocksPath + QStringLiteral("/2")).left(16)
-            != readFile(first->blocksPath + QStringLiteral("/2")).left(16));
+    QVERIFY(splitterReadFile(second->blocksPath + QStringLiteral("/2")).left(16)
+            != splitterReadFile(first->blocksPath + QStringLiteral("/2")).left(16));
     // The reader unwraps the kept header: "1" and "2" must be under the kept key to verify.
     QCOMPARE(pythonFindings(second->blocksPath, content, secondSplitter.macXor(), secondSplitter.contentHash()),
              QString());
@@ -294,7 +297,7 @@ void TstFileSplitter::reusesCachedSetByteForByte()
 
 void TstFileSplitter::reEncryptionChangesOnlyTheHeaderHash()
 {
-    const QByteArray content = pattern(5000);
+    const QByteArray content = splitterPattern(5000);
     QVERIFY(writeContent(content));
     auto upload = makeUpload(kContentPath, QStringLiteral("rewrite"));
     QByteArray macXor;
@@ -306,8 +309,8 @@ void TstFileSplitter::reEncryptionChangesOnlyTheHeaderHash()
         contentHash = splitter.contentHash();
     }
     const QString dir = upload->blocksPath;
-    const QByteArray oneBefore = readFile(dir + QStringLiteral("/1"));
-    const QByteArray twoBefore = readFile(dir + QStringLiteral("/2"));
+    const QByteArray oneBefore = splitterReadFile(dir + QStringLiteral("/1"));
+    const QByteArray twoBefore = splitterReadFile(dir + QStringLiteral("/2"));
 
     // The receiver lost a device: a new header for the same key, as the encryptor task makes it.
     upload->certificatesInfo.knownCertificates.removeLast();
@@ -319,20 +322,20 @@ void TstFileSplitter::reEncryptionChangesOnlyTheHeaderHash()
     QVERIFY(rewriter.makePublicHeader());
     QVERIFY(rewriter.fixupEncryptedHeader());
 
-    const QByteArray zero = readFile(dir + QStringLiteral("/0"));
-    const QByteArray one = readFile(dir + QStringLiteral("/1"));
+    const QByteArray zero = splitterReadFile(dir + QStringLiteral("/0"));
+    const QByteArray one = splitterReadFile(dir + QStringLiteral("/1"));
     QCOMPARE(zero, upload->certificatesInfo.encodedPublicHeader);
     QCOMPARE(one.left(32), QCryptographicHash::hash(zero, QCryptographicHash::Sha256));
     QVERIFY(one.left(32) != oneBefore.left(32));
     QCOMPARE(one.mid(32), oneBefore.mid(32));
-    QCOMPARE(readFile(dir + QStringLiteral("/2")), twoBefore);
+    QCOMPARE(splitterReadFile(dir + QStringLiteral("/2")), twoBefore);
     // The tags and the content hash of the first split stay those of the set.
     QCOMPARE(pythonFindings(dir, content, macXor, contentHash), QString());
 }
 
 void TstFileSplitter::stopBeforeFirstPieceFailsTheSplit()
 {
-    QVERIFY(writeContent(pattern(3 * FileSplitter::kPieceSize)));
+    QVERIFY(writeContent(splitterPattern(3 * FileSplitter::kPieceSize)));
     auto upload = makeUpload(kContentPath, QStringLiteral("stopped"));
     FileSplitter splitter(container_, upload, FileSplitter::ClearBlocks);
     QVERIFY(splitter.makePublicHeader() && splitter.makeEncryptedHeader());
@@ -413,7 +416,7 @@ void TstFileSplitter::independentReaderRefusesAFaultySet()
     QFETCH(QString, file);
     QFETCH(int, offset);
     QFETCH(QString, finding);
-    const QByteArray content = pattern(300);
+    const QByteArray content = splitterPattern(300);
     QVERIFY(writeContent(content));
     auto upload = makeUpload(kContentPath, QStringLiteral("faulty"));
     FileSplitter splitter(container_, upload, FileSplitter::ClearBlocks);

@@ -18,14 +18,14 @@ using namespace CoreApi::ApiV2;
 
 namespace {
 
-constexpr qint64 kDownloadId = 42;
+constexpr qint64 kGoldenSetDownloadId = 42;
 
-QString dataPath(const QString &name)
+QString goldenSetDataPath(const QString &name)
 {
     return QStringLiteral(ZORBEL_SOURCE_DIR "/tests/messages/data/") + name;
 }
 
-QByteArray readFile(const QString &path)
+QByteArray goldenSetReadFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -52,23 +52,25 @@ private slots:
     {
         QFETCH(QString, device);
         const QJsonObject expected
-            = QJsonDocument::fromJson(readFile(dataPath(QStringLiteral("golden_set.json")))).object();
+            = QJsonDocument::fromJson(goldenSetReadFile(goldenSetDataPath(QStringLiteral("golden_set.json")))).object();
         QVERIFY(!expected.isEmpty());
         AccountStoragesFixture storages;
         QVERIFY(storages.isReady());
         QTemporaryDir downloads;
-        const QString blocks = downloads.filePath(QString::number(kDownloadId));
+        const QString blocks = downloads.filePath(QString::number(kGoldenSetDownloadId));
         QVERIFY(QDir().mkpath(blocks));
         for (const char *name : {"0", "1", "2"})
-            QVERIFY(QFile::copy(dataPath(QStringLiteral("golden_set/") + QLatin1String(name)),
+            QVERIFY(QFile::copy(goldenSetDataPath(QStringLiteral("golden_set/") + QLatin1String(name)),
                                 blocks + QLatin1Char('/') + QLatin1String(name)));
 
-        const SharedX509 cert = makeSharedX509(readFile(dataPath(QStringLiteral("certs/%1_cert.pem").arg(device))));
+        const SharedX509 cert
+            = makeSharedX509(goldenSetReadFile(goldenSetDataPath(QStringLiteral("certs/%1_cert.pem").arg(device))));
         QVERIFY(cert);
         const OwnEcKeys ownKeys {
-            {getX509SubjectKeyId(cert.get()), readFile(dataPath(QStringLiteral("certs/%1_key.pem").arg(device)))}};
+            {getX509SubjectKeyId(cert.get()),
+             goldenSetReadFile(goldenSetDataPath(QStringLiteral("certs/%1_key.pem").arg(device)))}};
         auto item = std::make_shared<FileForDeviceExInternal2>();
-        item->downloadId = kDownloadId;
+        item->downloadId = kGoldenSetDownloadId;
         item->senderMessageId = 9;
         MessageDownloadAttributes attributes;
         MessageDecryptor decryptor;
@@ -92,7 +94,7 @@ private slots:
         QCOMPARE(decryptor.aad().toHex(), expected[QLatin1String("aad")].toString().toLatin1());
 
         // The content under the unwrapped key, and the key kept for the header's next message.
-        const QByteArray two = readFile(blocks + QStringLiteral("/2"));
+        const QByteArray two = goldenSetReadFile(blocks + QStringLiteral("/2"));
         decryptor.setIv(two.left(16));
         QVERIFY(decryptor.reinitCypher());
         QCOMPARE(decryptor.decryptBlock(two.mid(16, two.size() - 32), two.right(16)),

@@ -15,7 +15,7 @@ using namespace message_crypto_test;
 
 namespace {
 
-QByteArray pattern(int size, int seed)
+QByteArray messageCipherPattern(int size, int seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
@@ -51,7 +51,7 @@ private slots:
     void roundTrip()
     {
         QFETCH(int, size);
-        const QByteArray plain = pattern(size, 7);
+        const QByteArray plain = messageCipherPattern(size, 7);
         MessageEncryptor encryptor;
         QCOMPARE(encryptor.key().size(), 32);
         QCOMPARE(encryptor.aad().size(), 16);
@@ -79,7 +79,7 @@ private slots:
     // The content is one stream fed in parts; its tag must match the one-call form's.
     void partsMakeOneStream()
     {
-        const QByteArray plain = pattern(1000, 3);
+        const QByteArray plain = messageCipherPattern(1000, 3);
         MessageEncryptor encryptor;
         QVERIFY(encryptor.init());
         QByteArray cipher = encryptor.encryptData(plain.left(333));
@@ -104,7 +104,7 @@ private slots:
     void tamperedPieces()
     {
         QFETCH(QString, part);
-        const QByteArray plain = pattern(100, 1);
+        const QByteArray plain = messageCipherPattern(100, 1);
         MessageEncryptor encryptor;
         QByteArray cipher = encryptor.encryptBlock(plain);
         QByteArray tag = encryptor.tag();
@@ -127,7 +127,7 @@ private slots:
     // A truncated push copy has no tag: the altered bytes come through unchecked.
     void emptyTagSkipsTheCheck()
     {
-        const QByteArray plain = pattern(64, 2);
+        const QByteArray plain = messageCipherPattern(64, 2);
         MessageEncryptor encryptor;
         const QByteArray cipher = flipped(encryptor.encryptBlock(plain), 10);
         MessageDecryptor decryptor;
@@ -156,7 +156,7 @@ private slots:
         QFETCH(bool, accepted);
         MessageEncryptor encryptor;
         const EncryptionParams before = encryptor.encryptionParams();
-        const EncryptionParams offered {pattern(keySize, 9), pattern(aadSize, 4)};
+        const EncryptionParams offered {messageCipherPattern(keySize, 9), messageCipherPattern(aadSize, 4)};
         QCOMPARE(encryptor.setEncryptionParams(offered), accepted);
         const EncryptionParams &expected = accepted ? offered : before;
         QCOMPARE(encryptor.key(), expected.key);
@@ -166,7 +166,7 @@ private slots:
     void everyPieceHasItsOwnIv()
     {
         MessageEncryptor encryptor;
-        const QByteArray plain = pattern(32, 0);
+        const QByteArray plain = messageCipherPattern(32, 0);
         const QByteArray first = encryptor.encryptBlock(plain);
         const QByteArray firstIv = encryptor.iv();
         const QByteArray firstTag = encryptor.tag();
@@ -194,15 +194,15 @@ private slots:
         QFETCH(int, aadSize);
         QFETCH(int, ivSize);
         MessageDecryptor decryptor;
-        decryptor.setKey(pattern(keySize, 1));
-        decryptor.setAad(pattern(aadSize, 2));
-        decryptor.setIv(pattern(ivSize, 3));
+        decryptor.setKey(messageCipherPattern(keySize, 1));
+        decryptor.setAad(messageCipherPattern(aadSize, 2));
+        decryptor.setIv(messageCipherPattern(ivSize, 3));
         QVERIFY(!decryptor.reinitCypher());
     }
 
     void ecUnwrap()
     {
-        const QByteArray secret = pattern(48, 11);
+        const QByteArray secret = messageCipherPattern(48, 11);
         const WrappedEntry wrapped = wrapFor("device_b", secret);
         QVERIFY(!wrapped.entry.isEmpty());
         MessageDecryptor decryptor;
@@ -218,7 +218,7 @@ private slots:
     void otherDevicesKeyShowsAtTheTag()
     {
         MessageEncryptor encryptor;
-        const QByteArray cipher = encryptor.encryptBlock(pattern(40, 5));
+        const QByteArray cipher = encryptor.encryptBlock(messageCipherPattern(40, 5));
         const WrappedEntry wrapped = wrapFor("device_b", encryptor.key() + encryptor.aad());
         MessageDecryptor decryptor;
         decryptor.setPrivateKeyPem(privateKeyPem("device_c"));
@@ -243,11 +243,11 @@ private slots:
     void ecUnwrapFailures()
     {
         QFETCH(QString, fault);
-        const WrappedEntry wrapped = wrapFor("device_b", pattern(48, 12));
+        const WrappedEntry wrapped = wrapFor("device_b", messageCipherPattern(48, 12));
         MessageDecryptor decryptor;
         decryptor.setObjectName(QStringLiteral("decryptor"));
-        decryptor.setKey(pattern(32, 1));
-        decryptor.setAad(pattern(16, 2));
+        decryptor.setKey(messageCipherPattern(32, 1));
+        decryptor.setAad(messageCipherPattern(16, 2));
         decryptor.setPrivateKeyPem(fault == QLatin1String("noKey")         ? QByteArray("not a key")
                                        : fault == QLatin1String("rsaKey")  ? privateKeyPem("rsa")
                                        : fault == QLatin1String("p384Key") ? privateKeyPem("p384")
@@ -257,8 +257,8 @@ private slots:
         decryptor.setWrappedKey(fault == QLatin1String("entry") ? wrapped.entry.left(30) : wrapped.entry);
         LogCapture log(QStringLiteral("c.mesgs.*=true"));
         QVERIFY(!decryptor.decodeKeyAndAadFromZBL());
-        QCOMPARE(decryptor.key(), pattern(32, 1));
-        QCOMPARE(decryptor.aad(), pattern(16, 2));
+        QCOMPARE(decryptor.key(), messageCipherPattern(32, 1));
+        QCOMPARE(decryptor.aad(), messageCipherPattern(16, 2));
         QVERIFY(log.lines.contains(QStringLiteral("decryptor ZBL_ECDH_decrypt_internal failed")));
     }
 

@@ -30,7 +30,7 @@ using Result = MessageSendReceiverApiInterface::Result;
 
 namespace {
 
-const QString kContentPath = QStringLiteral("/chat/content.bin");
+const QString kMessageEncryptorTaskContentPath = QStringLiteral("/chat/content.bin");
 
 // What the split must leave as the upload's tag XOR: "0" repeated, each tag folded in.
 QByteArray xorOfTags(const QList<QByteArray> &files)
@@ -45,7 +45,7 @@ QByteArray xorOfTags(const QList<QByteArray> &files)
 // The real container, with a hook that runs on the job's thread as the job opens the content: the
 // service's stop arriving after the job began, or the delivery of queued calls that the
 // container's blocking calls may run on the waiting thread.
-class HookedContainer : public CryptoContainer
+class EncryptorHookedContainer : public CryptoContainer
 {
 public:
     using CryptoContainer::CryptoContainer;
@@ -140,7 +140,7 @@ private:
     CryptoThread cryptoThread_;
     QTemporaryDir disk_;
     std::unique_ptr<QTemporaryDir> containerDir_;
-    std::shared_ptr<HookedContainer> container_;
+    std::shared_ptr<EncryptorHookedContainer> container_;
     std::shared_ptr<FakeErrorsReportsApi> reports_;
     std::shared_ptr<MessageEncryptorTask> task_;
     QList<QPair<int, std::shared_ptr<PendingUpload>>> splitResults_;
@@ -156,7 +156,7 @@ void TstMessageEncryptorTask::init()
 {
     containerDir_ = std::make_unique<QTemporaryDir>();
     const QString path = containerDir_->filePath(QStringLiteral("container.bin"));
-    container_ = std::make_shared<HookedContainer>(nullptr, nullptr, path);
+    container_ = std::make_shared<EncryptorHookedContainer>(nullptr, nullptr, path);
     container_->createContainer(path, QStringLiteral("pw"), 4 << 20);
     QVERIFY(container_->isOpen());
     QVERIFY(container_->createDirectory(QStringLiteral("/chat")));
@@ -198,12 +198,13 @@ void TstMessageEncryptorTask::cleanupTestCase()
 
 std::shared_ptr<PendingUpload> TstMessageEncryptorTask::makeUpload(const QString &name, const QByteArray &type) const
 {
-    return uploadToBob(kContentPath, task_->uploadsPath() + QLatin1Char('/') + name, "photo.jpg", type, "caption");
+    return uploadToBob(kMessageEncryptorTaskContentPath, task_->uploadsPath() + QLatin1Char('/') + name, "photo.jpg",
+                       type, "caption");
 }
 
 bool TstMessageEncryptorTask::writeContent(const QByteArray &content)
 {
-    auto file = container_->getFileDescriptor(kContentPath);
+    auto file = container_->getFileDescriptor(kMessageEncryptorTaskContentPath);
     return file->open(FileOpenWrite) == FileSuccess && (content.isEmpty() || file->write(content) == FileSuccess)
         && file->close() == FileSuccess;
 }

@@ -25,7 +25,7 @@ QList<QByteArray> keyIdsOf(const QByteArray &header)
     return ids;
 }
 
-QByteArray sha256(const QByteArray &bytes)
+QByteArray publicHeaderSha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
@@ -113,7 +113,7 @@ private slots:
         const QString path = writeBlock(header);
         for (const char *device : {"device_a", "device_b", "device_c"}) {
             MessageDecryptor decryptor;
-            QCOMPARE(HeaderProcessor::parsePublicHeader(path, sha256(header), decryptor, ownKeysOf(device)),
+            QCOMPARE(HeaderProcessor::parsePublicHeader(path, publicHeaderSha256(header), decryptor, ownKeysOf(device)),
                      ResultSuccess);
             QCOMPARE(decryptor.privateKeyPem(), privateKeyPem(device));
             decryptor.setIv(QByteArray(16, 'i'));
@@ -262,7 +262,7 @@ private slots:
         const QString path = writeBlock(header);
         MessageDecryptor decryptor;
         LogCapture log(QStringLiteral("c.mesgs.*=true"));
-        QCOMPARE(int(HeaderProcessor::parsePublicHeader(path, sha256(header), decryptor,
+        QCOMPARE(int(HeaderProcessor::parsePublicHeader(path, publicHeaderSha256(header), decryptor,
                                                         {{parts.ids.last(), QByteArray("own key")}})),
                  result);
         if (result == ResultSuccess) {
@@ -283,7 +283,8 @@ private slots:
         for (int index : {0, 30, header.size() - 1}) {
             const QString path = writeBlock(flipped(header, index));
             MessageDecryptor decryptor;
-            QCOMPARE(HeaderProcessor::parsePublicHeader(path, sha256(header), decryptor, {{parts.ids.first(), "k"}}),
+            QCOMPARE(HeaderProcessor::parsePublicHeader(path, publicHeaderSha256(header), decryptor,
+                                                        {{parts.ids.first(), "k"}}),
                      ResultHashFailed);
             QVERIFY(!QFile::exists(path));
         }
@@ -333,7 +334,7 @@ private slots:
         const QByteArray ownId = ownIndex < 0 ? QByteArray(20, 'z') : parts.ids.at(ownIndex);
         MessageDecryptor decryptor;
         LogCapture log(QStringLiteral("c.mesgs.*=true"));
-        QCOMPARE(HeaderProcessor::parsePublicHeader(path, sha256(header), decryptor, {{ownId, "key"}}),
+        QCOMPARE(HeaderProcessor::parsePublicHeader(path, publicHeaderSha256(header), decryptor, {{ownId, "key"}}),
                  ResultParseFailed);
         QVERIFY2(log.lines.contains(logLine), qPrintable(log.lines.join(QLatin1Char('\n'))));
         QVERIFY(!QFile::exists(path));
@@ -347,7 +348,7 @@ private slots:
         // Later entries may be missing once the own one is whole.
         const QByteArray cutAfterOwn = whole.left(2 + 60 + 35 + 2 * 62);
         MessageDecryptor decryptor;
-        QCOMPARE(HeaderProcessor::parsePublicHeader(writeBlock(cutAfterOwn), sha256(cutAfterOwn), decryptor,
+        QCOMPARE(HeaderProcessor::parsePublicHeader(writeBlock(cutAfterOwn), publicHeaderSha256(cutAfterOwn), decryptor,
                                                     {{parts.ids.at(1), "key"}}),
                  ResultSuccess);
         QCOMPARE(decryptor.wrappedKey(), parts.entries.at(1));
@@ -356,7 +357,7 @@ private slots:
         QByteArray unflagged = whole;
         unflagged[0] = char(0x00);
         MessageDecryptor bare;
-        QCOMPARE(HeaderProcessor::parsePublicHeader(writeBlock(unflagged), sha256(unflagged), bare,
+        QCOMPARE(HeaderProcessor::parsePublicHeader(writeBlock(unflagged), publicHeaderSha256(unflagged), bare,
                                                     {{parts.ids.at(2), privateKeyPem("device_b")}}),
                  ResultSuccess);
         QVERIFY(bare.wrappedKey().isEmpty());

@@ -13,7 +13,7 @@ using Result = GroupChatServerApiInterface::GroupChatInfoResult;
 
 namespace {
 
-constexpr qint64 kGroup = 4101;
+constexpr qint64 kGroupRefreshGroup = 4101;
 constexpr qint64 kCarol = 4;
 
 // CityHash64 of the texts of the shared reference table (its "text" column), and of no bytes.
@@ -63,8 +63,8 @@ class TstChatsModelGroupRefresh : public QObject
         ChatsLocalStorageInterface::ChatInfo info;
         info.chatName = QStringLiteral("Old");
         info.chatAvatar = "old-small";
-        const qint64 id
-            = f.addGroup(kGroup, {member(kMyId, Role::Admin), member(kAlice), member(kBob, Role::Excluded)}, info);
+        const qint64 id = f.addGroup(kGroupRefreshGroup,
+                                     {member(kMyId, Role::Admin), member(kAlice), member(kBob, Role::Excluded)}, info);
         return id != 0 && f.chats().updateChatBigAvatar(id, "old-big") ? id : 0;
     }
 
@@ -124,13 +124,13 @@ private slots:
         info.chatAvatar = avatar;
         // A group without members is kept only hidden.
         info.hidden = members.isEmpty();
-        const qint64 id = f.addGroup(kGroup, members, info);
+        const qint64 id = f.addGroup(kGroupRefreshGroup, members, info);
         QVERIFY(id != 0);
         QVERIFY(f.start());
 
         const QVariantList request = refreshRequest(f, id);
         QCOMPARE(request.size(), 5);
-        QCOMPARE(request.at(1).value<qlonglong>(), kGroup);
+        QCOMPARE(request.at(1).value<qlonglong>(), kGroupRefreshGroup);
         QCOMPARE(request.at(2).value<quint64>(), membersFingerprint);
         QCOMPARE(request.at(3).value<quint64>(), vectors.value(avatar));
         QCOMPARE(request.at(4).value<quint64>(), vectors.value(name));
@@ -282,12 +282,12 @@ private slots:
         ChatsModelFixture f;
         ChatsLocalStorageInterface::ChatInfo info;
         info.chatAvatar = small;
-        const qint64 id = f.addGroup(kGroup, {member(kMyId)}, info);
+        const qint64 id = f.addGroup(kGroupRefreshGroup, {member(kMyId)}, info);
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
 
         // The request carries the local chat id, and its answer brings it back.
-        emit f.groupChats->callbackGetGroupBigAvatarV2Result(result, id, kGroup, big);
+        emit f.groupChats->callbackGetGroupBigAvatarV2Result(result, id, kGroupRefreshGroup, big);
 
         const std::shared_ptr<_Chat> chat = f.model->getChatById(id);
         QCOMPARE(chat->chatAvatar, smallAfter);
@@ -300,16 +300,16 @@ private slots:
     void theUsersGroupListAsksForTheGroupsNotKnown()
     {
         ChatsModelFixture f;
-        QVERIFY(f.addGroup(kGroup, {member(kMyId)}) != 0);
+        QVERIFY(f.addGroup(kGroupRefreshGroup, {member(kMyId)}) != 0);
         QVERIFY(f.start());
         f.model->requestGetGroupChatsList();
         QCOMPARE(f.groupChats->log.callCount(QStringLiteral("requestGetGroupChatsList")), 1);
 
         f.groupChats->log.clear();
-        emit f.groupChats->callbackGetUserGroupChatsResult({7, quint64(kGroup), 8}, 1);
+        emit f.groupChats->callbackGetUserGroupChatsResult({7, quint64(kGroupRefreshGroup), 8}, 1);
         QVERIFY(f.groupChats->log.calls().isEmpty());
 
-        emit f.groupChats->callbackGetUserGroupChatsResult({7, quint64(kGroup), 8}, 0);
+        emit f.groupChats->callbackGetUserGroupChatsResult({7, quint64(kGroupRefreshGroup), 8}, 0);
         QCOMPARE(f.groupChats->log.callNames(),
                  (QStringList {QStringLiteral("scheduleGroupChatInfoRequests"),
                                QStringLiteral("sendPendingGroupChatInfoRequests")}));

@@ -13,7 +13,7 @@ using NewChatResult = CoreApi::NewChatResult;
 
 namespace {
 
-constexpr qint64 kGroup = 4601;
+constexpr qint64 kManagementGroup = 4601;
 constexpr qint64 kMadeOnServer = 4700;
 constexpr int kSmallMax = 58100;
 constexpr int kBigMax = 1049076;
@@ -46,7 +46,7 @@ class TstChatsModelManagement : public QObject
         ChatsLocalStorageInterface::ChatInfo info;
         info.chatName = QStringLiteral("Old");
         info.chatAvatar = QByteArrayLiteral("old-small");
-        return f.addGroup(kGroup, {member(kMyId, myRole), member(kAlice)}, info);
+        return f.addGroup(kManagementGroup, {member(kMyId, myRole), member(kAlice)}, info);
     }
 
     // The name argument of the last such request.
@@ -466,7 +466,7 @@ private slots:
 
         f.model->requestCloseChat(id);
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestCloseGroupChat")),
-                 (QList<QVariantList> {{kGroup, id}}));
+                 (QList<QVariantList> {{kManagementGroup, id}}));
         QVERIFY(f.model->isFetchingGroupData());
         emit f.groupChats->callbackCloseGroupChatResult(id + 1, CoreApi::CloseChatResult::Ok);
         emit f.groupChats->callbackCloseGroupChatResult(id, CoreApi::CloseChatResult::Ok);
@@ -537,7 +537,7 @@ private slots:
 
         f.model->requestLeaveChat(id);
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestLeaveGroupChat")),
-                 (QList<QVariantList> {{kGroup, id}}));
+                 (QList<QVariantList> {{kManagementGroup, id}}));
         emit f.groupChats->callbackLeaveGroupChatResult(id, CoreApi::LeaveChatResult(result));
         emit f.groupChats->callbackLeaveGroupChatResult(id, CoreApi::LeaveChatResult::Ok);
 
@@ -568,7 +568,7 @@ private slots:
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestDeleteChat")),
                  (QList<QVariantList> {{qint64(0), own}}));
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestDeleteChatForAll")),
-                 (QList<QVariantList> {{kGroup, group}}));
+                 (QList<QVariantList> {{kManagementGroup, group}}));
         QCOMPARE(f.stored(own).id, qint64(0));
         QCOMPARE(f.stored(group).id, qint64(0));
     }

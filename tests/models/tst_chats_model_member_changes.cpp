@@ -10,7 +10,7 @@ using Role = CoreApi::ChatMemberRole;
 
 namespace {
 
-constexpr qint64 kGroup = 4301;
+constexpr qint64 kMemberChangesGroup = 4301;
 constexpr int kAbsent = -1;
 const char kAbortLine[] = "\"ChatsModel\" contact profile loading failed, aborting user adding!";
 
@@ -25,7 +25,7 @@ class TstChatsModelMemberChanges : public QObject
     // A group with Alice as its admin, the user and Bob as ordinary members.
     static qint64 seedGroup(ChatsModelFixture &f)
     {
-        return f.addGroup(kGroup, {member(kAlice, Role::Admin), member(kMyId), member(kBob)});
+        return f.addGroup(kMemberChangesGroup, {member(kAlice, Role::Admin), member(kMyId), member(kBob)});
     }
 
 private slots:
@@ -82,12 +82,12 @@ private slots:
             members.append(member(added, Role(listedAs)));
         if (added != kMyId)
             members.append(member(kMyId));
-        const qint64 id = f.addGroup(kGroup, members, info);
+        const qint64 id = f.addGroup(kMemberChangesGroup, members, info);
         QVERIFY(id != 0);
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
 
-        emit f.serviceMessages->callbackUserAdded(kGroup, initiator, f.contacts->getHash(added),
+        emit f.serviceMessages->callbackUserAdded(kMemberChangesGroup, initiator, f.contacts->getHash(added),
                                                   QStringLiteral("added"), QDateTime(), seen.noting(), false);
 
         QCOMPARE(seen.lines, forChat(events, id));
@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(f.model->getChatById(id)->members.value(added), expected);
         QCOMPARE(f.stored(id).members.value(added), expected);
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestAcceptGroupChatInvite")),
-                 (accepts ? QList<QVariantList> {{kGroup, id}} : QList<QVariantList>()));
+                 (accepts ? QList<QVariantList> {{kMemberChangesGroup, id}} : QList<QVariantList>()));
     }
 
     void aUserAddedToAChatNotBuiltWaitsForIt_data()
@@ -122,24 +122,25 @@ private slots:
                         {serverMember(kMyHash), serverMember(kAliceHash, Role::Admin), serverMember(hashOf("carol")),
                          serverMember(hashOf("dave"))});
         if (buildLoading)
-            f.answerGroupInfo(kGroup, info);
+            f.answerGroupInfo(kMemberChangesGroup, info);
 
-        emit f.serviceMessages->callbackUserAdded(kGroup, kAliceHash, kBobHash, QString(), QDateTime(), seen.noting(),
-                                                  false);
+        emit f.serviceMessages->callbackUserAdded(kMemberChangesGroup, kAliceHash, kBobHash, QString(), QDateTime(),
+                                                  seen.noting(), false);
         QCOMPARE(f.groupChats->log.callCount(QStringLiteral("requestGetGroupChatInfoV4")), requests);
         QCOMPARE(seen.lines, QStringList());
 
         if (!available) {
-            f.answerGroupInfo(kGroup, {}, 0, GroupChatServerApiInterface::GroupChatInfoResult::UserNotExist);
-            QVERIFY(!f.chatOnServer(kGroup));
+            f.answerGroupInfo(kMemberChangesGroup, {}, 0,
+                              GroupChatServerApiInterface::GroupChatInfoResult::UserNotExist);
+            QVERIFY(!f.chatOnServer(kMemberChangesGroup));
             QCOMPARE(seen.lines, QStringList());
             return;
         }
         if (!buildLoading)
-            f.answerGroupInfo(kGroup, info);
+            f.answerGroupInfo(kMemberChangesGroup, info);
         f.contacts->answerPendingLoads();
         f.contacts->answerPendingLoads();
-        const std::shared_ptr<_Chat> chat = f.chatOnServer(kGroup);
+        const std::shared_ptr<_Chat> chat = f.chatOnServer(kMemberChangesGroup);
         QVERIFY(chat);
         QCOMPARE(chat->members.value(kBob).role, Role::PendingUser);
         QCOMPARE(seen.lines.mid(seen.lines.size() - 2),
@@ -175,8 +176,8 @@ private slots:
         if (!applied)
             QTest::ignoreMessage(QtDebugMsg, kAbortLine);
 
-        emit f.serviceMessages->callbackUserAdded(kGroup, kAliceHash, hashOf("carol"), QString(), QDateTime(),
-                                                  seen.noting(), false);
+        emit f.serviceMessages->callbackUserAdded(kMemberChangesGroup, kAliceHash, hashOf("carol"), QString(),
+                                                  QDateTime(), seen.noting(), false);
         if (mode == LoadMode::Later) {
             QCOMPARE(seen.lines, QStringList());
             QVERIFY(fails ? f.contacts->failNextLoad() : f.contacts->answerNextLoad());
@@ -220,7 +221,7 @@ private slots:
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
 
-        emit f.serviceMessages->callbackUserRemoved(kGroup, sender, removed, QDateTime(), sender);
+        emit f.serviceMessages->callbackUserRemoved(kMemberChangesGroup, sender, removed, QDateTime(), sender);
 
         QCOMPARE(seen.lines, forChat(events, id));
         QCOMPARE(sortedKeys(f.model->getChatById(id)->members), members);
@@ -261,11 +262,11 @@ private slots:
             QVERIFY(f.failEvery(QStringLiteral("DELETE"), QStringLiteral("Chats")));
         ChatsModelEvents seen(*f.model);
 
-        emit f.serviceMessages->callbackLeaved(kGroup, left, QDateTime(), sender);
+        emit f.serviceMessages->callbackLeaved(kMemberChangesGroup, left, QDateTime(), sender);
 
         QCOMPARE(seen.lines, forChat(events, id));
         if (members.isEmpty()) {
-            QVERIFY(!f.chatOnServer(kGroup));
+            QVERIFY(!f.chatOnServer(kMemberChangesGroup));
             QCOMPARE(f.stored(id).id, qint64(0));
             return;
         }
@@ -294,11 +295,12 @@ private slots:
         QFETCH(QStringList, events);
         ChatsModelFixture f;
         const qint64 id = f.addGroup(
-            kGroup, {member(kAlice, Role::Admin), member(kMyId, Role::PendingUser), member(kBob, Role::PendingUser)});
+            kMemberChangesGroup,
+            {member(kAlice, Role::Admin), member(kMyId, Role::PendingUser), member(kBob, Role::PendingUser)});
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
 
-        emit f.serviceMessages->callbackUserJoined(kGroup, joined, QDateTime());
+        emit f.serviceMessages->callbackUserJoined(kMemberChangesGroup, joined, QDateTime());
 
         QCOMPARE(seen.lines, forChat(events, id));
         QCOMPARE(f.model->getChatById(id)->members.value(joinedId).role, Role::User);
@@ -334,9 +336,9 @@ private slots:
         ChatsModelEvents seen(*f.model);
 
         if (closing)
-            emit f.serviceMessages->callbackClosed(kGroup, sender, QDateTime(), sender);
+            emit f.serviceMessages->callbackClosed(kMemberChangesGroup, sender, QDateTime(), sender);
         else
-            emit f.serviceMessages->callbackExcluded(kGroup, sender, QDateTime(), sender);
+            emit f.serviceMessages->callbackExcluded(kMemberChangesGroup, sender, QDateTime(), sender);
 
         QCOMPARE(seen.lines, forChat(events, id));
         const Role mine = events.isEmpty() ? Role::User : Role::Excluded;

@@ -10,7 +10,7 @@ using Role = CoreApi::ChatMemberRole;
 
 namespace {
 
-constexpr qint64 kGroup = 900;
+constexpr qint64 kMemberRoleGroup = 900;
 constexpr int kNone = -1;
 
 } // namespace
@@ -39,8 +39,9 @@ private slots:
         QFETCH(bool, knownChat);
         QFETCH(int, role);
         ChatsModelFixture f;
-        const qint64 id = f.addGroup(
-            kGroup, {member(kMyId, Role::User), member(kAlice, Role::Admin), member(kBob, Role::PendingUser)});
+        const qint64 id
+            = f.addGroup(kMemberRoleGroup,
+                         {member(kMyId, Role::User), member(kAlice, Role::Admin), member(kBob, Role::PendingUser)});
         QVERIFY(f.start());
         const utility::optional<Role> found = f.model->getMemberRole(knownChat ? id : id + 100, hash);
         QCOMPARE(bool(found), role != kNone);

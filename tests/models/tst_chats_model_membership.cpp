@@ -15,10 +15,10 @@ using Roles = QMap<qint64, int>;
 
 namespace {
 
-constexpr qint64 kGroup = 4501;
+constexpr qint64 kMembershipGroup = 4501;
 constexpr qint64 kDave = 4;
 const QByteArray kDaveHash = QByteArrayLiteral("dave-hash");
-constexpr qint64 kCarol = 5;
+constexpr qint64 kMembershipCarol = 5;
 const QByteArray kCarolHash = QByteArrayLiteral("carol-hash");
 
 enum class Op { AddOne, RemoveOne, AddMany, RemoveMany };
@@ -45,8 +45,9 @@ class TstChatsModelMembership : public QObject
     static qint64 seed(ChatsModelFixture &f)
     {
         f.contacts->addContact(kDave, kDaveHash);
-        f.contacts->addContact(kCarol, kCarolHash);
-        return f.addGroup(kGroup, {member(kMyId, Role::Admin), member(kAlice), member(kBob, Role::PendingUser)});
+        f.contacts->addContact(kMembershipCarol, kCarolHash);
+        return f.addGroup(kMembershipGroup,
+                          {member(kMyId, Role::Admin), member(kAlice), member(kBob, Role::PendingUser)});
     }
 
     struct Answers
@@ -70,7 +71,8 @@ class TstChatsModelMembership : public QObject
             break;
         case Op::AddMany:
             f.model->requestAddMembersToChatV3(
-                chatId, {{kDave, QStringLiteral("d")}, {kCarol, QString()}, {kAlice, QStringLiteral("again")}},
+                chatId,
+                {{kDave, QStringLiteral("d")}, {kMembershipCarol, QString()}, {kAlice, QStringLiteral("again")}},
                 answers.delegate());
             break;
         case Op::RemoveMany:
@@ -116,7 +118,7 @@ private slots:
         // Alice, already a member, is invited again: her row is rewritten, not added twice.
         QTest::newRow("three added") << Op::AddMany << 0
                                      << lines({"addResult %1 0", "addResult %1 0", "addResult %1 0"}) << QList<int> {0}
-                                     << Roles {{kMyId, 0}, {kAlice, 3}, {kBob, 3}, {kDave, 3}, {kCarol, 3}};
+                                     << Roles {{kMyId, 0}, {kAlice, 3}, {kBob, 3}, {kDave, 3}, {kMembershipCarol, 3}};
         QTest::newRow("three refused, the server's value passed on")
             << Op::AddMany << int(MembersResult::InsufficientPrivileges) << QStringList() << QList<int> {3} << before;
         QTest::newRow("two removed") << Op::RemoveMany << 0 << lines({"removeResult %1 0", "removeResult %1 0"})
@@ -166,16 +168,16 @@ private slots:
 
         const auto &log = f.groupChats->log;
         QCOMPARE(log.callsNamed(QStringLiteral("requestAddMemberToChatV2")),
-                 (QList<QVariantList> {{kGroup, qint64(1), kDaveHash, QStringLiteral("déjà").toUtf8()}}));
+                 (QList<QVariantList> {{kMembershipGroup, qint64(1), kDaveHash, QStringLiteral("déjà").toUtf8()}}));
         QCOMPARE(log.callsNamed(QStringLiteral("requestRemoveMemberFromChat")),
-                 (QList<QVariantList> {{kGroup, qint64(2), kAliceHash}}));
+                 (QList<QVariantList> {{kMembershipGroup, qint64(2), kAliceHash}}));
         using Pairs = QList<QPair<QByteArray, QByteArray>>;
         const QVariantList added = log.lastCall(QStringLiteral("requestAddMembersToChat"));
-        QCOMPARE(added.mid(0, 2), (QVariantList {kGroup, quint64(3)}));
+        QCOMPARE(added.mid(0, 2), (QVariantList {kMembershipGroup, quint64(3)}));
         QCOMPARE(added.at(2).value<Pairs>(),
                  (Pairs {{kDaveHash, QByteArray("d")}, {kCarolHash, QByteArray()}, {kAliceHash, QByteArray("again")}}));
         const QVariantList removed = log.lastCall(QStringLiteral("requestRemoveMembersFromChat"));
-        QCOMPARE(removed.mid(0, 2), (QVariantList {kGroup, quint64(4)}));
+        QCOMPARE(removed.mid(0, 2), (QVariantList {kMembershipGroup, quint64(4)}));
         QCOMPARE(removed.at(2).value<QList<QByteArray>>(), (QList<QByteArray> {kAliceHash, kBobHash}));
     }
 
@@ -308,7 +310,7 @@ private slots:
 
         f.model->requestSetChatAdmin(id, contactId, admin);
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestSetGroupChatAdmin")),
-                 (QList<QVariantList> {{kGroup, id, f.contacts->getHash(contactId), admin}}));
+                 (QList<QVariantList> {{kMembershipGroup, id, f.contacts->getHash(contactId), admin}}));
         f.model->requestSetChatAdmin(id, kAlice, true);
         QVERIFY(f.model->isFetchingGroupData());
         if (writeFails)
@@ -351,7 +353,7 @@ private slots:
         const qint64 group = seed(f);
         ChatsLocalStorageInterface::ChatInfo channel;
         channel.properties.isChannel = true;
-        const qint64 channelId = f.addGroup(kGroup + 1, {member(kMyId), member(kAlice)}, channel);
+        const qint64 channelId = f.addGroup(kMembershipGroup + 1, {member(kMyId), member(kAlice)}, channel);
         const qint64 single = f.addSingle(kAlice);
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
@@ -364,15 +366,16 @@ private slots:
         f.model->sendChatActivityStatus(group, typing);
         const QList<QVariantList> sent = f.groupChats->log.callsNamed(QStringLiteral("sendGroupChatActivityStatus"));
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.at(0).at(0), QVariant(kGroup));
+        QCOMPARE(sent.at(0).at(0), QVariant(kMembershipGroup));
         QList<QByteArray> receivers = sent.at(0).at(1).value<QList<QByteArray>>();
         std::sort(receivers.begin(), receivers.end());
         QCOMPARE(receivers, (QList<QByteArray> {kAliceHash, kBobHash, kMyHash}));
 
         // Through the server API's notification: Alice is shown, a stranger and Dave are not.
-        emit f.groupChats->callbackGroupChatActivityStatusNotify(kGroup, kAliceHash, typing);
-        emit f.groupChats->callbackGroupChatActivityStatusNotify(kGroup, kDaveHash, typing);
-        emit f.groupChats->callbackGroupChatActivityStatusNotify(kGroup, QByteArrayLiteral("stranger"), typing);
+        emit f.groupChats->callbackGroupChatActivityStatusNotify(kMembershipGroup, kAliceHash, typing);
+        emit f.groupChats->callbackGroupChatActivityStatusNotify(kMembershipGroup, kDaveHash, typing);
+        emit f.groupChats->callbackGroupChatActivityStatusNotify(kMembershipGroup, QByteArrayLiteral("stranger"),
+                                                                 typing);
         emit f.groupChats->callbackGroupChatActivityStatusNotify(9999, kAliceHash, typing);
         QCOMPARE(seen.lines, (QStringList {QStringLiteral("activity %1 %2 3").arg(group).arg(kAlice)}));
         QCOMPARE(f.contacts->log.callCount(QStringLiteral("getId")), 0);
@@ -384,7 +387,7 @@ private slots:
         const qint64 group = seed(f);
         ChatsLocalStorageInterface::ChatInfo silent;
         silent.properties.flag3 = true;
-        const qint64 silentId = f.addGroup(kGroup + 1, {member(kMyId)}, silent);
+        const qint64 silentId = f.addGroup(kMembershipGroup + 1, {member(kMyId)}, silent);
         const qint64 local = f.addGroup(0, {member(kMyId)});
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
@@ -395,7 +398,7 @@ private slots:
         f.model->sendChatScreenshotTaken(group);
         ChatScreenShotInfo expected;
         expected.localChatId = group;
-        expected.serverGroupId = kGroup;
+        expected.serverGroupId = kMembershipGroup;
         const QList<QVariantList> sent = f.groupChats->log.callsNamed(QStringLiteral("sendChatScreenshotTaken"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).at(0).value<ChatScreenShotInfo>(), expected);

@@ -16,7 +16,7 @@ using namespace chats_model_test;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kPeerWaitMs = 5000;
 constexpr quint64 kSerial = 0x0A0B0C0D0E0F1081ULL;
 
 } // namespace
@@ -48,7 +48,7 @@ private slots:
         // below makes the model ask for the group.
         QSignalSpy listed(api_.get(), &GroupChatServerApiInterface::callbackGetUserGroupChatsResult);
         QVERIFY(p_.signIn());
-        QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 1, kPeerWaitMs);
         QCOMPARE(listed.at(0).at(0).value<QList<quint64>>(), QList<quint64>());
     }
 
@@ -74,7 +74,7 @@ private slots:
         f_->model->requestOpenSingleChatV2(kAlice, caller(QStringLiteral("first")));
         f_->model->requestOpenSingleChatV2(kAlice, caller(QStringLiteral("second")));
 
-        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, kPeerWaitMs);
         const std::shared_ptr<_Chat> chat = f_->model->getSingleChatByContactId(kAlice);
         QVERIFY(chat);
         QCOMPARE(
@@ -106,7 +106,7 @@ private slots:
 
         emit f_->serviceMessages->callbackMessageFromUnknownGroupChat(groupId);
 
-        QTRY_VERIFY_WITH_TIMEOUT(f_->chatOnServer(groupId), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f_->chatOnServer(groupId), kPeerWaitMs);
         const std::shared_ptr<_Chat> chat = f_->chatOnServer(groupId);
         QCOMPARE(chat->chatName, QStringLiteral("Team"));
         QCOMPARE(chat->chatAvatar, QByteArray::fromHex("0102"));
@@ -143,14 +143,14 @@ private slots:
 
         const qint64 id = f_->model->requestCreateGroupChatV4({}, QStringLiteral("Made here"), {}, {}, {});
         QTRY_COMPARE_WITH_TIMEOUT(named("createResult"), QStringList {QStringLiteral("createResult %1 0").arg(id)},
-                                  kWaitMs);
+                                  kPeerWaitMs);
         const qint64 made = f_->model->getChatById(id)->idOnServer;
         QVERIFY(made != 0);
         QCOMPARE(f_->stored(id).idOnServer, made);
 
         f_->model->requestUpdateChatName(id, QStringLiteral(" Renamed\r\n"));
         QTRY_COMPARE_WITH_TIMEOUT(named("renameResult"), QStringList {QStringLiteral("renameResult %1 0").arg(id)},
-                                  kWaitMs);
+                                  kPeerWaitMs);
         QCOMPARE(f_->stored(id).chatName, QStringLiteral("Renamed"));
         QCOMPARE(peerGroup(made).value(QStringLiteral("name_hex")).toString(),
                  QString::fromLatin1(QByteArrayLiteral("Renamed").toHex()));
@@ -172,10 +172,10 @@ private slots:
         // Its first message makes the model ask for it; the join ends once it is built.
         emit f_->serviceMessages->callbackMessageFromUnknownGroupChat(other);
 
-        QTRY_VERIFY_WITH_TIMEOUT(f_->chatOnServer(other), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f_->chatOnServer(other), kPeerWaitMs);
         const std::shared_ptr<_Chat> joined = f_->chatOnServer(other);
         QTRY_COMPARE_WITH_TIMEOUT(named("joinResult"), QStringList {QStringLiteral("joinResult %1 0").arg(joined->id)},
-                                  kWaitMs);
+                                  kPeerWaitMs);
         QCOMPARE(joined->chatName, QStringLiteral("Elsewhere"));
         QCOMPARE(joined->members.value(kMyId).role, CoreApi::ChatMemberRole::User);
         const QString me = p_.account.value(QStringLiteral("user_hash")).toString();

@@ -24,7 +24,7 @@ struct ListedChat
     int messageAt = 0;
 };
 
-Ids sorted(Ids ids)
+Ids queriesSorted(Ids ids)
 {
     std::sort(ids.begin(), ids.end());
     return ids;
@@ -125,7 +125,7 @@ private slots:
 
         Ids listed {5};
         f.model->getChatsList(listed);
-        QCOMPARE(sorted(listed), sorted({5, shown, own}));
+        QCOMPARE(queriesSorted(listed), queriesSorted({5, shown, own}));
     }
 
     void singleChatMemberIsTheOtherOne_data()
@@ -191,7 +191,7 @@ private slots:
 
         Ids listed;
         QCOMPARE(f.model->getChatMembersList(id, listed), ChatsModelResult::Ok);
-        QCOMPARE(sorted(listed), members);
+        QCOMPARE(queriesSorted(listed), members);
         QCOMPARE(f.model->getChatMembersList(id + 1, listed), ChatsModelResult::ChatNotFound);
     }
 

@@ -16,12 +16,12 @@ Q_DECLARE_METATYPE(ServiceMessageChange)
 
 namespace {
 
-constexpr qint64 kGroup = 4401;
-constexpr qint64 kDave = 4;
-const QByteArray kDaveHash = QByteArrayLiteral("dave-hash");
-constexpr qint64 kCarol = 5;
+constexpr qint64 kRightsGroup = 4401;
+constexpr qint64 kRightsDave = 4;
+const QByteArray kRightsDaveHash = QByteArrayLiteral("dave-hash");
+constexpr qint64 kRightsCarol = 5;
 constexpr int kNoMember = -1;
-const char kAbortLine[] = "\"ChatsModel\" contact profile loading failed, aborting user adding!";
+const char kRightsAbortLine[] = "\"ChatsModel\" contact profile loading failed, aborting user adding!";
 
 } // namespace
 
@@ -35,7 +35,7 @@ class TstChatsModelRights : public QObject
     {
         ChatsLocalStorageInterface::ChatInfo info;
         info.properties.flag2 = adminsOnlyList;
-        return f.addGroup(kGroup, members, info);
+        return f.addGroup(kRightsGroup, members, info);
     }
 
 private slots:
@@ -84,7 +84,7 @@ private slots:
         QTest::newRow("the user") << kMyHash << true;
         QTest::newRow("an admin") << kAliceHash << true;
         QTest::newRow("a member") << kBobHash << false;
-        QTest::newRow("an admin of no chat here") << kDaveHash << false;
+        QTest::newRow("an admin of no chat here") << kRightsDaveHash << false;
         QTest::newRow("a stranger") << QByteArray("stranger-hash") << false;
         QTest::newRow("nobody") << QByteArray() << false;
     }
@@ -94,7 +94,7 @@ private slots:
         QFETCH(QByteArray, sender);
         QFETCH(bool, allowed);
         ChatsModelFixture f;
-        f.contacts->addContact(kDave, kDaveHash);
+        f.contacts->addContact(kRightsDave, kRightsDaveHash);
         const qint64 id = seedGroup(f, {member(kMyId, Role::User), member(kAlice, Role::Admin), member(kBob)}, false);
         QVERIFY(f.start());
         f.contacts->log.clear();
@@ -119,7 +119,7 @@ private slots:
             << QStringList {QStringLiteral("myRole %1 1"), QStringLiteral("setAdmin %1 1 by 2 role=1"),
                             QStringLiteral("onSuccess")}
             << Role::User;
-        QTest::newRow("not listed") << kAliceHash << kDave << Role::Admin << false
+        QTest::newRow("not listed") << kAliceHash << kRightsDave << Role::Admin << false
                                     << QStringList {QStringLiteral("onSuccess")} << Role::Admin;
         QTest::newRow("not written") << kAliceHash << kBob << Role::Admin << true
                                      << QStringList {QStringLiteral("onSuccess")} << Role::User;
@@ -136,20 +136,20 @@ private slots:
         QFETCH(QStringList, events);
         QFETCH(Role, roleAfter);
         ChatsModelFixture f;
-        f.contacts->addContact(kDave, kDaveHash);
+        f.contacts->addContact(kRightsDave, kRightsDaveHash);
         const qint64 id = seedGroup(f, {member(kMyId, Role::Admin), member(kAlice, Role::Admin), member(kBob)}, false);
         QVERIFY(f.start());
         if (writeFails)
             QVERIFY(f.failEvery(QStringLiteral("UPDATE"), QStringLiteral("ChatUsers")));
         ChatsModelEvents seen(*f.model);
 
-        emit f.serviceMessages->callbackSetRights(kGroup, initiator, f.contacts->getHash(memberId), role, QDateTime(),
-                                                  seen.noting(), {});
+        emit f.serviceMessages->callbackSetRights(kRightsGroup, initiator, f.contacts->getHash(memberId), role,
+                                                  QDateTime(), seen.noting(), {});
 
         QCOMPARE(seen.lines, forChat(events, id));
         const std::shared_ptr<_Chat> chat = f.model->getChatById(id);
-        QCOMPARE(chat->members.contains(memberId), memberId != kDave);
-        if (memberId != kDave) {
+        QCOMPARE(chat->members.contains(memberId), memberId != kRightsDave);
+        if (memberId != kRightsDave) {
             QCOMPARE(chat->members.value(memberId).role, roleAfter);
             QCOMPARE(f.stored(id).members.value(memberId).role, roleAfter);
         }
@@ -169,16 +169,16 @@ private slots:
                                        << QStringList {QStringLiteral("setAdmin %1 1 by 2 role=1"),
                                                        QStringLiteral("memberRemoved %1 1 by 2 fake=0"),
                                                        QStringLiteral("myRole %1 1"), QStringLiteral("onSuccess")}
-                                       << QList<qint64> {kMyId, kAlice, kDave};
+                                       << QList<qint64> {kMyId, kAlice, kRightsDave};
         QTest::newRow("from an admin the user still sees")
-            << Role::Admin << kDave << QStringList()
+            << Role::Admin << kRightsDave << QStringList()
             << QStringList {QStringLiteral("setAdmin %1 4 by 2 role=1"), QStringLiteral("onSuccess")}
-            << QList<qint64> {kMyId, kAlice, kBob, kDave, kCarol};
+            << QList<qint64> {kMyId, kAlice, kBob, kRightsDave, kRightsCarol};
         QTest::newRow("from an admin, seen by a member")
-            << Role::User << kDave << QStringList()
+            << Role::User << kRightsDave << QStringList()
             << QStringList {QStringLiteral("setAdmin %1 4 by 2 role=1"),
                             QStringLiteral("memberRemoved %1 4 by 2 fake=0"), QStringLiteral("onSuccess")}
-            << QList<qint64> {kMyId, kAlice, kBob, kCarol};
+            << QList<qint64> {kMyId, kAlice, kBob, kRightsCarol};
     }
 
     void rightsTakenInAnAdminsOnlyListChat()
@@ -189,16 +189,16 @@ private slots:
         QFETCH(QStringList, events);
         QFETCH(QList<qint64>, members);
         ChatsModelFixture f;
-        f.contacts->addContact(kDave, kDaveHash);
-        f.contacts->addContact(kCarol, hashOf("carol"));
+        f.contacts->addContact(kRightsDave, kRightsDaveHash);
+        f.contacts->addContact(kRightsCarol, hashOf("carol"));
         const qint64 id = seedGroup(f,
                                     {member(kMyId, myRole), member(kAlice, Role::Admin), member(kBob),
-                                     member(kDave, Role::Admin), member(kCarol, Role::PendingUser)},
+                                     member(kRightsDave, Role::Admin), member(kRightsCarol, Role::PendingUser)},
                                     true);
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
 
-        emit f.serviceMessages->callbackSetRights(kGroup, kAliceHash, f.contacts->getHash(memberId), Role::User,
+        emit f.serviceMessages->callbackSetRights(kRightsGroup, kAliceHash, f.contacts->getHash(memberId), Role::User,
                                                   QDateTime(), seen.noting(), {});
 
         QStringList removed = seen.lines.mid(0, removedFirst.size());
@@ -218,14 +218,14 @@ private slots:
     {
         ChatsModelFixture f;
         f.contacts->loadMode = LoadMode::Later;
-        f.contacts->addContact(kDave, kDaveHash);
+        f.contacts->addContact(kRightsDave, kRightsDaveHash);
         const qint64 id = seedGroup(f, {member(kMyId), member(kAlice, Role::Admin)}, true);
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
 
-        const Pairs listed {{kBobHash, 0x2}, {hashOf("carol"), 0x0}, {kDaveHash, 0x1}, {kBobHash, 0x2}};
-        emit f.serviceMessages->callbackSetRights(kGroup, kAliceHash, kMyHash, Role::Admin, QDateTime(), seen.noting(),
-                                                  listed);
+        const Pairs listed {{kBobHash, 0x2}, {hashOf("carol"), 0x0}, {kRightsDaveHash, 0x1}, {kBobHash, 0x2}};
+        emit f.serviceMessages->callbackSetRights(kRightsGroup, kAliceHash, kMyHash, Role::Admin, QDateTime(),
+                                                  seen.noting(), listed);
         QCOMPARE(seen.lines, QStringList());
         QCOMPARE(f.contacts->pendingLoadHashes(), QList<QByteArray> {hashOf("carol")});
         QVERIFY(f.contacts->answerNextLoad());
@@ -237,11 +237,11 @@ private slots:
         const qint64 carol = FakeContactIdHashConverter::kFirstAddedId;
         const QHash<qint64, CoreApi::ChatMemberInfo> members = f.stored(id).members;
         QCOMPARE(members, f.model->getChatById(id)->members);
-        QCOMPARE(sortedKeys(members), (QList<qint64> {kMyId, kAlice, kBob, kDave, carol}));
+        QCOMPARE(sortedKeys(members), (QList<qint64> {kMyId, kAlice, kBob, kRightsDave, carol}));
         QCOMPARE(members.value(kMyId).role, Role::Admin);
         QCOMPARE(members.value(kBob).role, Role::User);
         QCOMPARE(members.value(carol).role, Role::PendingUser);
-        QCOMPARE(members.value(kDave).role, Role::Admin);
+        QCOMPARE(members.value(kRightsDave).role, Role::Admin);
         QCOMPARE(f.contacts->pendingLoads(), 0);
     }
 
@@ -264,10 +264,10 @@ private slots:
         const qint64 id = seedGroup(f, {member(kMyId), member(kAlice, Role::Admin)}, true);
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
-        QTest::ignoreMessage(QtDebugMsg, kAbortLine);
+        QTest::ignoreMessage(QtDebugMsg, kRightsAbortLine);
 
-        emit f.serviceMessages->callbackSetRights(kGroup, kAliceHash, kMyHash, Role::Admin, QDateTime(), seen.noting(),
-                                                  {{hashOf("carol"), 0x2}});
+        emit f.serviceMessages->callbackSetRights(kRightsGroup, kAliceHash, kMyHash, Role::Admin, QDateTime(),
+                                                  seen.noting(), {{hashOf("carol"), 0x2}});
 
         QCOMPARE(f.contacts->log.callCount(QStringLiteral("requestAddContactAndUpdate")), 1);
         QCOMPARE(seen.lines, QStringList());

@@ -11,8 +11,8 @@ using Role = CoreApi::ChatMemberRole;
 
 namespace {
 
-constexpr qint64 kGroup = 4201;
-constexpr qint64 kOther = 4202;
+constexpr qint64 kServiceMessagesGroup = 4201;
+constexpr qint64 kServiceMessagesOther = 4202;
 
 // The real chats storage, noting the writes that replace a chat's members and the transaction
 // around them.
@@ -68,7 +68,8 @@ class TstChatsModelServiceMessages : public QObject
         ChatsLocalStorageInterface::ChatInfo info;
         info.chatName = QStringLiteral("Old");
         info.chatAvatar = "old-small";
-        const qint64 id = f.addGroup(kGroup, {member(kMyId, myRole), member(kAlice, Role::Admin), member(kBob)}, info);
+        const qint64 id = f.addGroup(kServiceMessagesGroup,
+                                     {member(kMyId, myRole), member(kAlice, Role::Admin), member(kBob)}, info);
         return id != 0 && f.chats().updateChatBigAvatar(id, "old-big") ? id : 0;
     }
 
@@ -114,12 +115,12 @@ private slots:
             // A temporary chat lives for one run only: this one is built as the user looks into it.
             ChatInfoParams look = chatInfo(QStringLiteral("Old"), {serverMember(kAliceHash, Role::Admin)});
             look.temporary = true;
-            emit f.serviceMessages->callbackCreatedV2(kOther, kAliceHash, look, {});
-            QVERIFY(f.chatOnServer(kOther));
-            id = f.chatOnServer(kOther)->id;
+            emit f.serviceMessages->callbackCreatedV2(kServiceMessagesOther, kAliceHash, look, {});
+            QVERIFY(f.chatOnServer(kServiceMessagesOther));
+            id = f.chatOnServer(kServiceMessagesOther)->id;
             f.groupChats->log.clear();
         }
-        const qint64 idOnServer = storedTemporary ? kOther : kGroup;
+        const qint64 idOnServer = storedTemporary ? kServiceMessagesOther : kServiceMessagesGroup;
         if (writeFails)
             QVERIFY(f.failEvery(QStringLiteral("UPDATE"), QStringLiteral("Chats")));
         ChatsModelEvents seen(*f.model);
@@ -167,24 +168,26 @@ private slots:
         if (v2) {
             const ChatInfoParams params
                 = chatInfo(name, {serverMember(kAliceHash, Role::Admin), serverMember(kMyHash, Role::User, false)});
-            emit f.serviceMessages->callbackCreatedV2(kGroup, kAliceHash, params, seen.noting());
+            emit f.serviceMessages->callbackCreatedV2(kServiceMessagesGroup, kAliceHash, params, seen.noting());
         } else {
             QList<QPair<QByteArray, QByteArray>> members;
             if (withMembers)
                 members = {{kMyHash, QByteArray("me")}, {kAliceHash, QByteArray("founder")}};
-            emit f.serviceMessages->callbackCreated(kGroup, kAliceHash, members, name, QByteArray("avatar"),
-                                                    QDateTime(), 0, QByteArray(), QByteArray(), seen.noting());
+            emit f.serviceMessages->callbackCreated(kServiceMessagesGroup, kAliceHash, members, name,
+                                                    QByteArray("avatar"), QDateTime(), 0, QByteArray(), QByteArray(),
+                                                    seen.noting());
         }
 
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestGetGroupChatInfoV4")),
-                 (asksTheServer ? QList<QVariantList> {{kGroup, kGroup}} : QList<QVariantList>()));
+                 (asksTheServer ? QList<QVariantList> {{kServiceMessagesGroup, kServiceMessagesGroup}}
+                                : QList<QVariantList>()));
         if (asksTheServer) {
-            QVERIFY(!f.chatOnServer(kGroup));
+            QVERIFY(!f.chatOnServer(kServiceMessagesGroup));
             QCOMPARE(seen.lines, QStringList());
-            f.answerGroupInfo(kGroup,
+            f.answerGroupInfo(kServiceMessagesGroup,
                               groupInfo("Team", {serverMember(kAliceHash, Role::Admin), serverMember(kMyHash)}));
         }
-        const std::shared_ptr<_Chat> chat = f.chatOnServer(kGroup);
+        const std::shared_ptr<_Chat> chat = f.chatOnServer(kServiceMessagesGroup);
         QVERIFY(chat);
         QCOMPARE(seen.lines,
                  forChat({QStringLiteral("created %1"), QStringLiteral("added %1"),
@@ -207,17 +210,18 @@ private slots:
         ChatsModelEvents seen(*f.model);
         // Dave loads first; Carol still waits for hers.
         f.answerGroupInfo(
-            kGroup,
+            kServiceMessagesGroup,
             groupInfo("Team", {serverMember(kMyHash), serverMember(hashOf("carol")), serverMember(hashOf("dave"))}));
 
-        emit f.serviceMessages->callbackCreatedV2(
-            kGroup, kAliceHash, chatInfo(QStringLiteral("Team"), {serverMember(kAliceHash)}), seen.noting());
+        emit f.serviceMessages->callbackCreatedV2(kServiceMessagesGroup, kAliceHash,
+                                                  chatInfo(QStringLiteral("Team"), {serverMember(kAliceHash)}),
+                                                  seen.noting());
         QCOMPARE(seen.lines, QStringList {QStringLiteral("onSuccess")});
         QVERIFY(f.groupChats->log.callsNamed(QStringLiteral("requestGetGroupChatInfoV4")).isEmpty());
 
         QVERIFY(f.contacts->answerNextLoad());
         QVERIFY(f.contacts->answerNextLoad());
-        const std::shared_ptr<_Chat> chat = f.chatOnServer(kGroup);
+        const std::shared_ptr<_Chat> chat = f.chatOnServer(kServiceMessagesGroup);
         QVERIFY(chat);
         QCOMPARE(
             seen.lines,
@@ -231,24 +235,25 @@ private slots:
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
         emit f.serviceMessages->callbackCreatedV2(
-            kGroup, kAliceHash,
+            kServiceMessagesGroup, kAliceHash,
             chatInfo(QStringLiteral("A"),
                      {serverMember(kMyHash), serverMember(hashOf("carol")), serverMember(hashOf("dave"))}),
             seen.noting(QStringLiteral("onSuccess A")));
         emit f.serviceMessages->callbackCreatedV2(
-            kOther, kAliceHash, chatInfo(QStringLiteral("B"), {serverMember(kMyHash), serverMember(hashOf("erin"))}),
+            kServiceMessagesOther, kAliceHash,
+            chatInfo(QStringLiteral("B"), {serverMember(kMyHash), serverMember(hashOf("erin"))}),
             seen.noting(QStringLiteral("onSuccess B")));
 
         QCOMPARE(f.contacts->pendingLoadHashes(), QList<QByteArray> {hashOf("dave")});
         QVERIFY(f.contacts->answerNextLoad());
         QCOMPARE(f.contacts->pendingLoadHashes(), QList<QByteArray> {hashOf("carol")});
         QVERIFY(f.contacts->answerNextLoad());
-        QVERIFY(f.chatOnServer(kGroup));
-        QVERIFY(!f.chatOnServer(kOther));
+        QVERIFY(f.chatOnServer(kServiceMessagesGroup));
+        QVERIFY(!f.chatOnServer(kServiceMessagesOther));
         QCOMPARE(seen.named(QStringLiteral("onSuccess")), QStringList {QStringLiteral("onSuccess A")});
         QCOMPARE(f.contacts->pendingLoadHashes(), QList<QByteArray> {hashOf("erin")});
         QVERIFY(f.contacts->answerNextLoad());
-        QVERIFY(f.chatOnServer(kOther));
+        QVERIFY(f.chatOnServer(kServiceMessagesOther));
         QCOMPARE(seen.named(QStringLiteral("onSuccess")),
                  (QStringList {QStringLiteral("onSuccess A"), QStringLiteral("onSuccess B")}));
         QCOMPARE(f.contacts->pendingLoads(), 0);
@@ -262,11 +267,11 @@ private slots:
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
         emit f.serviceMessages->callbackCreatedV2(
-            kGroup, kAliceHash,
+            kServiceMessagesGroup, kAliceHash,
             chatInfo(QStringLiteral("Team"),
                      {serverMember(kMyHash), serverMember(hashOf("carol")), serverMember(hashOf("dave"))}),
             seen.noting(QStringLiteral("onSuccess created")));
-        emit f.serviceMessages->callbackYouAdded(kGroup, kAliceHash,
+        emit f.serviceMessages->callbackYouAdded(kServiceMessagesGroup, kAliceHash,
                                                  chatInfo(QStringLiteral("Team"),
                                                           {serverMember(kMyHash), serverMember(hashOf("carol")),
                                                            serverMember(hashOf("dave")), serverMember(hashOf("erin"))}),
@@ -276,7 +281,7 @@ private slots:
         QVERIFY(f.contacts->answerNextLoad());
         QCOMPARE(f.contacts->pendingLoadHashes(), QList<QByteArray> {hashOf("carol")});
         QVERIFY(f.contacts->answerNextLoad());
-        const std::shared_ptr<_Chat> chat = f.chatOnServer(kGroup);
+        const std::shared_ptr<_Chat> chat = f.chatOnServer(kServiceMessagesGroup);
         QVERIFY(chat);
         const qint64 dave = FakeContactIdHashConverter::kFirstAddedId;
         QCOMPARE(sortedKeys(chat->members), (QList<qint64> {kMyId, dave, dave + 1}));
@@ -304,28 +309,30 @@ private slots:
         f.dispatcher->setOnlineState(online);
         ChatsModelEvents seen(*f.model);
         emit f.serviceMessages->callbackCreatedV2(
-            kGroup, kAliceHash, chatInfo(QStringLiteral("A"), {serverMember(kMyHash), serverMember(hashOf("carol"))}),
+            kServiceMessagesGroup, kAliceHash,
+            chatInfo(QStringLiteral("A"), {serverMember(kMyHash), serverMember(hashOf("carol"))}),
             seen.noting(QStringLiteral("onSuccess A")));
         emit f.serviceMessages->callbackCreatedV2(
-            kOther, kAliceHash, chatInfo(QStringLiteral("B"), {serverMember(kMyHash), serverMember(hashOf("erin"))}),
+            kServiceMessagesOther, kAliceHash,
+            chatInfo(QStringLiteral("B"), {serverMember(kMyHash), serverMember(hashOf("erin"))}),
             seen.noting(QStringLiteral("onSuccess B")));
 
         QVERIFY(f.contacts->failNextLoad());
 
         if (online) {
-            const std::shared_ptr<_Chat> chat = f.chatOnServer(kGroup);
+            const std::shared_ptr<_Chat> chat = f.chatOnServer(kServiceMessagesGroup);
             QVERIFY(chat);
             QVERIFY(chat->members.contains(FakeContactIdHashConverter::kFirstAddedId));
             QCOMPARE(seen.named(QStringLiteral("onSuccess")), QStringList {QStringLiteral("onSuccess A")});
             QCOMPARE(f.contacts->pendingLoadHashes(), QList<QByteArray> {hashOf("erin")});
             return;
         }
-        QVERIFY(!f.chatOnServer(kGroup));
+        QVERIFY(!f.chatOnServer(kServiceMessagesGroup));
         QCOMPARE(f.contacts->pendingLoads(), 0);
         QCOMPARE(seen.lines, QStringList());
         // Built later from the server's answer, the chat finds no waiter left.
-        f.answerGroupInfo(kOther, groupInfo("B", {serverMember(kMyHash)}));
-        const std::shared_ptr<_Chat> chat = f.chatOnServer(kOther);
+        f.answerGroupInfo(kServiceMessagesOther, groupInfo("B", {serverMember(kMyHash)}));
+        const std::shared_ptr<_Chat> chat = f.chatOnServer(kServiceMessagesOther);
         QVERIFY(chat);
         QCOMPARE(seen.lines, forChat({QStringLiteral("created %1"), QStringLiteral("added %1")}, chat->id));
     }
@@ -346,14 +353,14 @@ private slots:
         QVERIFY(f.start());
         ChatsModelEvents seen(*f.model);
         emit f.serviceMessages->callbackYouAdded(
-            kGroup, kAliceHash, chatInfo(name, {serverMember(kAliceHash, Role::Admin), serverMember(kMyHash)}),
-            seen.noting());
+            kServiceMessagesGroup, kAliceHash,
+            chatInfo(name, {serverMember(kAliceHash, Role::Admin), serverMember(kMyHash)}), seen.noting());
         QCOMPARE(f.groupChats->log.callCount(QStringLiteral("requestGetGroupChatInfoV4")), asksTheServer ? 1 : 0);
         if (asksTheServer)
-            f.answerGroupInfo(kGroup,
+            f.answerGroupInfo(kServiceMessagesGroup,
                               groupInfo("Team", {serverMember(kAliceHash, Role::Admin), serverMember(kMyHash)}));
 
-        const std::shared_ptr<_Chat> chat = f.chatOnServer(kGroup);
+        const std::shared_ptr<_Chat> chat = f.chatOnServer(kServiceMessagesGroup);
         QVERIFY(chat);
         QCOMPARE(seen.lines,
                  forChat({QStringLiteral("created %1"), QStringLiteral("added %1"),
@@ -405,7 +412,7 @@ private slots:
         ChatInfoParams params = chatInfo(
             name, {serverMember(kMyHash), serverMember(kAliceHash, Role::Admin), serverMember(hashOf("carol"))});
         params.avatar = avatar;
-        emit f.serviceMessages->callbackYouAdded(kGroup, kAliceHash, params, seen.noting());
+        emit f.serviceMessages->callbackYouAdded(kServiceMessagesGroup, kAliceHash, params, seen.noting());
         // The message is added at once; the members follow their contacts.
         QCOMPARE(seen.lines, QStringList {QStringLiteral("onSuccess")});
         QVERIFY(storage->writes.isEmpty());
@@ -431,9 +438,9 @@ private slots:
         const qint64 id = seedGroup(f, Role::Excluded);
         QVERIFY(f.start());
         emit f.serviceMessages->callbackYouAdded(
-            kGroup, kAliceHash, chatInfo(QStringLiteral("New"), {serverMember(kMyHash), serverMember(hashOf("carol"))}),
-            {});
-        emit f.serviceMessages->callbackGroupChatDeletedByServiceMessage(kGroup);
+            kServiceMessagesGroup, kAliceHash,
+            chatInfo(QStringLiteral("New"), {serverMember(kMyHash), serverMember(hashOf("carol"))}), {});
+        emit f.serviceMessages->callbackGroupChatDeletedByServiceMessage(kServiceMessagesGroup);
         ChatsModelEvents seen(*f.model);
 
         QVERIFY(f.contacts->answerNextLoad());
@@ -445,15 +452,15 @@ private slots:
     {
         ChatsModelFixture f;
         QVERIFY(f.start());
-        emit f.serviceMessages->callbackMessageFromUnknownGroupChat(kGroup);
-        emit f.serviceMessages->callbackMessageFromUnknownGroupChat(kGroup);
+        emit f.serviceMessages->callbackMessageFromUnknownGroupChat(kServiceMessagesGroup);
+        emit f.serviceMessages->callbackMessageFromUnknownGroupChat(kServiceMessagesGroup);
         QCOMPARE(f.groupChats->log.callsNamed(QStringLiteral("requestGetGroupChatInfoV4")),
-                 (QList<QVariantList> {{kGroup, kGroup}}));
+                 (QList<QVariantList> {{kServiceMessagesGroup, kServiceMessagesGroup}}));
 
-        f.answerGroupInfo(kGroup, groupInfo("Team", {serverMember(kMyHash)}));
-        QVERIFY(f.chatOnServer(kGroup));
+        f.answerGroupInfo(kServiceMessagesGroup, groupInfo("Team", {serverMember(kMyHash)}));
+        QVERIFY(f.chatOnServer(kServiceMessagesGroup));
         QCOMPARE(f.serviceMessages->log.callsNamed(QStringLiteral("groupChatCreated")),
-                 (QList<QVariantList> {{kGroup, true}}));
+                 (QList<QVariantList> {{kServiceMessagesGroup, true}}));
     }
 
     void theSystemChatIsHiddenUnderServerIdZeroOnly()
@@ -514,9 +521,11 @@ private slots:
         ChatsModelEvents seen(*f.model);
 
         if (avatarEvent)
-            emit f.serviceMessages->callbackAvatarChanged(kGroup, sender, "new-small", QDateTime(), sender);
+            emit f.serviceMessages->callbackAvatarChanged(kServiceMessagesGroup, sender, "new-small", QDateTime(),
+                                                          sender);
         else
-            emit f.serviceMessages->callbackNameChanged(kGroup, sender, QStringLiteral("New"), QDateTime(), sender);
+            emit f.serviceMessages->callbackNameChanged(kServiceMessagesGroup, sender, QStringLiteral("New"),
+                                                        QDateTime(), sender);
 
         QCOMPARE(seen.lines.isEmpty(), !applied);
         const _Chat stored = f.stored(id);
@@ -535,21 +544,23 @@ private slots:
         QTest::addColumn<QStringList>("events");
         const QStringList renamed {QStringLiteral("renamed %1 by 2")};
         const QStringList avatar {QStringLiteral("avatar %1 by 2")};
-        QTest::newRow("a new name") << false << kGroup << QByteArray("New") << QStringLiteral("New")
+        QTest::newRow("a new name") << false << kServiceMessagesGroup << QByteArray("New") << QStringLiteral("New")
                                     << QByteArray("old-small") << QByteArray("old-big") << renamed;
-        QTest::newRow("the same name") << false << kGroup << QByteArray("Old") << QStringLiteral("Old")
+        QTest::newRow("the same name") << false << kServiceMessagesGroup << QByteArray("Old") << QStringLiteral("Old")
                                        << QByteArray("old-small") << QByteArray("old-big") << renamed;
-        QTest::newRow("a name with a zero") << false << kGroup << QByteArray("New\0junk", 8) << QStringLiteral("New")
-                                            << QByteArray("old-small") << QByteArray("old-big") << renamed;
-        QTest::newRow("a new avatar") << true << kGroup << QByteArray("new-small") << QStringLiteral("Old")
-                                      << QByteArray("new-small") << QByteArray() << avatar;
-        QTest::newRow("the same avatar") << true << kGroup << QByteArray("old-small") << QStringLiteral("Old")
-                                         << QByteArray("old-small") << QByteArray("old-big") << avatar;
+        QTest::newRow("a name with a zero")
+            << false << kServiceMessagesGroup << QByteArray("New\0junk", 8) << QStringLiteral("New")
+            << QByteArray("old-small") << QByteArray("old-big") << renamed;
+        QTest::newRow("a new avatar") << true << kServiceMessagesGroup << QByteArray("new-small")
+                                      << QStringLiteral("Old") << QByteArray("new-small") << QByteArray() << avatar;
+        QTest::newRow("the same avatar") << true << kServiceMessagesGroup << QByteArray("old-small")
+                                         << QStringLiteral("Old") << QByteArray("old-small") << QByteArray("old-big")
+                                         << avatar;
         QTest::newRow("the name of an unknown chat")
-            << false << kOther << QByteArray("New") << QStringLiteral("Old") << QByteArray("old-small")
+            << false << kServiceMessagesOther << QByteArray("New") << QStringLiteral("Old") << QByteArray("old-small")
             << QByteArray("old-big") << QStringList();
         QTest::newRow("the avatar of an unknown chat")
-            << true << kOther << QByteArray("new") << QStringLiteral("Old") << QByteArray("old-small")
+            << true << kServiceMessagesOther << QByteArray("new") << QStringLiteral("Old") << QByteArray("old-small")
             << QByteArray("old-big") << QStringList();
     }
 
@@ -631,12 +642,12 @@ private slots:
             QVERIFY(f.failEvery(QStringLiteral("DELETE"), QStringLiteral("Chats")));
         ChatsModelEvents seen(*f.model);
 
-        emit f.serviceMessages->callbackGroupChatDeletedByServiceMessage(kOther);
+        emit f.serviceMessages->callbackGroupChatDeletedByServiceMessage(kServiceMessagesOther);
         QCOMPARE(seen.lines, QStringList());
-        emit f.serviceMessages->callbackGroupChatDeletedByServiceMessage(kGroup);
+        emit f.serviceMessages->callbackGroupChatDeletedByServiceMessage(kServiceMessagesGroup);
 
         QCOMPARE(seen.lines, forChat({QStringLiteral("removed %1"), QStringLiteral("deletedOnOtherDevice %1")}, id));
-        QVERIFY(!f.chatOnServer(kGroup));
+        QVERIFY(!f.chatOnServer(kServiceMessagesGroup));
         QCOMPARE(f.stored(id).id, deleteFails ? id : qint64(0));
     }
 
@@ -664,12 +675,12 @@ private slots:
             QVERIFY(f.failEvery(QStringLiteral("DELETE"), QStringLiteral("Chats")));
         ChatsModelEvents seen(*f.model);
 
-        emit f.serviceMessages->callbackGroupChatDeletedByAdminServiceMessage(kGroup, sender);
+        emit f.serviceMessages->callbackGroupChatDeletedByAdminServiceMessage(kServiceMessagesGroup, sender);
 
         QCOMPARE(seen.lines,
                  deleted ? forChat({QStringLiteral("removed %1"), QStringLiteral("closedAndDeleted %1")}, id)
                          : QStringList());
-        QCOMPARE(!f.chatOnServer(kGroup), deleted);
+        QCOMPARE(!f.chatOnServer(kServiceMessagesGroup), deleted);
         QCOMPARE(f.stored(id).id, deleted ? qint64(0) : id);
     }
 
@@ -681,8 +692,8 @@ private slots:
         QVERIFY(f.start());
 
         // The storage names chats by their server id.
-        QVERIFY(f.chats().updateChatsFirstMessages(
-            {{kGroup, 700, QStringLiteral("s-700")}, {kOther, 5, QStringLiteral("s-5")}}));
+        QVERIFY(f.chats().updateChatsFirstMessages({{kServiceMessagesGroup, 700, QStringLiteral("s-700")},
+                                                    {kServiceMessagesOther, 5, QStringLiteral("s-5")}}));
 
         const ChatFirstMessagesInfoInt horizon = f.model->getChatById(id)->firstMessages;
         QCOMPARE(horizon.chatId, id);

@@ -71,7 +71,7 @@ QStringList analyticsTexts(const ChatsModelFixture &f)
     return texts;
 }
 
-QList<QVariantList> serverOpens(const ChatsModelFixture &f)
+QList<QVariantList> singleChatsServerOpens(const ChatsModelFixture &f)
 {
     return f.groupChats->log.callsNamed(QStringLiteral("requestCreateOrJoinNewSingleChat"));
 }
@@ -140,7 +140,7 @@ private slots:
 
         QCOMPARE(seen.lines, withId(events, chatId));
         QCOMPARE(analyticsTexts(f), analytics);
-        QVERIFY(serverOpens(f).isEmpty());
+        QVERIFY(singleChatsServerOpens(f).isEmpty());
         if (insertFails) {
             QCOMPARE(chatId, qint64(-1));
             QVERIFY(f.model->getSingleChatByContactId(contactId) == nullptr);
@@ -186,8 +186,8 @@ private slots:
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("first")));
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("second")));
 
-        QCOMPARE(serverOpens(f).size(), 1);
-        const QVariantList request = serverOpens(f).first();
+        QCOMPARE(singleChatsServerOpens(f).size(), 1);
+        const QVariantList request = singleChatsServerOpens(f).first();
         const qint64 chatId = request.value(0).toLongLong();
         QVERIFY(chatId > 0);
         QCOMPARE(request.value(1).toByteArray(), kAliceHash);
@@ -225,7 +225,7 @@ private slots:
         // The chat is known now: answered at once, with no request.
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("third")));
         QCOMPARE(answers.lines.last(), QStringLiteral("third 0 %1").arg(chatId));
-        QCOMPARE(serverOpens(f).size(), 1);
+        QCOMPARE(singleChatsServerOpens(f).size(), 1);
         QCOMPARE(analyticsTexts(f).size(), 2);
     }
 
@@ -236,10 +236,10 @@ private slots:
         OpenAnswers answers;
 
         f.model->requestOpenSingleChatV2(kMyId, answers.caller(QStringLiteral("me")));
-        QCOMPARE(serverOpens(f).size(), 1);
-        const qint64 chatId = serverOpens(f).first().value(0).toLongLong();
-        QCOMPARE(serverOpens(f).first().value(1).toByteArray(), kMyHash);
-        QCOMPARE(serverOpens(f).first().value(2).toLongLong(), 0x600LL);
+        QCOMPARE(singleChatsServerOpens(f).size(), 1);
+        const qint64 chatId = singleChatsServerOpens(f).first().value(0).toLongLong();
+        QCOMPARE(singleChatsServerOpens(f).first().value(1).toByteArray(), kMyHash);
+        QCOMPARE(singleChatsServerOpens(f).first().value(2).toLongLong(), 0x600LL);
         answerOpen(f, chatId, 9200);
 
         QCOMPARE(answers.lines, QStringList {QStringLiteral("me 0 %1").arg(chatId)});
@@ -260,9 +260,9 @@ private slots:
         OpenAnswers answers;
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("alice")));
         f.model->requestOpenSingleChatV2(kBob, answers.caller(QStringLiteral("bob")));
-        QCOMPARE(serverOpens(f).size(), 2);
-        const qint64 aliceChat = serverOpens(f).at(0).value(0).toLongLong();
-        const qint64 bobChat = serverOpens(f).at(1).value(0).toLongLong();
+        QCOMPARE(singleChatsServerOpens(f).size(), 2);
+        const qint64 aliceChat = singleChatsServerOpens(f).at(0).value(0).toLongLong();
+        const qint64 bobChat = singleChatsServerOpens(f).at(1).value(0).toLongLong();
         QVERIFY(aliceChat != bobChat);
 
         answerOpen(f, bobChat, 9301);
@@ -304,7 +304,7 @@ private slots:
         OpenAnswers answers;
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("first")));
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("second")));
-        const qint64 chatId = serverOpens(f).first().value(0).toLongLong();
+        const qint64 chatId = singleChatsServerOpens(f).first().value(0).toLongLong();
         if (insertFails)
             QVERIFY(f.failInsertsInto(QStringLiteral("Chats")));
 
@@ -321,7 +321,7 @@ private slots:
 
         // Nothing is left waiting: the next open asks the server again.
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("third")));
-        QCOMPARE(serverOpens(f).size(), 2);
+        QCOMPARE(singleChatsServerOpens(f).size(), 2);
     }
 
     void anOpenWithoutReservedIdFailsAtOnce()
@@ -337,7 +337,7 @@ private slots:
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("alice")));
 
         QCOMPARE(answers.lines, QStringList {QStringLiteral("alice 3 0")});
-        QVERIFY(serverOpens(f).isEmpty());
+        QVERIFY(singleChatsServerOpens(f).isEmpty());
         QVERIFY(!fetchingGroupsData(f));
     }
 
@@ -358,7 +358,7 @@ private slots:
         OpenAnswers answers;
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("first")));
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("second")));
-        const qint64 chatId = serverOpens(f).first().value(0).toLongLong();
+        const qint64 chatId = singleChatsServerOpens(f).first().value(0).toLongLong();
         // Another state change while online ends nothing.
         f.dispatcher->setSendingMessagesState(true);
         QVERIFY(answers.lines.isEmpty());
@@ -384,8 +384,8 @@ private slots:
         // The mark is gone: a new open asks the server again, under a new id.
         f.dispatcher->setOnlineState(true);
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("third")));
-        QCOMPARE(serverOpens(f).size(), 2);
-        const qint64 newChatId = serverOpens(f).last().value(0).toLongLong();
+        QCOMPARE(singleChatsServerOpens(f).size(), 2);
+        const qint64 newChatId = singleChatsServerOpens(f).last().value(0).toLongLong();
         QVERIFY(newChatId != chatId);
         answerOpen(f, newChatId, 9501);
         QCOMPARE(answers.lines.last(), QStringLiteral("third 0 %1").arg(newChatId));
@@ -397,7 +397,7 @@ private slots:
         QVERIFY(f.start());
         OpenAnswers answers;
         f.model->requestOpenSingleChatV2(kAlice, answers.caller(QStringLiteral("alice")));
-        const qint64 chatId = serverOpens(f).first().value(0).toLongLong();
+        const qint64 chatId = singleChatsServerOpens(f).first().value(0).toLongLong();
 
         // Only an online-to-offline edge ends it.
         f.dispatcher->setSendingMessagesState(true);
@@ -506,11 +506,11 @@ private slots:
         emit f.serviceMessages->callbackUserJoinedMessengerServiceMessageRecieved(kAliceHash, seen.noting());
         qint64 chatId = existing;
         if (serverResult >= 0) {
-            QCOMPARE(serverOpens(f).size(), 1);
-            chatId = serverOpens(f).first().value(0).toLongLong();
+            QCOMPARE(singleChatsServerOpens(f).size(), 1);
+            chatId = singleChatsServerOpens(f).first().value(0).toLongLong();
             answerOpen(f, chatId, 9700, CoreApi::NewChatResult(serverResult));
         } else {
-            QVERIFY(serverOpens(f).isEmpty());
+            QVERIFY(singleChatsServerOpens(f).isEmpty());
         }
         // The answer comes back as a later event.
         QVERIFY(seen.lines.isEmpty());

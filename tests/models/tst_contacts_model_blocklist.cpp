@@ -24,7 +24,7 @@ bool hiddenOf(ContactsModelFixture &f, qint64 id)
     return hidden;
 }
 
-QList<qint64> sorted(QList<qint64> ids)
+QList<qint64> blocklistSorted(QList<qint64> ids)
 {
     std::sort(ids.begin(), ids.end());
     return ids;
@@ -73,7 +73,7 @@ private slots:
         QList<QList<qint64>> answers;
         QList<qint64> here;
         f.model().getBlockedContactsList(here, [&](const QList<qint64> &ids) { answers.append(ids); });
-        QCOMPARE(sorted(here), (QList<qint64> {ann, cy, dee}));
+        QCOMPARE(blocklistSorted(here), (QList<qint64> {ann, cy, dee}));
         QCOMPARE(f.api->callsNamed(QStringLiteral("requestGetBlockedContactsList")),
                  QList<QVariantList> {{quint64(0)}});
 

@@ -22,7 +22,7 @@ QStringList describe(const QList<_ContactSync> &entries)
     return described;
 }
 
-QList<QVariantList> resultsOf(const QSignalSpy &spy)
+QList<QVariantList> importResultsOf(const QSignalSpy &spy)
 {
     QList<QVariantList> results;
     for (const QList<QVariant> &emission : spy)
@@ -154,7 +154,7 @@ private slots:
         QSignalSpy result(&f.model(), &ContactsModelInterface::callbackImportContactsFromAddressbookResult);
         int newContacts = -1;
         QVERIFY(!f.model().sendImportContactsFromAddressbook(count, data, &newContacts));
-        QCOMPARE(resultsOf(result), (QList<QVariantList> {{false, qint64(0)}}));
+        QCOMPARE(importResultsOf(result), (QList<QVariantList> {{false, qint64(0)}}));
         QCOMPARE(newContacts, 0);
         const QList<QVariantList> reports = f.reports->callsNamed(QStringLiteral("reportContactsImportError"));
         QCOMPARE(reports.size(), 1);
@@ -173,7 +173,7 @@ private slots:
         QSignalSpy result(&f.model(), &ContactsModelInterface::callbackImportContactsFromAddressbookResult);
         int newContacts = -1;
         QVERIFY(!f.model().sendImportContactsFromAddressbook(1, QStringLiteral("p1,+7900,+7900,Ann"), &newContacts));
-        QCOMPARE(resultsOf(result), (QList<QVariantList> {{false, qint64(0)}}));
+        QCOMPARE(importResultsOf(result), (QList<QVariantList> {{false, qint64(0)}}));
         QVERIFY(f.api->callNames().isEmpty());
         QVERIFY(f.reports->callNames().isEmpty());
     }
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(
             f.model().sendImportContactsFromAddressbook(entries.size(), entries.join(QLatin1Char(',')), &newContacts));
         QCOMPARE(newContacts, 0);
-        QCOMPARE(resultsOf(result), (QList<QVariantList> {{true, qint64(0)}}));
+        QCOMPARE(importResultsOf(result), (QList<QVariantList> {{true, qint64(0)}}));
         QVERIFY(f.api->callNames().isEmpty());
         QCOMPARE(f.container.rows(QStringLiteral("ContactsSyncSession")), 2);
     }
@@ -288,7 +288,7 @@ private slots:
             f.model().onImportContactsFromAddressbookData(session, cards, [&successes] { ++successes; });
         }
 
-        QCOMPARE(resultsOf(result), (QList<QVariantList> {{true, imported}}));
+        QCOMPARE(importResultsOf(result), (QList<QVariantList> {{true, imported}}));
         QCOMPARE(successes, steps.size() - 1);
         QCOMPARE(added.count(), cardsSent);
         const QList<QVariantList> reports = f.reports->callsNamed(QStringLiteral("reportContactsImportResult"));
@@ -401,7 +401,7 @@ private slots:
 
         f.model().onImportContactsFromAddressbookData(session, {data}, {});
 
-        QCOMPARE(resultsOf(result), (QList<QVariantList> {{true, qint64(1)}}));
+        QCOMPARE(importResultsOf(result), (QList<QVariantList> {{true, qint64(1)}}));
         QVERIFY(added.isEmpty());
         QCOMPARE(f.container.rows(QStringLiteral("Contacts")), contacts);
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("+7901"))).first, 0);
@@ -431,14 +431,14 @@ private slots:
         f.deliver();
 
         const QList<QVariantList> failed {{false, qint64(0)}};
-        QCOMPARE(resultsOf(result), reported ? failed : QList<QVariantList>());
+        QCOMPARE(importResultsOf(result), reported ? failed : QList<QVariantList>());
         const QList<QVariantList> report {{QString::number(session), QString::number(0x4000000200000014)}};
         QCOMPARE(f.reports->callsNamed(QStringLiteral("reportContactsImportError")),
                  reported ? report : QList<QVariantList>());
         // The server API's repeat of a request cut short by the network is answered as any other.
         emit f.api->callbackImportContactsFromAddressbookResult(session, GetFromServerResult::Ok, 0, 0, 0);
         f.deliver();
-        QCOMPARE(resultsOf(result).last(), (QVariantList {true, qint64(0)}));
+        QCOMPARE(importResultsOf(result).last(), (QVariantList {true, qint64(0)}));
     }
 
     void aListImportedElsewhereIsAskedFor_data()

@@ -19,14 +19,14 @@ QList<int> publishResultsOf(const QSignalSpy &spy)
     return results;
 }
 
-QList<QByteArray> sorted(QList<QByteArray> hashes)
+QList<QByteArray> profileSorted(QList<QByteArray> hashes)
 {
     std::sort(hashes.begin(), hashes.end());
     return hashes;
 }
 
 // The user's own contact, known to the account as the own one.
-qint64 storeOwn(ContactsModelFixture &f, const QByteArray &photo, const QByteArray &bigPhoto)
+qint64 profileStoreOwn(ContactsModelFixture &f, const QByteArray &photo, const QByteArray &bigPhoto)
 {
     const qint64 id = f.store({{QStringLiteral("me"), Login, true}}, QStringLiteral("Me"));
     f.contacts->updateContactNameStrings(id, QStringLiteral("Me"), QStringLiteral("Initech"));
@@ -60,7 +60,7 @@ private slots:
         QFETCH(QByteArray, storedBigPhoto);
         QFETCH(QByteArray, sentBigPhoto);
         ContactsModelFixture f;
-        const qint64 own = storeOwn(f, photo, storedBigPhoto);
+        const qint64 own = profileStoreOwn(f, photo, storedBigPhoto);
         f.store({{QStringLiteral("ann"), Login, true}, {QStringLiteral("ann2"), Login, false}}, QStringLiteral("Ann"));
         StoredFlags hidden;
         hidden.hidden = true;
@@ -85,9 +85,10 @@ private slots:
         QCOMPARE(calls.at(0).at(1).toByteArray(), sentBigPhoto);
         QList<QByteArray> hashes = calls.at(0).at(2).value<QList<QByteArray>>();
         QCOMPARE(hashes.takeLast(), hashOf(QStringLiteral("me")));
-        QCOMPARE(sorted(hashes),
-                 sorted({hashOf(QStringLiteral("me")), hashOf(QStringLiteral("ann")), hashOf(QStringLiteral("ann2")),
-                         hashOf(QStringLiteral("ben")), hashOf(QStringLiteral("cat"))}));
+        QCOMPARE(
+            profileSorted(hashes),
+            profileSorted({hashOf(QStringLiteral("me")), hashOf(QStringLiteral("ann")), hashOf(QStringLiteral("ann2")),
+                           hashOf(QStringLiteral("ben")), hashOf(QStringLiteral("cat"))}));
         QVERIFY(f.fetchingContactData());
         QVERIFY(published.isEmpty());
     }
@@ -122,7 +123,7 @@ private slots:
         QFETCH(bool, kept);
         QFETCH(bool, restored);
         ContactsModelFixture f;
-        const qint64 own = storeOwn(f, "stored", "stored big");
+        const qint64 own = profileStoreOwn(f, "stored", "stored big");
         QVERIFY(f.initialize());
         // Changed in memory only, as the profile editor does before publishing.
         QCOMPARE(f.model().updateContactSmallAvatar(own, "new", false, false), 0);
@@ -156,7 +157,7 @@ private slots:
     void aSearchInFlightKeepsFetching()
     {
         ContactsModelFixture f;
-        const qint64 own = storeOwn(f, "photo", QByteArray());
+        const qint64 own = profileStoreOwn(f, "photo", QByteArray());
         QVERIFY(f.initialize());
         f.model().requestPublishContactV2(own);
         f.model().requestContactSearch(QStringLiteral("somebody"), false);

@@ -8,15 +8,15 @@
 
 namespace {
 
-constexpr qint64 kSalt = -42;
+constexpr qint64 kSaltedHashSalt = -42;
 constexpr int kMissing = -1;
 constexpr int kInsertPending = zorbel::LocalContactsUnencryptedStorageInterface::InsertPending;
 constexpr int kPresent = zorbel::LocalContactsUnencryptedStorageInterface::Present;
 constexpr int kRemovalPending = zorbel::LocalContactsUnencryptedStorageInterface::RemovalPending;
 
-QByteArray saltedOf(const QString &login)
+QByteArray saltedHashSaltedOf(const QString &login)
 {
-    return zorbel::contacts::saltedHash(hashOf(login), kSalt);
+    return zorbel::contacts::saltedHash(hashOf(login), kSaltedHashSalt);
 }
 
 std::shared_ptr<_Contact> contactWith(const QStringList &logins)
@@ -86,24 +86,24 @@ private slots:
         QFETCH(int, afterBegin);
         QFETCH(int, afterFinish);
         ContactsModelFixture f;
-        f.account->salt = kSalt;
+        f.account->salt = kSaltedHashSalt;
         const qint64 id
             = f.store({{QStringLiteral("ola"), Login, true}, {QStringLiteral("+79001234567"), Phone, false}},
                       QStringLiteral("Ola"));
         QVERIFY(f.initialize());
         const auto contact = contactWith({QStringLiteral("ola"), QStringLiteral("+79001234567")});
         if (!adding) {
-            QVERIFY(f.hashes->insertContact(saltedOf(QStringLiteral("ola"))));
-            QVERIFY(f.hashes->insertContact(saltedOf(QStringLiteral("+79001234567"))));
+            QVERIFY(f.hashes->insertContact(saltedHashSaltedOf(QStringLiteral("ola"))));
+            QVERIFY(f.hashes->insertContact(saltedHashSaltedOf(QStringLiteral("+79001234567"))));
         }
 
         QVERIFY(adding ? f.model().addContactSaltedHashesBEGIN(id) : f.model().removeContactSaltedHashesBEGIN(contact));
-        QCOMPARE(f.saltedStatus(saltedOf(QStringLiteral("ola"))), afterBegin);
-        QCOMPARE(f.saltedStatus(saltedOf(QStringLiteral("+79001234567"))), afterBegin);
+        QCOMPARE(f.saltedStatus(saltedHashSaltedOf(QStringLiteral("ola"))), afterBegin);
+        QCOMPARE(f.saltedStatus(saltedHashSaltedOf(QStringLiteral("+79001234567"))), afterBegin);
         QVERIFY(adding ? f.model().addContactSaltedHashesFINISH(id)
                        : f.model().removeContactSaltedHashesFINISH(contact));
-        QCOMPARE(f.saltedStatus(saltedOf(QStringLiteral("ola"))), afterFinish);
-        QCOMPARE(f.saltedStatus(saltedOf(QStringLiteral("+79001234567"))), afterFinish);
+        QCOMPARE(f.saltedStatus(saltedHashSaltedOf(QStringLiteral("ola"))), afterFinish);
+        QCOMPARE(f.saltedStatus(saltedHashSaltedOf(QStringLiteral("+79001234567"))), afterFinish);
     }
 
     void aPhaseWithNothingToDoFails()
@@ -133,20 +133,20 @@ private slots:
         QFETCH(bool, adding);
         QFETCH(int, firstStatus);
         ContactsModelFixture f;
-        f.account->salt = kSalt;
+        f.account->salt = kSaltedHashSalt;
         const qint64 id = f.store({{QStringLiteral("pia"), Login, true}, {QStringLiteral("pia2"), Login, false}},
                                   QStringLiteral("Pia"));
         QVERIFY(f.initialize());
         if (!adding) {
-            QVERIFY(f.hashes->insertContact(saltedOf(QStringLiteral("pia"))));
-            QVERIFY(f.hashes->insertContact(saltedOf(QStringLiteral("pia2"))));
+            QVERIFY(f.hashes->insertContact(saltedHashSaltedOf(QStringLiteral("pia"))));
+            QVERIFY(f.hashes->insertContact(saltedHashSaltedOf(QStringLiteral("pia2"))));
         }
-        QVERIFY(refuseWritesOf(f, saltedOf(QStringLiteral("pia2"))));
+        QVERIFY(refuseWritesOf(f, saltedHashSaltedOf(QStringLiteral("pia2"))));
 
         QVERIFY(!(adding ? f.model().addContactSaltedHashesBEGIN(id)
                          : f.model().removeContactSaltedHashesBEGIN(
                              contactWith({QStringLiteral("pia"), QStringLiteral("pia2")}))));
-        QCOMPARE(f.saltedStatus(saltedOf(QStringLiteral("pia"))), firstStatus);
+        QCOMPARE(f.saltedStatus(saltedHashSaltedOf(QStringLiteral("pia"))), firstStatus);
     }
 
     // A crash between the phases leaves the first phase's rows; the next start finishes them,
@@ -168,17 +168,17 @@ private slots:
         QFETCH(bool, blocked);
         QFETCH(int, status);
         ContactsModelFixture f;
-        f.account->salt = kSalt;
+        f.account->salt = kSaltedHashSalt;
         StoredFlags flags;
         flags.blocked = blocked;
         const qint64 id = f.store({{QStringLiteral("rob"), Login, true}}, QStringLiteral("Rob"), flags);
         if (!adding)
-            QVERIFY(f.hashes->insertContact(saltedOf(QStringLiteral("rob"))));
+            QVERIFY(f.hashes->insertContact(saltedHashSaltedOf(QStringLiteral("rob"))));
         QVERIFY(f.initialize());
         QVERIFY(adding ? f.model().addContactSaltedHashesBEGIN(id)
                        : f.model().removeContactSaltedHashesBEGIN(contactWith({QStringLiteral("rob")})));
         QVERIFY(f.restart());
-        QCOMPARE(f.saltedStatus(saltedOf(QStringLiteral("rob"))), status);
+        QCOMPARE(f.saltedStatus(saltedHashSaltedOf(QStringLiteral("rob"))), status);
     }
 };
 

@@ -8,7 +8,7 @@ namespace {
 
 using Search = CoreApi::SearchContactResult;
 
-QList<int> resultsOf(const QSignalSpy &spy)
+QList<int> searchResultsOf(const QSignalSpy &spy)
 {
     return secondArguments<Search>(spy);
 }
@@ -60,12 +60,12 @@ private slots:
         f.model().requestContactSearch(second, false);
         QCOMPARE(f.api->callNames(), QStringList {QStringLiteral("requestGetUserVCardV2")});
         QCOMPARE(f.api->callsNamed(QStringLiteral("requestGetUserVCardV2")).at(0), QVariantList {sent});
-        QCOMPARE(resultsOf(searched), QList<int> {int(Search::Pending)});
+        QCOMPARE(searchResultsOf(searched), QList<int> {int(Search::Pending)});
         QCOMPARE(searched.at(0).at(0).toLongLong(), qint64(-1));
 
         f.api->answerUserVCard(hashOf(sent), GetFromServerResult::NotFound);
         f.deliver();
-        QCOMPARE(resultsOf(searched), (QList<int> {int(Search::Pending), int(Search::NotFound)}));
+        QCOMPARE(searchResultsOf(searched), (QList<int> {int(Search::Pending), int(Search::NotFound)}));
         QVERIFY(!f.fetchingContactData());
     }
 
@@ -105,7 +105,7 @@ private slots:
             f.deliver();
         }
         // The second search finds what the first one left.
-        QCOMPARE(resultsOf(searched), (QList<int> {result, result}));
+        QCOMPARE(searchResultsOf(searched), (QList<int> {result, result}));
         const qint64 found = searched.at(0).at(0).toLongLong();
         QCOMPARE(searched.at(1).at(0).toLongLong(), found);
         if (known != Stranger)
@@ -139,7 +139,7 @@ private slots:
         f.api->answerUserVCard(hashOf(QStringLiteral("support_bot")), GetFromServerResult::Ok,
                                card(QStringLiteral("Support"), {{QStringLiteral("support_bot")}}));
         f.deliver();
-        QCOMPARE(resultsOf(searched), QList<int> {int(Search::Found)});
+        QCOMPARE(searchResultsOf(searched), QList<int> {int(Search::Found)});
         const qint64 id = searched.at(0).at(0).toLongLong();
         const utility::optional<qint64> support = f.model().getSupportContactIdInfo();
         QVERIFY(support);
@@ -170,7 +170,7 @@ private slots:
         f.model().requestContactSearch(QStringLiteral("sid"), false);
         f.api->answerUserVCard(hashOf(QStringLiteral("sid")), answer);
         f.deliver();
-        QCOMPARE(resultsOf(searched), QList<int> {result});
+        QCOMPARE(searchResultsOf(searched), QList<int> {result});
         QCOMPARE(searched.at(0).at(0).toLongLong(), qint64(-1));
         QVERIFY(!f.fetchingContactData());
     }
@@ -193,7 +193,7 @@ private slots:
         QSignalSpy searched(&f.model(), &ContactsModelInterface::callbackContactSearchResult);
         f.model().requestContactSearch(QStringLiteral("ME"), ignoreMine);
         QCOMPARE(f.api->callCount(QStringLiteral("requestGetUserVCardV2")), ignoreMine ? 0 : 1);
-        QCOMPARE(resultsOf(searched), ignoreMine ? QList<int> {int(Search::NotFound)} : QList<int> {});
+        QCOMPARE(searchResultsOf(searched), ignoreMine ? QList<int> {int(Search::NotFound)} : QList<int> {});
         if (ignoreMine)
             QCOMPARE(searched.at(0).at(0).toLongLong(), qint64(-1));
     }
@@ -214,14 +214,14 @@ private slots:
         answer.credentials.append({QString(), hash, 0});
         f.api->answerUserVCard(hash, GetFromServerResult::Ok, answer);
         f.deliver();
-        QCOMPARE(resultsOf(searched), QList<int> {int(Search::Found)});
+        QCOMPARE(searchResultsOf(searched), QList<int> {int(Search::Found)});
         const qint64 id = searched.at(0).at(0).toLongLong();
         QCOMPARE(f.model().getIdAndName(hash).first, id);
         QCOMPARE(f.nameOf(id), QStringLiteral("Tess"));
 
         // An empty hash names nobody.
         f.model().requestContactSearchByHash(QByteArray(), QString());
-        QCOMPARE(resultsOf(searched), (QList<int> {int(Search::Found), int(Search::NotFound)}));
+        QCOMPARE(searchResultsOf(searched), (QList<int> {int(Search::Found), int(Search::NotFound)}));
         QVERIFY(!f.fetchingContactData());
     }
 };

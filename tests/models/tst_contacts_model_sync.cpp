@@ -8,7 +8,7 @@
 #include <thread>
 
 namespace {
-QList<int> resultsOf(const QSignalSpy &spy)
+QList<int> syncResultsOf(const QSignalSpy &spy)
 {
     return secondArguments<CoreApi::UpdateContactResult>(spy);
 }
@@ -78,7 +78,7 @@ private slots:
         f.api->clearCalls();
         QSignalSpy spy(&f.model(), &ContactsModelInterface::callbackContactUpdateResult);
         f.model().requestContactUpdate(id);
-        QCOMPARE(resultsOf(spy), results);
+        QCOMPARE(syncResultsOf(spy), results);
         if (request.isEmpty()) {
             QVERIFY(f.api->callNames().isEmpty());
             return;
@@ -94,7 +94,7 @@ private slots:
 
         // One card in flight per user: the second refresh is told so and sends nothing.
         f.model().requestContactUpdate(id);
-        QCOMPARE(resultsOf(spy), QList<int> {int(CoreApi::UpdateContactResult::Pending)});
+        QCOMPARE(syncResultsOf(spy), QList<int> {int(CoreApi::UpdateContactResult::Pending)});
         QCOMPARE(f.api->callNames().size(), 1);
     }
 
@@ -112,7 +112,7 @@ private slots:
         f.setOnline(true);
         QCOMPARE(f.api->callsNamed(QStringLiteral("requestGetUserVCardV2")),
                  QList<QVariantList> {QVariantList {QStringLiteral("zoe")}});
-        QCOMPARE(resultsOf(spy), QList<int> {int(CoreApi::UpdateContactResult::NotFound)});
+        QCOMPARE(syncResultsOf(spy), QList<int> {int(CoreApi::UpdateContactResult::NotFound)});
         QCOMPARE(spy.at(0).at(0).toLongLong(), 999);
     }
 

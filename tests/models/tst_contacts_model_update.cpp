@@ -5,7 +5,7 @@
 #include <QtTest>
 
 namespace {
-int hiddenBits(ContactsModelFixture &f, qint64 id)
+int updateHiddenBits(ContactsModelFixture &f, qint64 id)
 {
     return f.container.scalar(QStringLiteral("SELECT hiddenInContactList FROM Contacts WHERE id = ?"), {id}).toInt();
 }
@@ -63,7 +63,7 @@ private slots:
         QSignalSpy changed(&f.model(), &ContactsModelInterface::callbackContactChanged);
         QCOMPARE(f.model().updateContactNameStrings(id, name, company, local), 0);
         QCOMPARE(changed.count(), announced ? 1 : 0);
-        const int bits = hiddenBits(f, id);
+        const int bits = updateHiddenBits(f, id);
         QCOMPARE(bits & (LocalContactsStorageInterface::LocalNameBit | LocalContactsStorageInterface::LocalCompanyBit),
                  localBits);
         const QList<QVariantList> saved = f.api->callsNamed(QStringLiteral("requestSaveContactVCard"));
@@ -113,7 +113,7 @@ private slots:
         bool isHidden = !hidden;
         f.model().isContactHidden(id, isHidden);
         QCOMPARE(isHidden, hidden);
-        QCOMPARE(bool(hiddenBits(f, id) & LocalContactsStorageInterface::HiddenBit), hidden);
+        QCOMPARE(bool(updateHiddenBits(f, id) & LocalContactsStorageInterface::HiddenBit), hidden);
         QCOMPARE(f.container.rows(QStringLiteral("ContactsSync")), syncEntryKept ? 1 : 0);
         QCOMPARE(f.model().updateContactHidden(999, hidden, local), 1);
     }

@@ -15,7 +15,7 @@ namespace {
 
 using Fixture = ServiceMessagesFixture;
 using ChangesInfo = CoreApi::ApiV2::ChatChangesInfo;
-using Result = CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult;
+using ApiResult = CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult;
 using Messages = QList<std::shared_ptr<CoreApi::ApiV2::DownloadedMessage>>;
 
 // The group's report naming the peer's message of that number as its newest.
@@ -65,7 +65,7 @@ QList<qint64> storedServerIds(Fixture &f)
     return serverIds;
 }
 
-void answerLastPage(Fixture &f, Result result, const Messages &messages)
+void answerLastPage(Fixture &f, ApiResult result, const Messages &messages)
 {
     f.model->onCallbackGetChatMessagesResult(pagerequest::requestId(f.api->pageRequests().last()), result, messages);
 }
@@ -87,7 +87,7 @@ private slots:
         // The user's own later post does not hide what came before it.
         f.storeInChat(Fixture::kChatId, 110, CoreApi::MessageType::Sent);
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, 105)});
+        f.model->onModifiedChatsInfo(ApiResult::Success, {reportWithNewest(f, 105)});
 
         QCOMPARE(f.api->pageRequests().size(), 1);
         const CoreApi::ApiV2::GetChatMessagesRequestParams first = f.api->pageRequests().first();
@@ -95,19 +95,19 @@ private slots:
         QCOMPARE(pagerequest::fromServerMessageId(first), qint64(102));
         QCOMPARE(pagerequest::serverOffset(first), 1);
         QCOMPARE(int(pagerequest::serverCount(first)), 100);
-        answerLastPage(f, Result::Success, page(f, {102, 103}));
+        answerLastPage(f, ApiResult::Success, page(f, {102, 103}));
         QCOMPARE(f.api->pageRequests().size(), 2);
         QCOMPARE(pagerequest::fromServerMessageId(f.api->pageRequests().last()), qint64(103));
         QCOMPARE(added.size(), 0);
-        answerLastPage(f, Result::Success, page(f, {105, 103, 104}));
+        answerLastPage(f, ApiResult::Success, page(f, {105, 103, 104}));
 
         QCOMPARE(f.api->pageRequests().size(), 2);
         QCOMPARE(announced(f, added), QList<qint64>({103, 104, 105}));
         QCOMPARE(storedServerIds(f), QList<qint64>({101, 102, 103, 104, 105, 110}));
         // Filled: neither the next report of the same newest nor a restart asks again.
-        f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, 105)});
+        f.model->onModifiedChatsInfo(ApiResult::Success, {reportWithNewest(f, 105)});
         f.restartModel();
-        f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, 105)});
+        f.model->onModifiedChatsInfo(ApiResult::Success, {reportWithNewest(f, 105)});
         QCOMPARE(f.api->pageRequests().size(), 2);
     }
 
@@ -119,12 +119,12 @@ private slots:
         f.storeInChat(Fixture::kChatId, 101, CoreApi::MessageType::Sent);
         f.storeInChat(Fixture::kChatId, 102, CoreApi::MessageType::Sent);
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, 105)});
+        f.model->onModifiedChatsInfo(ApiResult::Success, {reportWithNewest(f, 105)});
         QCOMPARE(f.api->pageRequests().size(), 1);
         QCOMPARE(pagerequest::fromServerMessageId(f.api->pageRequests().first()), qint64(102));
         f.model->onLastMessageReceivedNotify(105, groupFetched(f, 105));
         f.model->onMessageReceivedNotify(0, groupFetched(f, 105), false);
-        answerLastPage(f, Result::Success, page(f, {105}));
+        answerLastPage(f, ApiResult::Success, page(f, {105}));
         QCOMPARE(announced(f, added), QList<qint64>({105}));
     }
 
@@ -136,7 +136,7 @@ private slots:
         Fixture f;
         f.storeInChat(Fixture::kChatId, 102);
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, 105)});
+        f.model->onModifiedChatsInfo(ApiResult::Success, {reportWithNewest(f, 105)});
         QCOMPARE(f.api->pageRequests().size(), 1);
 
         f.model->onMessageReceivedNotify(0, groupFetched(f, 106), false);
@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(added.size(), 0);
         QCOMPARE(storedServerIds(f), QList<qint64>({102, 104, 105, 106}));
 
-        answerLastPage(f, Result::Success, page(f, {103, 104, 105}));
+        answerLastPage(f, ApiResult::Success, page(f, {103, 104, 105}));
         QCOMPARE(announced(f, added), QList<qint64>({103, 104, 105, 106}));
         QCOMPARE(storedServerIds(f), QList<qint64>({102, 103, 104, 105, 106}));
         f.model->onMessageReceivedNotify(0, groupFetched(f, 104), false);
@@ -175,20 +175,20 @@ private slots:
         f.storeInChat(Fixture::kChatId, 102);
         f.stateDispatcher->setOnlineState(true);
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, 105)});
+        f.model->onModifiedChatsInfo(ApiResult::Success, {reportWithNewest(f, 105)});
         if (newestCameMeanwhile)
             f.model->onLastMessageReceivedNotify(105, groupFetched(f, 105));
-        answerLastPage(f, Result::ConnectionError, {});
+        answerLastPage(f, ApiResult::ConnectionError, {});
         QCOMPARE(announced(f, added), announcedAtTheFailure);
         QTRY_COMPARE(f.api->pageRequests().size(), 2);
         QCOMPARE(pagerequest::fromServerMessageId(f.api->pageRequests().last()), qint64(102));
 
         f.restartModel();
-        f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, 105)});
+        f.model->onModifiedChatsInfo(ApiResult::Success, {reportWithNewest(f, 105)});
         QCOMPARE(f.api->pageRequests().size(), 3);
         QCOMPARE(pagerequest::fromServerMessageId(f.api->pageRequests().last()), qint64(102));
         QSignalSpy addedAfterRestart(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        answerLastPage(f, Result::Success, page(f, {103, 104, 105}));
+        answerLastPage(f, ApiResult::Success, page(f, {103, 104, 105}));
         QCOMPARE(announced(f, addedAfterRestart), announcedOnceFilled);
         QCOMPARE(storedServerIds(f), QList<qint64>({102, 103, 104, 105}));
     }
@@ -212,7 +212,7 @@ private slots:
         if (stored != 0)
             f.storeInChat(Fixture::kChatId, stored);
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, newest)});
+        f.model->onModifiedChatsInfo(ApiResult::Success, {reportWithNewest(f, newest)});
         f.model->onLastMessageReceivedNotify(105, groupFetched(f, 105));
         QCOMPARE(f.api->pageRequests().size(), 0);
         QCOMPARE(added.size(), 0);
@@ -226,12 +226,12 @@ private slots:
         Fixture f;
         f.storeInChat(Fixture::kChatId, 102);
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, 105)});
+        f.model->onModifiedChatsInfo(ApiResult::Success, {reportWithNewest(f, 105)});
         f.model->clearChatMessages(Fixture::kChatId, false);
-        answerLastPage(f, Result::Success, page(f, {103, 104, 105}));
+        answerLastPage(f, ApiResult::Success, page(f, {103, 104, 105}));
         QCOMPARE(storedServerIds(f), QList<qint64>());
         f.restartModel();
-        f.model->onModifiedChatsInfo(Result::Success, {reportWithNewest(f, 105)});
+        f.model->onModifiedChatsInfo(ApiResult::Success, {reportWithNewest(f, 105)});
         QCOMPARE(f.api->pageRequests().size(), 1);
         QCOMPARE(added.size(), 0);
     }

@@ -12,7 +12,7 @@ namespace {
 
 using SendResult = UserMessagesModelInterface::SendResult;
 
-const QString kChat = QStringLiteral("/.chats/5");
+const QString kContentChat = QStringLiteral("/.chats/5");
 const QString kResizes = QStringLiteral("/.chats/5/.resizes");
 
 CoreApi::ResizeInfoForSend rendered(int width, int height, const QString &path)
@@ -191,7 +191,7 @@ private slots:
 
         const auto stored = f.readStored(id);
         QVERIFY(stored);
-        QCOMPARE(stored->content.contentFileName, kChat + QStringLiteral("/cat.jpg"));
+        QCOMPARE(stored->content.contentFileName, kContentChat + QStringLiteral("/cat.jpg"));
         QCOMPARE(stored->content.displayName, QStringLiteral("cat.jpg"));
         QCOMPARE(stored->content.fileMimeType, QByteArray("com.zorbel.imagemessage"));
         QCOMPARE(stored->content.contentFileSize, qint64(15));
@@ -238,7 +238,7 @@ private slots:
     {
         MessagesModelFixture f;
         f.singleChat(5, 500, f.peerHash());
-        QVERIFY(!f.writeContainerFile(kChat + QStringLiteral("/cat.jpg"), "an older cat").isEmpty());
+        QVERIFY(!f.writeContainerFile(kContentChat + QStringLiteral("/cat.jpg"), "an older cat").isEmpty());
         const QList<CoreApi::ResizeInfoForSend> resizes {
             rendered(100, 60, f.writeContainerFile(kResizes + QStringLiteral("/cats.jpg"), "new cat"))};
         QCOMPARE(f.model->sendChatImageMessage(5, QString(), QStringLiteral("cat.jpg"), resizes, 0, 0),
@@ -246,12 +246,13 @@ private slots:
         const auto sent = f.api->sentMessages();
         QCOMPARE(sent.size(), 1);
         const qint64 id = sent.first().attributes.senderMessageId;
-        const QString expected = kChat + QStringLiteral("/cat(1).jpg");
+        const QString expected = kContentChat + QStringLiteral("/cat(1).jpg");
         QCOMPARE(f.readStored(id)->content.contentFileName, expected);
         QString cached;
         QCOMPARE(f.model->getMessageContentFileName(id, cached), UserMessagesModelInterface::Done);
         QCOMPARE(cached, expected);
-        QCOMPARE(readContainerFile(*f.container(), kChat + QStringLiteral("/cat.jpg")), QByteArray("an older cat"));
+        QCOMPARE(readContainerFile(*f.container(), kContentChat + QStringLiteral("/cat.jpg")),
+                 QByteArray("an older cat"));
         QCOMPARE(readContainerFile(*f.container(), expected), QByteArray("new cat"));
     }
 
@@ -275,7 +276,7 @@ private slots:
                  SendResult::NoUsableResizes);
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(0));
         QVERIFY(f.api->sentMessages().isEmpty());
-        QVERIFY(!f.container()->fileExist(kChat + QStringLiteral("/cat.jpg")));
+        QVERIFY(!f.container()->fileExist(kContentChat + QStringLiteral("/cat.jpg")));
     }
 
     // A file goes out under its display name, to the members as the chat names them.
@@ -285,7 +286,7 @@ private slots:
         FakeChatInfo::Chat &chat = f.singleChat(5, 500, f.peerHash());
         chat.members = {f.peerHash(), f.myHash()};
         ContentFileInfo content;
-        content.contentFileName = f.writeContainerFile(kChat + QStringLiteral("/report-v2.pdf"), "%PDF");
+        content.contentFileName = f.writeContainerFile(kContentChat + QStringLiteral("/report-v2.pdf"), "%PDF");
         content.displayName = QStringLiteral("Report.pdf");
         content.contentFileSize = 4;
         content.fileMimeType = "application/pdf";
@@ -329,7 +330,7 @@ private slots:
         deliverResize(f, 1);
         const int requests = f.api->fullMessageRequests().size();
         const ContentFileInfo content = f.model->getMessageById(source)->content;
-        QCOMPARE(content.contentFileName, kChat + QStringLiteral("/cat.jpg"));
+        QCOMPARE(content.contentFileName, kContentChat + QStringLiteral("/cat.jpg"));
 
         QCOMPARE(f.model->sendChatMessageWithContent(7, QStringLiteral("fwd"), content, source, 0), SendResult::Sent);
 
@@ -364,12 +365,12 @@ private slots:
     {
         MessagesModelFixture f;
         const qint64 id = receiveImage(f);
-        QVERIFY(!f.container()->pathExist(kChat));
+        QVERIFY(!f.container()->pathExist(kContentChat));
         const QString path = f.writeContainerFile(QStringLiteral("/.chats/500/.resizes/caty.jpg"), "full size");
         const auto image = f.incomingImage(7, {QStringLiteral("cats.jpg"), QStringLiteral("caty.jpg")});
         f.model->onMessageReceivedNotify(0, MessagesModelFixture::resizeDownloaded(image, 1, path), false);
 
-        const QString linked = kChat + QStringLiteral("/cat.jpg");
+        const QString linked = kContentChat + QStringLiteral("/cat.jpg");
         QCOMPARE(f.model->getMessageById(id)->contentState, CoreApi::MessageContentState::Available);
         QCOMPARE(f.model->getMessageById(id)->content.contentFileName, linked);
         QCOMPARE(f.readStored(id)->content.contentFileName, linked);

@@ -15,8 +15,8 @@ using Status = CoreApi::MessageDeliveryStatus;
 using State = CoreApi::MessageContentState;
 using Type = CoreApi::MessageType;
 
-constexpr qint64 kChat = 5;
-constexpr qint64 kServerChat = 500;
+constexpr qint64 kDeleteChat = 5;
+constexpr qint64 kDeleteServerChat = 500;
 const QByteArray kHidden = "com.zorbel.removedmessagehidden";
 
 QList<qint64> idsOf(const QVariant &value)
@@ -28,7 +28,7 @@ QList<qint64> idsOf(const QVariant &value)
 qint64 storeFileMessage(MessagesModelFixture &f, qint64 senderMessageId, const QString &path, State state)
 {
     LocalMessagesStorageInterface::_MessageData data;
-    data.chatId = kChat;
+    data.chatId = kDeleteChat;
     data.text = QStringLiteral("file");
     data.dateTime = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC).addSecs(senderMessageId);
     data.senderHash = f.peerHash();
@@ -49,7 +49,7 @@ qint64 storeFileMessage(MessagesModelFixture &f, qint64 senderMessageId, const Q
 qint64 storeReply(MessagesModelFixture &f, qint64 senderMessageId, const QByteArray &quotedSender, qint64 quotedId)
 {
     LocalMessagesStorageInterface::_MessageData data;
-    data.chatId = kChat;
+    data.chatId = kDeleteChat;
     data.type = Type::Sent;
     data.text = QStringLiteral("reply");
     data.dateTime = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC).addSecs(senderMessageId);
@@ -90,14 +90,14 @@ private slots:
         QFETCH(int, receivedStatus);
         QFETCH(int, unread);
         MessagesModelFixture f;
-        const QList<qint64> ids = f.timeline(kChat, kServerChat, {101, 102}, 101);
+        const QList<qint64> ids = f.timeline(kDeleteChat, kDeleteServerChat, {101, 102}, 101);
         QVERIFY(
             f.storage->updateDeliveryStatus(102, f.peerHash(), QDateTime::currentDateTime(), Status(receivedStatus)));
         QSignalSpy results(f.model.get(), &UserMessagesModelInterface::markMessagesRemovedResult);
         QSignalSpy deleted(f.model.get(), &UserMessagesModelInterface::callbackMessagesDeleted);
         QSignalSpy edited(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
 
-        f.model->markMessagesRemoved(kChat, ids);
+        f.model->markMessagesRemoved(kDeleteChat, ids);
 
         QCOMPARE(results.size(), 1);
         const auto got = results.at(0).at(1).value<QList<CoreApi::MessageRemoveResultStruct>>();
@@ -124,23 +124,23 @@ private slots:
         QCOMPARE(f.model->getMessageById(ids.at(1))->content.fileMimeType, kHidden);
 
         QCOMPARE(deleted.size(), 1);
-        QCOMPARE(deleted.at(0).at(0).toLongLong(), kChat);
+        QCOMPARE(deleted.at(0).at(0).toLongLong(), kDeleteChat);
         QCOMPARE(idsOf(deleted.at(0).at(1)), ids);
         QCOMPARE(deleted.at(0).at(2).toInt(), unread);
         // Both are gone from the chat's pages.
-        QVERIFY(f.model->getChatMessages(kChat, 0, 10).isEmpty());
+        QVERIFY(f.model->getChatMessages(kDeleteChat, 0, 10).isEmpty());
     }
 
     void idOfAnotherChatIsNotTouched()
     {
         MessagesModelFixture f;
-        f.singleChat(kChat, kServerChat, f.peerHash());
+        f.singleChat(kDeleteChat, kDeleteServerChat, f.peerHash());
         f.chats->addChat(6, 600).members = {f.peerHash()};
         const qint64 elsewhere = f.storeInChat(6, 101, Type::Sent);
         QSignalSpy results(f.model.get(), &UserMessagesModelInterface::markMessagesRemovedResult);
         QSignalSpy deleted(f.model.get(), &UserMessagesModelInterface::callbackMessagesDeleted);
 
-        f.model->markMessagesRemoved(kChat, {elsewhere, 9999});
+        f.model->markMessagesRemoved(kDeleteChat, {elsewhere, 9999});
 
         const auto got = results.at(0).at(1).value<QList<CoreApi::MessageRemoveResultStruct>>();
         QCOMPARE(got.size(), 2);
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(idsOf(deleted.at(0).at(1)).isEmpty());
 
         // Nor does deleting it under the wrong chat reach the server or the storage.
-        f.model->removeChatMessages(kChat, {elsewhere});
+        f.model->removeChatMessages(kDeleteChat, {elsewhere});
         QVERIFY(f.api->deleteRequests().isEmpty());
         QVERIFY(f.readStored(elsewhere));
     }
@@ -165,14 +165,14 @@ private slots:
     void deletingTheLastMessageAnnouncesTheNewOne()
     {
         MessagesModelFixture f;
-        const QList<qint64> ids = f.timeline(kChat, kServerChat, {101, 102, 103}, 103);
+        const QList<qint64> ids = f.timeline(kDeleteChat, kDeleteServerChat, {101, 102, 103}, 103);
         qint64 last = 0;
-        QVERIFY(f.model->getLastMessageId(kChat, last));
+        QVERIFY(f.model->getLastMessageId(kDeleteChat, last));
         QCOMPARE(last, ids.at(2));
         QSignalSpy lastChanged(f.model.get(), &UserMessagesModelInterface::callbackLastMessageChanged);
         QSignalSpy deleted(f.model.get(), &UserMessagesModelInterface::callbackMessagesDeleted);
 
-        f.model->removeChatMessages(kChat, {ids.at(2), ids.at(1)});
+        f.model->removeChatMessages(kDeleteChat, {ids.at(2), ids.at(1)});
 
         QCOMPARE(f.api->deleteRequests().size(), 1);
         const QList<DeletedMessage> request = f.api->deleteRequests().first();
@@ -187,9 +187,9 @@ private slots:
         QVERIFY(!f.readStored(ids.at(1)));
         QVERIFY(!f.readStored(ids.at(2)));
         QCOMPARE(lastChanged.size(), 1);
-        QCOMPARE(lastChanged.at(0).at(0).toLongLong(), kChat);
+        QCOMPARE(lastChanged.at(0).at(0).toLongLong(), kDeleteChat);
         QCOMPARE(lastChanged.at(0).at(1).toLongLong(), ids.at(0));
-        QVERIFY(f.model->getLastMessageId(kChat, last));
+        QVERIFY(f.model->getLastMessageId(kDeleteChat, last));
         QCOMPARE(last, ids.at(0));
         QCOMPARE(idsOf(deleted.at(0).at(1)), (QList<qint64> {ids.at(2), ids.at(1)}));
     }
@@ -205,7 +205,7 @@ private slots:
     {
         QFETCH(bool, notify);
         MessagesModelFixture f;
-        const QList<qint64> ids = f.timeline(kChat, kServerChat, {101, 102});
+        const QList<qint64> ids = f.timeline(kDeleteChat, kDeleteServerChat, {101, 102});
         f.chats->addChat(6, 600).members = {f.peerHash()};
         const qint64 other = f.storeInChat(6, 201);
         for (const qint64 id : ids)
@@ -213,15 +213,15 @@ private slots:
         QSignalSpy lastChanged(f.model.get(), &UserMessagesModelInterface::callbackLastMessageChanged);
         QSignalSpy deleted(f.model.get(), &UserMessagesModelInterface::callbackMessagesDeleted);
 
-        f.model->clearChatMessages(kChat, notify);
+        f.model->clearChatMessages(kDeleteChat, notify);
 
-        QCOMPARE(f.api->lastCall(QStringLiteral("removeAllScheduledMessagesByChatId")), QVariantList {kChat});
+        QCOMPARE(f.api->lastCall(QStringLiteral("removeAllScheduledMessagesByChatId")), QVariantList {kDeleteChat});
         QVERIFY(!f.readStored(ids.at(0)));
         QVERIFY(!f.readStored(ids.at(1)));
         QVERIFY(f.readStored(other));
-        QVERIFY(f.model->getChatMessages(kChat, 0, 10).isEmpty());
+        QVERIFY(f.model->getChatMessages(kDeleteChat, 0, 10).isEmpty());
         qint64 last = 0;
-        QVERIFY(!f.model->getLastMessageId(kChat, last));
+        QVERIFY(!f.model->getLastMessageId(kDeleteChat, last));
         if (!notify) {
             QVERIFY(lastChanged.isEmpty());
             QVERIFY(deleted.isEmpty());
@@ -241,7 +241,7 @@ private slots:
     void repliesToARemovedMessagePointNowhere()
     {
         MessagesModelFixture f;
-        const QList<qint64> ids = f.timeline(kChat, kServerChat, {101});
+        const QList<qint64> ids = f.timeline(kDeleteChat, kDeleteServerChat, {101});
         const qint64 cachedReply = storeReply(f, 201, f.peerHash(), 101);
         const qint64 storedReply = storeReply(f, 202, f.peerHash(), 101);
         const qint64 otherReply = storeReply(f, 203, f.myHash(), 101);
@@ -249,11 +249,11 @@ private slots:
         QCOMPARE(f.model->getMessageById(cachedReply)->replyMessageId, qint64(101));
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageChanged);
 
-        f.model->removeChatMessages(kChat, {ids.at(0)});
+        f.model->removeChatMessages(kDeleteChat, {ids.at(0)});
 
         QCOMPARE(f.model->getMessageById(cachedReply)->replyMessageId, qint64(-1));
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed.at(0).at(0).toLongLong(), kChat);
+        QCOMPARE(changed.at(0).at(0).toLongLong(), kDeleteChat);
         QCOMPARE(changed.at(0).at(1).toLongLong(), cachedReply);
         QCOMPARE(f.readStored(cachedReply)->replyMessageId, qint64(-1));
         QCOMPARE(f.readStored(storedReply)->replyMessageId, qint64(-1));
@@ -279,25 +279,25 @@ private slots:
         QFETCH(int, state);
         QFETCH(bool, fileKept);
         MessagesModelFixture f;
-        const QList<qint64> before = f.timeline(kChat, kServerChat, {100});
+        const QList<qint64> before = f.timeline(kDeleteChat, kDeleteServerChat, {100});
         const QString path = f.writeContainerFile(QStringLiteral("/.chats/5/report.pdf"), "pdf bytes");
         QVERIFY(!path.isEmpty());
         const qint64 id = storeFileMessage(f, 101, path, State(state));
         QVERIFY(id > 0);
         QCOMPARE(f.model->getMessageById(id)->contentState, State(state));
         qint64 last = 0;
-        QVERIFY(f.model->getLastMessageId(kChat, last));
+        QVERIFY(f.model->getLastMessageId(kDeleteChat, last));
         QCOMPARE(last, id);
         QSignalSpy deleted(f.model.get(), &UserMessagesModelInterface::callbackMessagesDeleted);
         QSignalSpy lastChanged(f.model.get(), &UserMessagesModelInterface::callbackLastMessageChanged);
 
         if (group)
-            f.model->onGroupChatMessageDeletedInternal(kServerChat, f.peerHash(), 101);
+            f.model->onGroupChatMessageDeletedInternal(kDeleteServerChat, f.peerHash(), 101);
         else
             f.model->onSingleChatMessageDeletedInternal(f.peerHash(), 101);
 
         QCOMPARE(deleted.size(), 1);
-        QCOMPARE(deleted.at(0).at(0).toLongLong(), kChat);
+        QCOMPARE(deleted.at(0).at(0).toLongLong(), kDeleteChat);
         QCOMPARE(idsOf(deleted.at(0).at(1)), QList<qint64> {id});
         QCOMPARE(deleted.at(0).at(2).toInt(), 0);
         QVERIFY(!f.readStored(id));
@@ -326,14 +326,14 @@ private slots:
         QFETCH(bool, otherSender);
         QFETCH(QString, warning);
         MessagesModelFixture f;
-        const QList<qint64> ids = f.timeline(kChat, kServerChat, {101});
+        const QList<qint64> ids = f.timeline(kDeleteChat, kDeleteServerChat, {101});
         const qint64 senderMessageId = otherSender ? 101 : 999;
         const QByteArray sender = otherSender ? f.myHash() : f.peerHash();
         QSignalSpy deleted(f.model.get(), &UserMessagesModelInterface::callbackMessagesDeleted);
         LogCapture log(QStringLiteral("c.mesgs.md.warning=true"));
 
         if (group)
-            f.model->onGroupChatMessageDeletedInternal(kServerChat, sender, senderMessageId);
+            f.model->onGroupChatMessageDeletedInternal(kDeleteServerChat, sender, senderMessageId);
         else
             f.model->onSingleChatMessageDeletedInternal(sender, senderMessageId);
 

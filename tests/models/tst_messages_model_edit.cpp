@@ -13,10 +13,10 @@ namespace {
 
 using Type = CoreApi::MessageType;
 
-constexpr qint64 kChat = 5;
-constexpr qint64 kServerChat = 500;
-const QByteArray kRemoved = "com.zorbel.removedmessage";
-const QByteArray kHidden = "com.zorbel.removedmessagehidden";
+constexpr qint64 kEditChat = 5;
+constexpr qint64 kEditServerChat = 500;
+const QByteArray kEditRemoved = "com.zorbel.removedmessage";
+const QByteArray kEditHidden = "com.zorbel.removedmessagehidden";
 const QByteArray kText = "com.zorbel.textmessage";
 
 // A preview as a sender's edit carries it, without a signature: kept, unverified.
@@ -76,9 +76,9 @@ private slots:
         QFETCH(bool, emptyType);
         QFETCH(QString, expectedEntity);
         MessagesModelFixture f;
-        FakeChatInfo::Chat &chat = f.singleChat(kChat, kServerChat, f.peerHash());
+        FakeChatInfo::Chat &chat = f.singleChat(kEditChat, kEditServerChat, f.peerHash());
         chat.senderDisplayName = QStringLiteral("Me here");
-        const qint64 id = f.storeInChat(kChat, 101, Type::Sent);
+        const qint64 id = f.storeInChat(kEditChat, 101, Type::Sent);
         MessagesModelFixture::MessagePtr message = f.model->getMessageById(id);
         QVERIFY(message);
         f.api->timeDelta = 60000;
@@ -109,8 +109,8 @@ private slots:
         QCOMPARE(sent.attributes.senderDisplayName, QByteArray("Me here"));
         QCOMPARE(sent.attributes.senderMessageId, qint64(101));
         QCOMPARE(sent.attributes.editMessageId, qint64(101));
-        QCOMPARE(sent.attributes.chatId, kServerChat);
-        QCOMPARE(sent.attributes.localChatId, kChat);
+        QCOMPARE(sent.attributes.chatId, kEditServerChat);
+        QCOMPARE(sent.attributes.localChatId, kEditChat);
         QCOMPARE(sent.attributes.messageAttributes, qint64(0));
         QVERIFY(!sent.attributes.isGroupChat);
         QVERIFY(sent.attributes.secretChat);
@@ -123,7 +123,7 @@ private slots:
         QVERIFY(!sent.priority);
 
         QCOMPARE(edited.size(), 1);
-        QCOMPARE(edited.at(0).at(0).toLongLong(), kChat);
+        QCOMPARE(edited.at(0).at(0).toLongLong(), kEditChat);
         QCOMPARE(edited.at(0).at(1).toLongLong(), id);
         // It is the chat's last message.
         QCOMPARE(lastChanged.size(), 1);
@@ -134,18 +134,18 @@ private slots:
     void ownRemoval()
     {
         MessagesModelFixture f;
-        f.singleChat(kChat, kServerChat, f.peerHash());
-        const qint64 id = f.storeInChat(kChat, 101, Type::Sent);
+        f.singleChat(kEditChat, kEditServerChat, f.peerHash());
+        const qint64 id = f.storeInChat(kEditChat, 101, Type::Sent);
         MessagesModelFixture::MessagePtr message = f.model->getMessageById(id);
         QSignalSpy edited(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
         QSignalSpy lastChanged(f.model.get(), &UserMessagesModelInterface::callbackLastMessageChanged);
 
-        QVERIFY(f.model->editMessageInternal(message, QStringLiteral("*removed*"), QByteArray("[]"), kRemoved));
+        QVERIFY(f.model->editMessageInternal(message, QStringLiteral("*removed*"), QByteArray("[]"), kEditRemoved));
 
-        QCOMPARE(f.readStored(id)->content.fileMimeType, kHidden);
-        QCOMPARE(message->content.fileMimeType, kHidden);
+        QCOMPARE(f.readStored(id)->content.fileMimeType, kEditHidden);
+        QCOMPARE(message->content.fileMimeType, kEditHidden);
         QCOMPARE(f.api->sentMessages().size(), 1);
-        QCOMPARE(f.api->sentMessages().first().attributes.mimeType, kRemoved);
+        QCOMPARE(f.api->sentMessages().first().attributes.mimeType, kEditRemoved);
         QVERIFY(edited.isEmpty());
         QVERIFY(lastChanged.isEmpty());
     }
@@ -164,13 +164,13 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, result);
         MessagesModelFixture f;
-        f.singleChat(kChat, kServerChat, f.peerHash());
+        f.singleChat(kEditChat, kEditServerChat, f.peerHash());
         qint64 id = 9999;
         if (kind == 1) {
-            id = f.storeInChat(kChat, 101, Type::Sent);
+            id = f.storeInChat(kEditChat, 101, Type::Sent);
             f.model->getMessageById(id)->attributes = 1;
         } else if (kind == 2) {
-            id = f.storeInChat(kChat, 101, Type::Incoming);
+            id = f.storeInChat(kEditChat, 101, Type::Incoming);
         }
         QSignalSpy edited(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
 
@@ -193,7 +193,7 @@ private slots:
         QTest::addColumn<bool>("edited");
         QTest::addColumn<bool>("shownAsEdit");
         QTest::newRow("text") << kText << QByteArray("fixed typo") << 0 << true << true;
-        QTest::newRow("removal") << kRemoved << QByteArray("*removed*") << 0 << true << false;
+        QTest::newRow("removal") << kEditRemoved << QByteArray("*removed*") << 0 << true << false;
         QTest::newRow("first preview") << kText << QByteArray("https://example.com") << 1 << false << false;
         QTest::newRow("second preview") << kText << QByteArray("https://example.com") << 2 << true << true;
     }
@@ -207,7 +207,7 @@ private slots:
         QFETCH(bool, edited);
         QFETCH(bool, shownAsEdit);
         MessagesModelFixture f;
-        const QList<qint64> ids = f.timeline(kChat, kServerChat, {101});
+        const QList<qint64> ids = f.timeline(kEditChat, kEditServerChat, {101});
         const qint64 id = ids.first();
         // Cached, and so the chat's last message.
         QVERIFY(f.model->getMessageById(id));
@@ -257,8 +257,9 @@ private slots:
     {
         QFETCH(bool, hidden);
         MessagesModelFixture f;
-        f.singleChat(kChat, kServerChat, f.peerHash());
-        const qint64 id = hidden ? f.storeIncoming(kChat, 101, f.peerHash(), kHidden) : f.storeInChat(kChat, 102);
+        f.singleChat(kEditChat, kEditServerChat, f.peerHash());
+        const qint64 id
+            = hidden ? f.storeIncoming(kEditChat, 101, f.peerHash(), kEditHidden) : f.storeInChat(kEditChat, 102);
         QSignalSpy editedSpy(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageChanged);
         LogCapture log(QStringLiteral("c.mesgs.md.warning=true"));
@@ -280,12 +281,12 @@ private slots:
     void repliesLearnOfTheEdit()
     {
         MessagesModelFixture f;
-        f.singleChat(kChat, kServerChat, f.peerHash());
-        const qint64 id = f.storeInChat(kChat, 101, Type::Sent);
+        f.singleChat(kEditChat, kEditServerChat, f.peerHash());
+        const qint64 id = f.storeInChat(kEditChat, 101, Type::Sent);
         QCOMPARE(f.readStored(id)->senderMessageId, qint64(101));
         const auto storeReply = [&](qint64 senderMessageId, const QByteArray &quotedSender) {
             LocalMessagesStorageInterface::_MessageData data;
-            data.chatId = kChat;
+            data.chatId = kEditChat;
             data.text = QStringLiteral("reply");
             data.dateTime = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC).addSecs(senderMessageId);
             data.senderHash = f.peerHash();
@@ -303,7 +304,7 @@ private slots:
         QCOMPARE(f.model->editMessage(id, QStringLiteral("changed"), QByteArray()), 0);
 
         QCOMPARE(replies.size(), 1);
-        QCOMPARE(replies.at(0).at(0).toLongLong(), kChat);
+        QCOMPARE(replies.at(0).at(0).toLongLong(), kEditChat);
         QCOMPARE(replies.at(0).at(1).toLongLong(), reply);
     }
 
@@ -311,26 +312,26 @@ private slots:
     void searchesFollowTheStorage()
     {
         MessagesModelFixture f;
-        f.singleChat(kChat, kServerChat, f.peerHash());
-        const qint64 id = f.storeInChat(kChat, 101, Type::Sent);
+        f.singleChat(kEditChat, kEditServerChat, f.peerHash());
+        const qint64 id = f.storeInChat(kEditChat, 101, Type::Sent);
         QVERIFY(f.storage->updateText(id, QStringLiteral("old wording"), QByteArray(), false));
-        const qint64 image = f.storeIncoming(kChat, 102, f.peerHash(), "com.zorbel.imagemessage");
+        const qint64 image = f.storeIncoming(kEditChat, 102, f.peerHash(), "com.zorbel.imagemessage");
         QList<qint64> found;
-        QVERIFY(f.model->searchChatMessages(kChat, QStringLiteral("wording"), 0, 10, found));
+        QVERIFY(f.model->searchChatMessages(kEditChat, QStringLiteral("wording"), 0, 10, found));
         QCOMPARE(found, QList<qint64> {id});
 
         QCOMPARE(f.model->editMessage(id, QStringLiteral("new phrasing"), QByteArray()), 0);
 
         found.clear();
-        QVERIFY(f.model->searchChatMessages(kChat, QStringLiteral("wording"), 0, 10, found));
+        QVERIFY(f.model->searchChatMessages(kEditChat, QStringLiteral("wording"), 0, 10, found));
         QVERIFY(found.isEmpty());
-        QVERIFY(f.model->searchChatMessages(kChat, QStringLiteral("phras"), 0, 10, found));
+        QVERIFY(f.model->searchChatMessages(kEditChat, QStringLiteral("phras"), 0, 10, found));
         QCOMPARE(found, QList<qint64> {id});
         QList<qint64> images;
-        QVERIFY(f.model->getChatMessagesWithMimeType(kChat, "com.zorbel.imagemessage", 0, 10, images));
+        QVERIFY(f.model->getChatMessagesWithMimeType(kEditChat, "com.zorbel.imagemessage", 0, 10, images));
         QCOMPARE(images, QList<qint64> {image});
         images.clear();
-        QVERIFY(f.model->getChatMessagesWithMimeType(kChat, "com.zorbel.imagemessage", image, 10, images));
+        QVERIFY(f.model->getChatMessagesWithMimeType(kEditChat, "com.zorbel.imagemessage", image, 10, images));
         QVERIFY(images.isEmpty());
     }
 };

@@ -16,12 +16,12 @@ namespace {
 using ApiResult = CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult;
 using FirstUnread = std::tuple<int, qint64, qint64>;
 
-constexpr qint64 kChat = 5;
+constexpr qint64 kIdsChat = 5;
 
 QList<qint64> timeline(MessagesModelFixture &f, qint64 serverIdOfChat, const QList<qint64> &serverIds,
                        qint64 ownServerId = 0)
 {
-    return f.timeline(kChat, serverIdOfChat, serverIds, ownServerId);
+    return f.timeline(kIdsChat, serverIdOfChat, serverIds, ownServerId);
 }
 
 } // namespace
@@ -59,10 +59,10 @@ private slots:
             serverIds.append(id);
         const QList<qint64> ids = timeline(f, 500, serverIds);
         int got = -5;
-        QCOMPARE(f.model->getChatMessagesFromMessage(kChat, ids.at(5), offset, count, got),
+        QCOMPARE(f.model->getChatMessagesFromMessage(kIdsChat, ids.at(5), offset, count, got),
                  MessagesModelFixture::pick(ids, expected));
         QCOMPARE(got, position);
-        QVERIFY(f.model->getChatMessagesFromMessage(kChat, 9999, 0, 3, got).isEmpty());
+        QVERIFY(f.model->getChatMessagesFromMessage(kIdsChat, 9999, 0, 3, got).isEmpty());
         QCOMPARE(got, -1);
     }
 
@@ -71,10 +71,10 @@ private slots:
     void sendingMessagesLeaveOutFailures()
     {
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, f.peerHash());
+        f.singleChat(kIdsChat, 500, f.peerHash());
         QList<qint64> ids;
         for (qint64 senderMessageId = 1; senderMessageId <= 5; ++senderMessageId)
-            ids.append(f.storeSending(kChat, senderMessageId));
+            ids.append(f.storeSending(kIdsChat, senderMessageId));
         const auto status = [&](int index, CoreApi::MessageDeliveryStatus value) {
             return f.storage->updateDeliveryStatus(index + 1, f.myHash(), QDateTime::currentDateTime(), value);
         };
@@ -83,12 +83,12 @@ private slots:
         f.model->getMessageById(ids.at(4))->deliveryStatus = CoreApi::MessageDeliveryStatus::Error;
 
         QList<qint64> sending {77};
-        f.model->getChatSendingMessages(kChat, sending);
+        f.model->getChatSendingMessages(kIdsChat, sending);
         QCOMPARE(sending, (QList<qint64> {77, ids.at(0), ids.at(1)}));
         QSignalSpy result(f.model.get(), &UserMessagesModelInterface::callbackChatSendingMessagesResult);
-        f.model->requestChatSendingMessages(kChat);
+        f.model->requestChatSendingMessages(kIdsChat);
         QCOMPARE(result.size(), 1);
-        QCOMPARE(result.first().at(0).toLongLong(), kChat);
+        QCOMPARE(result.first().at(0).toLongLong(), kIdsChat);
         QCOMPARE(result.first().at(1).value<QList<qint64>>(), MessagesModelFixture::pick(ids, {0, 1}));
     }
 
@@ -112,10 +112,11 @@ private slots:
         MessagesModelFixture f;
         const QList<qint64> ids = timeline(f, 500, {101, 102, 103});
         QSignalSpy result(f.model.get(), &UserMessagesModelInterface::callbackChatFirstUnreadMessageResult);
-        QCOMPARE(f.model->getChatFirstUnreadMessage(kChat), ids.at(0));
+        QCOMPARE(f.model->getChatFirstUnreadMessage(kIdsChat), ids.at(0));
         QList<qint64> read;
-        QVERIFY(f.storage->updateReadStatusWithReadPtr(kChat, f.peerHash(), 102, read, CoreApi::MessageType::Incoming));
-        f.model->requestChatFirstUnreadMessage(kChat);
+        QVERIFY(
+            f.storage->updateReadStatusWithReadPtr(kIdsChat, f.peerHash(), 102, read, CoreApi::MessageType::Incoming));
+        f.model->requestChatFirstUnreadMessage(kIdsChat);
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.first().at(1).toLongLong(), ids.at(2));
         QCOMPARE(f.model->getChatFirstUnreadMessage(6), qint64(0));
@@ -151,13 +152,13 @@ private slots:
         QFETCH(int, index);
         MessagesModelFixture f;
         const QList<qint64> ids = timeline(f, serverIdOfChat, serverIds, ownServerId);
-        f.chats->chat(kChat)->lastReadMessageId = lastRead;
-        f.chats->chat(kChat)->firstMessages.firstMessageId = 50;
+        f.chats->chat(kIdsChat)->lastReadMessageId = lastRead;
+        f.chats->chat(kIdsChat)->firstMessages.firstMessageId = 50;
         f.api->nextOpaque = 300;
         FirstUnreadRecorder first;
-        f.model->requestChatFirstUnreadMessageV2(kChat, first.delegate());
+        f.model->requestChatFirstUnreadMessageV2(kIdsChat, first.delegate());
         if (result >= 0) {
-            QCOMPARE(first.got, QList<FirstUnread> {std::make_tuple(result, kChat, index >= 0 ? ids.at(index) : 0)});
+            QCOMPARE(first.got, QList<FirstUnread> {std::make_tuple(result, kIdsChat, index >= 0 ? ids.at(index) : 0)});
             QVERIFY(f.api->pageRequests().isEmpty());
             return;
         }
@@ -196,9 +197,9 @@ private slots:
         QFETCH(qint64, expectedServerId);
         MessagesModelFixture f;
         timeline(f, 500, {101, 102, 103}, 103);
-        f.chats->chat(kChat)->lastReadMessageId = 102;
+        f.chats->chat(kIdsChat)->lastReadMessageId = 102;
         FirstUnreadRecorder first;
-        f.model->requestChatFirstUnreadMessageV2(kChat, first.delegate());
+        f.model->requestChatFirstUnreadMessageV2(kIdsChat, first.delegate());
         QCOMPARE(f.api->pageRequests().size(), 1);
         QList<CoreApi::ApiV2::DownloadedMessage> answer;
         for (const qint64 serverId : fetched)
@@ -207,11 +208,11 @@ private slots:
         QCOMPARE(first.got.size(), 1);
         qint64 expectedId = 0;
         if (expectedServerId != 0) {
-            const auto message = f.storage->getChatMessageByServerMessageId(kChat, expectedServerId);
+            const auto message = f.storage->getChatMessageByServerMessageId(kIdsChat, expectedServerId);
             QVERIFY(message);
             expectedId = message->id;
         }
-        QCOMPARE(first.got.first(), std::make_tuple(result, kChat, expectedId));
+        QCOMPARE(first.got.first(), std::make_tuple(result, kIdsChat, expectedId));
         // Only the first fetched message is taken.
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(result == 0 ? 4 : 3));
     }

@@ -34,7 +34,7 @@ UserMessagesModelInterface::MiniBubbleDelegate collect(QList<MiniBubbleAnswer> &
 }
 
 // A preview record as the service sends it, with no signature.
-QByteArray unsignedPreview(const CoreApi::MessagePreviewInfo &preview)
+QByteArray linksUnsignedPreview(const CoreApi::MessagePreviewInfo &preview)
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
@@ -310,7 +310,7 @@ private slots:
         MessagesModelFixture f;
         const qint64 id = f.storeIncoming(5, 7, f.myHash());
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageChanged);
-        const QByteArray preview = unsignedPreview(examplePreview());
+        const QByteArray preview = linksUnsignedPreview(examplePreview());
 
         f.model->onPreviewForUrlResult(quint64(known ? id : id + 1), result, readable ? preview : preview.left(9));
         QCOMPARE(changed.size(), 0);

@@ -18,8 +18,8 @@ namespace {
 using Fixture = ServiceMessagesFixture;
 using Type = CoreApi::MessageType;
 
-const QByteArray kScreenshot = "com.zorbel.service.screenshot.taken";
-const QByteArray kDeleted = "com.zorbel.service.chat.messagesdeleted";
+const QByteArray kMessageEventsScreenshot = "com.zorbel.service.screenshot.taken";
+const QByteArray kMessageEventsDeleted = "com.zorbel.service.chat.messagesdeleted";
 const QByteArray kDeletedV2 = "com.zorbel.service.chat.messagesdeleted.v2";
 const QByteArray kSingleChatDeleted = "com.zorbel.service.chat.signlechatmessagesdeleted.v1";
 const QByteArray kEdited = "com.zorbel.service.editmessage.v2";
@@ -27,7 +27,7 @@ const QByteArray kMissedCall = "com.zorbel.service.missedcall";
 const QByteArray kCallStarted = "com.zorbel.service.conferencecall.started";
 const QByteArray kCallEnded = "com.zorbel.service.groupchat.callended";
 constexpr qint64 kSingle = 5;
-constexpr qint64 kThisDevice = 4242;
+constexpr qint64 kMessageEventsThisDevice = 4242;
 
 // An edit as the service message carries it: the edited message's record, naming that message by
 // its sender and sender message id.
@@ -44,7 +44,7 @@ QByteArray editOf(const QByteArray &sender, qint64 senderMessageId)
     return QByteArray(writer.data(), int(writer.size()));
 }
 
-QList<qint64> idsOf(const QVariant &value)
+QList<qint64> messageEventsIdsOf(const QVariant &value)
 {
     return value.value<QList<qint64>>();
 }
@@ -54,7 +54,7 @@ QList<QPair<qint64, QList<qint64>>> deletions(const QSignalSpy &spy)
 {
     QList<QPair<qint64, QList<qint64>>> result;
     for (const QList<QVariant> &emission : spy)
-        result.append(qMakePair(emission.at(0).toLongLong(), idsOf(emission.at(1))));
+        result.append(qMakePair(emission.at(0).toLongLong(), messageEventsIdsOf(emission.at(1))));
     return result;
 }
 
@@ -87,7 +87,8 @@ private slots:
         const QByteArray payload = WireBytes().i64(groupId).bytes(f.peerHash()).bytes(f.peerHash());
         bool handled = false;
 
-        f.helper().processServiceMessage(f.message(kScreenshot, payload, groupId), &handled, addToChat, true, false);
+        f.helper().processServiceMessage(f.message(kMessageEventsScreenshot, payload, groupId), &handled, addToChat,
+                                         true, false);
 
         QCOMPARE(f.event("callbackScreenshotTaken"),
                  (QVariantList {groupId, f.peerHash(), f.peerHash(), Fixture::sent()}));
@@ -99,7 +100,7 @@ private slots:
         const auto &line = f.serviceLines.first();
         QCOMPARE(line.chatId, group ? Fixture::kChatId : kSingle);
         QCOMPARE(line.payload, QString::number(f.peerId));
-        QCOMPARE(line.mimeType, QString::fromLatin1(kScreenshot));
+        QCOMPARE(line.mimeType, QString::fromLatin1(kMessageEventsScreenshot));
         QCOMPARE(line.contactId, f.peerId);
         QCOMPARE(line.dateTime, Fixture::sent());
         QVERIFY(line.announce);
@@ -131,7 +132,7 @@ private slots:
         Fixture f;
         f.singleChat(kSingle, 500, f.peerHash());
         const QByteArray payload = WireBytes().i64(0).bytes(hashOf(taker)).bytes(hashOf(partner));
-        f.model->processServiceMessage(f.message(kScreenshot, payload, 0, hashOf(sender)), false, true);
+        f.model->processServiceMessage(f.message(kMessageEventsScreenshot, payload, 0, hashOf(sender)), false, true);
         QCOMPARE(f.events(),
                  passed ? Fixture::names({"addChatServiceMessage", "callbackScreenshotTaken"}) : QStringList());
     }
@@ -148,7 +149,7 @@ private slots:
         QSignalSpy deleted(f.model.get(), &UserMessagesModelInterface::callbackMessagesDeleted);
         const QByteArray payload = WireBytes().i64(99).boolean(true).u32(4).i64(101).i64(102).i64(103).i64(555);
 
-        f.model->processServiceMessage(f.message(kDeleted, payload, 0), false, true);
+        f.model->processServiceMessage(f.message(kMessageEventsDeleted, payload, 0), false, true);
 
         QCOMPARE(deletions(deleted),
                  (QList<QPair<qint64, QList<qint64>>> {{kSingle, {inSingle}}, {Fixture::kChatId, {inGroup}}}));
@@ -217,10 +218,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("mimeType");
         QTest::addColumn<QByteArray>("payload");
-        QTest::newRow("by ids") << kDeleted << QByteArray(WireBytes().i64(0).boolean(false).u32(1).i64(555));
+        QTest::newRow("by ids") << kMessageEventsDeleted
+                                << QByteArray(WireBytes().i64(0).boolean(false).u32(1).i64(555));
         QTest::newRow("by pairs") << kDeletedV2 << QByteArray(WireBytes().u32(1).bytes("nobody").i64(101));
         QTest::newRow("count past the end")
-            << kDeleted << QByteArray(WireBytes().i64(0).boolean(false).u32(100000).i64(101));
+            << kMessageEventsDeleted << QByteArray(WireBytes().i64(0).boolean(false).u32(100000).i64(101));
     }
 
     void deletionsOfUnknownMessages()
@@ -265,16 +267,19 @@ private slots:
         QTest::addColumn<qint64>("device");
         QTest::addColumn<QString>("edited"); // the sender of the message the edit names
         QTest::addColumn<bool>("passed");
-        QTest::newRow("this device") << QStringLiteral("me") << kThisDevice << QStringLiteral("me") << false;
+        QTest::newRow("this device") << QStringLiteral("me") << kMessageEventsThisDevice << QStringLiteral("me")
+                                     << false;
         QTest::newRow("the user's other device") << QStringLiteral("me") << qint64(7) << QStringLiteral("me") << true;
         QTest::newRow("the user's other device, the peer's message")
             << QStringLiteral("me") << qint64(7) << QStringLiteral("peer") << false;
-        QTest::newRow("the peer") << QStringLiteral("peer") << kThisDevice << QStringLiteral("peer") << true;
+        QTest::newRow("the peer") << QStringLiteral("peer") << kMessageEventsThisDevice << QStringLiteral("peer")
+                                  << true;
         QTest::newRow("the peer, the user's message")
-            << QStringLiteral("peer") << kThisDevice << QStringLiteral("me") << false;
+            << QStringLiteral("peer") << kMessageEventsThisDevice << QStringLiteral("me") << false;
         QTest::newRow("a stranger, the peer's message")
-            << QStringLiteral("stranger") << kThisDevice << QStringLiteral("peer") << false;
-        QTest::newRow("bytes that do not read") << QStringLiteral("peer") << kThisDevice << QString() << false;
+            << QStringLiteral("stranger") << kMessageEventsThisDevice << QStringLiteral("peer") << false;
+        QTest::newRow("bytes that do not read")
+            << QStringLiteral("peer") << kMessageEventsThisDevice << QString() << false;
     }
 
     // The send and receive service decodes it, from the bytes as they came.
@@ -285,7 +290,7 @@ private slots:
         QFETCH(QString, edited);
         QFETCH(bool, passed);
         Fixture f;
-        f.account().deviceIdent.deviceHash = kThisDevice;
+        f.account().deviceIdent.deviceHash = kMessageEventsThisDevice;
         const QByteArray raw = edited.isNull() ? QByteArray("raw edit\0bytes") : editOf(hashOf(edited), 55);
         auto message = f.message(kEdited, raw, Fixture::kServerChatId, hashOf(sender));
         message.senderDevHash = device;

@@ -19,15 +19,15 @@ namespace {
 using Api = CoreApi::ApiV2::MessageSendReceiverApiInterface;
 using ApiResult = Api::ChatMessagesApiResult;
 
-constexpr qint64 kChat = 5;
+constexpr qint64 kPagingChat = 5;
 constexpr qint64 kChatOnServer = 500;
 constexpr qint64 kNewest = std::numeric_limits<qint64>::max();
 
 enum Operation { FromMessage, FromLast, FromFirstUnread, FromFirstUnreadMention };
 
-QList<qint64> timeline(MessagesModelFixture &f, const QList<qint64> &serverIds, qint64 ownServerId = 0)
+QList<qint64> pagingTimeline(MessagesModelFixture &f, const QList<qint64> &serverIds, qint64 ownServerId = 0)
 {
-    return f.timeline(kChat, kChatOnServer, serverIds, ownServerId);
+    return f.timeline(kPagingChat, kChatOnServer, serverIds, ownServerId);
 }
 
 template<typename T> QList<T> sequence(T first, T last)
@@ -65,16 +65,16 @@ void request(MessagesModelFixture &f, int operation, qint64 requestId, qint64 re
 {
     switch (operation) {
     case FromMessage:
-        f.model->requestChatMessagesFromMessageV4(requestId, kChat, reference, offset, count, delegate);
+        f.model->requestChatMessagesFromMessageV4(requestId, kPagingChat, reference, offset, count, delegate);
         break;
     case FromLast:
-        f.model->requestChatMessagesFromLastV2(requestId, kChat, offset, count, delegate);
+        f.model->requestChatMessagesFromLastV2(requestId, kPagingChat, offset, count, delegate);
         break;
     case FromFirstUnread:
-        f.model->requestChatMessagesFromFirstUnread(requestId, kChat, offset, count, delegate);
+        f.model->requestChatMessagesFromFirstUnread(requestId, kPagingChat, offset, count, delegate);
         break;
     default:
-        f.model->requestChatMessagesFromFirstUnreadMention(requestId, kChat, offset, count, delegate);
+        f.model->requestChatMessagesFromFirstUnreadMention(requestId, kPagingChat, offset, count, delegate);
         break;
     }
 }
@@ -114,7 +114,7 @@ private slots:
         QFETCH(int, count);
         MessagesModelFixture f;
         f.stateDispatcher->setOnlineState(true);
-        const QList<qint64> ids = timeline(f, range(101, 105));
+        const QList<qint64> ids = pagingTimeline(f, range(101, 105));
         f.api->clear();
         PageRecorder pages;
         request(f, operation, 7, ids.at(2), offset, count, pages.delegate());
@@ -129,9 +129,9 @@ private slots:
     void unknownReferenceRefused()
     {
         MessagesModelFixture f;
-        timeline(f, range(101, 105));
+        pagingTimeline(f, range(101, 105));
         PageRecorder pages;
-        f.model->requestChatMessagesFromMessageV4(7, kChat, 9999, 0, 3, pages.delegate());
+        f.model->requestChatMessagesFromMessageV4(7, kPagingChat, 9999, 0, 3, pages.delegate());
         QCOMPARE(pages.got.size(), 1);
         QCOMPARE(pages.got.first().result, 1);
         QVERIFY(f.api->pageRequests().isEmpty());
@@ -188,8 +188,8 @@ private slots:
         QFETCH(bool, hasMoreAfter);
         MessagesModelFixture f;
         f.stateDispatcher->setOnlineState(true);
-        const QList<qint64> ids = timeline(f, range(101, 120));
-        f.chats->chat(kChat)->lastReadMessageId = lastRead;
+        const QList<qint64> ids = pagingTimeline(f, range(101, 120));
+        f.chats->chat(kPagingChat)->lastReadMessageId = lastRead;
         PageRecorder pages;
         request(f, operation, 7, referenceIndex >= 0 ? ids.at(referenceIndex) : 0, offset, count, pages.delegate());
         QCOMPARE(pages.got.size(), 1);
@@ -272,8 +272,8 @@ private slots:
         QFETCH(int, localPosition);
         MessagesModelFixture f;
         f.stateDispatcher->setOnlineState(true);
-        const QList<qint64> ids = timeline(f, serverIds, ownServerId);
-        FakeChatInfo::Chat &chat = *f.chats->chat(kChat);
+        const QList<qint64> ids = pagingTimeline(f, serverIds, ownServerId);
+        FakeChatInfo::Chat &chat = *f.chats->chat(kPagingChat);
         chat.lastReadMessageId = lastRead;
         chat.firstUnreadMentionId = mention;
         chat.firstMessages.firstMessageId = horizon;
@@ -285,7 +285,7 @@ private slots:
         QCOMPARE(f.api->pageRequests().size(), 1);
         const CoreApi::ApiV2::GetChatMessagesRequestParams params = f.api->pageRequests().first();
         QCOMPARE(pagerequest::requestId(params), quint64(7));
-        QCOMPARE(pagerequest::chatId(params), kChat);
+        QCOMPARE(pagerequest::chatId(params), kPagingChat);
         QCOMPARE(pagerequest::chatIdOnServer(params), kChatOnServer);
         QCOMPARE(int(pagerequest::count(params)), count);
         QCOMPARE(pagerequest::offset(params), operation == FromLast ? -count : offset);
@@ -303,7 +303,7 @@ private slots:
     void equalTimesOnNeitherSide()
     {
         MessagesModelFixture f;
-        const QList<qint64> ids = timeline(f, range(101, 105));
+        const QList<qint64> ids = pagingTimeline(f, range(101, 105));
         QVERIFY(f.run(QStringLiteral("UPDATE Messages SET dateTime = (SELECT dateTime FROM Messages WHERE id = ?) "
                                      "WHERE id = ?"),
                       {ids.at(2), ids.at(3)}));
@@ -311,7 +311,8 @@ private slots:
         int position = -2;
         bool before = false;
         bool after = false;
-        f.model->requestChatMessagesFromMessageV3internal(kChat, ids.at(2), -1, 3, page, position, &before, &after);
+        f.model->requestChatMessagesFromMessageV3internal(kPagingChat, ids.at(2), -1, 3, page, position, &before,
+                                                          &after);
         QCOMPARE(page, MessagesModelFixture::pick(ids, {1, 2, 4}));
         QCOMPARE(position, 1);
         QVERIFY(before);
@@ -359,8 +360,8 @@ private slots:
         QFETCH(int, position);
         MessagesModelFixture f;
         f.stateDispatcher->setOnlineState(true);
-        const QList<qint64> ids = timeline(f, serverIds);
-        f.chats->chat(kChat)->lastReadMessageId = lastRead;
+        const QList<qint64> ids = pagingTimeline(f, serverIds);
+        f.chats->chat(kPagingChat)->lastReadMessageId = lastRead;
         PageRecorder pages;
         request(f, operation, 9, referenceIndex >= 0 ? ids.at(referenceIndex) : 0, offset, count, pages.delegate());
         QCOMPARE(f.api->pageRequests().size(), 1);
@@ -388,12 +389,12 @@ private slots:
     {
         MessagesModelFixture f;
         f.stateDispatcher->setOnlineState(true);
-        const QList<qint64> ids = timeline(f, range(101, 105));
+        const QList<qint64> ids = pagingTimeline(f, range(101, 105));
         PageRecorder first;
         PageRecorder second;
-        f.model->requestChatMessagesFromMessageV4(7, kChat, ids.at(2), 0, 1, first.delegate());
+        f.model->requestChatMessagesFromMessageV4(7, kPagingChat, ids.at(2), 0, 1, first.delegate());
         QVERIFY(first.got.isEmpty());
-        f.model->requestChatMessagesFromMessageV4(7, kChat, ids.at(3), 0, 1, second.delegate());
+        f.model->requestChatMessagesFromMessageV4(7, kPagingChat, ids.at(3), 0, 1, second.delegate());
         QCOMPARE(first.got.size(), 1);
         QCOMPARE(first.got.first().result, 4);
         QCOMPARE(first.got.first().requestId, qint64(0));
@@ -412,10 +413,10 @@ private slots:
     void offlinePageTurnsTheCacheModeOn()
     {
         MessagesModelFixture f;
-        const QList<qint64> ids = timeline(f, {101, 102, 103, 105});
+        const QList<qint64> ids = pagingTimeline(f, {101, 102, 103, 105});
         PageRecorder pages;
-        f.model->requestChatMessagesFromLastV2(1, kChat, 0, 4, pages.delegate());
-        f.model->requestChatMessagesFromMessageV4(2, kChat, ids.at(2), -1, 3, pages.delegate());
+        f.model->requestChatMessagesFromLastV2(1, kPagingChat, 0, 4, pages.delegate());
+        f.model->requestChatMessagesFromMessageV4(2, kPagingChat, ids.at(2), -1, 3, pages.delegate());
         QCOMPARE(pages.got.size(), 2);
         QCOMPARE(pages.got.at(0).result, 5);
         QCOMPARE(pages.got.at(0).messagesIds, ids);
@@ -429,7 +430,7 @@ private slots:
         f.stateDispatcher->setOnlineState(true);
         QTRY_COMPARE_WITH_TIMEOUT(restored.size(), 1, 2000);
         f.model->setMessagesCacheMode(true);
-        f.model->requestChatMessagesFromLastV2(3, kChat, 0, 4, pages.delegate());
+        f.model->requestChatMessagesFromLastV2(3, kPagingChat, 0, 4, pages.delegate());
         QCOMPARE(pages.got.size(), 3);
         QCOMPARE(pages.got.at(2).result, 5);
         QCOMPARE(pages.got.at(2).messagesIds, ids);
@@ -457,10 +458,10 @@ private slots:
         MessagesModelFixture f;
         f.stateDispatcher->setOnlineState(true);
         f.model->setRetryGetMessagesOnNetworkError(retry);
-        const QList<qint64> ids = timeline(f, {101, 102, 103, 105});
+        const QList<qint64> ids = pagingTimeline(f, {101, 102, 103, 105});
         QSignalSpy restored(f.model.get(), &UserMessagesModelInterface::onlineMessagesModeRestored);
         PageRecorder pages;
-        f.model->requestChatMessagesFromLastV2(4, kChat, 0, 3, pages.delegate());
+        f.model->requestChatMessagesFromLastV2(4, kPagingChat, 0, 3, pages.delegate());
         QCOMPARE(f.api->pageRequests().size(), 1);
         f.api->answerPage(4, ApiResult::ConnectionError);
         QCOMPARE(pages.got.size(), 1);
@@ -493,12 +494,12 @@ private slots:
     {
         MessagesModelFixture f;
         f.stateDispatcher->setOnlineState(true);
-        const QList<qint64> ids = timeline(f, {101, 102, 103, 105});
+        const QList<qint64> ids = pagingTimeline(f, {101, 102, 103, 105});
         QSignalSpy restored(f.model.get(), &UserMessagesModelInterface::onlineMessagesModeRestored);
         PageRecorder pages;
         QElapsedTimer opened;
         opened.start();
-        f.model->requestChatMessagesFromLastV2(4, kChat, 0, 3, pages.delegate());
+        f.model->requestChatMessagesFromLastV2(4, kPagingChat, 0, 3, pages.delegate());
         QCOMPARE(f.api->pageRequests().size(), 1);
         QVERIFY(pages.got.isEmpty());
 
@@ -518,9 +519,9 @@ private slots:
     {
         MessagesModelFixture f;
         f.stateDispatcher->setOnlineState(true);
-        timeline(f, {101, 102, 103, 105});
+        pagingTimeline(f, {101, 102, 103, 105});
         PageRecorder pages;
-        f.model->requestChatMessagesFromLastV2(4, kChat, 0, 3, pages.delegate());
+        f.model->requestChatMessagesFromLastV2(4, kPagingChat, 0, 3, pages.delegate());
         f.api->answerPage(4, ApiResult::Error);
         QCOMPARE(pages.got.size(), 1);
         QCOMPARE(pages.got.first().result, 6);
@@ -535,17 +536,17 @@ private slots:
     {
         MessagesModelFixture f;
         f.stateDispatcher->setOnlineState(true);
-        const QList<qint64> ids = timeline(f, range(101, 103));
-        f.model->appendMessage(f.record(9999, kChat, 500, "com.zorbel.textmessage"));
+        const QList<qint64> ids = pagingTimeline(f, range(101, 103));
+        f.model->appendMessage(f.record(9999, kPagingChat, 500, "com.zorbel.textmessage"));
         PageRecorder pages;
-        f.model->requestChatMessagesFromLastV2(7, kChat, 0, 1, pages.delegate());
+        f.model->requestChatMessagesFromLastV2(7, kPagingChat, 0, 1, pages.delegate());
         QCOMPARE(pages.got.size(), 1);
         QCOMPARE(pages.got.first().result, 0);
         QCOMPARE(pages.got.first().requestId, qint64(0));
         QCOMPARE(pages.got.first().messagesIds, QList<qint64> {9999});
-        QCOMPARE(f.model->getChatMessages(kChat, 0, 1), QList<qint64> {9999});
-        QCOMPARE(f.model->getChatMessages(kChat, 1, 1), QList<qint64> {ids.at(1)});
-        QCOMPARE(f.model->getChatMessages(kChat, 0, 2), (QList<qint64> {ids.at(1), ids.at(2)}));
+        QCOMPARE(f.model->getChatMessages(kPagingChat, 0, 1), QList<qint64> {9999});
+        QCOMPARE(f.model->getChatMessages(kPagingChat, 1, 1), QList<qint64> {ids.at(1)});
+        QCOMPARE(f.model->getChatMessages(kPagingChat, 0, 2), (QList<qint64> {ids.at(1), ids.at(2)}));
         QVERIFY(f.api->pageRequests().isEmpty());
     }
 
@@ -555,14 +556,14 @@ private slots:
     {
         MessagesModelFixture f;
         f.stateDispatcher->setOnlineState(true);
-        const QList<qint64> ids = timeline(f, range(101, 105));
-        f.chats->chat(kChat)->lastReadMessageId = 120;
+        const QList<qint64> ids = pagingTimeline(f, range(101, 105));
+        f.chats->chat(kPagingChat)->lastReadMessageId = 120;
         f.api->nextOpaque = 100;
         PageRecorder pages;
         FirstUnreadRecorder first;
         for (qint64 requestId = 1; requestId <= 4; ++requestId)
-            f.model->requestChatMessagesFromMessageV4(requestId, kChat, ids.at(1), 0, 1, pages.delegate());
-        f.model->requestChatFirstUnreadMessageV2(kChat, first.delegate());
+            f.model->requestChatMessagesFromMessageV4(requestId, kPagingChat, ids.at(1), 0, 1, pages.delegate());
+        f.model->requestChatFirstUnreadMessageV2(kPagingChat, first.delegate());
         QCOMPARE(f.api->pageRequests().size(), 5);
 
         f.model->cancelChatMessagesRequest(4);
@@ -576,7 +577,7 @@ private slots:
             QVERIFY(page.messagesIds.isEmpty());
         }
         QCOMPARE(first.got.size(), 1);
-        QCOMPARE(first.got.first(), std::make_tuple(4, kChat, qint64(0)));
+        QCOMPARE(first.got.first(), std::make_tuple(4, kPagingChat, qint64(0)));
         QCOMPARE(f.api->callNames().last(), QStringLiteral("cancelAllChatMessagesRequests"));
         // A late answer finds nothing to answer.
         f.api->answerPage(2, ApiResult::Success, {});
@@ -589,17 +590,17 @@ private slots:
     {
         MessagesModelFixture f;
         f.stateDispatcher->setOnlineState(true);
-        const QList<qint64> ids = timeline(f, range(101, 105));
-        f.chats->chat(kChat)->lastReadMessageId = 120;
+        const QList<qint64> ids = pagingTimeline(f, range(101, 105));
+        f.chats->chat(kPagingChat)->lastReadMessageId = 120;
         f.api->nextOpaque = 100;
         PageRecorder pages;
         FirstUnreadRecorder first;
-        f.model->requestChatMessagesFromMessageV4(1, kChat, ids.at(1), 0, 1, pages.delegate());
-        f.model->requestChatFirstUnreadMessageV2(kChat, first.delegate());
+        f.model->requestChatMessagesFromMessageV4(1, kPagingChat, ids.at(1), 0, 1, pages.delegate());
+        f.model->requestChatFirstUnreadMessageV2(kPagingChat, first.delegate());
         f.model->deinitialize();
         QCOMPARE(pages.got.size(), 1);
         QCOMPARE(pages.got.first().result, 4);
-        QCOMPARE(first.got, (QList<std::tuple<int, qint64, qint64>> {std::make_tuple(4, kChat, qint64(0))}));
+        QCOMPARE(first.got, (QList<std::tuple<int, qint64, qint64>> {std::make_tuple(4, kPagingChat, qint64(0))}));
         QVERIFY(f.model->initialize());
         f.api->answerPage(1, ApiResult::Success, {});
         QCOMPARE(pages.got.size(), 1);

@@ -13,15 +13,15 @@ namespace {
 using Status = CoreApi::MessageDeliveryStatus;
 using Type = CoreApi::MessageType;
 
-constexpr qint64 kChat = 5;
-constexpr qint64 kChatOnServer = 500;
+constexpr qint64 kReadChat = 5;
+constexpr qint64 kReadChatOnServer = 500;
 const QDateTime kBase = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
 
 ReadPointerData pointer(int type, const QByteArray &userHash, qint64 lastRead, qint64 localChatId = 0)
 {
     ReadPointerData value;
     value.localChatId = localChatId;
-    value.chatIdOnServer = kChatOnServer;
+    value.chatIdOnServer = kReadChatOnServer;
     value.userHash = userHash;
     value.lastReadMessageId = lastRead;
     value.pointerType = ReadPointerData::PointerType(type);
@@ -32,10 +32,10 @@ ReadPointerData pointer(int type, const QByteArray &userHash, qint64 lastRead, q
 // the user's, each in the model's cache. Their ids.
 QList<qint64> groupTimeline(MessagesModelFixture &f, const QList<qint64> &serverIds, const QList<qint64> &own = {})
 {
-    f.chats->addChat(kChat, kChatOnServer).members = {f.myHash(), f.peerHash()};
+    f.chats->addChat(kReadChat, kReadChatOnServer).members = {f.myHash(), f.peerHash()};
     QList<qint64> ids;
     for (const qint64 serverId : serverIds) {
-        ids.append(f.storeInChat(kChat, serverId, own.contains(serverId) ? Type::Sent : Type::Incoming));
+        ids.append(f.storeInChat(kReadChat, serverId, own.contains(serverId) ? Type::Sent : Type::Incoming));
         f.model->getMessageById(ids.last());
     }
     return ids;
@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(readOnes(f, ids), MessagesModelFixture::pick(ids, read));
         QCOMPARE(changed.size(), read.size());
         const bool incoming = read.contains(0);
-        QCOMPARE(f.chats->chat(kChat)->lastReadMessageId, incoming ? qint64(103) : qint64(0));
+        QCOMPARE(f.chats->chat(kReadChat)->lastReadMessageId, incoming ? qint64(103) : qint64(0));
     }
 
     // Messages the model does not hold are marked in the storage alone; the chat's last message is
@@ -105,9 +105,9 @@ private slots:
     void uncachedMessagesInTheStorageOnly()
     {
         MessagesModelFixture f;
-        f.chats->addChat(kChat, kChatOnServer);
-        const qint64 id = f.storeInChat(kChat, 101);
-        f.storeInChat(kChat, 102);
+        f.chats->addChat(kReadChat, kReadChatOnServer);
+        const qint64 id = f.storeInChat(kReadChat, 101);
+        f.storeInChat(kReadChat, 102);
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageDeliveryStatusChanged);
         f.model->updateStatusesByReadPointerData(pointer(ReadPointerData::Incoming, f.myHash(), 101));
         QVERIFY(changed.isEmpty());
@@ -123,7 +123,7 @@ private slots:
         byTime.messageDateTime = kBase.addSecs(102);
         f.model->updateStatusesByReadPointerData(byTime);
         QCOMPARE(readOnes(f, ids), MessagesModelFixture::pick(ids, {0, 1}));
-        QCOMPARE(f.chats->chat(kChat)->lastReadMessageId, qint64(0));
+        QCOMPARE(f.chats->chat(kReadChat)->lastReadMessageId, qint64(0));
     }
 
     // Reading the chat's newest incoming message leaves nothing unread in it.
@@ -141,13 +141,13 @@ private slots:
         QFETCH(int, unread);
         MessagesModelFixture f;
         const QList<qint64> ids = groupTimeline(f, {101, 102});
-        f.chats->chat(kChat)->unread = 2;
+        f.chats->chat(kReadChat)->unread = 2;
         QSignalSpy lastStatus(f.model.get(), &UserMessagesModelInterface::callbackChatLastMessageStatusChanged);
         f.model->updateStatusesByReadPointerData(pointer(ReadPointerData::Incoming, f.myHash(), lastRead));
-        QCOMPARE(f.chats->chat(kChat)->unread, unread);
+        QCOMPARE(f.chats->chat(kReadChat)->unread, unread);
         QCOMPARE(lastStatus.size(), unread == 0 ? 1 : 0);
         if (unread == 0)
-            QCOMPARE(lastStatus.first(), (QVariantList {kChat, ids.at(1)}));
+            QCOMPARE(lastStatus.first(), (QVariantList {kReadChat, ids.at(1)}));
     }
 
     // A pointer behind the kept one is not kept, yet marks what it covers; the kept one still
@@ -159,11 +159,11 @@ private slots:
         f.model->updateStatusesByReadPointerData(pointer(ReadPointerData::Outgoing, f.peerHash(), 105));
         QCOMPARE(readOnes(f, ids), ids);
 
-        const qint64 late = f.storeInChat(kChat, 103, Type::Sent);
+        const qint64 late = f.storeInChat(kReadChat, 103, Type::Sent);
         f.model->updateStatusesByReadPointerData(pointer(ReadPointerData::Outgoing, f.peerHash(), 103));
         QCOMPARE(f.readStored(late)->deliveryStatus, Status::Read);
 
-        const qint64 sending = f.storeSending(kChat, 7);
+        const qint64 sending = f.storeSending(kReadChat, 7);
         f.model->onServerMessageIdRecieved(sending, 105);
         QCOMPARE(f.model->getMessageById(sending)->deliveryStatus, Status::Read);
         QCOMPARE(f.readStored(sending)->deliveryStatus, Status::Read);
@@ -193,29 +193,29 @@ private slots:
         QFETCH(QList<int>, read);
         QFETCH(qint64, told);
         MessagesModelFixture f;
-        const QList<qint64> ids = f.timeline(kChat, kChatOnServer, serverIds);
+        const QList<qint64> ids = f.timeline(kReadChat, kReadChatOnServer, serverIds);
         for (int i = 0; i < sending; ++i)
-            f.storeSending(kChat, 300 + i);
+            f.storeSending(kReadChat, 300 + i);
 
-        QCOMPARE(f.model->readChatUnreadMessages(kChat), result);
+        QCOMPARE(f.model->readChatUnreadMessages(kReadChat), result);
         QCOMPARE(readOnes(f, ids), MessagesModelFixture::pick(ids, read));
         QCOMPARE(f.api->callCount(QStringLiteral("updateChatLastReadPtr")), told != 0 ? 1 : 0);
         if (told == 0)
             return;
         QCOMPARE(f.api->lastCall(QStringLiteral("updateChatLastReadPtr")), (QVariantList {quint64(500), told}));
-        QCOMPARE(f.chats->chat(kChat)->lastReadMessageId, told);
-        QVERIFY(f.model->readChatUnreadMessages(kChat));
+        QCOMPARE(f.chats->chat(kReadChat)->lastReadMessageId, told);
+        QVERIFY(f.model->readChatUnreadMessages(kReadChat));
         QCOMPARE(f.api->callCount(QStringLiteral("updateChatLastReadPtr")), 1);
     }
 
     void readLocalChat()
     {
         MessagesModelFixture f;
-        FakeChatInfo::Chat &chat = f.singleChat(kChat, 0, f.peerHash());
+        FakeChatInfo::Chat &chat = f.singleChat(kReadChat, 0, f.peerHash());
         chat.local = true;
         chat.unread = 3;
         chat.unreadMentions = 1;
-        QVERIFY(f.model->readChatUnreadMessages(kChat));
+        QVERIFY(f.model->readChatUnreadMessages(kReadChat));
         QCOMPARE(chat.unread, 0);
         QCOMPARE(chat.unreadMentions, -1);
         QCOMPARE(f.api->callCount(QStringLiteral("updateChatLastReadPtr")), 0);
@@ -247,7 +247,7 @@ private slots:
         QFETCH(int, expected);
         QFETCH(bool, told);
         MessagesModelFixture f;
-        const QList<qint64> ids = f.timeline(kChat, kChatOnServer, {101, 102}, 102);
+        const QList<qint64> ids = f.timeline(kReadChat, kReadChatOnServer, {101, 102}, 102);
         const qint64 id = ids.at(incoming ? 0 : 1);
         QVERIFY(f.storage->updateDeliveryStatus(incoming ? 101 : 102, incoming ? f.peerHash() : f.myHash(), kBase,
                                                 Status(from)));

@@ -14,10 +14,10 @@ namespace {
 using Status = CoreApi::MessageDeliveryStatus;
 using State = CoreApi::MessageContentState;
 
-constexpr qint64 kChat = 5;
+constexpr qint64 kSendRestartChat = 5;
 constexpr qint64 kSenderMessageId = 41;
 
-enum Row { File, ForwardedImage, Text };
+enum Row { StoredFile, StoredForwardedImage, StoredText };
 
 // The row a send of that kind stored before the process ended: a file uploading, a forwarded
 // image with its content state alone (it stores no delivery status until it leaves), a text
@@ -25,7 +25,7 @@ enum Row { File, ForwardedImage, Text };
 qint64 storeSent(MessagesModelFixture &f, Row row)
 {
     LocalMessagesStorageInterface::_MessageData data;
-    data.chatId = kChat;
+    data.chatId = kSendRestartChat;
     data.type = CoreApi::MessageType::Sent;
     data.text = QStringLiteral("sending");
     data.dateTime = QDateTime::currentDateTime();
@@ -34,17 +34,17 @@ qint64 storeSent(MessagesModelFixture &f, Row row)
     data.senderMessageId = kSenderMessageId;
     data.serverMessageId = 0;
     ContentFileInfo content;
-    content.fileMimeType = row == File ? "application/pdf" : "com.zorbel.imagemessage";
+    content.fileMimeType = row == StoredFile ? "application/pdf" : "com.zorbel.imagemessage";
     qint64 id = 0;
     qint64 thumbnailId = 0;
     const QDateTime now = QDateTime::currentDateTime();
-    const bool stored = row == Text ? f.storage->addNewMessage(data, id, false)
-                                    : f.storage->addNewMessageWithContent(data, content, id, thumbnailId, false);
+    const bool stored = row == StoredText ? f.storage->addNewMessage(data, id, false)
+                                          : f.storage->addNewMessageWithContent(data, content, id, thumbnailId, false);
     if (!stored
-        || (row != ForwardedImage
+        || (row != StoredForwardedImage
             && !f.storage->updateDeliveryStatus(kSenderMessageId, f.myHash(), now, Status::Uploading)))
         return 0;
-    if (row != Text && !f.storage->updateContentState(kSenderMessageId, f.myHash(), now, State::Uploading))
+    if (row != StoredText && !f.storage->updateContentState(kSenderMessageId, f.myHash(), now, State::Uploading))
         return 0;
     return id;
 }
@@ -65,18 +65,19 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("contentState");
         QTest::newRow("file, killed before its upload")
-            << int(File) << true << false << false << int(Status::Error) << int(State::AvailableForUpload);
+            << int(StoredFile) << true << false << false << int(Status::Error) << int(State::AvailableForUpload);
         QTest::newRow("file, upload restored")
-            << int(File) << true << true << false << int(Status::Uploading) << int(State::Uploading);
+            << int(StoredFile) << true << true << false << int(Status::Uploading) << int(State::Uploading);
         QTest::newRow("file, posted, killed before its end was stored")
-            << int(File) << true << false << true << int(Status::Uploaded) << int(State::Available);
+            << int(StoredFile) << true << false << true << int(Status::Uploaded) << int(State::Available);
         QTest::newRow("forwarded image, waiting for its source")
-            << int(ForwardedImage) << true << false << false << int(Status::Error) << int(State::AvailableForUpload);
+            << int(StoredForwardedImage) << true << false << false << int(Status::Error)
+            << int(State::AvailableForUpload);
         QTest::newRow("text, killed before its upload")
-            << int(Text) << true << false << false << int(Status::Error) << int(State::Absent);
+            << int(StoredText) << true << false << false << int(Status::Error) << int(State::Absent);
         // What the service holds is not known: nothing is taken for lost.
         QTest::newRow("file, the service's queues not restored")
-            << int(File) << false << false << false << int(Status::Uploading) << int(State::Uploading);
+            << int(StoredFile) << false << false << false << int(Status::Uploading) << int(State::Uploading);
     }
 
     void aSendingMessageWithoutItsUploadIsSettled()
@@ -88,7 +89,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, contentState);
         MessagesModelFixture f(MessagesModelFixture::ModelNotInitialized);
-        f.singleChat(kChat, 500, f.peerHash());
+        f.singleChat(kSendRestartChat, 500, f.peerHash());
         const qint64 id = storeSent(f, Row(row));
         QVERIFY(id);
         if (posted)

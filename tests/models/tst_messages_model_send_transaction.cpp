@@ -19,7 +19,7 @@ using Status = CoreApi::MessageDeliveryStatus;
 using State = CoreApi::MessageContentState;
 using SendResult = UserMessagesModelInterface::SendResult;
 
-constexpr qint64 kChat = 5;
+constexpr qint64 kSendTransactionChat = 5;
 
 enum Kind { Text, File, Image };
 
@@ -28,15 +28,15 @@ SendResult send(MessagesModelFixture &f, Kind kind, const QString &name, qint64 
 {
     switch (kind) {
     case Text:
-        return f.model->sendChatMessage(kChat, QStringLiteral("hello"), QStringLiteral("com.zorbel.textmessage"),
-                                        CoreApi::SendOptions(), &id);
+        return f.model->sendChatMessage(kSendTransactionChat, QStringLiteral("hello"),
+                                        QStringLiteral("com.zorbel.textmessage"), CoreApi::SendOptions(), &id);
     case File: {
         ContentFileInfo content;
         content.contentFileName = f.writeContainerFile(QStringLiteral("/.chats/5/") + name, "%PDF");
         content.contentFileSize = 4;
         content.fileMimeType = "application/pdf";
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        const SendResult result = f.model->sendChatMessageWithContent(kChat, QString(), content, 0, 0);
+        const SendResult result = f.model->sendChatMessageWithContent(kSendTransactionChat, QString(), content, 0, 0);
         id = added.isEmpty() ? 0 : added.first().at(1).toLongLong();
         return result;
     }
@@ -47,7 +47,7 @@ SendResult send(MessagesModelFixture &f, Kind kind, const QString &name, qint64 
         resize.format = 1;
         resize.path = f.writeContainerFile(QStringLiteral("/.chats/5/.resizes/") + name, "small");
         QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
-        const SendResult result = f.model->sendChatImageMessage(kChat, QString(), name, {resize}, 0, 0);
+        const SendResult result = f.model->sendChatImageMessage(kSendTransactionChat, QString(), name, {resize}, 0, 0);
         id = added.isEmpty() ? 0 : added.first().at(1).toLongLong();
         return result;
     }
@@ -85,7 +85,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, contentState);
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, f.peerHash());
+        f.singleChat(kSendTransactionChat, 500, f.peerHash());
         QVERIFY(!inTransaction(f.database()));
         int askedInTransaction = -1;
         int announcedInTransaction = -1;
@@ -113,7 +113,7 @@ private slots:
         if (!faultLayer_)
             QSKIP("the container layer was registered in this process before the fault layer could go under it");
         MessagesModelFixture f(MessagesModelFixture::FaultyWrites);
-        f.singleChat(kChat, 500, f.peerHash());
+        f.singleChat(kSendTransactionChat, 500, f.peerHash());
         int refused = 0;
         for (int write = 1;; ++write) {
             const QString name = QStringLiteral("f%1.pdf").arg(write);
@@ -124,7 +124,8 @@ private slots:
             const int requests = f.api->sentMessages().size();
 
             faultvfs::arm(faultvfs::Fault::FailWrite, write);
-            const SendResult result = f.model->sendChatMessageWithContent(kChat, QString(), content, 0, 0);
+            const SendResult result
+                = f.model->sendChatMessageWithContent(kSendTransactionChat, QString(), content, 0, 0);
             const bool faultReached = faultvfs::count() >= write;
             faultvfs::reset();
 

@@ -11,11 +11,11 @@ namespace {
 
 using Fixture = ServiceMessagesFixture;
 
-const QByteArray kNameChanged = "com.zorbel.service.groupchat.namechanged.v2";
-const QByteArray kUserAdded = "com.zorbel.service.groupchat.useradded.v2";
-const QByteArray kUserExcluded = "com.zorbel.service.groupchat.userexcluded.v2";
+const QByteArray kServiceDispatchNameChanged = "com.zorbel.service.groupchat.namechanged.v2";
+const QByteArray kServiceDispatchUserAdded = "com.zorbel.service.groupchat.useradded.v2";
+const QByteArray kServiceDispatchUserExcluded = "com.zorbel.service.groupchat.userexcluded.v2";
 
-QByteArray nameChange(const QByteArray &initiator, const QString &name)
+QByteArray serviceDispatchNameChange(const QByteArray &initiator, const QString &name)
 {
     return WireBytes().bytes(initiator).i64(ServiceMessagesFixture::kServerChatId).bytes(name.toUtf8());
 }
@@ -30,9 +30,9 @@ private slots:
     void typeIsTheIdentifierUpToItsFirstZeroByte()
     {
         ServiceMessagesFixture f;
-        const QByteArray padded = kNameChanged + QByteArray(3, '\0');
-        f.model->processServiceMessage(f.message(padded, nameChange(f.peerHash(), QStringLiteral("Team"))), false,
-                                       true);
+        const QByteArray padded = kServiceDispatchNameChanged + QByteArray(3, '\0');
+        f.model->processServiceMessage(
+            f.message(padded, serviceDispatchNameChange(f.peerHash(), QStringLiteral("Team"))), false, true);
         QCOMPARE(f.events(), Fixture::names({"addChatServiceMessage", "callbackNameChanged"}));
         QCOMPARE(f.event("callbackNameChanged").at(2).toString(), QStringLiteral("Team"));
     }
@@ -52,7 +52,8 @@ private slots:
                                        << QStringLiteral("svc-9");
         QTest::newRow("first edit form") << QByteArray("com.zorbel.service.editmessage") << QStringLiteral("svc-9")
                                          << QStringLiteral("svc-9");
-        QTest::newRow("known type, no id") << kNameChanged << QStringLiteral("") << QStringLiteral("svc-0");
+        QTest::newRow("known type, no id")
+            << kServiceDispatchNameChanged << QStringLiteral("") << QStringLiteral("svc-0");
     }
 
     void exitWork()
@@ -62,11 +63,11 @@ private slots:
         QFETCH(QString, lastServiceMessageId);
         ServiceMessagesFixture f;
         f.group().lastServiceMessageId = QStringLiteral("svc-0");
-        const QByteArray payload = nameChange(f.peerHash(), QStringLiteral("Team"));
+        const QByteArray payload = serviceDispatchNameChange(f.peerHash(), QStringLiteral("Team"));
         f.model->processServiceMessage(
             f.message(mimeType, payload, ServiceMessagesFixture::kServerChatId, {}, serviceMessageId), false, true);
         QCOMPARE(f.group().lastServiceMessageId, lastServiceMessageId);
-        if (mimeType != kNameChanged) {
+        if (mimeType != kServiceDispatchNameChanged) {
             QCOMPARE(f.events(), QStringList());
             QVERIFY(f.serviceLines.isEmpty());
         }
@@ -75,8 +76,9 @@ private slots:
     void lineRecordTakesTheMessagesIdentityAndSendTime()
     {
         ServiceMessagesFixture f;
-        f.model->processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))), false,
-                                       true);
+        f.model->processServiceMessage(
+            f.message(kServiceDispatchNameChanged, serviceDispatchNameChange(f.peerHash(), QStringLiteral("Team"))),
+            false, true);
         QCOMPARE(f.serviceLines.size(), 1);
         const UserMessagesModelInterface::SeviceMessageData &line = f.serviceLines.first();
         QCOMPARE(line.chatId, ServiceMessagesFixture::kChatId);
@@ -96,8 +98,9 @@ private slots:
     {
         ServiceMessagesFixture f;
         f.group().hidden = true;
-        f.model->processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))), false,
-                                       true);
+        f.model->processServiceMessage(
+            f.message(kServiceDispatchNameChanged, serviceDispatchNameChange(f.peerHash(), QStringLiteral("Team"))),
+            false, true);
         QCOMPARE(f.serviceLines.size(), 1);
         QCOMPARE(f.serviceLines.first().serverMessageId, qint64(0));
     }
@@ -114,11 +117,13 @@ private slots:
                                      .bytes(f.myHash())
                                      .bytes("hello");
         bool handled = false;
-        f.helper().processServiceMessage(f.message(kUserExcluded, excluded), &handled, false, true, true);
-        f.helper().processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))),
-                                         &handled, false, true, true);
+        f.helper().processServiceMessage(f.message(kServiceDispatchUserExcluded, excluded), &handled, false, true,
+                                         true);
+        f.helper().processServiceMessage(
+            f.message(kServiceDispatchNameChanged, serviceDispatchNameChange(f.peerHash(), QStringLiteral("Team"))),
+            &handled, false, true, true);
         // The continuation the chats model calls has no line to store either.
-        f.helper().processServiceMessage(f.message(kUserAdded, added), &handled, false, true, true);
+        f.helper().processServiceMessage(f.message(kServiceDispatchUserAdded, added), &handled, false, true, true);
         QCOMPARE(f.events(), Fixture::names({"callbackUserRemoved", "callbackNameChanged", "callbackUserAdded"}));
         QVERIFY(f.serviceLines.isEmpty());
     }
@@ -127,12 +132,13 @@ private slots:
     {
         ServiceMessagesFixture f;
         bool handled = false;
-        f.helper().processServiceMessage(f.message(kNameChanged, nameChange(f.peerHash(), QStringLiteral("Team"))),
-                                         &handled, true, true, true);
+        f.helper().processServiceMessage(
+            f.message(kServiceDispatchNameChanged, serviceDispatchNameChange(f.peerHash(), QStringLiteral("Team"))),
+            &handled, true, true, true);
         QVERIFY(handled);
         const QByteArray added
             = WireBytes().bytes(f.peerHash()).i64(ServiceMessagesFixture::kServerChatId).bytes(f.myHash()).bytes("");
-        f.helper().processServiceMessage(f.message(kUserAdded, added), &handled, true, true, true);
+        f.helper().processServiceMessage(f.message(kServiceDispatchUserAdded, added), &handled, true, true, true);
         QVERIFY(!handled);
     }
 
@@ -143,7 +149,7 @@ private slots:
         const QByteArray added
             = WireBytes().bytes(f.peerHash()).i64(ServiceMessagesFixture::kServerChatId).bytes(f.myHash()).bytes("");
         bool handled = false;
-        f.helper().processServiceMessage(f.message(kUserAdded, added), &handled, true, true, true);
+        f.helper().processServiceMessage(f.message(kServiceDispatchUserAdded, added), &handled, true, true, true);
         QCOMPARE(f.chats->onSuccesses.size(), 1);
         f.dropHelper();
         f.chats->onSuccesses.first()();
@@ -156,7 +162,7 @@ private slots:
         f.chats->callOnSuccess = false;
         const QByteArray added
             = WireBytes().bytes(f.peerHash()).i64(ServiceMessagesFixture::kServerChatId).bytes(f.myHash()).bytes("");
-        f.model->processServiceMessage(f.message(kUserAdded, added), false, true);
+        f.model->processServiceMessage(f.message(kServiceDispatchUserAdded, added), false, true);
         QCOMPARE(f.chats->onSuccesses.size(), 1);
         f.model->deinitialize();
         f.model.reset();

@@ -17,11 +17,11 @@ using Type = CoreApi::MessageType;
 using SendResult = UserMessagesModelInterface::SendResult;
 using Api = CoreApi::ApiV2::MessageSendReceiverApiInterface;
 
-constexpr qint64 kChat = 5;
-const QDateTime kBase = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+constexpr qint64 kStatusChat = 5;
+const QDateTime kStatusBase = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
 
-_MessageStatusV2 report(const QByteArray &senderHash, qint64 senderMessageId, int status,
-                        const QDateTime &time = QDateTime::currentDateTime())
+_MessageStatusV2 statusReport(const QByteArray &senderHash, qint64 senderMessageId, int status,
+                              const QDateTime &time = QDateTime::currentDateTime())
 {
     _MessageStatusV2 value;
     value.senderHash = senderHash;
@@ -69,14 +69,14 @@ private slots:
         QFETCH(int, reported);
         QFETCH(int, expected);
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, f.peerHash());
-        const qint64 id = f.storeInChat(kChat, 101, Type(type));
+        f.singleChat(kStatusChat, 500, f.peerHash());
+        const qint64 id = f.storeInChat(kStatusChat, 101, Type(type));
         const QByteArray sender = Type(type) == Type::Incoming ? f.peerHash() : f.myHash();
-        QVERIFY(f.storage->updateDeliveryStatus(101, sender, kBase, Status(from)));
+        QVERIFY(f.storage->updateDeliveryStatus(101, sender, kStatusBase, Status(from)));
         QCOMPARE(f.model->getMessageById(id)->deliveryStatus, Status(from));
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageDeliveryStatusChanged);
 
-        f.model->onMessageStatusesReceivedNotify({report(sender, 101, reported)});
+        f.model->onMessageStatusesReceivedNotify({statusReport(sender, 101, reported)});
 
         QCOMPARE(f.model->getMessageById(id)->deliveryStatus, Status(expected));
         QCOMPARE(f.readStored(id)->deliveryStatus, Status(expected));
@@ -97,24 +97,24 @@ private slots:
     {
         QFETCH(bool, lastInTheFuture);
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, f.peerHash());
-        const qint64 sending = f.storeSending(kChat, 7);
-        const qint64 older = f.storeInChat(kChat, 101);
+        f.singleChat(kStatusChat, 500, f.peerHash());
+        const qint64 sending = f.storeSending(kStatusChat, 7);
+        const qint64 older = f.storeInChat(kStatusChat, 101);
         if (lastInTheFuture)
             QVERIFY(f.storage->updateDateTime(older, QDateTime::currentDateTime().addDays(1)));
         qint64 last = 0;
-        QVERIFY(f.model->getLastMessageId(kChat, last));
+        QVERIFY(f.model->getLastMessageId(kStatusChat, last));
         QCOMPARE(last, older);
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageDeliveryStatusChanged);
         QSignalSpy lastChanged(f.model.get(), &UserMessagesModelInterface::callbackLastMessageChanged);
         QSignalSpy lastStatus(f.model.get(), &UserMessagesModelInterface::callbackChatLastMessageStatusChanged);
 
-        f.model->onMessageStatusesReceivedNotify({report(f.myHash(), 7, int(Status::Delivered))});
+        f.model->onMessageStatusesReceivedNotify({statusReport(f.myHash(), 7, int(Status::Delivered))});
 
         QCOMPARE(f.model->getMessageById(sending)->deliveryStatus, Status::Delivered);
         QCOMPARE(f.readStored(sending)->deliveryStatus, Status::Delivered);
         QCOMPARE(changed.size(), 1);
-        QVERIFY(f.model->getLastMessageId(kChat, last));
+        QVERIFY(f.model->getLastMessageId(kStatusChat, last));
         if (lastInTheFuture) {
             QVERIFY(lastChanged.isEmpty());
             QVERIFY(lastStatus.isEmpty());
@@ -122,7 +122,7 @@ private slots:
             return;
         }
         QCOMPARE(lastChanged.size(), 1);
-        QCOMPARE(lastChanged.first(), (QVariantList {kChat, sending}));
+        QCOMPARE(lastChanged.first(), (QVariantList {kStatusChat, sending}));
         QCOMPARE(lastStatus.size(), 1);
         QCOMPARE(last, sending);
     }
@@ -132,13 +132,13 @@ private slots:
     void pendingStatuses()
     {
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, f.peerHash());
+        f.singleChat(kStatusChat, 500, f.peerHash());
         QList<_MessageStatusV2> statuses;
         for (qint64 senderMessageId = 1; senderMessageId <= 1001; ++senderMessageId) {
-            QDateTime time = kBase.addSecs(senderMessageId);
+            QDateTime time = kStatusBase.addSecs(senderMessageId);
             if (senderMessageId == 500)
-                time = kBase.addSecs(-3600);
-            statuses.append(report(f.peerHash(), senderMessageId, int(Status::Read), time));
+                time = kStatusBase.addSecs(-3600);
+            statuses.append(statusReport(f.peerHash(), senderMessageId, int(Status::Read), time));
         }
         f.model->onMessageStatusesReceivedNotify(statuses);
         QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(0));
@@ -179,14 +179,14 @@ private slots:
         QFETCH(bool, readBefore);
         QFETCH(int, expected);
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, f.peerHash()).isPrivate = isPrivate;
+        f.singleChat(kStatusChat, 500, f.peerHash()).isPrivate = isPrivate;
         f.api->timeDelta = 60000;
-        const qint64 id = f.storeSending(kChat, 7);
+        const qint64 id = f.storeSending(kStatusChat, 7);
         if (edited)
-            QVERIFY(f.storage->updateEdited(7, f.myHash(), kBase, true));
+            QVERIFY(f.storage->updateEdited(7, f.myHash(), kStatusBase, true));
         if (readBefore)
-            QVERIFY(f.storage->updateDeliveryStatus(7, f.myHash(), kBase, Status::Read));
-        const QDateTime created = kBase.addDays(1);
+            QVERIFY(f.storage->updateDeliveryStatus(7, f.myHash(), kStatusBase, Status::Read));
+        const QDateTime created = kStatusBase.addDays(1);
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageDeliveryStatusChanged);
 
         f.model->onUploadingComplete(7, serverTime ? created : QDateTime());
@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(stored->contentState, State::Available);
         QCOMPARE(record->dateTime, stored->dateTime);
         if (edited)
-            QCOMPARE(stored->dateTime, kBase.addSecs(7));
+            QCOMPARE(stored->dateTime, kStatusBase.addSecs(7));
         else if (serverTime)
             QCOMPARE(stored->dateTime, created);
         else
@@ -230,8 +230,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, state);
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, f.peerHash()).isPrivate = isPrivate;
-        const qint64 id = f.storeSending(kChat, 7);
+        f.singleChat(kStatusChat, 500, f.peerHash()).isPrivate = isPrivate;
+        const qint64 id = f.storeSending(kStatusChat, 7);
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageDeliveryStatusChanged);
 
         f.model->onErrorOccurred(Api::OperationType::Upload, 7, Api::Result(error), f.myHash());
@@ -261,9 +261,9 @@ private slots:
         QFETCH(int, error);
         QFETCH(int, state);
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, f.peerHash());
-        const qint64 id = f.storeIncoming(kChat, 9, f.peerHash(), "com.zorbel.imagemessage");
-        QVERIFY(f.storage->updateContentState(9, f.peerHash(), kBase, State::AvailableForDownload));
+        f.singleChat(kStatusChat, 500, f.peerHash());
+        const qint64 id = f.storeIncoming(kStatusChat, 9, f.peerHash(), "com.zorbel.imagemessage");
+        QVERIFY(f.storage->updateContentState(9, f.peerHash(), kStatusBase, State::AvailableForDownload));
         f.model->getMessageById(id)->contentState = State::Downloading;
 
         f.model->onErrorOccurred(Api::OperationType::Download, 9, Api::Result(error), f.peerHash());
@@ -276,7 +276,7 @@ private slots:
     void voiceMessageStoredOnItsDownloadError()
     {
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, f.peerHash());
+        f.singleChat(kStatusChat, 500, f.peerHash());
         auto voice = f.incoming(9, f.peerHash());
         voice.mimeType = "com.zorbel.voicemessage";
         voice.fileSize = 4096;
@@ -313,14 +313,14 @@ private slots:
         QFETCH(qint64, lastRead);
         QFETCH(bool, told);
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, f.peerHash()).lastReadMessageId = lastRead;
-        const qint64 id = f.storeSending(kChat, 7);
+        f.singleChat(kStatusChat, 500, f.peerHash()).lastReadMessageId = lastRead;
+        const qint64 id = f.storeSending(kStatusChat, 7);
 
         f.model->onServerMessageIdRecieved(id, 105);
 
         QCOMPARE(f.model->getMessageById(id)->serverMessageId, qint64(105));
         QCOMPARE(f.readStored(id)->serverMessageId, qint64(105));
-        QCOMPARE(f.chats->chat(kChat)->lastReadMessageId, qMax(lastRead, qint64(105)));
+        QCOMPARE(f.chats->chat(kStatusChat)->lastReadMessageId, qMax(lastRead, qint64(105)));
         QCOMPARE(f.api->callCount(QStringLiteral("updateChatLastReadPtr")), told ? 1 : 0);
         if (told)
             QCOMPARE(f.api->lastCall(QStringLiteral("updateChatLastReadPtr")),
@@ -341,10 +341,10 @@ private slots:
     {
         QFETCH(bool, ownChat);
         MessagesModelFixture f;
-        f.singleChat(kChat, 500, ownChat ? f.myHash() : f.peerHash()).isPrivate = ownChat;
+        f.singleChat(kStatusChat, 500, ownChat ? f.myHash() : f.peerHash()).isPrivate = ownChat;
         qint64 id = 0;
-        QCOMPARE(f.model->sendChatMessage(kChat, QStringLiteral("hello"), QStringLiteral("com.zorbel.textmessage"),
-                                          CoreApi::SendOptions(), &id),
+        QCOMPARE(f.model->sendChatMessage(kStatusChat, QStringLiteral("hello"),
+                                          QStringLiteral("com.zorbel.textmessage"), CoreApi::SendOptions(), &id),
                  SendResult::Sent);
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageDeliveryStatusChanged);
         const auto statusOf = [&] { return f.model->getMessageById(id)->deliveryStatus; };
@@ -352,7 +352,7 @@ private slots:
 
         emit f.api->callbackServerMessageIdRecieved(id, 700);
         if (ownChat)
-            emit f.api->callbackMessageStatusesReceivedNotify({report(f.myHash(), id, int(Status::Read), {})});
+            emit f.api->callbackMessageStatusesReceivedNotify({statusReport(f.myHash(), id, int(Status::Read), {})});
         emit f.api->callbackUploadingComplete(quint64(id), QDateTime::currentDateTime());
         QCOMPARE(f.readStored(id)->serverMessageId, qint64(700));
         if (ownChat) {
@@ -366,7 +366,7 @@ private slots:
         }
         QCOMPARE(statusOf(), Status::Uploaded);
 
-        emit f.api->callbackMessageStatusesReceivedNotify({report(f.myHash(), id, int(Status::Delivered))});
+        emit f.api->callbackMessageStatusesReceivedNotify({statusReport(f.myHash(), id, int(Status::Delivered))});
         QTRY_COMPARE(statusOf(), Status::Delivered);
         QCOMPARE(f.readStored(id)->deliveryStatus, Status::Delivered);
 
@@ -381,7 +381,7 @@ private slots:
         QCOMPARE(f.readStored(id)->deliveryStatus, Status::Read);
         QCOMPARE(changed.size(), 3);
         for (const QVariantList &arguments : qAsConst(changed))
-            QCOMPARE(arguments, (QVariantList {kChat, id}));
+            QCOMPARE(arguments, (QVariantList {kStatusChat, id}));
     }
 };
 

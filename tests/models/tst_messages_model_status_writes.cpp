@@ -13,7 +13,7 @@ namespace {
 using Status = CoreApi::MessageDeliveryStatus;
 using Api = CoreApi::ApiV2::MessageSendReceiverApiInterface;
 
-constexpr qint64 kChat = 5;
+constexpr qint64 kStatusWritesChat = 5;
 
 enum Event { StatusReport, UploadComplete, UploadError, MarkedRead, MarkedUnread };
 
@@ -49,8 +49,8 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, result);
         MessagesModelFixture f(MessagesModelFixture::FaultyWrites);
-        f.singleChat(kChat, 500, f.peerHash());
-        const qint64 id = f.storeInChat(kChat, 101, CoreApi::MessageType::Sent);
+        f.singleChat(kStatusWritesChat, 500, f.peerHash());
+        const qint64 id = f.storeInChat(kStatusWritesChat, 101, CoreApi::MessageType::Sent);
         QVERIFY(f.storage->updateDeliveryStatus(101, f.myHash(), QDateTime::currentDateTime(), Status(from)));
         QCOMPARE(f.model->getMessageById(id)->deliveryStatus, Status(from));
         QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageDeliveryStatusChanged);

@@ -13,7 +13,7 @@ using State = CoreApi::MessageContentState;
 using Status = CoreApi::MessageDeliveryStatus;
 
 // A received image with two resizes, not downloaded yet; its id.
-qint64 receiveImage(MessagesModelFixture &f, qint64 senderMessageId = 7)
+qint64 transfersReceiveImage(MessagesModelFixture &f, qint64 senderMessageId = 7)
 {
     f.singleChat(5, 500, f.peerHash());
     f.model->onMessageReceivedNotify(
@@ -83,7 +83,7 @@ private slots:
     void mainContentOfAnImageIsItsLastResize()
     {
         MessagesModelFixture f;
-        const qint64 id = receiveImage(f);
+        const qint64 id = transfersReceiveImage(f);
         QVERIFY(id > 0);
         QSignalSpy resizeStates(f.model.get(), &UserMessagesModelInterface::callbackMessageResizeStateChanged);
         QSignalSpy contentStates(f.model.get(), &UserMessagesModelInterface::callbackMessageContentStateChanged);
@@ -154,7 +154,7 @@ private slots:
         QFETCH(int, resizeNumber);
         QFETCH(int, result);
         MessagesModelFixture f;
-        qint64 id = receiveImage(f);
+        qint64 id = transfersReceiveImage(f);
         if (kind == QLatin1String("text"))
             id = f.storeIncoming(5, 9, f.peerHash());
         else if (kind == QLatin1String("none"))
@@ -172,7 +172,7 @@ private slots:
     void downloadOfAResizeNotInTheList()
     {
         MessagesModelFixture f;
-        const qint64 id = receiveImage(f);
+        const qint64 id = transfersReceiveImage(f);
         QSignalSpy resizeStates(f.model.get(), &UserMessagesModelInterface::callbackMessageResizeStateChanged);
         f.model->startContentDownloading(id, 2);
         f.model->startContentDownloading(id, 300);
@@ -199,7 +199,7 @@ private slots:
         QFETCH(int, resizeSignals);
         QFETCH(qint64, lastResizeBytes);
         MessagesModelFixture f;
-        const qint64 id = receiveImage(f);
+        const qint64 id = transfersReceiveImage(f);
         QSignalSpy states(f.model.get(), &UserMessagesModelInterface::callbackMessageContentStateChanged);
         QSignalSpy progress(f.model.get(), &UserMessagesModelInterface::callbackMessageContentProgressChanged);
         QSignalSpy resizeProgress(f.model.get(), &UserMessagesModelInterface::callbackMessageResizeProgressChanged);
@@ -249,7 +249,7 @@ private slots:
     void stopDownloadingAnImage()
     {
         MessagesModelFixture f;
-        const qint64 id = receiveImage(f);
+        const qint64 id = transfersReceiveImage(f);
         f.model->startContentDownloading(id, -1);
         f.model->stopContentDownloading(id);
         QCOMPARE(f.api->lastCall(QStringLiteral("requestStopDownloadOperation")),

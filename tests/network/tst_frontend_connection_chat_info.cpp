@@ -14,17 +14,17 @@ const char *const kSignals[RequestCount] = {
     "callbackGetChatMembersInfoV2Result",
 };
 
-constexpr qint64 kGroup = 77;
+constexpr qint64 kChatInfoGroup = 77;
 constexpr qint64 kProperties = 0x0000100000001001LL;
 
 void issue(FrontendConnection &connection, int request, quint64 opaque)
 {
     switch (request) {
     case CheckChanged:
-        connection.sendCheckAndGetChatInfoIfChanged(opaque, kGroup, 1, 2, 3);
+        connection.sendCheckAndGetChatInfoIfChanged(opaque, kChatInfoGroup, 1, 2, 3);
         break;
     case InfoById:
-        connection.sendGetChatInfoByChatId(opaque, kGroup);
+        connection.sendGetChatInfoByChatId(opaque, kChatInfoGroup);
         break;
     case LinkedInfo:
         connection.sendGetLinkedChatInfoByUrl(opaque, "u");
@@ -33,7 +33,7 @@ void issue(FrontendConnection &connection, int request, quint64 opaque)
         connection.sendGetChatCommentsInfoByUrl(opaque, "u");
         break;
     default:
-        connection.sendGetChatMembersInfoV2(opaque, kGroup, 9);
+        connection.sendGetChatMembersInfoV2(opaque, kChatInfoGroup, 9);
         break;
     }
 }
@@ -233,10 +233,10 @@ private slots:
         issue(*connection_, request, kOpaque);
         const QString name = QStringLiteral("Gr\u00fcppe");
         receive(request == InfoById ? 0x8B2B : 0x8B2D,
-                answerPayload(kOpaque, 0, streamed(kGroup) + chatInfoBlock(name, members)));
+                answerPayload(kOpaque, 0, streamed(kChatInfoGroup) + chatInfoBlock(name, members)));
         QVERIFY(!connection_->hasWatchDog(kOpaque));
         QCOMPARE(spy->size(), 1);
-        QCOMPARE(spy->at(0).at(2).value<qlonglong>(), kGroup);
+        QCOMPARE(spy->at(0).at(2).value<qlonglong>(), kChatInfoGroup);
         const auto params = spy->at(0).at(3).value<ChatInfoParams>();
         QCOMPARE(params.chatName, name);
         QCOMPARE(params.avatar, QByteArray("img"));
@@ -270,9 +270,9 @@ private slots:
         QFETCH(int, pairCount);
         QSignalSpy summaries(connection_.get(), &FrontendConnectionInterface::callbackGetChatCommentsInfoResult);
         issue(*connection_, Comments, kOpaque);
-        receive(0x8B2F, chunkPayload(kOpaque, 0xFF, streamed(qint64(0), kGroup, qint32(12)) + pairs));
+        receive(0x8B2F, chunkPayload(kOpaque, 0xFF, streamed(qint64(0), kChatInfoGroup, qint32(12)) + pairs));
         QCOMPARE(summaries.size(), 1);
-        QCOMPARE(summaries.at(0).at(2).value<qlonglong>(), kGroup);
+        QCOMPARE(summaries.at(0).at(2).value<qlonglong>(), kChatInfoGroup);
         const auto params = summaries.at(0).at(3).value<ChatCommentsInfoParams>();
         QCOMPARE(params.commentsCount, 12);
         QCOMPARE(params.lastCommentsVCards.size(), pairCount);
@@ -324,7 +324,8 @@ private slots:
         QTRY_COMPARE(infos.size(), 1);
         QCOMPARE(infos.at(0).at(1).value<quint64>(), ClientResultCode::kTimedOut);
         receive(0x8B2B,
-                answerPayload(kOpaque, 0, streamed(kGroup) + chatInfoBlock(QStringLiteral("n"), streamed(qint32(0)))));
+                answerPayload(kOpaque, 0,
+                              streamed(kChatInfoGroup) + chatInfoBlock(QStringLiteral("n"), streamed(qint32(0)))));
         QCOMPARE(infos.size(), 2);
         QCOMPARE(infos.at(1).at(1).value<quint64>(), 0ULL);
         QCOMPARE(infos.at(1).at(3).value<ChatInfoParams>().chatName, QStringLiteral("n"));

@@ -6,19 +6,28 @@
 
 namespace {
 
-enum Request { WhichUrl, LinkPreview, ShortUrl, Join, SingleChat, DeleteChat, DeleteForAll, RequestCount };
+enum ChatLinksRequest {
+    WhichUrl,
+    LinkPreview,
+    ShortUrl,
+    Join,
+    SingleChat,
+    DeleteChat,
+    DeleteForAll,
+    ChatLinksRequestCount
+};
 
-const char *const kSignals[RequestCount] = {
+const char *const kChatLinksSignals[ChatLinksRequestCount] = {
     "callbackWhichUrlResult",         "callbackGetChatInfoByChatUrlResult", "callbackGetShortUrlToChatResult",
     "callbackJoinToChatResult",       "callbackNewSingleChatResult",        "callbackDeleteGroupChatResult",
     "callbackDeleteChatForAllResult",
 };
 
-const quint16 kAnswerCodes[RequestCount] = {0x8B53, 0x8B57, 0x8B2C, 0x8B2A, 0x8B2E, 0x8C0A, 0x8861};
+const quint16 kAnswerCodes[ChatLinksRequestCount] = {0x8B53, 0x8B57, 0x8B2C, 0x8B2A, 0x8B2E, 0x8C0A, 0x8861};
 
 constexpr qint64 kChat = 77;
 
-void issue(FrontendConnection &connection, int request, quint64 opaque, bool temporary = true)
+void chatLinksIssue(FrontendConnection &connection, int request, quint64 opaque, bool temporary = true)
 {
     switch (request) {
     case WhichUrl:
@@ -90,7 +99,7 @@ private slots:
         QFETCH(int, request);
         QFETCH(bool, temporary);
         QFETCH(QByteArray, frame);
-        issue(*connection_, request, kOpaque, temporary);
+        chatLinksIssue(*connection_, request, kOpaque, temporary);
         QCOMPARE(connection_->frames, QList<QByteArray>({frame}));
         QVERIFY(connection_->hasWatchDog(kOpaque));
     }
@@ -98,19 +107,19 @@ private slots:
     void refusedAndDuplicateRequests_data()
     {
         QTest::addColumn<int>("request");
-        for (int request = 0; request < RequestCount; ++request)
-            QTest::newRow(kSignals[request]) << request;
+        for (int request = 0; request < ChatLinksRequestCount; ++request)
+            QTest::newRow(kChatLinksSignals[request]) << request;
     }
 
     void refusedAndDuplicateRequests()
     {
         QFETCH(int, request);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
+        const auto spy = spyOn(connection_.get(), kChatLinksSignals[request]);
         connection_->storeClientState(State::StatePasswordLogin);
-        issue(*connection_, request, kOpaque);
+        chatLinksIssue(*connection_, request, kOpaque);
         connection_->storeClientState(State::StateOnline);
-        issue(*connection_, request, kOpaque);
-        issue(*connection_, request, kOpaque);
+        chatLinksIssue(*connection_, request, kOpaque);
+        chatLinksIssue(*connection_, request, kOpaque);
         QCOMPARE(connection_->frames.size(), 1);
         QCOMPARE(spy->size(), 2);
         QCOMPARE(spy->at(0).at(1).value<quint64>(), ClientResultCode::kStateNotAllowed);
@@ -151,8 +160,8 @@ private slots:
         QFETCH(int, request);
         QFETCH(QByteArray, rest);
         QFETCH(QVariantList, values);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
-        issue(*connection_, request, kOpaque);
+        const auto spy = spyOn(connection_.get(), kChatLinksSignals[request]);
+        chatLinksIssue(*connection_, request, kOpaque);
         receive(kAnswerCodes[request], answerPayload(kOpaque, 0x4000000200000014ULL, rest));
         QVERIFY(!connection_->hasWatchDog(kOpaque));
         QCOMPARE(spy->size(), 1);
@@ -176,9 +185,9 @@ private slots:
         QSignalSpy previews(connection_.get(), &FrontendConnectionInterface::callbackGetChatInfoByChatUrlResult);
         QSignalSpy links(connection_.get(), &FrontendConnectionInterface::callbackGetShortUrlToChatResult);
         FrontendConnection::commandTimeout = 10;
-        issue(*connection_, WhichUrl, kOpaque);
-        issue(*connection_, LinkPreview, kOpaque + 1);
-        issue(*connection_, ShortUrl, kOpaque + 2);
+        chatLinksIssue(*connection_, WhichUrl, kOpaque);
+        chatLinksIssue(*connection_, LinkPreview, kOpaque + 1);
+        chatLinksIssue(*connection_, ShortUrl, kOpaque + 2);
         QTRY_COMPARE(links.size(), 1);
         runEventsFor(100);
         QVERIFY(kinds.isEmpty());
@@ -188,8 +197,8 @@ private slots:
 
         FrontendConnection::IVTimeout = 10;
         FrontendConnection::MiniBubbleTimeout = 10;
-        issue(*connection_, WhichUrl, kOpaque + 3);
-        issue(*connection_, LinkPreview, kOpaque + 4);
+        chatLinksIssue(*connection_, WhichUrl, kOpaque + 3);
+        chatLinksIssue(*connection_, LinkPreview, kOpaque + 4);
         FrontendConnection::IVTimeout = 5000;
         FrontendConnection::MiniBubbleTimeout = 10000;
         QTRY_COMPARE(kinds.size(), 1);
@@ -208,7 +217,7 @@ private slots:
     {
         QSignalSpy joins(connection_.get(), &FrontendConnectionInterface::callbackJoinToChatResult);
         FrontendConnection::commandTimeout = 10;
-        issue(*connection_, Join, kOpaque);
+        chatLinksIssue(*connection_, Join, kOpaque);
         QTRY_COMPARE(joins.size(), 1);
         QCOMPARE(joins.at(0).at(1).value<quint64>(), ClientResultCode::kTimedOut);
         receive(0x8B2A, answerPayload(kOpaque, 0));
@@ -220,7 +229,7 @@ private slots:
     void newChatUrlNotice()
     {
         QSignalSpy joins(connection_.get(), &FrontendConnectionInterface::callbackJoinToChatResult);
-        issue(*connection_, Join, kOpaque);
+        chatLinksIssue(*connection_, Join, kOpaque);
         receive(0x0B54, streamed(kChat, QByteArray("https://x")));
         receive(0x0B54, hex("00000000"));
         receive(0x0B54, streamed(kChat) + hex("7fffffff"));

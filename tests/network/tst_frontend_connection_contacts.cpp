@@ -5,15 +5,15 @@
 
 namespace {
 
-enum Request { Add, Remove, GetList, GetBlocked, Block, Unblock, RequestCount };
+enum ContactsRequest { Add, Remove, GetList, GetBlocked, Block, Unblock, ContactsRequestCount };
 
-const char *const kSignals[RequestCount] = {
+const char *const kContactsSignals[ContactsRequestCount] = {
     "callbackAddToContactListResult",      "callbackRemoveFromContactListResult",
     "callbackGetContactListResult",        "callbackBlockedContactsListReceived",
     "callbackAddContactToBlockListResult", "callbackRemoveContactFromBlockListResult",
 };
 
-void issue(FrontendConnection &connection, int request, quint64 opaque)
+void contactsIssue(FrontendConnection &connection, int request, quint64 opaque)
 {
     switch (request) {
     case Add:
@@ -104,7 +104,7 @@ private slots:
     {
         QFETCH(int, request);
         QFETCH(QByteArray, frame);
-        issue(*connection_, request, kOpaque);
+        contactsIssue(*connection_, request, kOpaque);
         QCOMPARE(connection_->frames, QList<QByteArray>({frame}));
         QVERIFY(connection_->hasWatchDog(kOpaque));
     }
@@ -112,8 +112,8 @@ private slots:
     void refusedAndDuplicateRequests_data()
     {
         QTest::addColumn<int>("request");
-        for (int request = 0; request < RequestCount; ++request)
-            QTest::newRow(kSignals[request]) << request;
+        for (int request = 0; request < ContactsRequestCount; ++request)
+            QTest::newRow(kContactsSignals[request]) << request;
     }
 
     // Signed in by password only, nothing goes out; a second request under a waiting id neither.
@@ -121,8 +121,8 @@ private slots:
     void refusedAndDuplicateRequests()
     {
         QFETCH(int, request);
-        const auto spy
-            = refusedThenDuplicate(kSignals[request], [&](quint64 opaque) { issue(*connection_, request, opaque); });
+        const auto spy = refusedThenDuplicate(kContactsSignals[request],
+                                              [&](quint64 opaque) { contactsIssue(*connection_, request, opaque); });
         if (!spy)
             return;
         for (const QList<QVariant> &arguments : qAsConst(*spy)) {
@@ -279,8 +279,8 @@ private slots:
     {
         QFETCH(int, request);
         QFETCH(quint16, code);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
-        issue(*connection_, request, kOpaque);
+        const auto spy = spyOn(connection_.get(), kContactsSignals[request]);
+        contactsIssue(*connection_, request, kOpaque);
         receive(code, answerPayload(kOpaque, 0x400000020000002DULL));
         QVERIFY(!connection_->hasWatchDog(kOpaque));
         QCOMPARE(spy->size(), 1);
@@ -288,7 +288,7 @@ private slots:
         QCOMPARE(spy->at(0).at(1).value<quint64>(), 0x400000020000002DULL);
 
         FrontendConnection::commandTimeout = 10;
-        issue(*connection_, request, kOpaque + 1);
+        contactsIssue(*connection_, request, kOpaque + 1);
         QTRY_COMPARE(spy->size(), 2);
         QCOMPARE(spy->at(1).at(1).value<quint64>(), ClientResultCode::kTimedOut);
         receive(code, answerPayload(kOpaque + 1, 0));

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr quint64 kGroupCall = 0x000000CA11000007ULL;
-constexpr qint64 kGroup = 77;
+constexpr qint64 kGroupCallsGroup = 77;
 
 QByteArray serverKeys(quint64 result, quint64 groupCallId)
 {
@@ -24,12 +24,12 @@ private slots:
     void startGroupCall()
     {
         const auto spy = refusedThenDuplicate("callbackStartGroupCallResult", [this](quint64 opaque) {
-            connection_->sendStartGroupCall(opaque, kGroup);
+            connection_->sendStartGroupCall(opaque, kGroupCallsGroup);
         });
         QVERIFY(spy);
         for (const QList<QVariant> &arguments : qAsConst(*spy))
             QCOMPARE(arguments.at(2).value<qlonglong>(), -1LL);
-        QCOMPARE(connection_->frames, QList<QByteArray>({serverFrame(0x0B20, streamed(kOpaque, kGroup))}));
+        QCOMPARE(connection_->frames, QList<QByteArray>({serverFrame(0x0B20, streamed(kOpaque, kGroupCallsGroup))}));
 
         receive(0x8B20, streamed(kOpaque, qint64(0x4000000800000005LL), qint64(900)));
         QVERIFY(!connection_->hasWatchDog(kOpaque));
@@ -42,7 +42,7 @@ private slots:
     {
         FrontendConnection::commandTimeout = 10;
         QSignalSpy starts(connection_.get(), &FrontendConnectionInterface::callbackStartGroupCallResult);
-        connection_->sendStartGroupCall(kOpaque, kGroup);
+        connection_->sendStartGroupCall(kOpaque, kGroupCallsGroup);
         QTRY_COMPARE(starts.size(), 1);
         QCOMPARE(starts.at(0).at(0).value<quint64>(), kOpaque);
         QCOMPARE(starts.at(0).at(1).value<qlonglong>(), qlonglong(ClientResultCode::kTimedOut));
@@ -227,11 +227,11 @@ private slots:
         QTest::addColumn<QByteArray>("signal");
         QTest::addColumn<qint64>("seconds");
         QTest::newRow("group call runs, 90 s")
-            << quint16(0x0B21) << streamed(kGroupCall, kGroup, QByteArray("initiator"), qint64(90))
+            << quint16(0x0B21) << streamed(kGroupCall, kGroupCallsGroup, QByteArray("initiator"), qint64(90))
             << QByteArray("callbackGroupCallNotify") << qint64(90);
-        QTest::newRow("initiator, 90 s") << quint16(0x0B29) << streamed(kGroupCall, kGroup, qint64(90))
+        QTest::newRow("initiator, 90 s") << quint16(0x0B29) << streamed(kGroupCall, kGroupCallsGroup, qint64(90))
                                          << QByteArray("callbackGroupCallInitiatorNotify") << qint64(90);
-        QTest::newRow("cut before the seconds") << quint16(0x0B29) << streamed(kGroupCall, kGroup) + hex("00")
+        QTest::newRow("cut before the seconds") << quint16(0x0B29) << streamed(kGroupCall, kGroupCallsGroup) + hex("00")
                                                 << QByteArray("callbackGroupCallInitiatorNotify") << qint64(0);
     }
 
@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(spy->size(), 1);
         const QList<QVariant> &arguments = spy->at(0);
         QCOMPARE(arguments.at(0).value<quint64>(), kGroupCall);
-        QCOMPARE(arguments.at(1).value<qlonglong>(), kGroup);
+        QCOMPARE(arguments.at(1).value<qlonglong>(), kGroupCallsGroup);
         if (code == 0x0B21)
             QCOMPARE(arguments.at(2).toByteArray(), QByteArray("initiator"));
         const QDateTime start = arguments.last().toDateTime();
@@ -264,17 +264,17 @@ private slots:
         QTest::addColumn<QByteArray>("signal");
         QTest::addColumn<QVariantList>("expected");
         const QVariant call = QVariant::fromValue(kGroupCall);
-        const QVariant group = QVariant::fromValue(qlonglong(kGroup));
+        const QVariant group = QVariant::fromValue(qlonglong(kGroupCallsGroup));
         QTest::newRow("member connected")
-            << quint16(0x0B22) << streamed(kGroupCall, kGroup, QByteArray("m"))
+            << quint16(0x0B22) << streamed(kGroupCall, kGroupCallsGroup, QByteArray("m"))
             << QByteArray("callbackGroupCallMemberConnected") << QVariantList {call, group, QByteArray("m")};
         QTest::newRow("member disconnected")
-            << quint16(0x0B23) << streamed(kGroupCall, kGroup, QByteArray("m"))
+            << quint16(0x0B23) << streamed(kGroupCall, kGroupCallsGroup, QByteArray("m"))
             << QByteArray("callbackGroupCallMemberDisconnected") << QVariantList {call, group, QByteArray("m")};
         QTest::newRow("member hash longer than the frame")
-            << quint16(0x0B22) << streamed(kGroupCall, kGroup) + hex("00010000") + "m"
+            << quint16(0x0B22) << streamed(kGroupCall, kGroupCallsGroup) + hex("00010000") + "m"
             << QByteArray("callbackGroupCallMemberConnected") << QVariantList {call, group, QByteArray()};
-        QTest::newRow("call ended") << quint16(0x0B28) << streamed(kGroupCall, kGroup)
+        QTest::newRow("call ended") << quint16(0x0B28) << streamed(kGroupCall, kGroupCallsGroup)
                                     << QByteArray("callbackGroupCallEndNotify") << QVariantList {call, group};
         QTest::newRow("call ended, empty")
             << quint16(0x0B28) << QByteArray() << QByteArray("callbackGroupCallEndNotify")

@@ -6,41 +6,41 @@
 
 namespace {
 
-enum Request { NewGroup, CreateOrJoin, ReadGroup, BigAvatar, WriteAvatar, RequestCount };
+enum GroupInfoRequest { NewGroup, CreateOrJoin, ReadGroup, BigAvatar, WriteAvatar, GroupInfoRequestCount };
 
-const char *const kSignals[RequestCount] = {
+const char *const kGroupInfoSignals[GroupInfoRequestCount] = {
     "callbackNewGroupChatV4Result",   "callbackCreateOrJoinNewGroupChatResult", "callbackGetGroupChatV4Result",
     "callbackGetGroupAvatarV2Result", "callbackUpdateGroupChatAvatarV2Result",
 };
 
-constexpr qint64 kGroup = 77;
+constexpr qint64 kGroupInfoGroup = 77;
 // The chat-property bits pass through as they are; this one has a bit in each half.
-constexpr qint64 kProperties = 0x0000100000001001LL;
+constexpr qint64 kGroupInfoProperties = 0x0000100000001001LL;
 
-void issue(FrontendConnection &connection, int request, quint64 opaque, const QByteArray &avatar = "A")
+void groupInfoIssue(FrontendConnection &connection, int request, quint64 opaque, const QByteArray &avatar = "A")
 {
     switch (request) {
     case NewGroup:
-        connection.sendNewGroupChatV4(opaque, "nm", avatar, "s", {{"h", "d"}}, kProperties, "me");
+        connection.sendNewGroupChatV4(opaque, "nm", avatar, "s", {{"h", "d"}}, kGroupInfoProperties, "me");
         break;
     case CreateOrJoin: {
         CreateOrJoinNewGroupChatData data;
         data.parentUrl = "u";
         data.referrer = "r";
-        data.chatPropertiesBits = kProperties;
+        data.chatPropertiesBits = kGroupInfoProperties;
         data.temporary = true;
         data.groupChatBigAvatar = avatar == "A" ? QByteArray() : avatar;
         connection.sendCreateOrJoinNewGroupChat(opaque, data);
         break;
     }
     case ReadGroup:
-        connection.sendGetGroupChatV4(opaque, kGroup);
+        connection.sendGetGroupChatV4(opaque, kGroupInfoGroup);
         break;
     case BigAvatar:
-        connection.sendGetGroupAvatarV2(opaque, kGroup);
+        connection.sendGetGroupAvatarV2(opaque, kGroupInfoGroup);
         break;
     default:
-        connection.sendUpdateGroupAvatarV2(opaque, kGroup, avatar, "s");
+        connection.sendUpdateGroupAvatarV2(opaque, kGroupInfoGroup, avatar, "s");
         break;
     }
 }
@@ -70,8 +70,8 @@ QByteArray memberBlocks(const QList<Member> &members, qint32 count)
 // A group read answer after its opaque and result.
 QByteArray groupRecord(const QByteArray &members)
 {
-    return streamed(kGroup, QByteArray("name"), QByteArray("img")) + members
-        + streamed(QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC), kProperties);
+    return streamed(kGroupInfoGroup, QByteArray("name"), QByteArray("img")) + members
+        + streamed(QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC), kGroupInfoProperties);
 }
 
 } // namespace
@@ -133,7 +133,7 @@ private slots:
     {
         QFETCH(int, request);
         QFETCH(QByteArray, frame);
-        issue(*connection_, request, kOpaque);
+        groupInfoIssue(*connection_, request, kOpaque);
         QCOMPARE(connection_->frames, QList<QByteArray>({frame}));
         QVERIFY(connection_->hasWatchDog(kOpaque));
     }
@@ -151,14 +151,14 @@ private slots:
     void chunkedRequests()
     {
         QFETCH(int, request);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
-        issue(*connection_, request, kOpaque, QByteArray(70000, 'b'));
+        const auto spy = spyOn(connection_.get(), kGroupInfoSignals[request]);
+        groupInfoIssue(*connection_, request, kOpaque, QByteArray(70000, 'b'));
         QCOMPARE(connection_->frames.size(), 1);
         QCOMPARE(connection_->frames.at(0).mid(12, 1), hex("00"));
         QCOMPARE(connection_->queuedPacketCount(), 1);
         QVERIFY(connection_->hasWatchDog(kOpaque));
 
-        issue(*connection_, request, kOpaque + 1, QByteArray(FrontendConnection::kMaxChunkedBodySize, 'b'));
+        groupInfoIssue(*connection_, request, kOpaque + 1, QByteArray(FrontendConnection::kMaxChunkedBodySize, 'b'));
         QCOMPARE(connection_->frames.size(), 1);
         QVERIFY(!connection_->hasWatchDog(kOpaque + 1));
         QCOMPARE(spy->size(), 1);
@@ -171,16 +171,16 @@ private slots:
     void refusedRequests_data()
     {
         QTest::addColumn<int>("request");
-        for (int request = 0; request < RequestCount; ++request)
-            QTest::newRow(kSignals[request]) << request;
+        for (int request = 0; request < GroupInfoRequestCount; ++request)
+            QTest::newRow(kGroupInfoSignals[request]) << request;
     }
 
     void refusedRequests()
     {
         QFETCH(int, request);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
+        const auto spy = spyOn(connection_.get(), kGroupInfoSignals[request]);
         connection_->storeClientState(State::StatePasswordLogin);
-        issue(*connection_, request, kOpaque);
+        groupInfoIssue(*connection_, request, kOpaque);
         QVERIFY(connection_->frames.isEmpty());
         QCOMPARE(spy->size(), 1);
         QCOMPARE(spy->at(0).at(1).value<quint64>(), ClientResultCode::kStateNotAllowed);
@@ -208,8 +208,8 @@ private slots:
     {
         QFETCH(int, request);
         QFETCH(quint16, code);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
-        issue(*connection_, request, kOpaque);
+        const auto spy = spyOn(connection_.get(), kGroupInfoSignals[request]);
+        groupInfoIssue(*connection_, request, kOpaque);
         receive(code, answerPayload(kOpaque, 0, streamed(qint64(5001))));
         QVERIFY(!connection_->hasWatchDog(kOpaque));
         QCOMPARE(spy->size(), 1);
@@ -220,7 +220,7 @@ private slots:
     void avatarWriteAnswer()
     {
         QSignalSpy writes(connection_.get(), &FrontendConnectionInterface::callbackUpdateGroupChatAvatarV2Result);
-        issue(*connection_, WriteAvatar, kOpaque);
+        groupInfoIssue(*connection_, WriteAvatar, kOpaque);
         receive(0x8B0B, answerPayload(kOpaque, 0x4000000200000014ULL));
         QCOMPARE(writes.size(), 1);
         QCOMPARE(writes.at(0).at(1).value<quint64>(), 0x4000000200000014ULL);
@@ -246,7 +246,7 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(bool, muted);
         QSignalSpy reads(connection_.get(), &FrontendConnectionInterface::callbackGetGroupChatV4Result);
-        issue(*connection_, ReadGroup, kOpaque);
+        groupInfoIssue(*connection_, ReadGroup, kOpaque);
         receive(0x8B1B, answerPayload(kOpaque, 0, groupRecord(memberBlocks({{"h", flags, "d"}}, 1))));
         QCOMPARE(reads.size(), 1);
         const auto members = reads.at(0).at(3).value<GetGroupChatResultParamsV4>().members;
@@ -264,9 +264,9 @@ private slots:
         QTest::addColumn<int>("memberCount");
         QTest::addColumn<qlonglong>("properties");
         const QList<Member> two = {{QByteArray(32, 'a'), 0x03, "first"}, {QByteArray(32, 'b'), 0x02, ""}};
-        QTest::newRow("two members") << memberBlocks(two, 2) << 2 << qlonglong(kProperties);
-        QTest::newRow("no members: the rest still read") << memberBlocks({}, 0) << 0 << qlonglong(kProperties);
-        QTest::newRow("a negative count reads none") << memberBlocks({}, -1) << 0 << qlonglong(kProperties);
+        QTest::newRow("two members") << memberBlocks(two, 2) << 2 << qlonglong(kGroupInfoProperties);
+        QTest::newRow("no members: the rest still read") << memberBlocks({}, 0) << 0 << qlonglong(kGroupInfoProperties);
+        QTest::newRow("a negative count reads none") << memberBlocks({}, -1) << 0 << qlonglong(kGroupInfoProperties);
         // Neither loops nor allocates; what follows the refused count keeps its default.
         QTest::newRow("hostile count") << memberBlocks(two, 0x7FFFFFFF) << 0 << 0LL;
         QTest::newRow("one counted more than sent") << memberBlocks(two, 3) << 0 << 0LL;
@@ -278,11 +278,11 @@ private slots:
         QFETCH(int, memberCount);
         QFETCH(qlonglong, properties);
         QSignalSpy reads(connection_.get(), &FrontendConnectionInterface::callbackGetGroupChatV4Result);
-        issue(*connection_, ReadGroup, kOpaque);
+        groupInfoIssue(*connection_, ReadGroup, kOpaque);
         receive(0x8B1B, answerPayload(kOpaque, 0, groupRecord(members)));
         QVERIFY(!connection_->hasWatchDog(kOpaque));
         QCOMPARE(reads.size(), 1);
-        QCOMPARE(reads.at(0).at(2).value<qlonglong>(), kGroup);
+        QCOMPARE(reads.at(0).at(2).value<qlonglong>(), kGroupInfoGroup);
         const auto params = reads.at(0).at(3).value<GetGroupChatResultParamsV4>();
         QCOMPARE(params.chatName, QByteArray("name"));
         QCOMPARE(params.avatar, QByteArray("img"));
@@ -299,16 +299,16 @@ private slots:
     {
         QSignalSpy avatars(connection_.get(), &FrontendConnectionInterface::callbackGetGroupAvatarV2Result);
         const QByteArray image(60000, '\x89');
-        const QByteArray body = streamed(qint64(0), kGroup, image);
-        issue(*connection_, BigAvatar, kOpaque);
+        const QByteArray body = streamed(qint64(0), kGroupInfoGroup, image);
+        groupInfoIssue(*connection_, BigAvatar, kOpaque);
         receive(0x8B0D, chunkPayload(kOpaque, 0xFF, body));
         QCOMPARE(avatars.size(), 1);
         QCOMPARE(avatars.at(0).at(0).value<quint64>(), kOpaque);
-        QCOMPARE(avatars.at(0).at(2).value<qlonglong>(), kGroup);
+        QCOMPARE(avatars.at(0).at(2).value<qlonglong>(), kGroupInfoGroup);
         QCOMPARE(avatars.at(0).at(3).toByteArray(), image);
         QVERIFY(!connection_->hasWatchDog(kOpaque));
 
-        issue(*connection_, BigAvatar, kOpaque + 1);
+        groupInfoIssue(*connection_, BigAvatar, kOpaque + 1);
         receive(0x8B0D, chunkPayload(kOpaque + 1, 0, body.left(100)));
         QCOMPARE(avatars.size(), 1);
         receive(0x8B0D, chunkPayload(kOpaque + 1, 127, body.mid(100)));
@@ -322,8 +322,8 @@ private slots:
     {
         QSignalSpy avatars(connection_.get(), &FrontendConnectionInterface::callbackGetGroupAvatarV2Result);
         connection_->setChunkGapMs(50);
-        const QByteArray body = streamed(qint64(0), kGroup, QByteArray(1000, 'i'));
-        issue(*connection_, BigAvatar, kOpaque);
+        const QByteArray body = streamed(qint64(0), kGroupInfoGroup, QByteArray(1000, 'i'));
+        groupInfoIssue(*connection_, BigAvatar, kOpaque);
         receive(0x8B0D, chunkPayload(kOpaque, 0, body.left(10)));
         QTRY_COMPARE(avatars.size(), 1);
         QCOMPARE(avatars.at(0).at(1).value<quint64>(), ClientResultCode::kTimedOut);

@@ -5,7 +5,7 @@
 
 namespace {
 
-enum Request {
+enum GroupsRequest {
     Rename,
     AddUser,
     ExcludeUser,
@@ -17,62 +17,62 @@ enum Request {
     Close,
     ListGroups,
     Screenshot,
-    RequestCount
+    GroupsRequestCount
 };
 
-const char *const kSignals[RequestCount] = {
+const char *const kGroupsSignals[GroupsRequestCount] = {
     "callbackUpdateGroupChatNameResult",    "callbackAddNewGroupChatUserResult",  "callbackExcludeGroupChatUserResult",
     "callbackUpdateGroupChatMembersResult", "callbackSetGroupChatAdminResult",    "callbackSetGroupChatMuteResult",
     "callbackAcceptGroupChatInviteResult",  "callbackUnsubscribeGroupChatResult", "callbackCloseGroupChatResult",
     "callbackGetUserGroupChatsResult",      "callbackScreenshotTakenResult",
 };
 
-const quint16 kAnswerCodes[RequestCount]
+const quint16 kGroupsAnswerCodes[GroupsRequestCount]
     = {0x8B10, 0x8B1C, 0x8B03, 0x8B05, 0x8B18, 0x8B17, 0x8B15, 0x8B07, 0x8B04, 0x8B16, 0x8C0C};
 
-constexpr qint64 kGroup = 77;
+constexpr qint64 kGroupsGroup = 77;
 
-void issue(FrontendConnection &connection, int request, quint64 opaque)
+void groupsIssue(FrontendConnection &connection, int request, quint64 opaque)
 {
     switch (request) {
     case Rename:
-        connection.sendUpdateGroupName(opaque, kGroup, "nm");
+        connection.sendUpdateGroupName(opaque, kGroupsGroup, "nm");
         break;
     case AddUser:
-        connection.sendAddNewGroupChatUserV2(opaque, kGroup, "hh", "d");
+        connection.sendAddNewGroupChatUserV2(opaque, kGroupsGroup, "hh", "d");
         break;
     case ExcludeUser:
-        connection.sendDeleteGroupChatUser(opaque, kGroup, "hh");
+        connection.sendDeleteGroupChatUser(opaque, kGroupsGroup, "hh");
         break;
     case UpdateMembers:
-        connection.sendUpdateGroupChatMembers(opaque, kGroup, {{"a", "b"}}, {"c"});
+        connection.sendUpdateGroupChatMembers(opaque, kGroupsGroup, {{"a", "b"}}, {"c"});
         break;
     case SetAdmin:
-        connection.sendSetGroupChatAdmin(opaque, kGroup, "hh", true);
+        connection.sendSetGroupChatAdmin(opaque, kGroupsGroup, "hh", true);
         break;
     case SetMute:
-        connection.sendSetGroupChatMute(opaque, kGroup, false);
+        connection.sendSetGroupChatMute(opaque, kGroupsGroup, false);
         break;
     case AcceptInvite:
-        connection.sendAcceptGroupChatInvite(opaque, kGroup);
+        connection.sendAcceptGroupChatInvite(opaque, kGroupsGroup);
         break;
     case Unsubscribe:
-        connection.sendUnsubscribeGroupChat(opaque, kGroup);
+        connection.sendUnsubscribeGroupChat(opaque, kGroupsGroup);
         break;
     case Close:
-        connection.sendCloseGroupChat(opaque, kGroup);
+        connection.sendCloseGroupChat(opaque, kGroupsGroup);
         break;
     case ListGroups:
         connection.sendGetUserGroupChats(opaque);
         break;
     default:
-        connection.sendScreenshotTaken(opaque, kGroup, "hh");
+        connection.sendScreenshotTaken(opaque, kGroupsGroup, "hh");
         break;
     }
 }
 
 // What a failure report carries after the opaque and the result: group id 0 or an empty list.
-bool carriesDefaults(const QList<QVariant> &arguments)
+bool groupsCarriesDefaults(const QList<QVariant> &arguments)
 {
     for (int i = 2; i < arguments.size(); ++i) {
         const QVariant &value = arguments.at(i);
@@ -135,14 +135,14 @@ private slots:
     {
         QFETCH(int, request);
         QFETCH(QByteArray, frame);
-        issue(*connection_, request, kOpaque);
+        groupsIssue(*connection_, request, kOpaque);
         QCOMPARE(connection_->frames, QList<QByteArray>({frame}));
         QVERIFY(connection_->hasWatchDog(kOpaque));
     }
 
     void membersUpdateWithEmptyLists()
     {
-        connection_->sendUpdateGroupChatMembers(kOpaque, kGroup, {}, {});
+        connection_->sendUpdateGroupChatMembers(kOpaque, kGroupsGroup, {}, {});
         QCOMPARE(connection_->frames,
                  QList<QByteArray>({hex("0b050018"
                                         "8000000000000005"
@@ -154,8 +154,8 @@ private slots:
     void refusedAndDuplicateRequests_data()
     {
         QTest::addColumn<int>("request");
-        for (int request = 0; request < RequestCount; ++request)
-            QTest::newRow(kSignals[request]) << request;
+        for (int request = 0; request < GroupsRequestCount; ++request)
+            QTest::newRow(kGroupsSignals[request]) << request;
     }
 
     // Signed in by password only, nothing goes out; a second request under a waiting id neither.
@@ -164,26 +164,26 @@ private slots:
     void refusedAndDuplicateRequests()
     {
         QFETCH(int, request);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
+        const auto spy = spyOn(connection_.get(), kGroupsSignals[request]);
         QVERIFY(spy);
         connection_->storeClientState(State::StatePasswordLogin);
-        issue(*connection_, request, kOpaque);
+        groupsIssue(*connection_, request, kOpaque);
         QVERIFY(connection_->frames.isEmpty());
         QVERIFY(!connection_->hasWatchDog(kOpaque));
 
         connection_->storeClientState(State::StateOnline);
-        issue(*connection_, request, kOpaque);
-        issue(*connection_, request, kOpaque);
+        groupsIssue(*connection_, request, kOpaque);
+        groupsIssue(*connection_, request, kOpaque);
         QCOMPARE(connection_->frames.size(), 1);
         QCOMPARE(spy->size(), 2);
         QCOMPARE(spy->at(0).at(1).value<quint64>(), ClientResultCode::kStateNotAllowed);
         QCOMPARE(spy->at(1).at(1).value<quint64>(), ClientResultCode::kOpaqueAlreadyWaiting);
         for (const QList<QVariant> &arguments : *spy) {
             QCOMPARE(arguments.at(0).value<quint64>(), kOpaque);
-            QVERIFY(carriesDefaults(arguments));
+            QVERIFY(groupsCarriesDefaults(arguments));
         }
         QVERIFY(connection_->hasWatchDog(kOpaque));
-        receive(kAnswerCodes[request], answerPayload(kOpaque, 0, hex("0000000000000000")));
+        receive(kGroupsAnswerCodes[request], answerPayload(kOpaque, 0, hex("0000000000000000")));
         QCOMPARE(spy->size(), 3);
         QVERIFY(!connection_->hasWatchDog(kOpaque));
     }
@@ -196,7 +196,7 @@ private slots:
         QTest::addColumn<qlonglong>("groupId");
         const QByteArray refused = hex("400000020000002d");
         for (const int request : {Rename, AddUser, ExcludeUser, SetAdmin, SetMute, Unsubscribe, Close, Screenshot})
-            QTest::newRow(kSignals[request]) << request << refused << quint64(0x400000020000002DULL) << 0LL;
+            QTest::newRow(kGroupsSignals[request]) << request << refused << quint64(0x400000020000002DULL) << 0LL;
         QTest::newRow("members: a value before the result")
             << int(UpdateMembers) << hex("0000000000000009") + refused << quint64(0x400000020000002DULL) << 0LL;
         QTest::newRow("members: cut after the skipped value")
@@ -216,10 +216,10 @@ private slots:
         QFETCH(QByteArray, rest);
         QFETCH(quint64, result);
         QFETCH(qlonglong, groupId);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
-        issue(*connection_, request, kOpaque);
+        const auto spy = spyOn(connection_.get(), kGroupsSignals[request]);
+        groupsIssue(*connection_, request, kOpaque);
         // Every payload here opens with the opaque alone; the rest follows it.
-        receive(kAnswerCodes[request], hex("8000000000000005") + rest);
+        receive(kGroupsAnswerCodes[request], hex("8000000000000005") + rest);
         QVERIFY(!connection_->hasWatchDog(kOpaque));
         QCOMPARE(spy->size(), 1);
         QCOMPARE(spy->at(0).at(0).value<quint64>(), kOpaque);
@@ -259,7 +259,7 @@ private slots:
     {
         QSignalSpy renames(connection_.get(), &FrontendConnectionInterface::callbackUpdateGroupChatNameResult);
         FrontendConnection::commandTimeout = 10;
-        connection_->sendUpdateGroupName(kOpaque, kGroup, "nm");
+        connection_->sendUpdateGroupName(kOpaque, kGroupsGroup, "nm");
         QTRY_COMPARE(renames.size(), 1);
         QCOMPARE(renames.at(0).at(1).value<quint64>(), ClientResultCode::kTimedOut);
         receive(0x8B10, answerPayload(kOpaque, 0));
@@ -274,8 +274,8 @@ private slots:
         QSignalSpy members(connection_.get(), &FrontendConnectionInterface::callbackUpdateGroupChatMembersResult);
         QSignalSpy closes(connection_.get(), &FrontendConnectionInterface::callbackCloseGroupChatResult);
         FrontendConnection::commandTimeout = 10;
-        connection_->sendUpdateGroupChatMembers(kOpaque, kGroup, {}, {});
-        connection_->sendCloseGroupChat(kOpaque + 1, kGroup);
+        connection_->sendUpdateGroupChatMembers(kOpaque, kGroupsGroup, {}, {});
+        connection_->sendCloseGroupChat(kOpaque + 1, kGroupsGroup);
         QTRY_COMPARE(closes.size(), 1);
         runEventsFor(100);
         QVERIFY(members.isEmpty());
@@ -287,7 +287,7 @@ private slots:
     {
         QSignalSpy invites(connection_.get(), &FrontendConnectionInterface::callbackAcceptGroupChatInviteResult);
         QSignalSpy lists(connection_.get(), &FrontendConnectionInterface::callbackGetUserGroupChatsResult);
-        connection_->sendAcceptGroupChatInvite(kOpaque, kGroup);
+        connection_->sendAcceptGroupChatInvite(kOpaque, kGroupsGroup);
         connection_->sendGetUserGroupChats(kOpaque + 1);
         connection_->onTcpSocketStateChanged(QAbstractSocket::UnconnectedState);
         QCOMPARE(invites.size(), 1);

@@ -14,10 +14,10 @@ namespace {
 
 using State = FrontendConnectionInterface::FrontendConnectionState;
 
-constexpr int kWaitMs = 5000;
+constexpr int kGroupsPeerWaitMs = 5000;
 constexpr quint64 kSerial = 0x0A0B0C0D0E0F1021ULL;
-constexpr quint64 kNotFound = 0x400000020000001CULL;
-constexpr qint64 kProperties = 0x1001;
+constexpr quint64 kGroupsPeerNotFound = 0x400000020000001CULL;
+constexpr qint64 kGroupsPeerProperties = 0x1001;
 const QByteArray kMemberB(32, 'b');
 const QByteArray kMemberC(32, 'c');
 
@@ -53,7 +53,7 @@ class TstFrontendConnectionGroupsOverPeer : public PeerTestFixture
     {
         QSignalSpy spy(connection_.get(), signal);
         send();
-        if (!spy.wait(kWaitMs) && spy.isEmpty())
+        if (!spy.wait(kGroupsPeerWaitMs) && spy.isEmpty())
             return {};
         return spy.takeFirst();
     }
@@ -89,7 +89,8 @@ private slots:
         connection_->prepareForCertLogin(1, "desk", "unique", "Linux", "someone@example.org", material.privateKeyPem,
                                          material.certificatePem);
         connection_->connectToServer();
-        QVERIFY(QTest::qWaitFor([this] { return connection_->getClientState() == State::StateOnline; }, kWaitMs));
+        QVERIFY(
+            QTest::qWaitFor([this] { return connection_->getClientState() == State::StateOnline; }, kGroupsPeerWaitMs));
     }
 
     void cleanup()
@@ -106,7 +107,7 @@ private slots:
 
         QList<QVariant> answer = answerOf(&FrontendConnectionInterface::callbackNewGroupChatV4Result, [&] {
             connection_->sendNewGroupChatV4(0x71, "Team", QByteArray(70000, 'B'), "small", {{kMemberB, "bee"}},
-                                            kProperties, "me");
+                                            kGroupsPeerProperties, "me");
         });
         QCOMPARE(answer.size(), 3);
         QCOMPARE(answer.at(0).value<quint64>(), 0x71ULL);
@@ -119,7 +120,7 @@ private slots:
         QCOMPARE(result, 0ULL);
         QCOMPARE(group.chatName, QByteArray("Team"));
         QCOMPARE(group.avatar, QByteArray("small"));
-        QCOMPARE(group.properties, kProperties);
+        QCOMPARE(group.properties, kGroupsPeerProperties);
         QCOMPARE(hashesOf(group.members), QList<QByteArray>({self, kMemberB}));
         QCOMPARE(group.members.at(0).role, CoreApi::ChatMemberRole::Admin);
         QCOMPARE(group.members.at(1).role, CoreApi::ChatMemberRole::User);
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(answer.value(1).value<quint64>(), 0ULL);
         answer = answerOf(&FrontendConnectionInterface::callbackExcludeGroupChatUserResult,
                           [&] { connection_->sendDeleteGroupChatUser(0, groupId, kMemberB); });
-        QCOMPARE(answer.value(1).value<quint64>(), kNotFound);
+        QCOMPARE(answer.value(1).value<quint64>(), kGroupsPeerNotFound);
 
         group = readGroup(groupId, &result);
         QCOMPARE(result, 0ULL);
@@ -161,7 +162,7 @@ private slots:
                           [&] { connection_->sendDeleteChatForAll(0, groupId); });
         QCOMPARE(answer.value(1).value<quint64>(), 0ULL);
         group = readGroup(groupId, &result);
-        QCOMPARE(result, kNotFound);
+        QCOMPARE(result, kGroupsPeerNotFound);
         QVERIFY(group.members.isEmpty());
         QCOMPARE(connection_->watchDogCount(), 0);
     }

@@ -12,7 +12,7 @@ namespace {
 using State = FrontendConnectionInterface::FrontendConnectionState;
 using Connection = FrontendConnectionInterface::ConnectionState;
 
-constexpr quint64 kSerial = 0x0102030405060708ULL;
+constexpr quint64 kLoginSerial = 0x0102030405060708ULL;
 constexpr quint64 kVersionNotSupported = 0x400000030000002FULL;
 constexpr quint64 kCertificateNotFound = 0x4000000500000015ULL;
 constexpr quint64 kNoSuchUser = 0x400000050000001BULL;
@@ -171,7 +171,7 @@ private slots:
     void certificateLoginLayout()
     {
         QFETCH(int, keyType);
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::KeyType(keyType), kSerial, "1A2B");
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::KeyType(keyType), kLoginSerial, "1A2B");
         const QByteArray longOs(200, 'o');
         const QByteArray longName(200, 'n');
         prepareCertLogin(material, longOs, longName);
@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(r.deviceName, longName);
         // Fields 11 and 12: the login's opaque, then the certificate's serial.
         QCOMPARE(r.opaqueBytes.toHex(), QByteArray("a5a5a5a5a5a5a5a5"));
-        QCOMPARE(r.certificateId, kSerial);
+        QCOMPARE(r.certificateId, kLoginSerial);
         QVERIFY(material.verifies(kNonce, r.signature));
         QCOMPARE(r.zero, 0);
         QCOMPARE(r.address, QHostAddress(QStringLiteral("192.0.2.7")));
@@ -243,7 +243,7 @@ private slots:
     {
         QFETCH(QDateTime, stored);
         QFETCH(QByteArray, time);
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "1A2B");
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kLoginSerial, "1A2B");
         prepareCertLogin(material, "Linux", "desk");
         if (stored.isValid())
             connection_->setModifiedChatsInfoTimestamp(stored);
@@ -261,7 +261,7 @@ private slots:
     {
         AccountStoragesFixture storages;
         QVERIFY(storages.isReady());
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "1A2B");
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kLoginSerial, "1A2B");
         prepareCertLogin(material, "Linux", "desk");
         connection_->setModifiedChatsInfoTimestamp(storages.chats->getMaxChatsModifiedTimestamp());
         receiveNonce();
@@ -287,7 +287,7 @@ private slots:
     void noncesOfAnyLengthAreSigned()
     {
         QFETCH(QByteArray, nonce);
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "1A2B");
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kLoginSerial, "1A2B");
         prepareCertLogin(material);
         receiveNonce(nonce);
         QCOMPARE(connection_->frames.size(), 1);
@@ -329,7 +329,7 @@ private slots:
     // Flag 9 once, then 8: the option lasts one written record.
     void killPreviousLastsOneLogin()
     {
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "1A2B");
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kLoginSerial, "1A2B");
         prepareCertLogin(material);
         connection_->setOptKillPrevious(true);
         receiveNonce();
@@ -344,7 +344,7 @@ private slots:
     // A second nonce while the login waits writes nothing and keeps the option for the next login.
     void refusedLoginKeepsKillPrevious()
     {
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "1A2B");
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kLoginSerial, "1A2B");
         prepareCertLogin(material);
         receiveNonce();
         connection_->setOptKillPrevious(true);
@@ -368,7 +368,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("certificate");
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "1A2B");
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kLoginSerial, "1A2B");
         QTest::newRow("no key") << QByteArray() << material.certificatePem;
         QTest::newRow("broken key") << material.privateKeyPem.left(60) << material.certificatePem;
         QTest::newRow("no certificate") << material.privateKeyPem << QByteArray();
@@ -380,7 +380,7 @@ private slots:
         QFETCH(QByteArray, key);
         QFETCH(QByteArray, certificate);
         // An earlier good login left a signature behind.
-        const LoginMaterial good = LoginMaterial::make(LoginMaterial::Ec, kSerial, "1A2B");
+        const LoginMaterial good = LoginMaterial::make(LoginMaterial::Ec, kLoginSerial, "1A2B");
         prepareCertLogin(good);
         receiveNonce();
         connection_->cancelRequests({FrontendConnection::kLoginOpaque});

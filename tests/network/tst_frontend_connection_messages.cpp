@@ -5,7 +5,7 @@
 
 namespace {
 
-enum Request {
+enum MessagesRequest {
     LastReadPtr,
     UnreadCount,
     ServiceReadPtrs,
@@ -17,7 +17,7 @@ enum Request {
     DeleteOne,
 };
 
-void issue(FrontendConnection &connection, int request, quint64 opaque)
+void messagesIssue(FrontendConnection &connection, int request, quint64 opaque)
 {
     switch (request) {
     case LastReadPtr:
@@ -161,7 +161,7 @@ private slots:
     {
         QFETCH(int, request);
         QFETCH(QByteArray, frame);
-        issue(*connection_, request, kOpaque);
+        messagesIssue(*connection_, request, kOpaque);
         QCOMPARE(connection_->frames, QList<QByteArray>({frame}));
         QVERIFY(connection_->hasWatchDog(kOpaque));
     }
@@ -179,7 +179,7 @@ private slots:
     {
         QFETCH(int, request);
         const auto spy = refusedThenDuplicate(
-            answerSignal(request), [&](quint64 opaque) { issue(*connection_, request, opaque); }, 5);
+            answerSignal(request), [&](quint64 opaque) { messagesIssue(*connection_, request, opaque); }, 5);
         if (!spy)
             return;
         for (const QList<QVariant> &arguments : qAsConst(*spy)) {
@@ -248,7 +248,7 @@ private slots:
         QFETCH(QByteArray, payload);
         QFETCH(QVariantList, expected);
         const auto spy = spyOn(connection_.get(), answerSignal(request));
-        issue(*connection_, request, kOpaque);
+        messagesIssue(*connection_, request, kOpaque);
         receive(code, payload);
         QVERIFY(!connection_->hasWatchDog(kOpaque));
         QCOMPARE(spy->size(), 1);

@@ -14,7 +14,7 @@ namespace {
 using State = FrontendConnectionInterface::FrontendConnectionState;
 using Connection = FrontendConnectionInterface::ConnectionState;
 
-constexpr int kWaitMs = 5000;
+constexpr int kPeerWaitMs = 5000;
 // The connect time-out of these tests, short enough for a test and long enough for a loopback
 // TCP connect.
 constexpr int kConnectTimeoutMs = 400;
@@ -43,7 +43,8 @@ class TstFrontendConnectionOverPeer : public PeerTestFixture
     bool connectEncrypted()
     {
         connection_->connectToServer();
-        return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateTlsEstablished; }, kWaitMs);
+        return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateTlsEstablished; },
+                               kPeerWaitMs);
     }
 
     // Encrypted, with the client state of a certificate sign-in, frames going to the socket.
@@ -117,7 +118,7 @@ private slots:
     void oneConnectReportsEachStep()
     {
         QVERIFY(connectEncrypted());
-        const QJsonObject encrypted = peer_.takeEvent(QStringLiteral("encrypted"), kWaitMs);
+        const QJsonObject encrypted = peer_.takeEvent(QStringLiteral("encrypted"), kPeerWaitMs);
         QCOMPARE(encrypted.value(QStringLiteral("version")).toString(), QStringLiteral("TLSv1.3"));
 
         // Host lookup and connecting both report 1.
@@ -142,7 +143,7 @@ private slots:
         connection_->connectToServer();
         QCOMPARE(states_->size(), reported);
         QCOMPARE(online_->size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(connection_->getClientState(), State::StateTlsEstablished, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(connection_->getClientState(), State::StateTlsEstablished, kPeerWaitMs);
     }
 
     // A server that takes the connection and never finishes TLS: the connect watchdog closes it and
@@ -154,17 +155,17 @@ private slots:
                  .isEmpty());
         FrontendConnection::commandTimeout = kConnectTimeoutMs;
         connection_->connectToServer();
-        QTRY_COMPARE_WITH_TIMEOUT(connection_->getClientState(), State::StateTcpConnected, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(connection_->getClientState(), State::StateTcpConnected, kPeerWaitMs);
         const QList<quint64> waiting = startRequests(3);
         QCOMPARE(waiting.size(), 3);
 
-        QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kPeerWaitMs);
         QCOMPARE(online_->at(0).at(0).toInt(), 0);
         QCOMPARE(connection_->getClientState(), State::StateDisconnected);
         QCOMPARE(connection_->getConnectionState(), Connection::ConnectionDisconnected);
         QCOMPARE(valuesOf(*states_).last(), int(State::StateDisconnected));
         QCOMPARE(valuesOf(*connectionStates_).last(), int(Connection::ConnectionDisconnected));
-        QTRY_COMPARE_WITH_TIMEOUT(connection_->getSocketPeerAddress(), QHostAddress(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(connection_->getSocketPeerAddress(), QHostAddress(), kPeerWaitMs);
 
         // Cleaned up as a drop: the requests are answered, keep-alive stops, the gate is free and a
         // reconnection is due.
@@ -184,13 +185,13 @@ private slots:
     {
         QVERIFY(connectEncrypted());
         const int peerConnection
-            = peer_.takeEvent(QStringLiteral("encrypted"), kWaitMs).value(QStringLiteral("conn")).toInt();
+            = peer_.takeEvent(QStringLiteral("encrypted"), kPeerWaitMs).value(QStringLiteral("conn")).toInt();
         const QList<quint64> waiting = startRequests(3);
         QCOMPARE(waiting.size(), 3);
 
         QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("close")}, {QStringLiteral("conn"), peerConnection}})
                      .isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kPeerWaitMs);
         verifyLostRequests(waiting);
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(connection_->getClientState(), State::StateDisconnected);
@@ -210,8 +211,8 @@ private slots:
                  .isEmpty());
         connection_->connectToServer();
         const int peerConnection
-            = peer_.takeEvent(QStringLiteral("accepted"), kWaitMs).value(QStringLiteral("conn")).toInt();
-        QTRY_COMPARE_WITH_TIMEOUT(connection_->getClientState(), State::StateTcpConnected, kWaitMs);
+            = peer_.takeEvent(QStringLiteral("accepted"), kPeerWaitMs).value(QStringLiteral("conn")).toInt();
+        QTRY_COMPARE_WITH_TIMEOUT(connection_->getClientState(), State::StateTcpConnected, kPeerWaitMs);
         const QList<quint64> waiting = startRequests(2);
         QVERIFY(connection_->hasWatchDog(FrontendConnection::kConnectOpaque));
 
@@ -219,7 +220,7 @@ private slots:
                        {QStringLiteral("conn"), peerConnection},
                        {QStringLiteral("abort"), true}})
                      .isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kPeerWaitMs);
         verifyLostRequests(waiting);
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(!connection_->hasWatchDog(FrontendConnection::kConnectOpaque));
@@ -243,7 +244,7 @@ private slots:
         QVERIFY(!send({{QStringLiteral("op"), QStringLiteral("config")}, {QStringLiteral("certificate"), certificate}})
                      .isEmpty());
         connection_->connectToServer();
-        QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(online_->size(), 1, kPeerWaitMs);
         QVERIFY(valuesOf(*states_).contains(int(State::StateSocketError)));
         QVERIFY(!valuesOf(*states_).contains(int(State::StateTlsEstablished)));
         QVERIFY(!valuesOf(*connectionStates_).contains(int(Connection::ConnectionEncrypted)));
@@ -252,7 +253,7 @@ private slots:
         QVERIFY(connection_->isReconnectPending());
         // The server side of TLS 1.3 ends its handshake before the client checks the certificate;
         // the client then sends nothing and goes.
-        QVERIFY(!peer_.takeEvent(QStringLiteral("closed"), kWaitMs).isEmpty());
+        QVERIFY(!peer_.takeEvent(QStringLiteral("closed"), kPeerWaitMs).isEmpty());
         QCOMPARE(peer_.pendingEvents(QStringLiteral("frame")).size(), 0);
     }
 
@@ -278,7 +279,7 @@ private slots:
         const quint64 opaque = connection_->getUniqueOpaque();
         QVERIFY(connection_->sendPartialPacket(opaque, 0x0B48, body));
 
-        const QJsonObject joined = peer_.takeEvent(QStringLiteral("body"), kWaitMs);
+        const QJsonObject joined = peer_.takeEvent(QStringLiteral("body"), kPeerWaitMs);
         QCOMPARE(joined.value(QStringLiteral("size")).toInt(), size);
         QCOMPARE(joined.value(QStringLiteral("pieces")).toInt(), pieces);
         QCOMPARE(joined.value(QStringLiteral("opaque")).toString(),
@@ -286,7 +287,7 @@ private slots:
         QCOMPARE(joined.value(QStringLiteral("faults")).toArray(), QJsonArray());
         QCOMPARE(joined.value(QStringLiteral("body_sha256")).toString().toLatin1(),
                  QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
-        QTRY_VERIFY_WITH_TIMEOUT(!connection_->isCheckSendBufferRunning(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!connection_->isCheckSendBufferRunning(), kPeerWaitMs);
     }
 
     void deviceCommandsOverThePeer()
@@ -311,7 +312,7 @@ private slots:
         QSignalSpy renames(connection_.get(), &FrontendConnectionInterface::callbackCurrentDeviceNameUpdatedWithResult);
 
         connection_->sendGetDeviceList(0);
-        QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, kPeerWaitMs);
         QCOMPARE(lists.at(0).at(1).value<quint64>(), quint64(0));
         const QList<DeviceInfo> devices = lists.at(0).at(2).value<QList<DeviceInfo>>();
         QCOMPARE(devices.size(), 2);
@@ -323,7 +324,7 @@ private slots:
         const quint64 removal = connection_->getUniqueOpaque();
         connection_->sendRemoveDevice(12, removal);
         connection_->sendRemoveDevice(99, removal + 1);
-        QTRY_COMPARE_WITH_TIMEOUT(removals.size(), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(removals.size(), 2, kPeerWaitMs);
         QCOMPARE(removals.at(0).at(0).value<quint64>(), removal);
         QCOMPARE(removals.at(0).at(1).value<quint64>(), quint64(0));
         QCOMPARE(removals.at(0).at(2).toInt(), 1);
@@ -331,14 +332,14 @@ private slots:
         QCOMPARE(removals.at(1).at(2).toInt(), 0);
 
         connection_->sendUpdateCurrentDeviceName(0, QByteArray(200, 'd'));
-        QTRY_COMPARE_WITH_TIMEOUT(renames.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(renames.size(), 1, kPeerWaitMs);
         QCOMPARE(renames.at(0).at(1).value<quint64>(), quint64(0));
         connection_->sendConfirmReceivingDeviceDeleted();
 
         QTRY_COMPARE_WITH_TIMEOUT(send({{QStringLiteral("op"), QStringLiteral("devices_state")}})
                                       .value(QStringLiteral("deletions_seen"))
                                       .toInt(),
-                                  1, kWaitMs);
+                                  1, kPeerWaitMs);
         const QJsonArray left = send({{QStringLiteral("op"), QStringLiteral("devices_state")}})
                                     .value(QStringLiteral("devices"))
                                     .toArray();
@@ -350,13 +351,13 @@ private slots:
     void disconnectFromHostEndsTheConnection()
     {
         QVERIFY(connectEncrypted());
-        connection_->setDisconnectWaitMs(kWaitMs);
+        connection_->setDisconnectWaitMs(kPeerWaitMs);
         connection_->disconnectFromHost();
         QCOMPARE(connection_->getClientState(), State::StateDisconnected);
         QCOMPARE(connection_->getConnectionState(), Connection::ConnectionDisconnected);
         QCOMPARE(valuesOf(*connectionStates_).last(), int(Connection::ConnectionDisconnected));
         QCOMPARE(online_->size(), 1);
-        QVERIFY(!peer_.takeEvent(QStringLiteral("closed"), kWaitMs).isEmpty());
+        QVERIFY(!peer_.takeEvent(QStringLiteral("closed"), kPeerWaitMs).isEmpty());
     }
 };
 

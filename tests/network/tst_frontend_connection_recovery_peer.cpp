@@ -13,12 +13,12 @@ namespace {
 
 using State = FrontendConnectionInterface::FrontendConnectionState;
 
-constexpr int kWaitMs = 5000;
+constexpr int kRecoveryPeerWaitMs = 5000;
 constexpr int kReconnectMs = 80;
 // Short, so that a login or a frame that never completes is given up within the test.
 constexpr int kCommandTimeoutMs = 400;
-constexpr quint64 kSerial = 0x0A0B0C0D0E0F1061ULL;
-const QByteArray kLogin = "someone@example.org";
+constexpr quint64 kRecoveryPeerSerial = 0x0A0B0C0D0E0F1061ULL;
+const QByteArray kRecoveryPeerLogin = "someone@example.org";
 
 QJsonObject op(const char *name)
 {
@@ -41,7 +41,7 @@ class TstFrontendConnectionRecoveryOverPeer : public PeerTestFixture
 
     std::unique_ptr<FrontendConnectionProbe> connection_;
 
-    bool waitOnline(int timeoutMs = kWaitMs)
+    bool waitOnline(int timeoutMs = kRecoveryPeerWaitMs)
     {
         return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateOnline; }, timeoutMs);
     }
@@ -51,10 +51,10 @@ class TstFrontendConnectionRecoveryOverPeer : public PeerTestFixture
     // Signed in by certificate; the peer's accepted connections counted from here.
     bool signIn()
     {
-        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kSerial, "61");
-        if (!peer_.registerAccount(kSerial, material.certificatePem) || !peer_.enableLogin())
+        const LoginMaterial material = LoginMaterial::make(LoginMaterial::Ec, kRecoveryPeerSerial, "61");
+        if (!peer_.registerAccount(kRecoveryPeerSerial, material.certificatePem) || !peer_.enableLogin())
             return false;
-        connection_->prepareForCertLogin(1, "desk", "unique", "Linux", kLogin, material.privateKeyPem,
+        connection_->prepareForCertLogin(1, "desk", "unique", "Linux", kRecoveryPeerLogin, material.privateKeyPem,
                                          material.certificatePem);
         connection_->connectToServer();
         return waitOnline();
@@ -77,7 +77,8 @@ class TstFrontendConnectionRecoveryOverPeer : public PeerTestFixture
         notify.insert(QStringLiteral("notifications"),
                       QJsonArray({QJsonObject({{QStringLiteral("message"), message(5, 9)}})}));
         // The peer's answer may come after the frame, so the spy may have it already.
-        return !send(notify).isEmpty() && QTest::qWaitFor([&messages] { return !messages.isEmpty(); }, kWaitMs);
+        return !send(notify).isEmpty()
+            && QTest::qWaitFor([&messages] { return !messages.isEmpty(); }, kRecoveryPeerWaitMs);
     }
 
 private slots:
@@ -137,8 +138,8 @@ private slots:
         QVERIFY(signIn());
         const int accepted = acceptedCount();
         QVERIFY(sendRaw(QByteArray::fromHex("0860ffff") + QByteArray(100, '\x01')));
-        QTRY_VERIFY_WITH_TIMEOUT(connection_->isFrameDeadlineRunning(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(connection_->getClientState() != State::StateOnline, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(connection_->isFrameDeadlineRunning(), kRecoveryPeerWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(connection_->getClientState() != State::StateOnline, kRecoveryPeerWaitMs);
         QVERIFY(waitOnline());
         QCOMPARE(acceptedCount(), accepted + 1);
         QVERIFY(notificationArrives());
@@ -154,7 +155,7 @@ private slots:
         for (int i = 0; i < garbage.size(); ++i)
             garbage[i] = char((i * 131 + 0x3A) & 0xFF);
         QVERIFY(sendRaw(garbage));
-        QTRY_VERIFY_WITH_TIMEOUT(acceptedCount() == accepted + 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(acceptedCount() == accepted + 1, kRecoveryPeerWaitMs);
         QVERIFY(waitOnline());
         QVERIFY(notificationArrives());
     }

@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr quint64 kRefused = 0x4000000600000025ULL;
+constexpr quint64 kRegistrationRefused = 0x4000000600000025ULL;
 
 using State = FrontendConnectionInterface::FrontendConnectionState;
 
-enum Request {
+enum RegistrationRequest {
     CheckLoginV2,
     CheckLogin,
     NewUserV2,
@@ -26,7 +26,7 @@ enum Request {
     SetTwoFAKey,
     IsTwoFAEnabled,
     ChangePassword,
-    RequestCount
+    RegistrationRequestCount
 };
 
 struct RequestInfo
@@ -37,7 +37,7 @@ struct RequestInfo
     State minimum;
 };
 
-const RequestInfo kRequests[RequestCount] = {
+const RequestInfo kRequests[RegistrationRequestCount] = {
     {"CheckLoginV2", "callbackCheckLoginResult", State::StateTlsEstablished},
     {"CheckLogin", "callbackCheckLoginResult", State::StateTlsEstablished},
     {"NewUserV2", "callbackNewUserResult", State::StateTlsEstablished},
@@ -82,7 +82,7 @@ struct Material
     QByteArray oldKeyCode = kOldKeyCode;
 };
 
-void issue(FrontendConnection &connection, int request, quint64 opaque, const Material &m = {})
+void registrationIssue(FrontendConnection &connection, int request, quint64 opaque, const Material &m = {})
 {
     switch (request) {
     case CheckLoginV2:
@@ -289,7 +289,7 @@ private slots:
     {
         QFETCH(int, request);
         QFETCH(QByteArray, frame);
-        issue(*connection_, request, kOpaque);
+        registrationIssue(*connection_, request, kOpaque);
         QCOMPARE(connection_->frames, QList<QByteArray>({frame}));
         QVERIFY(connection_->hasWatchDog(kOpaque));
     }
@@ -297,7 +297,7 @@ private slots:
     void stateGatesAndWaitingIds_data()
     {
         QTest::addColumn<int>("request");
-        for (int request = 0; request < RequestCount; ++request)
+        for (int request = 0; request < RegistrationRequestCount; ++request)
             QTest::newRow(kRequests[request].name) << request;
     }
 
@@ -317,7 +317,7 @@ private slots:
             connection_->storeClientState(state);
             connection_->frames.clear();
             spy->clear();
-            issue(*connection_, request, ++opaque);
+            registrationIssue(*connection_, request, ++opaque);
             const bool allowed = state >= info.minimum;
             QVERIFY2(connection_->hasWatchDog(opaque) == allowed, qPrintable(QString::number(state)));
             QCOMPARE(connection_->frames.size(), allowed ? 1 : 0);
@@ -330,7 +330,7 @@ private slots:
                 continue;
             }
             QVERIFY(spy->isEmpty());
-            issue(*connection_, request, opaque);
+            registrationIssue(*connection_, request, opaque);
             QCOMPARE(connection_->frames.size(), 1);
             QCOMPARE(spy->size(), 1);
             QCOMPARE(spy->at(0).at(0).value<quint64>(), opaque);
@@ -430,11 +430,11 @@ private slots:
             << QVariantList {opaque, qulonglong(0), QByteArray(), QByteArray("vc")};
         QTest::newRow("code refused: the captcha, no vCard")
             << int(NewUserVerify) << quint16(0x88B9)
-            << answerPayload(kOpaque, kRefused,
+            << answerPayload(kOpaque, kRegistrationRefused,
                              hex("0000000163"
                                  "00000002"
                                  "7663"))
-            << QVariantList {opaque, qulonglong(kRefused), QByteArray("c"), QByteArray()};
+            << QVariantList {opaque, qulonglong(kRegistrationRefused), QByteArray("c"), QByteArray()};
         QTest::newRow("captcha: reported as 0") << int(ChangeCaptcha) << quint16(0x8818) << id + hex("00000003706e67")
                                                 << QVariantList {opaque, qlonglong(0), QByteArray("png")};
         QTest::newRow("code resent: 0 whatever follows")
@@ -472,7 +472,7 @@ private slots:
         QFETCH(QByteArray, payload);
         QFETCH(QVariantList, expected);
         const auto spy = spyOn(connection_.get(), kRequests[request].signal);
-        issue(*connection_, request, kOpaque);
+        registrationIssue(*connection_, request, kOpaque);
         receive(code, payload);
         QVERIFY(connection_->skipped.isEmpty());
         QCOMPARE(spy->size(), 1);
@@ -556,7 +556,7 @@ private slots:
             *member = 60000;
         *members[timeout] = 20;
         const auto spy = spyOn(connection_.get(), kRequests[request].signal);
-        issue(*connection_, request, kOpaque);
+        registrationIssue(*connection_, request, kOpaque);
         QTRY_COMPARE(spy->size(), 1);
         QCOMPARE(spy->at(0).at(0).value<quint64>(), kOpaque);
         QCOMPARE(spy->at(0).at(1).value<quint64>(), ClientResultCode::kTimedOut);
@@ -616,8 +616,8 @@ private slots:
         FrontendConnection::changeLoginPasswordCommandTimeout = 20;
 
         LogCapture log;
-        for (int request = 0; request < RequestCount; ++request)
-            issue(*connection_, request, kOpaque + quint64(request), secrets);
+        for (int request = 0; request < RegistrationRequestCount; ++request)
+            registrationIssue(*connection_, request, kOpaque + quint64(request), secrets);
         QTRY_VERIFY(!connection_->hasWatchDog(kOpaque + ChangePassword));
         receive(0x8806,
                 hex("00000000")
@@ -628,7 +628,7 @@ private slots:
         receive(0x88B9, answerPayload(kOpaque + NewUserVerify, 0));
         connection_->onTcpSocketStateChanged(QAbstractSocket::UnconnectedState);
 
-        QVERIFY(log.lines.size() >= RequestCount);
+        QVERIFY(log.lines.size() >= RegistrationRequestCount);
         const QList<QByteArray> material
             = {secrets.credential, secrets.passwordHash, secrets.oldPasswordHash, secrets.newPasswordHash,
                secrets.sessionId,  secrets.verifyCode,   secrets.loginCsr,        secrets.encryptionCsr,

@@ -12,17 +12,17 @@ namespace {
 
 using State = FrontendConnectionInterface::FrontendConnectionState;
 
-constexpr int kWaitMs = 5000;
-constexpr quint64 kSerial = 0x0A0B0C0D0E0F1011ULL;
-const QByteArray kLogin = "someone@example.org";
+constexpr int kSigninPeerWaitMs = 5000;
+constexpr quint64 kSigninPeerSerial = 0x0A0B0C0D0E0F1011ULL;
+const QByteArray kSigninPeerLogin = "someone@example.org";
 
-QJsonObject op(const char *name)
+QJsonObject signinPeerOp(const char *name)
 {
     return {{QStringLiteral("op"), QString::fromUtf8(name)}};
 }
 
 // Intervals short enough for a test; the reconnection still waits for its period.
-FrontendConnection::Timings testTimings()
+FrontendConnection::Timings signinPeerTestTimings()
 {
     FrontendConnection::Timings timings;
     timings.keepAliveMs = 60;
@@ -45,16 +45,17 @@ class TstFrontendConnectionSignInOverPeer : public PeerTestFixture
 
     bool waitOnline()
     {
-        return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateOnline; }, kWaitMs);
+        return QTest::qWaitFor([this] { return connection_->getClientState() == State::StateOnline; },
+                               kSigninPeerWaitMs);
     }
 
     // A certificate account the peer knows, and the client prepared to sign in with it.
     bool prepareAccount(LoginMaterial::KeyType type)
     {
-        const LoginMaterial material = LoginMaterial::make(type, kSerial, "77");
-        if (!peer_.registerAccount(kSerial, material.certificatePem) || !peer_.enableLogin())
+        const LoginMaterial material = LoginMaterial::make(type, kSigninPeerSerial, "77");
+        if (!peer_.registerAccount(kSigninPeerSerial, material.certificatePem) || !peer_.enableLogin())
             return false;
-        connection_->prepareForCertLogin(1, "desk", "unique", "Linux", kLogin, material.privateKeyPem,
+        connection_->prepareForCertLogin(1, "desk", "unique", "Linux", kSigninPeerLogin, material.privateKeyPem,
                                          material.certificatePem);
         return true;
     }
@@ -74,7 +75,7 @@ private slots:
         connection_ = std::make_unique<FrontendConnectionProbe>();
         QVERIFY(connection_->doInitialize());
         connection_->setFrameSink({});
-        connection_->setTimings(testTimings());
+        connection_->setTimings(signinPeerTestTimings());
         connection_->setDisconnectWaitMs(2000);
     }
 
@@ -102,35 +103,35 @@ private slots:
         const QJsonObject login = peer_.takeLogin();
         QCOMPARE(login.value(QStringLiteral("variant")).toString(), QStringLiteral("certificate"));
         QCOMPARE(login.value(QStringLiteral("result")).toString(), QStringLiteral("0"));
-        QTRY_COMPARE_WITH_TIMEOUT(ownCerts.size(), 1, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(contentCert.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ownCerts.size(), 1, kSigninPeerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(contentCert.size(), 1, kSigninPeerWaitMs);
 
         // The login's own question about modified chats is answered in parts.
-        QTRY_COMPARE_WITH_TIMEOUT(modifiedSinceLogin.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(modifiedSinceLogin.size(), 1, kSigninPeerWaitMs);
         QCOMPARE(modifiedSinceLogin.at(0).at(1).value<quint64>(), 0ULL);
 
         const auto message = [](int chatId, int messageId) {
             return QJsonObject({{QStringLiteral("chat_id"), chatId}, {QStringLiteral("message_id"), messageId}});
         };
-        QJsonObject notify = op("notify");
+        QJsonObject notify = signinPeerOp("notify");
         notify.insert(QStringLiteral("notifications"),
                       QJsonArray({QJsonObject({{QStringLiteral("message"), message(5, 9)}}),
                                   QJsonObject({{QStringLiteral("message"), message(6, 10)},
                                                {QStringLiteral("chunks"), 3},
                                                {QStringLiteral("between"), message(7, 11)}})}));
         QVERIFY(!send(notify).isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, kSigninPeerWaitMs);
         QList<QPair<qlonglong, qint64>> received;
         for (const QList<QVariant> &arguments : messages)
             received.append({arguments.at(0).toLongLong(),
                              arguments.at(1).value<GetChatMessagesRawResult::MessageData>().messageId});
         QCOMPARE(received, (QList<QPair<qlonglong, qint64>>({{5, 9}, {7, 11}, {6, 10}})));
 
-        QJsonObject answers = op("answers");
+        QJsonObject answers = signinPeerOp("answers");
         answers.insert(QStringLiteral("modified_chats"), QStringLiteral("1c7b00007d"));
         QVERIFY(!send(answers).isEmpty());
         connection_->getModifiedChatsInfoV4(0x77, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
-        QTRY_COMPARE_WITH_TIMEOUT(modified.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(modified.size(), 1, kSigninPeerWaitMs);
         QCOMPARE(modified.at(0).at(0).value<quint64>(), 0x77ULL);
         QCOMPARE(modified.at(0).at(1).value<quint64>(), 0ULL);
         const auto chats = modified.at(0).at(2).value<std::optional<QList<Messenger::ChatUserInfoData>>>();
@@ -138,14 +139,14 @@ private slots:
         QVERIFY(chats->isEmpty());
 
         const int accepted = acceptedCount();
-        QJsonObject drop = op("close");
+        QJsonObject drop = signinPeerOp("close");
         drop.insert(QStringLiteral("abort"), true);
         QVERIFY(!send(drop).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(connection_->getClientState() != State::StateOnline, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(connection_->getClientState() != State::StateOnline, kSigninPeerWaitMs);
         QVERIFY(waitOnline());
         QCOMPARE(acceptedCount(), accepted + 1);
         QCOMPARE(peer_.takeLogin().value(QStringLiteral("result")).toString(), QStringLiteral("0"));
-        QTRY_COMPARE_WITH_TIMEOUT(modifiedSinceLogin.size(), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(modifiedSinceLogin.size(), 2, kSigninPeerWaitMs);
         QCOMPARE(errors.size(), 0);
     }
 
@@ -172,8 +173,8 @@ private slots:
         QVERIFY(prepareAccount(LoginMaterial::Ec));
         connection_->connectToServer();
         QVERIFY(waitOnline());
-        QVERIFY(!peer_.takeEvent(QStringLiteral("keepalive"), kWaitMs).isEmpty());
-        const QJsonObject second = peer_.takeEvent(QStringLiteral("keepalive"), kWaitMs);
+        QVERIFY(!peer_.takeEvent(QStringLiteral("keepalive"), kSigninPeerWaitMs).isEmpty());
+        const QJsonObject second = peer_.takeEvent(QStringLiteral("keepalive"), kSigninPeerWaitMs);
         QCOMPARE(second.value(QStringLiteral("length")).toInt(), 0);
     }
 
@@ -185,10 +186,10 @@ private slots:
         connection_->connectToServer();
         QVERIFY(waitOnline());
         connection_->backgroundReconnectiongMode();
-        QJsonObject drop = op("close");
+        QJsonObject drop = signinPeerOp("close");
         drop.insert(QStringLiteral("abort"), true);
         QVERIFY(!send(drop).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(connection_->isReconnectPending(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(connection_->isReconnectPending(), kSigninPeerWaitMs);
         QCOMPARE(connection_->reconnectPeriod(), 150);
         QVERIFY(waitOnline());
     }
@@ -202,7 +203,7 @@ private slots:
         const QJsonObject first = peer_.takeLogin();
         connection_->onNetworkDown();
         QCOMPARE(connection_->getClientState(), State::StateDisconnected);
-        QVERIFY(!peer_.takeEvent(QStringLiteral("closed"), kWaitMs).isEmpty());
+        QVERIFY(!peer_.takeEvent(QStringLiteral("closed"), kSigninPeerWaitMs).isEmpty());
         QVERIFY(waitOnline());
         QVERIFY(peer_.takeLogin().value(QStringLiteral("conn")).toInt() != first.value(QStringLiteral("conn")).toInt());
     }
@@ -246,12 +247,12 @@ private slots:
 
     void passwordLoginOpensTheRestrictedConnection()
     {
-        const QByteArray hash = FrontendConnection::loginHash(kLogin);
+        const QByteArray hash = FrontendConnection::loginHash(kSigninPeerLogin);
         QVERIFY(peer_.registerPasswordAccount(hash, "pass word"));
         QVERIFY(peer_.enableLogin());
-        connection_->prepareForPasswordLogin(1, "desk", "unique", "Linux", kLogin, "pass word", {});
+        connection_->prepareForPasswordLogin(1, "desk", "unique", "Linux", kSigninPeerLogin, "pass word", {});
         connection_->connectToServer();
-        QTRY_COMPARE_WITH_TIMEOUT(connection_->getClientState(), State::StatePasswordLogin, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(connection_->getClientState(), State::StatePasswordLogin, kSigninPeerWaitMs);
         QCOMPARE(peer_.takeLogin().value(QStringLiteral("variant")).toString(), QStringLiteral("password"));
         // A network change does not touch a password login.
         connection_->onNeedReconnect();

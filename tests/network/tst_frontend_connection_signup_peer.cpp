@@ -18,14 +18,14 @@ namespace {
 using zorbel::test::TestPeer;
 using State = FrontendConnectionInterface::FrontendConnectionState;
 
-constexpr int kWaitMs = 5000;
+constexpr int kSignupPeerWaitMs = 5000;
 
-QByteArray sha256(const QByteArray &bytes)
+QByteArray signupPeerSha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-FrontendConnection::Timings testTimings()
+FrontendConnection::Timings signupPeerTestTimings()
 {
     FrontendConnection::Timings timings;
     timings.keepAliveMs = 1000;
@@ -45,7 +45,7 @@ QString opensslVerify(const QByteArray &certificatePem)
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("verify"), QStringLiteral("-CAfile"), QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE),
                    file.fileName()});
-    if (!openssl.waitForFinished(kWaitMs))
+    if (!openssl.waitForFinished(kSignupPeerWaitMs))
         return QStringLiteral("openssl did not finish");
     const QString output = QString::fromUtf8(openssl.readAll()).trimmed();
     return openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0 ? QStringLiteral("OK") : output;
@@ -90,7 +90,7 @@ class TstFrontendConnectionSignUpOverPeer : public PeerTestFixture
         FrontendConnectionProbe *connection = connections_.back().get();
         connection->doInitialize();
         connection->setFrameSink({});
-        connection->setTimings(testTimings());
+        connection->setTimings(signupPeerTestTimings());
         connection->setDisconnectWaitMs(2000);
         connection->setBuildVersion(77);
         return connection;
@@ -98,7 +98,8 @@ class TstFrontendConnectionSignUpOverPeer : public PeerTestFixture
 
     static bool waitState(FrontendConnection *connection, State state)
     {
-        return QTest::qWaitFor([connection, state] { return connection->getClientState() == state; }, kWaitMs);
+        return QTest::qWaitFor([connection, state] { return connection->getClientState() == state; },
+                               kSignupPeerWaitMs);
     }
 
     // Signs up by login on a connection that never signs in, then by password on a second one,
@@ -106,8 +107,8 @@ class TstFrontendConnectionSignUpOverPeer : public PeerTestFixture
     void signUpAndCertify(const QByteArray &login, const QByteArray &password, Account *account)
     {
         account->login = login;
-        account->userHash = sha256(login.toLower());
-        const QByteArray passwordHash = sha256(password);
+        account->userHash = signupPeerSha256(login.toLower());
+        const QByteArray passwordHash = signupPeerSha256(password);
 
         FrontendConnectionProbe *signUp = newConnection();
         signUp->setCommandAfterConnect(FrontendConnectionInterface::NoCommandAfterConnect);
@@ -116,14 +117,14 @@ class TstFrontendConnectionSignUpOverPeer : public PeerTestFixture
         QSignalSpy checks(signUp, &FrontendConnectionInterface::callbackCheckLoginResult);
         QSignalSpy made(signUp, &FrontendConnectionInterface::callbackNewUserWithoutCaptchaResult);
         signUp->sendCheckLoginV2(0, account->userHash);
-        QTRY_COMPARE_WITH_TIMEOUT(checks.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(checks.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(checks.at(0).at(1).value<quint64>(), 2ULL);
         signUp->sendNewUserLoginWithoutCaptcha(0x51, login.toLower(), passwordHash);
-        QTRY_COMPARE_WITH_TIMEOUT(made.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(made.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(made.at(0).at(0).value<quint64>(), 0x51ULL);
         QCOMPARE(made.at(0).at(1).value<quint64>(), 0ULL);
         signUp->sendCheckLoginV2(0, account->userHash);
-        QTRY_COMPARE_WITH_TIMEOUT(checks.size(), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(checks.size(), 2, kSignupPeerWaitMs);
         QCOMPARE(checks.at(1).at(1).value<quint64>(), 1ULL);
         signUp->disconnectFromHost();
 
@@ -141,13 +142,13 @@ class TstFrontendConnectionSignUpOverPeer : public PeerTestFixture
         QSignalSpy requested(certify, &FrontendConnectionInterface::callbackCertReq);
         QSignalSpy issued(certify, &FrontendConnectionInterface::callbackCertMakeResult);
         certify->sendCertReq(0x61, loginRequest, encryptionRequest);
-        QTRY_COMPARE_WITH_TIMEOUT(requested.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(requested.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(requested.at(0).at(0).value<quint64>(), 0x61ULL);
         QCOMPARE(requested.at(0).at(1).value<quint64>(), 0ULL);
         const quint64 requestId = requested.at(0).at(2).value<quint64>();
         QVERIFY(requestId != 0);
         certify->sendCertMake(0x62, requestId);
-        QTRY_COMPARE_WITH_TIMEOUT(issued.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(issued.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(issued.at(0).at(1).value<quint64>(), 0ULL);
         const auto params = issued.at(0).at(2).value<CertMakeResultParams>();
         QCOMPARE(params.encryptionCertificates.size(), 1);
@@ -224,7 +225,7 @@ private slots:
         // Online, the commands of the certificate sign-in answer from the account.
         QSignalSpy twoFactor(online, &FrontendConnectionInterface::callbackIs2FAEnabledResultReceived);
         online->sendIsTwoFAEnabled(0x71);
-        QTRY_COMPARE_WITH_TIMEOUT(twoFactor.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(twoFactor.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(twoFactor.at(0).at(1).value<quint64>(), 0ULL);
         QCOMPARE(twoFactor.at(0).at(2).toBool(), false);
     }
@@ -234,14 +235,14 @@ private slots:
     void signedUpByMailedCode()
     {
         const QByteArray mail = "Carol@Example.org";
-        const QByteArray passwordHash = sha256("temporary-password");
+        const QByteArray passwordHash = signupPeerSha256("temporary-password");
         FrontendConnectionProbe *first = newConnection();
         first->setCommandAfterConnect(FrontendConnectionInterface::NoCommandAfterConnect);
         first->connectToServer();
         QVERIFY(waitState(first, State::StateTlsEstablished));
         QSignalSpy opened(first, &FrontendConnectionInterface::callbackNewUserResult);
         first->sendNewUserV2(0x81, mail.toLower(), passwordHash, FrontendConnectionInterface::NewLoginEmail);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(opened.at(0).at(0).value<quint64>(), 0x81ULL);
         QCOMPARE(opened.at(0).at(1).value<quint64>(), 0ULL);
         const QByteArray sessionId = opened.at(0).at(4).toByteArray();
@@ -258,25 +259,25 @@ private slots:
         QSignalSpy captchas(second, &FrontendConnectionInterface::callbackNewCaptcha);
         QSignalSpy resent(second, &FrontendConnectionInterface::callbackCodeResent);
         second->sendContinueSessionV2(0x82, sessionId);
-        QTRY_COMPARE_WITH_TIMEOUT(continued.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(continued.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(continued.at(0).at(1).value<quint64>(), 0ULL);
         const QString firstCode = peer_.verificationCode(QString::fromLatin1(mail));
         QVERIFY(!firstCode.isEmpty());
 
         second->sendNewUserVerify(0x83, "wrong");
-        QTRY_COMPARE_WITH_TIMEOUT(verified.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(verified.size(), 1, kSignupPeerWaitMs);
         QVERIFY(verified.at(0).at(1).value<quint64>() != 0);
         QVERIFY(verified.at(0).at(3).toByteArray().isEmpty());
         second->sendChangeCaptcha();
         second->sendRepeatCode();
-        QTRY_COMPARE_WITH_TIMEOUT(captchas.size(), 1, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(resent.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(captchas.size(), 1, kSignupPeerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(resent.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(captchas.at(0).at(1).value<qlonglong>(), 0);
         QCOMPARE(resent.at(0).at(1).value<qlonglong>(), 0);
         const QString code = peer_.verificationCode(QString::fromLatin1(mail));
         QVERIFY(!code.isEmpty());
         second->sendNewUserVerify(0x84, code.toUtf8());
-        QTRY_COMPARE_WITH_TIMEOUT(verified.size(), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(verified.size(), 2, kSignupPeerWaitMs);
         QCOMPARE(verified.at(1).at(0).value<quint64>(), 0x84ULL);
         QCOMPARE(verified.at(1).at(1).value<quint64>(), 0ULL);
         QVERIFY(verified.at(1).at(2).toByteArray().isEmpty());
@@ -300,17 +301,17 @@ private slots:
         QSignalSpy groupToBob(bobOnline, &FrontendConnectionInterface::callbackGroupChatActivityStatusChanged);
         QSignalSpy toAlice(aliceOnline, &FrontendConnectionInterface::callbackContactActivityStatusChanged);
         aliceOnline->sendActivityStatus(bob.userHash, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(toBob.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(toBob.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(toBob.at(0).at(0).toByteArray(), alice.userHash);
         QCOMPARE(toBob.at(0).at(1).value<ushort>(), ushort(1));
 
         bobOnline->sendActivityStatus(alice.userHash, 0x0203);
-        QTRY_COMPARE_WITH_TIMEOUT(toAlice.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(toAlice.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(toAlice.at(0).at(0).toByteArray(), bob.userHash);
         QCOMPARE(toAlice.at(0).at(1).value<ushort>(), ushort(0x0203));
 
         aliceOnline->sendGroupActivityStatus({bob.userHash}, 77, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(groupToBob.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(groupToBob.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(groupToBob.at(0).at(0).toByteArray(), alice.userHash);
         QCOMPARE(groupToBob.at(0).at(1).value<qlonglong>(), 77);
         QCOMPARE(groupToBob.at(0).at(2).value<ushort>(), ushort(2));
@@ -335,14 +336,14 @@ private slots:
         const QByteArray stranger(32, '\x5a');
         aliceOnline->sendAddToContactList(0, bob.userHash);
         aliceOnline->sendAddContactToBlockList(0, stranger);
-        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(blocks.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kSignupPeerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(blocks.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(added.at(0).at(1).value<quint64>(), 0ULL);
         QCOMPARE(blocks.at(0).at(1).value<quint64>(), 0ULL);
         aliceOnline->sendGetContactList(0, 0);
         aliceOnline->sendGetBlockedContactsList(0);
-        QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(blocked.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, kSignupPeerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(blocked.size(), 1, kSignupPeerWaitMs);
         const auto contacts = lists.at(0).at(2).value<QList<ContactListRecord>>();
         QCOMPARE(contacts.size(), 1);
         QCOMPARE(contacts.at(0).hash, bob.userHash);
@@ -353,13 +354,13 @@ private slots:
         QSignalSpy cards(bobOnline, &FrontendConnectionInterface::callbackGetUserVCardResult);
         const QByteArray vCard = "BEGIN:VCARD\r\nFN:Alice\r\nEND:VCARD\r\n";
         aliceOnline->sendSetUserVCardV2(0, vCard, QByteArray(70000, '\x89'), {bob.userHash, alice.userHash});
-        QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(published.at(0).at(1).value<quint64>(), 0ULL);
         const QJsonObject publishedBody = peer_.takeBody(0x0B48);
         QCOMPARE(publishedBody.value(QStringLiteral("pieces")).toInt(), 2);
         QVERIFY(publishedBody.value(QStringLiteral("faults")).toArray().isEmpty());
         bobOnline->sendGetUserVCardV2(0, alice.userHash);
-        QTRY_COMPARE_WITH_TIMEOUT(cards.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(cards.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(cards.at(0).at(1).value<quint64>(), 0ULL);
         QCOMPARE(cards.at(0).at(2).toByteArray(), vCard);
         // The same card answered in parts reaches the same signal.
@@ -367,7 +368,7 @@ private slots:
                        {QStringLiteral("parts"), QJsonObject {{QStringLiteral("0x0B47"), 2}}}})
                      .isEmpty());
         bobOnline->sendGetUserVCardV2(0, alice.userHash);
-        QTRY_COMPARE_WITH_TIMEOUT(cards.size(), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(cards.size(), 2, kSignupPeerWaitMs);
         QCOMPARE(cards.at(1).at(1).value<quint64>(), 0ULL);
         QCOMPARE(cards.at(1).at(2).toByteArray(), vCard);
 
@@ -378,15 +379,15 @@ private slots:
         for (int i = 0; i < avatar.size(); ++i)
             avatar[i] = char(i * 7);
         aliceOnline->sendSaveContactVCard(0, bob.userHash, "BEGIN:VCARD\r\nFN:Bobby\r\nEND:VCARD\r\n", avatar);
-        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(saved.at(0).at(1).value<quint64>(), 0ULL);
         const QJsonObject savedBody = peer_.takeBody(0x0C04);
         QCOMPARE(savedBody.value(QStringLiteral("pieces")).toInt(), 3);
         QVERIFY(savedBody.value(QStringLiteral("faults")).toArray().isEmpty());
         aliceOnline->sendGetContactVCard(0, bob.userHash);
         aliceOnline->sendGetContactAvatar(0, bob.userHash);
-        QTRY_COMPARE_WITH_TIMEOUT(contactCards.size(), 1, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(avatars.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(contactCards.size(), 1, kSignupPeerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(avatars.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(contactCards.at(0).at(2).toByteArray(), QByteArray("BEGIN:VCARD\r\nFN:Bobby\r\nEND:VCARD\r\n"));
         QCOMPARE(avatars.at(0).at(1).value<quint64>(), 0ULL);
         QCOMPARE(avatars.at(0).at(2).toByteArray(), avatar);
@@ -404,7 +405,7 @@ private slots:
         part.addressBookPhones = {"", "+1 555 0100"};
         part.names = {"Bob", "Someone"};
         aliceOnline->sendImportContacts(part);
-        QTRY_COMPARE_WITH_TIMEOUT(imported.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(imported.size(), 1, kSignupPeerWaitMs);
         QCOMPARE(imported.at(0).at(0).value<quint64>(), part.opaque);
         QCOMPARE(imported.at(0).at(1).value<quint64>(), 0ULL);
         QCOMPARE(imported.at(0).at(2).value<qlonglong>(), part.sessionId);

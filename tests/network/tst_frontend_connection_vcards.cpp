@@ -11,7 +11,7 @@ namespace {
 // Over the most the chunked form carries.
 constexpr int kTooLargeBody = FrontendConnection::kMaxChunkedBodySize + 1;
 
-enum Request {
+enum VcardsRequest {
     UserVCard,
     UserAvatar,
     SetUserVCard,
@@ -19,10 +19,10 @@ enum Request {
     ContactVCard,
     ContactAvatar,
     Import,
-    RequestCount
+    VcardsRequestCount
 };
 
-const char *const kSignals[RequestCount] = {
+const char *const kVcardsSignals[VcardsRequestCount] = {
     "callbackGetUserVCardResult",     "callbackGetUserAvatarResult",   "callbackSetUserVCardV2Result",
     "callbackSaveContactVCardResult", "callbackGetContactVCardResult", "callbackGetContactAvatarResult",
     "callbackImportContactsResult",
@@ -44,7 +44,7 @@ ImportContactsSessionRequestNetworkData importPart(quint64 opaque)
     return data;
 }
 
-void issue(FrontendConnection &connection, int request, quint64 opaque)
+void vcardsIssue(FrontendConnection &connection, int request, quint64 opaque)
 {
     switch (request) {
     case UserVCard:
@@ -79,7 +79,7 @@ void verifyDefaults(const QList<QVariant> &arguments)
 }
 
 // A chunked request sent whole: the opaque, part -1 and the body as a byte array.
-QByteArray wholeBodyFrame(quint16 code, const QByteArray &body)
+QByteArray vcardsWholeBodyFrame(quint16 code, const QByteArray &body)
 {
     return serverFrame(code, streamed(kOpaque, qint8(-1), body));
 }
@@ -113,15 +113,15 @@ private slots:
                                                "8000000000000005"
                                                "000000026c68");
         QTest::newRow("own vCard, no hashes: ends with a count of 0") << int(SetUserVCard)
-                                                                      << wholeBodyFrame(0x0B48,
-                                                                                        hex("0000000176"
-                                                                                            "0000000161"
-                                                                                            "00000000"));
+                                                                      << vcardsWholeBodyFrame(0x0B48,
+                                                                                              hex("0000000176"
+                                                                                                  "0000000161"
+                                                                                                  "00000000"));
         QTest::newRow("contact's vCard: hash, vCard, avatar") << int(SaveContactVCard)
-                                                              << wholeBodyFrame(0x0C04,
-                                                                                hex("000000026c68"
-                                                                                    "0000000176"
-                                                                                    "0000000161"));
+                                                              << vcardsWholeBodyFrame(0x0C04,
+                                                                                      hex("000000026c68"
+                                                                                          "0000000176"
+                                                                                          "0000000161"));
         // Session, part count, part number, contact count, phone count: not the member order.
         QTest::newRow("import part: the scalars in the server's order") << int(Import)
                                                                         << hex("0a220046"
@@ -145,7 +145,7 @@ private slots:
     {
         QFETCH(int, request);
         QFETCH(QByteArray, frame);
-        issue(*connection_, request, kOpaque);
+        vcardsIssue(*connection_, request, kOpaque);
         QCOMPARE(connection_->frames, QList<QByteArray>({frame}));
         QVERIFY(connection_->hasWatchDog(kOpaque));
     }
@@ -157,11 +157,11 @@ private slots:
         const QByteArray second(32, '\x02');
         connection_->sendSetUserVCardV2(kOpaque, "v", "a", {first, second});
         QCOMPARE(connection_->frames,
-                 QList<QByteArray>({wholeBodyFrame(0x0B48,
-                                                   hex("0000000176"
-                                                       "0000000161"
-                                                       "00000002")
-                                                       + first + second)}));
+                 QList<QByteArray>({vcardsWholeBodyFrame(0x0B48,
+                                                         hex("0000000176"
+                                                             "0000000161"
+                                                             "00000002")
+                                                             + first + second)}));
     }
 
     // A long vCard leaves in pieces under the request's one watchdog.
@@ -202,7 +202,7 @@ private slots:
     void tooLargeBodies()
     {
         QFETCH(int, request);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
+        const auto spy = spyOn(connection_.get(), kVcardsSignals[request]);
         const QByteArray vCard(kTooLargeBody, 'v');
         if (request == SetUserVCard)
             connection_->sendSetUserVCardV2(kOpaque, vCard, "a", {});
@@ -219,15 +219,15 @@ private slots:
     void refusedAndDuplicateRequests_data()
     {
         QTest::addColumn<int>("request");
-        for (int request = 0; request < RequestCount; ++request)
-            QTest::newRow(kSignals[request]) << request;
+        for (int request = 0; request < VcardsRequestCount; ++request)
+            QTest::newRow(kVcardsSignals[request]) << request;
     }
 
     void refusedAndDuplicateRequests()
     {
         QFETCH(int, request);
-        const auto spy
-            = refusedThenDuplicate(kSignals[request], [&](quint64 opaque) { issue(*connection_, request, opaque); });
+        const auto spy = refusedThenDuplicate(kVcardsSignals[request],
+                                              [&](quint64 opaque) { vcardsIssue(*connection_, request, opaque); });
         if (!spy)
             return;
         for (const QList<QVariant> &arguments : qAsConst(*spy))
@@ -282,10 +282,10 @@ private slots:
     {
         QFETCH(int, request);
         QFETCH(quint16, code);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
+        const auto spy = spyOn(connection_.get(), kVcardsSignals[request]);
         const QByteArray image(100, '\x89');
         const QByteArray body = streamed(quint64(0), image);
-        issue(*connection_, request, kOpaque);
+        vcardsIssue(*connection_, request, kOpaque);
         receive(code, chunkPayload(kOpaque, 0, body.left(50)));
         QVERIFY(spy->isEmpty());
         receive(code, chunkPayload(kOpaque, 127, body.mid(50)));
@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(spy->at(0).at(2).toByteArray(), image);
         QVERIFY(!connection_->hasWatchDog(kOpaque));
 
-        issue(*connection_, request, kOpaque + 1);
+        vcardsIssue(*connection_, request, kOpaque + 1);
         receive(code, chunkPayload(kOpaque + 1, 0xFF, body.chopped(1)));
         QCOMPARE(spy->size(), 2);
         QCOMPARE(spy->at(1).at(2).toByteArray(), QByteArray());
@@ -313,8 +313,8 @@ private slots:
     {
         QFETCH(int, request);
         QFETCH(quint16, code);
-        const auto spy = spyOn(connection_.get(), kSignals[request]);
-        issue(*connection_, request, kOpaque);
+        const auto spy = spyOn(connection_.get(), kVcardsSignals[request]);
+        vcardsIssue(*connection_, request, kOpaque);
         receive(code, answerPayload(kOpaque, 0x4000000200000014ULL));
         QVERIFY(!connection_->hasWatchDog(kOpaque));
         QCOMPARE(spy->size(), 1);

@@ -12,7 +12,7 @@ using CoreApi::ApiV2::FileForDeviceExInternal2;
 
 namespace {
 
-QByteArray hex(const char *text)
+QByteArray recordHex(const char *text)
 {
     return QByteArray::fromHex(text);
 }
@@ -113,7 +113,7 @@ const char kQueueRow[] = "01" // format mark
 MessagingErrorInfo errorInfo()
 {
     MessagingErrorInfo info;
-    info.senderHash = hex("a0b1");
+    info.senderHash = recordHex("a0b1");
     info.recieverHash = "r";
     info.dateTime = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
     info.gchatId = -5;
@@ -149,8 +149,8 @@ QByteArray errorInfoVersion1()
 template<typename T> void checkHostileCount(const char *name)
 {
     // A count of 0x7FFFFFFF and only four bytes after it.
-    const QByteArray bytes = hex("7fffffff"
-                                 "01020304");
+    const QByteArray bytes = recordHex("7fffffff"
+                                       "01020304");
     QList<T> list;
     list.append(T {});
     QElapsedTimer timer;
@@ -176,20 +176,20 @@ private slots:
         second.ip = QByteArray("");
         second.os = -1;
 
-        const QByteArray bytes = hex("00000002") + hex(kDevice1) + hex(kDevice2);
+        const QByteArray bytes = recordHex("00000002") + recordHex(kDevice1) + recordHex(kDevice2);
         QList<DeviceInfo> devices;
         QCOMPARE(readFrom(bytes, devices), QDataStream::Ok);
         QCOMPARE(devices.size(), 2);
         QVERIFY(devices.at(0) == device1());
         QVERIFY(devices.at(1) == second);
         QVERIFY(devices.at(1).name.isNull());
-        QCOMPARE(written(device1()), hex(kDevice1));
+        QCOMPARE(written(device1()), recordHex(kDevice1));
     }
 
     void emptyDeviceList()
     {
         QList<DeviceInfo> devices {device1()};
-        QCOMPARE(readFrom(hex("00000000"), devices), QDataStream::Ok);
+        QCOMPARE(readFrom(recordHex("00000000"), devices), QDataStream::Ok);
         QVERIFY(devices.isEmpty());
     }
 
@@ -197,7 +197,7 @@ private slots:
     void truncatedThirdDeviceEmptiesTheList_data()
     {
         QTest::addColumn<int>("cut");
-        const int third = hex(kDevice1).size();
+        const int third = recordHex(kDevice1).size();
         QTest::newRow("inside the first field") << 3;
         QTest::newRow("inside the name") << 8 + 8 + 5;
         QTest::newRow("before the last byte") << third - 1;
@@ -205,7 +205,8 @@ private slots:
     void truncatedThirdDeviceEmptiesTheList()
     {
         QFETCH(int, cut);
-        const QByteArray bytes = hex("00000003") + hex(kDevice1) + hex(kDevice2) + hex(kDevice1).left(cut);
+        const QByteArray bytes
+            = recordHex("00000003") + recordHex(kDevice1) + recordHex(kDevice2) + recordHex(kDevice1).left(cut);
         QList<DeviceInfo> devices;
         QCOMPARE(readFrom(bytes, devices), QDataStream::ReadPastEnd);
         QVERIFY(devices.isEmpty());
@@ -224,10 +225,10 @@ private slots:
     void hostileLengthInsideARecord()
     {
         // A name claiming 2 GiB with a few bytes behind it.
-        const QByteArray bytes = hex("0000000000000001"
-                                     "0000000000000002"
-                                     "7ffffff0"
-                                     "5063");
+        const QByteArray bytes = recordHex("0000000000000001"
+                                           "0000000000000002"
+                                           "7ffffff0"
+                                           "5063");
         DeviceInfo device;
         device.name = "old";
         QElapsedTimer timer;
@@ -242,7 +243,7 @@ private slots:
 
     void aStreamAlreadyBadKeepsItsStatus()
     {
-        const QByteArray bytes = hex("00000001") + hex(kDevice1);
+        const QByteArray bytes = recordHex("00000001") + recordHex(kDevice1);
         QDataStream stream(bytes);
         stream.setVersion(16);
         stream.setStatus(QDataStream::ReadCorruptData);
@@ -257,18 +258,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("status");
-        QTest::newRow("null") << hex("ffffffff") << int(QDataStream::Ok);
-        QTest::newRow("empty") << hex("00000000") << int(QDataStream::Ok);
-        QTest::newRow("two units") << hex("00000004"
-                                          "00e9d83d")
+        QTest::newRow("null") << recordHex("ffffffff") << int(QDataStream::Ok);
+        QTest::newRow("empty") << recordHex("00000000") << int(QDataStream::Ok);
+        QTest::newRow("two units") << recordHex("00000004"
+                                                "00e9d83d")
                                    << int(QDataStream::Ok);
-        QTest::newRow("odd byte count") << hex("00000003"
-                                               "00e9d8")
+        QTest::newRow("odd byte count") << recordHex("00000003"
+                                                     "00e9d8")
                                         << int(QDataStream::ReadCorruptData);
-        QTest::newRow("short") << hex("00000006"
-                                      "00e9")
+        QTest::newRow("short") << recordHex("00000006"
+                                            "00e9")
                                << int(QDataStream::ReadPastEnd);
-        QTest::newRow("short length") << hex("0000") << int(QDataStream::ReadPastEnd);
+        QTest::newRow("short length") << recordHex("0000") << int(QDataStream::ReadPastEnd);
         QTest::newRow("no length") << QByteArray() << int(QDataStream::ReadPastEnd);
     }
     void stringsReadAsQtReadsThem()
@@ -315,10 +316,10 @@ private slots:
         horizon.firstMessageId = 44;
         horizon.firstServiceMessageId = QStringLiteral("ab");
         QCOMPARE(written(horizon),
-                 hex("fffffffffffffffd"
-                     "000000000000002c"
-                     "00000004"
-                     "00610062"));
+                 recordHex("fffffffffffffffd"
+                           "000000000000002c"
+                           "00000004"
+                           "00610062"));
         ChatFirstMessagesInfo horizonRead;
         QCOMPARE(readFrom(written(horizon), horizonRead), QDataStream::Ok);
         QVERIFY(horizonRead == horizon);
@@ -327,21 +328,21 @@ private slots:
         deleted.senderHash = "hash";
         deleted.senderMessageId = 5;
         QCOMPARE(written(deleted),
-                 hex("00000004"
-                     "68617368"
-                     "0000000000000005"));
+                 recordHex("00000004"
+                           "68617368"
+                           "0000000000000005"));
         QList<DeletedMessage> deletedRead;
-        QCOMPARE(readFrom(hex("00000001") + written(deleted), deletedRead), QDataStream::Ok);
+        QCOMPARE(readFrom(recordHex("00000001") + written(deleted), deletedRead), QDataStream::Ok);
         QCOMPARE(deletedRead, QList<DeletedMessage> {deleted});
     }
 
     void contactListRecordFromTheWire()
     {
         ContactListRecord record;
-        QCOMPARE(readFrom(hex("00000002"
-                              "6869"
-                              "0000000000000009"
-                              "8005"),
+        QCOMPARE(readFrom(recordHex("00000002"
+                                    "6869"
+                                    "0000000000000009"
+                                    "8005"),
                           record),
                  QDataStream::Ok);
         QCOMPARE(record.hash, QByteArray("hi"));
@@ -399,9 +400,9 @@ private slots:
         const MessagingErrorInfo sent = errorInfo();
         const QByteArray bytes = written(sent);
         QCOMPARE(bytes.left(16),
-                 hex("00000002"
-                     "00000004"
-                     "0000000000000007"));
+                 recordHex("00000002"
+                           "00000004"
+                           "0000000000000007"));
         MessagingErrorInfo read;
         QCOMPARE(readFrom(bytes, read), QDataStream::Ok);
         QVERIFY(read == sent);
@@ -422,13 +423,13 @@ private slots:
 
         MessagingErrorInfo again;
         QCOMPARE(readFrom(written(read), again), QDataStream::Ok);
-        QCOMPARE(written(read).left(4), hex("00000002"));
+        QCOMPARE(written(read).left(4), recordHex("00000002"));
         QVERIFY(again == read);
     }
 
     void messagingErrorInfoUnknownVersion()
     {
-        const QByteArray bytes = written(errorInfo()).replace(0, 4, hex("00000003"));
+        const QByteArray bytes = written(errorInfo()).replace(0, 4, recordHex("00000003"));
         QDataStream stream(bytes);
         stream.setVersion(16);
         MessagingErrorInfo read;
@@ -467,26 +468,26 @@ private slots:
         message.flag = true;
         message.data7 = "7";
         QCOMPARE(written(message),
-                 hex("0000000000000001"
-                     "0000000131"
-                     "01"
-                     "0000000137"
-                     "0000000000000002"
-                     "0000000133"
-                     "0000000132"
-                     "0000000135"
-                     "0000000136"
-                     "0000000134"));
+                 recordHex("0000000000000001"
+                           "0000000131"
+                           "01"
+                           "0000000137"
+                           "0000000000000002"
+                           "0000000133"
+                           "0000000132"
+                           "0000000135"
+                           "0000000136"
+                           "0000000134"));
     }
 
     void readPointerFromTheWire()
     {
         ReadPointerData pointer;
         pointer.localChatId = 0;
-        QCOMPARE(readFrom(hex("0000000000000010"
-                              "00000002"
-                              "7575"
-                              "0000000000000020"),
+        QCOMPARE(readFrom(recordHex("0000000000000010"
+                                    "00000002"
+                                    "7575"
+                                    "0000000000000020"),
                           pointer),
                  QDataStream::Ok);
         QCOMPARE(pointer.chatIdOnServer, 16);
@@ -499,32 +500,32 @@ private slots:
 
     void modifiedChatsItemFromTheWire()
     {
-        const QByteArray item = hex("0000000000000001"
-                                    "0000000000000002"
-                                    "00000003"
-                                    "01"
-                                    "00"
-                                    "0000000000000004"
-                                    "00000001"
-                                    "61"
-                                    "ffffffff"
-                                    "0000000000000005"
-                                    "00000002"
-                                    "6d64"
-                                    "00000000002584e2"
-                                    "00000000"
-                                    "01"
-                                    "01"
-                                    "00000001"
-                                    "73"
-                                    "0000000000000006"
-                                    "00000000"
-                                    "00000007"
-                                    "00000002"
-                                    "0000000000000008"
-                                    "fffffffffffffff7");
+        const QByteArray item = recordHex("0000000000000001"
+                                          "0000000000000002"
+                                          "00000003"
+                                          "01"
+                                          "00"
+                                          "0000000000000004"
+                                          "00000001"
+                                          "61"
+                                          "ffffffff"
+                                          "0000000000000005"
+                                          "00000002"
+                                          "6d64"
+                                          "00000000002584e2"
+                                          "00000000"
+                                          "01"
+                                          "01"
+                                          "00000001"
+                                          "73"
+                                          "0000000000000006"
+                                          "00000000"
+                                          "00000007"
+                                          "00000002"
+                                          "0000000000000008"
+                                          "fffffffffffffff7");
         QList<ModifiedChatsInfoV6Item> items;
-        QCOMPARE(readFrom(hex("00000001") + item, items), QDataStream::Ok);
+        QCOMPARE(readFrom(recordHex("00000001") + item, items), QDataStream::Ok);
         QCOMPARE(items.size(), 1);
         const ModifiedChatsInfoV6Item &read = items.at(0);
         QCOMPARE(read.chatId, 1);
@@ -546,18 +547,18 @@ private slots:
         QCOMPARE(read.ids, (QList<qint64> {8, -9}));
 
         // An id list claiming more than is left empties the item's list and the answer's.
-        QByteArray hostile = hex("00000001") + item;
-        hostile.replace(hostile.size() - 20, 4, hex("7fffffff"));
+        QByteArray hostile = recordHex("00000001") + item;
+        hostile.replace(hostile.size() - 20, 4, recordHex("7fffffff"));
         QCOMPARE(readFrom(hostile, items), QDataStream::ReadPastEnd);
         QVERIFY(items.isEmpty());
     }
 
-    void queueRowGoldenBytes() { QCOMPARE(queueItem().toByteArray(), hex(kQueueRow)); }
+    void queueRowGoldenBytes() { QCOMPARE(queueItem().toByteArray(), recordHex(kQueueRow)); }
 
     void queueRowRoundTripWithRowId17()
     {
         const FileForDeviceExInternal2 sent = queueItem();
-        const auto read = FileForDeviceExInternal2::fromByteArray(17, hex(kQueueRow));
+        const auto read = FileForDeviceExInternal2::fromByteArray(17, recordHex(kQueueRow));
         QVERIFY(read);
         QCOMPARE(read->rowId, 17);
         QVERIFY(read->sameStreamedFields(sent));
@@ -578,9 +579,9 @@ private slots:
         QTest::addColumn<qint32>("origin");
         QTest::addColumn<quint64>("messageId");
         QTest::newRow("empty") << QByteArray() << 0 << quint64(0);
-        QTest::newRow("origin cut") << hex(kQueueRow).chopped(2) << 0 << quint64(1);
-        QTest::newRow("other mark") << hex("07") + hex(kQueueRow).mid(1) << 3 << quint64(1);
-        QTest::newRow("inside the device part") << hex(kQueueRow).left(20) << 0 << quint64(1);
+        QTest::newRow("origin cut") << recordHex(kQueueRow).chopped(2) << 0 << quint64(1);
+        QTest::newRow("other mark") << recordHex("07") + recordHex(kQueueRow).mid(1) << 3 << quint64(1);
+        QTest::newRow("inside the device part") << recordHex(kQueueRow).left(20) << 0 << quint64(1);
     }
     void damagedQueueRow()
     {

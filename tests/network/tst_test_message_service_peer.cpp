@@ -17,7 +17,7 @@ using zorbel::test::TestMessageService;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kTestMessageServicePeerWaitMs = 5000;
 const QString kEncryptedMessagePath = QStringLiteral("/encrypted_chat_message_v2");
 const QString kResponseRecord = QStringLiteral("PostEncryptedChatMessageResponseData_v2");
 
@@ -65,7 +65,7 @@ class TstTestMessageService : public QObject
         return send(method, service_.baseUrl() + path.toLatin1(), body, headers);
     }
 
-    static bool finishes(QNetworkReply *reply, int timeoutMs = kWaitMs)
+    static bool finishes(QNetworkReply *reply, int timeoutMs = kTestMessageServicePeerWaitMs)
     {
         if (reply->isFinished())
             return true;

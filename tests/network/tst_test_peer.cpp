@@ -52,7 +52,7 @@ constexpr quint16 kGetChatInfo = 0x0B2B;
 constexpr quint16 kGetChatInfoAnswer = 0x8B2B;
 constexpr quint16 kGetContactListAnswer = 0x8C03;
 constexpr quint16 kMessageNotification = 0x085B;
-constexpr quint16 kNonce = 0x0814;
+constexpr quint16 kTestPeerNonce = 0x0814;
 constexpr quint16 kKeepAlive = 0x0815;
 constexpr quint16 kSetUserVCard = 0x0B48;
 constexpr quint16 kListDevices = 0x0825;
@@ -131,10 +131,10 @@ QByteArray deviceRecord(qint64 serverData, quint64 hash, const QByteArray &name,
 
 // A client socket that reads frames the way the connection does: headers and payloads cut from
 // whatever arrives.
-class FrameClient
+class PeerFrameClient
 {
 public:
-    FrameClient()
+    PeerFrameClient()
     {
         QObject::connect(&socket_, &QIODevice::readyRead, [this] { buffer_ += socket_.readAll(); });
         QObject::connect(&socket_, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors),
@@ -183,9 +183,9 @@ class TstTestPeer : public QObject
 
 private:
     // A client with the frontend configuration, encrypted and seen by the peer.
-    std::unique_ptr<FrameClient> connectedClient()
+    std::unique_ptr<PeerFrameClient> connectedClient()
     {
-        auto client = std::make_unique<FrameClient>();
+        auto client = std::make_unique<PeerFrameClient>();
         client->connectTo(peer_.port());
         if (!QTest::qWaitFor([&] { return client->socket().isEncrypted(); }, kWaitMs))
             qWarning() << "no handshake:" << client->socket().errorString() << client->errors();
@@ -201,7 +201,7 @@ private:
     // Sets the rules, connects, writes the requests and checks that the client reads exactly the
     // expected frames.
     void exchange(const QJsonArray &rules, const QByteArray &requests, const QList<QByteArray> &expected,
-                  std::unique_ptr<FrameClient> &client)
+                  std::unique_ptr<PeerFrameClient> &client)
     {
         for (const QJsonValue &command : rules)
             QVERIFY(!send(command.toObject()).isEmpty());
@@ -362,7 +362,7 @@ private slots:
         QFETCH(bool, systemTrust);
         QFETCH(int, error);
 
-        FrameClient client;
+        PeerFrameClient client;
         QSslConfiguration configuration = Config::getSslConfigurationFrontend();
         if (systemTrust)
             configuration.setCaCertificates(QSslConfiguration::systemCaCertificates());
@@ -515,13 +515,13 @@ private slots:
             << QJsonArray {answerThenClose} << getGroupChat << QList<QByteArray> {answer} << true;
 
         QJsonObject nonceRule = reply({QJsonObject {
-            {QStringLiteral("code"), kNonce},
+            {QStringLiteral("code"), kTestPeerNonce},
             {QStringLiteral("fields"), QJsonArray {QJsonValue(field("bytes", QStringLiteral("0123")))}}}});
         nonceRule.insert(QStringLiteral("op"), QStringLiteral("on"));
         nonceRule.insert(QStringLiteral("event"), QStringLiteral("encrypted"));
         QTest::newRow("nonce after the handshake")
             << QJsonArray {nonceRule} << QByteArray()
-            << QList<QByteArray> {frame(kNonce, streamed(QByteArray("\x01\x23")))} << false;
+            << QList<QByteArray> {frame(kTestPeerNonce, streamed(QByteArray("\x01\x23")))} << false;
     }
 
     void scriptedAnswersReadByClient()
@@ -531,7 +531,7 @@ private slots:
         QFETCH(QList<QByteArray>, expected);
         QFETCH(bool, closes);
 
-        std::unique_ptr<FrameClient> client;
+        std::unique_ptr<PeerFrameClient> client;
         exchange(rules, requests, expected, client);
         if (QTest::currentTestFailed())
             return;
@@ -582,7 +582,7 @@ private slots:
         QVERIFY(!root.isNull());
         QVERIFY(root != QSslCertificate(Config::rootCertificate(), QSsl::Pem));
 
-        FrameClient client;
+        PeerFrameClient client;
         QSslConfiguration configuration = Config::getSslConfigurationFrontend();
         if (trustShownRoot)
             configuration.setCaCertificates(configuration.caCertificates() << root);
@@ -635,7 +635,7 @@ private slots:
 
         if (!config.isEmpty())
             QVERIFY(!send(config).isEmpty());
-        FrameClient client;
+        PeerFrameClient client;
         client.connectTo(peer_.port());
         const int connection
             = peer_.takeEvent(QStringLiteral("encrypted"), kWaitMs).value(QStringLiteral("conn")).toInt();
@@ -840,7 +840,7 @@ private slots:
         QFETCH(int, deletionsSeen);
 
         QVERIFY(!send(op("devices", settings)).isEmpty());
-        std::unique_ptr<FrameClient> client;
+        std::unique_ptr<PeerFrameClient> client;
         exchange(rules, requests, answers, client);
         if (QTest::currentTestFailed())
             return;
@@ -889,7 +889,7 @@ private slots:
         send({{QStringLiteral("op"), QStringLiteral("config")},
               {QStringLiteral("tls"), QStringLiteral("silent")},
               {QStringLiteral("report_reads"), true}});
-        FrameClient client;
+        PeerFrameClient client;
         client.connectTo(peer_.port());
         const int connection
             = peer_.takeEvent(QStringLiteral("accepted"), kWaitMs).value(QStringLiteral("conn")).toInt();
@@ -918,9 +918,9 @@ constexpr quint16 kReadPointerNotification = 0x085C;
 constexpr quint16 kPreempted = 0x0827;
 constexpr quint16 kContourInfo = 0x085E;
 constexpr quint64 kCertId = 0x1122334455667788ULL;
-constexpr quint64 kCertificateNotFound = 0x4000000500000015ULL;
-constexpr quint64 kNoSuchUser = 0x400000050000001BULL;
-constexpr quint64 kBadPassword = 0x4000000500000020ULL;
+constexpr quint64 kTestPeerCertificateNotFound = 0x4000000500000015ULL;
+constexpr quint64 kTestPeerNoSuchUser = 0x400000050000001BULL;
+constexpr quint64 kTestPeerBadPassword = 0x4000000500000020ULL;
 constexpr qint64 kServerTimeMs = 1700000000123;
 
 using SharedKey = std::shared_ptr<EVP_PKEY>;
@@ -1007,7 +1007,7 @@ QList<QByteArray> embeddedAnswers()
             frame(kUnreadServiceChats | 0x8000, streamed(kOpaque + 3, quint64(0), QList<qint64> {5, -1}))};
 }
 
-QByteArray messagePayload(qint64 chatId, qint64 messageId, const QByteArray &files)
+QByteArray testPeerMessagePayload(qint64 chatId, qint64 messageId, const QByteArray &files)
 {
     return streamed(chatId, messageId, QDateTime(QDate(2024, 2, 29), QTime(10, 0), Qt::UTC), QByteArray("data"),
                     QByteArray("sender"), qint64(-3), true, QByteArray("svc"), files);
@@ -1035,9 +1035,9 @@ class TstTestPeerLogin : public QObject
 
 private:
     // Connects and takes the nonce the peer sends after the handshake.
-    std::unique_ptr<FrameClient> connectForNonce(QByteArray &nonce)
+    std::unique_ptr<PeerFrameClient> connectForNonce(QByteArray &nonce)
     {
-        auto client = std::make_unique<FrameClient>();
+        auto client = std::make_unique<PeerFrameClient>();
         client->connectTo(peer_.port());
         QList<QByteArray> received;
         if (!QTest::qWaitFor([&] { return (received += client->takeFrames(), !received.isEmpty()); }, kWaitMs)) {
@@ -1053,7 +1053,7 @@ private:
         return client;
     }
 
-    QList<QByteArray> receive(FrameClient &client, int count)
+    QList<QByteArray> receive(PeerFrameClient &client, int count)
     {
         QList<QByteArray> received;
         // The callers compare what arrived; a short count is named here so a failure says why.
@@ -1063,7 +1063,7 @@ private:
     }
 
     // Registers a fresh key's certificate under kCertId and signs in with it.
-    std::unique_ptr<FrameClient> signIn(bool rsa, const QJsonObject &options, bool signNonce = true)
+    std::unique_ptr<PeerFrameClient> signIn(bool rsa, const QJsonObject &options, bool signNonce = true)
     {
         const SharedKey key = makeKey(rsa);
         if (!peer_.registerAccount(kCertId, certificatePem(key.get(), kCertId)) || !peer_.enableLogin(options))
@@ -1130,9 +1130,9 @@ private slots:
         QTest::newRow("EC") << false << true << (QList<QByteArray> {loginResult(0)} + embeddedAnswers());
         QTest::newRow("RSA") << true << true << (QList<QByteArray> {loginResult(0)} + embeddedAnswers());
         QTest::newRow("EC, other bytes signed")
-            << false << false << QList<QByteArray> {loginResult(kCertificateNotFound)};
+            << false << false << QList<QByteArray> {loginResult(kTestPeerCertificateNotFound)};
         QTest::newRow("RSA, other bytes signed")
-            << true << false << QList<QByteArray> {loginResult(kCertificateNotFound)};
+            << true << false << QList<QByteArray> {loginResult(kTestPeerCertificateNotFound)};
     }
 
     void certificateLoginVerified()
@@ -1164,7 +1164,7 @@ private slots:
         QByteArray nonce;
         auto client = connectForNonce(nonce);
         client->socket().write(certificateLogin(kCertId, sign(key.get(), nonce)));
-        QCOMPARE(receive(*client, 1), QList<QByteArray> {loginResult(kCertificateNotFound)});
+        QCOMPARE(receive(*client, 1), QList<QByteArray> {loginResult(kTestPeerCertificateNotFound)});
         QVERIFY(peer_.takeLogin().value(QStringLiteral("fault")).toString().contains(QLatin1String("no certificate")));
     }
 
@@ -1202,9 +1202,9 @@ private slots:
         QTest::addColumn<quint64>("expected");
 
         QTest::newRow("client version not supported") << QStringLiteral("0x400000030000002F") << 0x400000030000002FULL;
-        QTest::newRow("certificate not found") << QStringLiteral("0x4000000500000015") << kCertificateNotFound;
-        QTest::newRow("no such user") << QStringLiteral("0x400000050000001B") << kNoSuchUser;
-        QTest::newRow("bad password") << QStringLiteral("0x4000000500000020") << kBadPassword;
+        QTest::newRow("certificate not found") << QStringLiteral("0x4000000500000015") << kTestPeerCertificateNotFound;
+        QTest::newRow("no such user") << QStringLiteral("0x400000050000001B") << kTestPeerNoSuchUser;
+        QTest::newRow("bad password") << QStringLiteral("0x4000000500000020") << kTestPeerBadPassword;
         QTest::newRow("device deleted") << QStringLiteral("0x4000000500000042") << 0x4000000500000042ULL;
     }
 
@@ -1235,9 +1235,9 @@ private slots:
 
         const QByteArray hash = QCryptographicHash::hash("user", QCryptographicHash::Sha256);
         QTest::newRow("registered") << hash << QByteArray("secret") << quint64(0);
-        QTest::newRow("other password") << hash << QByteArray("secreT") << kBadPassword;
+        QTest::newRow("other password") << hash << QByteArray("secreT") << kTestPeerBadPassword;
         QTest::newRow("unknown login") << QCryptographicHash::hash("other", QCryptographicHash::Sha256)
-                                       << QByteArray("secret") << kNoSuchUser;
+                                       << QByteArray("secret") << kTestPeerNoSuchUser;
     }
 
     void passwordLoginChecked()
@@ -1335,7 +1335,7 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("expected");
 
         const QByteArray files = QByteArray::fromHex("1e");
-        const QByteArray message = messagePayload(77, 1000, files);
+        const QByteArray message = testPeerMessagePayload(77, 1000, files);
         QTest::newRow("message") << QJsonArray {QJsonObject {{QStringLiteral("message"), messageSpec(77, 1000)}}}
                                  << QList<QByteArray> {frame(kMessageNotification, message)};
         QJsonObject withFiles = messageSpec(77, 1001);
@@ -1343,7 +1343,7 @@ private slots:
         QTest::newRow("message with a file list")
             << QJsonArray {QJsonObject {{QStringLiteral("message"), withFiles}}}
             << QList<QByteArray> {
-                   frame(kMessageNotification, messagePayload(77, 1001, QByteArray::fromHex("1c7b0000")))};
+                   frame(kMessageNotification, testPeerMessagePayload(77, 1001, QByteArray::fromHex("1c7b0000")))};
         const int third = (message.size() + 2) / 3;
         QTest::newRow("chunked, a message between")
             << QJsonArray {QJsonObject {{QStringLiteral("message"), messageSpec(77, 1000)},
@@ -1351,7 +1351,7 @@ private slots:
                                         {QStringLiteral("opaque"), 9},
                                         {QStringLiteral("between"), messageSpec(78, 2)}}}
             << QList<QByteArray> {chunkFrame(kMessageNotificationChunked, 9, 0, message.left(third)),
-                                  frame(kMessageNotification, messagePayload(78, 2, files)),
+                                  frame(kMessageNotification, testPeerMessagePayload(78, 2, files)),
                                   chunkFrame(kMessageNotificationChunked, 9, 1, message.mid(third, third)),
                                   chunkFrame(kMessageNotificationChunked, 9, 127, message.mid(2 * third))};
         QTest::newRow("chunked, one chunk")
@@ -1416,7 +1416,7 @@ namespace {
 constexpr quint64 kRejected = 0x4000000200000014ULL;
 constexpr quint64 kSessionExpired = 0x400000060000002BULL;
 constexpr quint64 kWrongCode = 0x4000000600000025ULL;
-constexpr quint64 kNotFound = 0x400000020000001CULL;
+constexpr quint64 kTestPeerNotFound = 0x400000020000001CULL;
 constexpr quint64 kBlockRejected = 0x400000020000002DULL;
 constexpr qint64 kClockMs = 1700000000000;
 constexpr quint16 kActivity = 0x0828;
@@ -1510,9 +1510,9 @@ bool verifiesAgainstTestRoot(X509 *certificate)
     return verified;
 }
 
-std::unique_ptr<FrameClient> connectWithNonce(TestPeer &peer, QByteArray &nonce)
+std::unique_ptr<PeerFrameClient> connectWithNonce(TestPeer &peer, QByteArray &nonce)
 {
-    auto client = std::make_unique<FrameClient>();
+    auto client = std::make_unique<PeerFrameClient>();
     client->connectTo(peer.port());
     QList<QByteArray> received;
     if (!QTest::qWaitFor([&] { return (received += client->takeFrames(), !received.isEmpty()); }, kWaitMs)) {
@@ -1525,7 +1525,7 @@ std::unique_ptr<FrameClient> connectWithNonce(TestPeer &peer, QByteArray &nonce)
     return client;
 }
 
-QList<QByteArray> receiveFrames(FrameClient &client, int count)
+QList<QByteArray> receiveFrames(PeerFrameClient &client, int count)
 {
     QList<QByteArray> received;
     if (!QTest::qWaitFor([&] { return (received += client.takeFrames(), received.size() >= count); }, kWaitMs))
@@ -1545,7 +1545,7 @@ private:
     QJsonObject send(const QJsonObject &command) { return commandOrWarn(peer_, command); }
 
     // Signs a client in by a certificate the script registers for that login.
-    std::unique_ptr<FrameClient> signInAs(const QByteArray &login, quint64 certId)
+    std::unique_ptr<PeerFrameClient> signInAs(const QByteArray &login, quint64 certId)
     {
         const SharedKey key = makeKey(false);
         send(op("account",
@@ -1905,8 +1905,8 @@ private slots:
                 + inParts(0x8B45, kOpaque + 1, streamed(quint64(0), QByteArray("vc")), 2);
         QTest::newRow("nothing published")
             << QJsonObject() << frame(0x0B47, streamed(kOpaque, bob)) + frame(0x0B49, streamed(kOpaque + 1, bob))
-            << QList<QByteArray> {frame(0x8B47, streamed(kOpaque, kNotFound, QByteArray(""))),
-                                  chunkFrame(0x8B49, kOpaque + 1, -1, streamed(kNotFound, QByteArray("")))};
+            << QList<QByteArray> {frame(0x8B47, streamed(kOpaque, kTestPeerNotFound, QByteArray(""))),
+                                  chunkFrame(0x8B49, kOpaque + 1, -1, streamed(kTestPeerNotFound, QByteArray("")))};
         QTest::newRow("contact's vCard saved and read")
             << QJsonObject()
             << chunkFrame(0x0C04, kOpaque, -1, streamed(bob, QByteArray("vc"), QByteArray("av")))
@@ -1915,7 +1915,7 @@ private slots:
             << QList<QByteArray> {plain(0x8C04, kOpaque, 0),
                                   chunkFrame(0x8C05, kOpaque + 1, -1, streamed(quint64(0), QByteArray("vc"))),
                                   chunkFrame(0x8C06, kOpaque + 2, -1, streamed(quint64(0), QByteArray("av"))),
-                                  chunkFrame(0x8C05, kOpaque + 3, -1, streamed(kNotFound, QByteArray("")))};
+                                  chunkFrame(0x8C05, kOpaque + 3, -1, streamed(kTestPeerNotFound, QByteArray("")))};
         QTest::newRow("import part") << QJsonObject()
                                      << frame(0x0A22,
                                               streamed(kOpaque, qint64(1000), qint8(2), qint8(1), qint64(2), qint64(2),

@@ -19,9 +19,9 @@ namespace {
 constexpr qint64 kDeviceHash = kDefaultDeviceHash;
 constexpr quint64 kFirstCall = 4096;
 constexpr quint64 kFirstGroupCall = 8192;
-constexpr qint64 kGroup = 5001;
-constexpr quint64 kNotFound = 0x400000020000001CULL;
-constexpr quint64 kRejected = 0x4000000200000014ULL;
+constexpr qint64 kTestPeerCallsGroup = 5001;
+constexpr quint64 kTestPeerCallsNotFound = 0x400000020000001CULL;
+constexpr quint64 kTestPeerCallsRejected = 0x4000000200000014ULL;
 constexpr quint64 kCrossCall = 0x4000000300000008ULL;
 constexpr quint64 kNotInitiator = 0x4000000800000005ULL;
 constexpr quint16 kRelayPort = 7443;
@@ -109,11 +109,11 @@ private:
             return QJsonObject {{QStringLiteral("hash"), hexText(sha256(login))}};
         };
         QCOMPARE(send(op("group",
-                         {{QStringLiteral("group_id"), QString::number(kGroup)},
+                         {{QStringLiteral("group_id"), QString::number(kTestPeerCallsGroup)},
                           {QStringLiteral("members"), QJsonArray {member("alice"), member("bob")}}}))
                      .value(QStringLiteral("group_id"))
                      .toString(),
-                 QString::number(kGroup));
+                 QString::number(kTestPeerCallsGroup));
     }
 
     TestPeer peer_;
@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(bob1->receiveOne(), request(0x0913, kFirstCall, quint64(code)));
         // The call is gone: accepting it now is refused.
         bob1->socket().write(request(0x0915, quint64(0x44), kFirstCall));
-        QCOMPARE(bob1->receiveOne(), refusedDefinition(0x8915, 0x44, kNotFound));
+        QCOMPARE(bob1->receiveOne(), refusedDefinition(0x8915, 0x44, kTestPeerCallsNotFound));
     }
 
     // Once accepted, a side whose connection drops breaks the call for the other side.
@@ -226,10 +226,10 @@ private slots:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<bool>("crossing");
         QTest::addColumn<quint64>("result");
-        QTest::newRow("callee not connected") << sha256("carol") << true << false << kNotFound;
-        QTest::newRow("calling oneself") << sha256("alice") << true << false << kNotFound;
+        QTest::newRow("callee not connected") << sha256("carol") << true << false << kTestPeerCallsNotFound;
+        QTest::newRow("calling oneself") << sha256("alice") << true << false << kTestPeerCallsNotFound;
         QTest::newRow("callee already calling the caller") << sha256("bob") << true << true << kCrossCall;
-        QTest::newRow("not signed in") << sha256("bob") << false << false << kRejected;
+        QTest::newRow("not signed in") << sha256("bob") << false << false << kTestPeerCallsRejected;
     }
 
     void startRefused()
@@ -256,19 +256,19 @@ private slots:
         auto bob = signInAs("bob");
         auto bobPhone = signInAs("bob");
 
-        alice->socket().write(request(0x0B20, quint64(0x10), kGroup));
+        alice->socket().write(request(0x0B20, quint64(0x10), kTestPeerCallsGroup));
         QCOMPARE(alice->receive(2),
-                 (QList<QByteArray> {request(0x8B20, quint64(0x10), qint64(0), kGroup),
-                                     request(0x0B29, kFirstGroupCall, kGroup, qint64(0))}));
-        const QByteArray notice = request(0x0B21, kFirstGroupCall, kGroup, sha256("alice"), qint64(0));
+                 (QList<QByteArray> {request(0x8B20, quint64(0x10), qint64(0), kTestPeerCallsGroup),
+                                     request(0x0B29, kFirstGroupCall, kTestPeerCallsGroup, qint64(0))}));
+        const QByteArray notice = request(0x0B21, kFirstGroupCall, kTestPeerCallsGroup, sha256("alice"), qint64(0));
         QCOMPARE(bob->receiveOne(), notice);
         QCOMPARE(bobPhone->receiveOne(), notice);
-        bob->socket().write(request(0x0B20, quint64(0x11), kGroup));
-        QCOMPARE(bob->receiveOne(), request(0x8B20, quint64(0x11), qint64(kNotInitiator), kGroup));
+        bob->socket().write(request(0x0B20, quint64(0x11), kTestPeerCallsGroup));
+        QCOMPARE(bob->receiveOne(), request(0x8B20, quint64(0x11), qint64(kNotInitiator), kTestPeerCallsGroup));
 
         bob->socket().write(request(0x0B27, kFirstGroupCall));
         const QByteArray keys = bob->receiveOne();
-        QCOMPARE(alice->receiveOne(), request(0x0B22, kFirstGroupCall, kGroup, sha256("bob")));
+        QCOMPARE(alice->receiveOne(), request(0x0B22, kFirstGroupCall, kTestPeerCallsGroup, sha256("bob")));
         QDataStream keyStream(keys.mid(4));
         quint64 result = 1, callId = 0, loginKey = 0;
         QByteArray relayKeys;
@@ -297,9 +297,9 @@ private slots:
 
         // Leaving: those still in the call hear of it; the last one out ends it for the members.
         bob->socket().abort();
-        QCOMPARE(alice->receiveOne(), request(0x0B23, kFirstGroupCall, kGroup, sha256("bob")));
+        QCOMPARE(alice->receiveOne(), request(0x0B23, kFirstGroupCall, kTestPeerCallsGroup, sha256("bob")));
         alice->socket().abort();
-        QCOMPARE(bobPhone->receiveOne(), request(0x0B28, kFirstGroupCall, kGroup));
+        QCOMPARE(bobPhone->receiveOne(), request(0x0B28, kFirstGroupCall, kTestPeerCallsGroup));
         QCOMPARE(peer_.callsState().value(QStringLiteral("group_calls")).toArray(), QJsonArray());
     }
 
@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(bob->receiveOne(), request(0x0912, kFirstCall, sha256("alice"), quint64(-2)));
         QCOMPARE(codeOf(alice->receiveOne()), quint16(0x8914));
 
-        alice->socket().write(request(0x0B20, quint64(2), kGroup));
+        alice->socket().write(request(0x0B20, quint64(2), kTestPeerCallsGroup));
         QCOMPARE(alice->receive(2).size(), 2);
         QCOMPARE(codeOf(bob->receiveOne()), quint16(0x0B21));
         bob->socket().write(request(0x0B27, kFirstGroupCall));
@@ -344,15 +344,15 @@ private slots:
         QTest::addColumn<QByteArray>("requestBytes");
         QTest::addColumn<QByteArray>("answer");
         const quint64 unknown = 99;
-        QTest::newRow("start, not a member")
-            << request(0x0B20, quint64(1), qint64(777)) << request(0x8B20, quint64(1), qint64(kNotFound), qint64(-1));
+        QTest::newRow("start, not a member") << request(0x0B20, quint64(1), qint64(777))
+                                             << request(0x8B20, quint64(1), qint64(kTestPeerCallsNotFound), qint64(-1));
         QTest::newRow("active members, unknown call")
             << request(0x0B24, quint64(2), unknown) << request(0x8B24, quint64(2), qint64(unknown), qint32(0));
         QTest::newRow("server keys, unknown call")
             << request(0x0B27, unknown)
-            << request(0x8B27, kNotFound, unknown, quint64(0), QByteArray(), QString(), qint16(0));
+            << request(0x8B27, kTestPeerCallsNotFound, unknown, quint64(0), QByteArray(), QString(), qint16(0));
         QTest::newRow("key, unknown call")
-            << request(0x0B26, unknown) << request(0x8B26, qint64(kNotFound), unknown, QByteArray());
+            << request(0x0B26, unknown) << request(0x8B26, qint64(kTestPeerCallsNotFound), unknown, QByteArray());
     }
 
     void groupCallRefused()
@@ -375,7 +375,7 @@ private slots:
         const QByteArray document = "{\"message\":{\"type\":\"DownloadError\"}}\n";
         const QByteArray report = request(0x0A14, quint64(3), qint8(-1), streamed(document));
         for (const bool signedIn : {true, false}) {
-            const quint64 result = signedIn ? 0 : kRejected;
+            const quint64 result = signedIn ? 0 : kTestPeerCallsRejected;
             const char *suffix = signedIn ? "" : ", not signed in";
             QTest::addRow("Apple VoIP token%s", suffix)
                 << signedIn << request(0x090F, quint64(1), token, qint64(-9)) << request(0x890F, quint64(1), result);

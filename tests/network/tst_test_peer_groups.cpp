@@ -16,23 +16,23 @@ using namespace rawpeer;
 
 namespace {
 
-constexpr int kPiece = 65000;
-constexpr quint64 kOpaque = 0x8000000000000001ULL;
-constexpr qint64 kClockMs = 1700000000000;
+constexpr int kTestPeerGroupsPiece = 65000;
+constexpr quint64 kTestPeerGroupsOpaque = 0x8000000000000001ULL;
+constexpr qint64 kTestPeerGroupsClockMs = 1700000000000;
 constexpr qint64 kFirstGroup = 5001;
-constexpr quint64 kNotFound = 0x400000020000001CULL;
-constexpr quint64 kRejected = 0x4000000200000014ULL;
+constexpr quint64 kTestPeerGroupsNotFound = 0x400000020000001CULL;
+constexpr quint64 kTestPeerGroupsRejected = 0x4000000200000014ULL;
 constexpr quint8 kAdmin = 0x01, kAccepted = 0x02, kMuted = 0x04;
 
 // A body cut the way the client cuts one: whole below a piece, else pieces 0, 1, ... and 127.
 QByteArray chunked(quint16 code, quint64 opaque, const QByteArray &body)
 {
-    if (body.size() < kPiece)
+    if (body.size() < kTestPeerGroupsPiece)
         return chunkFrame(code, opaque, -1, body);
     QByteArray frames;
-    for (int offset = 0, index = 0; offset < body.size(); offset += kPiece, ++index)
-        frames
-            += chunkFrame(code, opaque, qint8(offset + kPiece >= body.size() ? 127 : index), body.mid(offset, kPiece));
+    for (int offset = 0, index = 0; offset < body.size(); offset += kTestPeerGroupsPiece, ++index)
+        frames += chunkFrame(code, opaque, qint8(offset + kTestPeerGroupsPiece >= body.size() ? 127 : index),
+                             body.mid(offset, kTestPeerGroupsPiece));
     return frames;
 }
 
@@ -52,14 +52,14 @@ QByteArray member(const QByteArray &hash, quint8 flags, const QByteArray &descri
     return streamed(hash, flags, description);
 }
 
-QByteArray memberBlocks(const QList<QByteArray> &members)
+QByteArray testPeerGroupsMemberBlocks(const QList<QByteArray> &members)
 {
     return streamed(qint32(members.size())) + members.join();
 }
 
 QDateTime made()
 {
-    return QDateTime::fromMSecsSinceEpoch(kClockMs, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(kTestPeerGroupsClockMs, Qt::UTC);
 }
 
 QByteArray newGroupBody(const QByteArray &name, const QByteArray &big, const QByteArray &small, const Pairs &members,
@@ -68,12 +68,12 @@ QByteArray newGroupBody(const QByteArray &name, const QByteArray &big, const QBy
     return streamed(name, big, small, members, properties, description);
 }
 
-QByteArray request(quint16 code, quint64 opaque)
+QByteArray testPeerGroupsRequest(quint16 code, quint64 opaque)
 {
     return frame(code, streamed(opaque));
 }
 
-template<typename... Values> QByteArray request(quint16 code, quint64 opaque, const Values &...values)
+template<typename... Values> QByteArray testPeerGroupsRequest(quint16 code, quint64 opaque, const Values &...values)
 {
     return frame(code, streamed(opaque, values...));
 }
@@ -85,11 +85,12 @@ QByteArray plain(quint16 code, quint64 opaque, quint64 result)
 
 // A GetGroupChatV4 answer: result, group id, name, small avatar, member blocks, the time it was
 // made, properties.
-QByteArray groupRecord(quint64 opaque, quint64 result, qint64 groupId, const QByteArray &name, const QByteArray &small,
-                       const QList<QByteArray> &members, qint64 properties)
+QByteArray testPeerGroupsGroupRecord(quint64 opaque, quint64 result, qint64 groupId, const QByteArray &name,
+                                     const QByteArray &small, const QList<QByteArray> &members, qint64 properties)
 {
     return frame(0x8B1B,
-                 streamed(opaque, result, groupId, name, small) + memberBlocks(members) + streamed(made(), properties));
+                 streamed(opaque, result, groupId, name, small) + testPeerGroupsMemberBlocks(members)
+                     + streamed(made(), properties));
 }
 
 // A GetGroupChatV4 answer refused with that result: the fields after the group id null or 0.
@@ -170,125 +171,145 @@ private slots:
         const QJsonObject aliceAdmin = entry(alice, true, true, false);
         const QJsonObject bobMember = entry(bob, false, true, false);
         const QByteArray aliceBlock = member(alice, kAdmin | kAccepted, "d"), bobBlock = member(bob, kAccepted, "d");
-        const QByteArray readGroup = request(0x0B1B, kOpaque + 1, group);
+        const QByteArray readGroup = testPeerGroupsRequest(0x0B1B, kTestPeerGroupsOpaque + 1, group);
 
         QTest::newRow("new group read back")
             << QJsonArray()
-            << chunked(0x0B1A, kOpaque, newGroupBody("Team", "BIG", "SS", {{bob, "bob's"}}, 6, "creator")) + readGroup
-            << QList<QByteArray> {
-                   frame(0x8B1A, streamed(kOpaque, quint64(0), group)),
-                   groupRecord(kOpaque + 1, 0, group, "Team", "SS",
-                               {member(alice, kAdmin | kAccepted, "creator"), member(bob, kAccepted, "bob's")}, 6)};
+            << chunked(0x0B1A, kTestPeerGroupsOpaque, newGroupBody("Team", "BIG", "SS", {{bob, "bob's"}}, 6, "creator"))
+                + readGroup
+            << QList<QByteArray> {frame(0x8B1A, streamed(kTestPeerGroupsOpaque, quint64(0), group)),
+                                  testPeerGroupsGroupRecord(
+                                      kTestPeerGroupsOpaque + 1, 0, group, "Team", "SS",
+                                      {member(alice, kAdmin | kAccepted, "creator"), member(bob, kAccepted, "bob's")},
+                                      6)};
         QTest::newRow("invited members wait for the invitation's acceptance")
             << QJsonArray {op("stateful", {{QStringLiteral("invite"), true}})}
-            << chunked(0x0B1A, kOpaque, newGroupBody("Team", {}, {}, {{bob, {}}}, 0, {})) + readGroup
-            << QList<QByteArray> {frame(0x8B1A, streamed(kOpaque, quint64(0), group)),
-                                  groupRecord(kOpaque + 1, 0, group, "Team", "",
-                                              {member(alice, kAdmin | kAccepted, ""), member(bob, 0, "")}, 0)};
+            << chunked(0x0B1A, kTestPeerGroupsOpaque, newGroupBody("Team", {}, {}, {{bob, {}}}, 0, {})) + readGroup
+            << QList<QByteArray> {frame(0x8B1A, streamed(kTestPeerGroupsOpaque, quint64(0), group)),
+                                  testPeerGroupsGroupRecord(kTestPeerGroupsOpaque + 1, 0, group, "Team", "",
+                                                            {member(alice, kAdmin | kAccepted, ""), member(bob, 0, "")},
+                                                            0)};
         QTest::newRow("member flags as kept")
             << QJsonArray {scripted({entry(alice, true, false, false), entry(bob, false, true, true)})} << readGroup
-            << QList<QByteArray> {groupRecord(kOpaque + 1, 0, group, "Team", "SS",
-                                              {member(alice, kAdmin, "d"), member(bob, kAccepted | kMuted, "d")}, 6)};
+            << QList<QByteArray> {
+                   testPeerGroupsGroupRecord(kTestPeerGroupsOpaque + 1, 0, group, "Team", "SS",
+                                             {member(alice, kAdmin, "d"), member(bob, kAccepted | kMuted, "d")}, 6)};
         // The caller only looks: the null arrays and the empty list make a group it is no member of.
         QTest::newRow("create-or-join with null arrays, temporary")
             << QJsonArray()
-            << chunked(0x0B32, kOpaque,
+            << chunked(0x0B32, kTestPeerGroupsOpaque,
                        streamed(QByteArray("https://x.test/a"), qint64(2), true, Pairs(), QByteArray("https://ref"),
                                 QByteArray(), QByteArray(), QByteArray(), QByteArray()))
                 + readGroup
-            << QList<QByteArray> {frame(0x8B32, streamed(kOpaque, quint64(0), group)),
-                                  refusedRecord(kOpaque + 1, kRejected, group)};
+            << QList<QByteArray> {frame(0x8B32, streamed(kTestPeerGroupsOpaque, quint64(0), group)),
+                                  refusedRecord(kTestPeerGroupsOpaque + 1, kTestPeerGroupsRejected, group)};
         QTest::newRow("create-or-join joins the group of that URL")
             << QJsonArray {scripted({bobMember}, {{QStringLiteral("parent_url"), QStringLiteral("https://x.test/a")}})}
-            << chunked(0x0B32, kOpaque,
+            << chunked(0x0B32, kTestPeerGroupsOpaque,
                        streamed(QByteArray("https://x.test/a"), qint64(0), false, Pairs(), QByteArray(), QByteArray(),
                                 QByteArray(), QByteArray(), QByteArray()))
                 + readGroup
-            << QList<QByteArray> {
-                   frame(0x8B32, streamed(kOpaque, quint64(0), group)),
-                   groupRecord(kOpaque + 1, 0, group, "Team", "SS", {bobBlock, member(alice, kAccepted, "")}, 6)};
+            << QList<QByteArray> {frame(0x8B32, streamed(kTestPeerGroupsOpaque, quint64(0), group)),
+                                  testPeerGroupsGroupRecord(kTestPeerGroupsOpaque + 1, 0, group, "Team", "SS",
+                                                            {bobBlock, member(alice, kAccepted, "")}, 6)};
         QTest::newRow("rename, add, set admin, mute, exclude")
             << QJsonArray {scripted({aliceAdmin, bobMember})}
-            << request(0x0B10, kOpaque, group, QByteArray("Renamed"))
-                + request(0x0B1C, kOpaque, group, carol, QByteArray("c")) + request(0x0B18, kOpaque, group, bob, true)
-                + request(0x0B17, kOpaque, group, true) + request(0x0B03, kOpaque, group, carol)
-                + request(0x0B03, kOpaque, group, carol) + readGroup
-            << QList<QByteArray> {
-                   plain(0x8B10, kOpaque, 0),
-                   plain(0x8B1C, kOpaque, 0),
-                   plain(0x8B18, kOpaque, 0),
-                   plain(0x8B17, kOpaque, 0),
-                   plain(0x8B03, kOpaque, 0),
-                   plain(0x8B03, kOpaque, kNotFound),
-                   groupRecord(kOpaque + 1, 0, group, "Renamed", "SS",
-                               {member(alice, kAdmin | kAccepted | kMuted, "d"), member(bob, kAdmin | kAccepted, "d")},
-                               6)};
+            << testPeerGroupsRequest(0x0B10, kTestPeerGroupsOpaque, group, QByteArray("Renamed"))
+                + testPeerGroupsRequest(0x0B1C, kTestPeerGroupsOpaque, group, carol, QByteArray("c"))
+                + testPeerGroupsRequest(0x0B18, kTestPeerGroupsOpaque, group, bob, true)
+                + testPeerGroupsRequest(0x0B17, kTestPeerGroupsOpaque, group, true)
+                + testPeerGroupsRequest(0x0B03, kTestPeerGroupsOpaque, group, carol)
+                + testPeerGroupsRequest(0x0B03, kTestPeerGroupsOpaque, group, carol) + readGroup
+            << QList<QByteArray> {plain(0x8B10, kTestPeerGroupsOpaque, 0),
+                                  plain(0x8B1C, kTestPeerGroupsOpaque, 0),
+                                  plain(0x8B18, kTestPeerGroupsOpaque, 0),
+                                  plain(0x8B17, kTestPeerGroupsOpaque, 0),
+                                  plain(0x8B03, kTestPeerGroupsOpaque, 0),
+                                  plain(0x8B03, kTestPeerGroupsOpaque, kTestPeerGroupsNotFound),
+                                  testPeerGroupsGroupRecord(kTestPeerGroupsOpaque + 1, 0, group, "Renamed", "SS",
+                                                            {member(alice, kAdmin | kAccepted | kMuted, "d"),
+                                                             member(bob, kAdmin | kAccepted, "d")},
+                                                            6)};
         QTest::newRow("members updated in one request, the group id before the result")
             << QJsonArray {scripted({aliceAdmin, bobMember})}
-            << request(0x0B05, kOpaque, group, qint32(1), carol, QByteArray("c"), qint32(1), bob) + readGroup
-            << QList<QByteArray> {
-                   frame(0x8B05, streamed(kOpaque, group, quint64(0))),
-                   groupRecord(kOpaque + 1, 0, group, "Team", "SS", {aliceBlock, member(carol, kAccepted, "c")}, 6)};
+            << testPeerGroupsRequest(0x0B05, kTestPeerGroupsOpaque, group, qint32(1), carol, QByteArray("c"), qint32(1),
+                                     bob)
+                + readGroup
+            << QList<QByteArray> {frame(0x8B05, streamed(kTestPeerGroupsOpaque, group, quint64(0))),
+                                  testPeerGroupsGroupRecord(kTestPeerGroupsOpaque + 1, 0, group, "Team", "SS",
+                                                            {aliceBlock, member(carol, kAccepted, "c")}, 6)};
         QTest::newRow("invitation accepted, the group id before the result")
             << QJsonArray {scripted({entry(bob, true, true, false), entry(alice, false, false, false)})}
-            << request(0x0B15, kOpaque, group) + request(0x0B15, kOpaque + 2, qint64(77)) + readGroup
-            << QList<QByteArray> {frame(0x8B15, streamed(kOpaque, group, quint64(0))),
-                                  frame(0x8B15, streamed(kOpaque + 2, qint64(77), kNotFound)),
-                                  groupRecord(kOpaque + 1, 0, group, "Team", "SS",
-                                              {member(bob, kAdmin | kAccepted, "d"), member(alice, kAccepted, "d")},
-                                              6)};
+            << testPeerGroupsRequest(0x0B15, kTestPeerGroupsOpaque, group)
+                + testPeerGroupsRequest(0x0B15, kTestPeerGroupsOpaque + 2, qint64(77)) + readGroup
+            << QList<QByteArray> {
+                   frame(0x8B15, streamed(kTestPeerGroupsOpaque, group, quint64(0))),
+                   frame(0x8B15, streamed(kTestPeerGroupsOpaque + 2, qint64(77), kTestPeerGroupsNotFound)),
+                   testPeerGroupsGroupRecord(kTestPeerGroupsOpaque + 1, 0, group, "Team", "SS",
+                                             {member(bob, kAdmin | kAccepted, "d"), member(alice, kAccepted, "d")}, 6)};
         QTest::newRow("a member is no administrator")
             << QJsonArray {scripted({entry(bob, true, true, false), entry(alice, false, true, false)})}
-            << request(0x0B10, kOpaque, group, QByteArray("Mine")) + request(0x0B03, kOpaque, group, bob)
-                + request(0x0861, kOpaque, group)
-            << QList<QByteArray> {plain(0x8B10, kOpaque, kRejected), plain(0x8B03, kOpaque, kRejected),
-                                  plain(0x8861, kOpaque, kRejected)};
+            << testPeerGroupsRequest(0x0B10, kTestPeerGroupsOpaque, group, QByteArray("Mine"))
+                + testPeerGroupsRequest(0x0B03, kTestPeerGroupsOpaque, group, bob)
+                + testPeerGroupsRequest(0x0861, kTestPeerGroupsOpaque, group)
+            << QList<QByteArray> {plain(0x8B10, kTestPeerGroupsOpaque, kTestPeerGroupsRejected),
+                                  plain(0x8B03, kTestPeerGroupsOpaque, kTestPeerGroupsRejected),
+                                  plain(0x8861, kTestPeerGroupsOpaque, kTestPeerGroupsRejected)};
         QTest::newRow("unknown group read with the defaults")
-            << QJsonArray() << readGroup + request(0x0B0D, kOpaque + 2, group)
-            << QList<QByteArray> {refusedRecord(kOpaque + 1, kNotFound, group),
-                                  chunkFrame(0x8B0D, kOpaque + 2, -1, streamed(kNotFound, group, QByteArray()))};
+            << QJsonArray() << readGroup + testPeerGroupsRequest(0x0B0D, kTestPeerGroupsOpaque + 2, group)
+            << QList<QByteArray> {refusedRecord(kTestPeerGroupsOpaque + 1, kTestPeerGroupsNotFound, group),
+                                  chunkFrame(0x8B0D, kTestPeerGroupsOpaque + 2, -1,
+                                             streamed(kTestPeerGroupsNotFound, group, QByteArray()))};
         QTest::newRow("the user's groups")
             << QJsonArray {scripted({aliceAdmin}), op("group", {{QStringLiteral("members"), QJsonArray {bobMember}}}),
                            op("group", {{QStringLiteral("members"), QJsonArray {aliceAdmin}}})}
-            << request(0x0B16, kOpaque)
-            << QList<QByteArray> {
-                   frame(0x8B16, streamed(kOpaque, quint64(0), QList<quint64> {quint64(group), quint64(group + 2)}))};
+            << testPeerGroupsRequest(0x0B16, kTestPeerGroupsOpaque)
+            << QList<QByteArray> {frame(
+                   0x8B16,
+                   streamed(kTestPeerGroupsOpaque, quint64(0), QList<quint64> {quint64(group), quint64(group + 2)}))};
         QTest::newRow("unsubscribed, closed, deleted")
             << QJsonArray {scripted({aliceAdmin, bobMember}),
                            op("group", {{QStringLiteral("members"), QJsonArray {aliceAdmin}}})}
-            << request(0x0B04, kOpaque, group) + request(0x0B10, kOpaque, group, QByteArray("late"))
-                + request(0x0B07, kOpaque, group) + request(0x0C0A, kOpaque, group + 1) + request(0x0B16, kOpaque)
-            << QList<QByteArray> {plain(0x8B04, kOpaque, 0), plain(0x8B10, kOpaque, kRejected),
-                                  plain(0x8B07, kOpaque, 0), plain(0x8C0A, kOpaque, 0),
-                                  frame(0x8B16, streamed(kOpaque, quint64(0), QList<quint64>()))};
+            << testPeerGroupsRequest(0x0B04, kTestPeerGroupsOpaque, group)
+                + testPeerGroupsRequest(0x0B10, kTestPeerGroupsOpaque, group, QByteArray("late"))
+                + testPeerGroupsRequest(0x0B07, kTestPeerGroupsOpaque, group)
+                + testPeerGroupsRequest(0x0C0A, kTestPeerGroupsOpaque, group + 1)
+                + testPeerGroupsRequest(0x0B16, kTestPeerGroupsOpaque)
+            << QList<QByteArray> {plain(0x8B04, kTestPeerGroupsOpaque, 0),
+                                  plain(0x8B10, kTestPeerGroupsOpaque, kTestPeerGroupsRejected),
+                                  plain(0x8B07, kTestPeerGroupsOpaque, 0), plain(0x8C0A, kTestPeerGroupsOpaque, 0),
+                                  frame(0x8B16, streamed(kTestPeerGroupsOpaque, quint64(0), QList<quint64>()))};
         QTest::newRow("deleted for all as 0x0861")
             << QJsonArray {scripted({aliceAdmin, bobMember})}
-            << request(0x0861, kOpaque, group) + request(0x0B33, kOpaque + 2, group, quint64(0), quint64(0), quint64(0))
-            << QList<QByteArray> {plain(0x8861, kOpaque, 0),
-                                  frame(0x8B33, streamed(kOpaque + 2, kNotFound, quint8(0)))};
+            << testPeerGroupsRequest(0x0861, kTestPeerGroupsOpaque, group)
+                + testPeerGroupsRequest(0x0B33, kTestPeerGroupsOpaque + 2, group, quint64(0), quint64(0), quint64(0))
+            << QList<QByteArray> {
+                   plain(0x8861, kTestPeerGroupsOpaque, 0),
+                   frame(0x8B33, streamed(kTestPeerGroupsOpaque + 2, kTestPeerGroupsNotFound, quint8(0)))};
         QTest::newRow("screenshot reported")
-            << QJsonArray {scripted({aliceAdmin})} << request(0x0C0C, kOpaque, group, bob)
-            << QList<QByteArray> {plain(0x8C0C, kOpaque, 0)};
+            << QJsonArray {scripted({aliceAdmin})} << testPeerGroupsRequest(0x0C0C, kTestPeerGroupsOpaque, group, bob)
+            << QList<QByteArray> {plain(0x8C0C, kTestPeerGroupsOpaque, 0)};
         QTest::newRow("a forced result changes nothing")
             << QJsonArray {scripted({aliceAdmin}),
                            op("stateful",
                               {{QStringLiteral("results"),
-                                QJsonObject {{QStringLiteral("0x0B10"), QString::number(kNotFound)}}}})}
-            << request(0x0B10, kOpaque, group, QByteArray("x")) + readGroup
-            << QList<QByteArray> {
-                   plain(0x8B10, kOpaque, kNotFound),
-                   groupRecord(kOpaque + 1, 0, group, "Team", "SS", {member(alice, kAdmin | kAccepted, "d")}, 6)};
+                                QJsonObject {{QStringLiteral("0x0B10"), QString::number(kTestPeerGroupsNotFound)}}}})}
+            << testPeerGroupsRequest(0x0B10, kTestPeerGroupsOpaque, group, QByteArray("x")) + readGroup
+            << QList<QByteArray> {plain(0x8B10, kTestPeerGroupsOpaque, kTestPeerGroupsNotFound),
+                                  testPeerGroupsGroupRecord(kTestPeerGroupsOpaque + 1, 0, group, "Team", "SS",
+                                                            {member(alice, kAdmin | kAccepted, "d")}, 6)};
         QTest::newRow("comments of a parent URL, in parts")
             << QJsonArray {scripted(
                    {bobMember},
                    {{QStringLiteral("parent_url"), QStringLiteral("https://x.test/m")},
                     {QStringLiteral("comments"), 3},
                     {QStringLiteral("commenters"), QJsonArray {QJsonValue(QJsonArray {hexText(bob), hexText("vc")})}}})}
-            << request(0x0B2F, kOpaque, QByteArray("https://x.test/m"))
-                + request(0x0B2F, kOpaque + 2, QByteArray("https://x.test/other"))
-            << QList<QByteArray> {
-                   chunkFrame(0x8B2F, kOpaque, -1, streamed(quint64(0), group, qint32(3), Pairs {{bob, "vc"}})),
-                   chunkFrame(0x8B2F, kOpaque + 2, -1, streamed(kNotFound, qint64(0), qint32(0), Pairs()))};
+            << testPeerGroupsRequest(0x0B2F, kTestPeerGroupsOpaque, QByteArray("https://x.test/m"))
+                + testPeerGroupsRequest(0x0B2F, kTestPeerGroupsOpaque + 2, QByteArray("https://x.test/other"))
+            << QList<QByteArray> {chunkFrame(0x8B2F, kTestPeerGroupsOpaque, -1,
+                                             streamed(quint64(0), group, qint32(3), Pairs {{bob, "vc"}})),
+                                  chunkFrame(0x8B2F, kTestPeerGroupsOpaque + 2, -1,
+                                             streamed(kTestPeerGroupsNotFound, qint64(0), qint32(0), Pairs()))};
         const QJsonArray certificates {
             op("user",
                {{QStringLiteral("login"), QStringLiteral("alice")},
@@ -298,19 +319,25 @@ private slots:
                 {QStringLiteral("certificates"), QJsonArray {hexText("c2"), hexText("c3")}}}),
             scripted({aliceAdmin, bobMember})};
         QTest::newRow("members' certificates, in parts")
-            << certificates << request(0x0A20, kOpaque, group, quint64(0))
-            << QList<QByteArray> {
-                   chunkFrame(0x8A20, kOpaque, -1, streamed(quint64(0), false, QList<QByteArray> {"c1", "c2", "c3"}))};
+            << certificates << testPeerGroupsRequest(0x0A20, kTestPeerGroupsOpaque, group, quint64(0))
+            << QList<QByteArray> {chunkFrame(0x8A20, kTestPeerGroupsOpaque, -1,
+                                             streamed(quint64(0), false, QList<QByteArray> {"c1", "c2", "c3"}))};
         QTest::newRow("members' certificates already known")
             << certificates
-            << request(0x0A20, kOpaque, group, peerDigest(streamed(QList<QByteArray> {"c1", "c2", "c3"})))
-                + request(0x0A20, kOpaque + 2, qint64(77), quint64(0))
-            << QList<QByteArray> {chunkFrame(0x8A20, kOpaque, -1, streamed(quint64(0), true, QList<QByteArray>())),
-                                  chunkFrame(0x8A20, kOpaque + 2, -1, streamed(kNotFound, false, QList<QByteArray>()))};
+            << testPeerGroupsRequest(0x0A20, kTestPeerGroupsOpaque, group,
+                                     peerDigest(streamed(QList<QByteArray> {"c1", "c2", "c3"})))
+                + testPeerGroupsRequest(0x0A20, kTestPeerGroupsOpaque + 2, qint64(77), quint64(0))
+            << QList<QByteArray> {
+                   chunkFrame(0x8A20, kTestPeerGroupsOpaque, -1, streamed(quint64(0), true, QList<QByteArray>())),
+                   chunkFrame(0x8A20, kTestPeerGroupsOpaque + 2, -1,
+                              streamed(kTestPeerGroupsNotFound, false, QList<QByteArray>()))};
         QTest::newRow("single chat made once")
-            << QJsonArray() << request(0x0B2E, kOpaque, bob, qint64(1)) + request(0x0B2E, kOpaque + 2, bob, qint64(1))
-            << QList<QByteArray> {frame(0x8B2E, streamed(kOpaque, quint64(0), group, qint64(0), QByteArray())),
-                                  frame(0x8B2E, streamed(kOpaque + 2, quint64(0), group, qint64(0), QByteArray()))};
+            << QJsonArray()
+            << testPeerGroupsRequest(0x0B2E, kTestPeerGroupsOpaque, bob, qint64(1))
+                + testPeerGroupsRequest(0x0B2E, kTestPeerGroupsOpaque + 2, bob, qint64(1))
+            << QList<QByteArray> {
+                   frame(0x8B2E, streamed(kTestPeerGroupsOpaque, quint64(0), group, qint64(0), QByteArray())),
+                   frame(0x8B2E, streamed(kTestPeerGroupsOpaque + 2, quint64(0), group, qint64(0), QByteArray()))};
     }
 
     void groupRequestsAnswered()
@@ -319,7 +346,7 @@ private slots:
         QFETCH(QByteArray, requests);
         QFETCH(QList<QByteArray>, answers);
 
-        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("clock_ms"), QString::number(kClockMs)}}));
+        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("clock_ms"), QString::number(kTestPeerGroupsClockMs)}}));
         for (const QJsonValue &command : commands)
             QVERIFY(!send(command.toObject()).isEmpty());
         auto alice = signInAs("alice");
@@ -337,8 +364,8 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
 
         const QByteArray alice = sha256("alice");
-        const QByteArray blocks = memberBlocks({member(alice, kAdmin | kAccepted, "")});
-        const QByteArray head = streamed(kOpaque, quint64(0));
+        const QByteArray blocks = testPeerGroupsMemberBlocks({member(alice, kAdmin | kAccepted, "")});
+        const QByteArray head = streamed(kTestPeerGroupsOpaque, quint64(0));
         enum Known { None = 0, Avatar = 1, Name = 2, Members = 4 };
         QTest::newRow("all changed") << true << int(None)
                                      << frame(0x8B33,
@@ -366,11 +393,13 @@ private slots:
                                 {QStringLiteral("avatar"), hexText("SS")},
                                 {QStringLiteral("members"), members}})
                      .isEmpty());
-        const quint64 membersHash = (known & 4) ? peerDigest(memberBlocks({member(alice, kAdmin | kAccepted, "")})) : 0;
+        const quint64 membersHash
+            = (known & 4) ? peerDigest(testPeerGroupsMemberBlocks({member(alice, kAdmin | kAccepted, "")})) : 0;
         const quint64 avatarHash = (known & 1) ? peerDigest("SS") : 0;
         const quint64 nameHash = (known & 2) ? peerDigest("Team") : 0;
         auto client = signInAs("alice");
-        client->socket().write(request(0x0B33, kOpaque, kFirstGroup, membersHash, avatarHash, nameHash));
+        client->socket().write(
+            testPeerGroupsRequest(0x0B33, kTestPeerGroupsOpaque, kFirstGroup, membersHash, avatarHash, nameHash));
         QCOMPARE(client->receive(1), QList<QByteArray> {answer});
         // The hashes the peer reports are the ones it compares.
         const QJsonObject hashes = groupsState()
@@ -399,7 +428,7 @@ private slots:
     // A chat's information by id, by its short URL and as a link preview; joining by the URL's key.
     void chatInfoAndLinks()
     {
-        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("clock_ms"), QString::number(kClockMs)},
+        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("clock_ms"), QString::number(kTestPeerGroupsClockMs)},
                                           {QStringLiteral("url_prefix"), QStringLiteral("https://j.test/")}}));
         const QByteArray alice = sha256("alice");
         QVERIFY(!peer_
@@ -413,7 +442,7 @@ private slots:
                                                           {QStringLiteral("admin"), true}}}}})
                      .isEmpty());
         auto aliceClient = signInAs("alice");
-        aliceClient->socket().write(request(0x0B2C, kOpaque, kFirstGroup));
+        aliceClient->socket().write(testPeerGroupsRequest(0x0B2C, kTestPeerGroupsOpaque, kFirstGroup));
         const QList<QByteArray> shortUrl = aliceClient->receive(1);
         QCOMPARE(shortUrl.size(), 1);
         QDataStream urlStream(shortUrl.first().mid(4));
@@ -428,29 +457,35 @@ private slots:
         const qint64 key = url.mid(url.lastIndexOf('/') + 1).toLongLong();
 
         const QByteArray block = streamed(kFirstGroup, QStringLiteral("Tëam"), QByteArray("SS"))
-            + memberBlocks({member(alice, kAdmin | kAccepted, "")})
+            + testPeerGroupsMemberBlocks({member(alice, kAdmin | kAccepted, "")})
             + streamed(made(), qint64(9), QByteArray("https://x.test/p"), QByteArray("https://r.test"));
         auto bobClient = signInAs("bob");
-        bobClient->socket().write(request(0x0B2B, kOpaque, kFirstGroup) + request(0x0B2D, kOpaque + 1, url)
-                                  + request(0x0B57, kOpaque + 2, url)
-                                  + request(0x0B2A, kOpaque + 3, kFirstGroup, key + 1, QByteArray("ref"), false)
-                                  + request(0x0B2A, kOpaque + 4, kFirstGroup, key, QByteArray("ref"), true)
-                                  + request(0x0B16, kOpaque + 5)
-                                  + request(0x0B2A, kOpaque + 6, kFirstGroup, key, QByteArray("ref"), false)
-                                  + request(0x0B16, kOpaque + 7) + request(0x0B2D, kOpaque + 8, QByteArray("nowhere")));
-        QCOMPARE(bobClient->receive(9),
-                 (QList<QByteArray> {
-                     frame(0x8B2B, streamed(kOpaque, quint64(0)) + block),
-                     frame(0x8B2D, streamed(kOpaque + 1, quint64(0)) + block),
-                     frame(0x8B57,
-                           streamed(kOpaque + 2, quint64(0), kFirstGroup, url, QByteArray("Tëam"), QByteArray("SS"),
-                                    qint64(1), made())),
-                     plain(0x8B2A, kOpaque + 3, kRejected), plain(0x8B2A, kOpaque + 4, 0),
-                     frame(0x8B16, streamed(kOpaque + 5, quint64(0), QList<quint64>())), plain(0x8B2A, kOpaque + 6, 0),
-                     frame(0x8B16, streamed(kOpaque + 7, quint64(0), QList<quint64> {quint64(kFirstGroup)})),
-                     frame(0x8B2D,
-                           streamed(kOpaque + 8, kNotFound, qint64(0), QString(), QByteArray(), qint32(0), QDateTime(),
-                                    qint64(0), QByteArray(), QByteArray()))}));
+        bobClient->socket().write(
+            testPeerGroupsRequest(0x0B2B, kTestPeerGroupsOpaque, kFirstGroup)
+            + testPeerGroupsRequest(0x0B2D, kTestPeerGroupsOpaque + 1, url)
+            + testPeerGroupsRequest(0x0B57, kTestPeerGroupsOpaque + 2, url)
+            + testPeerGroupsRequest(0x0B2A, kTestPeerGroupsOpaque + 3, kFirstGroup, key + 1, QByteArray("ref"), false)
+            + testPeerGroupsRequest(0x0B2A, kTestPeerGroupsOpaque + 4, kFirstGroup, key, QByteArray("ref"), true)
+            + testPeerGroupsRequest(0x0B16, kTestPeerGroupsOpaque + 5)
+            + testPeerGroupsRequest(0x0B2A, kTestPeerGroupsOpaque + 6, kFirstGroup, key, QByteArray("ref"), false)
+            + testPeerGroupsRequest(0x0B16, kTestPeerGroupsOpaque + 7)
+            + testPeerGroupsRequest(0x0B2D, kTestPeerGroupsOpaque + 8, QByteArray("nowhere")));
+        QCOMPARE(
+            bobClient->receive(9),
+            (QList<QByteArray> {
+                frame(0x8B2B, streamed(kTestPeerGroupsOpaque, quint64(0)) + block),
+                frame(0x8B2D, streamed(kTestPeerGroupsOpaque + 1, quint64(0)) + block),
+                frame(0x8B57,
+                      streamed(kTestPeerGroupsOpaque + 2, quint64(0), kFirstGroup, url, QByteArray("Tëam"),
+                               QByteArray("SS"), qint64(1), made())),
+                plain(0x8B2A, kTestPeerGroupsOpaque + 3, kTestPeerGroupsRejected),
+                plain(0x8B2A, kTestPeerGroupsOpaque + 4, 0),
+                frame(0x8B16, streamed(kTestPeerGroupsOpaque + 5, quint64(0), QList<quint64>())),
+                plain(0x8B2A, kTestPeerGroupsOpaque + 6, 0),
+                frame(0x8B16, streamed(kTestPeerGroupsOpaque + 7, quint64(0), QList<quint64> {quint64(kFirstGroup)})),
+                frame(0x8B2D,
+                      streamed(kTestPeerGroupsOpaque + 8, kTestPeerGroupsNotFound, qint64(0), QString(), QByteArray(),
+                               qint32(0), QDateTime(), qint64(0), QByteArray(), QByteArray()))}));
     }
 
     // An avatar set in a chunked request comes back in parts: pieces of 65000 bytes, whole with
@@ -486,21 +521,23 @@ private slots:
             big[index] = char(index * 7);
         auto client = signInAs("alice");
         const QByteArray setBody = streamed(kFirstGroup, big, QByteArray("small"));
-        client->socket().write(chunked(0x0B0B, kOpaque, setBody) + request(0x0B0D, kOpaque + 1, kFirstGroup));
+        client->socket().write(chunked(0x0B0B, kTestPeerGroupsOpaque, setBody)
+                               + testPeerGroupsRequest(0x0B0D, kTestPeerGroupsOpaque + 1, kFirstGroup));
         const QJsonObject body = peer_.takeBody(0x0B0B);
         QCOMPARE(body.value(QStringLiteral("faults")).toArray(), QJsonArray());
         QCOMPARE(body.value(QStringLiteral("size")).toInt(), setBody.size());
 
         const QByteArray joined = streamed(quint64(0), kFirstGroup, big);
         const int wanted = settings.value(QStringLiteral("parts")).toObject().value(QStringLiteral("0x0B0D")).toInt();
-        const int pieceSize = wanted > 0 ? (joined.size() + wanted - 1) / wanted : kPiece;
+        const int pieceSize = wanted > 0 ? (joined.size() + wanted - 1) / wanted : kTestPeerGroupsPiece;
         QList<QByteArray> parts;
         for (int offset = 0, index = 0; offset < joined.size(); offset += pieceSize, ++index) {
             const bool last = offset + pieceSize >= joined.size();
-            parts.append(chunkFrame(0x8B0D, kOpaque + 1, qint8(last ? (index == 0 ? -1 : 127) : index),
+            parts.append(chunkFrame(0x8B0D, kTestPeerGroupsOpaque + 1, qint8(last ? (index == 0 ? -1 : 127) : index),
                                     joined.mid(offset, pieceSize)));
         }
-        QCOMPARE(client->receive(1 + atOnce), QList<QByteArray> {plain(0x8B0B, kOpaque, 0)} + parts.mid(0, atOnce));
+        QCOMPARE(client->receive(1 + atOnce),
+                 QList<QByteArray> {plain(0x8B0B, kTestPeerGroupsOpaque, 0)} + parts.mid(0, atOnce));
         QCOMPARE(client->leftOver(), QByteArray());
         if (atOnce == parts.size())
             return;
@@ -530,8 +567,8 @@ private slots:
                           {QStringLiteral("reply"), QJsonObject {{QStringLiteral("frames"), QJsonArray {firstPart}}}}}))
                      .isEmpty());
         auto client = signInAs("alice");
-        client->socket().write(request(0x0B0D, kOpaque, kFirstGroup));
-        QCOMPARE(client->receive(1), QList<QByteArray> {chunkFrame(0x8B0D, kOpaque, 0, body.left(10))});
+        client->socket().write(testPeerGroupsRequest(0x0B0D, kTestPeerGroupsOpaque, kFirstGroup));
+        QCOMPARE(client->receive(1), QList<QByteArray> {chunkFrame(0x8B0D, kTestPeerGroupsOpaque, 0, body.left(10))});
         QVERIFY(peer_.pendingEvents(QStringLiteral("state")).isEmpty());
 
         QJsonObject lastPart = firstPart;
@@ -541,38 +578,46 @@ private slots:
                          {QStringLiteral("pieces"), QJsonArray {QJsonValue(QJsonArray {127, hexText(body.mid(10))})}}});
         QVERIFY(!send(op("send", {{QStringLiteral("frames"), QJsonArray {lastPart}}, {QStringLiteral("delay_ms"), 20}}))
                      .isEmpty());
-        QCOMPARE(client->receive(1), QList<QByteArray> {chunkFrame(0x8B0D, kOpaque, 127, body.mid(10))});
+        QCOMPARE(client->receive(1), QList<QByteArray> {chunkFrame(0x8B0D, kTestPeerGroupsOpaque, 127, body.mid(10))});
     }
 
     // Two users and one group: made, read by both, renamed, a member added and one removed, then
     // deleted for all; each change seen by the other user and in the peer's state.
     void groupScenario()
     {
-        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("clock_ms"), QString::number(kClockMs)}}));
+        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("clock_ms"), QString::number(kTestPeerGroupsClockMs)}}));
         const QByteArray alice = sha256("alice"), bob = sha256("bob"), carol = sha256("carol");
         auto aliceClient = signInAs("alice");
         auto bobClient = signInAs("bob");
         const qint64 group = kFirstGroup;
 
-        aliceClient->socket().write(chunked(0x0B1A, kOpaque, newGroupBody("Crew", "B", "S", {{bob, "b"}}, 3, "a")));
-        QCOMPARE(aliceClient->receive(1), QList<QByteArray> {frame(0x8B1A, streamed(kOpaque, quint64(0), group))});
-        bobClient->socket().write(request(0x0B1B, kOpaque, group) + request(0x0B16, kOpaque + 1));
+        aliceClient->socket().write(
+            chunked(0x0B1A, kTestPeerGroupsOpaque, newGroupBody("Crew", "B", "S", {{bob, "b"}}, 3, "a")));
+        QCOMPARE(aliceClient->receive(1),
+                 QList<QByteArray> {frame(0x8B1A, streamed(kTestPeerGroupsOpaque, quint64(0), group))});
+        bobClient->socket().write(testPeerGroupsRequest(0x0B1B, kTestPeerGroupsOpaque, group)
+                                  + testPeerGroupsRequest(0x0B16, kTestPeerGroupsOpaque + 1));
         QCOMPARE(
             bobClient->receive(2),
-            (QList<QByteArray> {groupRecord(kOpaque, 0, group, "Crew", "S",
-                                            {member(alice, kAdmin | kAccepted, "a"), member(bob, kAccepted, "b")}, 3),
-                                frame(0x8B16, streamed(kOpaque + 1, quint64(0), QList<quint64> {quint64(group)}))}));
+            (QList<QByteArray> {
+                testPeerGroupsGroupRecord(kTestPeerGroupsOpaque, 0, group, "Crew", "S",
+                                          {member(alice, kAdmin | kAccepted, "a"), member(bob, kAccepted, "b")}, 3),
+                frame(0x8B16, streamed(kTestPeerGroupsOpaque + 1, quint64(0), QList<quint64> {quint64(group)}))}));
 
-        aliceClient->socket().write(request(0x0B10, kOpaque, group, QByteArray("Crew 2"))
-                                    + request(0x0B1C, kOpaque + 1, group, carol, QByteArray("c"))
-                                    + request(0x0B03, kOpaque + 2, group, bob));
-        QCOMPARE(aliceClient->receive(3),
-                 (QList<QByteArray> {plain(0x8B10, kOpaque, 0), plain(0x8B1C, kOpaque + 1, 0),
-                                     plain(0x8B03, kOpaque + 2, 0)}));
-        bobClient->socket().write(request(0x0B1B, kOpaque, group) + request(0x0B16, kOpaque + 1));
-        QCOMPARE(bobClient->receive(2),
-                 (QList<QByteArray> {refusedRecord(kOpaque, kRejected, group),
-                                     frame(0x8B16, streamed(kOpaque + 1, quint64(0), QList<quint64>()))}));
+        aliceClient->socket().write(
+            testPeerGroupsRequest(0x0B10, kTestPeerGroupsOpaque, group, QByteArray("Crew 2"))
+            + testPeerGroupsRequest(0x0B1C, kTestPeerGroupsOpaque + 1, group, carol, QByteArray("c"))
+            + testPeerGroupsRequest(0x0B03, kTestPeerGroupsOpaque + 2, group, bob));
+        QCOMPARE(
+            aliceClient->receive(3),
+            (QList<QByteArray> {plain(0x8B10, kTestPeerGroupsOpaque, 0), plain(0x8B1C, kTestPeerGroupsOpaque + 1, 0),
+                                plain(0x8B03, kTestPeerGroupsOpaque + 2, 0)}));
+        bobClient->socket().write(testPeerGroupsRequest(0x0B1B, kTestPeerGroupsOpaque, group)
+                                  + testPeerGroupsRequest(0x0B16, kTestPeerGroupsOpaque + 1));
+        QCOMPARE(
+            bobClient->receive(2),
+            (QList<QByteArray> {refusedRecord(kTestPeerGroupsOpaque, kTestPeerGroupsRejected, group),
+                                frame(0x8B16, streamed(kTestPeerGroupsOpaque + 1, quint64(0), QList<quint64>()))}));
         const QJsonArray members = groupsState()
                                        .value(QStringLiteral("groups"))
                                        .toArray()
@@ -583,9 +628,11 @@ private slots:
         QCOMPARE(members.size(), 2);
         QCOMPARE(members.at(1).toObject().value(QStringLiteral("hash")).toString(), hexText(carol));
 
-        aliceClient->socket().write(request(0x0861, kOpaque, group) + request(0x0B1B, kOpaque + 1, group));
+        aliceClient->socket().write(testPeerGroupsRequest(0x0861, kTestPeerGroupsOpaque, group)
+                                    + testPeerGroupsRequest(0x0B1B, kTestPeerGroupsOpaque + 1, group));
         QCOMPARE(aliceClient->receive(2),
-                 (QList<QByteArray> {plain(0x8861, kOpaque, 0), refusedRecord(kOpaque + 1, kNotFound, group)}));
+                 (QList<QByteArray> {plain(0x8861, kTestPeerGroupsOpaque, 0),
+                                     refusedRecord(kTestPeerGroupsOpaque + 1, kTestPeerGroupsNotFound, group)}));
         QCOMPARE(groupsState().value(QStringLiteral("groups")).toArray(), QJsonArray());
     }
 
@@ -620,15 +667,16 @@ private slots:
         auto client = signInAs("alice");
         // A member list announcing 0x7FFFFFFF pairs with a few bytes behind it.
         client->socket().write(
-            chunkFrame(0x0B1A, kOpaque, -1,
+            chunkFrame(0x0B1A, kTestPeerGroupsOpaque, -1,
                        streamed(QByteArray("n"), QByteArray(), QByteArray(), qint32(0x7FFFFFFF), QByteArray("h"))));
         const QJsonObject refused = peer_.takeEvent(QStringLiteral("state"), kWaitMs, TestPeer::withCode(0x0B1A));
         QVERIFY(refused.value(QStringLiteral("fault")).toString().contains(QLatin1String("cut short")));
 
         auto stranger = connectClient(peer_);
-        stranger->socket().write(request(0x0B16, kOpaque));
+        stranger->socket().write(testPeerGroupsRequest(0x0B16, kTestPeerGroupsOpaque));
         QCOMPARE(stranger->receive(1),
-                 QList<QByteArray> {frame(0x8B16, streamed(kOpaque, kRejected, QList<quint64>()))});
+                 QList<QByteArray> {
+                     frame(0x8B16, streamed(kTestPeerGroupsOpaque, kTestPeerGroupsRejected, QList<quint64>()))});
         QCOMPARE(client->takeFrames(), QList<QByteArray>());
         QCOMPARE(groupsState().value(QStringLiteral("groups")).toArray(), QJsonArray());
     }

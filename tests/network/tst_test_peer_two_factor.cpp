@@ -15,8 +15,8 @@ using namespace rawpeer;
 
 namespace {
 
-constexpr quint64 kCertId = 0x1122334455667788ULL;
-constexpr quint64 kOpaque = 0x0102030405060708ULL;
+constexpr quint64 kTestPeerTwoFactorCertId = 0x1122334455667788ULL;
+constexpr quint64 kTestPeerTwoFactorOpaque = 0x0102030405060708ULL;
 constexpr quint64 kCodeNeeded = 0x400000050000003CULL;
 constexpr quint64 kCodeWrong = 0x400000050000003DULL;
 const QByteArray kSecret = QByteArrayLiteral("JBSWY3DPEHPK3PXPJBSWY3DPEH");
@@ -55,9 +55,10 @@ private:
     {
         QVERIFY(peer_.enableStatefulMode({{QStringLiteral("totp_clock"), kTotpClock}}));
         QVERIFY(peer_.registerPasswordAccount(sha256("alice"), "pw"));
-        auto online = signInByCertificate(peer_, "alice", kCertId);
-        online->socket().write(frame(0x0864, streamed(kOpaque, kSecret, QByteArray("0"), QByteArray())));
-        QCOMPARE(online->receiveOne(), frame(0x8864, streamed(kOpaque, quint64(0))));
+        auto online = signInByCertificate(peer_, "alice", kTestPeerTwoFactorCertId);
+        online->socket().write(
+            frame(0x0864, streamed(kTestPeerTwoFactorOpaque, kSecret, QByteArray("0"), QByteArray())));
+        QCOMPARE(online->receiveOne(), frame(0x8864, streamed(kTestPeerTwoFactorOpaque, quint64(0))));
     }
 
     TestPeer peer_;
@@ -121,9 +122,10 @@ private slots:
     void clearedSecretNeedsNoCode()
     {
         aliceWithSecret();
-        auto online = signInByCertificate(peer_, "alice", kCertId);
-        online->socket().write(frame(0x0864, streamed(kOpaque, QByteArray(), QByteArray(), QByteArray("1"))));
-        QCOMPARE(online->receiveOne(), frame(0x8864, streamed(kOpaque, quint64(0))));
+        auto online = signInByCertificate(peer_, "alice", kTestPeerTwoFactorCertId);
+        online->socket().write(
+            frame(0x0864, streamed(kTestPeerTwoFactorOpaque, QByteArray(), QByteArray(), QByteArray("1"))));
+        QCOMPARE(online->receiveOne(), frame(0x8864, streamed(kTestPeerTwoFactorOpaque, quint64(0))));
 
         auto client = connectClient(peer_);
         client->socket().write(passwordLoginWithCode(sha256("alice"), "pw", QByteArray()));

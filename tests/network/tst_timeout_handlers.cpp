@@ -5,11 +5,11 @@
 
 namespace {
 
-constexpr quint64 kModifiedChats = 0x8863;
+constexpr quint64 kTimeoutHandlersModifiedChats = 0x8863;
 constexpr quint64 kOwnCertificates = 0x8868;
-constexpr quint8 kLast = 127;
+constexpr quint8 kTimeoutHandlersLast = 127;
 // Long enough that nothing of it passes during a test.
-constexpr int kNeverMs = 60000;
+constexpr int kTimeoutHandlersNeverMs = 60000;
 // Short enough to pass within a test, long enough that chunks fed back to back beat it.
 constexpr int kShortGapMs = 50;
 
@@ -47,17 +47,17 @@ private slots:
     {
         connection_->setChunkGapMs(kShortGapMs);
         QByteArray body;
-        QVERIFY(!feed(kModifiedChats, 1, 0, "a1", &body));
-        QVERIFY(!feed(kModifiedChats, 1, 1, "a2", &body));
-        QVERIFY(feed(kModifiedChats, 1, kLast, "a3", &body));
+        QVERIFY(!feed(kTimeoutHandlersModifiedChats, 1, 0, "a1", &body));
+        QVERIFY(!feed(kTimeoutHandlersModifiedChats, 1, 1, "a2", &body));
+        QVERIFY(feed(kTimeoutHandlersModifiedChats, 1, kTimeoutHandlersLast, "a3", &body));
         QCOMPARE(body, QByteArray("a1a2a3"));
         QCOMPARE(connection_->openKeyedRecordCount(), 0);
 
-        connection_->setChunkGapMs(kNeverMs);
-        QVERIFY(!feed(kModifiedChats, 1, 0, "b1", &body));
+        connection_->setChunkGapMs(kTimeoutHandlersNeverMs);
+        QVERIFY(!feed(kTimeoutHandlersModifiedChats, 1, 0, "b1", &body));
         runEventsFor(3 * kShortGapMs);
         QCOMPARE(connection_->openKeyedRecordCount(), 1);
-        QVERIFY(feed(kModifiedChats, 1, kLast, "b2", &body));
+        QVERIFY(feed(kTimeoutHandlersModifiedChats, 1, kTimeoutHandlersLast, "b2", &body));
         QCOMPARE(body, QByteArray("b1b2"));
     }
 
@@ -67,19 +67,19 @@ private slots:
     {
         QByteArray body;
         connection_->setChunkGapMs(1);
-        QVERIFY(!feed(kModifiedChats, 1, 0, "late-", &body));
-        connection_->setChunkGapMs(kNeverMs);
-        QVERIFY(!feed(kModifiedChats, 2, 0, "x1", &body));
+        QVERIFY(!feed(kTimeoutHandlersModifiedChats, 1, 0, "late-", &body));
+        connection_->setChunkGapMs(kTimeoutHandlersNeverMs);
+        QVERIFY(!feed(kTimeoutHandlersModifiedChats, 2, 0, "x1", &body));
         QVERIFY(!feed(kOwnCertificates, 1, 0, "y1", &body));
         QTRY_COMPARE_WITH_TIMEOUT(connection_->openKeyedRecordCount(), 2, 5000);
 
         // The overdue answer's last chunk finds no entry: it is all there is of it now.
-        QVERIFY(feed(kModifiedChats, 1, kLast, "end", &body));
+        QVERIFY(feed(kTimeoutHandlersModifiedChats, 1, kTimeoutHandlersLast, "end", &body));
         QCOMPARE(body, QByteArray("end"));
-        QVERIFY(!feed(kModifiedChats, 2, 1, "x2", &body));
-        QVERIFY(feed(kModifiedChats, 2, kLast, "x3", &body));
+        QVERIFY(!feed(kTimeoutHandlersModifiedChats, 2, 1, "x2", &body));
+        QVERIFY(feed(kTimeoutHandlersModifiedChats, 2, kTimeoutHandlersLast, "x3", &body));
         QCOMPARE(body, QByteArray("x1x2x3"));
-        QVERIFY(feed(kOwnCertificates, 1, kLast, "y2", &body));
+        QVERIFY(feed(kOwnCertificates, 1, kTimeoutHandlersLast, "y2", &body));
         QCOMPARE(body, QByteArray("y1y2"));
         QCOMPARE(connection_->openKeyedRecordCount(), 0);
     }

@@ -17,8 +17,8 @@ using zorbel::test::toneFrame;
 
 namespace {
 
-const QByteArray kKey(32, '\x5c');
-const QByteArray kIv = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
+const QByteArray kAudioPlayerOpusGroupKey(32, '\x5c');
+const QByteArray kAudioPlayerOpusGroupIv = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
 constexpr int kFrames = 12;
 
 using Samples = std::vector<short>;
@@ -96,7 +96,7 @@ Samples decoded(AudioPlayerOpusGroup &player, const QByteArray &datagram, bool *
 std::unique_ptr<DirectConnectionVoiceDecryptor> keyedDecryptor()
 {
     auto decryptor = std::make_unique<DirectConnectionVoiceDecryptor>();
-    decryptor->setup(kKey, kIv);
+    decryptor->setup(kAudioPlayerOpusGroupKey, kAudioPlayerOpusGroupIv);
     return decryptor;
 }
 
@@ -211,7 +211,7 @@ private slots:
         const QList<QByteArray> three = tonePackets(440.0, 8000.0);
         const QList<QByteArray> seven = tonePackets(1000.0, 8000.0);
         DirectConnectionVoiceEncryptor encryptor;
-        QVERIFY(encryptor.setup(kKey, kIv));
+        QVERIFY(encryptor.setup(kAudioPlayerOpusGroupKey, kAudioPlayerOpusGroupIv));
         AudioPlayerOpusGroup player;
         QVERIFY(player.setVoiceDecryptor(keyedDecryptor()));
         QVERIFY(!player.setVoiceDecryptor(keyedDecryptor()));

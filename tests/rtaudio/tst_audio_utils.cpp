@@ -9,7 +9,7 @@ using namespace zorbel::test;
 
 namespace {
 
-const QString kPath = QStringLiteral("/voice/message.ogg");
+const QString kAudioUtilsPath = QStringLiteral("/voice/message.ogg");
 
 } // namespace
 
@@ -22,37 +22,37 @@ private slots:
     void recordedMessage()
     {
         RecorderContainer store;
-        QVERIFY(recordTone(store, kPath, 100));
-        QCOMPARE(CoreApi::AudioUtils::getDuration(store.file(kPath)), qint64(2000));
-        const QByteArray levels = CoreApi::AudioUtils::getAudioLevels(store.file(kPath));
+        QVERIFY(recordTone(store, kAudioUtilsPath, 100));
+        QCOMPARE(CoreApi::AudioUtils::getDuration(store.file(kAudioUtilsPath)), qint64(2000));
+        const QByteArray levels = CoreApi::AudioUtils::getAudioLevels(store.file(kAudioUtilsPath));
         QCOMPARE(levels.size(), 60);
         for (int i = 0; i < 60; ++i)
             QVERIFY2((levels[i] != 0) == (i < 50), qPrintable(QString::number(i)));
         // The empty end-of-stream packet adds nothing.
-        const QList<qint16> pcm = CoreApi::AudioUtils::getPCM(store.file(kPath));
+        const QList<qint16> pcm = CoreApi::AudioUtils::getPCM(store.file(kAudioUtilsPath));
         QCOMPARE(pcm.size(), 32000);
         QVERIFY(std::any_of(pcm.begin(), pcm.end(), [](qint16 s) { return std::abs(int(s)) > 1000; }));
         // Each call closed the file again.
-        QCOMPARE(CoreApi::AudioUtils::getDuration(store.file(kPath)), qint64(2000));
+        QCOMPARE(CoreApi::AudioUtils::getDuration(store.file(kAudioUtilsPath)), qint64(2000));
     }
 
     // Under 60 frames the recorder leaves the levels unset.
     void shortMessageHasZeroLevels()
     {
         RecorderContainer store;
-        QVERIFY(recordTone(store, kPath, 59));
-        QCOMPARE(CoreApi::AudioUtils::getAudioLevels(store.file(kPath)), QByteArray(60, '\0'));
-        QCOMPARE(CoreApi::AudioUtils::getDuration(store.file(kPath)), qint64(1180));
+        QVERIFY(recordTone(store, kAudioUtilsPath, 59));
+        QCOMPARE(CoreApi::AudioUtils::getAudioLevels(store.file(kAudioUtilsPath)), QByteArray(60, '\0'));
+        QCOMPARE(CoreApi::AudioUtils::getDuration(store.file(kAudioUtilsPath)), qint64(1180));
     }
 
     void notAVoiceFile()
     {
         RecorderContainer store;
-        QVERIFY(writeContainerFile(store.container(), kPath, QByteArray(5000, 'x')));
-        const QByteArray levels = CoreApi::AudioUtils::getAudioLevels(store.file(kPath));
+        QVERIFY(writeContainerFile(store.container(), kAudioUtilsPath, QByteArray(5000, 'x')));
+        const QByteArray levels = CoreApi::AudioUtils::getAudioLevels(store.file(kAudioUtilsPath));
         QVERIFY(levels.isNull());
-        QCOMPARE(CoreApi::AudioUtils::getDuration(store.file(kPath)), qint64(0));
-        QVERIFY(CoreApi::AudioUtils::getPCM(store.file(kPath)).isEmpty());
+        QCOMPARE(CoreApi::AudioUtils::getDuration(store.file(kAudioUtilsPath)), qint64(0));
+        QVERIFY(CoreApi::AudioUtils::getPCM(store.file(kAudioUtilsPath)).isEmpty());
         QVERIFY(CoreApi::AudioUtils::getPCM(store.file(QStringLiteral("/voice/missing.ogg"))).isEmpty());
     }
 
@@ -71,8 +71,8 @@ private slots:
         QFETCH(QList<QByteArray>, comments);
         QFETCH(qint64, duration);
         RecorderContainer store;
-        QVERIFY(writeVoiceFile(store, kPath, encodedFrames(3), comments));
-        QCOMPARE(CoreApi::AudioUtils::getDuration(store.file(kPath)), duration);
+        QVERIFY(writeVoiceFile(store, kAudioUtilsPath, encodedFrames(3), comments));
+        QCOMPARE(CoreApi::AudioUtils::getDuration(store.file(kAudioUtilsPath)), duration);
     }
 
     // A rate Opus refuses gives no samples; a packet that claims more than 120 ms has no length
@@ -80,8 +80,8 @@ private slots:
     void undecodableInput()
     {
         RecorderContainer store;
-        QVERIFY(writeVoiceFile(store, kPath, encodedFrames(3), {}, 44100));
-        QVERIFY(CoreApi::AudioUtils::getPCM(store.file(kPath)).isEmpty());
+        QVERIFY(writeVoiceFile(store, kAudioUtilsPath, encodedFrames(3), {}, 44100));
+        QVERIFY(CoreApi::AudioUtils::getPCM(store.file(kAudioUtilsPath)).isEmpty());
 
         const QString damaged = QStringLiteral("/voice/damaged.ogg");
         QVERIFY(writeVoiceFile(store, damaged, encodedFrames(2) + QList<QByteArray> {QByteArray("\x4b\x3f", 2)}, {}));

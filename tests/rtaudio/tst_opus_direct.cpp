@@ -15,8 +15,8 @@ using zorbel::test::toneFrame;
 
 namespace {
 
-const QByteArray kKey(32, '\x5a');
-const QByteArray kIv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+const QByteArray kOpusDirectKey(32, '\x5a');
+const QByteArray kOpusDirectIv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 
 struct Rig
 {
@@ -42,7 +42,7 @@ std::vector<unsigned> numbers(const RecordingVoiceSender &sender)
     return out;
 }
 
-std::vector<unsigned> range(unsigned count)
+std::vector<unsigned> opusDirectRange(unsigned count)
 {
     std::vector<unsigned> out;
     for (unsigned i = 0; i < count; ++i)
@@ -67,7 +67,7 @@ private slots:
         std::vector<short> zeros(320, 0);
         for (int i = 0; i < 10; ++i)
             silent.encoder.processFrame(zeros.data(), 320);
-        QCOMPARE(numbers(*muted.sender), range(10));
+        QCOMPARE(numbers(*muted.sender), opusDirectRange(10));
         for (size_t i = 0; i < 10; ++i)
             QCOMPARE(muted.sender->packets[i].payload, silent.sender->packets[i].payload);
         QVERIFY(muted.encoder.getBitrate() > 0);
@@ -145,14 +145,14 @@ private slots:
     {
         Rig rig;
         auto encryptor = std::make_unique<DirectConnectionVoiceEncryptor>();
-        QVERIFY(encryptor->setup(kKey, kIv));
+        QVERIFY(encryptor->setup(kOpusDirectKey, kOpusDirectIv));
         rig.encoder.setEncryptor(std::move(encryptor));
         Rig plain;
         rig.feedTone(50);
         plain.feedTone(50);
 
         DirectConnectionVoiceDecryptor decryptor;
-        QVERIFY(decryptor.setup(kKey, kIv));
+        QVERIFY(decryptor.setup(kOpusDirectKey, kOpusDirectIv));
         int error = 0;
         OpusDecoder *decoder = opus_decoder_create(16000, 1, &error);
         QVERIFY(decoder);

@@ -15,7 +15,7 @@ using namespace zorbel::test;
 
 namespace {
 
-const QString kPath = QStringLiteral("/voice/recording.ogg");
+const QString kOpusRecorderPath = QStringLiteral("/voice/recording.ogg");
 
 // Makes the encoder fail to be created, or makes every encode fail (a 48000 Hz encoder refuses
 // 320-sample frames).
@@ -62,7 +62,7 @@ QList<QByteArray> audioPackets(OggOpusFile &ogg)
 
 bool endsWithEndOfStream(CoreApi::CryptoContainer &container)
 {
-    const QList<ogg::ParsedPage> pages = ogg::parsePages(readContainerFile(container, kPath));
+    const QList<ogg::ParsedPage> pages = ogg::parsePages(readContainerFile(container, kOpusRecorderPath));
     return !pages.isEmpty() && (pages.last().flags & ogg::kEnd);
 }
 
@@ -93,8 +93,8 @@ private slots:
         RecorderContainer store;
         AudioInputOpusRecorder recorder;
         QSignalSpy finished(&recorder, &AudioInputOpusRecorder::finished);
-        QVERIFY(recorder.start(store.file(kPath)));
-        QCOMPARE(recorder.fileName(), kPath);
+        QVERIFY(recorder.start(store.file(kOpusRecorderPath)));
+        QCOMPARE(recorder.fileName(), kOpusRecorderPath);
         // Later frames are quieter: were they taken into the chunks, some levels would be lower.
         feed(recorder, frameOfEnergy(0.1), std::min(frames, 60));
         feed(recorder, frameOfEnergy(0.05), frames - std::min(frames, 60));
@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first(), (QVariantList {true, false}));
 
-        auto ogg = store.reader(kPath);
+        auto ogg = store.reader(kOpusRecorderPath);
         QVERIFY(ogg->isOpen());
         const QByteArray levels = levelsOf(*ogg);
         QCOMPARE(levels.size(), 60);
@@ -139,13 +139,13 @@ private slots:
         QFETCH(float, decoderGain);
         RecorderContainer store;
         AudioInputOpusRecorder recorder;
-        QVERIFY(recorder.start(store.file(kPath)));
+        QVERIFY(recorder.start(store.file(kOpusRecorderPath)));
         feed(recorder, frameOfEnergy(others), 99);
         feed(recorder, frameOfEnergy(loudest));
         QCOMPARE(recorder.calculateDecoderGain(), decoderGain);
         recorder.stop(false);
 
-        auto ogg = store.reader(kPath);
+        auto ogg = store.reader(kOpusRecorderPath);
         QCOMPARE(ogg->head().outputGain, gain);
         QCOMPARE(int(levelsOf(*ogg)[0]), firstLevel);
         QCOMPARE(ogg->getComment("DURATION"), QByteArray("0000002000"));
@@ -156,7 +156,7 @@ private slots:
     {
         RecorderContainer store;
         AudioInputOpusRecorder recorder;
-        QVERIFY(recorder.start(store.file(kPath)));
+        QVERIFY(recorder.start(store.file(kOpusRecorderPath)));
         std::vector<float> frame(kRecorderFrame);
         for (int i = 0; i < kRecorderFrame; ++i)
             frame[size_t(i)] = i % 2 ? -1.5f : 1.5f;
@@ -166,7 +166,7 @@ private slots:
         QVERIFY(recorder.calculateDecoderGain() <= -12.0f);
         QVERIFY(recorder.calculateDecoderGain() > -12.01f);
         recorder.stop(false);
-        QCOMPARE(store.reader(kPath)->head().outputGain, qint16(-3072));
+        QCOMPARE(store.reader(kOpusRecorderPath)->head().outputGain, qint16(-3072));
     }
 
     void cancelLeavesTheMetadata()
@@ -174,7 +174,7 @@ private slots:
         RecorderContainer store;
         AudioInputOpusRecorder recorder;
         QSignalSpy finished(&recorder, &AudioInputOpusRecorder::finished);
-        QVERIFY(recorder.start(store.file(kPath)));
+        QVERIFY(recorder.start(store.file(kOpusRecorderPath)));
         feed(recorder, frameOfEnergy(0.1), 100);
         recorder.stop(true);
         QCOMPARE(finished.size(), 1);
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(finished.size(), 1);
 
         QVERIFY(endsWithEndOfStream(store.container()));
-        auto ogg = store.reader(kPath);
+        auto ogg = store.reader(kOpusRecorderPath);
         QCOMPARE(levelsOf(*ogg), QByteArray(60, '\0'));
         QCOMPARE(ogg->getComment("DURATION"), QByteArray("0000000000"));
         QCOMPARE(ogg->head().outputGain, qint16(0));
@@ -196,12 +196,12 @@ private slots:
         RecorderContainer store;
         FaultyEncoderRecorder recorder(FaultyEncoderRecorder::EncodeFails);
         QSignalSpy finished(&recorder, &AudioInputOpusRecorder::finished);
-        QVERIFY(recorder.start(store.file(kPath)));
+        QVERIFY(recorder.start(store.file(kOpusRecorderPath)));
         feed(recorder, frameOfEnergy(0.1), 3);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first(), (QVariantList {false, true}));
         QVERIFY(endsWithEndOfStream(store.container()));
-        auto ogg = store.reader(kPath);
+        auto ogg = store.reader(kOpusRecorderPath);
         QVERIFY(ogg->isOpen());
         QCOMPARE(audioPackets(*ogg).size(), 0);
         // Idle again: a new recording may start.
@@ -214,9 +214,9 @@ private slots:
         RecorderContainer store;
         FaultyEncoderRecorder recorder(FaultyEncoderRecorder::NoEncoder);
         QSignalSpy finished(&recorder, &AudioInputOpusRecorder::finished);
-        QVERIFY(!recorder.start(store.file(kPath)));
+        QVERIFY(!recorder.start(store.file(kOpusRecorderPath)));
         // Closed: a file still being written would not open for reading.
-        auto reader = store.file(kPath);
+        auto reader = store.file(kOpusRecorderPath);
         QCOMPARE(reader->open(CoreApi::FileOpenRead), CoreApi::FileSuccess);
         reader->close();
         recorder.stop(false);
@@ -227,13 +227,13 @@ private slots:
     {
         RecorderContainer store;
         AudioInputOpusRecorder recorder;
-        QVERIFY(recorder.start(store.file(kPath)));
+        QVERIFY(recorder.start(store.file(kOpusRecorderPath)));
         feed(recorder, frameOfEnergy(0.1), 10);
         QVERIFY(!recorder.start(store.file(QStringLiteral("/voice/other.ogg"))));
         feed(recorder, frameOfEnergy(0.1), 10);
         recorder.stop(false);
-        QCOMPARE(recorder.fileName(), kPath);
-        QCOMPARE(store.reader(kPath)->getComment("DURATION"), QByteArray("0000000400"));
+        QCOMPARE(recorder.fileName(), kOpusRecorderPath);
+        QCOMPARE(store.reader(kOpusRecorderPath)->getComment("DURATION"), QByteArray("0000000400"));
         QVERIFY(!store.container().fileExist(QStringLiteral("/voice/other.ogg")));
     }
 
@@ -243,11 +243,11 @@ private slots:
         RecorderContainer store;
         AudioInputOpusRecorder recorder;
         recorder.setMicMuted(true);
-        QVERIFY(recorder.start(store.file(kPath)));
+        QVERIFY(recorder.start(store.file(kOpusRecorderPath)));
         feedTone(recorder, 100);
         recorder.stop(false);
 
-        auto ogg = store.reader(kPath);
+        auto ogg = store.reader(kOpusRecorderPath);
         QCOMPARE(setLevels(levelsOf(*ogg)), 50);
         int error = 0;
         OpusDecoder *decoder = opus_decoder_create(16000, 1, &error);
@@ -270,14 +270,14 @@ private slots:
     {
         RecorderContainer store;
         AudioInputOpusRecorder recorder;
-        QVERIFY(recorder.start(store.file(kPath)));
+        QVERIFY(recorder.start(store.file(kOpusRecorderPath)));
         std::vector<short> frame = frameOfEnergy(0.1);
         for (int n = 0; n < 10; ++n) {
             recorder.processFrame(frame.data(), 100);
             recorder.processFrame(frame.data() + 100, 220);
         }
         recorder.stop(false);
-        auto ogg = store.reader(kPath);
+        auto ogg = store.reader(kOpusRecorderPath);
         QCOMPARE(audioPackets(*ogg).size(), 10);
         QCOMPARE(ogg->head().outputGain, qint16(2048));
     }
@@ -287,10 +287,10 @@ private slots:
         RecorderContainer store;
         {
             AudioInputOpusRecorder recorder;
-            QVERIFY(recorder.start(store.file(kPath)));
+            QVERIFY(recorder.start(store.file(kOpusRecorderPath)));
             feed(recorder, frameOfEnergy(0.1), 100);
         }
-        QCOMPARE(store.reader(kPath)->getComment("DURATION"), QByteArray("0000002000"));
+        QCOMPARE(store.reader(kOpusRecorderPath)->getComment("DURATION"), QByteArray("0000002000"));
     }
 };
 

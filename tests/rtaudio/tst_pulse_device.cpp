@@ -81,7 +81,7 @@ private:
 };
 
 // Captured audio from the sink's monitor, and how strongly 1 kHz stands out in its last half second.
-double toneOverNeighbourDb(const std::vector<float> &captured)
+double pulseDeviceToneOverNeighbourDb(const std::vector<float> &captured)
 {
     const size_t count = 8000;
     const float *tail = captured.data() + captured.size() - count;
@@ -138,7 +138,7 @@ private slots:
         QVERIFY(processor->waitForFrames(100, 15000));
         device->setActive(false, false);
         QVERIFY(!device->isActive());
-        QVERIFY(toneOverNeighbourDb(processor->captured()) > 20);
+        QVERIFY(pulseDeviceToneOverNeighbourDb(processor->captured()) > 20);
     }
 
     void refusedStreamLeavesItInactive()

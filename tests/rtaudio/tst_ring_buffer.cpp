@@ -20,7 +20,7 @@ QByteArray counting(int length, int start = 0)
     return bytes;
 }
 
-struct Read
+struct RingBufferRead
 {
     char *first = nullptr;
     int firstLength = 0;
@@ -38,9 +38,9 @@ struct Read
     }
 };
 
-template<typename Ring> Read take(Ring &ring, int length)
+template<typename Ring> RingBufferRead take(Ring &ring, int length)
 {
-    Read read;
+    RingBufferRead read;
     ring.get(length, &read.first, &read.firstLength, &read.second, &read.secondLength);
     return read;
 }
@@ -90,7 +90,7 @@ private slots:
                 expected.append(bytes);
             }
         }
-        const Read read = take(ring, getLength);
+        const RingBufferRead read = take(ring, getLength);
         QCOMPARE(read.firstLength, firstLength);
         QCOMPARE(read.secondLength, secondLength);
         QCOMPARE(read.first == nullptr, firstLength == 0);
@@ -105,10 +105,10 @@ private slots:
         RingBuffer ring(8);
         const QByteArray bytes = counting(8);
         ring.put(bytes.constData(), 8);
-        const Read whole = take(ring, 8);
+        const RingBufferRead whole = take(ring, 8);
         // Both positions went back to the start: the next put and get begin at the first byte.
         ring.put(bytes.constData(), 3);
-        const Read next = take(ring, 3);
+        const RingBufferRead next = take(ring, 3);
         QCOMPARE(next.first, whole.first);
         QCOMPARE(next.secondLength, 0);
     }
@@ -140,7 +140,7 @@ private slots:
             QVERIFY(put(counting(length, written)) <= capacity);
             written += length;
         }
-        const Read read = get(capacity);
+        const RingBufferRead read = get(capacity);
         QCOMPARE(read.firstLength + read.secondLength, capacity);
         // Split reads run from the read position to the storage end, then from its start.
         if (read.second)
@@ -155,7 +155,7 @@ private slots:
         RingBufferThreadSafe ring(25600, 0);
         const QByteArray bytes = counting(3000);
         ring.put(bytes.constData(), bytes.size());
-        const Read read = take(ring, 640);
+        const RingBufferRead read = take(ring, 640);
         QCOMPARE(read.joined(), bytes.right(640));
         QCOMPARE(ring.getBytesInBuffer(), 0);
     }

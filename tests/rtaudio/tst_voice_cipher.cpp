@@ -7,13 +7,13 @@
 
 namespace {
 
-const QByteArray kKey = [] {
+const QByteArray kVoiceCipherKey = [] {
     QByteArray key(32, '\0');
     for (int i = 0; i < 32; ++i)
         key[i] = char(i);
     return key;
 }();
-const QByteArray kIv = QByteArray::fromHex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
+const QByteArray kVoiceCipherIv = QByteArray::fromHex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
 
 QByteArray payload(int length)
 {
@@ -80,8 +80,8 @@ private slots:
         QFETCH(QByteArray, expected);
         DirectConnectionVoiceEncryptor encryptor;
         DirectConnectionVoiceDecryptor decryptor;
-        QVERIFY(encryptor.setup(kKey, kIv));
-        QVERIFY(decryptor.setup(kKey, kIv));
+        QVERIFY(encryptor.setup(kVoiceCipherKey, kVoiceCipherIv));
+        QVERIFY(decryptor.setup(kVoiceCipherKey, kVoiceCipherIv));
         QCOMPARE(encryptor.getBlockSize(), 16);
 
         const QByteArray sealed = encryptor.encryptPacket(payload(length), frame);
@@ -95,7 +95,7 @@ private slots:
     void packetsAreIndependent()
     {
         DirectConnectionVoiceEncryptor encryptor;
-        QVERIFY(encryptor.setup(kKey, kIv));
+        QVERIFY(encryptor.setup(kVoiceCipherKey, kVoiceCipherIv));
         const QByteArray late = encryptor.encryptPacket(payload(40), 7);
         encryptor.encryptPacket(payload(300), 8);
         QCOMPARE(encryptor.encryptPacket(payload(40), 7), late);
@@ -107,10 +107,10 @@ private slots:
         QTest::addColumn<QByteArray>("iv");
         QTest::addColumn<bool>("keyed");
         QTest::addColumn<int>("length");
-        QTest::newRow("empty packet") << kKey << kIv << true << 0;
-        QTest::newRow("no setup, so no cipher") << kKey << kIv << false << 20;
-        QTest::newRow("IV shorter than a block") << kKey << kIv.left(15) << true << 20;
-        QTest::newRow("key shorter than the cipher's") << kKey.left(16) << kIv << true << 20;
+        QTest::newRow("empty packet") << kVoiceCipherKey << kVoiceCipherIv << true << 0;
+        QTest::newRow("no setup, so no cipher") << kVoiceCipherKey << kVoiceCipherIv << false << 20;
+        QTest::newRow("IV shorter than a block") << kVoiceCipherKey << kVoiceCipherIv.left(15) << true << 20;
+        QTest::newRow("key shorter than the cipher's") << kVoiceCipherKey.left(16) << kVoiceCipherIv << true << 20;
     }
     void emptyResults()
     {
@@ -150,12 +150,12 @@ private slots:
         QCOMPARE(byName.setCipherType(name), known);
         QCOMPARE(decryptorByName.setCipherType(name), known);
         QCOMPARE(byName.getBlockSize(), known ? 16 : 0);
-        QVERIFY(byName.setup(kKey, kIv));
-        QVERIFY(decryptorByName.setup(kKey, kIv));
+        QVERIFY(byName.setup(kVoiceCipherKey, kVoiceCipherIv));
+        QVERIFY(decryptorByName.setup(kVoiceCipherKey, kVoiceCipherIv));
 
         DirectConnectionVoiceEncryptor byObject;
         QVERIFY(byObject.setCipherType(known ? EVP_aes_128_ecb() : EVP_aes_256_ecb()));
-        QVERIFY(byObject.setup(kKey, kIv));
+        QVERIFY(byObject.setup(kVoiceCipherKey, kVoiceCipherIv));
         const QByteArray sealed = byName.encryptPacket(payload(33), 0);
         QCOMPARE(sealed, byObject.encryptPacket(payload(33), 0));
         QCOMPARE(decryptorByName.decryptPacket(sealed, 0), payload(33));
@@ -175,12 +175,12 @@ private slots:
     {
         DirectConnectionVoiceEncryptor encryptor;
         QVERIFY(encryptor.setCipherType(QByteArray("aes-128")));
-        QVERIFY(encryptor.setup(kKey, kIv));
+        QVERIFY(encryptor.setup(kVoiceCipherKey, kVoiceCipherIv));
         QVERIFY(encryptor.encryptPacket(payload(16), 0) != kFrame0.left(16));
         encryptor.reset();
         QCOMPARE(encryptor.getBlockSize(), 0);
         QVERIFY(encryptor.encryptPacket(payload(16), 0).isEmpty());
-        QVERIFY(encryptor.setup(kKey, kIv));
+        QVERIFY(encryptor.setup(kVoiceCipherKey, kVoiceCipherIv));
         QCOMPARE(encryptor.encryptPacket(payload(256), 0), kFrame0);
     }
 
@@ -188,10 +188,10 @@ private slots:
     void newCipherNeedsNewKey()
     {
         DirectConnectionVoiceEncryptor encryptor;
-        QVERIFY(encryptor.setup(kKey, kIv));
+        QVERIFY(encryptor.setup(kVoiceCipherKey, kVoiceCipherIv));
         QVERIFY(encryptor.setCipherType(QByteArray("aes-256")));
         QVERIFY(encryptor.encryptPacket(payload(16), 0).isEmpty());
-        QVERIFY(encryptor.setup(kKey, kIv));
+        QVERIFY(encryptor.setup(kVoiceCipherKey, kVoiceCipherIv));
         QCOMPARE(encryptor.encryptPacket(payload(16), 0), kFrame0.left(16));
     }
 };

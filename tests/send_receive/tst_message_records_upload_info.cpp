@@ -110,7 +110,7 @@ private slots:
         if (!group && receivers.isEmpty())
             QTest::ignoreMessage(QtCriticalMsg, "Broken upload, chat id:  0");
 
-        const FileInfo info = upload.getFileInfo({vectors_.at(1).first, vectors_.at(2).first});
+        const auto info = upload.getFileInfo({vectors_.at(1).first, vectors_.at(2).first});
         QCOMPARE(info.userDevices, userDevices);
         QCOMPARE(info.chatId, upload.attributes.chatId);
         QCOMPARE(info.senderMessageId, qint64(987654321012));

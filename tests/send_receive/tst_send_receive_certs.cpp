@@ -28,7 +28,7 @@ QByteArray sha256(const QByteArray &bytes)
 }
 
 // A usable key set of the chat, as a post that went out stores it.
-CachedCertificatesInfo storedKeySet(qint64 localChatId, qint64 ageMs, const QList<QByteArray> &certificates)
+CachedCertificatesInfo certsStoredKeySet(qint64 localChatId, qint64 ageMs, const QList<QByteArray> &certificates)
 {
     CachedCertificatesInfo set;
     set.chatId = localChatId;
@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(ownList.size(), 2);
         const qint64 chat = ownChat ? kOwnChat : kBobChat;
         const CachedCertificatesInfo stored
-            = storedKeySet(chat, qint64(ageHours) * 3600 * 1000, onlyOwnDevices ? ownList : bobIssued());
+            = certsStoredKeySet(chat, qint64(ageHours) * 3600 * 1000, onlyOwnDevices ? ownList : bobIssued());
         QVERIFY(f.storages.cachedCertificates->updateChatCertificatesInfo(stored));
 
         f.requestText(1, false, chat, ownChat ? aliceHash() : bobHash());
@@ -391,8 +391,10 @@ private slots:
         SendFixture f;
         QVERIFY(f.start({aliceSecondDevice()}));
         QCOMPARE(f.api->ownCertificateCount(), 2);
-        QVERIFY(f.storages.cachedCertificates->updateChatCertificatesInfo(storedKeySet(kBobChat, 1000, bobIssued())));
-        QVERIFY(f.storages.cachedCertificates->updateChatCertificatesInfo(storedKeySet(kGroupChat, 1000, bobIssued())));
+        QVERIFY(
+            f.storages.cachedCertificates->updateChatCertificatesInfo(certsStoredKeySet(kBobChat, 1000, bobIssued())));
+        QVERIFY(f.storages.cachedCertificates->updateChatCertificatesInfo(
+            certsStoredKeySet(kGroupChat, 1000, bobIssued())));
 
         emit f.connection->callbackOwnEncryptionCertsV4Result(2, 0, answer, hashMatches);
         QCOMPARE(f.api->ownCertificateCount(), ownCount);

@@ -18,7 +18,7 @@ using Files = QList<QPair<QByteArray, qint64>>;
 
 namespace {
 
-constexpr quint64 kNotSignedIn = 0x4000001000000011ULL;
+constexpr quint64 kChatStateModifiedNotSignedIn = 0x4000001000000011ULL;
 constexpr qint64 kSent = 1700000000000; // milliseconds since the epoch
 const QByteArray kHeaderHash(32, 'H');
 const QByteArray kServiceId = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
@@ -442,7 +442,7 @@ private slots:
             row("set to the epoch") << qint64(0) << quint64(0) << 1;
             row("set to a null time") << qint64(-2) << quint64(0) << 1;
             row("after a timestamp") << kSent << quint64(0) << 0;
-            row("failed at the start") << qint64(-1) << kNotSignedIn << 0;
+            row("failed at the start") << qint64(-1) << kChatStateModifiedNotSignedIn << 0;
         }
     }
 

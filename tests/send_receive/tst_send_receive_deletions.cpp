@@ -11,7 +11,7 @@ using namespace deletions_test;
 
 namespace {
 
-constexpr quint64 kNotSignedIn = 0x4000001000000011ULL;
+constexpr quint64 kDeletionsNotSignedIn = 0x4000001000000011ULL;
 constexpr quint64 kServerCode = 0x4000002000000000ULL;
 
 using Api = MessageSendReceiverApiInterface;
@@ -55,7 +55,7 @@ private slots:
         QTest::addColumn<quint64>("firstAnswer");
         QTest::addColumn<bool>("removedByIt");
         QTest::newRow("success") << quint64(0) << true;
-        QTest::newRow("not signed in") << kNotSignedIn << false;
+        QTest::newRow("not signed in") << kDeletionsNotSignedIn << false;
         QTest::newRow("sent, no answer") << quint64(0x4000001000000007ULL) << false;
         QTest::newRow("server error") << (kServerCode + 0x1C) << false;
     }
@@ -204,7 +204,7 @@ private slots:
         QTest::newRow("server base itself") << kServerCode << 7 << 7;
         QTest::newRow("not sent") << quint64(0x4000001000000004ULL) << 6 << 6;
         QTest::newRow("sent, no answer") << quint64(0x4000001000000007ULL) << 6 << 6;
-        QTest::newRow("not signed in") << kNotSignedIn << 6 << 6;
+        QTest::newRow("not signed in") << kDeletionsNotSignedIn << 6 << 6;
         QTest::newRow("same id waits") << quint64(0x4000001000000001ULL) << 7 << 7;
         QTest::newRow("all ones") << ~quint64(0) << 7 << 7;
     }
@@ -284,7 +284,7 @@ private slots:
         QTest::newRow("post, then preview") << false << quint64(0) << 0;
         QTest::newRow("refused before the post") << true << kServerCode + 3 << 3;
         QTest::newRow("refused after the post") << false << kServerCode + 3 << 3;
-        QTest::newRow("connection lost after the post") << false << kNotSignedIn << 6;
+        QTest::newRow("connection lost after the post") << false << kDeletionsNotSignedIn << 6;
     }
 
     void previewIsSentAsAnEditOnceBothItAndThePostAreKnown()

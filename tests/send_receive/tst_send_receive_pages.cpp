@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kRetryMs = 20;
 constexpr int kTimeoutMs = 400;
-constexpr qint64 kCreatedMs = 1760000000123;
+constexpr qint64 kPagesCreatedMs = 1760000000123;
 
 using Records = QList<std::shared_ptr<GetMessagesResultData>>;
 using Result = MessageSendReceiverApiInterface::ChatMessagesApiResult;
@@ -132,10 +132,10 @@ private slots:
         QCOMPARE(call, (QVariantList {qint64(id), qint64(31), qint64(900), qint32(-20), qint32(20), qint32(3)}));
 
         // A record without data is left out; the others keep the server's order.
-        auto empty = clearHistoryRecord(12, kCreatedMs);
+        auto empty = clearHistoryRecord(12, kPagesCreatedMs);
         empty->message.clear();
         p.answer(id, MessageServiceRequestResult::Success,
-                 {clearHistoryRecord(11, kCreatedMs), empty, clearHistoryRecord(10, kCreatedMs - 1)});
+                 {clearHistoryRecord(11, kPagesCreatedMs), empty, clearHistoryRecord(10, kPagesCreatedMs - 1)});
         QCOMPARE(p.spy.count(), 1);
         QCOMPARE(p.spy.at(0).at(0).toULongLong(), 71ULL);
         QCOMPARE(p.resultAt(0), Result::Success);
@@ -185,8 +185,9 @@ private slots:
         QVERIFY(p.initialized);
         const quint64 id = p.open(72);
         p.answer(id, MessageServiceRequestResult::Success,
-                 {clearHistoryRecord(20, kCreatedMs), historyRecord(21, kCreatedMs + 1, true, encryptedData('\x21')),
-                  historyRecord(22, kCreatedMs + 2, true, encryptedData('\x22'))});
+                 {clearHistoryRecord(20, kPagesCreatedMs),
+                  historyRecord(21, kPagesCreatedMs + 1, true, encryptedData('\x21')),
+                  historyRecord(22, kPagesCreatedMs + 2, true, encryptedData('\x22'))});
         QCOMPARE(p.spy.count(), 0);
         const auto page = p.probe.openPage(72);
         QVERIFY(page);
@@ -231,14 +232,14 @@ private slots:
         QFETCH(bool, waited);
         PagesFixture p;
         QVERIFY(p.initialized);
-        const auto record = historyRecord(30, kCreatedMs, true, encryptedData('\x30'));
+        const auto record = historyRecord(30, kPagesCreatedMs, true, encryptedData('\x30'));
         const auto queued = p.probe.pendingDownload(record);
         queued->origin = origin;
         // Queued under another download id, as the other roads number their items.
         queued->downloadId += 7;
         QVERIFY(p.probe.messagesQueue().enqueue(queued));
         const quint64 id = p.open(73);
-        p.answer(id, MessageServiceRequestResult::Success, {record, clearHistoryRecord(31, kCreatedMs)});
+        p.answer(id, MessageServiceRequestResult::Success, {record, clearHistoryRecord(31, kPagesCreatedMs)});
         QCOMPARE(p.spy.count(), 0);
         const auto page = p.probe.openPage(73);
         QVERIFY(page);
@@ -281,7 +282,7 @@ private slots:
         QTRY_COMPARE(p.requestsOf(id), 2);
         QCOMPARE(p.f.connection->callCount(QStringLiteral("sendSMAPIRenewToken")), renewals);
 
-        p.answer(id, MessageServiceRequestResult::Success, {clearHistoryRecord(40, kCreatedMs)});
+        p.answer(id, MessageServiceRequestResult::Success, {clearHistoryRecord(40, kPagesCreatedMs)});
         QCOMPARE(p.spy.count(), 1);
         QCOMPARE(p.resultAt(0), Result::Success);
         QCOMPARE(p.messagesAt(0).size(), 1);
@@ -294,7 +295,7 @@ private slots:
         p.nameMessageService();
         const quint64 failing = p.open(75);
         const quint64 other = p.open(76);
-        p.answer(failing, MessageServiceRequestResult::Failed, {clearHistoryRecord(50, kCreatedMs)});
+        p.answer(failing, MessageServiceRequestResult::Failed, {clearHistoryRecord(50, kPagesCreatedMs)});
         QCOMPARE(p.spy.count(), 1);
         QCOMPARE(p.spy.at(0).at(0).toULongLong(), 75ULL);
         QCOMPARE(p.resultAt(0), Result::ConnectionError);
@@ -316,7 +317,7 @@ private slots:
         p.answer(id, MessageServiceRequestResult::Failed);
         QCOMPARE(p.spy.count(), 0);
         QTRY_COMPARE(p.requestsOf(id), 2);
-        p.answer(id, MessageServiceRequestResult::Success, {clearHistoryRecord(41, kCreatedMs)});
+        p.answer(id, MessageServiceRequestResult::Success, {clearHistoryRecord(41, kPagesCreatedMs)});
         QCOMPARE(p.spy.count(), 1);
         QCOMPARE(p.resultAt(0), Result::Success);
     }
@@ -366,7 +367,7 @@ private slots:
         p.f.api->cancelChatMessagesRequest(80);
         QCOMPARE(p.probe.openPages(), 2);
         p.answer(encrypted, MessageServiceRequestResult::Success,
-                 {historyRecord(60, kCreatedMs, true, encryptedData('\x60'))});
+                 {historyRecord(60, kPagesCreatedMs, true, encryptedData('\x60'))});
         const auto pending = p.probe.openPage(81)->pendingRawMessages.value(60);
         QVERIFY(pending);
 
@@ -377,7 +378,7 @@ private slots:
         std::sort(cancelled.begin(), cancelled.end());
         QCOMPARE(cancelled, (QList<quint64> {clear, encrypted}));
 
-        p.answer(clear, MessageServiceRequestResult::Success, {clearHistoryRecord(61, kCreatedMs)});
+        p.answer(clear, MessageServiceRequestResult::Success, {clearHistoryRecord(61, kPagesCreatedMs)});
         p.answer(clear, MessageServiceRequestResult::Failed);
         p.probe.pageItemEnded(pending, DownloadedMessage(), true);
         QVERIFY(!p.probe.timeoutArmed());
@@ -407,14 +408,15 @@ private slots:
         const quint64 collecting = p.open(83);
         const quint64 retried = p.open(84);
         QTRY_COMPARE(p.requestsOf(collecting), 1);
-        p.answer(collecting, MessageServiceRequestResult::Success,
-                 {clearHistoryRecord(70, kCreatedMs), historyRecord(71, kCreatedMs, true, encryptedData('\x71'))});
+        p.answer(
+            collecting, MessageServiceRequestResult::Success,
+            {clearHistoryRecord(70, kPagesCreatedMs), historyRecord(71, kPagesCreatedMs, true, encryptedData('\x71'))});
         const auto pending = p.probe.openPage(83)->pendingRawMessages.value(71);
         p.answer(retried, MessageServiceRequestResult::NetworkProblem);
         QTRY_COMPARE(p.requestsOf(retried), 2);
         QCOMPARE(p.requestsOf(collecting), 1);
 
-        p.answer(collecting, MessageServiceRequestResult::Success, {clearHistoryRecord(70, kCreatedMs)});
+        p.answer(collecting, MessageServiceRequestResult::Success, {clearHistoryRecord(70, kPagesCreatedMs)});
         p.probe.pageItemEnded(pending, DownloadedMessage(), false);
         QCOMPARE(p.spy.count(), 1);
         QCOMPARE(p.messagesAt(0).size(), 1);

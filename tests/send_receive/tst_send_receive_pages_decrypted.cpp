@@ -11,7 +11,7 @@ using namespace receive_test;
 
 namespace {
 
-constexpr qint64 kCreatedMs = 1760000000123;
+constexpr qint64 kPagesDecryptedCreatedMs = 1760000000123;
 using Result = MessageSendReceiverApiInterface::ChatMessagesApiResult;
 
 std::shared_ptr<GetMessagesResultData> encryptedRecord(qint64 messageId, qint64 createdMs, const QByteArray &body)
@@ -60,10 +60,11 @@ private slots:
         params->count = 3;
         f.api->getChatMessages(params);
         const quint64 id = probe.openPage(90)->opaque;
-        emit f.client->callbackGetChatMessagesResult(qlonglong(id), MessageServiceRequestResult::Success,
-                                                     {download_items_test::clearHistoryRecord(100, kCreatedMs),
-                                                      encryptedRecord(101, kCreatedMs, first.body),
-                                                      encryptedRecord(102, kCreatedMs, secondBody)});
+        emit f.client->callbackGetChatMessagesResult(
+            qlonglong(id), MessageServiceRequestResult::Success,
+            {download_items_test::clearHistoryRecord(100, kPagesDecryptedCreatedMs),
+             encryptedRecord(101, kPagesDecryptedCreatedMs, first.body),
+             encryptedRecord(102, kPagesDecryptedCreatedMs, secondBody)});
         QCOMPARE(pages.count(), 0);
 
         QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 20000);

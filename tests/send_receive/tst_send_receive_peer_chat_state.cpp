@@ -16,7 +16,7 @@ namespace {
 constexpr quint64 kLoginSerial = 0x5E0D0907;
 constexpr qint64 kChatId = 6007;
 constexpr quint16 kDeleteMessages = 0x0C09;
-constexpr quint64 kNotSignedIn = 0x4000001000000011ULL;
+constexpr quint64 kPeerChatStateNotSignedIn = 0x4000001000000011ULL;
 
 QString hex(const QByteArray &bytes)
 {
@@ -95,7 +95,7 @@ private slots:
 
         // The connection refuses it before the sign-in; the row waits.
         QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, SendReceivePeerFixture::kWaitMs);
-        QCOMPARE(answers.at(0).at(1).value<qulonglong>(), qulonglong(kNotSignedIn));
+        QCOMPARE(answers.at(0).at(1).value<qulonglong>(), qulonglong(kPeerChatStateNotSignedIn));
         QList<CachedRequest> rows = deletionRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(answers.at(0).at(0).value<qulonglong>(), qulonglong(rows.at(0).id));

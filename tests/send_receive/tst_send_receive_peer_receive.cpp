@@ -14,8 +14,8 @@ using zorbel::test::TestMessageService;
 
 namespace {
 
-constexpr quint64 kLoginSerial = 0x5E0D0901;
-constexpr qint64 kChatId = 6002;
+constexpr quint64 kPeerReceiveLoginSerial = 0x5E0D0901;
+constexpr qint64 kPeerReceiveChatId = 6002;
 const QByteArray kTextType = QByteArrayLiteral("com.zorbel.textmessage");
 // A megabyte over loopback with TLS, then decrypted, on a loaded machine.
 constexpr int kContentWaitMs = 30000;
@@ -28,13 +28,13 @@ MessageUploadAttributes attributesFor(const QByteArray &receiver, qint64 senderM
     attributes.senderDisplayName = "Bob";
     attributes.content = text;
     attributes.receivers = {receiver};
-    attributes.chatId = kChatId;
+    attributes.chatId = kPeerReceiveChatId;
     attributes.localChatId = 4;
     attributes.senderMessageId = senderMessageId;
     return attributes;
 }
 
-QString hex(const QByteArray &bytes)
+QString peerReceiveHex(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex());
 }
@@ -64,7 +64,7 @@ class TstSendReceivePeerReceive : public QObject
         if (!content.isEmpty())
             attributes.fileName = "photo.bin";
         const PeerEncrypted encrypted = f_.encrypt(bob_, {f_.me.certificatePem}, attributes, content);
-        if (encrypted.result != 0 || !f_.keepHeader(kChatId, encrypted.headerHash, encrypted.header))
+        if (encrypted.result != 0 || !f_.keepHeader(kPeerReceiveChatId, encrypted.headerHash, encrypted.header))
             return PeerEncrypted();
         return encrypted;
     }
@@ -72,11 +72,11 @@ class TstSendReceivePeerReceive : public QObject
     QJsonObject notification(qint64 messageId, qint64 senderMessageId, const QByteArray &data,
                              const QString &files = QStringLiteral("1e"))
     {
-        return {{QStringLiteral("chat_id"), QString::number(kChatId)},
+        return {{QStringLiteral("chat_id"), QString::number(kPeerReceiveChatId)},
                 {QStringLiteral("message_id"), QString::number(messageId)},
                 {QStringLiteral("sent"), sentAt(QDateTime::currentMSecsSinceEpoch())},
-                {QStringLiteral("data"), hex(data)},
-                {QStringLiteral("sender_hash"), hex(bob_.userHash)},
+                {QStringLiteral("data"), peerReceiveHex(data)},
+                {QStringLiteral("sender_hash"), peerReceiveHex(bob_.userHash)},
                 {QStringLiteral("sender_message_id"), QString::number(senderMessageId)},
                 {QStringLiteral("secret"), true},
                 {QStringLiteral("files"), files}};
@@ -92,7 +92,7 @@ private slots:
 
     void init()
     {
-        QVERIFY(f_.prepare(kLoginSerial));
+        QVERIFY(f_.prepare(kPeerReceiveLoginSerial));
         bob_ = f_.addDevice(QStringLiteral("bob"));
         QVERIFY(bob_.isValid());
     }
@@ -128,8 +128,9 @@ private slots:
         QCOMPARE(message.mimeType, kTextType);
         QCOMPARE(message.senderHash, bob_.userHash);
         QCOMPARE(message.serverMessageIdOnServer, 900LL);
-        const QString headerPath
-            = QStringLiteral("/encrypted_header/%1/%2").arg(kChatId).arg(hex(encrypted.headerHash));
+        const QString headerPath = QStringLiteral("/encrypted_header/%1/%2")
+                                       .arg(kPeerReceiveChatId)
+                                       .arg(peerReceiveHex(encrypted.headerHash));
         QCOMPARE(f_.service.takeRequest(headerPath).value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
     }
 
@@ -189,7 +190,7 @@ private slots:
         };
         const QJsonObject page
             = f_.service.command({{QStringLiteral("op"), QStringLiteral("page_messages")},
-                                  {QStringLiteral("chat"), QString::number(kChatId)},
+                                  {QStringLiteral("chat"), QString::number(kPeerReceiveChatId)},
                                   {QStringLiteral("messages"),
                                    QJsonArray {stored(1001, 80, clearBody, false), stored(1002, 81, first.body, true),
                                                stored(1003, 82, second.body, true)}}});
@@ -198,7 +199,7 @@ private slots:
         QSignalSpy pages(f_.api.get(), &MessageSendReceiverApiInterface::callbackGetChatMessagesResult);
         auto params = std::make_shared<GetChatMessagesRequestParams>();
         params->opaque = 55;
-        params->chatId = kChatId;
+        params->chatId = kPeerReceiveChatId;
         params->fromMessageId = 1001;
         params->count = 3;
         params->offset = 0;

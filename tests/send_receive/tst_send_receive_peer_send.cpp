@@ -10,14 +10,14 @@ using zorbel::test::TestMessageService;
 
 namespace {
 
-constexpr quint64 kLoginSerial = 0x5E0D0801;
-constexpr qint64 kChatId = 6001;
+constexpr quint64 kPeerSendLoginSerial = 0x5E0D0801;
+constexpr qint64 kPeerSendChatId = 6001;
 constexpr qint64 kLocalChatId = 3;
 constexpr qint64 kGroupId = 5101;
 const QString kPostPath = QStringLiteral("/encrypted_chat_message_v2");
-const QByteArray kTextType = QByteArrayLiteral("com.zorbel.textmessage");
+const QByteArray kPeerSendTextType = QByteArrayLiteral("com.zorbel.textmessage");
 
-QByteArray field(const QJsonObject &record, const char *name)
+QByteArray peerSendField(const QJsonObject &record, const char *name)
 {
     return TestMessageService::bytes(record.value(QLatin1String(name)));
 }
@@ -25,7 +25,7 @@ QByteArray field(const QJsonObject &record, const char *name)
 // The public header a post carries, which the receiver fetches by its hash.
 QByteArray headerOf(const QJsonObject &record)
 {
-    return field(record.value(QStringLiteral("encryptHeader")).toObject(), "data");
+    return peerSendField(record.value(QStringLiteral("encryptHeader")).toObject(), "data");
 }
 
 } // namespace
@@ -43,11 +43,11 @@ class TstSendReceivePeerSend : public QObject
     void sendText(qint64 senderMessageId, const QByteArray &text, qint64 groupId = 0)
     {
         MessageUploadAttributes attributes;
-        attributes.mimeType = kTextType;
+        attributes.mimeType = kPeerSendTextType;
         attributes.senderDisplayName = "Me";
         attributes.content = text;
         attributes.isGroupChat = groupId != 0;
-        attributes.chatId = groupId != 0 ? groupId : kChatId;
+        attributes.chatId = groupId != 0 ? groupId : kPeerSendChatId;
         attributes.localChatId = kLocalChatId;
         attributes.senderMessageId = senderMessageId;
         MessageDestinationInfo destination;
@@ -80,7 +80,7 @@ private slots:
 
     void init()
     {
-        QVERIFY(f_.prepare(kLoginSerial));
+        QVERIFY(f_.prepare(kPeerSendLoginSerial));
         bob_ = f_.addDevice(QStringLiteral("bob"));
         QVERIFY(bob_.isValid());
     }
@@ -113,14 +113,14 @@ private slots:
         const QJsonArray kept = f_.messagesState().value(QStringLiteral("messages")).toArray();
         QCOMPARE(kept.size(), 1);
         const QJsonObject record = kept.at(0).toObject().value(QStringLiteral("record")).toObject();
-        QCOMPARE(record.value(QStringLiteral("chatId")).toVariant().toLongLong(), group ? kGroupId : kChatId);
+        QCOMPARE(record.value(QStringLiteral("chatId")).toVariant().toLongLong(), group ? kGroupId : kPeerSendChatId);
         QCOMPARE(record.value(QStringLiteral("senderMessageId")).toVariant().toLongLong(), 101LL);
-        const QByteArray body = field(record, "encryptedData");
+        const QByteArray body = peerSendField(record, "encryptedData");
         QVERIFY(!body.contains("hello bob"));
         const PeerDecrypted decrypted = f_.decrypt(receiver ? bob_ : f_.me, headerOf(record), body);
         QCOMPARE(decrypted.result, 0);
         QCOMPARE(decrypted.attributes.content, QByteArray("hello bob"));
-        QCOMPARE(decrypted.attributes.mimeType, kTextType);
+        QCOMPARE(decrypted.attributes.mimeType, kPeerSendTextType);
     }
 
     // The frontend knew one of bob's devices; the message service names a second one, and the
@@ -152,9 +152,10 @@ private slots:
         QCOMPARE(f_.messagesState().value(QStringLiteral("messages")).toArray().size(), 1);
         QCOMPARE(repost.value(QStringLiteral("senderMessageId")).toVariant().toLongLong(), 102LL);
         // The first post was made before the service named the second device.
-        QVERIFY(f_.decrypt(second, headerOf(first), field(first, "encryptedData")).result != 0);
+        QVERIFY(f_.decrypt(second, headerOf(first), peerSendField(first, "encryptedData")).result != 0);
         for (const PeerDevice &device : {second, bob_}) {
-            const PeerDecrypted decrypted = f_.decrypt(device, headerOf(repost), field(repost, "encryptedData"));
+            const PeerDecrypted decrypted
+                = f_.decrypt(device, headerOf(repost), peerSendField(repost, "encryptedData"));
             QCOMPARE(decrypted.result, 0);
             QCOMPARE(decrypted.attributes.content, QByteArray("hello both"));
         }

@@ -13,7 +13,7 @@ using namespace receive_test;
 
 namespace {
 
-constexpr qint64 kCreatedMs = 1760000000123;
+constexpr qint64 kPushCreatedMs = 1760000000123;
 
 // The push service's framing: a signed 8-bit length, that many bytes, a 64-bit value, two flags,
 // a signed 16-bit length and the encrypted message. Lengths are written as given.
@@ -37,8 +37,8 @@ QByteArray pushPayload(const QByteArray &data, qint64 value, const QByteArray &m
 
 std::shared_ptr<GetMessagesResultData> editedRecord(bool encrypted, const QByteArray &message)
 {
-    auto record = download_items_test::historyRecord(8080, kCreatedMs, encrypted, message);
-    record->changed = download_items_test::utcMs(kCreatedMs + 60000);
+    auto record = download_items_test::historyRecord(8080, kPushCreatedMs, encrypted, message);
+    record->changed = download_items_test::utcMs(kPushCreatedMs + 60000);
     return record;
 }
 
@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(message->content, QByteArray("hi there"));
         QCOMPARE(message->serverMessageId, qint64(8080));
         QCOMPARE(message->chatId, qint64(31));
-        QCOMPARE(message->messageTime, download_items_test::utcMs(kCreatedMs + 60000));
+        QCOMPARE(message->messageTime, download_items_test::utcMs(kPushCreatedMs + 60000));
         QVERIFY(QDir(f.api->downloadsPath()).isEmpty());
     }
 
@@ -157,13 +157,13 @@ private slots:
         f.client->setRawMessageAnswer(true, editedRecord(true, download_items_test::encryptedData('\x44')));
 
         f.api->processMessageEditedRawData(31, "raw edited bytes");
-        const qint64 downloadId = (kCreatedMs + 60000) * 1000;
+        const qint64 downloadId = (kPushCreatedMs + 60000) * 1000;
         const auto item = probe.messagesQueue().getDownload(downloadId);
         QVERIFY(item);
         QCOMPARE(item->origin, 4u);
         QCOMPARE(item->serverMessageId, qint64(8080));
-        QCOMPARE(item->messageTime, download_items_test::utcMs(kCreatedMs + 60000));
-        QCOMPARE(readFile(f.blockPath(downloadId, 1)), download_items_test::encryptedData('\x44'));
+        QCOMPARE(item->messageTime, download_items_test::utcMs(kPushCreatedMs + 60000));
+        QCOMPARE(receive_test::readFile(f.blockPath(downloadId, 1)), download_items_test::encryptedData('\x44'));
         QCOMPARE(edited.count(), 0);
     }
 
@@ -184,7 +184,7 @@ private slots:
         const auto message = edited.at(0).at(0).value<std::shared_ptr<DownloadedMessage>>();
         QCOMPARE(message->content, QByteArray("edited secret"));
         QCOMPARE(message->serverMessageIdOnServer, qint64(8080));
-        QCOMPARE(message->messageTime, download_items_test::utcMs(kCreatedMs + 60000));
+        QCOMPARE(message->messageTime, download_items_test::utcMs(kPushCreatedMs + 60000));
         QCOMPARE(received.count(), 0);
         QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 0);
     }

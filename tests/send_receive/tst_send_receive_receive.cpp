@@ -14,7 +14,7 @@ using namespace receive_test;
 
 namespace {
 
-constexpr qint64 kChatId = 42;
+constexpr qint64 kReceiveChatId = 42;
 constexpr qint64 kServerMessageId = 501;
 constexpr qint64 kSenderMessageId = 77;
 
@@ -114,15 +114,15 @@ private slots:
         QVERIFY(f.initialize());
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
 
-        f.notify(kChatId, clearText("hello", "service-1"));
+        f.notify(kReceiveChatId, clearText("hello", "service-1"));
 
         QCOMPARE(received.count(), 1);
         QCOMPARE(received.at(0).at(0).toULongLong(), qulonglong(kSenderMessageId));
         QCOMPARE(received.at(0).at(2).toBool(), false);
         const DownloadedMessage message = receivedMessage(received, 0);
         QCOMPARE(message.content, QByteArray("hello"));
-        QCOMPARE(message.chatId, kChatId);
-        QCOMPARE(message.metaChatId, kChatId);
+        QCOMPARE(message.chatId, kReceiveChatId);
+        QCOMPARE(message.metaChatId, kReceiveChatId);
         QCOMPARE(message.serviceMessageId, QStringLiteral("service-1"));
         QCOMPARE(message.serverMessageIdOnServer, kServerMessageId);
         // The messages model reads the send time from here, in microseconds.
@@ -166,7 +166,7 @@ private slots:
             = clearNotification(attributes, kServerMessageId, kCreated, bodySender);
         data.senderMessageId = kSenderMessageId;
 
-        f.notify(kChatId, data);
+        f.notify(kReceiveChatId, data);
 
         QCOMPARE(received.count(), delivered ? 1 : 0);
         QCOMPARE(storedDownloads(f), delivered ? 1 : 0);
@@ -189,7 +189,7 @@ private slots:
     {
         ReceiveFixture f;
         QVERIFY(f.initialize());
-        f.notify(kChatId, clearText("kept", "service-9"));
+        f.notify(kReceiveChatId, clearText("kept", "service-9"));
         QCOMPARE(storedDownloads(f), 1);
 
         f.restart();
@@ -200,8 +200,8 @@ private slots:
         QCOMPARE(message.content, QByteArray("kept"));
         QCOMPARE(message.senderHash, loginHash("alice"));
         QCOMPARE(message.metaSenderMessageId, kSenderMessageId);
-        QCOMPARE(message.chatId, kChatId);
-        QCOMPARE(message.metaChatId, kChatId);
+        QCOMPARE(message.chatId, kReceiveChatId);
+        QCOMPARE(message.metaChatId, kReceiveChatId);
         QCOMPARE(message.serverMessageIdOnServer, kServerMessageId);
         QCOMPARE(message.serviceMessageId, QStringLiteral("service-9"));
         QCOMPARE(message.downloadId, downloadIdOf(kCreated));
@@ -288,7 +288,7 @@ private slots:
         notification.secretChatMessage = encrypted;
         notification.serializedMessageData = data;
 
-        f.notify(kChatId, notification);
+        f.notify(kReceiveChatId, notification);
 
         const QList<QVariantList> reported = f.reports->callsNamed(QStringLiteral("reportDownloadError"));
         QCOMPARE(reported.size(), 1);
@@ -317,7 +317,7 @@ private slots:
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
         const qint64 id = downloadIdOf(kCreated);
 
-        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
+        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
         QTest::qWait(30);
         QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 0);
 
@@ -359,16 +359,16 @@ private slots:
         const qint64 id = downloadIdOf(kCreated);
         const QList<QPair<QByteArray, qint64>> files {{"https://files.example/a", 11}};
 
-        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId, files));
+        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId, files));
 
         if (!cached) {
             QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
             const QVariantList request = f.client->lastCall(QStringLiteral("downloadHeader"));
-            QCOMPARE(request.at(0).toLongLong(), kChatId);
+            QCOMPARE(request.at(0).toLongLong(), kReceiveChatId);
             QCOMPARE(request.at(1).toULongLong(), quint64(id));
             QCOMPARE(request.at(2).toByteArray(), sent.headerHash);
             QCOMPARE(f.blockFiles(id), QStringList {QStringLiteral("1")});
-            QCOMPARE(readFile(f.blockPath(id, 1)), sent.body);
+            QCOMPARE(receive_test::readFile(f.blockPath(id, 1)), sent.body);
             f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
         }
         QTRY_COMPARE(received.count(), 1);
@@ -382,7 +382,7 @@ private slots:
         QCOMPARE(message.serverMessageId, kServerMessageId);
         QCOMPARE(message.serverMessageIdOnServer, kServerMessageId);
         QCOMPARE(message.downloadId, id);
-        QCOMPARE(message.metaChatId, kChatId);
+        QCOMPARE(message.metaChatId, kReceiveChatId);
         QCOMPARE(message.senderMessageId, kSenderMessageId);
         QCOMPARE(message.senderHash, loginHash("alice"));
         QCOMPARE(message.downloadUrl, QStringLiteral("https://files.example/a"));
@@ -397,7 +397,7 @@ private slots:
         if (blocksLeft.isEmpty())
             QVERIFY(!f.blockDirExists(id));
         if (blocksLeft.contains(QStringLiteral("0")))
-            QCOMPARE(readFile(f.blockPath(id, 0)), sent.publicHeader);
+            QCOMPARE(receive_test::readFile(f.blockPath(id, 0)), sent.publicHeader);
         QCOMPARE(storedDownloads(f), 0);
     }
 
@@ -430,7 +430,7 @@ private slots:
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
         QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
         const qint64 id = downloadIdOf(kCreated);
-        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
+        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
         QCOMPARE(f.blockFiles(id), QStringList {QStringLiteral("1")});
 
         MessageDownloadAttributes attributes;
@@ -462,7 +462,7 @@ private slots:
             QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
             QCOMPARE(f.client->lastCall(QStringLiteral("downloadHeader")).at(2).toByteArray(), sent.headerHash);
             f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
-            QCOMPARE(readFile(f.blockPath(id, 0)), sent.publicHeader);
+            QCOMPARE(receive_test::readFile(f.blockPath(id, 0)), sent.publicHeader);
             attributes.mimeType = "com.zorbel.textmessage";
             QVERIFY(answerDecryption(f, id, ResultSuccess, attributes));
             QCOMPARE(received.count(), 1);
@@ -482,7 +482,7 @@ private slots:
         QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
         const EncryptedMessage sent = opaqueMessage('h');
         const qint64 id = downloadIdOf(kCreated);
-        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
+        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
         for (int attempt = 1; attempt <= 5; ++attempt) {
             QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader"), attempt));
             f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
@@ -521,8 +521,8 @@ private slots:
         QVERIFY(f.cacheHeader(other));
         const qint64 failingId = downloadIdOf(kCreated);
         const qint64 otherId = downloadIdOf(kCreated.addMSecs(1));
-        f.notify(kChatId, encryptedNotification(failing, kServerMessageId, kCreated, 1));
-        f.notify(kChatId, encryptedNotification(other, kServerMessageId + 1, kCreated.addMSecs(1), 2));
+        f.notify(kReceiveChatId, encryptedNotification(failing, kServerMessageId, kCreated, 1));
+        f.notify(kReceiveChatId, encryptedNotification(other, kServerMessageId + 1, kCreated.addMSecs(1), 2));
         QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
 
         f.answerHeader(failingId, MessageServiceRequestResult(result), QByteArray());
@@ -550,7 +550,7 @@ private slots:
         QVERIFY(errors.at(0).at(3).toByteArray().isEmpty());
         // Reported with its chat and sender, so that the loss can be shown there.
         QCOMPARE(givenUp.count(), 1);
-        QCOMPARE(givenUp.at(0).at(0).toLongLong(), kChatId);
+        QCOMPARE(givenUp.at(0).at(0).toLongLong(), kReceiveChatId);
         QCOMPARE(givenUp.at(0).at(1).toULongLong(), qulonglong(kServerMessageId));
         QCOMPARE(givenUp.at(0).at(2).toByteArray(), loginHash("alice"));
         // The given-up one is gone; the delivered one waits for the model.
@@ -587,7 +587,7 @@ private slots:
         const qint64 id = downloadIdOf(kCreated);
         const QString header = QStringLiteral("downloadHeader");
         DownloadItemsProbe probe(*f.api);
-        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
+        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
 
         constexpr int kFailures = 6; // past the five attempts a message has
         for (int attempt = 1; attempt <= kFailures; ++attempt) {
@@ -631,8 +631,8 @@ private slots:
         const qint64 secondId = downloadIdOf(kCreated.addMSecs(1));
         {
             QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
-            f.notify(kChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
-            f.notify(kChatId, encryptedNotification(second, kServerMessageId + 1, kCreated.addMSecs(1), 2));
+            f.notify(kReceiveChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
+            f.notify(kReceiveChatId, encryptedNotification(second, kServerMessageId + 1, kCreated.addMSecs(1), 2));
             QTRY_COMPARE(storedDownloads(f), 2);
             QTRY_COMPARE(received.count(), 2);
         }
@@ -649,7 +649,7 @@ private slots:
         QCOMPARE(receivedMessage(received, 0).senderHash, loginHash("alice"));
         QCOMPARE(receivedMessage(received, 1).metaSenderMessageId, qint64(2));
         // A repeated notification of a delivered message waiting for the model adds nothing.
-        f.notify(kChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
+        f.notify(kReceiveChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
         QCOMPARE(storedDownloads(f), 2);
 
         f.api->messagesStored({kServerMessageId, kServerMessageId + 1});
@@ -687,7 +687,8 @@ private slots:
         connect(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify, this,
                 [&] { rowsAtDelivery.append(storedDownloads(f)); });
         for (int i = 0; i < messages.size(); ++i)
-            f.notify(kChatId, encryptedNotification(messages.at(i), kServerMessageId + i, kCreated.addMSecs(i), i + 1));
+            f.notify(kReceiveChatId,
+                     encryptedNotification(messages.at(i), kServerMessageId + i, kCreated.addMSecs(i), i + 1));
         if (quitAtOnce) {
             f.restart();
             QVERIFY(f.initialize());
@@ -729,7 +730,7 @@ private slots:
         const qint64 id = downloadIdOf(kCreated);
         {
             QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
-            f.notify(kChatId, encryptedNotification(message, kServerMessageId, kCreated, 1));
+            f.notify(kReceiveChatId, encryptedNotification(message, kServerMessageId, kCreated, 1));
             QTRY_COMPARE(received.count(), 1);
         }
 
@@ -766,10 +767,10 @@ private slots:
         QVERIFY(f.cacheHeader(first) && f.cacheHeader(second));
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
 
-        f.notify(kChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
+        f.notify(kReceiveChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
         // The same message once more while it is queued is refused.
-        f.notify(kChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
-        f.notify(kChatId, encryptedNotification(second, kServerMessageId + 1, kCreated, 2));
+        f.notify(kReceiveChatId, encryptedNotification(first, kServerMessageId, kCreated, 1));
+        f.notify(kReceiveChatId, encryptedNotification(second, kServerMessageId + 1, kCreated, 2));
 
         QTRY_COMPARE(received.count(), 2);
         QTest::qWait(20);
@@ -786,8 +787,8 @@ private slots:
         const qint64 secondId = byServerId.value(kServerMessageId + 1).downloadId;
         QCOMPARE(firstId, downloadIdOf(kCreated));
         QVERIFY(secondId != firstId);
-        QCOMPARE(readFile(f.blockPath(firstId, 1)), first.body);
-        QCOMPARE(readFile(f.blockPath(secondId, 1)), second.body);
+        QCOMPARE(receive_test::readFile(f.blockPath(firstId, 1)), first.body);
+        QCOMPARE(receive_test::readFile(f.blockPath(secondId, 1)), second.body);
     }
 
     void retryPauseAsksAndDeliversNothingTwice_data()
@@ -810,7 +811,7 @@ private slots:
             QVERIFY(f.cacheHeader(sent));
         const qint64 id = downloadIdOf(kCreated);
         const QString header = QStringLiteral("downloadHeader");
-        f.notify(kChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
+        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
         if (!cached)
             QVERIFY(f.client->waitForCall(header));
 
@@ -829,7 +830,8 @@ private slots:
 
         // The queue goes on with the next message.
         const qint64 nextId = downloadIdOf(kCreated.addMSecs(5));
-        f.notify(kChatId, encryptedNotification(opaqueMessage('n'), kServerMessageId + 1, kCreated.addMSecs(5), 2));
+        f.notify(kReceiveChatId,
+                 encryptedNotification(opaqueMessage('n'), kServerMessageId + 1, kCreated.addMSecs(5), 2));
         QVERIFY(f.client->waitForCall(header, cached ? 1 : 2));
         QCOMPARE(f.client->lastCall(header).at(1).toULongLong(), quint64(nextId));
         QCOMPARE(f.client->callCount(header), cached ? 1 : 2);

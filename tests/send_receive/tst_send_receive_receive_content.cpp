@@ -13,9 +13,9 @@ using namespace receive_test;
 
 namespace {
 
-constexpr qint64 kChatId = 42;
-constexpr qint64 kServerMessageId = 601;
-constexpr qint64 kSenderMessageId = 88;
+constexpr qint64 kReceiveContentChatId = 42;
+constexpr qint64 kReceiveContentServerMessageId = 601;
+constexpr qint64 kReceiveContentSenderMessageId = 88;
 constexpr qint64 kDownloadId = 1700000000456000LL;
 
 const QString kUrl = QStringLiteral("https://files.example/content");
@@ -23,10 +23,10 @@ const QString kUrl = QStringLiteral("https://files.example/content");
 MessageMetaInfo metaOf(qint64 downloadId, qint8 resizeNumber = -1)
 {
     MessageMetaInfo meta;
-    meta.serverMessageId = kServerMessageId;
+    meta.serverMessageId = kReceiveContentServerMessageId;
     meta.downloadId = downloadId;
-    meta.senderMessageId = kSenderMessageId;
-    meta.chatId = kChatId;
+    meta.senderMessageId = kReceiveContentSenderMessageId;
+    meta.chatId = kReceiveContentChatId;
     meta.partNumber = 1;
     meta.senderHash = loginHash("alice");
     meta.downloadUrl = kUrl;
@@ -71,8 +71,8 @@ private slots:
         QVERIFY(f.cacheHeader(sent));
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
         const QDateTime created = QDateTime::fromMSecsSinceEpoch(kDownloadId / 1000, Qt::UTC);
-        f.notify(kChatId,
-                 encryptedNotification(sent, kServerMessageId, created, kSenderMessageId,
+        f.notify(kReceiveContentChatId,
+                 encryptedNotification(sent, kReceiveContentServerMessageId, created, kReceiveContentSenderMessageId,
                                        {{kUrl.toUtf8(), content.size()}}));
         QTRY_COMPARE(received.count(), 1);
         const DownloadedMessage message = received.takeFirst().at(1).value<DownloadedMessage>();
@@ -112,7 +112,7 @@ private slots:
                                QStringLiteral("received 601")}));
         const DownloadedMessage full = received.at(0).at(1).value<DownloadedMessage>();
         QCOMPARE(full.content, QByteArray("caption"));
-        QCOMPARE(full.serverMessageIdOnServer, kServerMessageId);
+        QCOMPARE(full.serverMessageIdOnServer, kReceiveContentServerMessageId);
         QVERIFY(!full.filePath.isEmpty());
         QVERIFY(full.complete);
         auto file = f.container->container()->getFileDescriptor(full.filePath);
@@ -160,7 +160,7 @@ private slots:
 
         QCOMPARE(progressed.count(), percent < 0 ? 0 : 1);
         if (percent >= 0) {
-            QCOMPARE(progressed.at(0).at(0).toULongLong(), qulonglong(kSenderMessageId));
+            QCOMPARE(progressed.at(0).at(0).toULongLong(), qulonglong(kReceiveContentSenderMessageId));
             QCOMPARE(int(progressed.at(0).at(1).value<uchar>()), percent);
             QCOMPARE(progressed.at(0).at(2).toByteArray(), loginHash("alice"));
             QCOMPARE(int(progressed.at(0).at(3).value<qint8>()), 2);
@@ -181,7 +181,7 @@ private slots:
             transferResult(f, kDownloadId, -1, MessageServiceRequestResult::Failed);
         }
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.at(0).at(1).toULongLong(), qulonglong(kServerMessageId));
+        QCOMPARE(errors.at(0).at(1).toULongLong(), qulonglong(kReceiveContentServerMessageId));
         QCOMPARE(errors.at(0).at(2).value<MessageSendReceiverApiInterface::Result>(),
                  MessageSendReceiverApiInterface::NetworkError);
         QVERIFY(errors.at(0).at(3).toByteArray().isEmpty());
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).value<MessageSendReceiverApiInterface::OperationType>(),
                  MessageSendReceiverApiInterface::OperationType::Download);
-        QCOMPARE(errors.at(0).at(1).toULongLong(), qulonglong(kServerMessageId));
+        QCOMPARE(errors.at(0).at(1).toULongLong(), qulonglong(kReceiveContentServerMessageId));
         QCOMPARE(errors.at(0).at(2).value<MessageSendReceiverApiInterface::Result>(),
                  MessageSendReceiverApiInterface::Stopped);
         QCOMPARE(errors.at(0).at(3).toByteArray(), loginHash("alice"));

@@ -33,7 +33,7 @@ public:
     static void registerFields(FieldRegistrar<Raced_v2> &fields) { fields.add<&Raced_v2::c>("c", "qint64"); }
 };
 
-QStringList fieldNames(const Messenger::_SerializedData &record)
+QStringList serializedDataFieldNames(const Messenger::_SerializedData &record)
 {
     QStringList names;
     for (const auto &field : record.fieldTable().fields)
@@ -41,7 +41,7 @@ QStringList fieldNames(const Messenger::_SerializedData &record)
     return names;
 }
 
-void addEncodingRows()
+void serializedDataAddEncodingRows()
 {
     QTest::addColumn<DataSerializer::Type>("type");
     QTest::newRow("qdatastream") << DataSerializer::QDataStreamType;
@@ -76,9 +76,9 @@ private slots:
         QCOMPARE(Chain_v1().dataVersion(), 1u);
         QCOMPARE(Chain_v3().dataVersion(), 3u);
         QCOMPARE(
-            fieldNames(Chain_v3()),
+            serializedDataFieldNames(Chain_v3()),
             QStringList({QStringLiteral("a@1"), QStringLiteral("b@2"), QStringLiteral("c@3"), QStringLiteral("d@3")}));
-        QCOMPARE(fieldNames(Chain_v1()), QStringList({QStringLiteral("a@1")}));
+        QCOMPARE(serializedDataFieldNames(Chain_v1()), QStringList({QStringLiteral("a@1")}));
     }
 
     void fieldByKeyFindsTheMember()
@@ -112,12 +112,12 @@ private slots:
         }
         for (auto &thread : threads)
             thread.join();
-        QCOMPARE(fieldNames(Raced_v2()),
+        QCOMPARE(serializedDataFieldNames(Raced_v2()),
                  QStringList({QStringLiteral("a@1"), QStringLiteral("b@1"), QStringLiteral("c@2")}));
         QCOMPARE(Raced_v2().fieldTable().index.size(), 3);
     }
 
-    void roundTripKeepsEveryKindOfField_data() { addEncodingRows(); }
+    void roundTripKeepsEveryKindOfField_data() { serializedDataAddEncodingRows(); }
     void roundTripKeepsEveryKindOfField()
     {
         QFETCH(DataSerializer::Type, type);
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(receivedDefaults == defaults);
     }
 
-    void newerReaderLeavesUnsentFieldsAtDefaults_data() { addEncodingRows(); }
+    void newerReaderLeavesUnsentFieldsAtDefaults_data() { serializedDataAddEncodingRows(); }
     void newerReaderLeavesUnsentFieldsAtDefaults()
     {
         QFETCH(DataSerializer::Type, type);
@@ -176,7 +176,7 @@ private slots:
             QCOMPARE(reader->isError(), errorNoted);
     }
 
-    void listCountBeyondTheDataFails_data() { addEncodingRows(); }
+    void listCountBeyondTheDataFails_data() { serializedDataAddEncodingRows(); }
     void listCountBeyondTheDataFails()
     {
         QFETCH(DataSerializer::Type, type);

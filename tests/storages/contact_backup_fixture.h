@@ -6,10 +6,10 @@
 
 // A file stream over bytes in memory, for backups that no container file would hold: damaged,
 // cut short or forged ones. Writes can be made to fail.
-class MemoryFile : public CoreApi::FileGeneratedInterface
+class MemoryBackupFile : public CoreApi::FileGeneratedInterface
 {
 public:
-    explicit MemoryFile(QByteArray data = {}) : data_(std::move(data)) { }
+    explicit MemoryBackupFile(QByteArray data = {}) : data_(std::move(data)) { }
 
     const QByteArray &data() const { return data_; }
     bool failWrites = false;

@@ -108,7 +108,7 @@ void addSampleContacts(LocalContactsStorage &storage)
 
 QByteArray packed(BackupSide &side)
 {
-    MemoryFile file;
+    MemoryBackupFile file;
     file.open(CoreApi::FileOpenWrite);
     return side.packer.getPack(file) ? file.data() : QByteArray();
 }
@@ -218,7 +218,7 @@ private slots:
         BackupSide source;
         BackupSide target;
         addSampleContacts(source.contacts);
-        MemoryFile file(packed(source));
+        MemoryBackupFile file(packed(source));
         QVERIFY(!file.data().isEmpty());
 
         // The target knows Zoë by her phone number only, under another name.
@@ -248,7 +248,7 @@ private slots:
         BackupSide source;
         BackupSide target;
         addSampleContacts(source.contacts);
-        MemoryFile file(packed(source));
+        MemoryBackupFile file(packed(source));
         // The second contact's credential is refused after the first contact went in.
         QVERIFY(target.container.run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ContactCredentials "
                                                     "WHEN NEW.type = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END")));
@@ -310,7 +310,7 @@ private slots:
         QVERIFY(
             target.contacts.addNewContact({credential(CoreApi::CredentialType::Username, QStringLiteral("ann"))}, id));
         const QStringList before = describe(target.list());
-        MemoryFile file(stream);
+        MemoryBackupFile file(stream);
         file.open(CoreApi::FileOpenRead);
         QSignalSpy progress(&target.restorer, &StorageRestorerInterface::progressChanged);
         QVERIFY(!target.restorer.restore(file));
@@ -404,9 +404,9 @@ private slots:
     {
         BackupSide source;
         addSampleContacts(source.contacts);
-        MemoryFile notOpen;
+        MemoryBackupFile notOpen;
         QVERIFY(!source.packer.getPack(notOpen));
-        MemoryFile failing;
+        MemoryBackupFile failing;
         failing.open(CoreApi::FileOpenWrite);
         failing.failWrites = true;
         QSignalSpy progress(&source.packer, &StoragePackerInterface::progressChanged);
@@ -414,7 +414,7 @@ private slots:
         for (const QList<QVariant> &each : progress)
             QVERIFY(each.at(0).value<qint8>() < 100);
         // The restorer reads only from a file opened for reading.
-        MemoryFile writing(packed(source));
+        MemoryBackupFile writing(packed(source));
         writing.open(CoreApi::FileOpenWrite);
         QVERIFY(!source.restorer.restore(writing));
     }
@@ -423,7 +423,7 @@ private slots:
     {
         BackupSide source;
         BackupSide target;
-        MemoryFile file(packed(source));
+        MemoryBackupFile file(packed(source));
         QVERIFY(!file.data().isEmpty());
         file.open(CoreApi::FileOpenRead);
         QSignalSpy progress(&target.restorer, &StorageRestorerInterface::progressChanged);

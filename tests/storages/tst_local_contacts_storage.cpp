@@ -10,7 +10,7 @@ namespace {
 
 using Storage = LocalContactsStorage;
 
-CoreApi::Credential credential(CoreApi::CredentialType type, const QString &value)
+CoreApi::Credential localContactsStorageCredential(CoreApi::CredentialType type, const QString &value)
 {
     CoreApi::Credential result;
     result.type = type;
@@ -18,7 +18,7 @@ CoreApi::Credential credential(CoreApi::CredentialType type, const QString &valu
     return result;
 }
 
-QByteArray sha256(const QByteArray &bytes)
+QByteArray localContactsStorageSha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
@@ -43,7 +43,7 @@ struct ContactsFixture
     qint64 addContact(const QString &login)
     {
         qint64 id = 0;
-        storage.addNewContact({credential(CoreApi::CredentialType::Username, login)}, id);
+        storage.addNewContact({localContactsStorageCredential(CoreApi::CredentialType::Username, login)}, id);
         return id;
     }
 
@@ -85,13 +85,13 @@ const BitSetter kBitSetters[] = {
     {32, &Storage::updateContactLocalPhoto, &_Contact::localPhoto},
 };
 
-_ContactSync syncEntry(const QString &credential, const QString &name)
+_ContactSync syncEntry(const QString &localContactsStorageCredential, const QString &name)
 {
     _ContactSync entry;
     entry.platformId = QStringLiteral("platform-") + name;
-    entry.credential = credential;
-    entry.credentialHash = Storage::credentialHash(credential);
-    entry.originalPhone = credential + QStringLiteral(" (home)");
+    entry.credential = localContactsStorageCredential;
+    entry.credentialHash = Storage::credentialHash(localContactsStorageCredential);
+    entry.originalPhone = localContactsStorageCredential + QStringLiteral(" (home)");
     entry.name = name;
     return entry;
 }
@@ -110,19 +110,19 @@ private slots:
         qint64 id = 0;
         // The empty value names no one and is left out.
         QVERIFY(fixture.storage.addNewContact(
-            {credential(CoreApi::CredentialType::Email, QStringLiteral("Mixed@Example.COM")),
-             credential(CoreApi::CredentialType::Phone, QString()),
-             credential(CoreApi::CredentialType::Phone, QStringLiteral("+4930123"))},
+            {localContactsStorageCredential(CoreApi::CredentialType::Email, QStringLiteral("Mixed@Example.COM")),
+             localContactsStorageCredential(CoreApi::CredentialType::Phone, QString()),
+             localContactsStorageCredential(CoreApi::CredentialType::Phone, QStringLiteral("+4930123"))},
             id));
         QVERIFY(id > 0);
         const _Contact contact = fixture.contact(id);
         QCOMPARE(contact.id, id);
         QCOMPARE(contact.credentials.size(), 2);
-        QCOMPARE(contact.credentials.at(0).hash, sha256("mixed@example.com"));
+        QCOMPARE(contact.credentials.at(0).hash, localContactsStorageSha256("mixed@example.com"));
         QCOMPARE(contact.credentials.at(0).original, QStringLiteral("Mixed@Example.COM"));
         QCOMPARE(contact.credentials.at(0).type, int(CoreApi::CredentialType::Email));
         QCOMPARE(contact.credentials.at(0).contactId, id);
-        QCOMPARE(contact.credentials.at(1).hash, sha256("+4930123"));
+        QCOMPARE(contact.credentials.at(1).hash, localContactsStorageSha256("+4930123"));
         QVERIFY(!contact.registered);
         QVERIFY(!contact.credentials.at(0).registered);
         QVERIFY(contact.name.isEmpty());
@@ -138,17 +138,18 @@ private slots:
         QVERIFY(fixture.storage.beginTransaction());
         const qint64 before = fixture.addContact(QStringLiteral("kept"));
         qint64 id = -7;
-        QVERIFY(!fixture.storage.addNewContact({credential(CoreApi::CredentialType::Username, QStringLiteral("fresh")),
-                                                credential(CoreApi::CredentialType::Username, QStringLiteral("TAKEN"))},
-                                               id));
+        QVERIFY(!fixture.storage.addNewContact(
+            {localContactsStorageCredential(CoreApi::CredentialType::Username, QStringLiteral("fresh")),
+             localContactsStorageCredential(CoreApi::CredentialType::Username, QStringLiteral("TAKEN"))},
+            id));
         QVERIFY(fixture.storage.commitTransaction());
         QCOMPARE(id, qint64(-7));
         QCOMPARE(fixture.container.rows(QStringLiteral("Contacts")), qint64(2));
-        QCOMPARE(
-            fixture.container
-                .scalar(QStringLiteral("SELECT COUNT(*) FROM ContactCredentials WHERE hash = ?"), {sha256("fresh")})
-                .toInt(),
-            0);
+        QCOMPARE(fixture.container
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM ContactCredentials WHERE hash = ?"),
+                             {localContactsStorageSha256("fresh")})
+                     .toInt(),
+                 0);
         QCOMPARE(fixture.contact(before).credentials.size(), 1);
         QVERIFY(fixture.storage.lastError().isValid());
     }
@@ -156,7 +157,7 @@ private slots:
     void addNewContactWithCredentialHashOnlyIsHiddenAndNeedsUpdate()
     {
         ContactsFixture fixture;
-        const QByteArray hash = sha256("someone");
+        const QByteArray hash = localContactsStorageSha256("someone");
         qint64 id = 0;
         QVERIFY(fixture.storage.addNewContactWithCredentialHashOnly(hash, id));
         const _Contact contact = fixture.contact(id);
@@ -188,15 +189,16 @@ private slots:
         const utility::optional<QByteArray> photo
             = withPhoto ? utility::optional<QByteArray>(QByteArray("\x89PNG\0small", 10)) : std::nullopt;
         qint64 id = 0;
-        QVERIFY(fixture.storage.addNewContact(credential(CoreApi::CredentialType::Username, QStringLiteral("Alice")),
-                                              QStringLiteral("Alice A."), QStringLiteral("Acme"), photo, id));
+        QVERIFY(fixture.storage.addNewContact(
+            localContactsStorageCredential(CoreApi::CredentialType::Username, QStringLiteral("Alice")),
+            QStringLiteral("Alice A."), QStringLiteral("Acme"), photo, id));
         const _Contact contact = fixture.contact(id);
         QCOMPARE(contact.name, QStringLiteral("Alice A."));
         QCOMPARE(contact.company, QStringLiteral("Acme"));
         QCOMPARE(contact.photo, withPhoto ? *photo : QByteArray());
         QVERIFY(contact.registered);
         QCOMPARE(contact.credentials.size(), 1);
-        QCOMPARE(contact.credentials.at(0).hash, sha256("alice"));
+        QCOMPARE(contact.credentials.at(0).hash, localContactsStorageSha256("alice"));
         QCOMPARE(contact.credentials.at(0).original, QStringLiteral("Alice"));
     }
 
@@ -212,12 +214,13 @@ private slots:
         QFETCH(bool, withPhoto);
         ContactsFixture fixture;
         qint64 id = 0;
-        QVERIFY(fixture.storage.addNewContactWithCredentialHashOnly(sha256("bob"), id));
+        QVERIFY(fixture.storage.addNewContactWithCredentialHashOnly(localContactsStorageSha256("bob"), id));
         QVERIFY(fixture.storage.updateContactSmallAvatar(id, "old"));
         QVERIFY(fixture.storage.updateContactFound(id, true));
-        QVERIFY(fixture.storage.updateContact(id, credential(CoreApi::CredentialType::Username, QStringLiteral("Bob")),
-                                              QStringLiteral("Bob B."), QStringLiteral("Initech"),
-                                              withPhoto ? utility::optional<QByteArray>("new") : std::nullopt));
+        QVERIFY(fixture.storage.updateContact(
+            id, localContactsStorageCredential(CoreApi::CredentialType::Username, QStringLiteral("Bob")),
+            QStringLiteral("Bob B."), QStringLiteral("Initech"),
+            withPhoto ? utility::optional<QByteArray>("new") : std::nullopt));
         const _Contact contact = fixture.contact(id);
         QCOMPARE(contact.name, QStringLiteral("Bob B."));
         QCOMPARE(contact.company, QStringLiteral("Initech"));
@@ -345,12 +348,13 @@ private slots:
     {
         ContactsFixture fixture;
         qint64 id = 0;
-        QVERIFY(fixture.storage.addNewContact({credential(CoreApi::CredentialType::Username, QStringLiteral("ivan")),
-                                               credential(CoreApi::CredentialType::Phone, QStringLiteral("+1555"))},
-                                              id));
+        QVERIFY(fixture.storage.addNewContact(
+            {localContactsStorageCredential(CoreApi::CredentialType::Username, QStringLiteral("ivan")),
+             localContactsStorageCredential(CoreApi::CredentialType::Phone, QStringLiteral("+1555"))},
+            id));
         const qint64 other = fixture.addContact(QStringLiteral("judy"));
         // One registered credential makes the contact registered.
-        QVERIFY(fixture.storage.updateContactRegistered(sha256("+1555"), true));
+        QVERIFY(fixture.storage.updateContactRegistered(localContactsStorageSha256("+1555"), true));
         _Contact contact = fixture.contact(id);
         QVERIFY(contact.registered);
         QVERIFY(!contact.credentials.at(0).registered);
@@ -369,15 +373,15 @@ private slots:
     {
         ContactsFixture fixture;
         qint64 id = 0;
-        QVERIFY(fixture.storage.addNewContactWithCredentialHashOnly(sha256("ken"), id));
+        QVERIFY(fixture.storage.addNewContactWithCredentialHashOnly(localContactsStorageSha256("ken"), id));
         _ContactCredential known;
-        known.hash = sha256("ken");
+        known.hash = localContactsStorageSha256("ken");
         known.original = QStringLiteral("Ken");
         known.type = int(CoreApi::CredentialType::Username);
         known.registered = false;
         QVERIFY(fixture.storage.updateContactCredential(known));
         _ContactCredential unknown = known;
-        unknown.hash = sha256("nobody");
+        unknown.hash = localContactsStorageSha256("nobody");
         QVERIFY(fixture.storage.updateContactCredential(unknown));
 
         const _Contact contact = fixture.contact(id);
@@ -403,7 +407,7 @@ private slots:
         ContactsFixture fixture;
         const qint64 id = fixture.addContact(QStringLiteral("uma"));
         const qint64 other = fixture.addContact(QStringLiteral("vic"));
-        const QByteArray hash = sha256("+15550001");
+        const QByteArray hash = localContactsStorageSha256("+15550001");
         if (!rowOf.isEmpty())
             QVERIFY(fixture.container.run(
                 QStringLiteral("INSERT INTO ContactCredentials(contactId, hash, type, original, registered) "
@@ -433,16 +437,16 @@ private slots:
         const qint64 id = fixture.addContact(QStringLiteral("wes"));
         QVERIFY(fixture.container.run(QStringLiteral(
             "CREATE TRIGGER refuse BEFORE INSERT ON ContactCredentials BEGIN SELECT RAISE(ABORT, 'refused'); END")));
-        _ContactCredential credential;
-        credential.contactId = id;
-        credential.hash = sha256("wes2");
-        credential.original = QStringLiteral("wes2");
-        QVERIFY(!fixture.storage.insertOrUpdateContactCredential(credential));
+        _ContactCredential localContactsStorageCredential;
+        localContactsStorageCredential.contactId = id;
+        localContactsStorageCredential.hash = localContactsStorageSha256("wes2");
+        localContactsStorageCredential.original = QStringLiteral("wes2");
+        QVERIFY(!fixture.storage.insertOrUpdateContactCredential(localContactsStorageCredential));
         QCOMPARE(fixture.contact(id).credentials.size(), 1);
         // An update needs no insert.
-        credential.hash = Storage::credentialHash(QStringLiteral("wes"));
-        credential.original = QStringLiteral("Wes");
-        QVERIFY(fixture.storage.insertOrUpdateContactCredential(credential));
+        localContactsStorageCredential.hash = Storage::credentialHash(QStringLiteral("wes"));
+        localContactsStorageCredential.original = QStringLiteral("Wes");
+        QVERIFY(fixture.storage.insertOrUpdateContactCredential(localContactsStorageCredential));
         QCOMPARE(fixture.contact(id).credentials.at(0).original, QStringLiteral("Wes"));
     }
 
@@ -507,7 +511,7 @@ private slots:
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.at(0).platformId, QStringLiteral("platform-Quinn"));
         QCOMPARE(entries.at(0).credential, QStringLiteral("+222"));
-        QCOMPARE(entries.at(0).credentialHash, sha256("+222"));
+        QCOMPARE(entries.at(0).credentialHash, localContactsStorageSha256("+222"));
         QCOMPARE(entries.at(0).status, _ContactSync::Synchronized);
         QCOMPARE(entries.at(0).originalPhone, QStringLiteral("+222 (home)"));
         QCOMPARE(entries.at(0).name, QStringLiteral("Quinn"));
@@ -546,7 +550,7 @@ private slots:
         QVERIFY(fixture.container.run(QStringLiteral("DROP TABLE ContactCertificates")));
         QList<_ContactSync> entries;
         QVERIFY(!fixture.storage.getAllContactsSync(entries));
-        QVERIFY(!fixture.storage.deleteContactSyncByLoginHash(sha256("tom")));
+        QVERIFY(!fixture.storage.deleteContactSyncByLoginHash(localContactsStorageSha256("tom")));
         QList<_Contact> contacts;
         QVERIFY(!fixture.storage.getContactsList(contacts));
         QVERIFY(contacts.isEmpty());

@@ -10,7 +10,7 @@ using CoreApi::MessageType;
 
 namespace {
 
-const QByteArray kHash = QByteArrayLiteral("sender");
+const QByteArray kLocalMessagesStorageStatusesHash = QByteArrayLiteral("sender");
 
 // Writes a status script: "d2@5" delivery status 2 at second 5, "c3@6" content state 3, "e1@7"
 // edited (e0: the edit taken back).
@@ -60,7 +60,8 @@ bool fillReadChat(Fixture &fixture)
         data.senderMessageId = 101 + i;
         if (fixture.add(data) != i + 1)
             return false;
-        if (messages.at(i).read && !writeStatuses(fixture.storage(), 101 + i, kHash, QStringLiteral("d2@1")))
+        if (messages.at(i).read
+            && !writeStatuses(fixture.storage(), 101 + i, kLocalMessagesStorageStatusesHash, QStringLiteral("d2@1")))
             return false;
     }
     return true;
@@ -102,11 +103,12 @@ private slots:
         Fixture::Data data = Fixture::message(1, 1);
         data.senderMessageId = 55;
         const qint64 id = fixture.add(data);
-        QVERIFY(writeStatuses(fixture.storage(), 55, kHash, script));
+        QVERIFY(writeStatuses(fixture.storage(), 55, kLocalMessagesStorageStatusesHash, script));
         // The same number from another sender, and another number of the same sender, are other messages.
         QVERIFY(
             writeStatuses(fixture.storage(), 55, QByteArrayLiteral("other"), QStringLiteral("d4@100 c6@100 e1@100")));
-        QVERIFY(writeStatuses(fixture.storage(), 56, kHash, QStringLiteral("d4@100 c6@100 e1@100")));
+        QVERIFY(writeStatuses(fixture.storage(), 56, kLocalMessagesStorageStatusesHash,
+                              QStringLiteral("d4@100 c6@100 e1@100")));
 
         QList<Fixture::MessagePtr> page;
         QVERIFY(fixture.storage().getChatMessages(1, 0, 10, page));
@@ -124,14 +126,19 @@ private slots:
         Fixture fixture;
         QVERIFY(fixture.initialized());
         LocalMessagesStorage &storage = fixture.storage();
-        QVERIFY(storage.updateContentState(5, kHash, Fixture::at(1), MessageContentState::Downloading));
-        QVERIFY(!storage.updateContentState(5, kHash, Fixture::at(2), MessageContentState::Downloading));
-        QVERIFY(storage.updateContentState(5, kHash, Fixture::at(3), MessageContentState::Available));
+        QVERIFY(storage.updateContentState(5, kLocalMessagesStorageStatusesHash, Fixture::at(1),
+                                           MessageContentState::Downloading));
+        QVERIFY(!storage.updateContentState(5, kLocalMessagesStorageStatusesHash, Fixture::at(2),
+                                            MessageContentState::Downloading));
+        QVERIFY(storage.updateContentState(5, kLocalMessagesStorageStatusesHash, Fixture::at(3),
+                                           MessageContentState::Available));
         QVERIFY(storage.updateContentState(5, QByteArrayLiteral("other"), Fixture::at(2),
                                            MessageContentState::Downloading));
         // Delivery statuses replace their row instead.
-        QVERIFY(storage.updateDeliveryStatus(5, kHash, Fixture::at(1), MessageDeliveryStatus::Delivered));
-        QVERIFY(storage.updateDeliveryStatus(5, kHash, Fixture::at(2), MessageDeliveryStatus::Delivered));
+        QVERIFY(storage.updateDeliveryStatus(5, kLocalMessagesStorageStatusesHash, Fixture::at(1),
+                                             MessageDeliveryStatus::Delivered));
+        QVERIFY(storage.updateDeliveryStatus(5, kLocalMessagesStorageStatusesHash, Fixture::at(2),
+                                             MessageDeliveryStatus::Delivered));
         QCOMPARE(fixture.rows(QStringLiteral("MessageStatuses")), 4);
     }
 
@@ -158,14 +165,16 @@ private slots:
         LocalMessagesStorage &storage = fixture.storage();
 
         QList<qint64> ids;
-        QVERIFY(storage.updateReadStatusWithReadPtr(1, kHash, pointer, ids, MessageType(direction)));
+        QVERIFY(storage.updateReadStatusWithReadPtr(1, kLocalMessagesStorageStatusesHash, pointer, ids,
+                                                    MessageType(direction)));
         QCOMPARE(ids, expected);
         for (qint64 id : expected)
             QCOMPARE(fixture.read(id)->deliveryStatus, MessageDeliveryStatus::Read);
         QCOMPARE(fixture.read(7)->deliveryStatus, MessageDeliveryStatus::Uploading);
         // What is read already does not change again.
         ids.clear();
-        QVERIFY(storage.updateReadStatusWithReadPtr(1, kHash, pointer, ids, MessageType(direction)));
+        QVERIFY(storage.updateReadStatusWithReadPtr(1, kLocalMessagesStorageStatusesHash, pointer, ids,
+                                                    MessageType(direction)));
         QVERIFY(ids.isEmpty());
     }
 
@@ -212,7 +221,7 @@ private slots:
         };
         for (int i = 0; i < messages.size(); ++i) {
             const qint64 id = fixture.add(Fixture::message(1, 10 - i, QString(), messages.at(i).first));
-            QVERIFY(writeStatuses(fixture.storage(), id, kHash, messages.at(i).second));
+            QVERIFY(writeStatuses(fixture.storage(), id, kLocalMessagesStorageStatusesHash, messages.at(i).second));
         }
         QVERIFY(fixture.add(Fixture::message(2, 1, QString(), MessageType::Sent)) > 0);
         QList<Fixture::MessagePtr> sending;
@@ -255,7 +264,7 @@ private slots:
         };
         for (const Stored &stored : messages) {
             const qint64 id = fixture.add(Fixture::message(stored.chatId, stored.second, QString(), stored.type));
-            QVERIFY(writeStatuses(fixture.storage(), id, kHash, stored.statuses));
+            QVERIFY(writeStatuses(fixture.storage(), id, kLocalMessagesStorageStatusesHash, stored.statuses));
         }
         QList<Fixture::MessagePtr> sending;
         QVERIFY(chatId == 0 ? fixture.storage().getSendingMessages(sending)
@@ -274,10 +283,12 @@ private slots:
         Fixture::Data readMention = Fixture::message(1, 1);
         readMention.mentioned = true;
         const qint64 first = fixture.add(readMention);
-        QVERIFY(storage.updateDeliveryStatus(first, kHash, Fixture::at(1), MessageDeliveryStatus::Read));
+        QVERIFY(storage.updateDeliveryStatus(first, kLocalMessagesStorageStatusesHash, Fixture::at(1),
+                                             MessageDeliveryStatus::Read));
         QVERIFY(fixture.add(Fixture::message(1, 2, QString(), MessageType::Sent)) > 0);
         const qint64 unread = fixture.add(Fixture::message(1, 3));
-        QVERIFY(storage.updateDeliveryStatus(unread, kHash, Fixture::at(3), MessageDeliveryStatus::Delivered));
+        QVERIFY(storage.updateDeliveryStatus(unread, kLocalMessagesStorageStatusesHash, Fixture::at(3),
+                                             MessageDeliveryStatus::Delivered));
         Fixture::Data mention = Fixture::message(1, 4);
         mention.mentioned = true;
         const qint64 unreadMention = fixture.add(mention);

@@ -9,8 +9,6 @@
 #include <tuple>
 #include <utility>
 
-Q_DECLARE_METATYPE(QList<qint64>)
-
 namespace {
 
 struct FixtureMessage

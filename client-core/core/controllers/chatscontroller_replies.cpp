@@ -10,7 +10,7 @@ namespace CoreApi {
 
 namespace {
 
-const QString kStickerMimeType = QStringLiteral("com.zorbel.stickermessage");
+const QString kReplyStickerMimeType = QStringLiteral("com.zorbel.stickermessage");
 
 constexpr int kSendChatAttachCountMax = 50;
 // 200 MiB.
@@ -83,7 +83,7 @@ void ChatsController::replyWithChatSticker(qlonglong messageId, QString stickerD
     const utility::optional<qint64> chatId = replyTargetChat("replyWithChatSticker", messageId, true);
     if (!chatId || !mayPostInto(*chatId, "replyWithChatSticker"))
         return;
-    sendDataAsText("replyWithChatSticker", *chatId, stickerData, kStickerMimeType, messageId);
+    sendDataAsText("replyWithChatSticker", *chatId, stickerData, kReplyStickerMimeType, messageId);
 }
 
 MessageForwardResult ChatsController::forwardMessage(qlonglong messageId, qlonglong toChatId)

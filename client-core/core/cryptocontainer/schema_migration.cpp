@@ -17,7 +17,7 @@ namespace {
 
 const char kSavepointName[] = "schema_migration";
 
-bool exec(QSqlDatabase &database, const QString &statement, QSqlError *error)
+bool execMigration(QSqlDatabase &database, const QString &statement, QSqlError *error)
 {
     QSqlQuery query(database);
     if (query.exec(statement))
@@ -92,7 +92,7 @@ Status runStep(QSqlDatabase &database, const QString &key, const Step &step, int
         error = savepoint.lastError();
         return Status::WriteFailed;
     }
-    if (!exec(database, QLatin1String(kCreateVersionsTable), &error))
+    if (!execMigration(database, QLatin1String(kCreateVersionsTable), &error))
         return Status::WriteFailed;
     if (!step.run(database, storedVersion))
         return Status::StepFailed;
@@ -126,7 +126,7 @@ public:
             off_ = true;
             return;
         }
-        exec(database_, QStringLiteral("PRAGMA foreign_keys=OFF"), nullptr);
+        execMigration(database_, QStringLiteral("PRAGMA foreign_keys=OFF"), nullptr);
         // The pragma does nothing inside a transaction: then the setting still reads as on.
         off_ = foreignKeysEnforced(database_) == 0;
         restore_ = off_;
@@ -134,7 +134,7 @@ public:
     ~ForeignKeysOff()
     {
         if (restore_)
-            exec(database_, QStringLiteral("PRAGMA foreign_keys=ON"), nullptr);
+            execMigration(database_, QStringLiteral("PRAGMA foreign_keys=ON"), nullptr);
     }
     bool isOff() const { return off_; }
 

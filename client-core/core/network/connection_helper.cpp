@@ -29,7 +29,7 @@ bool readChunk(QDataStream &stream, Chunk *chunk)
     return stream.status() == QDataStream::Ok;
 }
 
-void releaseTimer(QTimer *timer)
+void releaseHelperTimer(QTimer *timer)
 {
     if (!timer)
         return;
@@ -97,7 +97,7 @@ template<typename Owner> void ConnectionHelper<Owner>::stopLongCommandWatchDog(q
     const auto found = watchDogs_.find(opaque);
     if (found == watchDogs_.end())
         return;
-    releaseTimer(found->timer);
+    releaseHelperTimer(found->timer);
     watchDogs_.erase(found);
 }
 
@@ -109,7 +109,7 @@ template<typename Owner> void ConnectionHelper<Owner>::eraseWatchDogs(bool silen
     for (auto it = erased.cbegin(); it != erased.cend(); ++it) {
         qDebug().noquote().nospace() << "FrontendConnection"
                                      << "::eraseWatchDogs(): " << it->name << "()";
-        releaseTimer(it->timer);
+        releaseHelperTimer(it->timer);
         if (!silent && it->callback)
             it->callback(false, it.key());
     }
@@ -137,7 +137,7 @@ template<typename Owner> void ConnectionHelper<Owner>::parsePartialPacket(QDataS
                                         << "bytes dropped for" << found->name;
         // The request ends as if its answer never came.
         const Callback callback = found->callback;
-        releaseTimer(found->timer);
+        releaseHelperTimer(found->timer);
         watchDogs_.erase(found);
         if (callback)
             callback(true, chunk.opaque);
@@ -219,7 +219,7 @@ template<typename Owner> void ConnectionHelper<Owner>::dropPartialRecord(quint64
     const auto found = records->find(opaque);
     if (found == records->end())
         return;
-    releaseTimer(found->timer);
+    releaseHelperTimer(found->timer);
     records->erase(found);
 }
 
@@ -228,7 +228,7 @@ template<typename Owner> void ConnectionHelper<Owner>::clearPartialPackets()
     const auto dropped = std::exchange(partialCommands_, {});
     for (const auto &records : dropped) {
         for (const PartialCommandsData &record : records)
-            releaseTimer(record.timer);
+            releaseHelperTimer(record.timer);
     }
 }
 

@@ -6,7 +6,7 @@ namespace {
 
 constexpr quint16 kGetEncryptionCertsV4 = 0x0B50;
 constexpr quint16 kGetGroupEncryptionCertsV4 = 0x0B51;
-constexpr quint16 kGetContentCert = 0x0B5A;
+constexpr quint16 kGetContentCertificate = 0x0B5A;
 
 // A certificate takes at least its 4-byte length.
 constexpr qint64 kMinCertificateBytes = 4;
@@ -61,7 +61,7 @@ void FrontendConnection::sendGetContentCert(quint64 opaqueData)
             &opaqueData, QStringLiteral("virtual void FrontendConnection::sendGetContentCert(quint64)"), commandTimeout,
             nullptr, &FrontendConnectionInterface::callbackGetContentCertResult, QByteArray()))
         return;
-    CommandStream frame(kGetContentCert, 8);
+    CommandStream frame(kGetContentCertificate, 8);
     frame << opaqueData;
     writeWatchedFrame(opaqueData, frame, &FrontendConnectionInterface::callbackGetContentCertResult, QByteArray());
 }

@@ -14,7 +14,7 @@ constexpr quint16 kDeleteGroupChat = 0x0C0A;
 // In the 0x08 range, apart from the rest of its family.
 constexpr quint16 kDeleteChatForAll = 0x0861;
 
-QString watchDogName(const char *signature)
+QString chatLinksWatchDogName(const char *signature)
 {
     return QStringLiteral("virtual void FrontendConnection::") + QLatin1String(signature);
 }
@@ -25,32 +25,33 @@ void FrontendConnection::sendWhichUrl(quint64 opaqueData, const QByteArray &url,
 {
     // A fixed, short wait: the caller holds a link's display for the answer.
     sendWatchedRequest(
-        opaqueData, kWhichUrl, watchDogName("sendWhichUrl(quint64, const QByteArray &, const QByteArray &)"), IVTimeout,
-        nullptr, &FrontendConnectionInterface::callbackWhichUrlResult,
+        opaqueData, kWhichUrl, chatLinksWatchDogName("sendWhichUrl(quint64, const QByteArray &, const QByteArray &)"),
+        IVTimeout, nullptr, &FrontendConnectionInterface::callbackWhichUrlResult,
         [&](QDataStream &frame) { frame << url << normalizedUrl; }, int(0), QByteArray());
 }
 
 void FrontendConnection::sendGetChatInfoByChatUrl(quint64 opaqueData, const QByteArray &url)
 {
     sendWatchedRequest(
-        opaqueData, kGetChatInfoByChatUrl, watchDogName("sendGetChatInfoByChatUrl(quint64, const QByteArray &)"),
-        MiniBubbleTimeout, nullptr, &FrontendConnectionInterface::callbackGetChatInfoByChatUrlResult,
-        [&](QDataStream &frame) { frame << url; }, QByteArray(), QByteArray(), QByteArray());
+        opaqueData, kGetChatInfoByChatUrl,
+        chatLinksWatchDogName("sendGetChatInfoByChatUrl(quint64, const QByteArray &)"), MiniBubbleTimeout, nullptr,
+        &FrontendConnectionInterface::callbackGetChatInfoByChatUrlResult, [&](QDataStream &frame) { frame << url; },
+        QByteArray(), QByteArray(), QByteArray());
 }
 
 void FrontendConnection::sendGetShortUrlToChat(quint64 opaqueData, qint64 chatId)
 {
     sendWatchedRequest(
-        opaqueData, kGetShortUrlToChat, watchDogName("sendGetShortUrlToChat(quint64, qint64)"), commandTimeout, nullptr,
-        &FrontendConnectionInterface::callbackGetShortUrlToChatResult, [&](QDataStream &frame) { frame << chatId; },
-        qlonglong(0), QByteArray());
+        opaqueData, kGetShortUrlToChat, chatLinksWatchDogName("sendGetShortUrlToChat(quint64, qint64)"), commandTimeout,
+        nullptr, &FrontendConnectionInterface::callbackGetShortUrlToChatResult,
+        [&](QDataStream &frame) { frame << chatId; }, qlonglong(0), QByteArray());
 }
 
 void FrontendConnection::sendJoinToChat(quint64 opaqueData, qint64 chatId, qint64 key, const QByteArray &referrer,
                                         bool temporary)
 {
     sendWatchedRequest(opaqueData, kJoinToChat,
-                       watchDogName("sendJoinToChat(quint64, qint64, qint64, const QByteArray &, bool)"),
+                       chatLinksWatchDogName("sendJoinToChat(quint64, qint64, qint64, const QByteArray &, bool)"),
                        commandTimeout, nullptr, &FrontendConnectionInterface::callbackJoinToChatResult,
                        [&](QDataStream &frame) { frame << chatId << key << referrer << temporary; });
 }
@@ -61,7 +62,7 @@ void FrontendConnection::sendNewSingleChat(quint64 opaqueData, const QByteArray 
     qCDebug(lcFrontendConnection) << objectName() << "sendNewSingleChat" << opaqueData << otherLoginHash.toHex()
                                   << "chatProperties: (hex)" << Qt::hex << chatPropertiesBits;
     sendWatchedRequest(
-        opaqueData, kNewSingleChat, watchDogName("sendNewSingleChat(quint64, const QByteArray &, qint64)"),
+        opaqueData, kNewSingleChat, chatLinksWatchDogName("sendNewSingleChat(quint64, const QByteArray &, qint64)"),
         commandTimeout, nullptr, &FrontendConnectionInterface::callbackNewSingleChatResult,
         [&](QDataStream &frame) { frame << otherLoginHash << chatPropertiesBits; }, qlonglong(0), qlonglong(0),
         QByteArray());
@@ -69,14 +70,14 @@ void FrontendConnection::sendNewSingleChat(quint64 opaqueData, const QByteArray 
 
 void FrontendConnection::sendDeleteGroupChat(quint64 opaqueData, qint64 groupId)
 {
-    sendWatchedRequest(opaqueData, kDeleteGroupChat, watchDogName("sendDeleteGroupChat(quint64, qint64)"),
+    sendWatchedRequest(opaqueData, kDeleteGroupChat, chatLinksWatchDogName("sendDeleteGroupChat(quint64, qint64)"),
                        commandTimeout, nullptr, &FrontendConnectionInterface::callbackDeleteGroupChatResult,
                        [&](QDataStream &frame) { frame << groupId; });
 }
 
 void FrontendConnection::sendDeleteChatForAll(quint64 opaqueData, qint64 groupId)
 {
-    sendWatchedRequest(opaqueData, kDeleteChatForAll, watchDogName("sendDeleteChatForAll(quint64, qint64)"),
+    sendWatchedRequest(opaqueData, kDeleteChatForAll, chatLinksWatchDogName("sendDeleteChatForAll(quint64, qint64)"),
                        commandTimeout, nullptr, &FrontendConnectionInterface::callbackDeleteChatForAllResult,
                        [&](QDataStream &frame) { frame << groupId; });
 }

@@ -12,7 +12,7 @@ constexpr quint16 kGetGroupChatV4 = 0x0B1B;
 constexpr quint16 kGetGroupAvatarV2 = 0x0B0D;
 constexpr quint16 kUpdateGroupAvatarV2 = 0x0B0B;
 
-QString watchDogName(const char *signature)
+QString groupInfoWatchDogName(const char *signature)
 {
     return QStringLiteral("virtual void FrontendConnection::") + QLatin1String(signature);
 }
@@ -35,8 +35,8 @@ void FrontendConnection::sendNewGroupChatV4(
                                   << "members:" << groupChatMembersHashAndDescription.size();
     sendWatchedLongRequest(
         opaqueData, kNewGroupChatV4,
-        watchDogName("sendNewGroupChatV4(quint64, const QByteArray &, const QByteArray &, const QByteArray &, "
-                     "const QList<QPair<QByteArray, QByteArray> > &, qint64, const QByteArray &)"),
+        groupInfoWatchDogName("sendNewGroupChatV4(quint64, const QByteArray &, const QByteArray &, const QByteArray &, "
+                              "const QList<QPair<QByteArray, QByteArray> > &, qint64, const QByteArray &)"),
         commandTimeout, &FrontendConnectionInterface::callbackNewGroupChatV4Result,
         [&](QDataStream &body) {
             body << groupChatName << groupChatBigAvatar << groupChatSmallAvatar;
@@ -52,27 +52,28 @@ void FrontendConnection::sendCreateOrJoinNewGroupChat(quint64 opaqueData, const 
                                   << "temporary:" << data.temporary;
     sendWatchedLongRequest(
         opaqueData, kCreateOrJoinNewGroupChat,
-        watchDogName("sendCreateOrJoinNewGroupChat(quint64, const CreateOrJoinNewGroupChatData &)"), commandTimeout,
-        &FrontendConnectionInterface::callbackCreateOrJoinNewGroupChatResult, [&](QDataStream &body) { body << data; },
-        qlonglong(0));
+        groupInfoWatchDogName("sendCreateOrJoinNewGroupChat(quint64, const CreateOrJoinNewGroupChatData &)"),
+        commandTimeout, &FrontendConnectionInterface::callbackCreateOrJoinNewGroupChatResult,
+        [&](QDataStream &body) { body << data; }, qlonglong(0));
 }
 
 void FrontendConnection::sendGetGroupChatV4(quint64 opaqueData, qint64 groupId)
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendGetGroupChatV4" << opaqueData << groupId;
     sendWatchedRequest(
-        opaqueData, kGetGroupChatV4, watchDogName("sendGetGroupChatV4(quint64, qint64)"), commandTimeout, nullptr,
-        &FrontendConnectionInterface::callbackGetGroupChatV4Result, [&](QDataStream &frame) { frame << groupId; },
-        qlonglong(0), GetGroupChatResultParamsV4());
+        opaqueData, kGetGroupChatV4, groupInfoWatchDogName("sendGetGroupChatV4(quint64, qint64)"), commandTimeout,
+        nullptr, &FrontendConnectionInterface::callbackGetGroupChatV4Result,
+        [&](QDataStream &frame) { frame << groupId; }, qlonglong(0), GetGroupChatResultParamsV4());
 }
 
 void FrontendConnection::sendGetGroupAvatarV2(quint64 opaqueData, qint64 groupId)
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendGetGroupAvatarV2" << opaqueData << groupId;
     sendWatchedRequest(
-        opaqueData, kGetGroupAvatarV2, watchDogName("sendGetGroupAvatarV2(quint64, qint64)"), getChatInfoTimeout,
-        &FrontendConnection::doGetGroupAvatarV2Result, &FrontendConnectionInterface::callbackGetGroupAvatarV2Result,
-        [&](QDataStream &frame) { frame << groupId; }, qlonglong(0), QByteArray());
+        opaqueData, kGetGroupAvatarV2, groupInfoWatchDogName("sendGetGroupAvatarV2(quint64, qint64)"),
+        getChatInfoTimeout, &FrontendConnection::doGetGroupAvatarV2Result,
+        &FrontendConnectionInterface::callbackGetGroupAvatarV2Result, [&](QDataStream &frame) { frame << groupId; },
+        qlonglong(0), QByteArray());
 }
 
 void FrontendConnection::sendUpdateGroupAvatarV2(quint64 opaqueData, qint64 groupId,
@@ -83,7 +84,7 @@ void FrontendConnection::sendUpdateGroupAvatarV2(quint64 opaqueData, qint64 grou
                                   << "sizes:" << groupChatBigAvatar.size() << groupChatSmallAvatar.size();
     sendWatchedLongRequest(
         opaqueData, kUpdateGroupAvatarV2,
-        watchDogName("sendUpdateGroupAvatarV2(quint64, qint64, const QByteArray &, const QByteArray &)"),
+        groupInfoWatchDogName("sendUpdateGroupAvatarV2(quint64, qint64, const QByteArray &, const QByteArray &)"),
         commandTimeout, &FrontendConnectionInterface::callbackUpdateGroupChatAvatarV2Result,
         [&](QDataStream &body) { body << groupId << groupChatBigAvatar << groupChatSmallAvatar; });
 }

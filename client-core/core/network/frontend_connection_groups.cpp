@@ -21,7 +21,7 @@ constexpr quint16 kScreenshotTaken = 0x0C0C;
 // A group id takes 8 bytes in the list of the user's groups.
 constexpr qint64 kGroupIdBytes = 8;
 
-QString watchDogName(const char *signature)
+QString groupsWatchDogName(const char *signature)
 {
     return QStringLiteral("virtual void FrontendConnection::") + QLatin1String(signature);
 }
@@ -32,7 +32,7 @@ void FrontendConnection::sendUpdateGroupName(quint64 opaqueData, qint64 groupId,
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendUpdateGroupName" << opaqueData << groupId << groupName;
     sendWatchedRequest(opaqueData, kUpdateGroupName,
-                       watchDogName("sendUpdateGroupName(quint64, qint64, const QByteArray &)"), commandTimeout,
+                       groupsWatchDogName("sendUpdateGroupName(quint64, qint64, const QByteArray &)"), commandTimeout,
                        nullptr, &FrontendConnectionInterface::callbackUpdateGroupChatNameResult,
                        [&](QDataStream &frame) { frame << groupId << groupName; });
 }
@@ -43,7 +43,7 @@ void FrontendConnection::sendAddNewGroupChatUserV2(quint64 opaqueData, qint64 gr
     qCDebug(lcFrontendConnection) << objectName() << "sendAddNewGroupChatUserV2" << opaqueData << groupId;
     sendWatchedRequest(
         opaqueData, kAddNewGroupChatUserV2,
-        watchDogName("sendAddNewGroupChatUserV2(quint64, qint64, const QByteArray &, const QByteArray &)"),
+        groupsWatchDogName("sendAddNewGroupChatUserV2(quint64, qint64, const QByteArray &, const QByteArray &)"),
         commandTimeout, nullptr, &FrontendConnectionInterface::callbackAddNewGroupChatUserResult,
         [&](QDataStream &frame) { frame << groupId << newUser << newUserDescription; });
 }
@@ -52,8 +52,8 @@ void FrontendConnection::sendDeleteGroupChatUser(quint64 opaqueData, qint64 grou
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendDeleteGroupChatUser" << opaqueData << groupId;
     sendWatchedRequest(opaqueData, kDeleteGroupChatUser,
-                       watchDogName("sendDeleteGroupChatUser(quint64, qint64, const QByteArray &)"), commandTimeout,
-                       nullptr, &FrontendConnectionInterface::callbackExcludeGroupChatUserResult,
+                       groupsWatchDogName("sendDeleteGroupChatUser(quint64, qint64, const QByteArray &)"),
+                       commandTimeout, nullptr, &FrontendConnectionInterface::callbackExcludeGroupChatUserResult,
                        [&](QDataStream &frame) { frame << groupId << deletedUser; });
 }
 
@@ -66,8 +66,8 @@ void FrontendConnection::sendUpdateGroupChatMembers(
                                   << "remove:" << membersToRemove.size();
     // Its own fixed time-out: adding many members may take the server long.
     sendWatchedRequest(opaqueData, kUpdateGroupChatMembers,
-                       watchDogName("sendUpdateGroupChatMembers(quint64, qint64, const QList<QPair<QByteArray, "
-                                    "QByteArray> > &, const QList<QByteArray> &)"),
+                       groupsWatchDogName("sendUpdateGroupChatMembers(quint64, qint64, const QList<QPair<QByteArray, "
+                                          "QByteArray> > &, const QList<QByteArray> &)"),
                        updateGroupChatMembersTimeout, nullptr,
                        &FrontendConnectionInterface::callbackUpdateGroupChatMembersResult, [&](QDataStream &frame) {
                            frame << groupId;
@@ -82,15 +82,15 @@ void FrontendConnection::sendSetGroupChatAdmin(quint64 opaqueData, qint64 groupI
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendSetGroupChatAdmin" << opaqueData << groupId << set;
     sendWatchedRequest(opaqueData, kSetGroupChatAdmin,
-                       watchDogName("sendSetGroupChatAdmin(quint64, qint64, const QByteArray &, bool)"), commandTimeout,
-                       nullptr, &FrontendConnectionInterface::callbackSetGroupChatAdminResult,
+                       groupsWatchDogName("sendSetGroupChatAdmin(quint64, qint64, const QByteArray &, bool)"),
+                       commandTimeout, nullptr, &FrontendConnectionInterface::callbackSetGroupChatAdminResult,
                        [&](QDataStream &frame) { frame << groupId << user << set; });
 }
 
 void FrontendConnection::sendSetGroupChatMute(quint64 opaqueData, qint64 groupId, bool mute)
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendSetGroupChatMute" << opaqueData << groupId << mute;
-    sendWatchedRequest(opaqueData, kSetGroupChatMute, watchDogName("sendSetGroupChatMute(quint64, qint64, bool)"),
+    sendWatchedRequest(opaqueData, kSetGroupChatMute, groupsWatchDogName("sendSetGroupChatMute(quint64, qint64, bool)"),
                        commandTimeout, nullptr, &FrontendConnectionInterface::callbackSetGroupChatMuteResult,
                        [&](QDataStream &frame) { frame << groupId << mute; });
 }
@@ -99,24 +99,25 @@ void FrontendConnection::sendAcceptGroupChatInvite(quint64 opaqueData, qint64 gr
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendAcceptGroupChatInvite" << opaqueData << groupId;
     sendWatchedRequest(
-        opaqueData, kAcceptGroupChatInvite, watchDogName("sendAcceptGroupChatInvite(quint64, qint64)"), commandTimeout,
-        nullptr, &FrontendConnectionInterface::callbackAcceptGroupChatInviteResult,
+        opaqueData, kAcceptGroupChatInvite, groupsWatchDogName("sendAcceptGroupChatInvite(quint64, qint64)"),
+        commandTimeout, nullptr, &FrontendConnectionInterface::callbackAcceptGroupChatInviteResult,
         [&](QDataStream &frame) { frame << groupId; }, qlonglong(0));
 }
 
 void FrontendConnection::sendUnsubscribeGroupChat(quint64 opaqueData, qint64 groupId)
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendUnsubscribeGroupChat" << opaqueData << groupId;
-    sendWatchedRequest(opaqueData, kUnsubscribeGroupChat, watchDogName("sendUnsubscribeGroupChat(quint64, qint64)"),
-                       commandTimeout, nullptr, &FrontendConnectionInterface::callbackUnsubscribeGroupChatResult,
+    sendWatchedRequest(opaqueData, kUnsubscribeGroupChat,
+                       groupsWatchDogName("sendUnsubscribeGroupChat(quint64, qint64)"), commandTimeout, nullptr,
+                       &FrontendConnectionInterface::callbackUnsubscribeGroupChatResult,
                        [&](QDataStream &frame) { frame << groupId; });
 }
 
 void FrontendConnection::sendCloseGroupChat(quint64 opaqueData, qint64 serverGroupId)
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendCloseGroupChat" << opaqueData << serverGroupId;
-    sendWatchedRequest(opaqueData, kCloseGroupChat, watchDogName("sendCloseGroupChat(quint64, qint64)"), commandTimeout,
-                       nullptr, &FrontendConnectionInterface::callbackCloseGroupChatResult,
+    sendWatchedRequest(opaqueData, kCloseGroupChat, groupsWatchDogName("sendCloseGroupChat(quint64, qint64)"),
+                       commandTimeout, nullptr, &FrontendConnectionInterface::callbackCloseGroupChatResult,
                        [&](QDataStream &frame) { frame << serverGroupId; });
 }
 
@@ -124,7 +125,7 @@ void FrontendConnection::sendGetUserGroupChats(quint64 opaqueData)
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendGetUserGroupChats" << opaqueData;
     sendWatchedRequest(
-        opaqueData, kGetUserGroupChats, watchDogName("sendGetUserGroupChats(quint64)"), commandTimeout, nullptr,
+        opaqueData, kGetUserGroupChats, groupsWatchDogName("sendGetUserGroupChats(quint64)"), commandTimeout, nullptr,
         &FrontendConnectionInterface::callbackGetUserGroupChatsResult, [](QDataStream &) {}, QList<quint64>());
 }
 
@@ -132,7 +133,7 @@ void FrontendConnection::sendScreenshotTaken(quint64 opaqueData, qint64 groupId,
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendScreenshotTaken" << opaqueData << groupId;
     sendWatchedRequest(opaqueData, kScreenshotTaken,
-                       watchDogName("sendScreenshotTaken(quint64, qint64, const QByteArray &)"), commandTimeout,
+                       groupsWatchDogName("sendScreenshotTaken(quint64, qint64, const QByteArray &)"), commandTimeout,
                        nullptr, &FrontendConnectionInterface::callbackScreenshotTakenResult,
                        [&](QDataStream &frame) { frame << groupId << user; });
 }

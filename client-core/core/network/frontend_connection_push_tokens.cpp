@@ -7,7 +7,7 @@ namespace {
 constexpr quint16 kSaveAppleVoipToken = 0x090F;
 constexpr quint16 kSaveDeviceTokenV2 = 0x0B5B;
 
-QString watchDogName(const char *signature)
+QString pushTokensWatchDogName(const char *signature)
 {
     return QStringLiteral("virtual void FrontendConnection::") + QLatin1String(signature);
 }
@@ -18,8 +18,8 @@ void FrontendConnection::sendSaveAppleVoipToken(quint64 opaqueData, const QByteA
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendSaveAppleVoipToken" << opaqueData;
     sendWatchedRequest(opaqueData, kSaveAppleVoipToken,
-                       watchDogName("sendSaveAppleVoipToken(quint64, const QByteArray &, qint64)"), commandTimeout,
-                       nullptr, &FrontendConnectionInterface::callbackSaveAppleVoipTokenResult,
+                       pushTokensWatchDogName("sendSaveAppleVoipToken(quint64, const QByteArray &, qint64)"),
+                       commandTimeout, nullptr, &FrontendConnectionInterface::callbackSaveAppleVoipTokenResult,
                        [&](QDataStream &frame) { frame << tokenAppleVoip << salt; });
 }
 
@@ -27,10 +27,11 @@ void FrontendConnection::sendSaveDeviceTokenV2(quint64 opaqueData, EPushTokenTyp
                                                qint64 salt)
 {
     qCDebug(lcFrontendConnection) << objectName() << "sendSaveDeviceTokenV2" << opaqueData << qint8(tokenType);
-    sendWatchedRequest(opaqueData, kSaveDeviceTokenV2,
-                       watchDogName("sendSaveDeviceTokenV2(quint64, EPushTokenType, const QByteArray &, qint64)"),
-                       commandTimeout, nullptr, &FrontendConnectionInterface::callbackSaveTokenV2Result,
-                       [&](QDataStream &frame) { frame << qint8(tokenType) << token << salt; });
+    sendWatchedRequest(
+        opaqueData, kSaveDeviceTokenV2,
+        pushTokensWatchDogName("sendSaveDeviceTokenV2(quint64, EPushTokenType, const QByteArray &, qint64)"),
+        commandTimeout, nullptr, &FrontendConnectionInterface::callbackSaveTokenV2Result,
+        [&](QDataStream &frame) { frame << qint8(tokenType) << token << salt; });
 }
 
 void FrontendConnection::processSaveAppleVoipToken(quint16, QDataStream &payload)

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kBitsPerSecondPerByte = 8 * 50;
+constexpr int kPlayerBitsPerSecondPerByte = 8 * 50;
 constexpr unsigned kQualityCheckSpacing = 500;
 constexpr int kDecreaseLostCount = 26;
 
@@ -31,7 +31,7 @@ short *AudioPlayerOpusBase::needSamples(int, bool *finished)
         missCount_ = 0;
         if (!doDecode(frame->constData(), frame->size(), output_, kOutputSamples))
             zorbel::log::platformLog(zorbel::log::Warning, "Opus could not decode data");
-        bitrate_.store(frame->size() * kBitsPerSecondPerByte);
+        bitrate_.store(frame->size() * kPlayerBitsPerSecondPerByte);
     } else {
         ++missCount_;
         // Concealment asks for one frame's worth: a longer request would run the decoder's

@@ -10,7 +10,7 @@ const char *const LocalCachedRequestsStorage::kTableName = "CachedRequests";
 
 namespace {
 
-QString table()
+QString requestsTable()
 {
     return QLatin1String(LocalCachedRequestsStorage::kTableName);
 }
@@ -29,10 +29,10 @@ LocalCachedRequestsStorage::~LocalCachedRequestsStorage() = default;
 bool LocalCachedRequestsStorage::createTables()
 {
     return run("createTables",
-               QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table()
+               QStringLiteral("CREATE TABLE IF NOT EXISTS ") + requestsTable()
                    + QStringLiteral(" (id INTEGER PRIMARY KEY AUTOINCREMENT, tag INTEGER, request BLOB)"))
         && run("createTables",
-               QStringLiteral("CREATE INDEX IF NOT EXISTS CachedRequestsTagIndex ON ") + table()
+               QStringLiteral("CREATE INDEX IF NOT EXISTS CachedRequestsTagIndex ON ") + requestsTable()
                    + QStringLiteral(" (tag, id)"))
         && genInitialSequence() && migrateIfNeeded();
 }
@@ -58,7 +58,7 @@ bool LocalCachedRequestsStorage::genInitialSequence()
     // already (it has held rows) keeps counting from there.
     QSqlQuery query(database_);
     if (!run(query, "genInitialSequence", QStringLiteral("SELECT COUNT(*) FROM sqlite_sequence WHERE name = :name"),
-             {{QStringLiteral(":name"), table()}})
+             {{QStringLiteral(":name"), requestsTable()}})
         || !query.next())
         return false;
     if (query.value(0).toLongLong() > 0)
@@ -69,14 +69,14 @@ bool LocalCachedRequestsStorage::genInitialSequence()
     // The stored value is the last id handed out; the next insert takes the one after it.
     return run(insert, "genInitialSequence",
                QStringLiteral("INSERT INTO sqlite_sequence(name, seq) VALUES(:name, :seq)"),
-               {{QStringLiteral(":name"), table()}, {QStringLiteral(":seq"), (r << 32) - 1}});
+               {{QStringLiteral(":name"), requestsTable()}, {QStringLiteral(":seq"), (r << 32) - 1}});
 }
 
 qint64 LocalCachedRequestsStorage::addNewRequest(CachedRequestTags tag, const QByteArray &request)
 {
     QSqlQuery query(database_);
     if (run(query, "addNewRequest",
-            QStringLiteral("INSERT INTO ") + table() + QStringLiteral(" (tag, request) VALUES(:tag, :request)"),
+            QStringLiteral("INSERT INTO ") + requestsTable() + QStringLiteral(" (tag, request) VALUES(:tag, :request)"),
             {{QStringLiteral(":tag"), int(tag)}, {QStringLiteral(":request"), request}}))
         return query.lastInsertId().toLongLong();
     qCDebug(lcLocalStorage) << "addNewRequest" << 0 << lastError().text() << "code:" << lastError().nativeErrorCode();
@@ -86,7 +86,8 @@ qint64 LocalCachedRequestsStorage::addNewRequest(CachedRequestTags tag, const QB
 bool LocalCachedRequestsStorage::removeRequestById(qint64 id)
 {
     QSqlQuery query(database_);
-    return run(query, "removeRequestById", QStringLiteral("DELETE FROM ") + table() + QStringLiteral(" WHERE id = :id"),
+    return run(query, "removeRequestById",
+               QStringLiteral("DELETE FROM ") + requestsTable() + QStringLiteral(" WHERE id = :id"),
                {{QStringLiteral(":id"), id}});
 }
 
@@ -96,7 +97,8 @@ QList<CachedRequest> LocalCachedRequestsStorage::getRequestsByTag(CachedRequestT
     QSqlQuery query(database_);
     query.setForwardOnly(true);
     if (!run(query, "getRequestsByTag",
-             QStringLiteral("SELECT id, request FROM ") + table() + QStringLiteral(" WHERE tag = :tag order by id asc"),
+             QStringLiteral("SELECT id, request FROM ") + requestsTable()
+                 + QStringLiteral(" WHERE tag = :tag order by id asc"),
              {{QStringLiteral(":tag"), int(tag)}}))
         return requests;
     while (query.next())
@@ -107,7 +109,8 @@ QList<CachedRequest> LocalCachedRequestsStorage::getRequestsByTag(CachedRequestT
 bool LocalCachedRequestsStorage::isRequestExist(qint64 id)
 {
     QSqlQuery query(database_);
-    return run(query, "isRequestExist", QStringLiteral("SELECT 1 FROM ") + table() + QStringLiteral(" WHERE id = :id"),
+    return run(query, "isRequestExist",
+               QStringLiteral("SELECT 1 FROM ") + requestsTable() + QStringLiteral(" WHERE id = :id"),
                {{QStringLiteral(":id"), id}})
         && query.next();
 }
@@ -116,6 +119,6 @@ bool LocalCachedRequestsStorage::removeRequestsByTag(CachedRequestTags tag)
 {
     QSqlQuery query(database_);
     return run(query, "removeRequestsByTag",
-               QStringLiteral("DELETE FROM ") + table() + QStringLiteral(" WHERE tag = :tag"),
+               QStringLiteral("DELETE FROM ") + requestsTable() + QStringLiteral(" WHERE tag = :tag"),
                {{QStringLiteral(":tag"), int(tag)}});
 }

@@ -11,7 +11,7 @@ const char *const LocalCallsStorage::kTableName = "Calls";
 
 namespace {
 
-QString table()
+QString callsTable()
 {
     return QLatin1String(LocalCallsStorage::kTableName);
 }
@@ -50,12 +50,12 @@ bool LocalCallsStorage::createTables()
 {
     // The history is listed newest first and paged by id.
     return run("createTables",
-               QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table()
+               QStringLiteral("CREATE TABLE IF NOT EXISTS ") + callsTable()
                    + QStringLiteral(" (id INTEGER PRIMARY KEY AUTOINCREMENT, chatId INTEGER, messageId INTEGER,"
                                     " dateTime INTEGER, duration INTEGER, isIncoming INTEGER, callResult INTEGER,"
                                     " callId TEXT)"))
         && run("createTables",
-               QStringLiteral("CREATE INDEX IF NOT EXISTS CallsDateTimeIndex ON ") + table()
+               QStringLiteral("CREATE INDEX IF NOT EXISTS CallsDateTimeIndex ON ") + callsTable()
                    + QStringLiteral(" (dateTime DESC, id DESC)"))
         && migrateIfNeeded();
 }
@@ -74,7 +74,7 @@ bool LocalCallsStorage::insertCall(CacheCallInfo &info)
     }
     QSqlQuery query(database_);
     if (!run(query, "insertCall",
-             QStringLiteral("INSERT INTO ") + table()
+             QStringLiteral("INSERT INTO ") + callsTable()
                  + QStringLiteral(" (chatId, dateTime, duration, callResult, isIncoming, callId, messageId)"
                                   " VALUES(:chatId, :dateTime, :duration, :callResult, :isIncoming, :callId,"
                                   " :messageId)"),
@@ -103,13 +103,13 @@ bool LocalCallsStorage::deleteRows(const char *operation, const QString &where, 
     {
         QSqlQuery select(database_);
         select.setForwardOnly(true);
-        if (!run(select, operation, QStringLiteral("SELECT id FROM ") + table() + where, values))
+        if (!run(select, operation, QStringLiteral("SELECT id FROM ") + callsTable() + where, values))
             return false;
         while (select.next())
             ids.append(select.value(0).toLongLong());
     }
     QSqlQuery remove(database_);
-    if (!run(remove, operation, QStringLiteral("DELETE FROM ") + table() + where, values))
+    if (!run(remove, operation, QStringLiteral("DELETE FROM ") + callsTable() + where, values))
         return false;
     remove.finish();
     if (!savepoint.release()) {
@@ -142,7 +142,7 @@ bool LocalCallsStorage::updateCallMessageId(qint64 id, qint64 messageId)
 {
     QSqlQuery query(database_);
     return run(query, "updateCallMessageId",
-               QStringLiteral("UPDATE ") + table() + QStringLiteral(" SET messageId = :messageId WHERE id = :id"),
+               QStringLiteral("UPDATE ") + callsTable() + QStringLiteral(" SET messageId = :messageId WHERE id = :id"),
                {{QStringLiteral(":messageId"), messageId}, {QStringLiteral(":id"), id}})
         && query.numRowsAffected() > 0;
 }
@@ -193,7 +193,7 @@ QList<qint64> LocalCallsStorage::selectIds(const char *operation, utility::optio
     QSqlQuery query(database_);
     query.setForwardOnly(true);
     if (!run(query, operation,
-             QStringLiteral("SELECT id FROM ") + table() + where
+             QStringLiteral("SELECT id FROM ") + callsTable() + where
                  + QStringLiteral(" ORDER BY dateTime DESC, id DESC LIMIT :count"),
              bindings))
         return ids;
@@ -208,7 +208,7 @@ utility::optional<CacheCallInfo> LocalCallsStorage::selectOne(const char *operat
     QSqlQuery query(database_);
     query.setForwardOnly(true);
     if (!run(query, operation,
-             QStringLiteral("SELECT ") + QLatin1String(kRecordColumns) + QStringLiteral(" FROM ") + table() + where
+             QStringLiteral("SELECT ") + QLatin1String(kRecordColumns) + QStringLiteral(" FROM ") + callsTable() + where
                  + QStringLiteral(" ORDER BY id ASC LIMIT 1"),
              values)
         || !query.next())

@@ -7,7 +7,7 @@
 
 namespace {
 
-QVariant timeValue(const QDateTime &time)
+QVariant statusTimeValue(const QDateTime &time)
 {
     return time.isValid() ? QVariant(time.toMSecsSinceEpoch()) : QVariant(QVariant::LongLong);
 }
@@ -24,7 +24,7 @@ bool LocalMessagesStorage::writeStatus(qint64 senderMessageId, const QByteArray 
                {{QStringLiteral(":senderHash"), senderHash},
                 {QStringLiteral(":senderMessageId"), senderMessageId},
                 {QStringLiteral(":status"), status},
-                {QStringLiteral(":lastStatusChange"), timeValue(time)}});
+                {QStringLiteral(":lastStatusChange"), statusTimeValue(time)}});
 }
 
 bool LocalMessagesStorage::updateDeliveryStatus(qint64 senderMessageId, QByteArray senderHash, QDateTime time,
@@ -55,7 +55,7 @@ bool LocalMessagesStorage::updateEdited(qint64 senderMessageId, const QByteArray
 bool LocalMessagesStorage::updateDateTime(qint64 id, QDateTime time)
 {
     return run("updateDateTime", QStringLiteral("UPDATE Messages SET dateTime = :dateTime WHERE id = :id"),
-               {{QStringLiteral(":dateTime"), timeValue(time)}, {QStringLiteral(":id"), id}});
+               {{QStringLiteral(":dateTime"), statusTimeValue(time)}, {QStringLiteral(":id"), id}});
 }
 
 bool LocalMessagesStorage::addServerMessageId(qint64 id, qint64 serverMessageId)
@@ -152,7 +152,7 @@ bool LocalMessagesStorage::updateReadStatusWithDateTime(qint64 chatId, const QDa
                                                         CoreApi::MessageType type)
 {
     QVariantMap values = directionValues(chatId, type);
-    values.insert(QStringLiteral(":dateTime"), timeValue(time));
+    values.insert(QStringLiteral(":dateTime"), statusTimeValue(time));
     if (markRead(QStringLiteral("m.dateTime <= :dateTime"), values, ids))
         return true;
     qCWarning(lcLocalStorage) << objectName() << "updateReadStatusWithDateTime" << lastError().text();

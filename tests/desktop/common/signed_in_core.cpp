@@ -16,7 +16,7 @@
 namespace {
 
 // The container's creation derives its key first, which takes a while on a loaded machine.
-constexpr int kOpenTimeoutMs = 60000;
+constexpr int kSignedInCoreOpenTimeoutMs = 60000;
 
 const QString kLogin = QStringLiteral("desktopuser");
 const QString kPassword = QStringLiteral("desktop user's long secret");
@@ -91,7 +91,8 @@ bool SignedInCore::startCore()
     core->startCore();
     if (!core->isCoreStarted())
         return fail(QStringLiteral("the core did not start"));
-    const int opened = desktop::openOrCreateContainer(*core, CoreApi::Core::defaultContainerPassword(), kOpenTimeoutMs);
+    const int opened
+        = desktop::openOrCreateContainer(*core, CoreApi::Core::defaultContainerPassword(), kSignedInCoreOpenTimeoutMs);
     if (opened != CoreApi::Ok)
         return fail(QStringLiteral("the container did not open: %1").arg(opened));
     api_ = core;

@@ -24,7 +24,7 @@ namespace {
 constexpr quint64 kCrossCallA = 0x4000000300000008ULL;
 constexpr quint64 kCrossCallB = 0x4000000700000008ULL;
 
-QDataStream &prepared(QDataStream &stream)
+QDataStream &preparedStream(QDataStream &stream)
 {
     stream.setVersion(QDataStream::Qt_5_4);
     stream.setByteOrder(QDataStream::BigEndian);
@@ -35,7 +35,7 @@ QByteArray bigEndian64(quint64 value)
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    prepared(stream) << value;
+    preparedStream(stream) << value;
     return bytes;
 }
 
@@ -276,7 +276,7 @@ void CallContext::onReadyRead()
 bool CallContext::dispatchRecord(quint16 type, const QByteArray &record)
 {
     QDataStream body(record);
-    prepared(body);
+    preparedStream(body);
     switch (type) {
     case RelayRecordType::RelayUdpKeyReceived:
         processRelayUdpKeyReceived();

@@ -12,7 +12,7 @@ Q_LOGGING_CATEGORY(lcErrorsReportsApi, "c.utils.ap")
 namespace {
 
 // The stored rows are read back by any later version of the client, so the stream version stays.
-constexpr int kRowStreamVersion = 16;
+constexpr int kReportRowStreamVersion = 16;
 constexpr auto kReportTag = LocalCachedRequestsStorageInterface::MessagingErrorReport;
 
 const QString kErrorReportsAllowedKey = QStringLiteral("isErrorReportsAllowed");
@@ -28,7 +28,7 @@ QByteArray rowPayload(const MessagingErrorInfo &report)
 {
     QByteArray payload;
     QDataStream stream(&payload, QIODevice::WriteOnly);
-    stream.setVersion(kRowStreamVersion);
+    stream.setVersion(kReportRowStreamVersion);
     stream << report;
     return payload;
 }
@@ -37,7 +37,7 @@ QByteArray rowPayload(const MessagingErrorInfo &report)
 bool readRow(const QByteArray &payload, MessagingErrorInfo &report)
 {
     QDataStream stream(payload);
-    stream.setVersion(kRowStreamVersion);
+    stream.setVersion(kReportRowStreamVersion);
     qint32 version = 0;
     stream >> version;
     if (stream.status() != QDataStream::Ok || (version != 1 && version != MessagingErrorInfo::kStreamVersion))

@@ -8,12 +8,12 @@ namespace CachedGroupRequests {
 namespace {
 
 // The stream version the rows were first written with; changing it would misread stored rows.
-constexpr int kRowStreamVersion = QDataStream::Qt_5_4;
+constexpr int kGroupRowStreamVersion = QDataStream::Qt_5_4;
 
 class RowWriter
 {
 public:
-    RowWriter() : stream_(&bytes_, QIODevice::WriteOnly) { stream_.setVersion(kRowStreamVersion); }
+    RowWriter() : stream_(&bytes_, QIODevice::WriteOnly) { stream_.setVersion(kGroupRowStreamVersion); }
     QDataStream &stream() { return stream_; }
     QByteArray bytes() const { return bytes_; }
 
@@ -25,7 +25,7 @@ private:
 class RowReader
 {
 public:
-    explicit RowReader(const QByteArray &payload) : stream_(payload) { stream_.setVersion(kRowStreamVersion); }
+    explicit RowReader(const QByteArray &payload) : stream_(payload) { stream_.setVersion(kGroupRowStreamVersion); }
     QDataStream &stream() { return stream_; }
 
 private:

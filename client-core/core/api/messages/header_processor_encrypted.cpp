@@ -14,8 +14,8 @@ namespace ApiV2 {
 namespace {
 
 constexpr int kPieceBlockSize = 16;
-constexpr int kTagSize = MessageDecryptor::kTagSize;
-constexpr int kIvSize = MessageDecryptor::kIvSize;
+constexpr int kHeaderTagSize = MessageDecryptor::kTagSize;
+constexpr int kHeaderIvSize = MessageDecryptor::kIvSize;
 constexpr int kHeaderFormatVersion = 1;
 // A byte string read from outside grows by at most this much before its bytes have arrived.
 constexpr quint32 kReadStep = 0x100000;
@@ -119,8 +119,8 @@ HeaderProcessor::parseEncryptedHeader(const std::shared_ptr<FileForDeviceExInter
         item->blockStates[1] = 0;
         return ResultIOFailed;
     }
-    const QByteArray tag = block.right(kTagSize);
-    QByteArray data = block.left(qMax(0, block.size() - kTagSize));
+    const QByteArray tag = block.right(kHeaderTagSize);
+    QByteArray data = block.left(qMax(0, block.size() - kHeaderTagSize));
     qCDebug(lcMessageHeaderProcessor) << "MAC of Encrypted header" << tag.toHex();
     if (data.size() < kHashSize) {
         qCCritical(lcMessageHeaderProcessor) << "Invalid header data" << data.size() << "<" << kHashSize;
@@ -139,10 +139,10 @@ HeaderProcessor::parseEncryptedHeader(const std::shared_ptr<FileForDeviceExInter
         = storage ? storage->getPublicHeaderInfoByHeaderHash(headerHash) : CachedPublicHeaderInfo();
     if (cached.isUsable()) {
         qCDebug(lcMessageHeaderProcessor) << "<<<<<<<<<<<<<<<<<Using cached data for decrypting!";
-        if (data.size() < kIvSize)
+        if (data.size() < kHeaderIvSize)
             return noData();
-        const QByteArray iv = data.left(kIvSize);
-        data.remove(0, kIvSize);
+        const QByteArray iv = data.left(kHeaderIvSize);
+        data.remove(0, kHeaderIvSize);
         if (!initMessageDecryptor(decryptor, cached, iv)) {
             qCWarning(lcMessageHeaderProcessor) << "Unable to reinit cypher";
             return ResultParseFailed;
@@ -161,10 +161,10 @@ HeaderProcessor::parseEncryptedHeader(const std::shared_ptr<FileForDeviceExInter
         }
         if (parsed != ResultSuccess)
             return parsed;
-        if (data.size() < kIvSize)
+        if (data.size() < kHeaderIvSize)
             return noData();
-        decryptor.setIv(data.left(kIvSize));
-        data.remove(0, kIvSize);
+        decryptor.setIv(data.left(kHeaderIvSize));
+        data.remove(0, kHeaderIvSize);
         if (!decryptor.init())
             return ResultParseFailed;
         CachedPublicHeaderInfo unwrapped;
@@ -204,12 +204,12 @@ bool HeaderProcessor::decryptPushMessage(const QByteArray &copy, bool truncated,
                                          MessageDownloadAttributes &attributes, bool *broken)
 {
     // The hash, the IV, at least one ciphertext byte and the tag (or where it would be).
-    if (copy.size() < kHashSize + kIvSize + 1 + kTagSize || !info.isUsable())
+    if (copy.size() < kHashSize + kHeaderIvSize + 1 + kHeaderTagSize || !info.isUsable())
         return false;
-    const QByteArray tag = copy.right(kTagSize);
-    const QByteArray rest = copy.left(copy.size() - kTagSize);
-    const QByteArray iv = rest.mid(kHashSize, kIvSize);
-    const QByteArray cipher = rest.mid(kHashSize + kIvSize);
+    const QByteArray tag = copy.right(kHeaderTagSize);
+    const QByteArray rest = copy.left(copy.size() - kHeaderTagSize);
+    const QByteArray iv = rest.mid(kHashSize, kHeaderIvSize);
+    const QByteArray cipher = rest.mid(kHashSize + kHeaderIvSize);
     MessageDecryptor decryptor;
     if (!initMessageDecryptor(decryptor, info, iv))
         return false;

@@ -17,7 +17,7 @@ namespace ApiV2 {
 
 namespace {
 
-const unsigned char *bytesOf(const QByteArray &bytes)
+const unsigned char *cipherBytesOf(const QByteArray &bytes)
 {
     return reinterpret_cast<const unsigned char *>(bytes.constData());
 }
@@ -74,14 +74,14 @@ bool MessageDecryptor::decodeKeyAndAadFromZBL()
             return false;
         zorbel::ossl::EcPointPtr ephemeral(EC_POINT_new(group.get()));
         if (!ephemeral
-            || ZBL_ECDH_decode_ephimeral_pubkey(bytesOf(ephemeralPublicKey_), ephemeralPublicKey_.size(), group.get(),
-                                                ephemeral.get())
+            || ZBL_ECDH_decode_ephimeral_pubkey(cipherBytesOf(ephemeralPublicKey_), ephemeralPublicKey_.size(),
+                                                group.get(), ephemeral.get())
                 != ZBL_ECDH_OK)
             return false;
         zorbel::ossl::SecretBuffer plain {size_t(kWrappedSize)};
         int length = kWrappedSize;
         if (plain.isNull()
-            || ZBL_ECDH_decrypt_internal(own.get(), ephemeral.get(), EVP_sha512(), bytesOf(wrappedKey_),
+            || ZBL_ECDH_decrypt_internal(own.get(), ephemeral.get(), EVP_sha512(), cipherBytesOf(wrappedKey_),
                                          wrappedKey_.size(), plain.data(), &length)
                 != ZBL_ECDH_OK
             || length != kWrappedSize)
@@ -104,10 +104,12 @@ bool MessageDecryptor::decodeKeyAndAadFromRSA()
     size_t length = 0;
     const bool sized = context && EVP_PKEY_decrypt_init(context.get()) == 1
         && EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_OAEP_PADDING) == 1
-        && EVP_PKEY_decrypt(context.get(), nullptr, &length, bytesOf(wrappedKey_), size_t(wrappedKey_.size())) == 1;
+        && EVP_PKEY_decrypt(context.get(), nullptr, &length, cipherBytesOf(wrappedKey_), size_t(wrappedKey_.size()))
+            == 1;
     zorbel::ossl::SecretBuffer plain {sized ? length : size_t(1)};
     if (!sized || plain.isNull()
-        || EVP_PKEY_decrypt(context.get(), plain.data(), &length, bytesOf(wrappedKey_), size_t(wrappedKey_.size()))
+        || EVP_PKEY_decrypt(context.get(), plain.data(), &length, cipherBytesOf(wrappedKey_),
+                            size_t(wrappedKey_.size()))
             != 1) {
         char text[256] = {};
         ERR_error_string_n(ERR_get_error(), text, sizeof(text));
@@ -126,8 +128,8 @@ bool MessageDecryptor::reinitCypher()
     return EVP_CIPHER_CTX_reset(context_.get()) == 1
         && EVP_DecryptInit_ex(context_.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
         && EVP_CIPHER_CTX_ctrl(context_.get(), EVP_CTRL_GCM_SET_IVLEN, kIvSize, nullptr) == 1
-        && EVP_DecryptInit_ex(context_.get(), nullptr, nullptr, bytesOf(key_), bytesOf(iv_)) == 1
-        && EVP_DecryptUpdate(context_.get(), nullptr, &length, bytesOf(aad_), aad_.size()) == 1;
+        && EVP_DecryptInit_ex(context_.get(), nullptr, nullptr, cipherBytesOf(key_), cipherBytesOf(iv_)) == 1
+        && EVP_DecryptUpdate(context_.get(), nullptr, &length, cipherBytesOf(aad_), aad_.size()) == 1;
 }
 
 bool MessageDecryptor::decrypt(const QByteArray &cipher, QByteArray &plain)
@@ -137,7 +139,7 @@ bool MessageDecryptor::decrypt(const QByteArray &cipher, QByteArray &plain)
         return true;
     QByteArray out(cipher.size(), Qt::Uninitialized);
     int length = 0;
-    if (EVP_DecryptUpdate(context_.get(), reinterpret_cast<unsigned char *>(out.data()), &length, bytesOf(cipher),
+    if (EVP_DecryptUpdate(context_.get(), reinterpret_cast<unsigned char *>(out.data()), &length, cipherBytesOf(cipher),
                           cipher.size())
             != 1
         || length != cipher.size())

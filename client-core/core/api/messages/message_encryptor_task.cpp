@@ -20,7 +20,7 @@ namespace {
 using Result = MessageSendReceiverApiInterface::Result;
 
 // The content type is read as ASCII up to its first zero byte, as the receivers read it.
-QString contentTypeOf(const PendingUpload &upload)
+QString mimeTypeUpToZero(const PendingUpload &upload)
 {
     const QByteArray &type = upload.attributes.mimeType;
     const int end = type.indexOf('\0');
@@ -104,7 +104,7 @@ void MessageEncryptorTask::split(const std::shared_ptr<PendingUpload> &uploadPtr
         emit callbackSplitResult(Result::FileIoError, uploadPtr);
         return;
     }
-    if (haveContent(contentTypeOf(*uploadPtr)) && !splitter.makeBlocksFromFile(stopped_)) {
+    if (haveContent(mimeTypeUpToZero(*uploadPtr)) && !splitter.makeBlocksFromFile(stopped_)) {
         qCWarning(lcMessageEncryptorTask) << logName().constData() << "ERROR: failed make blocks from file!";
         emit callbackSplitResult(Result::FileIoError, uploadPtr);
         return;

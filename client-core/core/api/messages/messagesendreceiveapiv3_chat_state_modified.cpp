@@ -19,7 +19,7 @@ namespace {
 
 const QByteArray kServiceMarker = QByteArrayLiteral("service");
 
-QByteArray upToFirstZero(const QByteArray &bytes)
+QByteArray fileNameUpToZero(const QByteArray &bytes)
 {
     const int zero = bytes.indexOf('\0');
     return zero < 0 ? bytes : bytes.left(zero);
@@ -86,7 +86,7 @@ ChatChangesInfo MessageSendReceiveHttpApi::chatChangesFromV4(const Messenger::Ch
             record->changed = fromMSecs(message.changed);
             record->message = message.message;
             if (message.fileList && !message.fileList->isEmpty()) {
-                record->fileUrl = upToFirstZero(message.fileList->first().url);
+                record->fileUrl = fileNameUpToZero(message.fileList->first().url);
                 record->fileSize = message.fileList->first().size;
                 for (const auto &file : *message.fileList)
                     record->files.append({file.url, file.size});
@@ -175,7 +175,7 @@ MessageSendReceiveHttpApi::lastMessageDownloadFromV6(const ModifiedChatsInfoV6It
             << logName() << "onGetModifiedChatsInfoV6Result"
             << "unreadable file list of message" << item.lastMessageId << "bytes:" << item.lastMessageFiles.size();
     if (!files.isEmpty()) {
-        download->downloadUrl = QString::fromUtf8(upToFirstZero(files.first().url));
+        download->downloadUrl = QString::fromUtf8(fileNameUpToZero(files.first().url));
         download->fileSize = files.first().size;
         for (const auto &file : files)
             download->files.append({file.url, file.size});
@@ -218,9 +218,9 @@ bool MessageSendReceiveHttpApi::chatChangesFromV6(const ModifiedChatsInfoV6Item 
     info->unreadMessageCount = std::max<qint64>(item.count1, 0);
     info->unreadMentionCount = item.count2;
     info->unreadMentionMessageIds = item.ids;
-    info->lastServiceMessageId = QString::fromLatin1(upToFirstZero(item.data2));
+    info->lastServiceMessageId = QString::fromLatin1(fileNameUpToZero(item.data2));
     info->firstMessageId = item.value2;
-    info->firstServiceMessageId = QString::fromUtf8(upToFirstZero(item.data1));
+    info->firstServiceMessageId = QString::fromUtf8(fileNameUpToZero(item.data1));
     info->changed = item.lastMessageTime;
     return true;
 }

@@ -22,7 +22,7 @@ using Api = MessageSendReceiverApiInterface;
 constexpr quint64 kServerCodeBase = 0x4000002000000000ULL;
 
 // Peers may pad a text with zero bytes: it ends at the first one.
-QString utf8UpToZero(const QByteArray &bytes)
+QString loginUpToZero(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size()))));
 }
@@ -227,7 +227,7 @@ void MessageSendReceiveHttpApi::onCallbackRequestIVResult(qulonglong opaque, qul
         << logName() << "onCallbackRequestIVResult" << QByteArray::number(result, 16);
     IVUrlInfo info;
     if (result == 0) {
-        info.url = utf8UpToZero(url);
+        info.url = loginUpToZero(url);
         info.type = linkType;
     }
     emit callbackIVResult(opaque, previewResult<IVResult>(result, chatMessagesApiResult(result)), info);
@@ -253,7 +253,7 @@ void MessageSendReceiveHttpApi::onCallbackGetChatInfoByChatUrlResult(qulonglong 
         << logName() << "onCallbackGetChatInfoByChatUrlResult" << QByteArray::number(result, 16);
     const MiniBubbleResult mapped = miniBubbleResult(result, chatMessagesApiResult(result));
     if (mapped == MiniBubbleResult::Success)
-        emit callbackMiniBubbleInfoResult(opaque, mapped, utf8UpToZero(joinUrl), utf8UpToZero(title), avatar);
+        emit callbackMiniBubbleInfoResult(opaque, mapped, loginUpToZero(joinUrl), loginUpToZero(title), avatar);
     else
         emit callbackMiniBubbleInfoResult(opaque, mapped, QString(), QString(), QByteArray());
 }

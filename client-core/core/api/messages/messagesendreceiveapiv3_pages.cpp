@@ -23,7 +23,7 @@ namespace CoreApi::ApiV2 {
 namespace {
 
 // The road of an edit's download, whose message is the edit, not the one a page lists.
-constexpr quint32 kOriginEdited = 4;
+constexpr quint32 kEditedPageOrigin = 4;
 
 qint64 nowMs()
 {
@@ -168,7 +168,7 @@ void MessageSendReceiveHttpApi::onGetChatMessagesResult(qlonglong opaque, Messag
             // page waits for that download and takes its message, so that it holds every message
             // of its range, each downloaded once.
             const auto queued = messagesQueue_->getDownloadOfServerMessage(record->messageId);
-            if (queued && queued->origin != kOriginEdited) {
+            if (queued && queued->origin != kEditedPageOrigin) {
                 params->pendingRawMessages.insert(quint64(record->messageId), queued);
                 continue;
             }
@@ -210,7 +210,7 @@ void MessageSendReceiveHttpApi::processGetChatMessagesResultMessage(
     const std::shared_ptr<FileForDeviceExInternal2> &item, const DownloadedMessage &message, bool success)
 {
     // Every open page that waits for this message takes it, whichever road downloaded it.
-    if (item->origin == kOriginEdited)
+    if (item->origin == kEditedPageOrigin)
         return;
     const quint64 serverMessageId = quint64(item->serverMessageId);
     QList<quint64> waiting;

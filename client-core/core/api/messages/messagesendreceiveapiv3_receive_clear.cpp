@@ -13,8 +13,8 @@ namespace CoreApi::ApiV2 {
 
 namespace {
 
-constexpr quint32 kOriginNotification = 1;
-constexpr qint64 kMicrosecondsPerMillisecond = 1000;
+constexpr quint32 kNotificationOrigin = 1;
+constexpr qint64 kMicrosecondsPerMs = 1000;
 
 } // namespace
 
@@ -36,12 +36,11 @@ void MessageSendReceiveHttpApi::keepClearUntilStored(qint64 chatId, const GetCha
     if (!messagesQueue_ || awaitingStore_.contains(data.messageId))
         return;
     auto item = std::make_shared<FileForDeviceExInternal2>();
-    item->downloadId
-        = uniqueDownloadId(data.sentTimestamp.toMSecsSinceEpoch() * kMicrosecondsPerMillisecond, data.messageId);
+    item->downloadId = uniqueDownloadId(data.sentTimestamp.toMSecsSinceEpoch() * kMicrosecondsPerMs, data.messageId);
     item->blockDir = downloadsPath_ + QLatin1Char('/') + QString::number(item->downloadId);
     item->chatId = chatId;
     item->serverMessageId = data.messageId;
-    item->origin = kOriginNotification;
+    item->origin = kNotificationOrigin;
     item->senderHash = data.senderHash;
     item->senderMessageId = data.senderMessageId;
     // No header hash: the body is in clear. The row keeps what the record said of it.

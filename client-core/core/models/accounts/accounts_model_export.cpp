@@ -17,8 +17,8 @@
 
 namespace {
 
-const QString kCachedHorizonsSection = QStringLiteral("CachedHorizons");
-const QString kCachedHorizonsKey = QStringLiteral("CachedHorizons");
+const QString kExportedHorizonsSection = QStringLiteral("CachedHorizons");
+const QString kExportedHorizonsKey = QStringLiteral("CachedHorizons");
 // The model reads the value back with this version at its initialization.
 constexpr int kCachedHorizonsStreamVersion = 16;
 
@@ -123,7 +123,7 @@ void AccountsModel::takeImportedHorizons(const QList<ChatFirstMessagesInfo> &hor
 {
     cachedHorizons_ = horizons;
     if (localSettingsStorage_)
-        localSettingsStorage_->setValue(kCachedHorizonsSection, kCachedHorizonsKey, encodeCachedHorizons(horizons),
+        localSettingsStorage_->setValue(kExportedHorizonsSection, kExportedHorizonsKey, encodeCachedHorizons(horizons),
                                         false);
     // Offline, the next return online sends them.
     if (online_)
@@ -145,5 +145,5 @@ void AccountsModel::onCallbackMoveChatDeviceHorizonsResultReceived(qulonglong op
     chatsLocalStorage_->updateChatsFirstMessages(cachedHorizons_);
     cachedHorizons_.clear();
     if (localSettingsStorage_)
-        localSettingsStorage_->clearSection(kCachedHorizonsSection);
+        localSettingsStorage_->clearSection(kExportedHorizonsSection);
 }

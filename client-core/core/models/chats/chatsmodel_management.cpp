@@ -16,12 +16,12 @@ using DeleteResult = CoreApi::DeleteChatResult;
 using CloseResult = CoreApi::CloseChatResult;
 using LeaveResult = CoreApi::LeaveChatResult;
 
-bool isSingleOrPrivate(const _Chat &chat)
+bool isSingleOrPrivateChat(const _Chat &chat)
 {
     return chat.type == CoreApi::Single || chat.type == CoreApi::Private;
 }
 
-bool isGroupOrChannel(const _Chat &chat)
+bool isGroupOrChannelChat(const _Chat &chat)
 {
     return chat.type == CoreApi::Group || chat.type == CoreApi::Channel;
 }
@@ -69,7 +69,7 @@ void ChatsModel::requestCloseChat(qint64 chatId)
     CloseResult refusal = CloseResult::Ok;
     if (!chat)
         refusal = CloseResult::InvalidId;
-    else if (!isGroupOrChannel(*chat))
+    else if (!isGroupOrChannelChat(*chat))
         refusal = CloseResult::UnknownError;
     // Without a record of the user's own the user counts as an administrator.
     else if (chat->members.contains(myId) && chat->members.value(myId).role != Role::Admin)
@@ -114,7 +114,7 @@ void ChatsModel::onCallbackCloseGroupChatResult(qlonglong localChatId, CoreApi::
 void ChatsModel::requestLeaveChat(qint64 chatId)
 {
     const std::shared_ptr<_Chat> chat = getChatById(chatId);
-    if (!chat || !isGroupOrChannel(*chat)) {
+    if (!chat || !isGroupOrChannelChat(*chat)) {
         emit callbackLeaveChatResult(chatId, LeaveResult::InvalidId);
         return;
     }
@@ -160,7 +160,7 @@ UpdateResult ChatsModel::chatUpdateRefusal(const std::shared_ptr<_Chat> &chat, c
         return UpdateResult::Pending;
     if (!chat)
         return UpdateResult::InvalidId;
-    if (isSingleOrPrivate(*chat))
+    if (isSingleOrPrivateChat(*chat))
         return UpdateResult::NotForSingleChat;
     if (name && !validations::checkChatName(*name))
         return UpdateResult::InvalidChatName;

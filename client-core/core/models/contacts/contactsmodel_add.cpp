@@ -1,4 +1,5 @@
 #include "core/models/contacts/contactsmodel.h"
+#include "core/models/contacts/contactsmodel_results.h"
 #include "core/utils/crypto/hashutils.h"
 #include "core/utils/invokeblockedqueuedconnectionwithoutdeadlock.h"
 
@@ -6,9 +7,9 @@
 
 namespace {
 
-enum : int { kAdded = 0, kExists = 1, kRefused = 2 };
+using namespace contacts_model_results;
 
-const QString kNotLoadedName = QStringLiteral("Not Loaded");
+const QString kNotLoadedContactName = QStringLiteral("Not Loaded");
 
 bool hasPhoto(const utility::optional<QByteArray> &photo)
 {
@@ -100,7 +101,7 @@ int ContactsModel::addNewRegisteredContactByHash(const QByteArray &hash, qint64 
     contactsByHash_.insert(hash, contact);
     id = newId;
     // The placeholder name makes the card be fetched (and is announced as a name change).
-    updateContactNameStrings(newId, kNotLoadedName, QString(), false);
+    updateContactNameStrings(newId, kNotLoadedContactName, QString(), false);
     return kAdded;
 }
 

@@ -1,11 +1,10 @@
 // The two avatars of a contact: the small one always in memory, the big one in storage and in
 // memory only on demand, and their requests to the server.
 #include "core/models/contacts/contactsmodel.h"
+#include "core/models/contacts/contactsmodel_results.h"
 #include "core/state_dispatcher_interface.h"
 
-namespace {
-enum : int { kDone = 0, kUnknown = 1, kStorageFailed = 2, kNoBigAvatar = 3 };
-} // namespace
+using namespace contacts_model_results;
 
 int ContactsModel::getContactBigAvatar(qint64 id, QByteArray &avatar)
 {

@@ -1,10 +1,11 @@
 // The block list: kept on the server by login hash, mirrored in each contact's blocked flag and
 // brought into line whenever the list is asked for.
 #include "core/models/contacts/contactsmodel.h"
+#include "core/models/contacts/contactsmodel_results.h"
 
 namespace {
 
-enum : int { kDone = 0, kUnknown = 1, kStorageFailed = 2 };
+using namespace contacts_model_results;
 
 // The block list's own request; block and unblock requests count up from 1.
 constexpr quint64 kBlockListOpaque = 0;

@@ -3,6 +3,7 @@
 // cards; a session ends once every card it announced has arrived, in whichever order the two come.
 #include "core/models/contacts/address_book.h"
 #include "core/models/contacts/contactsmodel.h"
+#include "core/models/contacts/contactsmodel_results.h"
 #include "core/platform_interface.h"
 #include "core/types/account_model_internal_interface.h"
 #include "core/types/errors_reports_api_interface.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-enum : int { kAdded = 0, kExists = 1 };
+using namespace contacts_model_results;
 
 } // namespace
 

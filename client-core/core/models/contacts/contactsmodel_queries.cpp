@@ -1,8 +1,9 @@
 #include "core/models/contacts/contactsmodel.h"
+#include "core/models/contacts/contactsmodel_results.h"
 
 namespace {
 
-enum : int { kFound = 0, kUnknown = 1, kNoRegisteredCredential = 2 };
+using namespace contacts_model_results;
 
 // Runs read on the contact with that id, if there is one.
 template<typename Read> int readContact(const std::shared_ptr<_Contact> &contact, Read read)

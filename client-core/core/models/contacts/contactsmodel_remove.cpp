@@ -1,8 +1,9 @@
 #include "core/models/contacts/contactsmodel.h"
+#include "core/models/contacts/contactsmodel_results.h"
 
 namespace {
 
-enum : int { kDone = 0, kUnknown = 1, kStorageFailed = 2 };
+using namespace contacts_model_results;
 
 template<typename Hash, typename Value> void eraseEntriesOf(Hash &hash, const Value &value)
 {

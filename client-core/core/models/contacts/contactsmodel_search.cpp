@@ -4,7 +4,7 @@
 #include "core/state_dispatcher_interface.h"
 
 namespace {
-const QString kSupportLogin = QStringLiteral("support_bot");
+const QString kSupportBotLogin = QStringLiteral("support_bot");
 } // namespace
 
 void ContactsModel::requestContactSearch(const QString &credential, bool needIgnoreMyContact)
@@ -86,7 +86,7 @@ void ContactsModel::processAsSearchResult(const VCard &vCard, GetFromServerResul
             else if (!hashes.isEmpty())
                 created = addNewRegisteredContactByHash(hashes.first(), id) == 0;
             const auto contact = getContactByContactId(id);
-            if (!vCard.credentials.isEmpty() && vCard.credentials.first().value == kSupportLogin) {
+            if (!vCard.credentials.isEmpty() && vCard.credentials.first().value == kSupportBotLogin) {
                 // Only a contact that is there can stand for the support.
                 if (contact) {
                     supportContactKnown_ = true;

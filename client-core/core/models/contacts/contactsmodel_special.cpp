@@ -2,12 +2,13 @@
 // comments (in memory only), and the predefined users of the deployment.
 #include "core/models/contacts/commentator_card.h"
 #include "core/models/contacts/contactsmodel.h"
+#include "core/models/contacts/contactsmodel_results.h"
 #include "core/utils/config/service_settings.h"
 #include "core/utils/crypto/hashutils.h"
 
 namespace {
 
-enum : int { kAdded = 0, kExists = 1, kRefused = 2 };
+using namespace contacts_model_results;
 
 const QString kPredefinedCompany = QStringLiteral("Zorbel");
 

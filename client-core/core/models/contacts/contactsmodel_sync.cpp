@@ -11,7 +11,7 @@ namespace {
 const QString kContactsSection = QStringLiteral("Contacts");
 const QString kListTimestampKey = QStringLiteral("SettingsContactsListLastUpdateTimestamp");
 
-const char *yesNo(bool value)
+const char *syncYesNo(bool value)
 {
     return value ? "true" : "false";
 }
@@ -79,7 +79,7 @@ void ContactsModel::onGetContactListResult(QList<ContactListRecord> contacts, Ge
 void ContactsModel::fetchContact()
 {
     qCDebug(lcContactsModel).noquote() << objectName().toLatin1() << "fetchContact" << pendingContactRecords_.size()
-                                       << yesNo(bool(fetchedContactRecord_));
+                                       << syncYesNo(bool(fetchedContactRecord_));
     bool finishedOne = false;
     if (fetchedContactRecord_) {
         // Stored as the entry gives it, even below the stored one: the server's order is its own.

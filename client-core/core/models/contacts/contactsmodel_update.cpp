@@ -1,10 +1,11 @@
 #include "core/models/contacts/contactsmodel.h"
+#include "core/models/contacts/contactsmodel_results.h"
 
 namespace {
 
-enum : int { kDone = 0, kUnknown = 1, kStorageFailed = 2 };
+using namespace contacts_model_results;
 
-const char *yesNo(bool value)
+const char *updateYesNo(bool value)
 {
     return value ? "true" : "false";
 }
@@ -101,7 +102,7 @@ int ContactsModel::updateContactFound(qint64 id, bool found)
 int ContactsModel::updateContactHidden(qint64 id, bool hidden, bool local)
 {
     qCDebug(lcContactsModel).noquote() << objectName().toLatin1() << "ContactsModel::updateContactHidden contactId"
-                                       << id << "value" << yesNo(hidden) << "local" << yesNo(local);
+                                       << id << "value" << updateYesNo(hidden) << "local" << updateYesNo(local);
     const auto contact = getContactByContactId(id);
     if (!contact)
         return kUnknown;

@@ -11,7 +11,7 @@ namespace messagedata {
 namespace {
 
 // Both sides write version 16, big-endian.
-constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_5_4;
+constexpr QDataStream::Version kCodecStreamVersion = QDataStream::Qt_5_4;
 
 bool readReply(QDataStream &stream, Decoded &decoded)
 {
@@ -85,7 +85,7 @@ Decoded decode(const QByteArray &data, const QList<QPair<QByteArray, qint64>> &f
     QBuffer buffer(&entries);
     buffer.open(QIODevice::ReadOnly);
     QDataStream stream(&buffer);
-    stream.setVersion(kStreamVersion);
+    stream.setVersion(kCodecStreamVersion);
     stream.setByteOrder(QDataStream::BigEndian);
     while (!stream.atEnd()) {
         qint8 tag = 0;
@@ -121,7 +121,7 @@ QByteArray encode(const QString &text, const QByteArray &replySenderHash, qint64
     result.append('\0');
     QByteArray entries;
     QDataStream stream(&entries, QIODevice::WriteOnly);
-    stream.setVersion(kStreamVersion);
+    stream.setVersion(kCodecStreamVersion);
     stream.setByteOrder(QDataStream::BigEndian);
     if (!extraData.isEmpty()) {
         stream << qint8(ResizesTag);
@@ -138,7 +138,7 @@ QByteArray encodeResizes(const QString &displayName, const QList<ResizeInfoInter
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(kStreamVersion);
+    stream.setVersion(kCodecStreamVersion);
     stream.setByteOrder(QDataStream::BigEndian);
     stream << qint8(1) << qint8(resizes.size()) << displayName;
     for (const ResizeInfoInternal &resize : resizes)
@@ -179,7 +179,7 @@ Preview readPreview(const QByteArray &previewData)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QDataStream stream(&buffer);
-    stream.setVersion(kStreamVersion);
+    stream.setVersion(kCodecStreamVersion);
     stream.setByteOrder(QDataStream::BigEndian);
     stream >> preview.info;
     if (stream.status() != QDataStream::Ok)

@@ -97,4 +97,12 @@ inline void setHasMore(Params &params, bool before, bool after)
 
 constexpr qint64 kNewest = std::numeric_limits<qint64>::max();
 
+// The result a page of the timeline is answered with.
+constexpr int kComplete = 0;
+constexpr int kRefused = 1;
+constexpr int kCancelled = 4;
+// Read from the storage alone, the message service not asked or not answering.
+constexpr int kFromCache = 5;
+constexpr int kFailed = 6;
+
 } // namespace pagerequest

@@ -15,6 +15,13 @@
 // so the fields after it read as zero and empty too. Any thread.
 namespace servicepayload {
 
+// A payload that is text: its bytes up to the first zero byte, as UTF-8; empty for a null payload.
+inline QString textUpToZero(const QByteArray &bytes)
+{
+    const int end = bytes.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
+}
+
 inline void prepare(QDataStream &stream)
 {
     stream.setVersion(QDataStream::Qt_5_4);

@@ -2,6 +2,7 @@
 
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/models/messages/message_kinds.h"
 
 // One message's fields by its local id, as the chats controller hands them on: the cache first,
 // then the storage. Nothing here changes a message but setMessagePreviewImage.
@@ -9,26 +10,21 @@
 namespace {
 
 using Message = UserMessagesModel::_Message;
-using Result = UserMessagesModelInterface::MessagesResult;
+using MessagesResult = UserMessagesModelInterface::MessagesResult;
 
-const QByteArray kTextMessage = QByteArrayLiteral("com.zorbel.textmessage");
-const QByteArray kTextWithPreview = QByteArrayLiteral("com.zorbel.textmessagewithpreview");
-const QByteArray kMiniBubble = QByteArrayLiteral("com.zorbel.minibubble");
-const QByteArray kRemovedMessage = QByteArrayLiteral("com.zorbel.removedmessage");
 const QByteArray kContactMessage = QByteArrayLiteral("com.zorbel.contactmessage");
-const QByteArray kImageMessage = QByteArrayLiteral("com.zorbel.imagemessage");
 const QByteArray kNewDeviceAuthorized = QByteArrayLiteral("com.zorbel.service.newdeviceauthorized");
 
 // A login hash is a SHA-256 digest.
 constexpr int kLoginHashSize = 32;
 
 template<typename Value, typename Read>
-Result answer(const UserMessagesModel::MessagePtr &message, Value &out, Read read)
+MessagesResult answer(const UserMessagesModel::MessagePtr &message, Value &out, Read read)
 {
     if (!message)
-        return Result::NoMessage;
+        return MessagesResult::NoMessage;
     out = read(*message);
-    return Result::Done;
+    return MessagesResult::Done;
 }
 
 bool isForwarded(const Message &message)
@@ -52,38 +48,38 @@ QByteArray UserMessagesModel::getMimeTypeByMessage(const MessagePtr &message)
     return kTextMessage;
 }
 
-Result UserMessagesModel::getMessageType(qint64 messageId, CoreApi::MessageType &type)
+MessagesResult UserMessagesModel::getMessageType(qint64 messageId, CoreApi::MessageType &type)
 {
     return answer(getMessageById(messageId), type, [](const Message &m) { return m.type; });
 }
 
-Result UserMessagesModel::getMessageText(qint64 messageId, QString &text)
+MessagesResult UserMessagesModel::getMessageText(qint64 messageId, QString &text)
 {
     return answer(getMessageById(messageId), text, [](const Message &m) { return m.text; });
 }
 
-Result UserMessagesModel::getMessageTextEntities(qint64 messageId, QByteArray &entities)
+MessagesResult UserMessagesModel::getMessageTextEntities(qint64 messageId, QByteArray &entities)
 {
     return answer(getMessageById(messageId), entities, [](const Message &m) { return m.textEntities; });
 }
 
-Result UserMessagesModel::getMessageDateTime(qint64 messageId, QDateTime &dateTime)
+MessagesResult UserMessagesModel::getMessageDateTime(qint64 messageId, QDateTime &dateTime)
 {
     return answer(getMessageById(messageId), dateTime, [](const Message &m) { return m.dateTime; });
 }
 
-Result UserMessagesModel::getMessageDestructionDateTime(qint64 messageId, QDateTime &dateTime)
+MessagesResult UserMessagesModel::getMessageDestructionDateTime(qint64 messageId, QDateTime &dateTime)
 {
     return answer(getMessageById(messageId), dateTime, [](const Message &m) { return m.destructionDateTime; });
 }
 
-Result UserMessagesModel::getMessageContentFileName(qint64 messageId, QString &fileName)
+MessagesResult UserMessagesModel::getMessageContentFileName(qint64 messageId, QString &fileName)
 {
     return answer(getMessageById(messageId), fileName, [](const Message &m) { return m.content.contentFileName; });
 }
 
 // While the file is on the device its own size; otherwise what a download would bring.
-Result UserMessagesModel::getMessageContentFileSize(qint64 messageId, unsigned long long &size)
+MessagesResult UserMessagesModel::getMessageContentFileSize(qint64 messageId, unsigned long long &size)
 {
     using State = CoreApi::MessageContentState;
     return answer(getMessageById(messageId), size, [](const Message &m) {
@@ -94,7 +90,7 @@ Result UserMessagesModel::getMessageContentFileSize(qint64 messageId, unsigned l
     });
 }
 
-Result UserMessagesModel::getMessageMimeType(qint64 messageId, QByteArray &mimeType)
+MessagesResult UserMessagesModel::getMessageMimeType(qint64 messageId, QByteArray &mimeType)
 {
     const MessagePtr message = getMessageById(messageId);
     if (!message)
@@ -103,49 +99,49 @@ Result UserMessagesModel::getMessageMimeType(qint64 messageId, QByteArray &mimeT
     return Done;
 }
 
-Result UserMessagesModel::getMessageFileProgress(qint64 messageId, int &progress)
+MessagesResult UserMessagesModel::getMessageFileProgress(qint64 messageId, int &progress)
 {
     return answer(getMessageById(messageId), progress, [](const Message &m) { return int(m.progress); });
 }
 
-Result UserMessagesModel::getMessageChatId(qint64 messageId, qint64 &chatId)
+MessagesResult UserMessagesModel::getMessageChatId(qint64 messageId, qint64 &chatId)
 {
     return answer(getMessageById(messageId), chatId, [](const Message &m) { return m.chatId; });
 }
 
-Result UserMessagesModel::getMessageContactId(qint64 messageId, qint64 &contactId)
+MessagesResult UserMessagesModel::getMessageContactId(qint64 messageId, qint64 &contactId)
 {
     return answer(getMessageById(messageId), contactId, [](const Message &m) { return m.contactId; });
 }
 
-Result UserMessagesModel::getMessageDeliveryStatus(qint64 messageId, CoreApi::MessageDeliveryStatus &status)
+MessagesResult UserMessagesModel::getMessageDeliveryStatus(qint64 messageId, CoreApi::MessageDeliveryStatus &status)
 {
     return answer(getMessageById(messageId), status, [](const Message &m) { return m.deliveryStatus; });
 }
 
-Result UserMessagesModel::getMessageContentState(qint64 messageId, CoreApi::MessageContentState &state)
+MessagesResult UserMessagesModel::getMessageContentState(qint64 messageId, CoreApi::MessageContentState &state)
 {
     return answer(getMessageById(messageId), state, [](const Message &m) { return m.contentState; });
 }
 
 // A removed message shows as never edited, whatever its log says.
-Result UserMessagesModel::getMessageEditedFlag(qint64 messageId, bool &edited)
+MessagesResult UserMessagesModel::getMessageEditedFlag(qint64 messageId, bool &edited)
 {
     return answer(getMessageById(messageId), edited,
                   [](const Message &m) { return m.edited && m.content.fileMimeType != kRemovedMessage; });
 }
 
-Result UserMessagesModel::getMessageEditedDateTime(qint64 messageId, QDateTime &dateTime)
+MessagesResult UserMessagesModel::getMessageEditedDateTime(qint64 messageId, QDateTime &dateTime)
 {
     return answer(getMessageById(messageId), dateTime, [](const Message &m) { return m.editedDateTime; });
 }
 
-Result UserMessagesModel::getMessageForwardedFlag(qint64 messageId, bool &forwarded)
+MessagesResult UserMessagesModel::getMessageForwardedFlag(qint64 messageId, bool &forwarded)
 {
     return answer(getMessageById(messageId), forwarded, isForwarded);
 }
 
-Result UserMessagesModel::getMessageReplyId(qint64 messageId, qint64 &replyId)
+MessagesResult UserMessagesModel::getMessageReplyId(qint64 messageId, qint64 &replyId)
 {
     const MessagePtr message = getMessageById(messageId);
     if (!message)
@@ -165,7 +161,7 @@ Result UserMessagesModel::getMessageReplyId(qint64 messageId, qint64 &replyId)
 
 // The text of a contact message is the contact's login hash in hexadecimal; only a whole hash
 // names a contact, so no other text makes one up.
-Result UserMessagesModel::getContactMessageContactId(qint64 messageId, qint64 &contactId)
+MessagesResult UserMessagesModel::getContactMessageContactId(qint64 messageId, qint64 &contactId)
 {
     const MessagePtr message = getMessageById(messageId);
     if (!message || message->content.fileMimeType != kContactMessage)
@@ -177,12 +173,12 @@ Result UserMessagesModel::getContactMessageContactId(qint64 messageId, qint64 &c
     return Done;
 }
 
-Result UserMessagesModel::getMessageThumbnail(qint64 messageId, QByteArray &thumbnail)
+MessagesResult UserMessagesModel::getMessageThumbnail(qint64 messageId, QByteArray &thumbnail)
 {
     return answer(getMessageById(messageId), thumbnail, [](const Message &m) { return m.content.thumbnail; });
 }
 
-Result UserMessagesModel::getMessageInfo(qint64 messageId, CoreApi::MessageInfo &info, QByteArray &mimeType)
+MessagesResult UserMessagesModel::getMessageInfo(qint64 messageId, CoreApi::MessageInfo &info, QByteArray &mimeType)
 {
     const MessagePtr message = getMessageById(messageId);
     if (!message)
@@ -218,7 +214,7 @@ Result UserMessagesModel::getMessageInfo(qint64 messageId, CoreApi::MessageInfo 
     return Done;
 }
 
-Result UserMessagesModel::getImageMessageResizes(qint64 messageId, QList<CoreApi::ResizeInfo> &resizes)
+MessagesResult UserMessagesModel::getImageMessageResizes(qint64 messageId, QList<CoreApi::ResizeInfo> &resizes)
 {
     const MessagePtr message = getMessageById(messageId);
     if (!message)
@@ -240,7 +236,7 @@ Result UserMessagesModel::getImageMessageResizes(qint64 messageId, QList<CoreApi
 }
 
 // The stored line keeps the whole payload of the service message, in Base64.
-Result UserMessagesModel::getMessageNewDeviceInfo(qint64 messageId, CoreApi::MessageNewDeviceInfo &info)
+MessagesResult UserMessagesModel::getMessageNewDeviceInfo(qint64 messageId, CoreApi::MessageNewDeviceInfo &info)
 {
     const MessagePtr message = getMessageById(messageId);
     if (!message)
@@ -252,7 +248,7 @@ Result UserMessagesModel::getMessageNewDeviceInfo(qint64 messageId, CoreApi::Mes
     return Done;
 }
 
-Result UserMessagesModel::getMessagePreviewInfo(qint64 messageId, CoreApi::MessagePreviewInfo &preview)
+MessagesResult UserMessagesModel::getMessagePreviewInfo(qint64 messageId, CoreApi::MessagePreviewInfo &preview)
 {
     const MessagePtr message = getMessageById(messageId);
     if (!message)
@@ -263,7 +259,7 @@ Result UserMessagesModel::getMessagePreviewInfo(qint64 messageId, CoreApi::Messa
     return Done;
 }
 
-Result UserMessagesModel::getMessagePreviewImage(qint64 messageId, QByteArray &image, QString &imageUrl)
+MessagesResult UserMessagesModel::getMessagePreviewImage(qint64 messageId, QByteArray &image, QString &imageUrl)
 {
     const MessagePtr message = getMessageById(messageId);
     if (!message)
@@ -278,7 +274,7 @@ Result UserMessagesModel::getMessagePreviewImage(qint64 messageId, QByteArray &i
 }
 
 // Memory holds the image whatever the storage answers: the preview is shown from it.
-Result UserMessagesModel::setMessagePreviewImage(qint64 messageId, const QByteArray &image)
+MessagesResult UserMessagesModel::setMessagePreviewImage(qint64 messageId, const QByteArray &image)
 {
     const MessagePtr message = getMessageById(messageId);
     if (!message)
@@ -293,17 +289,17 @@ Result UserMessagesModel::setMessagePreviewImage(qint64 messageId, const QByteAr
     return Done;
 }
 
-Result UserMessagesModel::getMessageSenderId(qint64 messageId, qint64 &senderMessageId)
+MessagesResult UserMessagesModel::getMessageSenderId(qint64 messageId, qint64 &senderMessageId)
 {
     return answer(getMessageById(messageId), senderMessageId, [](const Message &m) { return m.senderMessageId; });
 }
 
-Result UserMessagesModel::getMessageMentionedFlag(qint64 messageId, bool &mentioned)
+MessagesResult UserMessagesModel::getMessageMentionedFlag(qint64 messageId, bool &mentioned)
 {
     return answer(getMessageById(messageId), mentioned, [](const Message &m) { return m.mentioned; });
 }
 
-Result UserMessagesModel::getMessageServerId(qint64 messageId, qint64 &serverMessageId)
+MessagesResult UserMessagesModel::getMessageServerId(qint64 messageId, qint64 &serverMessageId)
 {
     return answer(getMessageById(messageId), serverMessageId, [](const Message &m) { return m.serverMessageId; });
 }

@@ -1,14 +1,9 @@
 #include "core/models/messages/usermessagesmodel.h"
 
+#include "core/models/messages/message_kinds.h"
+
 // The cache of message records: one shared record per message under both its keys, bounded and
 // evicted in insertion order, and the last message of each chat.
-
-namespace {
-
-const QByteArray kTextMessage = QByteArrayLiteral("com.zorbel.textmessage");
-const QByteArray kRemovedHidden = QByteArrayLiteral("com.zorbel.removedmessagehidden");
-
-} // namespace
 
 // The record of a message just stored, before its statuses are known.
 UserMessagesModel::MessagePtr UserMessagesModel::makeMessage(qint64 id,

@@ -5,6 +5,7 @@
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 #include "core/models/messages/message_data_codec.h"
+#include "core/models/messages/message_kinds.h"
 #include "core/utils/text/stringutils.h"
 #include "core/utils/text/text_entity_utils.h"
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-const QByteArray kImageMessage = QByteArrayLiteral("com.zorbel.imagemessage");
 const QString kResizesDirectory = QStringLiteral("/.resizes");
 
 // Each reduced copy by its longer side, smallest first.

@@ -2,6 +2,7 @@
 
 #include "core/cryptocontainer/cryptocontainer_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/models/messages/message_kinds.h"
 
 // Messages leaving a chat: deleted by their sender, cleared with the chat, deleted by the user
 // here and on the server, or removed for everyone. Storage, caches, content files, reply
@@ -9,8 +10,6 @@
 
 namespace {
 
-const QByteArray kRemovedMessage = QByteArrayLiteral("com.zorbel.removedmessage");
-const QByteArray kRemovedHidden = QByteArrayLiteral("com.zorbel.removedmessagehidden");
 const QString kRemovedText = QStringLiteral("*removed*");
 
 enum RemoveResult : int {

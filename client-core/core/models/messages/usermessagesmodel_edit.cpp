@@ -2,6 +2,7 @@
 
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/models/messages/message_kinds.h"
 #include "core/models/messages/received_message_fields.h"
 #include "core/utils/text/text_entity_utils.h"
 
@@ -11,9 +12,6 @@
 
 namespace {
 
-const QByteArray kTextMessage = QByteArrayLiteral("com.zorbel.textmessage");
-const QByteArray kRemovedMessage = QByteArrayLiteral("com.zorbel.removedmessage");
-const QByteArray kRemovedHidden = QByteArrayLiteral("com.zorbel.removedmessagehidden");
 constexpr quint64 kForwardedAttribute = 1;
 
 enum EditResult : int {

@@ -16,15 +16,10 @@ namespace {
 using Page = CoreApi::MessagesIdsResultV2;
 using Result = CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult;
 
-constexpr int kPageRefused = 1;
-constexpr int kPageCancelled = 4;
-constexpr int kPageFromCache = 5;
-constexpr int kPageFailed = 6;
-
 Page cancelledPage()
 {
     Page page;
-    page.result = kPageCancelled;
+    page.result = pagerequest::kCancelled;
     page.requestId = 0;
     page.position = 0;
     return page;
@@ -40,7 +35,7 @@ void UserMessagesModel::fetchPage(const PageFetch &fetch, const MessagesIdsDeleg
             << logName() << operation << "page does not fit a fetch, count:" << fetch.count
             << "serverCount:" << fetch.serverCount;
         Page refused;
-        refused.result = kPageRefused;
+        refused.result = pagerequest::kRefused;
         refused.requestId = fetch.requestId;
         delegate(refused);
         return;
@@ -70,7 +65,7 @@ void UserMessagesModel::answerSlowFetchFromStorage(
     qCDebug(lcUserMessagesModel).noquote()
         << logName() << "the fetch of request" << requestId << "is slow: the stored page answers it";
     Page page;
-    page.result = kPageFromCache;
+    page.result = pagerequest::kFromCache;
     page.requestId = qint64(requestId);
     page.position = pagerequest::position(*params);
     page.messagesIds = pagerequest::messagesIds(*params);
@@ -135,7 +130,7 @@ void UserMessagesModel::onCallbackGetChatMessagesResult(qulonglong opaqueData, A
 
     Page page;
     if (result == Result::ConnectionError) {
-        page.result = kPageFromCache;
+        page.result = pagerequest::kFromCache;
         page.position = pagerequest::position(*params);
         page.messagesIds = pagerequest::messagesIds(*params);
         page.hasMoreBefore = pagerequest::hasMoreBefore(*params);
@@ -144,7 +139,7 @@ void UserMessagesModel::onCallbackGetChatMessagesResult(qulonglong opaqueData, A
             retryTimer_->start();
         messagesCacheMode_ = true;
     } else if (result != Result::Success) {
-        page.result = kPageFailed;
+        page.result = pagerequest::kFailed;
         page.position = 0;
     } else {
         page = pageAfterFetch(*params, messages);

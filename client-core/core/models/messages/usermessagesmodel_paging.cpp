@@ -13,14 +13,10 @@ namespace {
 
 using Page = CoreApi::MessagesIdsResultV2;
 
-constexpr int kPageComplete = 0;
-constexpr int kPageRefused = 1;
-constexpr int kPageFromCache = 5;
-
 Page preparedPage(qint64 requestId, int position)
 {
     Page page;
-    page.result = kPageComplete;
+    page.result = pagerequest::kComplete;
     page.requestId = requestId;
     page.position = position;
     return page;
@@ -29,7 +25,7 @@ Page preparedPage(qint64 requestId, int position)
 Page refusedPage(qint64 requestId)
 {
     Page page = preparedPage(requestId, -1);
-    page.result = kPageRefused;
+    page.result = pagerequest::kRefused;
     return page;
 }
 
@@ -82,7 +78,7 @@ bool UserMessagesModel::answeredOffline(CoreApi::MessagesIdsResultV2 page, const
 {
     if (isOnline() || page.messagesIds.isEmpty())
         return false;
-    page.result = kPageFromCache;
+    page.result = pagerequest::kFromCache;
     page.hasMoreBefore = true;
     messagesCacheMode_ = true;
     delegate(page);
@@ -94,7 +90,7 @@ void UserMessagesModel::answerFromCacheFirst(CoreApi::MessagesIdsResultV2 page, 
 {
     if (!messagesCacheMode_)
         return;
-    page.result = kPageFromCache;
+    page.result = pagerequest::kFromCache;
     delegate(page);
     delegate = ignoringDelegate();
 }

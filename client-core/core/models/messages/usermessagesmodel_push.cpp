@@ -1,14 +1,12 @@
 #include "core/models/messages/usermessagesmodel.h"
 
+#include "core/models/messages/message_kinds.h"
 #include "core/storages/push_messages_storage_interface.h"
 
 // Pushes that reached the device before their messages were downloaded: each becomes a placeholder
 // of its message, shown at once and replaced under the same id when the message itself arrives.
 
 namespace {
-
-const QByteArray kTextMessage = QByteArrayLiteral("com.zorbel.textmessage");
-const QByteArray kImageMessage = QByteArrayLiteral("com.zorbel.imagemessage");
 
 // The received record a push stands for, under the service's field names (received_message_fields.h
 // says which is which): the send time goes in microseconds, the rest keep their defaults.

@@ -2,6 +2,7 @@
 
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/models/messages/message_kinds.h"
 #include "core/models/messages/received_message_fields.h"
 #include "core/utils/config/config.h"
 #include "core/utils/text/text_entity_utils.h"
@@ -16,7 +17,6 @@
 namespace {
 
 const QByteArray kVoiceMessage = QByteArrayLiteral("com.zorbel.voicemessage");
-const QByteArray kRemovedHidden = QByteArrayLiteral("com.zorbel.removedmessagehidden");
 const QString kServicePrefix = QStringLiteral("com.zorbel.service");
 constexpr int kPackSize = 100;
 

@@ -13,13 +13,13 @@
 
 namespace {
 
-const QString kTextMessage = QStringLiteral("com.zorbel.textmessage");
-const QString kTextWithPreview = QStringLiteral("com.zorbel.textmessagewithpreview");
-const QString kMiniBubble = QStringLiteral("com.zorbel.minibubble");
+const QString kTextKind = QStringLiteral("com.zorbel.textmessage");
+const QString kTextWithPreviewKind = QStringLiteral("com.zorbel.textmessagewithpreview");
+const QString kMiniBubbleKind = QStringLiteral("com.zorbel.minibubble");
 
 bool storedWithoutContent(const QString &mimeType)
 {
-    return mimeType == kTextMessage || mimeType == kTextWithPreview || mimeType == kMiniBubble;
+    return mimeType == kTextKind || mimeType == kTextWithPreviewKind || mimeType == kMiniBubbleKind;
 }
 
 QByteArray serializedPreview(const CoreApi::MessagePreviewInfo &preview)
@@ -127,9 +127,9 @@ UserMessagesModel::SendResult UserMessagesModel::sendChatMessageInternal(qint64 
     attributes.localChatId = chatId;
     attributes.isGroupChat = !chatInfo->isChatSingle(chatId) && !chatInfo->isChatPrivate(chatId);
     attributes.secretChat = !chatInfo->isChatUnencrypted(chatId);
-    if (data.generatePreview && data.mimeType == kTextMessage && isOnlyUrl(data.text))
+    if (data.generatePreview && data.mimeType == kTextKind && isOnlyUrl(data.text))
         attributes.previewUrl = data.text.toUtf8();
-    if (data.mimeType == kTextWithPreview && copiesPreview) {
+    if (data.mimeType == kTextWithPreviewKind && copiesPreview) {
         attributes.previewId = data.sourceMessage->preview->normalizedUrl.toUtf8();
         attributes.previewData = serializedPreview(*data.sourceMessage->preview);
     }

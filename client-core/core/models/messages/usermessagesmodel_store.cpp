@@ -6,6 +6,7 @@
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 #include "core/models/messages/message_data_codec.h"
+#include "core/models/messages/message_kinds.h"
 #include "core/models/messages/received_message_fields.h"
 #include "core/network/frame_stream_reading.h"
 #include "core/utils/text/stringutils.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-const QByteArray kTextMessage = QByteArrayLiteral("com.zorbel.textmessage");
-const QByteArray kRemovedHidden = QByteArrayLiteral("com.zorbel.removedmessagehidden");
 const QByteArray kGroupCreatedV4 = QByteArrayLiteral("com.zorbel.service.groupchat.created.v4");
 const QByteArray kGroupCreated = QByteArrayLiteral("com.zorbel.service.groupchat.created");
 

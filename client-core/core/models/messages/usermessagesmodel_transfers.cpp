@@ -3,6 +3,7 @@
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 #include "core/models/messages/message_data_codec.h"
+#include "core/models/messages/message_kinds.h"
 
 #include <QHostAddress>
 
@@ -15,8 +16,7 @@ namespace {
 
 using State = CoreApi::MessageContentState;
 
-const QByteArray kImageMessage = QByteArrayLiteral("com.zorbel.imagemessage");
-const QString kResizesDirectory = QStringLiteral("/.resizes");
+const QString kResizesSubdirectory = QStringLiteral("/.resizes");
 // The resize number that names the main content.
 constexpr qint8 kMainContent = -1;
 
@@ -118,7 +118,7 @@ void UserMessagesModel::startContentDownloading(qint64 messageId, int resizeNumb
     } else {
         ResizeInfoInternal &resize = resizes[index];
         request.downloadUrl = QString::fromUtf8(resize.downloadUrl);
-        request.extraText1 = kResizesDirectory;
+        request.extraText1 = kResizesSubdirectory;
         request.extraText2 = messagedata::plainFileName(resize.path);
         request.resizeNumber = qint8(index);
         resize.state = int(CoreApi::MessageResizeState::Downloading);

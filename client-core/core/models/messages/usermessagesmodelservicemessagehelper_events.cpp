@@ -4,6 +4,7 @@
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 #include "core/models/messages/received_message_fields.h"
+#include "core/models/messages/service_payload_stream.h"
 #include "core/models/messages/service_payloads_events.h"
 #include "core/models/messages/usermessagesmodel.h"
 #include "core/types/account_model_internal_interface.h"
@@ -22,13 +23,6 @@ namespace {
 
 using Helper = UserMessagesModelServiceMessageHelper;
 using MessagePtr = UserMessagesModel::MessagePtr;
-
-// Bytes up to the first zero byte, as UTF-8; empty for a null payload.
-QString textUpToZero(const QByteArray &bytes)
-{
-    const int end = bytes.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
-}
 
 // Each chat's messages are removed, and their deletion and new last message announced, under
 // that chat.
@@ -328,7 +322,7 @@ void Helper::onMissedCall(const Event &event)
 
     const QPointer<Helper> self(this);
     const Record record = event.record;
-    const QString data = textUpToZero(event.payload);
+    const QString data = servicepayload::textUpToZero(event.payload);
     const CoreApi::MessageType type = event.messageType;
     const QString mimeType = event.typeText;
     const QByteArray sender = message.senderHash;
@@ -351,8 +345,8 @@ void Helper::onConferenceCallStarted(const Event &event)
         return;
     event.record->type = event.messageType;
     event.record->received = true;
-    store(event.record, groupChatId(received::serverChatId(event.message)), textUpToZero(event.payload), event.typeText,
-          event.message.senderHash, event.date, event.announce);
+    store(event.record, groupChatId(received::serverChatId(event.message)), servicepayload::textUpToZero(event.payload),
+          event.typeText, event.message.senderHash, event.date, event.announce);
 }
 
 // Credited to nobody, which the stored line shows as the user's own.

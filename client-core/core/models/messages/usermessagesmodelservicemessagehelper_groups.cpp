@@ -3,6 +3,7 @@
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 #include "core/models/messages/received_message_fields.h"
+#include "core/models/messages/service_payload_stream.h"
 #include "core/models/messages/service_payloads_groups.h"
 #include "core/models/messages/usermessagesmodel.h"
 #include "core/network/chat_info_records.h"
@@ -30,13 +31,6 @@ ChatInfoParams chatInfoParams(const servicepayload::GroupInfo &group, const QDat
     params.date = date;
     params.temporary = flag;
     return params;
-}
-
-// Bytes up to the first zero byte, as UTF-8.
-QString textUpToZero(const QByteArray &bytes)
-{
-    const int end = bytes.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
 }
 
 } // namespace
@@ -163,7 +157,7 @@ void Helper::onUserAdded(const Event &event)
     const QDateTime date = event.date;
     const bool announce = event.announce;
     emit model_.callbackUserAdded(
-        id, initiator, addedHash, textUpToZero(added.description), date,
+        id, initiator, addedHash, servicepayload::textUpToZero(added.description), date,
         [self, record, id, initiator, addedHash, date, announce] {
             if (self)
                 self->store(record, self->groupChatId(id), self->contactText(addedHash),

@@ -63,7 +63,7 @@ std::shared_ptr<GetMessagesResultData> serviceMessageData(const Messenger::Seria
     return data;
 }
 
-QString failureText(const Messenger::Error &error)
+QString pagesFailureText(const Messenger::Error &error)
 {
     if (error == Messenger::CommonError::SerializeError)
         return QStringLiteral("requestServiceMessages serialize error data: ")
@@ -123,7 +123,7 @@ void MessageServiceClient::requestServiceMessages(const QList<ChatServiceMessage
                         << "requestServiceMessages getChatServiceMessagesResponse:" << error.errorString();
                     const MessageServiceRequestResult result = messageServiceResultOf(error);
                     if (result == MessageServiceRequestResult::Failed)
-                        reportUploadError(failureText(error), FileInfo());
+                        reportUploadError(pagesFailureText(error), FileInfo());
                     logToFirebaseWhenError(QStringLiteral("requestServiceMessages"), error);
                     QList<std::shared_ptr<GetMessagesResultData>> messages;
                     QHash<qint64, QByteArray> pointers;

@@ -1,0 +1,1 @@
+// The test executables' precompiled header is made for this target's one file.
