@@ -205,6 +205,12 @@ private slots:
                                                << "QmlTextDocumentExtension";
         QTest::newRow("TextAreaLimiter") << "TextAreaLimiter { maxLength: 8192 }"
                                          << "TextAreaLimiter";
+        QTest::newRow("AudioWave") << "AudioWave { levels: [1, 50, 100] }"
+                                   << "AudioWave";
+        QTest::newRow("DonutProgressBar") << "DonutProgressBar { progress: 0.5 }"
+                                          << "DonutProgressBar";
+        QTest::newRow("CursorShapeSetter") << "CursorShapeSetter { cursorShape: Qt.PointingHandCursor }"
+                                           << "CursorShapeSetter";
     }
 
     void creatable()

@@ -13,6 +13,9 @@
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
 #include "presenters/chat_presenter.h"
+#include "qmlhost/audio_wave.h"
+#include "qmlhost/cursor_shape_setter.h"
+#include "qmlhost/donut_progress_bar.h"
 #include "qmlhost/qml_text_area_limiter.h"
 #include "qmlhost/qml_text_document_extension.h"
 #include "services/links/app_link_service.h"
@@ -56,6 +59,10 @@ const std::vector<TypeRow> &typeRows()
         // The editor's and the message text's rich-text model, and the editor's length stop.
         creatable<QmlTextDocumentExtension>(kProjectModule, "TextDocumentExtension"),
         creatable<TextAreaLimiter>(kProjectModule, "TextAreaLimiter"),
+        // The painted pieces of voice messages and load indicators, and a cursor without a mouse area.
+        creatable<AudioWave>(kProjectModule, "AudioWave"),
+        creatable<DonutProgressBar>(kProjectModule, "DonutProgressBar"),
+        creatable<CursorShapeSetter>(kProjectModule, "CursorShapeSetter"),
         // Registered twice under one name: the second row gives QML the reason, and QML reaches the
         // one navigation object as "globalNavigation", using the type for its Destination enum.
         creatable<Navigation>(kProjectModule, "Navigation"),

@@ -53,6 +53,10 @@ Item {
             compare(road, [])
         }
 
+        function test_everyEntryHasItsDrawing() {
+            compare(entriesWithoutDrawing(), [])
+        }
+
         function test_aMissingFileIsListed() {
             Theme.composeImageData("probeMissing", "no-such-drawing", undefined, 0, undefined)
             verify(entriesWithoutDrawing().indexOf("probeMissing") >= 0)
