@@ -1,10 +1,13 @@
 #include "client.h"
 #include "qmlhost/qml_registration.h"
+#include "settings/client_features.h"
+#include "theme/app_access_manager.h"
 #include "theme/design.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QQmlEngine>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -19,6 +22,26 @@ class QmlTestKit : public QObject
     Q_OBJECT
 
 public:
+    // The program's feature set, for files that draw themed screens as the program does.
+    Q_INVOKABLE void installFeatures()
+    {
+        auto &shared = zorbel::desktop::qml::sharedObjects();
+        if (shared.features.isNull())
+            shared.features = new ClientFeatures(this);
+    }
+
+    // Every warning an engine of this run has given, in order, so a test can ask for none.
+    static QStringList &collectedWarnings()
+    {
+        static QStringList warnings;
+        return warnings;
+    }
+
+    Q_INVOKABLE QStringList warnings() const { return collectedWarnings(); }
+    Q_INVOKABLE void clearWarnings() { collectedWarnings().clear(); }
+    // Where a test saves pictures for a person to look at; empty (save none) unless asked for.
+    Q_INVOKABLE QString shotFolder() const { return qEnvironmentVariable("ZORBEL_GALLERY_SHOTS"); }
+
     Q_INVOKABLE void installDesign()
     {
         auto &shared = zorbel::desktop::qml::sharedObjects();
@@ -61,6 +84,17 @@ public:
     }
 };
 
+// Every engine's network access as the program has it, so themed icons load as they would there.
+// Any thread: the image readers make their own.
+class TestNamFactory : public QQmlNetworkAccessManagerFactory
+{
+public:
+    QNetworkAccessManager *create(QObject *parent) override
+    {
+        return new AppAccessManager(zorbel::desktop::qml::sharedObjects().design.data(), parent);
+    }
+};
+
 // Runs the Qt Quick Test files of tests/desktop/qml against the program's compiled resources: every
 // engine imports the QML-written modules from qrc:/qml/imports and styles the controls with them, as
 // the application's does.
@@ -84,7 +118,18 @@ public slots:
         qmlRegisterSingletonType<QmlTestKit>("com.desktop.testing", 1, 0, "QmlTestKit",
                                              [](QQmlEngine *, QJSEngine *) -> QObject * { return new QmlTestKit; });
     }
-    void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/qml/imports")); }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/qml/imports"));
+        engine->setNetworkAccessManagerFactory(&namFactory_);
+        QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &errors) {
+            for (const QQmlError &error : errors)
+                QmlTestKit::collectedWarnings() << error.toString();
+        });
+    }
+
+private:
+    TestNamFactory namFactory_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(desktop_qml, QmlTestSetup)

@@ -207,6 +207,12 @@ private slots:
                                          << "TextAreaLimiter";
         QTest::newRow("UpdatesChecker") << "UpdatesChecker { objectName: \"checker\" }"
                                         << "UpdatesChecker";
+        QTest::newRow("AudioWave") << "AudioWave { levels: [1, 50, 100] }"
+                                   << "AudioWave";
+        QTest::newRow("DonutProgressBar") << "DonutProgressBar { progress: 0.5 }"
+                                          << "DonutProgressBar";
+        QTest::newRow("CursorShapeSetter") << "CursorShapeSetter { cursorShape: Qt.PointingHandCursor }"
+                                           << "CursorShapeSetter";
     }
 
     void creatable()

@@ -14,6 +14,9 @@
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
 #include "presenters/chat_presenter.h"
+#include "qmlhost/audio_wave.h"
+#include "qmlhost/cursor_shape_setter.h"
+#include "qmlhost/donut_progress_bar.h"
 #include "qmlhost/qml_text_area_limiter.h"
 #include "qmlhost/qml_text_document_extension.h"
 #include "services/links/app_link_service.h"
@@ -59,6 +62,10 @@ const std::vector<TypeRow> &typeRows()
         creatable<TextAreaLimiter>(kProjectModule, "TextAreaLimiter"),
         // The main window's new-version notice makes one when the build has the update check.
         creatable<UpdatesChecker>(kProjectModule, "UpdatesChecker"),
+        // The painted pieces of voice messages and load indicators, and a cursor without a mouse area.
+        creatable<AudioWave>(kProjectModule, "AudioWave"),
+        creatable<DonutProgressBar>(kProjectModule, "DonutProgressBar"),
+        creatable<CursorShapeSetter>(kProjectModule, "CursorShapeSetter"),
         // Registered twice under one name: the second row gives QML the reason, and QML reaches the
         // one navigation object as "globalNavigation", using the type for its Destination enum.
         creatable<Navigation>(kProjectModule, "Navigation"),

@@ -135,6 +135,20 @@ QString AppUtils::allFilesFilter()
     return tr("All Files (*)");
 }
 
+QList<QUrl> AppUtils::testFileDialogAnswer()
+{
+    QList<QUrl> answer;
+    const QString lines = qEnvironmentVariable("ZORBEL_TEST_FILE_DIALOG_ANSWER");
+    for (const QString &line : lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const QUrl url(trimmed);
+        answer << (url.isLocalFile() ? url : QUrl::fromLocalFile(trimmed));
+    }
+    return answer;
+}
+
 Int64 AppUtils::toInt64(const QString &text)
 {
     return Int64::fromString(text);

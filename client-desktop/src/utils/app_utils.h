@@ -60,6 +60,9 @@ public:
     Q_INVOKABLE static QString getUrlQueryItem(const QUrl &url, const QString &key);
     // The save dialog's filter for a file of this name; empty when its type is not known.
     Q_INVOKABLE static QString getFileFilter(const QString &fileName);
+    // The file dialogs' answer for GUI tests: the file URLs of ZORBEL_TEST_FILE_DIALOG_ANSWER (paths
+    // or URLs, one a line); empty when it is unset, and then the dialogs show themselves.
+    Q_INVOKABLE static QList<QUrl> testFileDialogAnswer();
     // The container file's size in bytes; -1 when the core cannot tell, 0 without an application root.
     Q_INVOKABLE static Int64 getContainerSize();
     // Set by the application root, which holds the container service, and taken back (empty) when

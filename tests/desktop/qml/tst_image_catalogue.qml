@@ -73,6 +73,10 @@ Item {
             compare(unresolved, [])
         }
 
+        function test_everyEntryHasItsDrawing() {
+            compare(entriesWithoutDrawing(), [])
+        }
+
         function test_aMissingFileIsListed() {
             Theme.composeImageData("probeMissing", "no-such-drawing", undefined, 0, undefined)
             verify(entriesWithoutDrawing().indexOf("probeMissing") >= 0)

@@ -14,7 +14,7 @@ Dialog {
 
     title: qsTr("Confirmation")
     width: 360
-    onOpened: if (enableKeys) proceed.forceActiveFocus()
+    onOpened: if (enableKeys) buttons.buttonAt(1).forceActiveFocus()
 
     contentItem: ColumnLayout {
         spacing: Style.normalPadding
@@ -33,25 +33,17 @@ Dialog {
             text: dialog.text
             wrapMode: Text.Wrap
         }
-        RowLayout {
+        ButtonStack {
+            id: buttons
             Layout.fillWidth: true
-            spacing: Style.smallPadding
-            Button {
-                objectName: "confirmationDialog.cancel"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 44
-                role: Style.RoleMirrored
-                text: dialog.rejectText
-                onClicked: dialog.reject()
-            }
-            Button {
-                id: proceed
-                objectName: "confirmationDialog.proceed"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 44
-                text: dialog.acceptText
-                onClicked: dialog.accept()
-            }
+            horizontal: true
+            model: [
+                { text: dialog.rejectText, role: Style.RoleMirrored, accept: false,
+                  objectName: "confirmationDialog.cancel" },
+                { text: dialog.acceptText, role: Style.RoleNone, accept: true,
+                  objectName: "confirmationDialog.proceed" }
+            ]
+            onClicked: entry.accept ? dialog.accept() : dialog.reject()
         }
     }
 }

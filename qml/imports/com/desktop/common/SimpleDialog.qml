@@ -32,15 +32,10 @@ Dialog {
             wrapMode: Text.Wrap
             visible: text !== ""
         }
-        Repeater {
+        ButtonStack {
+            Layout.fillWidth: true
             model: dialog.buttons
-            Button {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 44
-                text: modelData.text
-                role: modelData.role !== undefined ? modelData.role : Style.RoleNone
-                onClicked: modelData.accept ? dialog.accept() : dialog.reject()
-            }
+            onClicked: entry.accept ? dialog.accept() : dialog.reject()
         }
     }
 }

@@ -1,0 +1,26 @@
+import QtQuick 2.12
+
+// The square of a check box: a border while unchecked, filled in the theme colour with the tick
+// while checked.
+Rectangle {
+    property bool checked: false
+    property bool down: false
+
+    implicitWidth: Style.icon20Width
+    implicitHeight: Style.icon20Width
+    radius: Style.smallRadius
+    color: checked ? Style.mainThemeColor : "transparent"
+    border.width: checked ? 0 : Style.controlBorderWidth
+    border.color: down ? Style.mainThemeColor : Style.borderColor
+    opacity: enabled ? 1.0 : 0.5
+
+    Image {
+        anchors.centerIn: parent
+        width: parent.width * 0.7
+        height: parent.height * 0.7
+        fillMode: Image.PreserveAspectFit
+        source: Style.checkIndicatorImageSource
+        visible: parent.checked
+        smooth: true
+    }
+}

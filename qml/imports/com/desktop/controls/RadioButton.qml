@@ -1,0 +1,27 @@
+import QtQuick 2.12
+import QtQuick.Templates 2.12 as T
+
+// A radio button with the indicator before a one-line plain text; exclusive within its parent or
+// its ButtonGroup.
+T.RadioButton {
+    id: control
+
+    hoverEnabled: true
+    spacing: Style.mediumPadding
+    font.family: Style.fontFamily
+    font.pixelSize: Style.fontSizeSmall
+    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitContentHeight, implicitIndicatorHeight) + topPadding + bottomPadding
+
+    indicator: RadioIndicator {
+        x: control.mirrored ? control.width - width - control.rightPadding : control.leftPadding
+        y: control.topPadding + (control.availableHeight - height) / 2
+        checked: control.checked
+        down: control.down
+        enabled: control.enabled
+    }
+    contentItem: IndicatorText {
+        button: control
+        indicatorAtEnd: false
+    }
+}

@@ -1,0 +1,33 @@
+import QtQuick 2.12
+
+// The track of a switch with its pin: a bordered track while off, filled in the theme colour
+// without border while on; the pin slides across.
+Rectangle {
+    id: indicator
+
+    property bool checked: false
+    property bool down: false
+
+    implicitWidth: Style.switchDelegateWidth
+    implicitHeight: Style.switchDelegateHeight
+    radius: height / 2
+    color: checked ? Style.mainThemeColor : Style.sliderProgressColor
+    border.width: checked ? Style.switchDelegateCheckedBorderWidth : Style.switchDelegateBorderWidth
+    border.color: Style.borderColor
+    opacity: enabled ? 1.0 : 0.5
+
+    Rectangle {
+        readonly property real inset: (indicator.height - height) / 2
+        x: indicator.checked ? indicator.width - width - inset : inset
+        y: inset
+        width: Style.switchDelegatePinSize
+        height: Style.switchDelegatePinSize
+        radius: width / 2
+        // The button text colour is the one that reads on the theme colour in every theme.
+        color: Style.buttonTextColor
+
+        Behavior on x {
+            NumberAnimation { duration: Style.switchDelegateAnimationDuration }
+        }
+    }
+}
