@@ -3,9 +3,15 @@ no connection, what a login learns it missed, the state directory read back by a
 (over loopback sockets) GETs dropped by the faults."""
 
 import asyncio
+import datetime
 import os
 import tempfile
 import unittest
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
 
 import frames
 import login
@@ -23,6 +29,19 @@ import service_posts
 
 ALICE, BOB, CAROL = (login.login_hash_of(name) for name in ("alice", "bob", "carol"))
 MESSAGE_TYPES = ["i64", "i64", "datetime", "bytes", "bytes", "i64", "bool", "bytes", "bytes"]
+
+
+
+def device_certificate(device):
+    """A self-signed login certificate naming the device as its subject's serial number (PEM)."""
+    key = ec.generate_private_key(ec.SECP256R1())
+    subject = x509.Name([x509.NameAttribute(NameOID.SERIAL_NUMBER, device)])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    certificate = (x509.CertificateBuilder().subject_name(subject).issuer_name(subject)
+                   .public_key(key.public_key()).serial_number(x509.random_serial_number())
+                   .not_valid_before(now).not_valid_after(now + datetime.timedelta(days=1))
+                   .sign(key, hashes.SHA256()))
+    return certificate.public_bytes(serialization.Encoding.PEM)
 
 
 class FakeConnection:
@@ -406,6 +425,20 @@ class TestModifiedChats(unittest.TestCase):
         # bob's first device reads the whole chat.
         _, items = self.world.modified_chats(BOB, None)
         self.assertEqual({item[0]: item[2] for item in items}[str(group.id)], 5)
+
+    def test_a_device_that_renews_its_keys_keeps_its_horizon(self):
+        users = self.world.hub.state.users
+        users.issue(BOB, b"", device_certificate("laptop"), 81, self.world.hub.state.next_message_id())
+        first = users.horizon_of(81)
+        for number in range(1, 4):
+            self.world.post(ALICE, number)
+        # The laptop renews: its new certificate reads what its first one did.
+        users.issue(BOB, b"", device_certificate("laptop"), 82, self.world.hub.state.next_message_id())
+        self.assertEqual(users.horizon_of(82), first)
+        # A phone new to the account reads from now on.
+        users.issue(BOB, b"", device_certificate("phone"), 83, self.world.hub.state.next_message_id())
+        self.assertEqual(users.horizon_of(83), self.messages.next_id)
+        self.assertGreater(users.horizon_of(83), first)
 
     def test_a_single_chat_reads_as_a_chat_of_its_two(self):
         # What a new device asks of a chat the report names and it has not met.

@@ -201,6 +201,12 @@ class Users:
     def issue(self, user_hash, enc_pem, login_pem, login_cert_id, horizon=0):
         request_id = self.next_request_id
         self.next_request_id += 1
+        # A device that renews its keys read its chats before: it keeps its first certificate's
+        # horizon, and only a device new to the account starts from the messages posted now.
+        device = _device_or_none(login_pem)
+        for earlier in self.issued.values():
+            if device is not None and earlier[0] == user_hash and _device_or_none(earlier[2]) == device:
+                horizon = min(horizon, self.horizon_of(earlier[3]))
         self.issued[request_id] = (user_hash, enc_pem, login_pem, login_cert_id)
         self.horizons_kept()[login_cert_id] = horizon
         return request_id
@@ -250,6 +256,14 @@ def device_of(certificate_pem):
     subject = x509.load_pem_x509_certificate(certificate_pem).subject
     serials = subject.get_attributes_for_oid(NameOID.SERIAL_NUMBER)
     return serials[0].value if serials else subject.rfc4514_string()
+
+
+def _device_or_none(certificate_pem):
+    """The device a certificate names, or None for bytes that are no certificate."""
+    try:
+        return device_of(certificate_pem)
+    except ValueError:
+        return None
 
 
 def to_u64(value):
