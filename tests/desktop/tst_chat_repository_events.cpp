@@ -117,6 +117,8 @@ public:
     void requestSetMessageReadStatus(qint64) override { }
     void requestSendChatMessage(qint64, const QString &, const QByteArray &, const QByteArray &, qint64) override { }
     void requestEditChatMessage(const QString &, const QByteArray &, qint64) override { }
+    void requestSuggestedMentions(qint64, const QString &, Delegate<const CoreApi::Int64ListResult &>) override { }
+    void requestShareHelperConstants(Delegate<long long, short>) override { }
 
     QList<QPair<qint64, Draft>> drafts;
 };

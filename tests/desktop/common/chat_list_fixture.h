@@ -28,6 +28,8 @@ public:
     void requestSetMessageReadStatus(qint64) override { }
     void requestSendChatMessage(qint64, const QString &, const QByteArray &, const QByteArray &, qint64) override { }
     void requestEditChatMessage(const QString &, const QByteArray &, qint64) override { }
+    void requestSuggestedMentions(qint64, const QString &, Delegate<const CoreApi::Int64ListResult &>) override { }
+    void requestShareHelperConstants(Delegate<long long, short>) override { }
 };
 
 // The chat list models over the fake core, as QML makes them in the program: a chat repository

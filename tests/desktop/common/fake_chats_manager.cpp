@@ -210,3 +210,19 @@ bool FakeChatsManager::clearChatUnreadMessageCount(qlonglong chatId)
     record(QStringLiteral("clearChatUnreadMessageCount"), {chatId});
     return true;
 }
+
+int FakeChatsManager::getSendChatAttachCountMax()
+{
+    return recordAnswer<int>(QStringLiteral("getSendChatAttachCountMax"), {}, 0);
+}
+
+int FakeChatsManager::getSendChatAttachSizeMax()
+{
+    return recordAnswer<int>(QStringLiteral("getSendChatAttachSizeMax"), {}, 0);
+}
+
+CoreApi::Int64ListResult FakeChatsManager::getChatSuggestedContacts(qlonglong chatId, QString partOfName)
+{
+    return recordAnswer<CoreApi::Int64ListResult>(QStringLiteral("getChatSuggestedContacts"), {chatId, partOfName},
+                                                  CoreApi::Int64ListResult {});
+}

@@ -78,11 +78,14 @@ public:
     void editMessageV2(qlonglong messageId, QString messageText, QByteArray textEntities) override;
     void setMessageReadStatus(qlonglong messageId, bool read) override;
     bool clearChatUnreadMessageCount(qlonglong chatId) override;
+    // Recorded; each answers the first value told for its name (tell), else 0 or the unknown-id
+    // failure with no ids.
+    int getSendChatAttachCountMax() override;
+    int getSendChatAttachSizeMax() override;
+    CoreApi::Int64ListResult getChatSuggestedContacts(qlonglong chatId, QString partOfName) override;
 
     // Not asked by the desktop's chat repository.
     QByteArray findTextEntities(const QString &) override { return {}; }
-    int getSendChatAttachCountMax() override { return {}; }
-    int getSendChatAttachSizeMax() override { return {}; }
     int getSmallAvatarMaxSize() override { return {}; }
     int getBigAvatarMaxSize() override { return {}; }
     int getGroupChatsMaxUsers() override { return {}; }
@@ -256,7 +259,6 @@ public:
     bool isChatPrivate(qlonglong) override { return {}; }
     CoreApi::BoolResult isSingleChatWithUnknownContact(qlonglong) override { return {}; }
     CoreApi::ChatMemberRoleResult getChatMemberRoleInChat(qlonglong, qlonglong) override { return {}; }
-    CoreApi::Int64ListResult getChatSuggestedContacts(qlonglong, QString) override { return {}; }
     void sendChatActivityStatus(qlonglong, CoreApi::ChatActivity) override { }
     void requestChatInfoUpdate(qlonglong) override { }
 

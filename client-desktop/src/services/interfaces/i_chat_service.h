@@ -4,6 +4,7 @@
 #include "models/records/input_feedback.h"
 #include "services/interfaces/i_client_service.h"
 
+#include "core/types/api_result.h"
 #include "core/types/chat_types.h"
 #include "core/types/group_chat_results.h"
 #include "core/types/message_getter_results.h"
@@ -64,6 +65,14 @@ public slots:
         = 0;
     // Trimmed as a sent text is; nothing for message id 0 or a text of white space only.
     virtual void requestEditChatMessage(const QString &text, const QByteArray &textEntities, qint64 messageId) = 0;
+    // The chat's members whose name holds the text, in any case (every member for an empty text),
+    // with the core's code whatever it is; without the core a failed result with no ids at once.
+    virtual void requestSuggestedMentions(qint64 chatId, const QString &partOfName,
+                                          Delegate<const CoreApi::Int64ListResult &> answer)
+        = 0;
+    // The largest attachment in bytes and the most attachments in one send; no answer without the
+    // core.
+    virtual void requestShareHelperConstants(Delegate<long long, short> answer) = 0;
 
 signals:
     void callbackMessageDeliveryStatusChanged(qint64 messageId, CoreApi::MessageDeliveryStatusResult status);
