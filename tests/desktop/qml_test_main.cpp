@@ -1,7 +1,11 @@
 #include "client.h"
 #include "qmlhost/qml_registration.h"
+#include "qmlhost/share_helper.h"
 #include "theme/design.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -21,6 +25,22 @@ public:
         auto &shared = zorbel::desktop::qml::sharedObjects();
         if (shared.design.isNull())
             shared.design = new Design(this);
+    }
+
+    // A share helper without a chat service, for a file that names ShareHelper.
+    Q_INVOKABLE void installShareHelper()
+    {
+        auto &shared = zorbel::desktop::qml::sharedObjects();
+        if (shared.shareHelper.isNull())
+            shared.shareHelper = new ShareHelper({}, this);
+    }
+
+    // Puts a small image on the clipboard, as a screenshot tool does.
+    Q_INVOKABLE void copyImage()
+    {
+        QImage image(6, 6, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QGuiApplication::clipboard()->setImage(image);
     }
 };
 

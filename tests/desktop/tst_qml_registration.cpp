@@ -1,4 +1,5 @@
 #include "qmlhost/qml_registration.h"
+#include "qmlhost/share_helper.h"
 #include "services/account_service.h"
 #include "services/container_service.h"
 #include "services/links/app_link_service.h"
@@ -342,6 +343,8 @@ private slots:
                                      << "FormatUtils";
         QTest::newRow("IoUtils") << "IoUtils"
                                  << "IoUtils";
+        QTest::newRow("Clipboard") << "Clipboard"
+                                   << "Clipboard";
     }
 
     void factorySingletonsArePerEngine()
@@ -369,6 +372,7 @@ private slots:
         QTest::newRow("ApplicationSettings") << "ApplicationSettings";
         QTest::newRow("RegistrationService") << "RegistrationService";
         QTest::newRow("StatisticService") << "StatisticService";
+        QTest::newRow("ShareHelper") << "ShareHelper";
     }
 
     void objectSingletonsAreTheApplications()
@@ -383,15 +387,17 @@ private slots:
         ContainerService container({});
         RegistrationService registration(&accounts, &container, {});
         StatisticService statistics({});
+        ShareHelper share({});
         auto &shared = zorbel::desktop::qml::sharedObjects();
-        shared = {&design, &links, &features, &properties, &settings, &registration, &statistics};
+        shared = {&design, &links, &features, &properties, &settings, &registration, &statistics, &share};
         const QHash<QString, QObject *> expected {{"Design"_s, &design},
                                                   {"AppLinkService"_s, &links},
                                                   {"Features"_s, &features},
                                                   {"ClientProperties"_s, &properties},
                                                   {"ApplicationSettings"_s, &settings},
                                                   {"RegistrationService"_s, &registration},
-                                                  {"StatisticService"_s, &statistics}};
+                                                  {"StatisticService"_s, &statistics},
+                                                  {"ShareHelper"_s, &share}};
         {
             QQmlEngine application;
             QQmlEngine popup;
