@@ -2,6 +2,7 @@
 
 #include "providers/last_message_provider.h"
 #include "qmlhost/qml_registration.h"
+#include "qmlhost/share_helper.h"
 #include "qmlhost/ui_service_qml.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
@@ -137,6 +138,12 @@ bool Client::initialize()
         uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
 
     chatService_ = new ChatService([this] { return getChatsManager(); }, [this] { return uiService_; }, this);
+    // Asks the chat service for the attachment limits now and, while they are unknown, again once
+    // the core is there.
+    shareHelper_ = new ShareHelper([this] { return chatService(); }, this);
+    zorbel::desktop::qml::sharedObjects().shareHelper = shareHelper_;
+    if (coreService_)
+        connect(coreService_.get(), &CoreService::coreStarted, shareHelper_, &ShareHelper::onCoreStarted);
     // Started by nobody: it asks the core at each request.
     deviceService_ = new DeviceService([this] { return getDeviceManager(); }, this);
     // The repositories, list models and presenters below find these through the root while it lives.

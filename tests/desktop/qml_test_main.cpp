@@ -1,11 +1,15 @@
 #include "client.h"
 #include "qmlhost/qml_registration.h"
+#include "qmlhost/share_helper.h"
 #include "settings/client_features.h"
 #include "theme/app_access_manager.h"
 #include "theme/design.h"
 
+#include <QClipboard>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QQuickStyle>
@@ -81,6 +85,22 @@ public:
         }
         names.sort();
         return names;
+    }
+
+    // A share helper without a chat service, for a file that names ShareHelper.
+    Q_INVOKABLE void installShareHelper()
+    {
+        auto &shared = zorbel::desktop::qml::sharedObjects();
+        if (shared.shareHelper.isNull())
+            shared.shareHelper = new ShareHelper({}, this);
+    }
+
+    // Puts a small image on the clipboard, as a screenshot tool does.
+    Q_INVOKABLE void copyImage()
+    {
+        QImage image(6, 6, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QGuiApplication::clipboard()->setImage(image);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "providers/last_message_map.h"
 #include "providers/last_message_provider.h"
 #include "qmlhost/qml_registration.h"
+#include "qmlhost/share_helper.h"
 #include "real_core_profile.h"
 #include "recording_ui_service.h"
 #include "registry/client_root.h"
@@ -330,6 +331,23 @@ private slots:
         const qint64 taskId = service->requestExportAndOpenFileFromContainerByPath(QStringLiteral("/a.txt"));
         QTRY_COMPARE(refused.count(), 1);
         QCOMPARE(refused.first().first().toLongLong(), taskId);
+    }
+
+    // The root's share helper is QML's and has the core's attachment limits, asked again once the
+    // core is there if it was not when the helper was made.
+    void theShareHelperHasTheCoresLimits()
+    {
+        FakeCoreKit kit;
+        kit.chatsManager()->tell(QStringLiteral("getSendChatAttachSizeMax"), {209715200});
+        kit.chatsManager()->tell(QStringLiteral("getSendChatAttachCountMax"), {50});
+        Started started(kit.apiRoot());
+        ShareHelper *helper = started.client.shareHelper();
+        QVERIFY(helper != nullptr);
+        QCOMPARE(zorbel::desktop::qml::sharedObjects().shareHelper.data(), helper);
+        QTRY_COMPARE(helper->maxFileSize(), qint64(209715200));
+        QCOMPARE(helper->maxFilesCount(), 50);
+        started.client.deinitialize();
+        kit.settle();
     }
 
     void selfIsTheOneClient()

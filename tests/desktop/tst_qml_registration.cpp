@@ -1,4 +1,5 @@
 #include "qmlhost/qml_registration.h"
+#include "qmlhost/share_helper.h"
 #include "services/account_service.h"
 #include "services/container_service.h"
 #include "services/links/app_link_service.h"
@@ -350,6 +351,8 @@ private slots:
                                      << "FormatUtils";
         QTest::newRow("IoUtils") << "IoUtils"
                                  << "IoUtils";
+        QTest::newRow("Clipboard") << "Clipboard"
+                                   << "Clipboard";
     }
 
     void factorySingletonsArePerEngine()
@@ -377,6 +380,7 @@ private slots:
         QTest::newRow("ApplicationSettings") << "ApplicationSettings";
         QTest::newRow("RegistrationService") << "RegistrationService";
         QTest::newRow("StatisticService") << "StatisticService";
+        QTest::newRow("ShareHelper") << "ShareHelper";
     }
 
     void objectSingletonsAreTheApplications()
@@ -391,15 +395,17 @@ private slots:
         ContainerService container({});
         RegistrationService registration(&accounts, &container, {});
         StatisticService statistics({});
+        ShareHelper share({});
         auto &shared = zorbel::desktop::qml::sharedObjects();
-        shared = {&design, &links, &features, &properties, &settings, &registration, &statistics};
+        shared = {&design, &links, &features, &properties, &settings, &registration, &statistics, &share};
         const QHash<QString, QObject *> expected {{"Design"_s, &design},
                                                   {"AppLinkService"_s, &links},
                                                   {"Features"_s, &features},
                                                   {"ClientProperties"_s, &properties},
                                                   {"ApplicationSettings"_s, &settings},
                                                   {"RegistrationService"_s, &registration},
-                                                  {"StatisticService"_s, &statistics}};
+                                                  {"StatisticService"_s, &statistics},
+                                                  {"ShareHelper"_s, &share}};
         {
             QQmlEngine application;
             QQmlEngine popup;

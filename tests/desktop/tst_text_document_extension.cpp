@@ -397,6 +397,287 @@ private slots:
         typeAtEnd(extension, document, QStringLiteral("--"));
         QVERIFY(document.toPlainText().endsWith(QChar(0x2014)));
     }
+    void mentionTerms_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("position"); // -1 stands for the end
+        QTest::addColumn<QString>("term");
+        QTest::newRow("a name") << "Hi @Ann" << -1 << "@Ann";
+        QTest::newRow("only the at") << "Hi @" << -1 << "@";
+        QTest::newRow("after a parenthesis") << "(@Ann" << -1 << "@Ann";
+        QTest::newRow("a digit after letters") << "@Ann2" << -1 << "@Ann2";
+        QTest::newRow("the middle of a term") << "Hi @Ann" << 5 << "@A";
+        QTest::newRow("a letter before") << "mail@Ann" << -1 << "";
+        QTest::newRow("a digit first") << "@1Ann" << -1 << "";
+        QTest::newRow("a hyphen") << "@Ann-Lee" << -1 << "";
+        QTest::newRow("no at") << "Hi Ann" << -1 << "";
+        QTest::newRow("an emoji") << "@Ann\U0001F600" << -1 << "";
+        QTest::newRow("a combining mark") << "@Anne\u0301" << -1 << "";
+        QTest::newRow("before the start") << "Hi @Ann" << -2 << "";
+        QTest::newRow("past the end") << "Hi @Ann" << 100 << "";
+        QTest::newRow("empty document") << "" << -1 << "";
+    }
+
+    void mentionTerms()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, position);
+        QFETCH(QString, term);
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(text, QByteArray()));
+        QCOMPARE(extension.getMentionTermAt(position == -1 ? text.size() : position == -2 ? -1 : position), term);
+    }
+
+    void noMentionTermInsideALinkOrMention_data()
+    {
+        QTest::addColumn<QByteArray>("entities");
+        QTest::newRow("link") << entitiesJson({TextEntity::createTextUrl(3, 7, QStringLiteral("https://a.example"))});
+        QTest::newRow("mention") << entitiesJson({TextEntity::createContactMention(3, 7, 42)});
+    }
+
+    void noMentionTermInsideALinkOrMention()
+    {
+        QFETCH(QByteArray, entities);
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(QStringLiteral("Hi @Ann"), entities));
+        QCOMPARE(extension.getMentionTermAt(7), QString());
+        QCOMPARE(extension.getMentionTermAt(5), QString());
+    }
+
+    void completeMention_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a typed term") << "Hi @An"
+                                      << "Ann Lee"
+                                      << "Hi @Ann Lee ";
+        QTest::newRow("only the at") << "@"
+                                     << "Ann"
+                                     << "@Ann ";
+        QTest::newRow("a name with markup") << "@x"
+                                            << "<b>Ann</b>"
+                                            << "@<b>Ann</b> ";
+        QTest::newRow("a long name") << "Hi @A" << QString(2000, QLatin1Char('n'))
+                                     << QStringLiteral("Hi @") + QString(2000, QLatin1Char('n')) + QLatin1Char(' ');
+    }
+
+    void completeMention()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(text, QByteArray()));
+        extension.completeMention(text.size(), Int64(42), name);
+        QCOMPARE(document.toPlainText(), shown);
+        const int begin = int(text.lastIndexOf(QLatin1Char('@')));
+        const QList<TextEntity> entities = savedEntities(extension);
+        QCOMPARE(entities.size(), 1);
+        QCOMPARE(entities.first().type, TextEntity::Mention);
+        QCOMPARE(entities.first().begin, begin);
+        QCOMPARE(entities.first().end, shown.size() - 1);
+        QCOMPARE(entities.first().mentionedContactId(), qint64(42));
+        // One run, its text as inserted; the blank after it is plain.
+        const QTextFragment mention = extension.getFragmentAtPosition(begin + 1);
+        QCOMPARE(mention.text(), QLatin1Char('@') + name);
+        QCOMPARE(mention.charFormat().stringProperty(TextFormats::MentionTextProperty), QLatin1Char('@') + name);
+        QVERIFY(!extension.getFragmentAtPosition(shown.size()).charFormat().isAnchor());
+    }
+
+    void completeMentionRefusals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<qint64>("contactId");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("no at") << "Hi Ann" << 6 << qint64(42) << "Unable to find the @ char";
+        QTest::newRow("the at after the position") << "Hi @Ann" << 2 << qint64(42) << "Unable to find the @ char";
+        QTest::newRow("no contact") << "Hi @Ann" << 7 << qint64(0) << "A mention needs a contact";
+        QTest::newRow("past the end") << "Hi @Ann" << 70 << qint64(42) << "";
+        QTest::newRow("before the start") << "Hi @Ann" << -1 << qint64(42) << "";
+    }
+
+    void completeMentionRefusals()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, position);
+        QFETCH(qint64, contactId);
+        QFETCH(QString, warning);
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(text, QByteArray()));
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, warning.toUtf8().constData());
+        extension.completeMention(position, Int64(contactId), QStringLiteral("Ann Lee"));
+        QCOMPARE(document.toPlainText(), text);
+        QCOMPARE(extension.getTextEntitiesData(), QByteArray("{}"));
+    }
+
+    void linksReplaceAndUpdate_data()
+    {
+        QTest::addColumn<QByteArray>("loaded");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("entities");
+        // "see site now": "site" is a link at 4-8 in the rows that load one.
+        const QByteArray link = entitiesJson({TextEntity::createTextUrl(4, 8, QStringLiteral("https://old.example"))});
+        QTest::newRow("replace a word") << QByteArray() << "replace" << 4 << 8 << "page"
+                                        << "page.example"
+                                        << "see page now" << lines({"TextUrl 4-8 http://page.example"});
+        QTest::newRow("replace reversed") << QByteArray() << "replace" << 8 << 4 << "page"
+                                          << "https://p.example"
+                                          << "see page now" << lines({"TextUrl 4-8 https://p.example"});
+        QTest::newRow("replace over a link ends it whole")
+            << link << "replace" << 2 << 6 << "look"
+            << "https://l.example"
+            << "selookte now" << lines({"TextUrl 2-6 https://l.example"});
+        QTest::newRow("update a link in place") << link << "update" << 6 << 6 << "docs"
+                                                << "https://new.example"
+                                                << "see docs now" << lines({"TextUrl 4-8 https://new.example"});
+        QTest::newRow("insert beside a link")
+            << link << "update" << 9 << 9 << "x"
+            << "https://x.example"
+            << "see site x now" << lines({"TextUrl 4-8 https://old.example", "TextUrl 9-10 https://x.example"});
+        QTest::newRow("insert into plain text") << QByteArray() << "update" << 3 << 3 << "x"
+                                                << "x.example"
+                                                << "seex  site now" << lines({"TextUrl 3-4 http://x.example"});
+        QTest::newRow("empty url") << QByteArray() << "replace" << 4 << 8 << "page"
+                                   << ""
+                                   << "see site now" << QStringList();
+        QTest::newRow("update to an empty url") << link << "update" << 6 << 6 << "docs"
+                                                << " "
+                                                << "see site now" << lines({"TextUrl 4-8 https://old.example"});
+        QTest::newRow("empty text shows the url") << QByteArray() << "replace" << 4 << 8 << ""
+                                                  << "https://p.example"
+                                                  << "see https://p.example now" << lines({"InlineUrl 4-21"});
+        QTest::newRow("out of range") << QByteArray() << "replace" << 4 << 80 << "page"
+                                      << "https://p.example"
+                                      << "see site now" << QStringList();
+        QTest::newRow("update past the end") << QByteArray() << "update" << 80 << 80 << "x"
+                                             << "https://x.example"
+                                             << "see site now" << QStringList();
+    }
+
+    void linksReplaceAndUpdate()
+    {
+        QFETCH(QByteArray, loaded);
+        QFETCH(QString, operation);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, text);
+        QFETCH(QString, url);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, entities);
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(QStringLiteral("see site now"), loaded));
+        if (operation == QLatin1String("replace"))
+            extension.replaceWithLink(from, to, text, url);
+        else
+            extension.updateOrInsertLink(from, text, url);
+        QCOMPARE(document.toPlainText(), shown);
+        QCOMPARE(described(savedEntities(extension)), entities);
+    }
+
+    void aLinkIsOneUndoStep()
+    {
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(QStringLiteral("see site now"), QByteArray()));
+        extension.updateOrInsertLink(3, QStringLiteral("x"), QStringLiteral("https://x.example"));
+        QCOMPARE(document.toPlainText(), QStringLiteral("seex  site now"));
+        document.undo();
+        QCOMPARE(document.toPlainText(), QStringLiteral("see site now"));
+    }
+
+    void longLinks()
+    {
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(QStringLiteral("ab"), QByteArray()));
+        const QString text(10000, QLatin1Char('t'));
+        const QString url = QStringLiteral("https://a.example/") + QString(10000, QLatin1Char('u'));
+        extension.replaceWithLink(1, 1, text, url);
+        QCOMPARE(document.toPlainText().size(), 10002);
+        QCOMPARE(extension.getLinkUrlAt(5), url);
+    }
+
+    void toggleBoldAndItalic_data()
+    {
+        QTest::addColumn<QByteArray>("loaded");
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<QStringList>("entities");
+        // "Hi @Ann and Bo": a mention at 3-7 in the rows that load one.
+        const QByteArray mention = entitiesJson({TextEntity::createContactMention(3, 7, 42)});
+        const QByteArray boldAnd = entitiesJson({TextEntity(TextEntity::Bold, 8, 11)});
+        QTest::newRow("plain becomes bold") << QByteArray() << "bold" << 8 << 11 << lines({"Bold 8-11"});
+        QTest::newRow("reversed selection") << QByteArray() << "bold" << 11 << 8 << lines({"Bold 8-11"});
+        QTest::newRow("all bold becomes normal") << boldAnd << "bold" << 8 << 11 << QStringList();
+        QTest::newRow("partly bold becomes all bold")
+            << boldAnd << "bold" << 8 << 14 << lines({"Bold 8-11", "Bold 11-14"});
+        QTest::newRow("inside a mention takes it whole")
+            << mention << "bold" << 4 << 5 << lines({"Mention 3-7", "Bold 3-7"});
+        QTest::newRow("a cursor inside a mention takes it whole")
+            << mention << "bold" << 5 << 5 << lines({"Mention 3-7", "Bold 3-7"});
+        QTest::newRow("into a mention takes it whole")
+            << mention << "italic" << 0 << 5 << lines({"Italic 0-3", "Mention 3-7", "Italic 3-7"});
+        QTest::newRow("italic") << QByteArray() << "italic" << 0 << 2 << lines({"Italic 0-2"});
+        QTest::newRow("empty selection") << QByteArray() << "bold" << 2 << 2 << QStringList();
+        QTest::newRow("out of range") << QByteArray() << "bold" << -3 << 200 << QStringList();
+    }
+
+    void toggleBoldAndItalic()
+    {
+        QFETCH(QByteArray, loaded);
+        QFETCH(QString, which);
+        QFETCH(int, cursor);
+        QFETCH(int, anchor);
+        QFETCH(QStringList, entities);
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(QStringLiteral("Hi @Ann and Bo"), loaded));
+        if (which == QLatin1String("bold"))
+            extension.toggleBold(cursor, anchor);
+        else
+            extension.toggleItalic(cursor, anchor);
+        QCOMPARE(described(savedEntities(extension)), entities);
+        QCOMPARE(document.toPlainText(), QStringLiteral("Hi @Ann and Bo"));
+    }
+
+    void toggledTextGetsItsStyleName()
+    {
+        QTextDocument document;
+        TextDocumentExtension extension;
+        extension.setTextDocument(&document);
+        QVERIFY(extension.setTextWithEntities(QStringLiteral("abcd"), QByteArray()));
+        extension.toggleBold(0, 2);
+        extension.toggleItalic(1, 3);
+        QCOMPARE(extension.getFragmentAtPosition(0).charFormat().fontStyleName().toString(), QStringLiteral("Bold"));
+        QCOMPARE(extension.getFragmentAtPosition(2).charFormat().fontStyleName().toString(),
+                 QStringLiteral("BoldItalic"));
+        QCOMPARE(extension.getFragmentAtPosition(3).charFormat().fontStyleName().toString(), QStringLiteral("Italic"));
+        QCOMPARE(extension.getFragmentAtPosition(4).charFormat().fontStyleName().toString(), QStringLiteral("Regular"));
+        document.undo();
+        QCOMPARE(described(savedEntities(extension)), lines({"Bold 0-2"}));
+    }
 };
 
 ZORBEL_TEST(TstTextDocumentExtension)

@@ -17,8 +17,10 @@
 #include "qmlhost/audio_wave.h"
 #include "qmlhost/cursor_shape_setter.h"
 #include "qmlhost/donut_progress_bar.h"
+#include "qmlhost/qml_clipboard.h"
 #include "qmlhost/qml_text_area_limiter.h"
 #include "qmlhost/qml_text_document_extension.h"
+#include "qmlhost/share_helper.h"
 #include "services/links/app_link_service.h"
 #include "services/registration_service.h"
 #include "services/statistic_service.h"
@@ -55,6 +57,7 @@ const std::vector<TypeRow> &typeRows()
         factorySingleton<CssUtils>(kProjectModule, "CssUtils", [](QQmlEngine *) { return new CssUtils; }),
         factorySingleton<FormatUtils>(kProjectModule, "FormatUtils", [](QQmlEngine *) { return new FormatUtils; }),
         factorySingleton<IoUtils>(kProjectModule, "IoUtils", [](QQmlEngine *) { return new IoUtils; }),
+        factorySingleton<Clipboard>(kProjectModule, "Clipboard", [](QQmlEngine *) { return new Clipboard; }),
         creatable<QSortFilterProxyModel>(kProjectModule, "SortFilterProxyModel"),
         creatable<TextMetrics>(kProjectModule, "TextMetrics"),
         // The editor's and the message text's rich-text model, and the editor's length stop.
@@ -104,6 +107,7 @@ const std::vector<TypeRow> &typeRows()
                                              [] { return sharedObjects().registrationService.data(); }),
         objectSingleton<StatisticService>(kProjectModule, "StatisticService",
                                           [] { return sharedObjects().statisticService.data(); }),
+        objectSingleton<ShareHelper>(kProjectModule, "ShareHelper", [] { return sharedObjects().shareHelper.data(); }),
     };
     return rows;
 }

@@ -20,6 +20,7 @@ class ClientFeatures;
 class ClientProperties;
 class Design;
 class RegistrationService;
+class ShareHelper;
 class StatisticService;
 
 namespace zorbel::desktop::qml {
@@ -105,6 +106,7 @@ struct SharedObjects
     QPointer<ApplicationSettings> settings;
     QPointer<RegistrationService> registrationService;
     QPointer<StatisticService> statisticService;
+    QPointer<ShareHelper> shareHelper;
 };
 SharedObjects &sharedObjects();
 

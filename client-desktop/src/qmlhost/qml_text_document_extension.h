@@ -12,6 +12,8 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include "base/int64.h"
+
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,9 @@ public:
     Q_INVOKABLE QString getLinkTextAt(int position) const;
     Q_INVOKABLE QString getLinkUrlAt(int position) const;
     Q_INVOKABLE QString getLinkUrlAt(int start, int end) const;
+    // The "@" term being typed that ends at the position, for the mention suggestions; empty where
+    // no mention can start (inside a link or mention, after a letter, a term that is no name).
+    Q_INVOKABLE QString getMentionTermAt(int position) const;
 
     Q_INVOKABLE QByteArray getTextEntitiesData() const;
     // Without a document the arguments wait as pending text and false is returned. Entities are
@@ -86,8 +91,24 @@ public:
     // Typed ending to its replacement, in the order they are tried.
     static const std::vector<std::pair<QString, QString>> &PossibleReplacements();
 
+    // Replaces [from, to] by text in the format plus a link to url (no scheme: http), and, with
+    // appendSpace, a plain blank after it. Links the range touches lose their anchor whole. One undo
+    // step.
+    void replaceWithLinkInternal(int from, int to, const QString &text, const QString &url,
+                                 const QTextCharFormat &format, bool appendSpace);
+
 public slots:
     void clearUndoRedoStacks();
+    // The link or editor mention at the position gets the text and url (taken as given); elsewhere
+    // a new link is inserted there, followed by a blank.
+    void updateOrInsertLink(int position, const QString &text, const QString &url);
+    void replaceWithLink(int from, int to, const QString &text, const QString &url);
+    // The "@" term that ends at the position becomes a mention of the contact and a plain blank.
+    void completeMention(int position, Int64 contactId, const QString &displayName);
+    // A selection all bold (italic) becomes normal, any other all bold (italic); a mention it
+    // touches is taken whole.
+    void toggleBold(int cursorPosition, int anchorPosition);
+    void toggleItalic(int cursorPosition, int anchorPosition);
 
 signals:
     void targetChanged();
@@ -105,6 +126,8 @@ private:
     QTextCursor makeCursor(int cursorPosition, int anchorPosition) const;
     void applyEntity(QTextCursor *cursor, const TextEntity &entity);
     void backspace(QTextCursor *cursor);
+    // Bold or italic over the selection; the property is FontWeight or FontItalic.
+    void toggleFontProperty(int cursorPosition, int anchorPosition, QTextFormat::Property property);
 
     QPointer<QQuickItem> target_;
     QPointer<QTextDocument> document_;

@@ -68,6 +68,9 @@ public slots:
     void requestSendChatMessage(qint64 chatId, const QString &text, const QByteArray &textEntities,
                                 const QByteArray &callbackData, qint64 replyMessageId) override;
     void requestEditChatMessage(const QString &text, const QByteArray &textEntities, qint64 messageId) override;
+    void requestSuggestedMentions(qint64 chatId, const QString &partOfName,
+                                  Delegate<const CoreApi::Int64ListResult &> answer) override;
+    void requestShareHelperConstants(Delegate<long long, short> answer) override;
 
 private:
     using Chats = CoreApi::ChatsGeneratedInterface;

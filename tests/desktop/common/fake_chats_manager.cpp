@@ -383,3 +383,19 @@ void FakeChatsManager::requestIVForCommentsChat(qlonglong chatId, IVForCommentsC
         QStringLiteral("requestIVForCommentsChat"), {chatId, onOwnThread()}, respond(delegate),
         {QVariant::fromValue(CoreApi::IVForCommentsChatResult::InvalidId), QVariant::fromValue(CoreApi::IVUrlInfo())});
 }
+
+int FakeChatsManager::getSendChatAttachCountMax()
+{
+    return recordAnswer<int>(QStringLiteral("getSendChatAttachCountMax"), {}, 0);
+}
+
+int FakeChatsManager::getSendChatAttachSizeMax()
+{
+    return recordAnswer<int>(QStringLiteral("getSendChatAttachSizeMax"), {}, 0);
+}
+
+CoreApi::Int64ListResult FakeChatsManager::getChatSuggestedContacts(qlonglong chatId, QString partOfName)
+{
+    return recordAnswer<CoreApi::Int64ListResult>(QStringLiteral("getChatSuggestedContacts"), {chatId, partOfName},
+                                                  CoreApi::Int64ListResult {});
+}

@@ -79,6 +79,11 @@ public:
     void editMessageV2(qlonglong messageId, QString messageText, QByteArray textEntities) override;
     void setMessageReadStatus(qlonglong messageId, bool read) override;
     bool clearChatUnreadMessageCount(qlonglong chatId) override;
+    // Recorded; each answers the first value told for its name (tell), else 0 or the unknown-id
+    // failure with no ids.
+    int getSendChatAttachCountMax() override;
+    int getSendChatAttachSizeMax() override;
+    CoreApi::Int64ListResult getChatSuggestedContacts(qlonglong chatId, QString partOfName) override;
 
     // The chat actions, recorded with their arguments. A creation answers the local id told for
     // it (tell(name, {id})), else 0; the clear answers what was told, else true; the removal's
@@ -122,8 +127,6 @@ public:
 
     // Not asked by the desktop's chat repository.
     QByteArray findTextEntities(const QString &) override { return {}; }
-    int getSendChatAttachCountMax() override { return {}; }
-    int getSendChatAttachSizeMax() override { return {}; }
     int getSmallAvatarMaxSize() override { return {}; }
     int getBigAvatarMaxSize() override { return {}; }
     int getGroupChatsMaxUsers() override { return {}; }
@@ -270,7 +273,6 @@ public:
     bool isChatPrivate(qlonglong) override { return {}; }
     CoreApi::BoolResult isSingleChatWithUnknownContact(qlonglong) override { return {}; }
     CoreApi::ChatMemberRoleResult getChatMemberRoleInChat(qlonglong, qlonglong) override { return {}; }
-    CoreApi::Int64ListResult getChatSuggestedContacts(qlonglong, QString) override { return {}; }
     void sendChatActivityStatus(qlonglong, CoreApi::ChatActivity) override { }
 
 private:

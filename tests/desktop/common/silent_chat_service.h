@@ -30,4 +30,6 @@ public:
     void requestForwardMessages(qint64, QList<qint64>, Delegate<const CoreApi::MessageForwardResult &>) override { }
     void requestSendChatMessage(qint64, const QString &, const QByteArray &, const QByteArray &, qint64) override { }
     void requestEditChatMessage(const QString &, const QByteArray &, qint64) override { }
+    void requestSuggestedMentions(qint64, const QString &, Delegate<const CoreApi::Int64ListResult &>) override { }
+    void requestShareHelperConstants(Delegate<long long, short>) override { }
 };

@@ -5,6 +5,7 @@
 #include "services/interfaces/i_client_service.h"
 #include "services/interfaces/new_chat_descriptor.h"
 
+#include "core/types/api_result.h"
 #include "core/types/chat_types.h"
 #include "core/types/group_chat_results.h"
 #include "core/types/message_api_types.h"
@@ -100,6 +101,14 @@ public slots:
         = 0;
     // Trimmed as a sent text is; nothing for message id 0 or a text of white space only.
     virtual void requestEditChatMessage(const QString &text, const QByteArray &textEntities, qint64 messageId) = 0;
+    // The chat's members whose name holds the text, in any case (every member for an empty text),
+    // with the core's code whatever it is; without the core a failed result with no ids at once.
+    virtual void requestSuggestedMentions(qint64 chatId, const QString &partOfName,
+                                          Delegate<const CoreApi::Int64ListResult &> answer)
+        = 0;
+    // The largest attachment in bytes and the most attachments in one send; no answer without the
+    // core.
+    virtual void requestShareHelperConstants(Delegate<long long, short> answer) = 0;
 
 signals:
     void callbackMessageDeliveryStatusChanged(qint64 messageId, CoreApi::MessageDeliveryStatusResult status);
