@@ -74,6 +74,7 @@ FocusScope {
             submitEmailCode: function(c) { if (s) s.submitEmailCode(c) },
             requestNewEmailCode: function() { if (s) s.requestNewEmailCode() },
             submitProfile: function(n, a) { if (s) s.submitProfile(n, a) },
+            submitTwoFACode: function(c) { if (s) s.submitTwoFACode(c) },
             checkUsername: function(u) { view.username = u; if (s) s.checkUsername(u) },
             enterUsername: function() { view.show(RegistrationView.EnterUsername) },
             goBack: function() {

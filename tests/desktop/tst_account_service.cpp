@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -114,6 +115,41 @@ std::unique_ptr<AccountService> serviceOn(const FakeCoreKit &kit)
     return std::make_unique<AccountService>([accounts] { return std::static_pointer_cast<Api>(accounts); },
                                             AccountService::ServiceInfoSource());
 }
+
+// What the two-factor signals said, in order: "on", "off", "accepted", or the error text.
+struct TwoFAAnswers
+{
+    explicit TwoFAAnswers(AccountService &service)
+    {
+        QObject::connect(&service, &AccountService::twoFAEnabled, &service,
+                         [this](bool on) { said << QLatin1String(on ? "on" : "off"); });
+        QObject::connect(&service, &AccountService::enableTwoFAError, &service,
+                         [this](const QString &e) { said << e; });
+        QObject::connect(&service, &AccountService::twoFACodeAccepted, &service,
+                         [this] { said << QStringLiteral("accepted"); });
+        QObject::connect(&service, &AccountService::twoFACodeError, &service, [this](const QString &e) { said << e; });
+    }
+    QStringList said;
+};
+
+// The service over the fake core with its two-factor signals heard.
+struct TwoFAFixture
+{
+    // The core's next answers of operation: the result enum R of that value.
+    template<typename R> void tell(const char *operation, int result)
+    {
+        kit.accountsManager()->tell(QLatin1String(operation), {QVariant::fromValue(R(result))});
+    }
+
+    FakeCoreKit kit;
+    std::unique_ptr<AccountService> service = serviceOn(kit);
+    TwoFAAnswers answers {*service};
+};
+
+const QString kInvalidCode = QStringLiteral("Invalid code. Try again.");
+const QString kInternal = QStringLiteral("Internal error.");
+const QString kNetwork = QStringLiteral("Network error.");
+const QString kUnknown = QStringLiteral("Unknown error.");
 
 } // namespace account_service_test
 
@@ -227,6 +263,163 @@ private slots:
         QTRY_COMPARE(answers.size(), 1);
         QCOMPARE(states.count(), 1);
         QCOMPARE(certificates.count(), 1);
+    }
+
+    void twoFAQueryResults_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("said");
+        // A failed query is no "off": the switch keeps its state and the user sees why.
+        QTest::newRow("failed") << 0 << kNetwork;
+        QTest::newRow("off") << 1 << QStringLiteral("off");
+        QTest::newRow("on") << 2 << QStringLiteral("on");
+        QTest::newRow("unknown value") << 7 << QStringLiteral("off");
+    }
+    void twoFAQueryResults()
+    {
+        QFETCH(int, result);
+        QFETCH(QString, said);
+        TwoFAFixture f;
+        f.tell<CoreApi::TwoFAEnabledResult>("requestTwoFAEnabled", result);
+        f.service->updateTwoFAEnabled();
+        QTRY_COMPARE(f.answers.said, QStringList {said});
+    }
+
+    void twoFASwitchResults_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<int>("queries");
+        QTest::newRow("ok") << 0 << QStringList {QStringLiteral("on")} << 1;
+        QTest::newRow("invalid params") << 1 << QStringList {kInternal} << 0;
+        QTest::newRow("new key code wrong") << 2 << QStringList {kInvalidCode} << 0;
+        QTest::newRow("old key code wrong") << 3 << QStringList {kInvalidCode} << 0;
+        QTest::newRow("server error") << 4 << QStringList {kInternal} << 0;
+        QTest::newRow("unknown value") << 9 << QStringList {kInternal} << 0;
+    }
+    // Only a switch that went through asks anew, once; a failed one leaves the last report.
+    void twoFASwitchResults()
+    {
+        QFETCH(int, result);
+        QFETCH(QStringList, said);
+        QFETCH(int, queries);
+        TwoFAFixture f;
+        f.tell<CoreApi::Set2FAKeyResult>("setAccount2FAKey", result);
+        f.tell<CoreApi::TwoFAEnabledResult>("requestTwoFAEnabled", int(CoreApi::TwoFAEnabledResult::Enabled));
+        f.service->enableTwoFA(QStringLiteral("JBSWY3DPEHPK3PXP"), QStringLiteral("123456"));
+        QTRY_COMPARE(f.answers.said, said);
+        f.kit.settle();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.answers.said, said);
+        QCOMPARE(f.kit.accountsManager()->callCount(QStringLiteral("requestTwoFAEnabled")), queries);
+        const auto calls = f.kit.accountsManager()->calls(QStringLiteral("setAccount2FAKey"));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().arguments,
+                 QVariantList({QStringLiteral("JBSWY3DPEHPK3PXP"), QStringLiteral("123456"), QString()}));
+    }
+
+    // Switching off is a switch with no key, the code proving the old one.
+    void enablingWithoutKeyIsDisabling()
+    {
+        TwoFAFixture f;
+        f.service->enableTwoFA(QString(), QStringLiteral("654321"));
+        f.service->disableTwoFA(QStringLiteral("654321"));
+        QTRY_COMPARE(f.answers.said, QStringList({QStringLiteral("off"), QStringLiteral("off")}));
+        const auto calls = f.kit.accountsManager()->calls(QStringLiteral("setAccount2FAKey"));
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).arguments, QVariantList({QString(), QString(), QStringLiteral("654321")}));
+        QCOMPARE(calls.at(1).arguments, calls.at(0).arguments);
+    }
+
+    void twoFACodeResults_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("accepted") << 0 << QStringLiteral("accepted");
+        QTest::newRow("wrong") << 1 << kInvalidCode;
+        QTest::newRow("two") << 2 << kUnknown;
+        QTest::newRow("network") << 3 << kNetwork;
+        QTest::newRow("four") << 4 << kUnknown;
+        QTest::newRow("unknown value") << 9 << kUnknown;
+    }
+    void twoFACodeResults()
+    {
+        QFETCH(int, result);
+        QFETCH(QString, said);
+        TwoFAFixture f;
+        f.tell<CoreApi::TwoFAValidationCodeCheckResult>("submit2FAValidationCode", result);
+        f.service->submitTwoFACode(QStringLiteral("012345"));
+        QTRY_COMPARE(f.answers.said, QStringList {said});
+        QCOMPARE(f.kit.accountsManager()->calls(QStringLiteral("submit2FAValidationCode")).first().arguments,
+                 QVariantList {QStringLiteral("012345")});
+    }
+
+    // Two submissions in one turn both reach the core and are answered in order.
+    void twoCodesInOneTurnAreAnsweredInOrder()
+    {
+        TwoFAFixture f;
+        auto fake = f.kit.accountsManager();
+        const QString name = QStringLiteral("submit2FAValidationCode");
+        fake->runInside(name, [fake, name] {
+            fake->tell(name, {QVariant::fromValue(CoreApi::TwoFAValidationCodeCheckResult::WrongCode)});
+            fake->runInside(name, [fake, name] {
+                fake->tell(name, {QVariant::fromValue(CoreApi::TwoFAValidationCodeCheckResult::Ok)});
+            });
+        });
+        f.service->submitTwoFACode(QStringLiteral("111111"));
+        f.service->submitTwoFACode(QStringLiteral("222222"));
+        QTRY_COMPARE(f.answers.said, QStringList({kInvalidCode, QStringLiteral("accepted")}));
+        const auto calls = fake->calls(name);
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(1).arguments, QVariantList {QStringLiteral("222222")});
+    }
+
+    // The key is made on the core's thread but handed over on the GUI thread, one per request, in
+    // order; an empty key comes as it is.
+    void newKeysArriveInOrderOnTheGuiThread()
+    {
+        FakeCoreKit kit;
+        auto service = serviceOn(kit);
+        auto fake = kit.accountsManager();
+        const QString name = QStringLiteral("getNew2FASecretKeyAndUrl");
+        fake->runInside(name, [fake, name] {
+            fake->tell(name, {QStringLiteral("KEYONE"), QStringLiteral("otpauth://totp/a?secret=KEYONE")});
+            fake->runInside(name, [fake, name] { fake->tell(name, {QStringLiteral("KEYTWO"), QString()}); });
+        });
+        QStringList keys;
+        QList<QThread *> threads;
+        connect(
+            service.get(), &AccountService::newTwoFAKey, this,
+            [&](const QString &key) {
+                keys << key;
+                threads << QThread::currentThread();
+            },
+            Qt::DirectConnection);
+        service->requestNewTwoFAKey();
+        service->requestNewTwoFAKey();
+        QTRY_COMPARE(keys, QStringList({QStringLiteral("KEYONE"), QStringLiteral("KEYTWO")}));
+        QCOMPARE(threads, QList<QThread *>({QThread::currentThread(), QThread::currentThread()}));
+
+        fake->tell(name, {QString(), QString()});
+        service->requestNewTwoFAKey();
+        QTRY_COMPARE(keys.size(), 3);
+        QCOMPARE(keys.last(), QString());
+    }
+
+    // A settings switch or the code page waiting for an answer gets one at once without a core.
+    void withoutCoreTwoFAOperationsAnswerNetworkError()
+    {
+        AccountService service([] { return std::shared_ptr<Api>(); }, AccountService::ServiceInfoSource());
+        TwoFAAnswers answers(service);
+        QSignalSpy keys(&service, &AccountService::newTwoFAKey);
+        service.updateTwoFAEnabled();
+        service.requestNewTwoFAKey();
+        service.enableTwoFA(QStringLiteral("KEY"), QStringLiteral("123456"));
+        service.disableTwoFA(QStringLiteral("123456"));
+        service.submitTwoFACode(QStringLiteral("123456"));
+        QCOMPARE(answers.said, QStringList({kNetwork, kNetwork, kNetwork, kNetwork, kNetwork}));
+        QCoreApplication::processEvents();
+        QCOMPARE(keys.count(), 0);
     }
 
     void idleRules()

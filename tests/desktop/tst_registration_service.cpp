@@ -429,7 +429,32 @@ private slots:
         QCOMPARE(profile.count(), 1);
     }
 
-    // Neither the phone number nor a password reaches the log.
+    // The code goes on while another request keeps the wizard busy, and busy stays as it was; a
+    // refused code reaches the error box.
+    void twoFACodeGoesOnWhileBusyAndItsErrorReachesTheErrorBox()
+    {
+        Wizard wizard;
+        auto fake = wizard.kit.accountsManager();
+        fake->hold(QStringLiteral("requestSignIn"));
+        wizard.service->signIn(QStringLiteral("alice"), QStringLiteral("secret"));
+        QVERIFY(wizard.service->busy());
+        fake->tell(QStringLiteral("submit2FAValidationCode"),
+                   {QVariant::fromValue(CoreApi::TwoFAValidationCodeCheckResult::WrongCode)});
+        QSignalSpy errors(wizard.service.get(), &RegistrationService::errorOccurred);
+        QSignalSpy busy(wizard.service.get(), &RegistrationService::busyChanged);
+        wizard.service->submitTwoFACode(QStringLiteral("123456"));
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(errorText(errors), QStringLiteral("Invalid code. Try again."));
+        QCOMPARE(fake->calls(QStringLiteral("submit2FAValidationCode")).first().arguments,
+                 QVariantList {QStringLiteral("123456")});
+        QVERIFY(wizard.service->busy());
+        QCOMPARE(busy.count(), 0);
+        QTRY_COMPARE(fake->callCount(QStringLiteral("requestSignIn")), 1);
+        fake->releaseHeld(QStringLiteral("requestSignIn"), {QVariant::fromValue(CoreApi::SignInResult::Ok)});
+        wizard.kit.settle();
+    }
+
+    // Neither the phone number, a password, the two-factor key nor a code reaches the log.
     void secretsStayOutOfTheLog()
     {
         static QStringList messages;
@@ -444,12 +469,28 @@ private slots:
             QTRY_VERIFY(!wizard.service->busy());
             wizard.service->signUp(QStringLiteral("alice"), QStringLiteral("hunter2-secret"));
             QTRY_VERIFY(!wizard.service->busy());
+            wizard.kit.accountsManager()->tell(QStringLiteral("getNew2FASecretKeyAndUrl"),
+                                               {QStringLiteral("SECRETKEYZ"), QStringLiteral("otpauth://SECRETKEYZ")});
+            QSignalSpy keys(wizard.accounts.get(), &AccountService::newTwoFAKey);
+            wizard.accounts->requestNewTwoFAKey();
+            wizard.accounts->enableTwoFA(QStringLiteral("SECRETKEYZ"), QStringLiteral("918273"));
+            wizard.accounts->disableTwoFA(QStringLiteral("918274"));
+            QSignalSpy errors(wizard.service.get(), &RegistrationService::errorOccurred);
+            wizard.kit.accountsManager()->tell(
+                QStringLiteral("submit2FAValidationCode"),
+                {QVariant::fromValue(CoreApi::TwoFAValidationCodeCheckResult::WrongCode)});
+            wizard.service->submitTwoFACode(QStringLiteral("918275"));
+            QTRY_COMPARE(errors.count(), 1);
+            QTRY_COMPARE(keys.count(), 1);
+            wizard.kit.settle();
         }
         qInstallMessageHandler(previous);
         QVERIFY(!messages.isEmpty());
         for (const QString &message : qAsConst(messages)) {
             QVERIFY2(!message.contains(QLatin1String("15550199")), qPrintable(message));
             QVERIFY2(!message.contains(QLatin1String("hunter2")), qPrintable(message));
+            QVERIFY2(!message.contains(QLatin1String("SECRETKEYZ")), qPrintable(message));
+            QVERIFY2(!message.contains(QLatin1String("91827")), qPrintable(message));
         }
     }
 };

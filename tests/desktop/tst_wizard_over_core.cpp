@@ -1,11 +1,14 @@
 #include "client.h"
+#include "core/utils/crypto/otp_utils.h"
 #include "headless_processes.h"
 #include "program_over_core.h"
 #include "qmlhost/ui_service_qml.h"
 #include "services/account_service.h"
 #include "settings/navigation.h"
+#include "test_peer.h"
 #include "test_registry.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QPointer>
 #include <QQuickItem>
@@ -57,26 +60,73 @@ private slots:
     void newAccountFromOnboardingToTheMainWindow()
     {
         Program program(service_.port());
-        QVERIFY2(program.toTheFirstPage(), qPrintable(program.failure));
-        CLICK("registration.threeWay.loginType");
-        CLICK("registration.threeWay.newAccount");
-        QTRY_COMPARE(program.page(), QStringLiteral("registration.enterUsername"));
-        TYPE("registration.enterUsername.login", QStringLiteral("wizarduser"));
-        CLICK("registration.enterUsername.next");
-        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.signUpPassword"),
-                                  kWizardOverCoreAnswerMs);
-        TYPE("registration.signUpPassword.password", kPassword);
-        TYPE("registration.signUpPassword.confirmation", kPassword);
-        CLICK("registration.signUpPassword.next");
-        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.setupProfile"), kWizardOverCoreAnswerMs);
-        TYPE("registration.setupProfile.name", QStringLiteral("Wizard User"));
-        CLICK("registration.setupProfile.next");
+        signUpThroughTheWizard(program, QStringLiteral("wizarduser"));
+    }
 
-        QTRY_COMPARE_WITH_TIMEOUT(program.client.accountService()->accountState(), CoreApi::AccountStateResult::Ready,
-                                  kWizardOverCoreAnswerMs);
-        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kWizardOverCoreAnswerMs);
-        // The main view in the wizard's place.
-        QTRY_VERIFY(!program.scene.item(QStringLiteral("registration.view")));
+    // Switched on from the settings side, two-factor sign-in makes a sign-in on a new device ask
+    // for the authenticator's code: a wrong one shows its error and leaves the page usable, the
+    // service's code signs in. Switched off, the next sign-in asks no code.
+    void twoFactorSignInAsksForTheCode()
+    {
+        const QString login = QStringLiteral("twofauser");
+        {
+            Program program(service_.port());
+            signUpThroughTheWizard(program, login);
+            if (QTest::currentTestFailed())
+                return;
+            AccountService *accounts = program.client.accountService();
+            QSignalSpy keys(accounts, &AccountService::newTwoFAKey);
+            QSignalSpy enabled(accounts, &AccountService::twoFAEnabled);
+            QSignalSpy errors(accounts, &AccountService::enableTwoFAError);
+            accounts->requestNewTwoFAKey();
+            QTRY_COMPARE_WITH_TIMEOUT(keys.count(), 1, kWizardOverCoreAnswerMs);
+            const QString key = keys.first().first().toString();
+            QVERIFY(!key.isEmpty());
+            // The code the user's authenticator shows for the new key.
+            const int code
+                = otputils::getValidationCodeForKeyAndTimeslot(key.toLatin1(), 0, QDateTime::currentSecsSinceEpoch());
+            accounts->enableTwoFA(key, QString::number(code).rightJustified(6, QLatin1Char('0')));
+            QTRY_COMPARE_WITH_TIMEOUT(enabled.count(), 1, kWizardOverCoreAnswerMs);
+            QCOMPARE(errors.count(), 0);
+            QCOMPARE(enabled.first().first().toBool(), true);
+        }
+        {
+            Program program(service_.port());
+            signInThroughTheWizard(program, login);
+            QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.enterTwoFACode"),
+                                      kWizardOverCoreAnswerMs);
+            const QString code = zorbel::test::twoFactorCodeOf(service_, login);
+            QCOMPARE(code.size(), 6);
+            const QString wrong
+                = QString::number((code.toInt() + 500000) % 1000000).rightJustified(6, QLatin1Char('0'));
+            TYPE("registration.enterTwoFACode.code", wrong);
+            CLICK("registration.enterTwoFACode.next");
+            QVERIFY2(program.acceptError(QStringLiteral("Invalid code. Try again.")), qPrintable(program.failure));
+            QCOMPARE(program.page(), QStringLiteral("registration.enterTwoFACode"));
+            QVERIFY(program.client.accountService()->accountState() != CoreApi::AccountStateResult::Ready);
+
+            // The wrong code selected and typed over.
+            CLICK("registration.enterTwoFACode.code");
+            program.scene.keyClick(Qt::Key_A, Qt::ControlModifier);
+            program.scene.typeText(code);
+            CLICK("registration.enterTwoFACode.next");
+            QTRY_COMPARE_WITH_TIMEOUT(program.client.accountService()->accountState(),
+                                      CoreApi::AccountStateResult::Ready, kWizardOverCoreAnswerMs);
+            QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kWizardOverCoreAnswerMs);
+
+            AccountService *accounts = program.client.accountService();
+            QSignalSpy enabled(accounts, &AccountService::twoFAEnabled);
+            accounts->disableTwoFA(zorbel::test::twoFactorCodeOf(service_, login));
+            QTRY_COMPARE_WITH_TIMEOUT(enabled.count(), 1, kWizardOverCoreAnswerMs);
+            QCOMPARE(enabled.first().first().toBool(), false);
+        }
+        {
+            Program program(service_.port());
+            signInThroughTheWizard(program, login);
+            QTRY_COMPARE_WITH_TIMEOUT(program.client.accountService()->accountState(),
+                                      CoreApi::AccountStateResult::Ready, kWizardOverCoreAnswerMs);
+            QVERIFY(program.page() != QLatin1String("registration.enterTwoFACode"));
+        }
     }
 
     void newAccountWithACode_data()
@@ -195,6 +245,44 @@ private slots:
     }
 
 private:
+    // From onboarding to the main window with a new login.
+    void signUpThroughTheWizard(Program &program, const QString &login)
+    {
+        QVERIFY2(program.toTheFirstPage(), qPrintable(program.failure));
+        CLICK("registration.threeWay.loginType");
+        CLICK("registration.threeWay.newAccount");
+        QTRY_COMPARE(program.page(), QStringLiteral("registration.enterUsername"));
+        TYPE("registration.enterUsername.login", login);
+        CLICK("registration.enterUsername.next");
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.signUpPassword"),
+                                  kWizardOverCoreAnswerMs);
+        TYPE("registration.signUpPassword.password", kPassword);
+        TYPE("registration.signUpPassword.confirmation", kPassword);
+        CLICK("registration.signUpPassword.next");
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.setupProfile"), kWizardOverCoreAnswerMs);
+        TYPE("registration.setupProfile.name", QStringLiteral("Wizard User"));
+        CLICK("registration.setupProfile.next");
+
+        QTRY_COMPARE_WITH_TIMEOUT(program.client.accountService()->accountState(), CoreApi::AccountStateResult::Ready,
+                                  kWizardOverCoreAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.destination(), int(Navigation::MainWindow), kWizardOverCoreAnswerMs);
+        // The main view in the wizard's place.
+        QTRY_VERIFY(!program.scene.item(QStringLiteral("registration.view")));
+    }
+
+    // From onboarding on a fresh profile, the existing login and its password.
+    void signInThroughTheWizard(Program &program, const QString &login)
+    {
+        QVERIFY2(program.toTheFirstPage(), qPrintable(program.failure));
+        CLICK("registration.threeWay.loginType");
+        TYPE("registration.threeWay.login", login);
+        CLICK("registration.threeWay.start");
+        QTRY_COMPARE_WITH_TIMEOUT(program.page(), QStringLiteral("registration.signInPassword"),
+                                  kWizardOverCoreAnswerMs);
+        TYPE("registration.signInPassword.password", kPassword);
+        CLICK("registration.signInPassword.next");
+    }
+
     QTemporaryDir state_;
     zorbel::test::E2eService service_;
 };

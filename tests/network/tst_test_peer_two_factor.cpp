@@ -132,6 +132,41 @@ private slots:
         QCOMPARE(loginResultOf(client->receiveOne()), quint64(0));
     }
 
+    // A secret given from outside, as a test or a person at the running program gives it: the
+    // password login then needs its code; an empty one clears it; a text that is no base32 is
+    // refused and changes nothing.
+    void secretGivenByTheUserCommand()
+    {
+        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("totp_clock"), kTotpClock}}));
+        QVERIFY(peer_.registerPasswordAccount(sha256("alice"), "pw"));
+        const auto setSecret = [this](const QString &secret) {
+            return peer_.command(op(
+                "user",
+                {{QStringLiteral("login"), QStringLiteral("alice")}, {QStringLiteral("two_factor_secret"), secret}}));
+        };
+        QVERIFY(!setSecret(QString::fromLatin1(kSecret)).isEmpty());
+        const QString code = peer_.twoFactorCode(QStringLiteral("alice"));
+        QCOMPARE(code.size(), 6);
+        {
+            auto client = connectClient(peer_);
+            client->socket().write(passwordLoginWithCode(sha256("alice"), "pw", QByteArray()));
+            QCOMPARE(loginResultOf(client->receiveOne()), kCodeNeeded);
+        }
+        {
+            auto client = connectClient(peer_);
+            client->socket().write(passwordLoginWithCode(sha256("alice"), "pw", code.toLatin1()));
+            QCOMPARE(loginResultOf(client->receiveOne()), quint64(0));
+        }
+        QVERIFY(setSecret(QStringLiteral("not base32!")).isEmpty());
+        QCOMPARE(peer_.twoFactorCode(QStringLiteral("alice")), code);
+
+        QVERIFY(!setSecret(QString()).isEmpty());
+        QCOMPARE(peer_.twoFactorCode(QStringLiteral("alice")), QString());
+        auto client = connectClient(peer_);
+        client->socket().write(passwordLoginWithCode(sha256("alice"), "pw", QByteArray()));
+        QCOMPARE(loginResultOf(client->receiveOne()), quint64(0));
+    }
+
     void handshakeWithTicketResumes()
     {
         QVERIFY(peer_.enableLogin());

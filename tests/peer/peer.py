@@ -248,9 +248,10 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         "cert_ids"}], "removed_devices": [{"hash", "removed_ms", "seen"}]}, ...], "codes",
         "certificate_users": {CERT_ID: USER_HASH}
     {"op": "user", "login": TEXT or "login_hash": HEX, "vcard": HEX, "avatar": HEX, "contacts":
-        [HEX, ...], "blocked": [HEX, ...], "certificates": [HEX, ...]}   makes or changes a user of
-        the stateful mode (contacts are added; certificates: its encryption certificates besides
-        those issued to it) -> "user_hash"
+        [HEX, ...], "blocked": [HEX, ...], "certificates": [HEX, ...], "two_factor_secret": BASE32}
+        makes or changes a user of the stateful mode (contacts are added; certificates: its
+        encryption certificates besides those issued to it; two_factor_secret: the kept two-factor
+        secret, an empty text switching two-factor sign-in off) -> "user_hash"
     {"op": "device_certificate", "login": TEXT or "login_hash": HEX, "device_id": V, "replace": false,
      "rsa": false}
         makes a P-256 key (RSA-2048 with "rsa") and a certificate for a device of that user of the stateful mode, issued

@@ -15,6 +15,7 @@ from cryptography.x509.oid import NameOID
 
 import login
 import qtstream
+import totp
 
 # Contact flags the server sets: bit 0 marks an entry the user removed.
 CONTACT_REMOVED = 0x0001
@@ -167,6 +168,10 @@ class Users:
 
     def script(self, command):
         """{"op": "user", ...}: makes or changes a user from the script -> its hash."""
+        secret = str(command.get("two_factor_secret", ""))
+        # Checked first, so that a refused command changes nothing.
+        if secret and totp.secret_bytes(secret) is None:
+            raise ValueError("the two-factor secret is not base32")
         user_hash = self.script_hash(command)
         user = self.user(user_hash)
         if "login" in command:
@@ -181,6 +186,8 @@ class Users:
             user.blocked = [bytes.fromhex(blocked) for blocked in command["blocked"]]
         if "certificates" in command:
             user.certificates = [bytes.fromhex(certificate) for certificate in command["certificates"]]
+        if "two_factor_secret" in command:
+            user.two_factor_key = secret.encode("utf-8") if secret else None
         return user_hash
 
     def certificates_of(self, user_hash):

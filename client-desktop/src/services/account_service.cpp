@@ -172,6 +172,101 @@ void AccountService::simulateCertificateExpired()
     post([](Api &api) { api.simulateDisconnectAndCertificateExpired(); });
 }
 
+void AccountService::updateTwoFAEnabled()
+{
+    const Api::TwoFAEnabledDelegate delegate(this, &AccountService::onTwoFAEnabledResult);
+    if (!post([delegate](Api &api) { api.requestTwoFAEnabled(delegate); }))
+        emit enableTwoFAError(tr("Network error."));
+}
+
+void AccountService::onTwoFAEnabledResult(CoreApi::TwoFAEnabledResult result)
+{
+    // A failed query says nothing about the setting: reporting "off" would flip a switch that is on.
+    if (result == CoreApi::TwoFAEnabledResult::UnknownError)
+        emit enableTwoFAError(tr("Network error."));
+    else
+        emit twoFAEnabled(result == CoreApi::TwoFAEnabledResult::Enabled);
+}
+
+void AccountService::requestNewTwoFAKey()
+{
+    QPointer<AccountService> self(this);
+    const bool posted = post([self](Api &api) {
+        // The URL only repeats the key for a QR code, which nothing here shows.
+        const QString key = api.getNew2FASecretKeyAndUrl().first;
+        // Back on the GUI thread, and only while the service is there.
+        if (self)
+            QMetaObject::invokeMethod(self.data(), [self, key] {
+                if (self)
+                    emit self->newTwoFAKey(key);
+            });
+    });
+    if (!posted)
+        emit enableTwoFAError(tr("Network error."));
+}
+
+void AccountService::enableTwoFA(const QString &key, const QString &code)
+{
+    switchTwoFA(key, code);
+}
+
+void AccountService::disableTwoFA(const QString &code)
+{
+    switchTwoFA(QString(), code);
+}
+
+void AccountService::switchTwoFA(const QString &key, const QString &code)
+{
+    const Api::SetAccount2FAKeyDelegate delegate(this, &AccountService::onSetAccountTwoFAResult);
+    const bool switchingOn = !key.isEmpty();
+    const QString verificationCode = switchingOn ? code : QString();
+    const QString oldKeyVerificationCode = switchingOn ? QString() : code;
+    if (!post([key, verificationCode, oldKeyVerificationCode, delegate](Api &api) {
+            api.setAccount2FAKey(key, verificationCode, oldKeyVerificationCode, delegate);
+        }))
+        emit enableTwoFAError(tr("Network error."));
+}
+
+void AccountService::onSetAccountTwoFAResult(CoreApi::Set2FAKeyResult result)
+{
+    switch (result) {
+    case CoreApi::Set2FAKeyResult::Ok:
+        updateTwoFAEnabled();
+        return;
+    case CoreApi::Set2FAKeyResult::NewKeyVerificationCodeNotMatch:
+    case CoreApi::Set2FAKeyResult::OldKeyVerificationCodeNotMatch:
+        emit enableTwoFAError(tr("Invalid code. Try again."));
+        return;
+    case CoreApi::Set2FAKeyResult::InvalidParams:
+    case CoreApi::Set2FAKeyResult::InternalServerError:
+        break;
+    }
+    emit enableTwoFAError(tr("Internal error."));
+}
+
+void AccountService::submitTwoFACode(const QString &code)
+{
+    const Api::TwoFAValidationCodeCheckDelegate delegate(this, &AccountService::onTwoFACodeCheckResult);
+    if (!post([code, delegate](Api &api) { api.submit2FAValidationCode(code, delegate); }))
+        emit twoFACodeError(tr("Network error."));
+}
+
+void AccountService::onTwoFACodeCheckResult(CoreApi::TwoFAValidationCodeCheckResult result)
+{
+    switch (result) {
+    case CoreApi::TwoFAValidationCodeCheckResult::Ok:
+        emit twoFACodeAccepted();
+        return;
+    case CoreApi::TwoFAValidationCodeCheckResult::WrongCode:
+        emit twoFACodeError(tr("Invalid code. Try again."));
+        return;
+    case CoreApi::TwoFAValidationCodeCheckResult::NetworkError:
+        emit twoFACodeError(tr("Network error."));
+        return;
+    }
+    emit twoFACodeError(tr("Unknown error."));
+}
+
 void AccountService::setAccountState(CoreApi::AccountStateResult state)
 {
     qCDebug(lcAccountService) << Q_FUNC_INFO << state;

@@ -74,6 +74,17 @@ public slots:
     void disconnectFromServer(Api::DisconnectFromServerResultDelegate delegate);
     void simulateCertificateExpired();
 
+    // Two-factor sign-in. Without the accounts API each answers "Network error." at once through
+    // its error signal; the secret key and the codes are never logged.
+    void updateTwoFAEnabled();
+    void requestNewTwoFAKey();
+    void enableTwoFA(const QString &key, const QString &code);
+    void disableTwoFA(const QString &code);
+    // An empty key switches off: the code then proves the old key.
+    void switchTwoFA(const QString &key, const QString &code);
+    void onSetAccountTwoFAResult(CoreApi::Set2FAKeyResult result);
+    void submitTwoFACode(const QString &code);
+
     // Always emits accountStateChanged, also for a state equal to the stored one.
     void setAccountState(CoreApi::AccountStateResult state);
     void updateAccountState();
@@ -90,6 +101,14 @@ signals:
     void userIdleChanged(bool idle);
     void certificatesUpdated();
     void deviceDeletedByUser();
+    // The secret key in the base32 alphabet, as the core made it; empty when the core had none.
+    void newTwoFAKey(const QString &key);
+    // After a query that the server answered; a failed query gives enableTwoFAError instead, so
+    // that a switch keeps its last state.
+    void twoFAEnabled(bool enabled);
+    void enableTwoFAError(const QString &error);
+    void twoFACodeAccepted();
+    void twoFACodeError(const QString &error);
 
 private:
     std::shared_ptr<Api> accounts() const;
@@ -104,5 +123,8 @@ private:
     QTimer userIdleTimer_;
     bool userIsIdle_ = false;
     int userIdleIntervalMs_ = kUserIdleIntervalMs;
+    void onTwoFAEnabledResult(CoreApi::TwoFAEnabledResult result);
+    void onTwoFACodeCheckResult(CoreApi::TwoFAValidationCodeCheckResult result);
+
     QList<QMetaObject::Connection> connections_;
 };

@@ -15,6 +15,7 @@ RegistrationService::RegistrationService(AccountService *accounts, ContainerServ
     : IClientService(parent), accounts_(accounts), container_(container), contacts_(std::move(contacts))
 {
     connect(accounts_, &AccountService::accountStateChanged, this, &RegistrationService::onAccountStateChanged);
+    connect(accounts_, &AccountService::twoFACodeError, this, &RegistrationService::raiseError);
 }
 
 void RegistrationService::stop()
@@ -120,6 +121,11 @@ bool RegistrationService::requestNewEmailCode()
         return false;
     requestResendEmailCode();
     return true;
+}
+
+void RegistrationService::submitTwoFACode(const QString &code)
+{
+    accounts_->submitTwoFACode(code);
 }
 
 void RegistrationService::raiseError(const QString &text)

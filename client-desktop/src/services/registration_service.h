@@ -67,6 +67,9 @@ public slots:
     void checkUsername(const QString &login);
     void signIn(const QString &username, const QString &password);
     void signUp(const QString &username, const QString &password);
+    // Passed straight on: the answer comes as the account state or as an error text, and the page
+    // stays usable meanwhile, so the busy flag is left alone.
+    void submitTwoFACode(const QString &code);
     void submitProfile(const QString &displayName, const QUrl &avatarUrl);
     bool requestNewPhoneCode();
     bool requestNewEmailCode();

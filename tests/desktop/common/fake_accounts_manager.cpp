@@ -17,6 +17,15 @@ AccountStateResult FakeAccountsManager::getAccountState()
     return AccountStateResult(state_.load());
 }
 
+QPair<QString, QString> FakeAccountsManager::getNew2FASecretKeyAndUrl()
+{
+    QPair<QString, QString> keyAndUrl;
+    record(QStringLiteral("getNew2FASecretKeyAndUrl"), {}, [&keyAndUrl](const QVariantList &values) {
+        keyAndUrl = {values.value(0).toString(), values.value(1).toString()};
+    });
+    return keyAndUrl;
+}
+
 void FakeAccountsManager::setOnLoginedDelegate(SignInResultDelegate delegate)
 {
     record(QStringLiteral("setOnLoginedDelegate"), {}, respond(delegate), {value(SignInResult::Ok)});

@@ -20,7 +20,8 @@ public:
 
     CoreApi::AccountStateResult getAccountState() override;
     utility::optional<ConfirmationParams> getConfirmationParams() override { return {}; }
-    QPair<QString, QString> getNew2FASecretKeyAndUrl() override { return {}; }
+    // The key and URL told (two strings), else an empty pair.
+    QPair<QString, QString> getNew2FASecretKeyAndUrl() override;
     // The bytes told (a QByteArray), else none: the core's failure.
     QByteArray exportKeysAndChatsHorizonsIntoEncryptedData(const QString &password) override;
 

@@ -17,6 +17,7 @@ Item {
     Component { id: unreadComponent; UnreadIndicator {} }
     Component { id: buttonComponent; Button { text: "Go" } }
     Component { id: countryComponent; CountryCodeModel {} }
+    Component { id: codeInputComponent; AuthenticatorCodeInput { objectName: "code" } }
     // As the chat list's row lays the mark out: beside a line of small text.
     Component {
         id: markRowComponent
@@ -132,6 +133,38 @@ Item {
             compare(row.mark.width, 14)
             compare(row.mark.height, 14)
             compare(row.mark.fillMode, Image.PreserveAspectFit)
+        }
+
+        function test_authenticatorCode_data() {
+            return [
+                { tag: "five digits", typed: "12345", text: "12345", submits: false },
+                { tag: "six digits", typed: "123456", text: "123456", submits: true },
+                { tag: "seven digits keep six", typed: "1234567", text: "123456", submits: true },
+                { tag: "letters are dropped", typed: "1a2b3c4d5e6", text: "123456", submits: true },
+                { tag: "pasted with blanks", pasted: " 12 34 5 ", text: "12345", submits: false },
+                { tag: "pasted past six", pasted: "987 654 321", text: "987654", submits: true }
+            ]
+        }
+
+        // Return submits with all six digits only; the boxes show the digits, the next one marked.
+        function test_authenticatorCode(data) {
+            var input = createTemporaryObject(codeInputComponent, root)
+            var field = findChild(input, "code.field")
+            verify(field.activeFocus, "the input takes the focus when made")
+            if (data.pasted !== undefined) {
+                field.insert(0, data.pasted)
+            } else {
+                for (var i = 0; i < data.typed.length; ++i)
+                    keyClick(data.typed[i])
+            }
+            compare(input.text, data.text)
+            compare(findChild(input, "code.box0").text, data.text.charAt(0))
+            compare(findChild(input, "code.box5").text, data.text.charAt(5))
+            compare(findChild(input, "code.box" + Math.min(data.text.length, 5)).current, true)
+            var submitted = 0
+            input.submit.connect(function() { ++submitted })
+            keyClick(Qt.Key_Return)
+            compare(submitted, data.submits ? 1 : 0)
         }
 
         function test_countryCodes() {

@@ -40,6 +40,7 @@ Item {
             function requestNewEmailCode() { record("requestNewEmailCode", arguments); return true }
             function checkUsername(u) { record("checkUsername", arguments) }
             function submitProfile(n, a) { record("submitProfile", arguments) }
+            function submitTwoFACode(c) { record("submitTwoFACode", arguments) }
             function raiseError(text) { record("raiseError", arguments); errorOccurred({ text: text }) }
             function count(name) {
                 return calls.filter(function(call) { return call.name === name }).length
@@ -308,6 +309,52 @@ Item {
             tryCompare(field, "activeFocus", true)
             keyClick(data.key)
             compare(service.count("checkUsername"), 2)
+        }
+
+        // The code page: no way back, Next and Enter submit six digits only and not while busy; an
+        // error leaves the page as it was.
+        function test_twoFACodePage() {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            service.twoFARequested()
+            compare(view.currentPage.objectName, "registration.enterTwoFACode")
+            compare(findChild(view, "registration.enterTwoFACode.back").visible, false)
+            var field = child(view, "registration.enterTwoFACode.code.field")
+            verify(field.activeFocus)
+            var next = child(view, "registration.enterTwoFACode.next")
+            type(field, "12345")
+            compare(next.enabled, false)
+            keyClick(Qt.Key_Return)
+            compare(service.count("submitTwoFACode"), 0)
+            keyClick("6")
+            compare(next.enabled, true)
+            mouseClick(next)
+            compare(service.last("submitTwoFACode"), ["123456"])
+            keyClick(Qt.Key_Return)
+            compare(service.count("submitTwoFACode"), 2)
+
+            service.busy = true
+            compare(next.enabled, false)
+            keyClick(Qt.Key_Return)
+            compare(service.count("submitTwoFACode"), 2)
+            service.busy = false
+
+            service.raiseError("Invalid code. Try again.")
+            var errorBox = child(view, "registration.errorBox")
+            tryCompare(errorBox, "opened", true)
+            errorBox.close()
+            tryCompare(errorBox, "opened", false)
+            compare(view.currentPage.objectName, "registration.enterTwoFACode")
+            tryCompare(field, "activeFocus", true)
+            compare(next.enabled, true)
+        }
+
+        // A build with the outside sign-in switched on gets a page, not a load error.
+        function test_externalWebAuthPageLoads() {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            view.show(1)
+            compare(view.currentPage.objectName, "registration.externalWebAuth")
         }
 
         function test_busyDisablesAndAnEmptyErrorReadsUnknown() {
