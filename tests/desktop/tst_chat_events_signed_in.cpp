@@ -31,7 +31,7 @@ struct DesktopSide
     {
         Registry::registerObject<ChatRepository>(chats);
         Registry::registerObject<ContactRepository>(contacts);
-        ClientRoot::set({[this] { return &chatService; }, {}, {}});
+        ClientRoot::set({[this] { return &chatService; }, {}, {}, {}});
         chatService.start();
     }
     ~DesktopSide()

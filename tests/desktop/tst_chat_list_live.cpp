@@ -61,7 +61,7 @@ public:
             return root ? root->createChatsManager() : nullptr;
         })
     {
-        ClientRoot::set({[this] { return &service_; }, {}, {}});
+        ClientRoot::set({[this] { return &service_; }, {}, {}, {}});
     }
     ~ModelsChatService() { ClientRoot::clear(); }
 

@@ -279,7 +279,7 @@ private slots:
     void withoutTheFeatureSwitchesNoSingleChatIsEditable()
     {
         PresenterWorld world;
-        ClientRoot::set({[&world] { return static_cast<IChatService *>(&world.service); }, {}, {}});
+        ClientRoot::set({[&world] { return static_cast<IChatService *>(&world.service); }, {}, {}, {}});
         world.repositories.addContact(kPeer, "Peer"_s);
         world.repositories.addChat(makeChat(5, Chat::SingleChat, true, {member(kPeer)}));
         ChatPresenter presenter;

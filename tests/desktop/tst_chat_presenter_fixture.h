@@ -23,7 +23,8 @@ struct PresenterWorld
 {
     PresenterWorld()
     {
-        ClientRoot::set({[this] { return static_cast<IChatService *>(&service); }, {}, [this] { return &features; }});
+        ClientRoot::set(
+            {[this] { return static_cast<IChatService *>(&service); }, {}, [this] { return &features; }, {}});
     }
     ~PresenterWorld()
     {

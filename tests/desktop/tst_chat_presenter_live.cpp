@@ -47,7 +47,7 @@ public:
         Registry::registerObject<ChatRepository>(new ChatRepository(api));
         Registry::registerObject<ContactRepository>(new ContactRepository(api));
         Registry::registerObject<IMessageRepository>(new MessageRepository(api));
-        ClientRoot::set({[this] { return static_cast<IChatService *>(&service_); }, {}, {}});
+        ClientRoot::set({[this] { return static_cast<IChatService *>(&service_); }, {}, {}, {}});
     }
     ~DesktopSide()
     {

@@ -349,7 +349,7 @@ private slots:
         ChatRepository repository(kit.apiRoot());
         SignalLog log(repository);
         DraftRecordingChatService service;
-        const ScopedClientRoot root({[&service] { return &service; }, {}, {}});
+        const ScopedClientRoot root({[&service] { return &service; }, {}, {}, {}});
 
         QVERIFY(emitAndSettle(kit, log, "callbackMyChatRoleChanged",
                               {qint64(3), QVariant::fromValue(CoreApi::ChatMemberRole(role))}));

@@ -43,7 +43,7 @@ public:
     {
         kit.apiRoot()->setChatsManager(chats);
         ClientRoot::set(
-            {[this] { return static_cast<IChatService *>(service.get()); }, {}, [this] { return &features; }});
+            {[this] { return static_cast<IChatService *>(service.get()); }, {}, [this] { return &features; }, {}});
         QList<qint64> ids;
         for (qint64 id = 1; id <= 12; ++id) {
             auto row

@@ -436,7 +436,8 @@ private slots:
                                   << QString::fromUtf16(u"12\0"
                                                         u"34",
                                                         5);
-        QTest::newRow("beyond the BMP") << QString::fromUtf8("p\xF0\x9F\x94\x91w\xF0\x9D\x90\x80d")
+        QTest::newRow("beyond the BMP") << QString::fromUtf8("p\xF0\x9F\x94\x91w\xF0\x9D\x90\x80"
+                                                             "d")
                                         << QString::fromUtf8("\xF0\x9F\x94\xA2");
         QTest::newRow("a PIN of letters") << "secret password 77"_s
                                           << "12a4"_s;

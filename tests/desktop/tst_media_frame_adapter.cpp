@@ -35,7 +35,8 @@ private:
         QQueue<QSharedPointer<AVFrame>> queue;
         queue.append(frames);
         adapter_->addFrames(queue);
-        QTest::qWaitFor(
+        // The caller compares the frames that came out; a deadline passed shows there.
+        (void)QTest::qWaitFor(
             [&] {
                 adapted.append(adapter_->getReadyFrames());
                 return adapted.size() == frames.size() || adapter_->state() == MultimediaThreadWorker::Error;

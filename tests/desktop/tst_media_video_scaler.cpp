@@ -29,7 +29,8 @@ private:
         QQueue<QSharedPointer<AVFrame>> queue;
         queue.append(frames);
         scaler_->addFrames(queue);
-        QTest::qWaitFor(
+        // The caller compares the frames that came out; a deadline passed shows there.
+        (void)QTest::qWaitFor(
             [&] {
                 scaled.append(scaler_->getReadyFrames());
                 return scaled.size() == frames.size() || scaler_->state() == MultimediaThreadWorker::Error;

@@ -58,16 +58,16 @@ void AudioWave::buildPath()
     const qreal step = w / levels_.size();
     QPainterPath lower(QPointF(0, middle));
     QPainterPath upper(QPointF(0, middle));
-    qreal d = kMinimumHalfHeight;
+    qreal halfHeight = kMinimumHalfHeight;
     for (int i = 0; i < levels_.size(); ++i) {
         // Levels outside 0..100 come from damaged or foreign data; they are drawn as the nearest end.
         const int level = std::clamp(levels_.at(i).toInt(), 0, kFullLevel);
-        d = std::max<qreal>(level * middle / kFullLevel, kMinimumHalfHeight);
-        lower.lineTo(i * step, middle + d);
-        upper.lineTo(i * step, middle - d);
+        halfHeight = std::max<qreal>(level * middle / kFullLevel, kMinimumHalfHeight);
+        lower.lineTo(i * step, middle + halfHeight);
+        upper.lineTo(i * step, middle - halfHeight);
     }
-    lower.lineTo(w, middle + d);
-    upper.lineTo(w, middle - d);
+    lower.lineTo(w, middle + halfHeight);
+    upper.lineTo(w, middle - halfHeight);
     lower.connectPath(upper.toReversed());
     path_ = lower;
 }

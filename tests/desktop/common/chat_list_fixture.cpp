@@ -11,7 +11,7 @@
 ChatListFixture::ChatListFixture()
 {
     Registry::registerObject<ChatRepository>(new ChatRepository(kit_.apiRoot()));
-    ClientRoot::set({[this] { return &chatService_; }, {}, {}});
+    ClientRoot::set({[this] { return &chatService_; }, {}, {}, {}});
 }
 
 ChatListFixture::~ChatListFixture()

@@ -50,8 +50,10 @@ template<typename Decoder> void feed(Decoder *decoder, const QList<QSharedPointe
         decoder->addPacket(packet);
     if (endOfStream)
         decoder->addPacket(media::makeEndOfStreamPacket());
-    QTest::qWaitFor([&] { return decoder->inQueueCount() == 0 || decoder->state() == MultimediaThreadWorker::Error; },
-                    kWorkerDeadlineMs);
+    // The caller judges what came out; a deadline passed shows there as missing frames.
+    (void)QTest::qWaitFor(
+        [&] { return decoder->inQueueCount() == 0 || decoder->state() == MultimediaThreadWorker::Error; },
+        kWorkerDeadlineMs);
 }
 
 // An opened media file, or a stream made by hand (no file) whose parameters a test fills.
