@@ -18,9 +18,32 @@
 #include <QSGRendererInterface>
 #include <QtQuickTest>
 
+#include <atomic>
+
 // What a QML test may ask of the harness. A file that needs the theme catalogue installs it before
 // it first names Design or Theme, since each engine takes the catalogue at its first use; the other
 // files see an engine without the QML service.
+// The one design the test files install. It lives as long as the application: an engine's image
+// readers make their network access on their own threads, also while the engine that installed the
+// design is going away, so the design must not go with it. Files that install none see none.
+// GUI thread but `installedTestDesign`, which any thread reads.
+Design *testDesign()
+{
+    static Design *const design = new Design(QCoreApplication::instance());
+    return design;
+}
+
+std::atomic<bool> &testDesignInstalled()
+{
+    static std::atomic<bool> installed {false};
+    return installed;
+}
+
+Design *installedTestDesign()
+{
+    return testDesignInstalled().load() ? testDesign() : nullptr;
+}
+
 class QmlTestKit : public QObject
 {
     Q_OBJECT
@@ -49,8 +72,20 @@ public:
     Q_INVOKABLE void installDesign()
     {
         auto &shared = zorbel::desktop::qml::sharedObjects();
-        if (shared.design.isNull())
-            shared.design = new Design(this);
+        if (shared.design.isNull()) {
+            shared.design = testDesign();
+            testDesignInstalled().store(true);
+        }
+    }
+
+    ~QmlTestKit() override
+    {
+        // The next file starts without the design, as it did when each kit made its own.
+        auto &shared = zorbel::desktop::qml::sharedObjects();
+        if (shared.design == testDesign()) {
+            testDesignInstalled().store(false);
+            shared.design = nullptr;
+        }
     }
 
     // The names of the theme's image table that the compiled views name as they stand: an icon
@@ -111,7 +146,7 @@ class TestNamFactory : public QQmlNetworkAccessManagerFactory
 public:
     QNetworkAccessManager *create(QObject *parent) override
     {
-        return new AppAccessManager(zorbel::desktop::qml::sharedObjects().design.data(), parent);
+        return new AppAccessManager(installedTestDesign(), parent);
     }
 };
 
