@@ -137,7 +137,14 @@ bool Client::initialize()
     else
         uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
 
-    chatService_ = new ChatService([this] { return getChatsManager(); }, [this] { return uiService_; }, this);
+    // The chat service asks for its area again on the area's thread when a task runs, which can be
+    // after the root is gone: the getter holds the core service weakly rather than the root.
+    chatService_ = new ChatService(
+        [core = std::weak_ptr<CoreService>(coreService_)] {
+            const auto service = core.lock();
+            return service ? service->getChatsManager() : nullptr;
+        },
+        [this] { return uiService_; }, this);
     // Asks the chat service for the attachment limits now and, while they are unknown, again once
     // the core is there.
     shareHelper_ = new ShareHelper([this] { return chatService(); }, this);

@@ -212,7 +212,7 @@ private slots:
     {
         QCOMPARE(FFmpegQtVideoAdapter::ffmpegFormatToQt(AV_PIX_FMT_GRAY8), QVideoFrame::Format_Invalid);
         QCOMPARE(FFmpegQtVideoAdapter::ffmpegFormatFromQt(QVideoFrame::Format_YV12), AV_PIX_FMT_NONE);
-        QCOMPARE(FFmpegQtVideoAdapter::ffmpegFormatFromQt(QVideoFrame::PixelFormat(-1)), AV_PIX_FMT_NONE);
+        QCOMPARE(FFmpegQtVideoAdapter::ffmpegFormatFromQt(QVideoFrame::Format_Jpeg), AV_PIX_FMT_NONE);
         QCOMPARE(FFmpegQtVideoAdapter::convertQtFormatsToFFmpeg(
                      {QVideoFrame::Format_YV12, QVideoFrame::Format_NV12, QVideoFrame::Format_RGB32}),
                  QList<AVPixelFormat>({AV_PIX_FMT_NV12, AV_PIX_FMT_BGRA}));
