@@ -590,8 +590,16 @@ private slots:
                  QStringList {QStringLiteral("pathCanceled %1").arg(first)});
         exports.files()->openReadGate();
         QTRY_COMPARE(exports.log.ends(), 2);
-        QCOMPARE(exports.log.lines.last(),
-                 QStringLiteral("pathFinished %1 %2/big.bin").arg(second).arg(exports.folder()));
+        // The cancelled job may still hold its partial "big.bin" when the second picks its name, so
+        // the second's name is whichever was free; once the first has gone only the second's file is left.
+        const QString finished = exports.log.lines.last();
+        QVERIFY2(finished == QStringLiteral("pathFinished %1 %2/big.bin").arg(second).arg(exports.folder())
+                     || finished == QStringLiteral("pathFinished %1 %2/big(1).bin").arg(second).arg(exports.folder()),
+                 qPrintable(finished));
+        const QString kept = finished.section(QLatin1Char(' '), 2);
+        QTRY_COMPARE(QDir(exports.folder()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList {QFileInfo(kept).fileName()});
+        QCOMPARE(QFileInfo(kept).size(), qint64(severalBlocks().size()));
     }
 
     // Without the core's files area every export ends in its error, with a warning.
