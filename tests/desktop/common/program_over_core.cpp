@@ -2,6 +2,7 @@
 
 #include "platform/platform_interface_linux.h"
 #include "qmlhost/ui_service_qml.h"
+#include "services/account_service.h"
 #include "settings/navigation.h"
 
 #include "core/utils/debug/debug_tools.h"
@@ -32,8 +33,13 @@ ProgramOverCore::ProgramOverCore(const QString &profilePath, quint16 servicePort
 {
     client.preInitialise(core_);
     initialized = client.initialize();
-    if (initialized)
-        scene.adopt(qobject_cast<QQuickWindow *>(client.uiService()->applicationWindow()));
+    if (!initialized)
+        return;
+    // The test's user is always looking: on a loaded machine a step's answer can take longer than
+    // the three seconds after a click that make a person idle, and an idle person reads nothing.
+    if (client.accountService())
+        client.accountService()->setUserIdleInterval(kAnswerMs);
+    scene.adopt(qobject_cast<QQuickWindow *>(client.uiService()->applicationWindow()));
 }
 
 ProgramOverCore::~ProgramOverCore()
