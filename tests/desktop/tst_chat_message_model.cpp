@@ -351,6 +351,35 @@ private slots:
         QTRY_COMPARE(changed.size(), 1);
         QCOMPARE(row.data(ChatMessageModel::Content).toMap().value(QStringLiteral("text")).toString(), "text 3"_s);
     }
+
+    // An image's frame is its shown resize, or the default frame while it has none; every other
+    // row has no frame.
+    void theImageSizeRole()
+    {
+        Timeline timeline(3);
+        MessageRowOf image = FakeMessagesChatsManager::file(2, kChat, CoreApi::MessageMimeType::ImageMessage,
+                                                            QStringLiteral("/.chats/3/v.png"), 5000,
+                                                            CoreApi::MessageContentState::Available);
+        CoreApi::ResizeInfo shown;
+        shown.width = 640;
+        shown.height = 480;
+        image.resizes = {CoreApi::APIResult::Ok, {shown}};
+        MessageRowOf bare = image;
+        bare.info.messageId = 3;
+        bare.resizes = {CoreApi::APIResult::Ok, {}};
+        image.info.dateTime = QDateTime(QDate(2026, 1, 1), QTime(8, 2), Qt::UTC);
+        bare.info.dateTime = QDateTime(QDate(2026, 1, 1), QTime(8, 3), Qt::UTC);
+        timeline.chats->setMessage(image);
+        timeline.chats->setMessage(bare);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.rows(), QStringList({"D 2026-01-01"_s, "1"_s, "2"_s, "U"_s, "3"_s}));
+        QCOMPARE(timeline.model->index(1, 0).data(ChatMessageModel::ImageSize).toSize(), QSize(-1, -1));
+        QCOMPARE(timeline.model->index(2, 0).data(ChatMessageModel::ImageSize).toSize(), QSize(640, 480));
+        QCOMPARE(timeline.model->index(4, 0).data(ChatMessageModel::ImageSize).toSize(), QSize(406, 250));
+        QCOMPARE(timeline.model->index(3, 0).data(ChatMessageModel::ImageSize).toSize(), QSize(-1, -1));
+        QCOMPARE(timeline.model->index(2, 0).data(ChatMessageModel::Type).toInt(), int(MessageEntry::Image));
+    }
 };
 
 // The timeline while it is shown: messages that arrive, change and go.

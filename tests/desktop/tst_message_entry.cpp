@@ -1,10 +1,13 @@
 #include "fake_message_repository.h"
 #include "log_capture.h"
+#include "models/entries/attachment_message_entry.h"
 #include "models/entries/captcha_message_entry.h"
 #include "models/entries/contact_message_entry.h"
 #include "models/entries/deleted_message_entry.h"
+#include "models/entries/image_message_entry.h"
 #include "models/entries/message_entry.h"
 #include "models/entries/text_message_entry.h"
+#include "models/entries/voice_message_entry.h"
 #include "test_registry.h"
 #include "text_literal.h"
 
@@ -57,6 +60,12 @@ QString classOf(MessageEntry *entry)
         return QStringLiteral("CaptchaMessageEntry");
     if (dynamic_cast<ContactMessageEntry *>(entry))
         return QStringLiteral("ContactMessageEntry");
+    if (dynamic_cast<ImageMessageEntry *>(entry))
+        return QStringLiteral("ImageMessageEntry");
+    if (dynamic_cast<VoiceMessageEntry *>(entry))
+        return QStringLiteral("VoiceMessageEntry");
+    if (dynamic_cast<AttachmentMessageEntry *>(entry))
+        return QStringLiteral("AttachmentMessageEntry");
     return QStringLiteral("MessageEntry");
 }
 
@@ -196,13 +205,13 @@ private slots:
         QTest::newRow("unknown") << MessageEntry::UnknownType << "MessageEntry" << MessageEntry::Unsupported;
         QTest::newRow("text") << MessageEntry::Text << "TextMessageEntry" << MessageEntry::Text;
         QTest::newRow("with preview") << MessageEntry::TextWithPreview << "TextMessageEntry" << MessageEntry::Text;
-        QTest::newRow("attachment") << MessageEntry::Attachment << "MessageEntry" << MessageEntry::Unsupported;
+        QTest::newRow("attachment") << MessageEntry::Attachment << "AttachmentMessageEntry" << MessageEntry::Attachment;
         QTest::newRow("service") << MessageEntry::Service << "MessageEntry" << MessageEntry::Unsupported;
         QTest::newRow("captcha") << MessageEntry::Captcha << "CaptchaMessageEntry" << MessageEntry::Captcha;
         QTest::newRow("mini bubble") << MessageEntry::MiniBubble << "TextMessageEntry" << MessageEntry::Text;
-        QTest::newRow("image") << MessageEntry::Image << "MessageEntry" << MessageEntry::Unsupported;
+        QTest::newRow("image") << MessageEntry::Image << "ImageMessageEntry" << MessageEntry::Image;
         QTest::newRow("call") << MessageEntry::Call << "MessageEntry" << MessageEntry::Unsupported;
-        QTest::newRow("voice") << MessageEntry::Voice << "MessageEntry" << MessageEntry::Unsupported;
+        QTest::newRow("voice") << MessageEntry::Voice << "VoiceMessageEntry" << MessageEntry::Voice;
         QTest::newRow("contact") << MessageEntry::Contact << "ContactMessageEntry" << MessageEntry::Contact;
         QTest::newRow("deleted") << MessageEntry::Deleted << "DeletedMessageEntry" << MessageEntry::Deleted;
         QTest::newRow("unsupported") << MessageEntry::Unsupported << "MessageEntry" << MessageEntry::Unsupported;
@@ -222,7 +231,9 @@ private slots:
         QCOMPARE(classOf(entry.get()), className);
         QCOMPARE(entry->type(), entryType);
         QCOMPARE(entry->id(), qint64(100));
-        QCOMPARE(entry->state(), int(Loadable::NotLoaded));
+        // Files and images have their data with them; a voice message waits for its second step.
+        const bool loaded = entryType == MessageEntry::Attachment || entryType == MessageEntry::Image;
+        QCOMPARE(entry->state(), int(loaded ? Loadable::Loaded : Loadable::NotLoaded));
         if (entryType == MessageEntry::Unsupported)
             QCOMPARE(entry->getContent().value(QStringLiteral("text")).toString(), "Unsupported message type"_s);
     }
@@ -481,7 +492,7 @@ private slots:
         const Entry contact(MessageEntry::create(ghostOf(MessageEntry::Contact)));
         QCOMPARE(contact->displayText(MessageEntry::Html), "Contact"_s);
         QCOMPARE(contact->textForReply(), "Contact"_s);
-        const Entry unsupported(MessageEntry::create(ghostOf(MessageEntry::Voice, QStringLiteral("x"))));
+        const Entry unsupported(MessageEntry::create(ghostOf(MessageEntry::Sticker, QStringLiteral("x"))));
         QCOMPARE(unsupported->displayText(MessageEntry::Html), "Unsupported message type"_s);
         QVERIFY(unsupported->textForReply().isEmpty());
         QVERIFY(unsupported->commentsReferenceUrl().isEmpty());

@@ -1,5 +1,6 @@
 #include "models/chat_message_model.h"
 
+#include "models/entries/image_message_entry.h"
 #include "models/records/contact.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
@@ -9,6 +10,17 @@
 
 // The timeline's rows: the conversion of a page into events with its date rows and the unread sign,
 // and the data of every role.
+
+namespace {
+
+// An image's frame in the timeline; no frame (-1 x -1) for every other entry.
+QSize imageSize(MessageEntry &entry)
+{
+    auto *image = entry.type() == MessageEntry::Image ? dynamic_cast<ImageMessageEntry *>(&entry) : nullptr;
+    return image != nullptr ? image->size() : QSize(-1, -1);
+}
+
+} // namespace
 
 QHash<int, QByteArray> ChatMessageModel::roleNames() const
 {
@@ -133,9 +145,8 @@ QVariant ChatMessageModel::getMessageData(IMessageRepository *messages, qint64 m
         return entry->isForwarded();
     case Forwardable:
         return entry->isForwardable();
-    // Image entries, which know their size, come with their own class.
     case ImageSize:
-        return QSize(-1, -1);
+        return imageSize(*entry);
     case ReplyMessageId:
     case ReplyText:
     case ReplySenderName:

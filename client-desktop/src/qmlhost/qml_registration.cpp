@@ -10,6 +10,7 @@
 #include "models/contact_list_model.h"
 #include "models/entries/message_entry.h"
 #include "models/entries/reply_markup.h"
+#include "models/entries/voice_message_entry.h"
 #include "models/records/chat.h"
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
@@ -82,6 +83,9 @@ const std::vector<TypeRow> &typeRows()
                              "Cannot create MessageEntry in QML"),
         uncreatableNamespace(kProjectModule, "ReplyMarkup", &ReplyMarkup::staticMetaObject,
                              "Cannot create ReplyMarkup in QML"),
+        // The voice delegates read the playback State by name.
+        uncreatableNamespace(kProjectModule, "VoiceMessageEntry", &VoiceMessageEntry::staticMetaObject,
+                             "Cannot create VoiceMessageEntry in QML"),
         // One timeline model per open chat, made by its view.
         creatable<ChatMessageModel>(kProjectModelsModule, "ChatMessageModel"),
         creatable<InputValidator>(kProjectModule, "InputValidator"),

@@ -9,6 +9,7 @@
 #include "settings/navigation.h"
 #include "theme/app_access_manager.h"
 #include "theme/design.h"
+#include "utils/app_utils.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -299,12 +300,7 @@ QUrl UiService_QML::makeAvatarUrl(const QString &path, qint64 id) const
 
 QUrl UiService_QML::makeMessageThumbnailUrl(qint64 messageId, bool synchronous) const
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("image"));
-    url.setHost(synchronous ? QStringLiteral("provider") : QStringLiteral("zorbel"));
-    url.setPath(QStringLiteral("/thumbnail"));
-    url.setQuery(QStringLiteral("id=") + QString::number(messageId));
-    return url;
+    return AppUtils::makeMessageThumbnailUrl(messageId, synchronous);
 }
 
 void UiService_QML::setClock(std::function<qint64()> clock)

@@ -334,3 +334,29 @@ QUrl AppUtils::makeAvatarUrl(const QString &kind, qint64 id)
     url.setQuery(query);
     return url;
 }
+
+QUrl AppUtils::makeImageMessageUrl(qint64 messageId, qint64 chatId, const QString &filePath)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("image"));
+    url.setHost(QStringLiteral("zorbel"));
+    url.setPath(QStringLiteral("/imageMessage"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("messageId"), QString::number(messageId));
+    query.addQueryItem(QStringLiteral("chatId"), QString::number(chatId));
+    // Encoded whole, so that no character of the path ("&", "#", "+", a line feed) reads as a
+    // delimiter of the URL; QUrlQuery::queryItemValue(FullyDecoded) gives the path back unchanged.
+    query.addQueryItem(QStringLiteral("filePath"), QString::fromLatin1(QUrl::toPercentEncoding(filePath)));
+    url.setQuery(query);
+    return url;
+}
+
+QUrl AppUtils::makeMessageThumbnailUrl(qint64 messageId, bool hasData)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("image"));
+    url.setHost(hasData ? QStringLiteral("provider") : QStringLiteral("zorbel"));
+    url.setPath(QStringLiteral("/thumbnail"));
+    url.setQuery(QStringLiteral("id=") + QString::number(messageId));
+    return url;
+}

@@ -79,6 +79,13 @@ public:
     // "contact", "file"). Its "unique" item (milliseconds since the epoch, raised past the last
     // one given) differs at every call, so a view that gets it loads the image again.
     static QUrl makeAvatarUrl(const QString &kind, qint64 id);
+    // The picture of an image message: the asynchronous provider's "/imageMessage" with the items
+    // "messageId", "chatId" and "filePath" (the container path, as it stands), in this order.
+    static QUrl makeImageMessageUrl(qint64 messageId, qint64 chatId, const QString &filePath);
+    // A message's thumbnail: "/thumbnail" with the item "id". With hasData the synchronous provider
+    // ("provider") serves the bytes the entry holds; without, the asynchronous one ("zorbel") reads
+    // them through the message repository.
+    static QUrl makeMessageThumbnailUrl(qint64 messageId, bool hasData);
 
     // The formats the application reads and writes images in (not every image extension it knows).
     static QStringList supportedImageFormats();

@@ -2,6 +2,7 @@
 
 #include "models/entries/message_entry.h"
 #include "models/entries/message_processor.h"
+#include "repositories/attachment_data.h"
 #include "repositories/interfaces/i_message_repository.h"
 
 #include <QHash>
@@ -28,6 +29,16 @@ public:
     qint64 requestFetchChatMessages(qint64 chatId, const FetchOptions &options, const FetchDelegate &delegate) override;
     // Kept for the test to answer.
     void requestMessage(qint64 messageId, const MessageDelegate &delegate) override;
+    // Kept for the test to answer.
+    void requestMessageThumbnailData(qint64 messageId,
+                                     const Delegate<long long, const QByteArray &> &delegate) const override
+    {
+        thumbnailRequests.append({messageId, delegate});
+    }
+    void requestAttachmentData(qint64 messageId, const Delegate<const AttachmentData &> &delegate) const override
+    {
+        attachmentRequests.append({messageId, delegate});
+    }
     void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override { waits.append({contactId, messageId}); }
 
     // Caches the entry under its id, replacing one with the same id.
@@ -43,6 +54,9 @@ public:
     QList<qint64> loads;
     QList<Fetch> fetches;
     QList<QPair<qint64, MessageDelegate>> messageRequests;
+    // Asked through const operations, as the image providers ask.
+    mutable QList<QPair<qint64, Delegate<long long, const QByteArray &>>> thumbnailRequests;
+    mutable QList<QPair<qint64, Delegate<const AttachmentData &>>> attachmentRequests;
     // (contact id, message id) pairs.
     QList<QPair<qint64, qint64>> waits;
     int clearCount = 0;

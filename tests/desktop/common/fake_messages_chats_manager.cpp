@@ -31,6 +31,18 @@ FakeMessagesChatsManager::MessageRow FakeMessagesChatsManager::text(qint64 messa
     return row;
 }
 
+FakeMessagesChatsManager::MessageRow FakeMessagesChatsManager::file(qint64 messageId, qint64 chatId,
+                                                                    CoreApi::MessageMimeType mime, const QString &path,
+                                                                    qint64 size, CoreApi::MessageContentState state)
+{
+    MessageRow row = text(messageId, chatId, QString());
+    row.info.messageMimeType = int(mime);
+    row.info.contentFileName = path;
+    row.info.contentFileSize = quint64(size);
+    row.info.contentState = int(state);
+    return row;
+}
+
 void FakeMessagesChatsManager::setMessage(const MessageRow &row)
 {
     const QMutexLocker locker(&messagesLock_);
@@ -108,6 +120,34 @@ CoreApi::Int64Result FakeMessagesChatsManager::getContactMessageContactId(qlongl
 CoreApi::StringResult FakeMessagesChatsManager::getReferrerToMessage(qlonglong messageId)
 {
     return field(messageId, [](const MessageRow &row) { return row.referrer; });
+}
+
+CoreApi::MessageContentStateResult FakeMessagesChatsManager::getMessageContentState(qlonglong messageId)
+{
+    return field(messageId,
+                 [](const MessageRow &row) { return ok(CoreApi::MessageContentState(row.info.contentState)); });
+}
+
+CoreApi::StringResult FakeMessagesChatsManager::getMessageContentFileName(qlonglong messageId)
+{
+    return field(messageId, [](const MessageRow &row) { return ok(row.info.contentFileName); });
+}
+
+CoreApi::Int64Result FakeMessagesChatsManager::getMessageFileProgress(qlonglong messageId)
+{
+    return field(messageId, [](const MessageRow &row) { return ok(row.info.progress); });
+}
+
+CoreApi::ByteArrayResult FakeMessagesChatsManager::getMessageThumbnail(qlonglong messageId)
+{
+    record(QStringLiteral("getMessageThumbnail"), {messageId});
+    return field(messageId, [](const MessageRow &row) { return row.thumbnail; });
+}
+
+CoreApi::ImageMessageResizesResult FakeMessagesChatsManager::getImageMessageResizes(qlonglong messageId)
+{
+    record(QStringLiteral("getImageMessageResizes"), {messageId});
+    return field(messageId, [](const MessageRow &row) { return row.resizes; });
 }
 
 void FakeMessagesChatsManager::requestChatMessagesFromMessageV5(qlonglong requestId, qlonglong chatId,

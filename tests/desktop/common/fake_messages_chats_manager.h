@@ -6,10 +6,11 @@
 #include <QList>
 #include <QMutex>
 
-// The chats area with messages, as the message repository reads it: the per-message getters answer
-// from a table of messages the test fills (the core's unknown-id answer for a message not in it),
-// and requestChatMessagesFromMessageV5 pages each chat's ids around the anchor as the core does; a
-// held page answers on releaseHeld. The chat getters are FakeChatsManager's. Lives on the kit's
+// The chats area with messages, as the message repository reads it: the per-message getters (the
+// information, text, content state, file name, progress, thumbnail and resizes) answer from a table
+// of messages the test fills (the core's unknown-id answer for a message not in it); the content
+// and resize signals come with emitCallback; requestChatMessagesFromMessageV5 pages each chat's ids around the anchor
+// as the core does; a held page answers on releaseHeld. The chat getters are FakeChatsManager's. Lives on the kit's
 // worker thread, where the kit's API root hands it out once setChatsManager names it; the table
 // methods are for any thread.
 class FakeMessagesChatsManager : public FakeChatsManager
@@ -23,10 +24,17 @@ public:
         CoreApi::BoolResult edited {CoreApi::APIResult::Ok, false};
         CoreApi::Int64Result sharedContactId {CoreApi::APIResult::Ok, 0};
         CoreApi::StringResult referrer {CoreApi::APIResult::Ok, QString()};
+        // The content state, file name and progress are the info's own.
+        CoreApi::ByteArrayResult thumbnail {CoreApi::APIResult::Ok, QByteArray()};
+        CoreApi::ImageMessageResizesResult resizes {CoreApi::APIResult::Ok, {}};
     };
 
     // An incoming text of the chat, delivered, at a fixed time a second per id.
     static MessageRow text(qint64 messageId, qint64 chatId, const QString &text, qint64 replyId = 0);
+    // An incoming file, image or voice message (by its mime type) of the chat at the container
+    // path, its content in the core's state.
+    static MessageRow file(qint64 messageId, qint64 chatId, CoreApi::MessageMimeType mime, const QString &path,
+                           qint64 size, CoreApi::MessageContentState state);
 
     // Any thread.
     void setMessage(const MessageRow &row);
@@ -44,6 +52,12 @@ public:
     CoreApi::BoolResult getMessageEditedFlag(qlonglong messageId) override;
     CoreApi::Int64Result getContactMessageContactId(qlonglong messageId) override;
     CoreApi::StringResult getReferrerToMessage(qlonglong messageId) override;
+    CoreApi::MessageContentStateResult getMessageContentState(qlonglong messageId) override;
+    CoreApi::StringResult getMessageContentFileName(qlonglong messageId) override;
+    CoreApi::Int64Result getMessageFileProgress(qlonglong messageId) override;
+    // Both recorded.
+    CoreApi::ByteArrayResult getMessageThumbnail(qlonglong messageId) override;
+    CoreApi::ImageMessageResizesResult getImageMessageResizes(qlonglong messageId) override;
     // Recorded with the request id, chat, anchor kind, anchor id, offset and count.
     void requestChatMessagesFromMessageV5(qlonglong requestId, qlonglong chatId,
                                           CoreApi::RelativeMessageType relativeMessage, qlonglong messageId, int offset,

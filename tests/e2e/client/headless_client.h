@@ -49,10 +49,11 @@ class StatesGeneratedInterface;
 //   {"op": "quit"}                                  stops the core and ends with 0
 // Files and images (headless_client_files.cpp; paths are container paths):
 //   {"op": "put_file", "path": P, "size": N, "seed": S} -> "sha256": N random bytes written at P
+//   {"op": "put_file", "path": P, "from": F}        -> "sha256", "size": the host's file F written at P
 //   {"op": "send_file", "chat": C, "path": P}       -> "message": P sent as a file message
 //   {"op": "send_image", "chat": C, "name": F, "width": W, "height": H}   -> "message", "resizes":
 //       [{"width", "height", "format", "path", "sha256"}, ...]: the copies the chats area plans,
-//       rendered
+//       rendered; with "from": a host image file in place of W and H, every copy is it, scaled
 //   {"op": "describe", "message": M}                -> "content_state", "file", "mime_type",
 //       "status", "resizes": [{"width", "height", "format", "path", "state", "file_size",
 //       "download_size"}, ...]

@@ -51,14 +51,20 @@ QByteArray randomBytes(qint64 size, quint32 seed)
     return bytes;
 }
 
-// A smooth picture of its own size: every copy of one image looks alike, as a real photo's do.
-QByteArray renderedImage(const CoreApi::ResizeInfoForSend &resize)
+// A copy of the plan's size: the source image scaled, or without one a smooth picture of its own,
+// so that every copy of one image looks alike, as a real photo's do.
+QByteArray renderedImage(const CoreApi::ResizeInfoForSend &resize, const QImage &source)
 {
     QImage image(resize.width, resize.height, QImage::Format_RGB32);
-    for (int y = 0; y < resize.height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < resize.width; ++x)
-            line[x] = qRgb(255 * x / resize.width, 255 * y / resize.height, 128);
+    if (!source.isNull()) {
+        image = source.scaled(resize.width, resize.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_RGB32);
+    } else {
+        for (int y = 0; y < resize.height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < resize.width; ++x)
+                line[x] = qRgb(255 * x / resize.width, 255 * y / resize.height, 128);
+        }
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -161,15 +167,24 @@ QJsonObject HeadlessClient::describeTransfer(const Announcement &announcement)
 QJsonObject HeadlessClient::putFile(const QJsonObject &command)
 {
     const QString path = command.value(QStringLiteral("path")).toString();
-    const qint64 size = int64Of(command, "size");
-    if (path.isEmpty() || size < 0 || size > (64 << 20))
-        return failure(QStringLiteral("put_file needs a path and a size up to 64 MiB"));
-    const QByteArray bytes = randomBytes(size, quint32(int64Of(command, "seed")));
+    const QString from = command.value(QStringLiteral("from")).toString();
+    QByteArray bytes;
+    if (!from.isEmpty()) {
+        QFile source(from);
+        if (path.isEmpty() || !source.open(QIODevice::ReadOnly) || source.size() > (64 << 20))
+            return failure(QStringLiteral("put_file needs a path and a readable file up to 64 MiB: ") + from);
+        bytes = source.readAll();
+    } else {
+        const qint64 size = int64Of(command, "size");
+        if (path.isEmpty() || size < 0 || size > (64 << 20))
+            return failure(QStringLiteral("put_file needs a path and a size up to 64 MiB"));
+        bytes = randomBytes(size, quint32(int64Of(command, "seed")));
+    }
     bool written = false;
     postSyncCall(files_.get(), [&] { written = writeFile(*files_, path, bytes); });
     if (!written)
         return failure(QStringLiteral("not written: ") + path);
-    return {{QStringLiteral("sha256"), sha256Of(bytes)}, {QStringLiteral("size"), size}};
+    return {{QStringLiteral("sha256"), sha256Of(bytes)}, {QStringLiteral("size"), qint64(bytes.size())}};
 }
 
 void HeadlessClient::awaitSent(qint64 chatId, qint64 id, const QJsonObject &answer)
@@ -213,8 +228,12 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command, qint64 id)
 {
     const qint64 chatId = int64Of(command, "chat");
     const QString fileName = command.value(QStringLiteral("name")).toString();
-    const int width = int(int64Of(command, "width"));
-    const int height = int(int64Of(command, "height"));
+    const QString from = command.value(QStringLiteral("from")).toString();
+    const QImage source = from.isEmpty() ? QImage() : QImage(from);
+    if (!from.isEmpty() && source.isNull())
+        return failure(QStringLiteral("not an image: ") + from);
+    const int width = source.isNull() ? int(int64Of(command, "width")) : source.width();
+    const int height = source.isNull() ? int(int64Of(command, "height")) : source.height();
     QList<CoreApi::ResizeInfoForSend> resizes;
     postSyncCall(chats_.get(), [&] {
         resizes = chats_->getNeededImageResizes(chatId, fileName, CoreApi::SendImageFormat::WithoutAlpha, false, width,
@@ -225,7 +244,7 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command, qint64 id)
 
     QJsonArray rendered;
     for (const CoreApi::ResizeInfoForSend &resize : qAsConst(resizes)) {
-        const QByteArray bytes = renderedImage(resize);
+        const QByteArray bytes = renderedImage(resize, source);
         bool written = false;
         if (!bytes.isEmpty())
             postSyncCall(files_.get(), [&] { written = writeFile(*files_, resize.path, bytes); });

@@ -1,8 +1,11 @@
+#include "models/entries/attachment_message_entry.h"
 #include "models/entries/captcha_message_entry.h"
 #include "models/entries/contact_message_entry.h"
 #include "models/entries/deleted_message_entry.h"
+#include "models/entries/image_message_entry.h"
 #include "models/entries/message_entry.h"
 #include "models/entries/text_message_entry.h"
+#include "models/entries/voice_message_entry.h"
 
 #include <QDebug>
 
@@ -29,8 +32,17 @@ MessageEntry *MessageEntry::create(const GhostDataType &ghost)
     case Deleted:
         entry = new DeletedMessageEntry(ghost.messageId);
         break;
+    case Attachment:
+        entry = new AttachmentMessageEntry(ghost.messageId);
+        break;
+    case Image:
+        entry = new ImageMessageEntry(ghost.messageId);
+        break;
+    case Voice:
+        entry = new VoiceMessageEntry(ghost.messageId);
+        break;
     default:
-        // Files, images, voice, service and call messages are not shown yet either.
+        // Service and call messages are not shown yet either.
         entry = new MessageEntry(Unsupported, ghost.messageId);
         break;
     }

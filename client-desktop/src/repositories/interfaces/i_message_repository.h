@@ -3,6 +3,7 @@
 #include "core/types/chat_api_results.h"
 #include "core/utils/delegate.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -10,6 +11,7 @@
 
 class MessageEntry;
 class MessageProcessor;
+struct AttachmentData;
 
 // One page of a chat's timeline to ask for: count ids from offset around the anchor (0 the anchor,
 // negative older, positive newer). In an answer referenceMessageId is the anchor the core found.
@@ -69,6 +71,15 @@ public:
     // Reads the message from the core anew and caches its entry (not loaded yet); the delegate gets
     // (id, entry), with a null entry at once when there is no core.
     virtual void requestMessage(qint64 messageId, const MessageDelegate &delegate) = 0;
+    // The message's thumbnail bytes as they are now, read anew at each request: the delegate gets
+    // (id, bytes) once, from the chats area's thread, with empty bytes when the core has none.
+    // Without a core it is never called.
+    virtual void requestMessageThumbnailData(qint64 messageId,
+                                             const Delegate<long long, const QByteArray &> &delegate) const = 0;
+    // The file data of an attachment message: the delegate gets the record once, from the chats
+    // area's thread, whatever the core answered (the record's codes tell). Without a core it is
+    // never called.
+    virtual void requestAttachmentData(qint64 messageId, const Delegate<const AttachmentData &> &delegate) const = 0;
     // The message is announced with messageChanged once the contact's data has been loaded: once
     // for every call, in the order of the calls.
     virtual void addWaitForContactLoaded(qint64 contactId, qint64 messageId) = 0;

@@ -1,6 +1,8 @@
 #include "repositories/messages/message_repository.h"
 
 #include "base/gui_affinity.h"
+#include "registry/client_root.h"
+#include "services/interfaces/i_chat_service.h"
 
 #include "core/utils/dcheck.h"
 
@@ -113,8 +115,14 @@ void MessageRepository::loadEntry(qint64 messageId)
     case MessageEntry::Attachment:
     case MessageEntry::Image:
     case MessageEntry::Voice:
+        requestAttachmentData(messageId,
+                              Delegate<const AttachmentData &>(this, &MessageRepository::handleAttachmentDataResult));
+        break;
     case MessageEntry::Captcha:
-        // Their data comes with the attachment and captcha requests; until then they stay loading.
+        // This application's chat service has no captcha to give: the entry stays loading.
+        if (IChatService *chatService = ClientRoot::chatService())
+            chatService->requestCaptchaData(
+                messageId, IChatService::CaptchaDataDelegate(this, &MessageRepository::handleCaptchaDataResult));
         break;
     default:
         entry->markLoaded();
@@ -201,16 +209,8 @@ MessageEntry::GhostDataType MessageRepository::fetchMessageGhostData_nonGUI(qint
     if (ghost.mimeType.mimeType == CoreApi::MessageMimeType::TextMessageWithPreview)
         ghost.previewInfo = chats.getMessagePreviewInfo(messageId);
     if (ghost.type == MessageEntry::Attachment || ghost.type == MessageEntry::Image
-        || ghost.type == MessageEntry::Voice) {
-        AttachmentData data;
-        data.messageId = messageId;
-        data.filePath = {code, message.contentFileName};
-        data.fileSize = {code, qint64(message.contentFileSize)};
-        data.contentState = {code, CoreApi::MessageContentState(message.contentState)};
-        data.progress = {code, message.progress};
-        data.thumbnail = chats.getMessageThumbnail(messageId);
-        ghost.attachmentData = data;
-    }
+        || ghost.type == MessageEntry::Voice)
+        ghost.attachmentData = fetchAttachmentData_nonGUI(messageId, info, chats);
     // A call's record comes with call entries; the reply markup is never gathered.
     return ghost;
 }

@@ -44,6 +44,9 @@ public:
     void requestLoadEntry(qint64 messageId) override;
     qint64 requestFetchChatMessages(qint64 chatId, const FetchOptions &options, const FetchDelegate &delegate) override;
     void requestMessage(qint64 messageId, const MessageDelegate &delegate) override;
+    void requestMessageThumbnailData(qint64 messageId,
+                                     const Delegate<long long, const QByteArray &> &delegate) const override;
+    void requestAttachmentData(qint64 messageId, const Delegate<const AttachmentData &> &delegate) const override;
     // One wait per contact and message, however often a row asks for the same name.
     void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override;
 
@@ -55,13 +58,30 @@ public:
     // False for the kinds whose data comes in a second step: files, images, voice, captchas.
     static bool checkIfLoaded(const MessageEntry *entry);
 
+    // The end of an attachment's second loading step: the record goes into the cached entry while it
+    // is loading, which is then loaded and announced, and so is every cached reply to it, which
+    // quotes the file. A record for an entry not cached, or not loading, is dropped.
+    void handleAttachmentDataResult(const AttachmentData &data);
+    // The end of a captcha's second loading step, as above; the entry takes a URL of code 0 only.
+    void handleCaptchaDataResult(const ImageData &data);
+    // Reads the image's resizes anew and gives them to its cached entry, which is announced; a
+    // failed read, an entry not cached or not an image, changes nothing and announces nothing.
+    void requestImageResizes(qint64 messageId);
+
     // The chats area's thread: the message's data as the core answers it now.
     static MessageEntry::GhostDataType fetchMessageGhostData_nonGUI(qint64 messageId,
                                                                     CoreApi::ChatsGeneratedInterface &chats);
+    // The chats area's thread: an attachment's file data from the message's information (the code
+    // of that answer on each of its fields) and its thumbnail.
+    static AttachmentData fetchAttachmentData_nonGUI(qint64 messageId, const CoreApi::MessageInfoResult &info,
+                                                     CoreApi::ChatsGeneratedInterface &chats);
 
 public slots:
     void onMessagesRemoved(qint64 chatId, QList<qint64> messagesIds);
     void onContactLoaded(QSharedPointer<::Contact> contact);
+    // The core's resize events, queued here: both refresh the image's resizes.
+    void onMessageResizeStateChanged(qint64 chatId, qint64 messageId, qint8 resizeNumber);
+    void onMessageResizeProgressChanged(qint64 chatId, qint64 messageId, qint8 resizeNumber);
 
 private:
     void makeConnections();

@@ -1,3 +1,4 @@
+#include "models/entries/attachment_message_entry.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
@@ -46,6 +47,12 @@ struct DeliveryRead
     CoreApi::DateTimeResult dateTime;
 };
 
+struct ContentRead
+{
+    CoreApi::MessageContentStateResult state;
+    CoreApi::StringResult fileName;
+};
+
 struct EditRead
 {
     CoreApi::StringResult text;
@@ -77,6 +84,11 @@ void MessageRepository::makeConnections()
         direct(&Chats::callbackLastMessageChanged, &R::onLastChatMessageChanged_nonGUI);
         direct(&Chats::callbackChatLastMessageStatusChanged, &R::onLastChatMessageChanged_nonGUI);
         direct(&Chats::callbackMessageEdited2, &R::onMessageEdited_nonGUI);
+        // Queued here: the refresh starts on the GUI thread and reads on the chats area's.
+        connections_ += connect(sender, &Chats::callbackMessageResizeStateChanged, this,
+                                &R::onMessageResizeStateChanged, Qt::AutoConnection);
+        connections_ += connect(sender, &Chats::callbackMessageResizeProgressChanged, this,
+                                &R::onMessageResizeProgressChanged, Qt::AutoConnection);
     }
     if (auto *contacts = Registry::object<ContactRepository>())
         connect(contacts, &ContactRepository::contactDataChanged, this, &MessageRepository::onContactLoaded);
@@ -154,24 +166,49 @@ void MessageRepository::onMessageDeliveryStatusChanged_nonGUI(qint64, qint64 mes
         });
 }
 
-void MessageRepository::onMessageContentStateChanged_nonGUI(qint64, qint64)
+void MessageRepository::onMessageContentStateChanged_nonGUI(qint64, qint64 messageId)
 {
-    if (!core_.reach(CoreAreas::chats))
-        logNoChats("onMessageContentStateChanged_nonGUI");
-    // Only attachment entries take a content state, and none is built before their own class is.
+    core_.readNow(
+        CoreAreas::chats,
+        [messageId](Chats *chats) -> std::optional<ContentRead> {
+            if (chats == nullptr) {
+                logNoChats("onMessageContentStateChanged_nonGUI");
+                return std::nullopt;
+            }
+            return ContentRead {chats->getMessageContentState(messageId), chats->getMessageContentFileName(messageId)};
+        },
+        [messageId](MessageRepository &repository, const ContentRead &read) {
+            const QSharedPointer<MessageEntry> entry = repository.findMessage(messageId);
+            auto *attachment = dynamic_cast<AttachmentMessageEntry *>(entry.data());
+            if (attachment == nullptr)
+                return;
+            // The path first: the state's change points the image and voice URLs at it.
+            attachment->updateFilePath(read.fileName);
+            attachment->updateState(read.state);
+            emit repository.messageChanged(messageId);
+        });
 }
 
 void MessageRepository::onMessageContentProgressChanged_nonGUI(qint64, qint64 messageId)
 {
-    if (!core_.reach(CoreAreas::chats)) {
-        logNoChats("onMessageContentProgressChanged_nonGUI");
-        return;
-    }
-    core_.post([messageId](MessageRepository &repository) {
-        // Attachment entries take the progress once they have their class; any entry is repainted.
-        if (repository.findMessage(messageId))
+    core_.readNow(
+        CoreAreas::chats,
+        [messageId](Chats *chats) -> std::optional<CoreApi::Int64Result> {
+            if (chats == nullptr) {
+                logNoChats("onMessageContentProgressChanged_nonGUI");
+                return std::nullopt;
+            }
+            return chats->getMessageFileProgress(messageId);
+        },
+        [messageId](MessageRepository &repository, const CoreApi::Int64Result &progress) {
+            const QSharedPointer<MessageEntry> entry = repository.findMessage(messageId);
+            if (!entry)
+                return;
+            if (auto *attachment = dynamic_cast<AttachmentMessageEntry *>(entry.data()))
+                attachment->updateProgressPercents(progress);
+            // Any other entry is repainted all the same.
             emit repository.messageChanged(messageId);
-    });
+        });
 }
 
 void MessageRepository::onLastChatMessageChanged_nonGUI(qint64 chatId, qint64 messageId)
