@@ -228,4 +228,12 @@ Workspace {
             }
         }
     }
+
+    // Mention suggestions over the editor and the link editor.
+    EditorMentionsAndLinks {
+        anchors.fill: parent
+        editorFooter: footer
+        chatPresenter: presenter
+        editorTop: footer.y
+    }
 }

@@ -6,6 +6,8 @@
 #include "models/records/draft.h"
 #include "models/records/input_feedback.h"
 
+#include "core/types/api_result.h"
+
 #include <QAbstractItemModel>
 #include <QObject>
 #include <QSharedPointer>
@@ -15,6 +17,7 @@
 #include <QVariantMap>
 
 class ChatContactListModel;
+class ContactSearchModel;
 class IMessageRepository;
 class MessageEntry;
 
@@ -61,6 +64,8 @@ class ChatPresenter : public QObject
         QString chooseFilesFolder READ chooseFilesFolder WRITE setChooseFilesFolder NOTIFY chooseFilesFolderChanged)
     Q_PROPERTY(int unreadMessageCount READ unreadMessageCount NOTIFY unreadMessageCountChanged)
     Q_PROPERTY(int unreadMentionCount READ unreadMentionCount NOTIFY unreadMentionCountChanged)
+    // The mention suggestions; null until the first answer, then the same model.
+    Q_PROPERTY(QAbstractItemModel *suggestedMentionsModel READ suggestedMentionsModel CONSTANT)
 
 public:
     explicit ChatPresenter(QObject *parent = nullptr);
@@ -103,6 +108,7 @@ public:
     QString chooseFilesFolder() const { return chooseFilesFolder_; }
     int unreadMessageCount() const;
     int unreadMentionCount() const;
+    QAbstractItemModel *suggestedMentionsModel() const;
 
 public slots:
     // Binds the presenter to the chat (0 unbinds); the record may still be loading, and its load
@@ -141,6 +147,12 @@ public slots:
     void editTextMessage(const QString &text, const QByteArray &textEntitiesData, Int64 editMessageId);
     void setChooseFilesFolder(const QString &folder);
 
+    // Mention suggestions: the chat's members for the term typed after "@" (without it). Only the
+    // answer to the latest term is applied, so the list never shows another term's contacts.
+    void requestMentionSuggestions(const QString &filter);
+    // An answer for a term that is no longer the latest is dropped; a failed one keeps the rows.
+    void onMentionSuggestions(const QString &filter, const CoreApi::Int64ListResult &result);
+
 signals:
     void chatIdChanged();
     void chatTypeChanged();
@@ -177,6 +189,7 @@ signals:
     void chatUpdateError(const QString &errorMessage);
     // The message view's, when a message becomes displayed.
     void messageDisplayed(Int64 id);
+    void mentionSuggestionsReady();
 
 private:
     // A handler's test that a notice concerns the bound chat.
@@ -212,6 +225,9 @@ private:
     int draftUpdatesToSkip_ = 0;
     qint64 pendingDraftMessageId_ = 0;
     InputFeedback inputFeedback_;
+    ContactSearchModel *suggestedMentionsModel_ = nullptr;
+    // The term of the latest mention request; answers for any other are stale.
+    QString mentionFilter_;
 
     static QString chooseFilesFolder_;
 };
