@@ -58,6 +58,7 @@ public:
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> getContactsManager() const;
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> getChatsManager() const;
     std::shared_ptr<CoreApi::FilesGeneratedInterface> getFilesManager() const;
+    std::shared_ptr<CoreApi::CallsGeneratedInterface> getCallsManager() const;
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo() const;
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> getServiceInfoManager() const;
     std::shared_ptr<CoreApi::UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() const;
