@@ -97,10 +97,10 @@ private slots:
 
         STEP("set password");
         CHECK(pushSettingsDialog(*program, QStringLiteral("SecurityOptionsDialog.qml")), program->failure);
-        CLICK("securityOptions.protectByPassword");
-        TYPE("containerPassword.newPassword", kContainerPassword);
-        TYPE("containerPassword.confirmation", kContainerPassword);
-        CLICK("containerPassword.accept");
+        CHECK(program->click(road::securityOptionsProtectByPassword), program->failure);
+        CHECK(program->type(road::containerPasswordNew, kContainerPassword), program->failure);
+        CHECK(program->type(road::containerPasswordConfirmation, kContainerPassword), program->failure);
+        CHECK(program->click(road::containerPasswordAccept), program->failure);
         CHECK(awaitToast(*program, QStringLiteral("Password updated")), program->failure);
 
         STEP("unlock screen");
@@ -110,18 +110,18 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::OpenContainer; },
                               ProgramOverCore::kAnswerMs),
               QStringLiteral("the destination is %1").arg(program->destination()));
-        TYPE("openContainer.password", kAccountPassword);
-        CLICK("openContainer.unlock");
+        CHECK(program->type(road::openContainerPassword, kAccountPassword), program->failure);
+        CHECK(program->click(road::openContainerUnlock), program->failure);
         CHECK(QTest::qWaitFor(
                   [&] {
-                      QQuickItem *highlight = program->scene.item(QStringLiteral("openContainer.wrongHighlight"));
+                      QQuickItem *highlight = program->scene.item(road::openContainerWrongHighlight);
                       return highlight && highlight->isVisible();
                   },
                   ProgramOverCore::kAnswerMs),
               QStringLiteral("a wrong password is not highlighted"));
-        emptyField(*program, QStringLiteral("openContainer.password"));
-        TYPE("openContainer.password", kContainerPassword);
-        CLICK("openContainer.unlock");
+        emptyField(*program, road::openContainerPassword);
+        CHECK(program->type(road::openContainerPassword, kContainerPassword), program->failure);
+        CHECK(program->click(road::openContainerUnlock), program->failure);
         CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; },
                               ProgramOverCore::kAnswerMs),
               QStringLiteral("the destination is %1").arg(program->destination()));
@@ -130,19 +130,19 @@ private slots:
         const QString backup = on_.path(QStringLiteral("bob.backup"));
         qputenv("ZORBEL_TEST_FILE_DIALOG_ANSWER", QFile::encodeName(backup));
         CHECK(pushSettingsDialog(*program, QStringLiteral("CryptocontainerDialog.qml")), program->failure);
-        CLICK("cryptocontainer.createBackup");
-        CLICK("exportKeys.explanationNext");
-        TYPE("exportKeys.password", kBackupPassword);
-        TYPE("exportKeys.confirmation", kBackupPassword);
-        CLICK("exportKeys.next");
+        CHECK(program->click(road::cryptocontainerCreateBackup), program->failure);
+        CHECK(program->click(road::exportKeysExplanationNext), program->failure);
+        CHECK(program->type(road::exportKeysPassword, kBackupPassword), program->failure);
+        CHECK(program->type(road::exportKeysConfirmation, kBackupPassword), program->failure);
+        CHECK(program->click(road::exportKeysNext), program->failure);
         CHECK(awaitToast(*program, QStringLiteral("Export successful")), program->failure);
         CHECK(QFile(backup).size() > 0, QStringLiteral("no backup file"));
 
         STEP("import");
         CHECK(pushSettingsDialog(*program, QStringLiteral("CryptocontainerDialog.qml")), program->failure);
-        CLICK("cryptocontainer.importBackup");
-        TYPE("importKeys.password", kBackupPassword);
-        CLICK("importKeys.next");
+        CHECK(program->click(road::cryptocontainerImportBackup), program->failure);
+        CHECK(program->type(road::importKeysPassword, kBackupPassword), program->failure);
+        CHECK(program->click(road::importKeysNext), program->failure);
         CHECK(awaitToast(*program, QStringLiteral("Backup file has been imported successfully")), program->failure);
         qunsetenv("ZORBEL_TEST_FILE_DIALOG_ANSWER");
         program.reset();
