@@ -143,10 +143,13 @@ private slots:
         QFile file(folder.filePath("keys.backup"_s));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("backup") == 6);
         file.close();
+        // A file that is no backup is told apart before any service is looked for.
+        presenter.importKeys(QUrl::fromLocalFile(folder.path()), "Abcdef1"_s);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("importKeys.*not available!$"_s));
         presenter.importKeys(QUrl::fromLocalFile(file.fileName()), "Abcdef1"_s);
         QVERIFY(!presenter.ready());
-        QCOMPARE(trace.words, QStringList({"exportError"_s, "importError: Internal error."_s}));
+        QCOMPARE(trace.words,
+                 QStringList({"exportError"_s, "importError: File error."_s, "importError: Internal error."_s}));
     }
 
     void passwordRequests_data()
