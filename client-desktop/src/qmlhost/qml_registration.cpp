@@ -15,6 +15,8 @@
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
 #include "presenters/chat_presenter.h"
+#include "presenters/container_presenter.h"
+#include "presenters/open_container_model.h"
 #include "qmlhost/audio_wave.h"
 #include "qmlhost/cursor_shape_setter.h"
 #include "qmlhost/donut_progress_bar.h"
@@ -91,6 +93,9 @@ const std::vector<TypeRow> &typeRows()
         creatable<InputValidator>(kProjectModule, "InputValidator"),
         // The chat screens: QML binds a presenter by its chatId and reads the member rows by role.
         creatable<ChatPresenter>(kProjectModule, "ChatPresenter"),
+        // The unlock screen and the container password and key backup screens.
+        creatable<OpenContainerModel>(kProjectModule, "OpenContainerModel"),
+        creatable<ContainerPresenter>(kProjectModule, "ContainerPresenter"),
         uncreatableNamespace(kProjectModule, "ContactListModelRoles", &ContactListModelRoles::staticMetaObject,
                              "Cannot create ContactListModelRoles in QML"),
         creatable<ChatContactListModel>(kProjectModule, "ChatContactListModel"),

@@ -6,11 +6,14 @@ class ApplicationSettings;
 class ClientFeatures;
 class IChatService;
 class IContainerFileService;
+class IContainerService;
+class ICoreService;
 
 // What the layers below the application root (repositories, list models, presenters) take from it:
-// the root hands over its chat service, preferences, feature switches and container-file service
-// when it has built them and takes them back when it goes. Callers ask at each use and keep
-// nothing; null means there is no root, or it has not built that object. GUI thread.
+// the root hands over its chat service, preferences, feature switches and its container-file,
+// container and core services when it has built them and takes them back when it goes. Callers
+// ask at each use and keep nothing; null means there is no root, or it has not built that object.
+// GUI thread.
 class ClientRoot
 {
 public:
@@ -20,6 +23,9 @@ public:
         std::function<ApplicationSettings *()> settings;
         std::function<ClientFeatures *()> features;
         std::function<IContainerFileService *()> containerFileService;
+        // Defaulted, so a root that hands over none of these need not name them.
+        std::function<IContainerService *()> containerService = {};
+        std::function<ICoreService *()> coreService = {};
     };
 
     ClientRoot() = delete;
@@ -31,4 +37,6 @@ public:
     static ApplicationSettings *settings();
     static ClientFeatures *features();
     static IContainerFileService *containerFileService();
+    static IContainerService *containerService();
+    static ICoreService *coreService();
 };

@@ -49,4 +49,22 @@ inline const QString messageEditorTextArea = QStringLiteral("messageEditor.textA
 inline const QString messageEditorFooterHeader = QStringLiteral("messageEditorFooter.header");
 inline const QString messageEditorHeaderTitle = QStringLiteral("messageEditorHeader.title");
 
+// The unlock screen, the container password dialogs and the key backup dialogs.
+inline const QString openContainerPassword = QStringLiteral("openContainer.password");
+inline const QString openContainerUnlock = QStringLiteral("openContainer.unlock");
+inline const QString openContainerWrongHighlight = QStringLiteral("openContainer.wrongHighlight");
+inline const QString securityOptionsProtectByPassword = QStringLiteral("securityOptions.protectByPassword");
+inline const QString containerPasswordCurrent = QStringLiteral("containerPassword.current");
+inline const QString containerPasswordNew = QStringLiteral("containerPassword.newPassword");
+inline const QString containerPasswordConfirmation = QStringLiteral("containerPassword.confirmation");
+inline const QString containerPasswordAccept = QStringLiteral("containerPassword.accept");
+inline const QString cryptocontainerImportBackup = QStringLiteral("cryptocontainer.importBackup");
+inline const QString cryptocontainerCreateBackup = QStringLiteral("cryptocontainer.createBackup");
+inline const QString exportKeysExplanationNext = QStringLiteral("exportKeys.explanationNext");
+inline const QString exportKeysPassword = QStringLiteral("exportKeys.password");
+inline const QString exportKeysConfirmation = QStringLiteral("exportKeys.confirmation");
+inline const QString exportKeysNext = QStringLiteral("exportKeys.next");
+inline const QString importKeysPassword = QStringLiteral("importKeys.password");
+inline const QString importKeysNext = QStringLiteral("importKeys.next");
+
 } // namespace road

@@ -79,10 +79,10 @@ bool SignedInCore::bringUp(bool certifiedCalls)
     // Read by the configuration whenever the connection looks for its server.
     qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
     qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(service_.port()));
-    return startCore() && signUp() && nameAndPublish();
+    return startCore(CoreApi::Core::defaultContainerPassword()) && signUp() && nameAndPublish();
 }
 
-bool SignedInCore::startCore()
+bool SignedInCore::startCore(const QString &containerPassword)
 {
     QDir().mkpath(profilePath());
     platform_ = std::make_shared<PlatformInterfaceLinux>(profilePath());
@@ -95,8 +95,8 @@ bool SignedInCore::startCore()
     core->startCore();
     if (!core->isCoreStarted())
         return fail(QStringLiteral("the core did not start"));
-    const int opened
-        = desktop::openOrCreateContainer(*core, CoreApi::Core::defaultContainerPassword(), kSignedInCoreOpenTimeoutMs);
+    const int opened = desktop::openOrCreateContainer(*core, containerPassword, kSignedInCoreOpenTimeoutMs);
+    openResult_ = opened;
     if (opened != CoreApi::Ok)
         return fail(QStringLiteral("the container did not open: %1").arg(opened));
     api_ = core;
@@ -230,11 +230,16 @@ qint64 SignedInCore::groupStartedBy(zorbel::test::E2eClient &client, const QStri
 
 bool SignedInCore::restart()
 {
+    return restart(CoreApi::Core::defaultContainerPassword());
+}
+
+bool SignedInCore::restart(const QString &containerPassword)
+{
     api_.reset();
     if (!CoreApi::ApiGeneratedInterface::release())
         return fail(QStringLiteral("the old core is still held"));
     platform_.reset();
-    return startCore() && awaitReady();
+    return startCore(containerPassword) && awaitReady();
 }
 
 bool SignedInCore::signInOnNewProfile()
@@ -244,5 +249,5 @@ bool SignedInCore::signInOnNewProfile()
         return fail(QStringLiteral("the old core is still held"));
     platform_.reset();
     ++laterProfiles_;
-    return startCore() && signIn() && awaitReady();
+    return startCore(CoreApi::Core::defaultContainerPassword()) && signIn() && awaitReady();
 }

@@ -69,6 +69,10 @@ public:
     // (services, repositories, area pointers) must have let go before; they are made again over
     // the new one. False when a step failed, then failure() says which.
     bool restart();
+    // The same, opening the container with a password of the user's; a refused open leaves no
+    // core up, and openResult() says what the container answered.
+    bool restart(const QString &containerPassword);
+    int openResult() const { return openResult_; }
     // Takes the core down and makes a new one on a new, empty profile, which signs in to the same
     // account by its login and password, as a second device of the user's does: started, its
     // container made and opened with the default password, the account Ready, the sign-in
@@ -78,7 +82,7 @@ public:
 private:
     bool fail(const QString &why);
     // Makes the core on the profile, starts it and opens (or first makes) its container.
-    bool startCore();
+    bool startCore(const QString &containerPassword);
     bool signUp();
     bool signIn();
     // Names the own contact, publishes it and waits for the account to be Ready.
@@ -93,5 +97,6 @@ private:
     qint64 selfContactId_ = 0;
     // How many profiles signed in after the first: the profile's folder is "core", then "core-1"...
     int laterProfiles_ = 0;
+    int openResult_ = -1;
     QString failure_;
 };
