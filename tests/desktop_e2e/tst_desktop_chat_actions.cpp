@@ -1,4 +1,6 @@
 #include "chat_list_rows.h"
+#include "registry/registry.h"
+#include "repositories/chat_repository.h"
 #include "road_steps.h"
 #include "test_registry.h"
 
@@ -257,6 +259,36 @@ private slots:
                   == 3,
               QStringLiteral("he left"));
         CHECK(actionsRowIds(*program).contains(teamChat), QStringLiteral("the group's row went"));
+
+        // The group closed and deleted on the server while its page is open (the core's notice, as
+        // it reaches the chat repository): the page says so, and closes when the alert does.
+        STEP("closed and deleted");
+        auto *repository = Registry::object<ChatRepository>();
+        CHECK(repository, QStringLiteral("no chat repository"));
+        repository->onCallbackChatClosedAndDeleted(teamChat);
+        QObject *notice = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      for (QObject *popup : program->scene.window()->findChildren<QObject *>()) {
+                          if (popup->property("title").toString() == QLatin1String("This chat is unavailable.")
+                              && popup->property("opened").toBool())
+                              notice = popup;
+                      }
+                      return notice != nullptr;
+                  },
+                  kActionsAnswerMs),
+              QStringLiteral("no notice"));
+        CHECK(!actionsRowIds(*program).contains(teamChat), QStringLiteral("the row stays under the notice"));
+        actionsShot(QStringLiteral("chat-unavailable"));
+        CHECK(program->clickButton(notice, QStringLiteral("OK")), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      return program->scene.item(road::mainWindowLogoPage) != nullptr
+                          && program->scene.item(road::mainWindowLogoPage)->isVisible();
+                  },
+                  kActionsAnswerMs),
+              QStringLiteral("the page stays open"));
+        CHECK(actionsRowIds(*program).contains(aliceChat), QStringLiteral("another chat went"));
     }
 
 private:
