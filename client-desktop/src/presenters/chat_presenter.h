@@ -7,6 +7,7 @@
 #include "models/records/input_feedback.h"
 
 #include "core/types/api_result.h"
+#include "core/types/group_chat_results.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -18,6 +19,7 @@
 
 class ChatContactListModel;
 class ContactSearchModel;
+class ChatRepository;
 class IMessageRepository;
 class MessageEntry;
 
@@ -153,7 +155,41 @@ public slots:
     // An answer for a term that is no longer the latest is dropped; a failed one keeps the rows.
     void onMentionSuggestions(const QString &filter, const CoreApi::Int64ListResult &result);
 
+    // Chat actions (chat_presenter_actions.cpp). Each asks the chat repository about the bound chat
+    // and returns at once; the answers arrive as the repository's result signals, which every
+    // presenter hears and each keeps for its bound chat.
+    void deleteChat();
+    // The last administrator of a chat with other members is told to name another one first.
+    void leaveChat();
+    void closeChat();
+    void deleteGroupChat();
+    void clearHistory();
+    // Tells every screen once that the chat is gone (a success of its deletion).
+    void removeDeletedChat(qlonglong chatId);
+    void onDeleteChatResult(QSharedPointer<Chat> chat, CoreApi::DeleteChatResult result);
+    void onCloseGroupResult(QSharedPointer<Chat> chat, CoreApi::CloseChatResult result);
+    void onLeaveGroupResult(QSharedPointer<Chat> chat, CoreApi::LeaveChatResult result);
+    void onSetChatAdminResult(QSharedPointer<Chat> chat, CoreApi::SetAdminResult result);
+    void onClearHistoryResult(QSharedPointer<Chat> chat, bool result);
+    // Only the bound chat's notice reaches the screen; the chat list drops the row by itself.
+    void onChatClosedAndDeletedNotify(QSharedPointer<Chat> chat);
+
+public:
+    // The failure texts shown to the user, from tables built once per process; empty for success.
+    // A value no table holds gives the table's generic failure text.
+    QString deleteChatResultToString(const QSharedPointer<Chat> &chat, CoreApi::DeleteChatResult result) const;
+    QString closeGroupResultToString(const QSharedPointer<Chat> &chat, CoreApi::CloseChatResult result) const;
+    QString leaveGroupResultToString(const QSharedPointer<Chat> &chat, CoreApi::LeaveChatResult result) const;
+    QString setAdminResultToString(const QSharedPointer<Chat> &chat, CoreApi::SetAdminResult result) const;
+    static QString clearHistoryFailedText();
+
 signals:
+    // The chat actions' outcomes (chat_presenter_actions.cpp).
+    void chatDeleted();
+    void chatLeft();
+    void chatActionError(const QString &errorMessage);
+    void chatClosedAndDeletedNotify(qlonglong chatId);
+
     void chatIdChanged();
     void chatTypeChanged();
     void chatEncryptedChanged();
@@ -195,6 +231,10 @@ private:
     // A handler's test that a notice concerns the bound chat.
     bool validateChatId(qint64 chatId) const;
     void makeConnections();
+    // The chat actions' result signals (chat_presenter_actions.cpp).
+    void makeActionConnections(ChatRepository *chats);
+    // Whether a result concerns the bound chat: a record with a non-zero id equal to it.
+    bool isBoundChat(const QSharedPointer<Chat> &chat) const;
     // The own administrator and closed flags, announced when they change, and the rules on them.
     void updateInfoForSelfContact();
     void setSingleChatContactId(qint64 contactId);

@@ -22,6 +22,14 @@ inline QString chatListRow(qint64 chatId)
     return QStringLiteral("chatList.row.%1").arg(chatId);
 }
 inline const QString chatRowTitle = QStringLiteral("chatDelegate.title");
+// The chat list's context menu, which a right click on a row opens, and its delete confirmation.
+inline const QString chatContextMenu = QStringLiteral("chatContextMenu.menu");
+inline const QString chatContextMenuMute = QStringLiteral("chatContextMenu.mute");
+inline const QString chatContextMenuMarkRead = QStringLiteral("chatContextMenu.markRead");
+inline const QString chatContextMenuDelete = QStringLiteral("chatContextMenu.delete");
+inline const QString chatContextMenuConfirmation = QStringLiteral("chatContextMenu.confirmation");
+inline const QString chatContextMenuConfirmDelete = QStringLiteral("chatContextMenu.confirmDelete");
+inline const QString chatContextMenuConfirmCancel = QStringLiteral("chatContextMenu.confirmCancel");
 
 // The title a chat's row shows; invalid while the row is not there.
 inline QVariant chatRowTitleText(QQuickItem *row)
