@@ -156,7 +156,7 @@ bool Client::initialize()
     // The repositories, list models and presenters below find these through the root while it lives.
     containerFileService_ = new ContainerFileService([this] { return getFilesManager(); }, appLinkService_, this);
     ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; },
-                     [this] { return containerFileService_; }});
+                     [this] { return containerFileService_; }, [this] { return contactService(); }});
     // The repositories, which the QML side finds in the registry once its window is up.
     auto *chatRepository = new ChatRepository(core_, this);
     Registry::registerObject<ChatRepository>(chatRepository);

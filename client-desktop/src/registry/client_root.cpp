@@ -43,3 +43,8 @@ IContainerFileService *ClientRoot::containerFileService()
 {
     return ask(sources().containerFileService);
 }
+
+IContactService *ClientRoot::contactService()
+{
+    return ask(sources().contactService);
+}

@@ -5,11 +5,12 @@
 class ApplicationSettings;
 class ClientFeatures;
 class IChatService;
+class IContactService;
 class IContainerFileService;
 
 // What the layers below the application root (repositories, list models, presenters) take from it:
-// the root hands over its chat service, preferences, feature switches and container-file service
-// when it has built them and takes them back when it goes. Callers ask at each use and keep
+// the root hands over its chat service, preferences, feature switches, container-file service and
+// contact service when it has built them and takes them back when it goes. Callers ask at each use and keep
 // nothing; null means there is no root, or it has not built that object. GUI thread.
 class ClientRoot
 {
@@ -20,6 +21,8 @@ public:
         std::function<ApplicationSettings *()> settings;
         std::function<ClientFeatures *()> features;
         std::function<IContainerFileService *()> containerFileService;
+        // Last, and given a default, so sources written before it still name every member.
+        std::function<IContactService *()> contactService = {};
     };
 
     ClientRoot() = delete;
@@ -31,4 +34,5 @@ public:
     static ApplicationSettings *settings();
     static ClientFeatures *features();
     static IContainerFileService *containerFileService();
+    static IContactService *contactService();
 };

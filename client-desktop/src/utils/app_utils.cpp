@@ -315,6 +315,20 @@ AppUtils::ThumbnailFormat AppUtils::getThumbnailFormatForFileFormat(const QByteA
     return {QByteArrayLiteral("png"), -1};
 }
 
+namespace {
+
+QUrl asyncImageUrl(const QString &kind, const QUrlQuery &query)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("image"));
+    url.setHost(QStringLiteral("zorbel"));
+    url.setPath(QLatin1Char('/') + kind);
+    url.setQuery(query);
+    return url;
+}
+
+} // namespace
+
 QUrl AppUtils::makeAvatarUrl(const QString &kind, qint64 id)
 {
     static std::atomic<qint64> lastUnique {0};
@@ -324,13 +338,25 @@ QUrl AppUtils::makeAvatarUrl(const QString &kind, qint64 id)
     do {
         unique = qMax(now, last + 1);
     } while (!lastUnique.compare_exchange_weak(last, unique));
-    QUrl url;
-    url.setScheme(QStringLiteral("image"));
-    url.setHost(QStringLiteral("zorbel"));
-    url.setPath(QLatin1Char('/') + kind);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("unique"), QString::number(unique));
     query.addQueryItem(QStringLiteral("id"), QString::number(id));
-    url.setQuery(query);
-    return url;
+    return asyncImageUrl(kind, query);
+}
+
+QUrl AppUtils::makeMiniBubbleAvatarUrl(qint64 messageId)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("messageId"), QString::number(messageId));
+    return asyncImageUrl(QStringLiteral("chat"), query);
+}
+
+QUrl AppUtils::makeImageMessageUrl(qint64 messageId, qint64 chatId, const QString &filePath)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("messageId"), QString::number(messageId));
+    query.addQueryItem(QStringLiteral("chatId"), QString::number(chatId));
+    // Encoded whole, so a path with '%', '&' or '#' comes back as it was.
+    query.addQueryItem(QStringLiteral("filePath"), QString::fromLatin1(QUrl::toPercentEncoding(filePath)));
+    return asyncImageUrl(QStringLiteral("imageMessage"), query);
 }

@@ -79,6 +79,10 @@ public:
     // "contact", "file"). Its "unique" item (milliseconds since the epoch, raised past the last
     // one given) differs at every call, so a view that gets it loads the image again.
     static QUrl makeAvatarUrl(const QString &kind, qint64 id);
+    // The picture of a chat invitation card: the thumbnail of the message that carries it.
+    static QUrl makeMiniBubbleAvatarUrl(qint64 messageId);
+    // The full picture of an image message, exported from the container file at filePath.
+    static QUrl makeImageMessageUrl(qint64 messageId, qint64 chatId, const QString &filePath);
 
     // The formats the application reads and writes images in (not every image extension it knows).
     static QStringList supportedImageFormats();

@@ -29,6 +29,12 @@ public:
     // Kept for the test to answer.
     void requestMessage(qint64 messageId, const MessageDelegate &delegate) override;
     void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override { waits.append({contactId, messageId}); }
+    // Kept for the test to answer.
+    void requestMessageThumbnailData(qint64 messageId,
+                                     const Delegate<long long, QByteArray const &> &delegate) const override
+    {
+        thumbnailRequests.append({messageId, delegate});
+    }
 
     // Caches the entry under its id, replacing one with the same id.
     void addEntry(const QSharedPointer<MessageEntry> &entry);
@@ -45,6 +51,7 @@ public:
     QList<QPair<qint64, MessageDelegate>> messageRequests;
     // (contact id, message id) pairs.
     QList<QPair<qint64, qint64>> waits;
+    mutable QList<QPair<qint64, Delegate<long long, QByteArray const &>>> thumbnailRequests;
     int clearCount = 0;
 
 private:

@@ -72,6 +72,10 @@ public:
     // The message is announced with messageChanged once the contact's data has been loaded: once
     // for every call, in the order of the calls.
     virtual void addWaitForContactLoaded(qint64 contactId, qint64 messageId) = 0;
+    // The message's thumbnail bytes, read anew at each call: the delegate gets (id, bytes), empty
+    // bytes when the core has none; it is never called when there is no core.
+    virtual void requestMessageThumbnailData(qint64 messageId,
+                                             const Delegate<long long, QByteArray const &> &delegate) const = 0;
 
 signals:
     // A cached entry was replaced or updated.

@@ -145,6 +145,28 @@ void MessageRepository::requestMessage(qint64 messageId, const MessageDelegate &
         });
 }
 
+void MessageRepository::requestMessageThumbnailData(qint64 messageId,
+                                                    const Delegate<long long, QByteArray const &> &delegate) const
+{
+    GUI_THREAD_ONLY();
+    if (!core_.reach(CoreAreas::chats)) {
+        qCCritical(lcMessageRepository) << objectName() << "requestMessageThumbnailData" << kNoChats;
+        return;
+    }
+    const QSharedPointer<MessageEntry> entry = findMessage(messageId);
+    if (entry && (entry->type() == MessageEntry::MiniBubble || entry->type() == MessageEntry::TextWithPreview)) {
+        core_.run(CoreAreas::chats,
+                  [messageId, delegate, bytes = entry->thumbnail()](CoreApi::ChatsGeneratedInterface *) {
+                      delegate(messageId, bytes);
+                  });
+        return;
+    }
+    core_.run(CoreAreas::chats, [messageId, delegate](CoreApi::ChatsGeneratedInterface *chats) {
+        // A failed read answers empty bytes, which the asker shows as no picture.
+        delegate(messageId, chats ? chats->getMessageThumbnail(messageId).value : QByteArray());
+    });
+}
+
 void MessageRepository::addWaitForContactLoaded(qint64 contactId, qint64 messageId)
 {
     GUI_THREAD_ONLY();

@@ -46,6 +46,10 @@ public:
     void requestMessage(qint64 messageId, const MessageDelegate &delegate) override;
     // One wait per contact and message, however often a row asks for the same name.
     void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override;
+    // A cached chat invitation card or link preview gives its own picture; any other message is
+    // read from the core.
+    void requestMessageThumbnailData(qint64 messageId,
+                                     const Delegate<long long, QByteArray const &> &delegate) const override;
 
     // Takes the entry and caches it under its id, in the place of one cached there.
     QSharedPointer<MessageEntry> addMessage(MessageEntry *entry);
