@@ -23,6 +23,8 @@ Item {
         ? Theme.colorInvalid
         : Theme.predefinedColors[AppUtils.getRandomIndex(text, Theme.predefinedColors.length)]
     readonly property string initials: text === "" ? "" : FormatUtils.getInitialLetters(text)
+    // The provider's pictures come cut and rounded; a replacement image (a local file) is masked.
+    readonly property bool masked: replacementImage.toString() !== ""
     // The picture's side inside the border, at which it is asked for.
     readonly property int innerWidth: properties.size - 2 * properties.border
     // The provider cuts and rounds the picture itself: it is told the width the item shows it at
@@ -66,7 +68,7 @@ Item {
         id: image
         objectName: "avatar.image"
         anchors.fill: parent
-        visible: false
+        visible: avatar.imageShown && !avatar.masked
         asynchronous: true
         cache: avatar.size !== Avatar.Size.Big
         fillMode: Image.PreserveAspectCrop
@@ -83,7 +85,7 @@ Item {
 
     OpacityMask {
         anchors.fill: parent
-        visible: avatar.imageShown
+        visible: avatar.imageShown && avatar.masked
         source: image
         maskSource: mask
     }
