@@ -13,6 +13,7 @@
 #include "services/interfaces/i_container_file_service.h"
 #include "settings/client_features.h"
 #include "silent_chat_service.h"
+#include "test_pictures.h"
 #include "text_literal.h"
 #include "utils/app_utils.h"
 
@@ -29,13 +30,7 @@ namespace tst_async_image_provider {
 
 QByteArray pngOf(const QSize &size, const QColor &color = Qt::green)
 {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test_pictures::solidPng(size, color);
 }
 
 quint32 crc32Of(const QByteArray &data)
@@ -201,7 +196,8 @@ private:
     QHash<AsyncImageResponse *, QThread *> finishedOn_;
 };
 
-// Counts the makeRequest calls of a response of its own kind and where they ran.
+// A response of its own kind that records where its request ran, and answers the bytes it was
+// given (none: the test answers).
 class ProbeResponse : public AsyncImageResponse
 {
 public:
@@ -215,7 +211,8 @@ protected:
     void makeRequest() override
     {
         requestThread = QThread::currentThread();
-        postResult(bytes_);
+        if (!bytes_.isEmpty())
+            postResult(bytes_);
     }
 
 private:
@@ -636,21 +633,41 @@ private slots:
         Fixture fixture(All);
         ProbeResponse::requestThread = nullptr;
         AsyncImageResponse *probe = fixture.loader.make([] { return new ProbeResponse(pngOf({8, 8})); });
-        QThread *decodedOn = nullptr;
+        std::atomic<QThread *> finishedOn {nullptr};
         connect(
-            probe, &QQuickImageResponse::finished, probe, [&decodedOn] { decodedOn = QThread::currentThread(); },
+            probe, &QQuickImageResponse::finished, probe, [&finishedOn] { finishedOn = QThread::currentThread(); },
             Qt::DirectConnection);
         fixture.loader.make([probe] {
             probe->start();
             return nullptr;
         });
-        QTRY_VERIFY(decodedOn != nullptr);
+        QTRY_VERIFY(finishedOn.load() != nullptr);
         QCOMPARE(ProbeResponse::requestThread.load(), QCoreApplication::instance()->thread());
-        QCOMPARE(decodedOn, fixture.loader.thread());
+        QCOMPARE(finishedOn.load(), fixture.loader.thread());
         QCOMPARE(tst_async_image_provider::imageOf(probe).size(), QSize(8, 8));
         fixture.loader.destroy(probe);
 
-        // The real kinds too: the contact's avatar is decoded where the response lives.
+        // An answer that comes while the GUI thread turns no event at all is still decoded and
+        // finished: none of it needs the GUI thread.
+        AsyncImageResponse *unanswered = fixture.loader.make([] { return new ProbeResponse({}); });
+        std::atomic<QThread *> answeredOn {nullptr};
+        connect(
+            unanswered, &QQuickImageResponse::finished, unanswered,
+            [&answeredOn] { answeredOn = QThread::currentThread(); }, Qt::DirectConnection);
+        QMetaObject::invokeMethod(
+            unanswered,
+            [unanswered] {
+                unanswered->handleResult(1, pngOf({16, 16}));
+            },
+            Qt::QueuedConnection);
+        QDeadlineTimer deadline(10000);
+        while (answeredOn.load() == nullptr && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        QCOMPARE(answeredOn.load(), fixture.loader.thread());
+        QCOMPARE(tst_async_image_provider::imageOf(unanswered).size(), QSize(16, 16));
+        fixture.loader.destroy(unanswered);
+
+        // The real kinds too: the contact's avatar finishes where the response lives.
         AsyncImageResponse *contact = fixture.loader.request(QStringLiteral("contact?id=5"), QSize(64, 64));
         QTRY_VERIFY(fixture.loader.finished(contact));
         QCOMPARE(fixture.loader.finishedOn(contact), fixture.loader.thread());

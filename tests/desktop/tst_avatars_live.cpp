@@ -13,6 +13,7 @@
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "signed_in_core.h"
+#include "test_pictures.h"
 #include "test_registry.h"
 #include "text_literal.h"
 
@@ -51,28 +52,9 @@ QString hex(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex());
 }
 
-// A square avatar: the background colour with a lighter round shape in its middle, as a PNG.
 QByteArray portrait(int side, const QColor &colour, bool group)
 {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(colour);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour.lighter(170));
-    if (group) {
-        for (int i = 0; i < 3; ++i)
-            painter.drawEllipse(QRectF(side * (0.12 + i * 0.27), side * 0.36, side * 0.22, side * 0.22));
-    } else {
-        painter.drawEllipse(QRectF(side * 0.32, side * 0.18, side * 0.36, side * 0.36));
-        painter.drawEllipse(QRectF(side * 0.18, side * 0.6, side * 0.64, side * 0.6));
-    }
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test_pictures::portraitPng(side, colour, group);
 }
 
 bool sameColour(const QColor &a, const QColor &b)

@@ -5,12 +5,19 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QQuickTextureFactory>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcAsyncImageProvider, "app.asyncImageProvider")
 
@@ -65,6 +72,59 @@ QString AsyncImageResponse::errorText(const QString &what) const
     return name_ + QStringLiteral(": ") + what;
 }
 
+namespace {
+
+// The requests waiting for the GUI thread, oldest first. A list of avatars asks for all its
+// pictures at once; made in slices of at most kSliceNs, its requests let the GUI thread's timers
+// and input in between. GUI thread.
+class GuiRequestQueue
+{
+public:
+    static constexpr qint64 kSliceNs = 2'000'000;
+
+    static void add(std::function<void()> request)
+    {
+        pending().push_back(std::move(request));
+        if (pending().size() == 1)
+            QTimer::singleShot(0, QCoreApplication::instance(), &GuiRequestQueue::drain);
+    }
+
+private:
+    static std::deque<std::function<void()>> &pending()
+    {
+        static std::deque<std::function<void()>> requests;
+        return requests;
+    }
+
+    static void drain()
+    {
+        QElapsedTimer slice;
+        slice.start();
+        while (!pending().empty() && slice.nsecsElapsed() < kSliceNs) {
+            const std::function<void()> request = std::move(pending().front());
+            pending().pop_front();
+            request();
+        }
+        if (!pending().empty())
+            QTimer::singleShot(0, QCoreApplication::instance(), &GuiRequestQueue::drain);
+    }
+};
+
+// Where the pictures are decoded: a few threads side by side, leaving the other cores to the GUI
+// thread and the rest of the program.
+QThreadPool &decodingPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setObjectName(QStringLiteral("imageDecoding"));
+        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 6));
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 void AsyncImageResponse::start()
 {
     // The services and repositories keep unlocked caches on the GUI thread, so the request is made
@@ -73,12 +133,14 @@ void AsyncImageResponse::start()
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [weak] {
-            const std::shared_ptr<Link> link = weak.lock();
-            if (!link)
-                return;
-            QMutexLocker locker(&link->mutex);
-            if (link->response)
-                link->response->makeRequest();
+            GuiRequestQueue::add([weak] {
+                const std::shared_ptr<Link> link = weak.lock();
+                if (!link)
+                    return;
+                QMutexLocker locker(&link->mutex);
+                if (link->response)
+                    link->response->makeRequest();
+            });
         },
         Qt::QueuedConnection);
 }
@@ -95,6 +157,31 @@ void AsyncImageResponse::postError(const QString &what)
         this, [this, text = errorText(what)] { setFinishedWithError(text); }, Qt::QueuedConnection);
 }
 
+AsyncImageResponse::Decoded AsyncImageResponse::decode(const QByteArray &data, const QSize &size, double radius)
+{
+    Decoded decoded;
+    if (data.isEmpty())
+        return decoded;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The header first: its claimed size decides whether the rest is decoded at all.
+    const QSize declared = reader.size();
+    if (qint64(declared.width()) * declared.height() > kMaxPixels
+        || qint64(size.width()) * size.height() > kMaxPixels) {
+        decoded.tooLarge = true;
+        return decoded;
+    }
+    if (!reader.read(&decoded.image))
+        return {};
+    if (size.width() > 0 && size.height() > 0)
+        decoded.image = ImageUtils::scaleKeepAspectRatioByExpandingCropCenter(decoded.image, size);
+    if (radius > 0)
+        decoded.image = ImageUtils::makeRoundedImage(decoded.image, radius);
+    return decoded;
+}
+
 void AsyncImageResponse::handleResult(qint64, const QByteArray &data)
 {
     if (finished_.load())
@@ -103,32 +190,36 @@ void AsyncImageResponse::handleResult(qint64, const QByteArray &data)
         setFinishedWithError(errorText(QStringLiteral("request has been canceled")));
         return;
     }
-    const qint64 requestedPixels = qint64(requestedSize_.width()) * requestedSize_.height();
-    QImage image;
-    if (!data.isEmpty()) {
-        QBuffer buffer;
-        buffer.setData(data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        // The header first: its claimed size decides whether the rest is decoded at all.
-        const QSize declared = reader.size();
-        if (qint64(declared.width()) * declared.height() > kMaxPixels || requestedPixels > kMaxPixels) {
-            setFinishedWithError(errorText(QStringLiteral("image is too large")));
+    // The engine has one loader thread; a list of avatars decodes side by side on the pool, and the
+    // picture comes back to this response's thread while it lives.
+    decodingPool().start([weak = std::weak_ptr<Link>(link_), data, size = requestedSize_, radius = radius_] {
+        Decoded decoded = decode(data, size, radius);
+        const std::shared_ptr<Link> link = weak.lock();
+        if (!link)
             return;
+        QMutexLocker locker(&link->mutex);
+        if (AsyncImageResponse *response = link->response) {
+            QMetaObject::invokeMethod(
+                response, [response, decoded = std::move(decoded)] { response->completeDecoding(decoded); },
+                Qt::QueuedConnection);
         }
-        if (!reader.read(&image))
-            image = QImage();
+    });
+}
+
+void AsyncImageResponse::completeDecoding(const Decoded &decoded)
+{
+    if (decoded.tooLarge) {
+        setFinishedWithError(errorText(QStringLiteral("image is too large")));
+        return;
     }
-    if (image.isNull()) {
+    if (decoded.image.isNull()) {
         setFinishedWithError(errorText(QStringLiteral("failed to load image from data")));
         return;
     }
-    if (requestedSize_.width() > 0 && requestedSize_.height() > 0)
-        image = ImageUtils::scaleKeepAspectRatioByExpandingCropCenter(image, requestedSize_);
-    if (radius_ > 0)
-        image = ImageUtils::makeRoundedImage(image, radius_);
+    if (finished_.load())
+        return;
     delete textureFactory_;
-    textureFactory_ = QQuickTextureFactory::textureFactoryForImage(image);
+    textureFactory_ = QQuickTextureFactory::textureFactoryForImage(decoded.image);
     finish();
 }
 

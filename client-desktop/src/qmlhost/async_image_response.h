@@ -3,6 +3,7 @@
 #include "core/utils/delegate.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QMutex>
 #include <QQuickImageResponse>
 #include <QSize>
@@ -17,9 +18,10 @@ class QQuickTextureFactory;
 // or repository, are decoded, cut to the requested size, rounded by the radius and handed to the
 // engine as a texture factory. A response lives on the engine's image-loading thread. start() has
 // makeRequest run on the GUI thread, where the services and repositories live, for as long as the
-// response exists; the answer comes back to the response's own thread, where handleResult decodes
-// it, so no picture is ever decoded on the GUI thread. Each response finishes exactly once; every
-// error text begins with the object name ("AsyncImageResponse_<kind>_<id>").
+// response exists; the answer comes back to the response's own thread, whose handleResult has it
+// decoded on a pool of a few threads, so no picture is ever decoded on the GUI thread. Each response
+// finishes exactly once; every error text begins with the object name
+// ("AsyncImageResponse_<kind>_<id>").
 class AsyncImageResponse : public QQuickImageResponse
 {
     Q_OBJECT
@@ -54,7 +56,8 @@ public:
     // Held between 0 and half the requested width (below 0, so no rounding, without a width).
     void setRadius(double radius);
 
-    // The response's thread: decodes, cuts, rounds, and finishes.
+    // The response's thread: has the bytes decoded, cut and rounded on the decoding pool, then
+    // finishes on this thread.
     void handleResult(qint64 id, const QByteArray &data);
     // Stores the text, writes it to the log and finishes.
     void setFinishedWithError(const QString &text);
@@ -82,6 +85,17 @@ protected:
     void retire();
 
 private:
+    // A decoded picture, cut and rounded; null when the bytes were none or no picture.
+    struct Decoded
+    {
+        QImage image;
+        bool tooLarge = false;
+    };
+
+    // Any thread.
+    static Decoded decode(const QByteArray &data, const QSize &size, double radius);
+    void completeDecoding(const Decoded &decoded);
+
     // What the GUI thread holds of the response: cleared under the lock when it goes.
     struct Link
     {
