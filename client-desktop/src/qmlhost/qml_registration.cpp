@@ -35,6 +35,7 @@
 #include "utils/app_utils.h"
 #include "utils/css_utils.h"
 #include "utils/format_utils.h"
+#include "utils/image_utils.h"
 #include "utils/input_validator.h"
 #include "utils/io_utils.h"
 #include "utils/text_metrics.h"
@@ -59,6 +60,7 @@ const std::vector<TypeRow> &typeRows()
         factorySingleton<AppUtils>(kProjectModule, "AppUtils", [](QQmlEngine *) { return new AppUtils; }),
         factorySingleton<CssUtils>(kProjectModule, "CssUtils", [](QQmlEngine *) { return new CssUtils; }),
         factorySingleton<FormatUtils>(kProjectModule, "FormatUtils", [](QQmlEngine *) { return new FormatUtils; }),
+        factorySingleton<ImageUtils>(kProjectModule, "ImageUtils", [](QQmlEngine *) { return new ImageUtils; }),
         factorySingleton<IoUtils>(kProjectModule, "IoUtils", [](QQmlEngine *) { return new IoUtils; }),
         factorySingleton<Clipboard>(kProjectModule, "Clipboard", [](QQmlEngine *) { return new Clipboard; }),
         creatable<QSortFilterProxyModel>(kProjectModule, "SortFilterProxyModel"),
