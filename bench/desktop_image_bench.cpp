@@ -184,7 +184,7 @@ int main(int argc, char **argv)
     auto contacts = kit.contactsManager();
     ContactService contactService(
         [contacts] { return std::static_pointer_cast<CoreApi::ContactsGeneratedInterface>(contacts); }, &features);
-    const ScopedClientRoot root({{}, {}, {}, {}, [&contactService] { return &contactService; }});
+    const ScopedClientRoot root({{}, {}, {}, {}, {}, {}, [&contactService] { return &contactService; }});
     std::printf("platform offscreen (software), %d runs of one picture, 20 lists of %d\n", runs, kContacts);
 
     LatenessProbe probe;

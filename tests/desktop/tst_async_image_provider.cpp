@@ -257,6 +257,8 @@ public:
                                                                            {},
                                                                            {},
                                                                            [this] { return &exports; },
+                                                                           {},
+                                                                           {},
                                                                            [this] { return contactService.get(); }});
         }
         if (environment & Messages)

@@ -130,7 +130,7 @@ public:
               },
               &features_)
     {
-        ClientRoot::set({[this] { return &chats_; }, {}, {}, {}, [this] { return &contacts_; }});
+        ClientRoot::set({[this] { return &chats_; }, {}, {}, {}, {}, {}, [this] { return &contacts_; }});
     }
     ~CoreServices() { ClientRoot::clear(); }
 
