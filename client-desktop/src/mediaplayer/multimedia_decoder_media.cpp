@@ -5,7 +5,6 @@
 #include "mediaplayer/playable_formats.h"
 
 #include <QLoggingCategory>
-#include <QVector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMultimediaDecoder)
 
@@ -97,40 +96,21 @@ void MultimediaDecoder::initFormatContext()
         setState(Error);
         return;
     }
-    AVFormatContext *context = avformat_alloc_context();
-    if (!context || !media::restrictFormatContext(context, media::playableDemuxers())) {
-        avformat_free_context(context);
-        qCCritical(lcMultimediaDecoder) << "initFormatContext"
-                                        << "Format context allocation failed.";
-        setState(Error);
-        return;
-    }
-    context->flags |= AVFMT_FLAG_GENPTS;
-    context->pb = ioContext_.data();
-    // A failed open frees the context itself; only an opened one is kept, and closed as it was opened.
-    const int opened = avformat_open_input(&context, nullptr, nullptr, nullptr);
-    if (opened != 0) {
+    media::OpenedContainer opened = media::openContainer(ioContext_.data(), media::playableDemuxers());
+    if (opened.openResult != 0) {
         qCCritical(lcMultimediaDecoder).noquote() << "initFormatContext"
-                                                  << "Failed to open multimedia:" << errorText(opened);
+                                                  << "Failed to open multimedia:" << errorText(opened.openResult);
         setState(Error);
         return;
     }
-    formatContext_.reset(context, [](AVFormatContext *c) { avformat_close_input(&c); });
-    av_format_inject_global_side_data(context);
-    // The decoders that probe the streams refuse frames larger than the player takes on, so that a
-    // stream claiming a huge size cannot make them allocate it.
-    QVector<AVDictionary *> codecOptions(int(context->nb_streams), nullptr);
-    for (AVDictionary *&options : codecOptions)
-        av_dict_set_int(&options, "max_pixels", media::kMaxVideoPixels, 0);
-    const int found = avformat_find_stream_info(context, codecOptions.data());
-    for (AVDictionary *&options : codecOptions)
-        av_dict_free(&options);
-    if (found < 0) {
+    formatContext_ = opened.context;
+    if (opened.streamInfoResult < 0) {
         qCCritical(lcMultimediaDecoder).noquote() << "initFormatContext"
-                                                  << "Failed to get stream info:" << errorText(found);
+                                                  << "Failed to get stream info:" << errorText(opened.streamInfoResult);
         setState(Error);
         return;
     }
+    AVFormatContext *context = formatContext_.data();
     av_dump_format(context, 0, nullptr, 0);
 }
 
@@ -142,26 +122,24 @@ void MultimediaDecoder::findStreams()
         setState(Error);
         return;
     }
-    AVFormatContext *context = formatContext_.data();
-    const int audio = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const int video = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (audio < 0 && video < 0) {
+    AVStream *audio = nullptr;
+    AVStream *video = nullptr;
+    switch (media::chooseStreams(formatContext_.data(), &audio, &video)) {
+    case media::StreamChoice::NoStreams:
         qCCritical(lcMultimediaDecoder) << "findStreams"
                                         << "No multimedia streams found.";
         setState(Error);
         return;
-    }
-    AVStream *videoStream = video >= 0 ? context->streams[video] : nullptr;
-    if (videoStream
-        && qint64(videoStream->codecpar->width) * qint64(videoStream->codecpar->height) > media::kMaxVideoPixels) {
+    case media::StreamChoice::VideoTooLarge:
         qCCritical(lcMultimediaDecoder) << "findStreams"
-                                        << "Video frame size is too large:" << videoStream->codecpar->width << "x"
-                                        << videoStream->codecpar->height;
+                                        << "Video frame size is too large.";
         setState(Error);
         return;
+    case media::StreamChoice::Found:
+        break;
     }
-    audioStream_ = audio >= 0 ? context->streams[audio] : nullptr;
-    videoStream_ = videoStream;
+    audioStream_ = audio;
+    videoStream_ = video;
     hasAudio_.storeRelease(audioStream_ ? 1 : 0);
     hasVideo_.storeRelease(videoStream_ ? 1 : 0);
     duration_.store(computeDuration());

@@ -2,6 +2,7 @@
 
 #include "mediaplayer/ffmpeg.h"
 
+#include <QSharedPointer>
 #include <QString>
 
 // Which media the player opens, and the limits an opened item lives under. Media arrives from chat
@@ -22,6 +23,26 @@ const char *playableDemuxers();
 // the demuxer whitelist, no protocols, an opener that refuses every nested resource, and bounded
 // probing. False when FFmpeg is out of memory.
 bool restrictFormatContext(AVFormatContext *context, const char *demuxers);
+
+// A container opened from an I/O context, probed and with its streams analysed.
+struct OpenedContainer
+{
+    // Null when the open failed; kept (and closed as it was opened) when only the analysis did.
+    QSharedPointer<AVFormatContext> context;
+    int openResult = 0; // avformat_open_input's
+    int streamInfoResult = 0; // avformat_find_stream_info's
+};
+// Opens the container behind the I/O context with the restrictions above; the demuxers named may
+// open it.
+OpenedContainer openContainer(AVIOContext *io, const char *demuxers);
+
+enum class StreamChoice {
+    Found,
+    NoStreams, // neither an audio nor a video stream
+    VideoTooLarge, // the video stream declares more than kMaxVideoPixels
+};
+// The best audio and the best video stream, either null when the media has none.
+StreamChoice chooseStreams(AVFormatContext *context, AVStream **audio, AVStream **video);
 
 // How many nested opens the refusing opener has turned down in this process, for the tests and the
 // fuzzer's accounting.
