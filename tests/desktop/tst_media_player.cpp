@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -397,6 +398,39 @@ private slots:
         QVERIFY(rig.sink->written == expected);
         QCOMPARE(rig.sink->restarts, 0);
         QCOMPARE(rig.sink->formats.size(), 1);
+    }
+
+    // Two chained Ogg streams, mono at 44.1 kHz then stereo at 48 kHz: the second part gets an
+    // output of its own format, and both parts are written whole.
+    void formatChangeRebuildsTheOutput()
+    {
+        const QString first = clips_.clip(
+            "mono.ogg",
+            {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "1", "-c:a", "libvorbis"});
+        const QString second = clips_.clip(
+            "stereo.ogg",
+            {"-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=1", "-ac", "2", "-c:a", "libvorbis"});
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+        mpt::PlayerRig rig;
+        QVERIFY(rig.load(mpt::readFile(first) + mpt::readFile(second)));
+        rig.player->play();
+        QVERIFY(rig.playToState(MultimediaPlayer::Stopped));
+        QCOMPARE(rig.sink->formats.size(), 2);
+        QCOMPARE(rig.sink->formats.at(0).channelCount(), 1);
+        QCOMPARE(rig.sink->formats.at(0).sampleRate(), 44100);
+        QCOMPARE(rig.sink->formats.at(1).channelCount(), 2);
+        QCOMPARE(rig.sink->formats.at(1).sampleRate(), 48000);
+        // What the ffmpeg tool decodes of each part alone; the chain may trim the first part's last
+        // block differently, by less than one block of 2048 samples.
+        qint64 expected = 0;
+        for (const QString &part : {first, second}) {
+            const QString raw = part + QStringLiteral(".f32");
+            QCOMPARE(media_test::generate({"-i", part.toUtf8(), "-f", "f32le"}, raw), QString());
+            expected += QFileInfo(raw).size();
+        }
+        QVERIFY2(
+            qAbs(rig.sink->written.size() - expected) <= 2048 * 2 * 4,
+            qPrintable(QStringLiteral("%1 bytes written, %2 decoded").arg(rig.sink->written.size()).arg(expected)));
     }
 
     // The clip from its start, then from 3 s, to its end: the right pictures at the right times.

@@ -75,6 +75,9 @@ private slots:
              QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
              QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
         QVERIFY(monitor.waitForStarted(10000));
+        // The monitor streams before the output starts, so the null sink already runs at the
+        // monitor's short latency rather than its own long default.
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.bytesAvailable() > 0, 10000);
 
         media_test::RecordingSurface surface;
         MultimediaPlayer player;
