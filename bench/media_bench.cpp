@@ -1,9 +1,9 @@
 // The media player's figures, on files made at run time with the ffmpeg command line (10 s of
 // 1280 x 720 MPEG-4 video, 10 s of 48 kHz stereo Opus):
 // - decode time per video and per audio frame through the demuxer and its four workers, median of
-//   20 runs, beside `ffmpeg -benchmark -i FILE -f null -` on the same file (its real time over the
-//   frame count); the video twice, once kept in the decoder's YUV (as ffmpeg's null output keeps
-//   it) and once converted to the surface's RGB32;
+//   20 runs, from setMultimedia and from Ready, beside `ffmpeg -benchmark -i FILE -f null -` on the
+//   same file (its real time over the frame count, which leaves its open out); the video twice, once kept in the
+//   decoder's YUV (as ffmpeg's null output keeps it) and once converted to the surface's RGB32;
 // - audio start latency through the application's audio output into a private sound server's
 //   null sink: from setMultimedia to the first byte the output takes, and to the first sample the
 //   sink's monitor gives back (parec at 10 ms latency, so that much of it is the monitor's);
@@ -38,7 +38,8 @@ QByteArray readFile(const QString &path)
 
 struct DecodeRun
 {
-    double ms = 0;
+    double ms = 0; // from setMultimedia
+    double readingMs = 0; // from Ready: without the open, as ffmpeg's figure is
     int audioFrames = 0;
     int videoFrames = 0;
     qint64 durationMs = 0;
@@ -65,6 +66,7 @@ std::optional<DecodeRun> decodeThrough(const QByteArray &bytes, QVideoFrame::Pix
     const auto start = Clock::now();
     emit decoder.setMultimedia(bytes);
     const bool ready = QTest::qWaitFor([&] { return decoder.state() == MultimediaDecoder::Ready; }, 30000);
+    const auto readyAt = Clock::now();
     bool done = false;
     if (ready) {
         for (int i = 0; i < 4; ++i)
@@ -80,6 +82,7 @@ std::optional<DecodeRun> decodeThrough(const QByteArray &bytes, QVideoFrame::Pix
         QCoreApplication::processEvents();
     }
     run.ms = millisecondsSince(start);
+    run.readingMs = millisecondsSince(readyAt);
     run.durationMs = decoder.duration();
     thread.quit();
     thread.wait();
@@ -250,6 +253,7 @@ int main(int argc, char **argv)
     qint64 audioDuration = 0;
     for (const Series &one : series) {
         std::vector<double> perFrame;
+        std::vector<double> readingPerFrame;
         int frames = 0;
         for (int run = 0; run < runs; ++run) {
             const std::optional<DecodeRun> result = decodeThrough(*one.bytes, one.format);
@@ -259,10 +263,13 @@ int main(int argc, char **argv)
             }
             frames = one.audio ? result->audioFrames : result->videoFrames;
             perFrame.push_back(result->ms / frames);
+            readingPerFrame.push_back(result->readingMs / frames);
             (one.audio ? audioDuration : videoDuration) = result->durationMs;
         }
         std::printf("%d frames; ", frames);
         printPerFrame(one.what, perFrame);
+        std::printf("%d frames; ", frames);
+        printPerFrame("  the same from Ready (without the open)", readingPerFrame);
     }
     for (const auto &[what, path, frames] :
          {std::tuple<const char *, QString, int> {"ffmpeg -benchmark, video", video, 250},
