@@ -1,6 +1,7 @@
 #include "utils/app_utils.h"
 
 #include "identity/app_info.h"
+#include "mediaplayer/multimedia_decoder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -290,9 +291,7 @@ QStringList AppUtils::imagesFileFilter()
 
 bool AppUtils::isSupportedMultimedia(const QString &fileName)
 {
-    // Nothing plays media inside the application yet, so no file is offered to a player.
-    Q_UNUSED(fileName)
-    return false;
+    return MultimediaDecoder::isSupportedMultimedia(fileName);
 }
 
 QString AppUtils::composeExportKeysFileName()
