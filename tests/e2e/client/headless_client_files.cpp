@@ -1,4 +1,5 @@
 #include "headless_client.h"
+#include "wait_for_core.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/controllers/api/files_generated_interface.h"
@@ -144,7 +145,7 @@ QJsonObject HeadlessClient::describeTransfer(const Announcement &announcement)
     QJsonObject line {{QStringLiteral("event"), announcement.transfer},
                       {QStringLiteral("chat"), announcement.chatId},
                       {QStringLiteral("id"), announcement.messageId}};
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         if (announcement.resizeNumber < 0) {
             const CoreApi::MessageContentStateResult state = chats_->getMessageContentState(announcement.messageId);
             line.insert(QStringLiteral("state"), int(state.value));
@@ -166,7 +167,7 @@ QJsonObject HeadlessClient::putFile(const QJsonObject &command)
         return failure(QStringLiteral("put_file needs a path and a size up to 64 MiB"));
     const QByteArray bytes = randomBytes(size, quint32(int64Of(command, "seed")));
     bool written = false;
-    postSyncCall(files_.get(), [&] { written = writeFile(*files_, path, bytes); });
+    zorbel::e2e::waitForCore(files_.get(), [&] { written = writeFile(*files_, path, bytes); });
     if (!written)
         return failure(QStringLiteral("not written: ") + path);
     return {{QStringLiteral("sha256"), sha256Of(bytes)}, {QStringLiteral("size"), size}};
@@ -185,7 +186,7 @@ void HeadlessClient::answerSent(const QJsonObject &message)
         return;
     CoreApi::MessageMimeTypeResult kind;
     const qint64 messageId = qint64(message.value(QStringLiteral("id")).toDouble());
-    postSyncCall(chats_.get(), [&] { kind = chats_->getMessageMimeTypeEnum(messageId); });
+    zorbel::e2e::waitForCore(chats_.get(), [&] { kind = chats_->getMessageMimeTypeEnum(messageId); });
     if (kind.mimeType != CoreApi::MessageMimeType::FileMessage
         && kind.mimeType != CoreApi::MessageMimeType::ImageMessage
         && kind.mimeType != CoreApi::MessageMimeType::VoiceMessage)
@@ -205,7 +206,7 @@ QJsonObject HeadlessClient::sendFile(const QJsonObject &command, qint64 id)
     // The send answers nothing: the message's id comes with its announcement, which may come
     // while the call below is waited for.
     awaitSent(chatId, id, {});
-    postSyncCall(chats_.get(), [&] { chats_->sendChatMessageWithFile(chatId, path, QString()); });
+    zorbel::e2e::waitForCore(chats_.get(), [&] { chats_->sendChatMessageWithFile(chatId, path, QString()); });
     return {};
 }
 
@@ -216,7 +217,7 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command, qint64 id)
     const int width = int(int64Of(command, "width"));
     const int height = int(int64Of(command, "height"));
     QList<CoreApi::ResizeInfoForSend> resizes;
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         resizes = chats_->getNeededImageResizes(chatId, fileName, CoreApi::SendImageFormat::WithoutAlpha, false, width,
                                                 height, qint64(width) * height * 4, 32);
     });
@@ -228,7 +229,7 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command, qint64 id)
         const QByteArray bytes = renderedImage(resize);
         bool written = false;
         if (!bytes.isEmpty())
-            postSyncCall(files_.get(), [&] { written = writeFile(*files_, resize.path, bytes); });
+            zorbel::e2e::waitForCore(files_.get(), [&] { written = writeFile(*files_, resize.path, bytes); });
         if (!written)
             return failure(QStringLiteral("resize not rendered: ") + resize.path);
         rendered.append(QJsonObject {{QStringLiteral("width"), resize.width},
@@ -240,8 +241,8 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command, qint64 id)
 
     awaitSent(chatId, id, {{QStringLiteral("resizes"), rendered}});
     CoreApi::ChatImageMessageV3Result result = CoreApi::ChatImageMessageV3Result::UnknownError;
-    postSyncCall(chats_.get(),
-                 [&] { result = chats_->sendChatImageMessageV3(chatId, fileName, QString(), 0, resizes); });
+    zorbel::e2e::waitForCore(chats_.get(),
+                             [&] { result = chats_->sendChatImageMessageV3(chatId, fileName, QString(), 0, resizes); });
     if (result == CoreApi::ChatImageMessageV3Result::Ok)
         return {};
     contentSends_[chatId].removeLast();
@@ -253,7 +254,7 @@ QJsonObject HeadlessClient::describeContent(const QJsonObject &command)
     const qint64 messageId = int64Of(command, "message");
     QJsonObject line;
     bool found = false;
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         const CoreApi::MessageContentStateResult state = chats_->getMessageContentState(messageId);
         const CoreApi::MessageDeliveryStatusResult status = chats_->getMessageDeliveryStatus(messageId);
         found = state.result == CoreApi::APIResult::Ok;
@@ -286,7 +287,8 @@ QJsonObject HeadlessClient::download(const QJsonObject &command)
         return {{QStringLiteral("result"), 0}};
     }
     CoreApi::StartResizeDownloadingResult result = CoreApi::StartResizeDownloadingResult::UnknownError;
-    postSyncCall(chats_.get(), [&] { result = chats_->startResizeDownloading(messageId, qint8(resizeNumber)); });
+    zorbel::e2e::waitForCore(chats_.get(),
+                             [&] { result = chats_->startResizeDownloading(messageId, qint8(resizeNumber)); });
     return {{QStringLiteral("result"), int(result)}};
 }
 
@@ -295,7 +297,7 @@ QString HeadlessClient::containerPathOf(const QJsonObject &command)
     QString path = command.value(QStringLiteral("path")).toString();
     if (command.contains(QStringLiteral("message"))) {
         const qint64 messageId = int64Of(command, "message");
-        postSyncCall(chats_.get(), [&] { path = chats_->getMessageContentFileName(messageId).value; });
+        zorbel::e2e::waitForCore(chats_.get(), [&] { path = chats_->getMessageContentFileName(messageId).value; });
     }
     return path;
 }
@@ -305,7 +307,7 @@ QJsonObject HeadlessClient::exportFile(const QJsonObject &command)
     const QString path = containerPathOf(command);
     const QString target = command.value(QStringLiteral("to")).toString();
     QByteArray bytes;
-    postSyncCall(files_.get(), [&] { bytes = readFile(*files_, path); });
+    zorbel::e2e::waitForCore(files_.get(), [&] { bytes = readFile(*files_, path); });
     if (bytes.isEmpty())
         return failure(QStringLiteral("no file: ") + path);
     QFile out(target);
@@ -318,7 +320,7 @@ QJsonObject HeadlessClient::fileHash(const QJsonObject &command)
 {
     const QString path = containerPathOf(command);
     QByteArray bytes;
-    postSyncCall(files_.get(), [&] { bytes = readFile(*files_, path); });
+    zorbel::e2e::waitForCore(files_.get(), [&] { bytes = readFile(*files_, path); });
     if (bytes.isEmpty())
         return failure(QStringLiteral("no file: ") + path);
     return {{QStringLiteral("path"), path},
