@@ -134,8 +134,9 @@ def start_service(build, state_dir):
     return service, port
 
 
-def start_client(cls, name, build, profile, port, retry_ms=0, stage_dir=None):
-    """With stage_dir the client's text-road lines are appended to stage_dir/name.log."""
+def start_client(cls, name, build, profile, port, retry_ms=0, stage_dir=None, spawned=None):
+    """With stage_dir the client's text-road lines are appended to stage_dir/name.log; spawned, when
+    given, is called with the client as soon as its process runs, before it is ready."""
     environment = dict(os.environ, ZORBEL_TEST_FORCE_TEST_SERVERS="127.0.0.1", ZORBEL_TEST_FORCE_TEST_PORT=str(port))
     arguments = [os.path.join(build, "tests", "zorbel-e2e-client"), "--profile", profile]
     if retry_ms > 0:
@@ -147,6 +148,8 @@ def start_client(cls, name, build, profile, port, retry_ms=0, stage_dir=None):
     client = cls(name, arguments, environment, stderr)
     if stderr:
         stderr.close()
+    if spawned:
+        spawned(client)
     client.take(lambda event: event.get("event") == "ready", 60)
     return client
 
