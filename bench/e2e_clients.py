@@ -109,11 +109,20 @@ class Receiver(LineProcess):
 
     def __init__(self, *arguments, **keywords):
         self.arrivals = []
+        self.chat = None
         super().__init__(*arguments, **keywords)
 
     def skipped(self, event, when):
         if event.get("event") == "message" and event.get("incoming"):
             self.arrivals.append((when, event.get("text", "")))
+            self.chat = event.get("chat")
+
+    def stored_texts(self):
+        """The incoming texts of the chat the arrivals came in, as stored, oldest first."""
+        if self.chat is None:
+            return []
+        messages = self.command({"op": "list", "chat": self.chat}, timeout=600)["messages"]
+        return [message.get("text", "") for message in messages if message.get("incoming")]
 
     def drain(self, timeout):
         try:
@@ -129,7 +138,8 @@ def start_service(build, state_dir):
     service = LineProcess("service", [python, "-B", os.path.join(PEER, "service.py"),
                                       "--ca-cert", os.path.join(root_ca, "root-ca.pem"),
                                       "--ca-key", os.path.join(root_ca, "root-ca.key"),
-                                      "--state-dir", state_dir])
+                                      "--state-dir", state_dir],
+                          stderr=open(os.environ["SOAK_SERVICE_LOG"], "a") if "SOAK_SERVICE_LOG" in os.environ else None)
     port = service.take(lambda event: event.get("event") == "listening", 30)["port"]
     return service, port
 

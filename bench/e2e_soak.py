@@ -24,7 +24,9 @@ wake calls (futex wakes and event-loop wake-ups); its speed is then the traced o
 
 --catch-up measures the receiver instead: bob is stopped, alice sends the texts (no faults, no
 kill), and once the service holds all of them for bob he starts again; texts per second are from
-his start to the last text shown at him.
+his start to the last text shown at him. The newest texts may reach him with the login's report of
+changed chats, which stores them without showing them: "stored_in_order_once" says whether his
+chat then holds every text once, in order.
 """
 
 import argparse
@@ -153,16 +155,23 @@ def main():
         last_arrival = bob.arrivals[-1][0] if bob.arrivals else sent_done
         report = {"texts": arguments.texts, "received": len(numbers),
                   "lost": len(set(range(1, arguments.texts + 1)) - seen),
+                  "first_lost": sorted(set(range(1, arguments.texts + 1)) - seen)[:5],
                   "duplicated": len(numbers) - len(seen), "out_of_order": out_of_order,
                   "drops": drops, "restart_seconds": round(restart_seconds, 2),
                   "send_seconds": round(sent_done - started, 2),
                   "texts_per_second": round(len(seen) / max(last_arrival - started, 1e-6), 1)}
         report[("receiver" if arguments.catch_up else "sender") + "_per_text"] = measured.report(arguments.texts)
+        if arguments.catch_up:
+            # The chat's newest texts may come with the login's report of changed chats, which
+            # stores them without announcing them: what is kept counts apart.
+            stored = [int(match.group(1)) for match in (NUMBER.match(text) for text in bob.stored_texts()) if match]
+            report["stored_in_order_once"] = stored == list(range(1, arguments.texts + 1))
         stop(service, (alice, bob))
         if stage_dir:
             print(json.dumps({"stages": stage_table(stage_times(stage_dir)), "held_seconds": held_seconds(stage_dir)}))
         print(json.dumps(report))
-        return 0 if report["lost"] == report["duplicated"] == report["out_of_order"] == 0 else 1
+        kept = report["stored_in_order_once"] if arguments.catch_up else report["lost"] == 0
+        return 0 if kept and report["duplicated"] == report["out_of_order"] == 0 else 1
 
 
 if __name__ == "__main__":
