@@ -132,6 +132,7 @@ class Receiver(LineProcess):
 
 
 def start_service(build, state_dir):
+    """The service's standard error is dropped unless SOAK_SERVICE_LOG names a file to append it to."""
     # The distribution's python3 has the cryptography module the service needs.
     python = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
     root_ca = os.path.join(build, "test-root-ca")
