@@ -109,11 +109,20 @@ class Receiver(LineProcess):
 
     def __init__(self, *arguments, **keywords):
         self.arrivals = []
+        self.chat = None
         super().__init__(*arguments, **keywords)
 
     def skipped(self, event, when):
         if event.get("event") == "message" and event.get("incoming"):
             self.arrivals.append((when, event.get("text", "")))
+            self.chat = event.get("chat")
+
+    def stored_texts(self):
+        """The incoming texts of the chat the arrivals came in, as stored, oldest first."""
+        if self.chat is None:
+            return []
+        messages = self.command({"op": "list", "chat": self.chat}, timeout=600)["messages"]
+        return [message.get("text", "") for message in messages if message.get("incoming")]
 
     def drain(self, timeout):
         try:
@@ -123,19 +132,22 @@ class Receiver(LineProcess):
 
 
 def start_service(build, state_dir):
+    """The service's standard error is dropped unless SOAK_SERVICE_LOG names a file to append it to."""
     # The distribution's python3 has the cryptography module the service needs.
     python = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
     root_ca = os.path.join(build, "test-root-ca")
     service = LineProcess("service", [python, "-B", os.path.join(PEER, "service.py"),
                                       "--ca-cert", os.path.join(root_ca, "root-ca.pem"),
                                       "--ca-key", os.path.join(root_ca, "root-ca.key"),
-                                      "--state-dir", state_dir])
+                                      "--state-dir", state_dir],
+                          stderr=open(os.environ["SOAK_SERVICE_LOG"], "a") if "SOAK_SERVICE_LOG" in os.environ else None)
     port = service.take(lambda event: event.get("event") == "listening", 30)["port"]
     return service, port
 
 
-def start_client(cls, name, build, profile, port, retry_ms=0, stage_dir=None):
-    """With stage_dir the client's text-road lines are appended to stage_dir/name.log."""
+def start_client(cls, name, build, profile, port, retry_ms=0, stage_dir=None, spawned=None):
+    """With stage_dir the client's text-road lines are appended to stage_dir/name.log; spawned, when
+    given, is called with the client as soon as its process runs, before it is ready."""
     environment = dict(os.environ, ZORBEL_TEST_FORCE_TEST_SERVERS="127.0.0.1", ZORBEL_TEST_FORCE_TEST_PORT=str(port))
     arguments = [os.path.join(build, "tests", "zorbel-e2e-client"), "--profile", profile]
     if retry_ms > 0:
@@ -147,6 +159,8 @@ def start_client(cls, name, build, profile, port, retry_ms=0, stage_dir=None):
     client = cls(name, arguments, environment, stderr)
     if stderr:
         stderr.close()
+    if spawned:
+        spawned(client)
     client.take(lambda event: event.get("event") == "ready", 60)
     return client
 

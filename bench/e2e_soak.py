@@ -2,7 +2,8 @@
 """The fault scenario of the end-to-end test at soak size (not run by CTest).
 
     bench/e2e_soak.py --build BUILD_DIR [--texts 10000] [--drop 0.005] [--interval-ms 5000]
-                      [--kill-at 0.5] [--seed 1] [--timeout-s 1800] [--stages]
+                      [--kill-at 0.5] [--seed 1] [--timeout-s 1800] [--stages] [--syscalls FILE]
+                      [--catch-up]
 
 Starts the whole test service (tests/peer/service.py) and two headless clients (BUILD_DIR/tests/
 zorbel-e2e-client), signs alice and bob up, opens alice's chat with bob and, with the service's
@@ -14,6 +15,18 @@ bob, the service's drop counts, and texts per second from the first send to the 
 --drop 0 turns the faults off, --kill-at 0 the kill. --stages prints before it, per step of the text
 road (bench/e2e_clients.py names the stages), the median and 99th percentile of the texts' times,
 and per client the seconds its road was held: offline, in the retry pause after a failed post, and either.
+
+The report also holds what the measured client spent per text, from /proc: its threads' wake-ups
+(the main thread's per second apart) and the bytes it wrote to the disk. --syscalls FILE traces it
+with strace into FILE meanwhile and adds per text the container's pwrite calls and bytes, the
+syncs, the folders made (and failed to make) and removed, the files removed and the cross-thread
+wake calls (futex wakes and event-loop wake-ups); its speed is then the traced one.
+
+--catch-up measures the receiver instead: bob is stopped, alice sends the texts (no faults, no
+kill), and once the service holds all of them for bob he starts again; texts per second are from
+his start to the last text shown at him. The newest texts may reach him with the login's report of
+changed chats, which stores them without showing them: "stored_in_order_once" says whether his
+chat then holds every text once, in order.
 """
 
 import argparse
@@ -24,11 +37,66 @@ import sys
 import tempfile
 import time
 
-from e2e_clients import (LineProcess, add_stages_argument, held_seconds, stage_table, stage_times, start_chat,
-                         start_client, stop)
+from e2e_clients import (LineProcess, Receiver, add_stages_argument, held_seconds, stage_table, stage_times,
+                         start_chat, start_client, stop)
+from e2e_counters import ProcCounters, SyscallTrace
 
 TEXT = "soak text %06d"
 NUMBER = re.compile(r"^soak text (\d{6})$")
+
+
+def wait_for_arrivals(bob, texts, deadline):
+    """Until bob shows every text, nothing new came for a minute, or the deadline."""
+    last_count, last_change = -1, time.monotonic()
+    while time.monotonic() < deadline:
+        bob.drain(1.0)
+        count = len(bob.arrivals)
+        if count != last_count:
+            last_count, last_change = count, time.monotonic()
+        if count >= texts or time.monotonic() - last_change > 60:
+            return
+
+
+class Measured:
+    """The /proc counters of one client and, with a trace file, its strace from start() to stop()."""
+
+    def __init__(self, trace_path):
+        self.trace_path = trace_path
+        self.counters = None
+        self.trace = None
+
+    def start(self, client):
+        self.counters = ProcCounters(client.process.pid)
+        self.counters.start()
+        if self.trace_path:
+            self.trace = SyscallTrace(client.process.pid, self.trace_path)
+            self.trace.start()
+
+    def stop(self):
+        if self.counters:
+            self.counters.stop()
+        if self.trace:
+            self.trace.stop()
+
+    def report(self, texts):
+        figures = self.counters.report(texts) if self.counters else {}
+        if self.trace:
+            figures.update(self.trace.report(texts))
+        return figures
+
+
+def send_all(arguments, alice, chat, start_alice):
+    """alice sends the numbered texts, killed and started again at --kill-at -> (alice, restart seconds)."""
+    kill_at = int(arguments.texts * arguments.kill_at)
+    restart_seconds = 0.0
+    for number in range(1, arguments.texts + 1):
+        if number == kill_at:
+            killed = time.monotonic()
+            alice.kill()
+            alice = start_alice()
+            restart_seconds = time.monotonic() - killed
+        alice.command({"op": "send", "chat": chat, "text": TEXT % number})
+    return alice, restart_seconds
 
 
 def main():
@@ -40,38 +108,45 @@ def main():
     parser.add_argument("--kill-at", type=float, default=0.5)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--timeout-s", type=int, default=1800)
+    parser.add_argument("--syscalls", metavar="FILE", help="trace the measured client with strace into FILE")
+    parser.add_argument("--catch-up", action="store_true", help="measure a receiver catching up a backlog")
     add_stages_argument(parser)
     arguments = parser.parse_args()
+    if arguments.catch_up:
+        arguments.drop, arguments.kill_at = 0, 0
 
     with tempfile.TemporaryDirectory() as directory:
         service, port, alice, bob, chat, stage_dir = start_chat(arguments.build, directory, arguments.stages, "soak")
-        alice_profile = os.path.join(directory, "alice")
         faults = arguments.drop > 0
         if faults:
             service.command({"op": "faults", "on": True, "drop": arguments.drop,
                              "interval_ms": arguments.interval_ms, "seed": arguments.seed})
+        measured = Measured(arguments.syscalls)
 
-        started = time.monotonic()
-        kill_at = int(arguments.texts * arguments.kill_at)
-        restart_seconds = 0.0
-        for number in range(1, arguments.texts + 1):
-            if number == kill_at:
-                killed = time.monotonic()
-                alice.kill()
-                alice = start_client(LineProcess, "alice", arguments.build, alice_profile, port, stage_dir=stage_dir)
-                restart_seconds = time.monotonic() - killed
-            alice.command({"op": "send", "chat": chat, "text": TEXT % number})
-        sent_done = time.monotonic()
+        def start_alice():
+            return start_client(LineProcess, "alice", arguments.build, os.path.join(directory, "alice"), port,
+                                stage_dir=stage_dir)
 
-        deadline = started + arguments.timeout_s
-        last_count, last_change = -1, time.monotonic()
-        while time.monotonic() < deadline:
-            bob.drain(1.0)
-            count = len(bob.arrivals)
-            if count != last_count:
-                last_count, last_change = count, time.monotonic()
-            if count >= arguments.texts or time.monotonic() - last_change > 60:
-                break
+        if arguments.catch_up:
+            bob.quit()
+            alice, restart_seconds = send_all(arguments, alice, chat, start_alice)
+            deadline = time.monotonic() + arguments.timeout_s
+            while (service.command({"op": "routing_state"})["held_messages"] < arguments.texts
+                   and time.monotonic() < deadline):
+                time.sleep(0.5)
+            started = time.monotonic()
+            bob = start_client(Receiver, "bob", arguments.build, os.path.join(directory, "bob"), port,
+                               stage_dir=stage_dir, spawned=measured.start)
+            sent_done = started
+        else:
+            started = time.monotonic()
+            if arguments.kill_at == 0:
+                measured.start(alice)
+            alice, restart_seconds = send_all(arguments, alice, chat, start_alice)
+            sent_done = time.monotonic()
+
+        wait_for_arrivals(bob, arguments.texts, started + arguments.timeout_s)
+        measured.stop()
         drops = service.command({"op": "faults", "on": False})["drops"] if faults else {}
 
         numbers = [int(match.group(1)) for match in (NUMBER.match(text) for _, text in bob.arrivals) if match]
@@ -80,15 +155,23 @@ def main():
         last_arrival = bob.arrivals[-1][0] if bob.arrivals else sent_done
         report = {"texts": arguments.texts, "received": len(numbers),
                   "lost": len(set(range(1, arguments.texts + 1)) - seen),
+                  "first_lost": sorted(set(range(1, arguments.texts + 1)) - seen)[:5],
                   "duplicated": len(numbers) - len(seen), "out_of_order": out_of_order,
                   "drops": drops, "restart_seconds": round(restart_seconds, 2),
                   "send_seconds": round(sent_done - started, 2),
                   "texts_per_second": round(len(seen) / max(last_arrival - started, 1e-6), 1)}
+        report[("receiver" if arguments.catch_up else "sender") + "_per_text"] = measured.report(arguments.texts)
+        if arguments.catch_up:
+            # The chat's newest texts may come with the login's report of changed chats, which
+            # stores them without announcing them: what is kept counts apart.
+            stored = [int(match.group(1)) for match in (NUMBER.match(text) for text in bob.stored_texts()) if match]
+            report["stored_in_order_once"] = stored == list(range(1, arguments.texts + 1))
         stop(service, (alice, bob))
         if stage_dir:
             print(json.dumps({"stages": stage_table(stage_times(stage_dir)), "held_seconds": held_seconds(stage_dir)}))
         print(json.dumps(report))
-        return 0 if report["lost"] == report["duplicated"] == report["out_of_order"] == 0 else 1
+        kept = report["stored_in_order_once"] if arguments.catch_up else report["lost"] == 0
+        return 0 if kept and report["duplicated"] == report["out_of_order"] == 0 else 1
 
 
 if __name__ == "__main__":

@@ -34,6 +34,9 @@ constexpr int kNumberedTexts = 300;
 const QString kBurst = QStringLiteral("burst text");
 constexpr int kBurstTexts = 60;
 constexpr int kBurstKillAfter = 10;
+// Sent in one run while bob is stopped: more than one page of what waited for him.
+const QString kBacklog = QStringLiteral("backlog text");
+constexpr int kBacklogTexts = 200;
 const QString kUnreadText = QStringLiteral("One more for your unread count");
 const QString kTwoClientsGroupName = QStringLiteral("Weekend");
 const QString kGroupRename = QStringLiteral("Weekend trip");
@@ -66,8 +69,8 @@ QList<QPair<QString, QByteArray>> filesUnder(const QString &directory)
 // Two real clients talk through the whole test service, each a process with its own profile and
 // container: both sign up from nothing, alice's text reaches bob decrypted with its link and
 // mention and stays in bob's container across his restart, bob's reply waits for alice's next
-// start, and numbered texts survive faults and kills of either side. The steps build on each other
-// and run in order.
+// start, numbered texts survive faults and kills of either side, and a receiver back from a backlog
+// catches up on all of it. The steps build on each other and run in order.
 class TstTwoClients : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
@@ -344,6 +347,35 @@ private slots:
         const DeliveryTally announced(arrivals.numbers(), kBurstTexts);
         QVERIFY2(announced.duplicated == 0 && announced.outOfOrder == 0 && announced.foreign == 0,
                  qPrintable(announced.text()));
+    }
+
+    // bob is stopped while alice sends a backlog in one run; once the service holds every text of it
+    // for him he starts again and catches up: he stores each text once, in the order sent, and
+    // announces every one of them once and in that order.
+    void aReceiverBackFromABacklogGetsEveryTextOnceInOrder()
+    {
+        QVERIFY(bob_->quit());
+        const QJsonObject sent = alice_->command(op("send_texts",
+                                                    {{QStringLiteral("chat"), double(aliceChat_)},
+                                                     {QStringLiteral("prefix"), kBacklog},
+                                                     {QStringLiteral("count"), kBacklogTexts}}),
+                                                 kStallMs);
+        QVERIFY2(!sent.isEmpty(), qPrintable(alice_->errorText()));
+        const auto held
+            = [this] { return service_.command(op("routing_state")).value(QStringLiteral("held_messages")).toInt(); };
+        QTRY_VERIFY_WITH_TIMEOUT(held() >= kBacklogTexts, kStallMs);
+
+        QVERIFY(startClient(*bob_));
+        Arrivals arrivals(*bob_, bobChat_, kBacklog);
+        const bool complete = arrivals.takeUntilStored(kBacklogTexts);
+        const QList<int> stored = numbersIn(bob_->list(bobChat_), kBacklog, true);
+        const QString tally = QStringLiteral("bob stored: ") + DeliveryTally(stored, kBacklogTexts).text();
+        QVERIFY2(complete, qPrintable(arrivals.progressText() + QStringLiteral("; ") + tally));
+        QVERIFY2(stored == oneTo(kBacklogTexts), qPrintable(tally));
+        const DeliveryTally announced(arrivals.numbers(), kBacklogTexts);
+        QVERIFY2(announced.lost == 0 && announced.duplicated == 0 && announced.outOfOrder == 0
+                     && announced.foreign == 0,
+                 qPrintable(QStringLiteral("bob announced: ") + announced.text()));
     }
 
     // bob's unread count of the chat and his total go to 1 with alice's next text, and back to 0

@@ -169,6 +169,40 @@ private slots:
         QCOMPARE(results_->size(), 0);
     }
 
+    // However a request ended, the next one times out on its own time-out, reported once under its
+    // own id, and the ended one reports nothing more.
+    void theNextRequestTimesOutAloneAfterOneEnded_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("answered") << QStringLiteral("answered");
+        QTest::newRow("timed out") << QStringLiteral("timed out");
+        QTest::newRow("cancelled") << QStringLiteral("cancelled");
+    }
+
+    void theNextRequestTimesOutAloneAfterOneEnded()
+    {
+        QFETCH(QString, ending);
+        QTest::ignoreMessage(QtDebugMsg, "FrontendConnection::[onCommandTimeout lambda](): probeRequest()");
+        const bool timesOut = ending == QLatin1String("timed out");
+        if (timesOut)
+            QTest::ignoreMessage(QtDebugMsg, "FrontendConnection::[onCommandTimeout lambda](): probeRequest()");
+        const quint64 ended = startOnline(timesOut ? 1 : kNeverMs);
+        if (ending == QLatin1String("answered"))
+            feed(ended, kWhole, QByteArray("answer"));
+        else if (ending == QLatin1String("cancelled"))
+            connection_->cancelRequests({ended});
+        QTRY_VERIFY_WITH_TIMEOUT(!connection_->hasWatchDog(ended), 5000);
+        const int before = results_->size();
+
+        const quint64 next = startOnline(1);
+        QTRY_COMPARE_WITH_TIMEOUT(results_->size(), before + 1, 5000);
+        QCOMPARE(results_->last().at(0).value<quint64>(), next);
+        QCOMPARE(resultOf(results_->last()), ClientResultCode::kTimedOut);
+        runEventsFor(20);
+        QCOMPARE(results_->size(), before + 1);
+        QCOMPARE(connection_->watchDogCount(), 0);
+    }
+
     // Each further chunk must come within the gap, which replaces the request's own time-out.
     void chunksWithinTheGapAreJoined()
     {

@@ -50,6 +50,8 @@ template<typename Owner> ConnectionHelper<Owner>::~ConnectionHelper()
         QObject::disconnect(watchDog.timer, nullptr, nullptr, nullptr);
         watchDog.timer->deleteLater();
     }
+    for (QTimer *const timer : qAsConst(spareWatchDogTimers_))
+        timer->deleteLater();
     for (const auto &records : qAsConst(partialCommands_)) {
         for (const PartialCommandsData &record : records) {
             QObject::disconnect(record.timer, nullptr, nullptr, nullptr);
@@ -68,13 +70,34 @@ bool ConnectionHelper<Owner>::startLongCommandWatchDog(quint64 *opaque, Callback
         *opaque = nextOpaque();
     const quint64 id = *opaque;
 
-    auto *timer = new QTimer();
-    timer->setSingleShot(true);
-    QObject::connect(
-        timer, &QTimer::timeout, timer, [this, name, id] { onCommandTimeout(name, id); }, Qt::DirectConnection);
+    QTimer *const timer = takeWatchDogTimer([this, name, id] { onCommandTimeout(name, id); });
     watchDogs_.insert(id, CommandResponseWatchdog {id, QByteArray(), timer, std::move(callback), name, bodyHandler});
     timer->start(timeoutMs);
     return true;
+}
+
+template<typename Owner> QTimer *ConnectionHelper<Owner>::takeWatchDogTimer(std::function<void()> onTimeout)
+{
+    QTimer *timer = spareWatchDogTimers_.isEmpty() ? nullptr : spareWatchDogTimers_.takeLast();
+    if (!timer) {
+        timer = new QTimer();
+        timer->setSingleShot(true);
+    }
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(onTimeout), Qt::DirectConnection);
+    return timer;
+}
+
+template<typename Owner> void ConnectionHelper<Owner>::releaseWatchDogTimer(QTimer *timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    // Called from the timer's own time-out too: Qt keeps the running slot alive until it returns.
+    QObject::disconnect(timer, &QTimer::timeout, nullptr, nullptr);
+    if (spareWatchDogTimers_.size() < kSpareWatchDogTimers)
+        spareWatchDogTimers_.append(timer);
+    else
+        timer->deleteLater();
 }
 
 template<typename Owner> void ConnectionHelper<Owner>::onCommandTimeout(const QString &name, quint64 opaque)
@@ -89,7 +112,7 @@ template<typename Owner> void ConnectionHelper<Owner>::onCommandTimeout(const QS
     watchDogs_.erase(found);
     if (callback)
         callback(true, opaque);
-    timer->deleteLater();
+    releaseWatchDogTimer(timer);
 }
 
 template<typename Owner> void ConnectionHelper<Owner>::stopLongCommandWatchDog(quint64 opaque)
@@ -97,7 +120,7 @@ template<typename Owner> void ConnectionHelper<Owner>::stopLongCommandWatchDog(q
     const auto found = watchDogs_.find(opaque);
     if (found == watchDogs_.end())
         return;
-    releaseHelperTimer(found->timer);
+    releaseWatchDogTimer(found->timer);
     watchDogs_.erase(found);
 }
 
@@ -109,7 +132,7 @@ template<typename Owner> void ConnectionHelper<Owner>::eraseWatchDogs(bool silen
     for (auto it = erased.cbegin(); it != erased.cend(); ++it) {
         qDebug().noquote().nospace() << "FrontendConnection"
                                      << "::eraseWatchDogs(): " << it->name << "()";
-        releaseHelperTimer(it->timer);
+        releaseWatchDogTimer(it->timer);
         if (!silent && it->callback)
             it->callback(false, it.key());
     }
@@ -137,7 +160,7 @@ template<typename Owner> void ConnectionHelper<Owner>::parsePartialPacket(QDataS
                                         << "bytes dropped for" << found->name;
         // The request ends as if its answer never came.
         const Callback callback = found->callback;
-        releaseHelperTimer(found->timer);
+        releaseWatchDogTimer(found->timer);
         watchDogs_.erase(found);
         if (callback)
             callback(true, chunk.opaque);

@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QHash>
 #include <QString>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -103,12 +104,21 @@ private:
         QByteArray data;
     };
 
+    // Owner's thread. A stopped single-shot timer that calls onTimeout, a spare one when there is:
+    // a request and its answer then cost no timer made and no deferred deletion posted.
+    QTimer *takeWatchDogTimer(std::function<void()> onTimeout);
+    // Owner's thread. Stops the timer, cuts it off and keeps it for the next request; past the
+    // spares kept it is deleted.
+    void releaseWatchDogTimer(QTimer *timer);
+    static constexpr int kSpareWatchDogTimers = 16;
+
     void onCommandTimeout(const QString &name, quint64 opaque);
     void onPartialTimeout(quint64 key, quint64 opaque);
     void dropPartialRecord(quint64 key, quint64 opaque);
     bool exceedsBodyBound(const QByteArray &collected, const QByteArray &chunk) const;
 
     QHash<quint64, CommandResponseWatchdog> watchDogs_;
+    QVector<QTimer *> spareWatchDogTimers_;
     QHash<quint64, QHash<quint64, PartialCommandsData>> partialCommands_;
     Owner *owner_;
     std::atomic<quint64> opaqueCounter_ {kOpaqueCounterStart};

@@ -4,6 +4,7 @@
 #include "thread_stopping.h"
 
 #include <QDeadlineTimer>
+#include <QtCore/private/qeventdispatcher_unix_p.h>
 
 #include <cerrno>
 
@@ -26,6 +27,11 @@ SafeQThread::SafeQThread(const std::string &name, QObject *parent)
     : QThread(parent), controlObject_(std::make_unique<QObject>()), name_(name)
 {
     setObjectName(QString::fromStdString(name_));
+    // Qt's poll-based dispatcher rather than the GLib one a QThread gets by default: it wakes the
+    // thread once for every call posted to it until the thread runs them, where GLib's context
+    // writes its wake-up descriptor for each post. A core thread is posted to several times for
+    // every message that passes; nothing on these threads needs a GLib main context.
+    setEventDispatcher(new QEventDispatcherUNIX);
     controlObject_->moveToThread(this);
 }
 

@@ -1,4 +1,5 @@
 #include "headless_client.h"
+#include "wait_for_core.h"
 
 #include "core/api_generated_interface.h"
 #include "core/controllers/api/accounts_generated_interface.h"
@@ -141,7 +142,7 @@ void HeadlessClient::connectAccounts()
                 return;
             }
             bool added = false;
-            postSyncCall(contacts_.get(), [&] { added = contacts_->addFoundContact(contactId); });
+            zorbel::e2e::waitForCore(contacts_.get(), [&] { added = contacts_->addFoundContact(contactId); });
             answer(id,
                    {{QStringLiteral("contact"), contactId},
                     {QStringLiteral("result"), int(result)},
@@ -231,7 +232,7 @@ void HeadlessClient::announce(const Announcement &announcement)
             continue;
         }
         CoreApi::MessageDeliveryStatusResult status;
-        postSyncCall(chats_.get(), [&] { status = chats_->getMessageDeliveryStatus(next.messageId); });
+        zorbel::e2e::waitForCore(chats_.get(), [&] { status = chats_->getMessageDeliveryStatus(next.messageId); });
         print({{QStringLiteral("event"), QStringLiteral("status")},
                {QStringLiteral("chat"), next.chatId},
                {QStringLiteral("id"), next.messageId},
@@ -360,7 +361,7 @@ QJsonObject HeadlessClient::signIn(const QJsonObject &command, qint64 id)
 QString HeadlessClient::ownLogin()
 {
     QString login;
-    postSyncCall(contacts_.get(), [&] {
+    zorbel::e2e::waitForCore(contacts_.get(), [&] {
         const CoreApi::CredentialListResult own = contacts_->getContactKnownCredentials(contacts_->getMyContactId());
         if (own.result == CoreApi::APIResult::Ok && !own.value.isEmpty())
             login = own.value.first().value;
@@ -374,7 +375,7 @@ QJsonObject HeadlessClient::addContact(const QJsonObject &command, qint64 id)
     // The user's own contact is there from the sign-up; the server's search leaves it out.
     if (login == ownLogin().toLower()) {
         qint64 self = 0;
-        postSyncCall(contacts_.get(), [&] { self = contacts_->getMyContactId(); });
+        zorbel::e2e::waitForCore(contacts_.get(), [&] { self = contacts_->getMyContactId(); });
         return {{QStringLiteral("contact"), self}, {QStringLiteral("result"), 0}};
     }
     searches_.append(id);
@@ -386,7 +387,7 @@ qint64 HeadlessClient::contactOf(const QString &login)
 {
     qint64 contactId = 0;
     const QList<CoreApi::Credential> credentials {{CoreApi::CredentialType::Username, login.toLower()}};
-    postSyncCall(contacts_.get(), [&] { contactId = contacts_->addNewContact(credentials); });
+    zorbel::e2e::waitForCore(contacts_.get(), [&] { contactId = contacts_->addNewContact(credentials); });
     return contactId;
 }
 
@@ -418,8 +419,8 @@ QJsonObject HeadlessClient::send(const QJsonObject &command, qint64 id)
     options.replyToMessageId = qint64(command.value(QStringLiteral("reply")).toDouble());
     if (!mention.isEmpty()) {
         const qint64 contactId = contactOf(mention);
-        postSyncCall(chats_.get(),
-                     [&] { options.textEntities = entitiesWithMention(*chats_, text, mention, contactId); });
+        zorbel::e2e::waitForCore(
+            chats_.get(), [&] { options.textEntities = entitiesWithMention(*chats_, text, mention, contactId); });
     }
     const CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate sent(
         this, [id](CoreApi::SendMessageResult result, long long messageId) {
@@ -440,7 +441,7 @@ QJsonObject HeadlessClient::list(const QJsonObject &command)
 {
     const qint64 chatId = qint64(command.value(QStringLiteral("chat")).toDouble());
     CoreApi::MessagesIdsResult page;
-    postSyncCall(chats_.get(), [&] { page = chats_->getChatMessagesIds(chatId, 0, kListLimit); });
+    zorbel::e2e::waitForCore(chats_.get(), [&] { page = chats_->getChatMessagesIds(chatId, 0, kListLimit); });
     if (page.result != CoreApi::APIResult::Ok)
         return failure(QStringLiteral("no chat %1").arg(chatId));
     QJsonArray messages;
@@ -455,11 +456,11 @@ QJsonObject HeadlessClient::markRead(const QJsonObject &command)
 {
     const qint64 messageId = qint64(command.value(QStringLiteral("message")).toDouble());
     CoreApi::Int64Result chat;
-    postSyncCall(chats_.get(), [&] { chat = chats_->getMessageChatId(messageId); });
+    zorbel::e2e::waitForCore(chats_.get(), [&] { chat = chats_->getMessageChatId(messageId); });
     if (chat.result != CoreApi::APIResult::Ok)
         return failure(QStringLiteral("no message %1").arg(messageId));
     // Waited for, so the next command sees the message read.
-    postSyncCall(chats_.get(), [&] { chats_->setMessageReadStatus(messageId, true); });
+    zorbel::e2e::waitForCore(chats_.get(), [&] { chats_->setMessageReadStatus(messageId, true); });
     return {{QStringLiteral("result"), 0}};
 }
 
@@ -478,7 +479,8 @@ QJsonObject HeadlessClient::exportKeys(const QJsonObject &command)
 {
     const QString password = command.value(QStringLiteral("password")).toString();
     QByteArray blob;
-    postSyncCall(accounts_.get(), [&] { blob = accounts_->exportKeysAndChatsHorizonsIntoEncryptedData(password); });
+    zorbel::e2e::waitForCore(accounts_.get(),
+                             [&] { blob = accounts_->exportKeysAndChatsHorizonsIntoEncryptedData(password); });
     if (blob.isEmpty())
         return failure(QStringLiteral("nothing exported"));
     return {{QStringLiteral("blob"), QString::fromLatin1(blob.toHex())}};
@@ -487,7 +489,7 @@ QJsonObject HeadlessClient::exportKeys(const QJsonObject &command)
 QJsonObject HeadlessClient::accountState()
 {
     int state = -1;
-    postSyncCall(accounts_.get(), [&] { state = int(accounts_->getAccountState()); });
+    zorbel::e2e::waitForCore(accounts_.get(), [&] { state = int(accounts_->getAccountState()); });
     const auto current = states_->getCurrentState();
     return {{QStringLiteral("account_state"), state}, {QStringLiteral("online"), current && current->isOnlineState()}};
 }
@@ -495,7 +497,7 @@ QJsonObject HeadlessClient::accountState()
 bool HeadlessClient::isCreationMarker(qint64 messageId)
 {
     CoreApi::ServiceMessageTypeResult service;
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         if (chats_->getMessageMimeTypeEnum(messageId).mimeType == CoreApi::MessageMimeType::ServiceMessage)
             service = chats_->getServiceMessageTypeEnum(messageId);
     });
@@ -505,7 +507,7 @@ bool HeadlessClient::isCreationMarker(qint64 messageId)
 QJsonObject HeadlessClient::describeMessage(qint64 messageId)
 {
     QJsonObject line {{QStringLiteral("id"), messageId}};
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         const CoreApi::MessageTypeResult type = chats_->getMessageType(messageId);
         const CoreApi::MessageDeliveryStatusResult status = chats_->getMessageDeliveryStatus(messageId);
         line.insert(QStringLiteral("chat"), chats_->getMessageChatId(messageId).value);

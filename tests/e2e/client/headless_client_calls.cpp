@@ -1,4 +1,5 @@
 #include "headless_client.h"
+#include "wait_for_core.h"
 
 #include "core/controllers/api/calls_generated_interface.h"
 #include "core/controllers/api/chats_generated_interface.h"
@@ -268,7 +269,7 @@ QJsonObject HeadlessClient::describeCallRecord(const QJsonObject &record)
     const qint64 messageId = int64Of(record, "message");
     CoreApi::ServiceMessageTypeResult service;
     QString data;
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         if (messageId == 0)
             return;
         if (chats_->getMessageMimeTypeEnum(messageId).mimeType == CoreApi::MessageMimeType::ServiceMessage)
@@ -277,7 +278,7 @@ QJsonObject HeadlessClient::describeCallRecord(const QJsonObject &record)
     });
     qint64 linked = 0;
     if (!data.isEmpty()) {
-        postSyncCall(calls_.get(), [&] {
+        zorbel::e2e::waitForCore(calls_.get(), [&] {
             if (const utility::optional<CoreApi::CallRecordEntity> found
                 = calls_->getCallRecordByServiceMessageData(data))
                 linked = found->id;

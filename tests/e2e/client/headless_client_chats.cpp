@@ -1,4 +1,5 @@
 #include "headless_client.h"
+#include "wait_for_core.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/controllers/api/contacts_generated_interface.h"
@@ -127,8 +128,8 @@ QJsonObject HeadlessClient::createGroup(const QJsonObject &command, qint64 id)
     }
     const QString name = command.value(QStringLiteral("name")).toString();
     qint64 chatId = 0;
-    postSyncCall(chats_.get(),
-                 [&] { chatId = chats_->requestCreateGroupChatV4(members, name, CoreApi::ChatTypeProperties()); });
+    zorbel::e2e::waitForCore(
+        chats_.get(), [&] { chatId = chats_->requestCreateGroupChatV4(members, name, CoreApi::ChatTypeProperties()); });
     if (chatId == 0)
         return failure(QStringLiteral("no group made"));
     // This thread runs its events while it waits for the call above: the answer may be here.
@@ -146,7 +147,7 @@ void HeadlessClient::answerCreation(qint64 id, qint64 chatId, int result)
         return;
     }
     CoreApi::Int64Result idOnServer;
-    postSyncCall(chats_.get(), [&] { idOnServer = chats_->getChatIdOnServer(chatId); });
+    zorbel::e2e::waitForCore(chats_.get(), [&] { idOnServer = chats_->getChatIdOnServer(chatId); });
     answer(id, {{QStringLiteral("chat"), chatId}, {QStringLiteral("server_id"), idOnServer.value}});
 }
 
@@ -203,7 +204,7 @@ QJsonObject HeadlessClient::unread(const QJsonObject &command)
     const qint64 chatId = int64Of(command, "chat");
     CoreApi::IntResult count;
     int total = -1;
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         count = chats_->getChatUnreadMessageCount(chatId);
         total = chats_->getTotalUnreadMessagesCount();
     });
@@ -215,7 +216,7 @@ QJsonObject HeadlessClient::unread(const QJsonObject &command)
 QJsonObject HeadlessClient::chatList()
 {
     QJsonArray chats;
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         const QList<qint64> ids = chats_->getChatsList();
         for (const qint64 chatId : ids) {
             chats.append(QJsonObject {{QStringLiteral("id"), chatId},
@@ -231,7 +232,7 @@ QJsonObject HeadlessClient::describeContact(const QJsonObject &command)
 {
     const qint64 contactId = contactOf(command.value(QStringLiteral("login")).toString());
     QJsonObject line;
-    postSyncCall(contacts_.get(), [&] {
+    zorbel::e2e::waitForCore(contacts_.get(), [&] {
         line = {{QStringLiteral("contact"), contactId},
                 {QStringLiteral("name"), contacts_->getContactDisplayName(contactId).value},
                 {QStringLiteral("hidden"), !contacts_->inContactsList(contactId).value}};
@@ -243,7 +244,7 @@ QJsonObject HeadlessClient::contactLists()
 {
     QJsonArray logins;
     QJsonArray blocked;
-    postSyncCall(contacts_.get(), [&] {
+    zorbel::e2e::waitForCore(contacts_.get(), [&] {
         const QList<qint64> ids = contacts_->getContactsList();
         for (const qint64 contactId : ids) {
             const CoreApi::CredentialListResult known = contacts_->getContactKnownCredentials(contactId);

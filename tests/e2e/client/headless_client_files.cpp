@@ -1,4 +1,5 @@
 #include "headless_client.h"
+#include "wait_for_core.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/controllers/api/files_generated_interface.h"
@@ -150,7 +151,7 @@ QJsonObject HeadlessClient::describeTransfer(const Announcement &announcement)
     QJsonObject line {{QStringLiteral("event"), announcement.transfer},
                       {QStringLiteral("chat"), announcement.chatId},
                       {QStringLiteral("id"), announcement.messageId}};
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         if (announcement.resizeNumber < 0) {
             const CoreApi::MessageContentStateResult state = chats_->getMessageContentState(announcement.messageId);
             line.insert(QStringLiteral("state"), int(state.value));
@@ -181,7 +182,7 @@ QJsonObject HeadlessClient::putFile(const QJsonObject &command)
         bytes = randomBytes(size, quint32(int64Of(command, "seed")));
     }
     bool written = false;
-    postSyncCall(files_.get(), [&] { written = writeFile(*files_, path, bytes); });
+    zorbel::e2e::waitForCore(files_.get(), [&] { written = writeFile(*files_, path, bytes); });
     if (!written)
         return failure(QStringLiteral("not written: ") + path);
     return {{QStringLiteral("sha256"), sha256Of(bytes)}, {QStringLiteral("size"), qint64(bytes.size())}};
@@ -200,7 +201,7 @@ void HeadlessClient::answerSent(const QJsonObject &message)
         return;
     CoreApi::MessageMimeTypeResult kind;
     const qint64 messageId = qint64(message.value(QStringLiteral("id")).toDouble());
-    postSyncCall(chats_.get(), [&] { kind = chats_->getMessageMimeTypeEnum(messageId); });
+    zorbel::e2e::waitForCore(chats_.get(), [&] { kind = chats_->getMessageMimeTypeEnum(messageId); });
     if (kind.mimeType != CoreApi::MessageMimeType::FileMessage
         && kind.mimeType != CoreApi::MessageMimeType::ImageMessage
         && kind.mimeType != CoreApi::MessageMimeType::VoiceMessage)
@@ -220,7 +221,7 @@ QJsonObject HeadlessClient::sendFile(const QJsonObject &command, qint64 id)
     // The send answers nothing: the message's id comes with its announcement, which may come
     // while the call below is waited for.
     awaitSent(chatId, id, {});
-    postSyncCall(chats_.get(), [&] { chats_->sendChatMessageWithFile(chatId, path, QString()); });
+    zorbel::e2e::waitForCore(chats_.get(), [&] { chats_->sendChatMessageWithFile(chatId, path, QString()); });
     return {};
 }
 
@@ -235,7 +236,7 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command, qint64 id)
     const int width = source.isNull() ? int(int64Of(command, "width")) : source.width();
     const int height = source.isNull() ? int(int64Of(command, "height")) : source.height();
     QList<CoreApi::ResizeInfoForSend> resizes;
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         resizes = chats_->getNeededImageResizes(chatId, fileName, CoreApi::SendImageFormat::WithoutAlpha, false, width,
                                                 height, qint64(width) * height * 4, 32);
     });
@@ -247,7 +248,7 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command, qint64 id)
         const QByteArray bytes = renderedImage(resize, source);
         bool written = false;
         if (!bytes.isEmpty())
-            postSyncCall(files_.get(), [&] { written = writeFile(*files_, resize.path, bytes); });
+            zorbel::e2e::waitForCore(files_.get(), [&] { written = writeFile(*files_, resize.path, bytes); });
         if (!written)
             return failure(QStringLiteral("resize not rendered: ") + resize.path);
         rendered.append(QJsonObject {{QStringLiteral("width"), resize.width},
@@ -259,8 +260,8 @@ QJsonObject HeadlessClient::sendImage(const QJsonObject &command, qint64 id)
 
     awaitSent(chatId, id, {{QStringLiteral("resizes"), rendered}});
     CoreApi::ChatImageMessageV3Result result = CoreApi::ChatImageMessageV3Result::UnknownError;
-    postSyncCall(chats_.get(),
-                 [&] { result = chats_->sendChatImageMessageV3(chatId, fileName, QString(), 0, resizes); });
+    zorbel::e2e::waitForCore(chats_.get(),
+                             [&] { result = chats_->sendChatImageMessageV3(chatId, fileName, QString(), 0, resizes); });
     if (result == CoreApi::ChatImageMessageV3Result::Ok)
         return {};
     contentSends_[chatId].removeLast();
@@ -272,7 +273,7 @@ QJsonObject HeadlessClient::describeContent(const QJsonObject &command)
     const qint64 messageId = int64Of(command, "message");
     QJsonObject line;
     bool found = false;
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         const CoreApi::MessageContentStateResult state = chats_->getMessageContentState(messageId);
         const CoreApi::MessageDeliveryStatusResult status = chats_->getMessageDeliveryStatus(messageId);
         found = state.result == CoreApi::APIResult::Ok;
@@ -305,7 +306,8 @@ QJsonObject HeadlessClient::download(const QJsonObject &command)
         return {{QStringLiteral("result"), 0}};
     }
     CoreApi::StartResizeDownloadingResult result = CoreApi::StartResizeDownloadingResult::UnknownError;
-    postSyncCall(chats_.get(), [&] { result = chats_->startResizeDownloading(messageId, qint8(resizeNumber)); });
+    zorbel::e2e::waitForCore(chats_.get(),
+                             [&] { result = chats_->startResizeDownloading(messageId, qint8(resizeNumber)); });
     return {{QStringLiteral("result"), int(result)}};
 }
 
@@ -314,7 +316,7 @@ QString HeadlessClient::containerPathOf(const QJsonObject &command)
     QString path = command.value(QStringLiteral("path")).toString();
     if (command.contains(QStringLiteral("message"))) {
         const qint64 messageId = int64Of(command, "message");
-        postSyncCall(chats_.get(), [&] { path = chats_->getMessageContentFileName(messageId).value; });
+        zorbel::e2e::waitForCore(chats_.get(), [&] { path = chats_->getMessageContentFileName(messageId).value; });
     }
     return path;
 }
@@ -324,7 +326,7 @@ QJsonObject HeadlessClient::exportFile(const QJsonObject &command)
     const QString path = containerPathOf(command);
     const QString target = command.value(QStringLiteral("to")).toString();
     QByteArray bytes;
-    postSyncCall(files_.get(), [&] { bytes = readFile(*files_, path); });
+    zorbel::e2e::waitForCore(files_.get(), [&] { bytes = readFile(*files_, path); });
     if (bytes.isEmpty())
         return failure(QStringLiteral("no file: ") + path);
     QFile out(target);
@@ -337,7 +339,7 @@ QJsonObject HeadlessClient::fileHash(const QJsonObject &command)
 {
     const QString path = containerPathOf(command);
     QByteArray bytes;
-    postSyncCall(files_.get(), [&] { bytes = readFile(*files_, path); });
+    zorbel::e2e::waitForCore(files_.get(), [&] { bytes = readFile(*files_, path); });
     if (bytes.isEmpty())
         return failure(QStringLiteral("no file: ") + path);
     return {{QStringLiteral("path"), path},

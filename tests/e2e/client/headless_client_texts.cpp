@@ -1,4 +1,5 @@
 #include "headless_client.h"
+#include "wait_for_core.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/utils/async_utils.h"
@@ -86,11 +87,12 @@ QJsonObject HeadlessClient::edit(const QJsonObject &command)
     const qint64 messageId = qint64(command.value(QStringLiteral("message")).toDouble());
     const QString text = command.value(QStringLiteral("text")).toString();
     CoreApi::Int64Result chat;
-    postSyncCall(chats_.get(), [&] { chat = chats_->getMessageChatId(messageId); });
+    zorbel::e2e::waitForCore(chats_.get(), [&] { chat = chats_->getMessageChatId(messageId); });
     if (chat.result != CoreApi::APIResult::Ok)
         return failure(QStringLiteral("no message %1").arg(messageId));
     // Waited for, so the next command sees the message edited.
-    postSyncCall(chats_.get(), [&] { chats_->editMessageV2(messageId, text, chats_->findTextEntities(text)); });
+    zorbel::e2e::waitForCore(chats_.get(),
+                             [&] { chats_->editMessageV2(messageId, text, chats_->findTextEntities(text)); });
     return {{QStringLiteral("result"), 0}};
 }
 
@@ -99,7 +101,7 @@ QJsonObject HeadlessClient::deleteMessage(const QJsonObject &command)
     const qint64 messageId = qint64(command.value(QStringLiteral("message")).toDouble());
     CoreApi::Int64Result chat;
     CoreApi::MessageTypeResult type;
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         chat = chats_->getMessageChatId(messageId);
         type = chats_->getMessageType(messageId);
     });
@@ -108,7 +110,7 @@ QJsonObject HeadlessClient::deleteMessage(const QJsonObject &command)
     // The chats area answers within the call: an own message is removed for everyone, a received
     // one hidden here.
     int removed = -1;
-    postSyncCall(chats_.get(), [&] {
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
         chats_->removeChatMessages(chat.value, {messageId},
                                    CoreApi::ChatsGeneratedInterface::RemoveChatMessagesResultDelegate::direct(
                                        [&removed](CoreApi::RemoveChatMessagesResult result,

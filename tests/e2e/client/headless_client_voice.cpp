@@ -1,4 +1,5 @@
 #include "headless_client.h"
+#include "wait_for_core.h"
 
 #include "core/controllers/api/audio_recorder_and_player_generated_interface.h"
 #include "core/controllers/api/chats_generated_interface.h"
@@ -97,6 +98,6 @@ QJsonObject HeadlessClient::sendVoice(const QJsonObject &command, qint64 id)
     const QString file = command.value(QStringLiteral("file")).toString(kDefaultRecording);
     // As for a file: the message's id comes with its announcement.
     awaitSent(chatId, id, {});
-    postSyncCall(chats_.get(), [&] { chats_->sendChatVoiceMessage(chatId, file, QString()); });
+    zorbel::e2e::waitForCore(chats_.get(), [&] { chats_->sendChatVoiceMessage(chatId, file, QString()); });
     return {};
 }

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 #include <openssl/evp.h>
 
@@ -68,8 +69,20 @@ FileSplitter::FileSplitter(std::shared_ptr<FileSystemInterface> fileSystem, std:
 {
     if (mode == ClearBlocks)
         clearData();
-    QDir().mkpath(messageBlocksPath_);
+    makeBlocksDirectory();
     encryptor_.init();
+}
+
+void FileSplitter::makeBlocksDirectory() const
+{
+    // The blocks lie in a folder of their own inside the message's folder, which the uploads folder
+    // holds. Made parent first: a path made from its leaf up fails on the leaf first for every new
+    // message. The message's folder is there already for its second file and for a rewrite; only a
+    // missing folder above it is left to the whole path's making.
+    const QDir directory;
+    directory.mkdir(QFileInfo(messageBlocksPath_).path());
+    if (!directory.mkdir(messageBlocksPath_) && !QFileInfo::exists(messageBlocksPath_))
+        directory.mkpath(messageBlocksPath_);
 }
 
 qint64 FileSplitter::pieceLength(qint64 bufferSize, qint64 blockSize, qint64 position)

@@ -62,6 +62,7 @@ public:
 
 private:
     void clearData();
+    void makeBlocksDirectory() const;
     bool writeWithoutSplit(const QByteArray &data, const QByteArray &trailer);
     bool writeFile(const QString &path, const QByteArray &data, const QByteArray &trailer);
     void updateBlocksCount();

@@ -1,0 +1,54 @@
+#pragma once
+
+// The headless client's blocking call into the core, from its main thread.
+
+#include "core/utils/async_utils.h"
+
+#include <QEventLoop>
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace zorbel::e2e {
+
+// Runs the function on the target's thread and returns once it has run, or was dropped unrun (the
+// target gone, pending calls cancelled). Like a synchronous call from a thread with an event loop,
+// this thread's own events are handled meanwhile, and code around a call must bear that re-entry;
+// unlike it, the thread sleeps in its event loop until the answer comes instead of waking every
+// half millisecond to look, which a client that asks about every text it sends and receives pays
+// on each. Main thread only.
+inline void waitForCore(QObject *target, std::function<void()> &&function)
+{
+    QThread *const thread = target->thread();
+    if (thread == nullptr || thread == QThread::currentThread() || !thread->isRunning()) {
+        function();
+        return;
+    }
+    QEventLoop loop;
+    // Ends the wait when the posted call goes, run or dropped: the event that carries it frees it
+    // on the target's thread either way, and with it this.
+    struct Waker
+    {
+        explicit Waker(QEventLoop *waiting) : loop(waiting) { }
+        Waker(const Waker &) = delete;
+        Waker &operator=(const Waker &) = delete;
+        ~Waker()
+        {
+            QEventLoop *const waiting = loop;
+            QMetaObject::invokeMethod(
+                waiting, [waiting] { waiting->quit(); }, Qt::QueuedConnection);
+        }
+        QEventLoop *loop;
+    };
+    auto waker = std::make_shared<Waker>(&loop);
+    postCall(target, [function = std::move(function), waker]() mutable {
+        function();
+        waker.reset();
+    });
+    waker.reset();
+    loop.exec();
+}
+
+} // namespace zorbel::e2e
