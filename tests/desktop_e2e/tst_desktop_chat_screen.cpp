@@ -208,8 +208,14 @@ private slots:
             CHECK(QTest::qWaitFor([&] { return !model->isBusy(); }, kAnswerMs), QStringLiteral("a page never came"));
             program->awaitFrame();
         }
-        const QStringList top = shownTexts(*program);
-        CHECK(top.size() >= 2 && top.at(0) == numbered("early", 1) && top.at(1) == numbered("early", 2),
+        // Rows the page moved settle at the next layout: until then a delegate may stand where it was.
+        QStringList top;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      top = shownTexts(*program);
+                      return top.size() >= 2 && top.at(0) == numbered("early", 1) && top.at(1) == numbered("early", 2);
+                  },
+                  kAnswerMs),
               QStringLiteral("the top shows ") + top.join(QLatin1Char('|')));
         CHECK(!model->canFetchPrevious(), QStringLiteral("more pages above the first text"));
 
