@@ -53,3 +53,8 @@ ICoreService *ClientRoot::coreService()
 {
     return ask(sources().coreService);
 }
+
+IContactService *ClientRoot::contactService()
+{
+    return ask(sources().contactService);
+}

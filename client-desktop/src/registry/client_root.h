@@ -5,13 +5,14 @@
 class ApplicationSettings;
 class ClientFeatures;
 class IChatService;
+class IContactService;
 class IContainerFileService;
 class IContainerService;
 class ICoreService;
 
 // What the layers below the application root (repositories, list models, presenters) take from it:
 // the root hands over its chat service, preferences, feature switches and its container-file,
-// container and core services when it has built them and takes them back when it goes. Callers
+// container, core and contact services when it has built them and takes them back when it goes. Callers
 // ask at each use and keep nothing; null means there is no root, or it has not built that object.
 // GUI thread.
 class ClientRoot
@@ -26,6 +27,7 @@ public:
         // Defaulted, so a root that hands over none of these need not name them.
         std::function<IContainerService *()> containerService = {};
         std::function<ICoreService *()> coreService = {};
+        std::function<IContactService *()> contactService = {};
     };
 
     ClientRoot() = delete;
@@ -39,4 +41,5 @@ public:
     static IContainerFileService *containerFileService();
     static IContainerService *containerService();
     static ICoreService *coreService();
+    static IContactService *contactService();
 };
