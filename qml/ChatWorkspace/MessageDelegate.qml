@@ -141,4 +141,14 @@ Item {
             messageStyle: delegate.messageStyle
         }
     }
+
+    // In selection mode a click anywhere on the row picks or drops the message, above the text,
+    // which would take it for selecting words.
+    MouseArea {
+        objectName: "messageDelegate.selectionArea"
+        anchors.fill: parent
+        enabled: delegate.selectionMode && delegate.isSelectable
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: delegate.click(mouse.button)
+    }
 }
