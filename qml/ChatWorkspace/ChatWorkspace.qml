@@ -21,6 +21,9 @@ Workspace {
     readonly property alias messageEditor: footer.messageEditor
     readonly property alias listView: listView
     property var defaultFocusItem: footer.messageEditor
+    // While messages are selected, the selection footer stands in for the editor.
+    readonly property bool selectionMode: presenter.selectedMessages.length > 0
+    readonly property alias contextMenu: messageContextMenu
 
     role: Workspace.Role.MessageView
     header: ChatWorkspaceHeader {
@@ -39,7 +42,26 @@ Workspace {
         else
             listView.positionViewAtEnd()
     }
-    function clearSelection() { }
+    function clearSelection() { presenter.clearSelectedMessages() }
+    // One message, or the whole selection in selection mode, to the recipient dialog.
+    function onMessageForward(messageId, messageType) {
+        if (messageId === undefined || messageId === null) {
+            console.error("Invalid messageId on forwarding requested")
+            return
+        }
+        workspace.openMessageForward(selectionMode ? presenter.selectedMessages : messageId, messageType)
+    }
+    function onDeleteMessages(messageIds) { presenter.deleteMessages(messageIds) }
+    function deleteSelection() {
+        onDeleteMessages(presenter.selectedMessages)
+        clearSelection()
+    }
+    function toggleSelection(messageId) {
+        if (presenter.selectedMessagesContains(messageId))
+            presenter.removeSelectedMessage(messageId)
+        else
+            presenter.addSelectedMessage(messageId)
+    }
     function removeFromJumpList(messageId) {
         while (jumpList.length > 0 && Number(jumpList[jumpList.length - 1]) <= Number(messageId))
             jumpList.pop()
@@ -116,7 +138,9 @@ Workspace {
         sequence: StandardKey.Cancel
         enabled: workspace.visible
         onActivated: {
-            if (footer.messageEditor.editorHeader.visible)
+            if (workspace.selectionMode)
+                workspace.clearSelection()
+            else if (footer.messageEditor.editorHeader.visible)
                 footer.messageEditor.clearHeader()
             else
                 workspace.close()
@@ -145,6 +169,7 @@ Workspace {
         target: presenter
         function onChatDeleted() { workspace.close() }
         function onChatActionError(errorMessage) { workspace.showError(qsTr("Error"), errorMessage, null) }
+        function onMessageForwardResultNotification(text) { workspace.showToast(text) }
         function onChatClosedAndDeletedNotify(chatId) {
             workspace.showError(qsTr("This chat is unavailable."), "", function() {
                 // After the alert has left the dialog stack: the deletion closes this workspace.
@@ -191,6 +216,8 @@ Workspace {
             delegate: MessageRowLoader {
                 id: rowLoader
                 groupChat: presenter.chatType === Chat.GroupChat
+                selectionMode: workspace.selectionMode
+                selected: presenter.selectedMessages.length > 0 && presenter.selectedMessagesContains(messageId)
                 centeredMessageId: workspace.centeredMessageId
                 onCenterRequested: Qt.callLater(function() { workspace.centeredMessageId = 0 })
                 Connections {
@@ -211,6 +238,25 @@ Workspace {
                         workspace.goToRepliedMessage(rowLoader.messageId, rowLoader.messageReplyId)
                     }
                     function onOpenLink(link) { workspace.openLink(link) }
+                    function onSelectMessage() { presenter.addSelectedMessage(rowLoader.messageId) }
+                    function onDeselectMessage() { presenter.removeSelectedMessage(rowLoader.messageId) }
+                    function onClearSelection() { workspace.clearSelection() }
+                    function onMessageForwarded() { workspace.onMessageForward(rowLoader.messageId, rowLoader.messageType) }
+                    function onForwardToPrivateMessages() {
+                        presenter.forwardToPrivateMessages(workspace.selectionMode ? presenter.selectedMessages
+                                                                                   : [rowLoader.messageId])
+                    }
+                    function onDeleteMessage() {
+                        if (workspace.selectionMode)
+                            workspace.deleteSelection()
+                        else
+                            presenter.deleteMessage(rowLoader.messageId)
+                    }
+                    function onContextMenuRequested() { messageContextMenu.showMenu(rowLoader) }
+                    function onMessageClicked(button) {
+                        if (button === Qt.LeftButton && workspace.selectionMode && rowLoader.item.isSelectable)
+                            workspace.toggleSelection(rowLoader.messageId)
+                    }
                 }
             }
 
@@ -229,9 +275,21 @@ Workspace {
             }
         }
 
+        MessageSelectionFooter {
+            objectName: "chatWorkspace.selectionFooter"
+            Layout.fillWidth: true
+            visible: workspace.selectionMode
+            selectCount: presenter.selectedMessages.length
+            canForwardSelectedMessages: presenter.canForwardSelectedMessages
+            onForward: workspace.onMessageForward(presenter.selectedMessages, MessageEntry.Text)
+            onDeleteMessages: workspace.deleteSelection()
+            onCancel: workspace.clearSelection()
+        }
+
         MessageEditorFooter {
             id: footer
             Layout.fillWidth: true
+            visible: !workspace.selectionMode
             chatPresenter: presenter
             canSendMessage: presenter.canSendMessage
             onGoToLastMessage: workspace.goToLastMessage()
@@ -241,6 +299,16 @@ Workspace {
                     presenter.openMessageForEdit(id)
             }
         }
+    }
+
+    MessageContextMenu {
+        id: messageContextMenu
+        enableForwardToPrivateMessages: presenter.chatType !== Chat.Private
+        viewHasSelectedMessages: workspace.selectionMode
+        selectedMessagesHaveAttachment: presenter.selectedMessagesHaveAttachment
+        canForwardSelectedMessages: presenter.canForwardSelectedMessages
+        canSaveSelectedMessageAttachments: presenter.canSaveSelectedMessageAttachments
+        canSendMessage: presenter.canSendMessage
     }
 
     // Mention suggestions over the editor and the link editor.

@@ -29,6 +29,8 @@ Item {
     property bool isForwarded: false
     property bool forwardEnabled: true
     property bool deleteEnabled: true
+    // Whether the message has files the context menu's "Save as..." may save.
+    property bool saveEnabled: false
     property bool selectionMode: false
     property bool isSelectable: true
     property bool selected: false
@@ -69,6 +71,8 @@ Item {
     signal goToRepliedMessage()
     signal openContactDetails(var contactId)
     signal contextMenuRequested()
+    signal messageForwarded()
+    signal forwardToPrivateMessages()
 
     function copy() { if (copyImplementation) copyImplementation(false) }
     function copySelection() { if (copyImplementation) copyImplementation(true) }
@@ -136,5 +140,15 @@ Item {
             selected: delegate.selected
             messageStyle: delegate.messageStyle
         }
+    }
+
+    // In selection mode a click anywhere on the row picks or drops the message, above the text,
+    // which would take it for selecting words.
+    MouseArea {
+        objectName: "messageDelegate.selectionArea"
+        anchors.fill: parent
+        enabled: delegate.selectionMode && delegate.isSelectable
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: delegate.click(mouse.button)
     }
 }

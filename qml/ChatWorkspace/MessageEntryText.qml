@@ -18,7 +18,7 @@ MessageDelegate {
         if (messageText.selectedText !== "")
             messageText.copy()
         else if (!selectionOnly)
-            AppUtils.copyToClipboard(textDelegate.textOriginal)
+            Clipboard.content = textDelegate.textOriginal
     }
 
     // The time sits at the right of the last line, the delivery-info width wide: where the line's
@@ -29,6 +29,9 @@ MessageDelegate {
         var right = messageText.positionToRectangle(messageText.positionAt(messageText.width, y)).x
         deliveryOnOwnLine = Math.max(left, right) > messageText.width - deliveryItemAdvance
     }
+    // What the context menu offers to copy: the link under the pointer, the selected text.
+    linkToCopy: messageText.hoveredLink
+    hoveredSelectedText: messageText.selectedText
     onResultWidthChanged: Qt.callLater(updateDeliveryLine)
     onTextOriginalChanged: Qt.callLater(updateDeliveryLine)
     onDeliveryItemAdvanceChanged: Qt.callLater(updateDeliveryLine)

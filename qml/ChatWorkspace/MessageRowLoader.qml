@@ -22,7 +22,9 @@ Loader {
     property bool messageForwardable: !!model.forwardable
     property bool messageIsForwarded: !!model.forwarded
     property bool groupChat: false
+    // Both follow the chat presenter's selection (the workspace binds them).
     property bool selectionMode: false
+    property bool selected: false
     property var centeredMessageId: 0
     readonly property bool senderInfoAvailable: groupChat
         && ((listView && listView.wideMode) || messageDirection === MessageEntry.Incoming)
@@ -75,6 +77,8 @@ Loader {
     Component {
         id: deletedComponent
         MessageEntryDeleted {
+            selectionMode: row.selectionMode
+            selected: row.selected
             direction: row.messageDirection
             timestamp: FormatUtils.formatTime(row.messageDateTime)
             text: row.messageContent.text || ""
@@ -94,6 +98,7 @@ Loader {
             isForwarded: row.messageIsForwarded
             forwardEnabled: row.messageForwardable
             selectionMode: row.selectionMode
+            selected: row.selected
             text: row.messageContent.text || ""
             textEntitiesData: row.messageContent.textEntitiesData || ""
             textPreview: row.messageContent.textPreview || ""

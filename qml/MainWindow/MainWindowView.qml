@@ -91,6 +91,15 @@ FocusScope {
         DialogStack.push("qrc:/qml/imports/com/desktop/common/SimpleDialog.qml",
                          { title: title, description: description, callback: callback || null })
     }
+    // The recipient dialog, for messages to forward (one id or a list) or, with no id and the type
+    // Attachment, for what ShareHelper holds.
+    function openMessageForward(messageId, messageType) {
+        DialogStack.push("qrc:/qml/ChatList/MessageForwardDialog.qml", {
+            chatPresenter: forwardPresenter,
+            forwardingMessageId: messageId === undefined ? null : messageId,
+            forwardingMessageType: messageType
+        })
+    }
     function resetWorkspace() {
         workspaceStack.clear()
         workspaceStack.push(logoPage)
@@ -253,7 +262,21 @@ FocusScope {
             onOpenChat: mainWindow.openChat(chatId)
             onShowToast: mainWindow.showToast(text)
             onShowError: mainWindow.showError(title, description, callback)
+            onOpenMessageForward: mainWindow.openMessageForward(messageId, messageType)
         }
+    }
+
+    // Forwards from the recipient dialog, bound to no chat; it outlives the dialog, so the outcome
+    // of a forward still shows after the dialog has gone.
+    ChatPresenter {
+        id: forwardPresenter
+        objectName: "mainWindow.forwardPresenter"
+        onMessageForwardResultNotification: mainWindow.showToast(text)
+    }
+    Connections {
+        target: DialogStack.currentStackableDialog
+        ignoreUnknownSignals: true
+        function onOpenChat(chatId) { mainWindow.openChat(chatId) }
     }
 
     Shortcut {

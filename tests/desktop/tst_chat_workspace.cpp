@@ -2,6 +2,7 @@
 #include "desktop_test_kit.h"
 #include "fake_core_kit.h"
 #include "fake_messages_chats_manager.h"
+#include "presenters/chat_presenter.h"
 #include "qmlhost/qml_registration.h"
 #include "registered_repositories.h"
 #include "registry/client_root.h"
@@ -10,6 +11,7 @@
 #include "services/chat_service.h"
 #include "settings/client_features.h"
 #include "test_registry.h"
+#include "text_literal.h"
 #include "theme/design.h"
 
 #include <QClipboard>
@@ -21,6 +23,8 @@ namespace chat_workspace_test {
 
 constexpr qint64 kChatWorkspaceChat = 3;
 constexpr qint64 kSelf = 10;
+// The one deleted message among the twelve.
+constexpr qint64 kChatWorkspaceDeleted = 11;
 
 const QByteArray kWorkspace = R"(
 import QtQuick 2.12
@@ -49,6 +53,8 @@ public:
             auto row
                 = FakeMessagesChatsManager::text(id, kChatWorkspaceChat, QStringLiteral("message number %1").arg(id));
             row.info.dateTime = QDateTime(QDate(2026, 1, 1), QTime(9, 0).addSecs(id * 60), Qt::UTC);
+            if (id == kChatWorkspaceDeleted)
+                row.info.messageMimeType = int(CoreApi::MessageMimeType::RemovedMessage);
             chats->setMessage(row);
             ids << id;
         }
@@ -92,6 +98,66 @@ public:
     ClientFeatures features;
     MessageRepository *messages = nullptr;
 };
+
+// The timeline's row of that message, once it is drawn.
+QQuickItem *chatWorkspaceRow(QQuickItem *view, qint64 messageId)
+{
+    QList<QQuickItem *> items = view->childItems();
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        const QVariant id = item->property("messageId");
+        if (id.isValid() && id.value<Int64>().value() == messageId && item->property("item").value<QQuickItem *>())
+            return item;
+        items += item->childItems();
+    }
+    return nullptr;
+}
+
+// The names of the context menu's items that it shows, and the menu.
+QStringList shownMenuItems(const QuickScene &scene, QObject **menu = nullptr)
+{
+    QObject *workspace = scene.root()->property("workspace").value<QObject *>();
+    auto *contextMenu = workspace->property("contextMenu").value<QObject *>();
+    if (menu)
+        *menu = contextMenu;
+    QStringList shown;
+    // Its items are drawn, and so visible, only once it is open.
+    if (!QTest::qWaitFor([contextMenu] { return contextMenu->property("opened").toBool(); }, 5000))
+        return {QStringLiteral("<not open>")};
+    const int count = contextMenu->property("count").toInt();
+    for (int index = 0; index < count; ++index) {
+        QQuickItem *child = nullptr;
+        QMetaObject::invokeMethod(contextMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, child), Q_ARG(int, index));
+        const QString name = child ? child->objectName() : QString();
+        if (name.startsWith(QLatin1String("messageContextMenu.")) && child->isVisible())
+            shown << name.mid(19) + (child->isEnabled() ? QString() : QStringLiteral("(off)"));
+    }
+    return shown;
+}
+
+QObject *menuItem(QObject *menu, const QString &name)
+{
+    const int count = menu->property("count").toInt();
+    for (int index = 0; index < count; ++index) {
+        QQuickItem *child = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, child), Q_ARG(int, index));
+        if (child && child->objectName() == QStringLiteral("messageContextMenu.") + name)
+            return child;
+    }
+    return nullptr;
+}
+
+QString menuItemText(QObject *menu, const QString &name)
+{
+    QObject *item = menuItem(menu, name);
+    return item ? item->property("text").toString() : QString();
+}
+
+// A click on the message as the bubble's mouse area passes it on.
+void clickMessage(QQuickItem *row, Qt::MouseButton button)
+{
+    QMetaObject::invokeMethod(row->property("item").value<QObject *>(), "click", Q_ARG(QVariant, int(button)));
+}
 
 } // namespace chat_workspace_test
 
@@ -194,6 +260,104 @@ private slots:
         QCOMPARE(area->property("length").toInt(), pasted.size());
         scene.keyClick(Qt::Key_Return);
         QCOMPARE(area->property("text").toString(), pasted);
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // A right click offers what the message allows; "Select" starts the selection, left clicks
+    // add to it, the menu then acts on all of it, the footer counts it, and Escape leaves it
+    // before anything else.
+    void theContextMenuAndTheSelection()
+    {
+        World world;
+        QuickScene scene;
+        QVERIFY2(world.openSingleChat(scene), qPrintable(scene.errors()));
+        auto *view = scene.item(road::chatWorkspaceTimeline);
+        QObject *workspace = scene.root()->property("workspace").value<QObject *>();
+        auto *presenter = workspace->property("chatPresenter").value<ChatPresenter *>();
+        QTRY_VERIFY(chatWorkspaceRow(view, 12) && chatWorkspaceRow(view, 10) && chatWorkspaceRow(view, 11));
+        QObject *menu = nullptr;
+
+        clickMessage(chatWorkspaceRow(view, kChatWorkspaceDeleted), Qt::RightButton);
+        QCOMPARE(shownMenuItems(scene, &menu), (QStringList {"select"_s, "delete"_s}));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+
+        clickMessage(chatWorkspaceRow(view, 12), Qt::RightButton);
+        QCOMPARE(shownMenuItems(scene),
+                 (QStringList {"reply"_s, "select"_s, "forward"_s, "favorites"_s, "copy"_s, "delete"_s}));
+        QCOMPARE(menuItemText(menu, "forward"_s), "Forward"_s);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        scene.keepGrab(QStringLiteral("chatWorkspace.contextMenu"));
+        QMetaObject::invokeMethod(menuItem(menu, "select"_s), "triggered");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QVERIFY(workspace->property("selectionMode").toBool());
+        QVERIFY(chatWorkspaceRow(view, 12)->property("item").value<QObject *>()->property("selected").toBool());
+
+        clickMessage(chatWorkspaceRow(view, 10), Qt::LeftButton);
+        QCOMPARE(presenter->selectedMessages(),
+                 (QVariantList {QVariant::fromValue(Int64(10)), QVariant::fromValue(Int64(12))}));
+        QQuickItem *footer = scene.item("chatWorkspace.selectionFooter"_s);
+        QTRY_VERIFY(footer->isVisible());
+        QVERIFY(!workspace->property("messageEditor").value<QQuickItem *>()->isVisible());
+        QCOMPARE(scene.item("messageSelectionFooter.forward"_s)->property("text").toString(), "Forward 2"_s);
+        QCOMPARE(scene.item("messageSelectionFooter.delete"_s)->property("text").toString(), "Delete 2"_s);
+
+        clickMessage(chatWorkspaceRow(view, 10), Qt::RightButton);
+        QCOMPARE(shownMenuItems(scene), (QStringList {"forward"_s, "favorites"_s, "delete"_s}));
+        QCOMPARE(menuItemText(menu, "forward"_s), "Forward selected"_s);
+        QCOMPARE(menuItemText(menu, "delete"_s), "Delete selected"_s);
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        scene.keepGrab(QStringLiteral("chatWorkspace.selection"));
+
+        // A left click on a selected message takes it out again.
+        clickMessage(chatWorkspaceRow(view, 10), Qt::LeftButton);
+        QCOMPARE(presenter->selectedMessages(), (QVariantList {QVariant::fromValue(Int64(12))}));
+        QSignalSpy closed(workspace, SIGNAL(close()));
+        scene.keyClick(Qt::Key_Escape);
+        QTRY_VERIFY(!workspace->property("selectionMode").toBool());
+        QCOMPARE(closed.count(), 0);
+        QTRY_VERIFY(workspace->property("messageEditor").value<QQuickItem *>()->isVisible());
+    }
+
+    // A phone number or an address is copied as such, without its scheme.
+    void aLinkIsCopiedWithoutItsScheme_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("phone") << "tel:+15551234"_s
+                               << "Copy Phone Number"_s
+                               << "+15551234"_s;
+        QTest::newRow("mail") << "mailto:ann@example.org"_s
+                              << "Copy Email Address"_s
+                              << "ann@example.org"_s;
+        QTest::newRow("web") << "https://example.org/tel:1"_s
+                             << "Copy Link"_s
+                             << "https://example.org/tel:1"_s;
+    }
+
+    void aLinkIsCopiedWithoutItsScheme()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, text);
+        QFETCH(QString, copied);
+        World world;
+        QuickScene scene;
+        QVERIFY2(world.openSingleChat(scene), qPrintable(scene.errors()));
+        auto *view = scene.item(road::chatWorkspaceTimeline);
+        QTRY_VERIFY(chatWorkspaceRow(view, 12));
+        QQuickItem *row = chatWorkspaceRow(view, 12);
+        // As the text leaves it while the pointer is over the link.
+        row->property("item").value<QObject *>()->setProperty("linkToCopy", link);
+        clickMessage(row, Qt::RightButton);
+        QObject *menu = nullptr;
+        QCOMPARE(shownMenuItems(scene, &menu),
+                 (QStringList {"reply"_s, "select"_s, "forward"_s, "favorites"_s, "copyLink"_s, "delete"_s}));
+        QCOMPARE(menuItemText(menu, "copyLink"_s), text);
+        QMetaObject::invokeMethod(menuItem(menu, "copyLink"_s), "triggered");
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
         QGuiApplication::clipboard()->clear();
     }
 };

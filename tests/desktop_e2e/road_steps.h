@@ -12,7 +12,9 @@
 #include "program_over_core.h"
 #include "settings/navigation.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QProcess>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,21 @@ namespace road_steps {
 
 using zorbel::test::E2eClient;
 using zorbel::test::op;
+
+// For a person to look at: with ZORBEL_SHOT_COMMAND set (e.g. "import -window root"), it runs with
+// the picture's path, under ZORBEL_SHOT_DIR, at the moments worth seeing.
+inline void roadShot(const QString &name)
+{
+    const QString command = qEnvironmentVariable("ZORBEL_SHOT_COMMAND");
+    const QString folder = qEnvironmentVariable("ZORBEL_SHOT_DIR");
+    if (command.isEmpty() || folder.isEmpty())
+        return;
+    // The frame on screen is the one of the moment.
+    QTest::qWait(400);
+    QStringList arguments = QProcess::splitCommand(command);
+    const QString program = arguments.takeFirst();
+    QProcess::execute(program, arguments << QDir(folder).filePath(name + QStringLiteral(".png")));
+}
 
 // What a road test class starts with: a folder, a test service of its own and alice, a headless
 // client signed up on it; the window's geometry and the user's choices go to a store of the
@@ -72,6 +89,18 @@ public:
     }
 
     E2eClient &alice() { return *alice_; }
+    // Another headless client signed up on the service under that login, or null; failure says why.
+    std::unique_ptr<E2eClient> signUpAnother(const QString &login, const QString &password)
+    {
+        auto client = std::make_unique<E2eClient>(login, root_.filePath(login));
+        if (client->start(service_.port(), ProgramOverCore::kAnswerMs).isEmpty()
+            || client->signUp(login, password, ProgramOverCore::kAnswerMs) != int(CoreApi::SignInResult::Ok)) {
+            failure = login + QStringLiteral(" did not sign up: ") + client->errorText();
+            client->stop();
+            return nullptr;
+        }
+        return client;
+    }
     zorbel::test::E2eService &service() { return service_; }
     // A path under the class's folder.
     QString path(const QString &name) const { return root_.filePath(name); }

@@ -72,6 +72,8 @@ void ChatPresenter::setChatId(Int64 chatId)
         chat_.reset();
     }
     emit chatIdChanged();
+    // Only another chat empties the selection; a reload of the same chat's data keeps it.
+    clearSelectedMessages();
     draft_ = Draft();
     draftUpdatesToSkip_ = 0;
     if (chatMembersModel_ != nullptr) {

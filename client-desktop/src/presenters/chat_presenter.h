@@ -10,7 +10,10 @@
 #include "core/types/group_chat_results.h"
 
 #include <QAbstractItemModel>
+#include <QDateTime>
+#include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
 #include <QUrl>
@@ -68,6 +71,13 @@ class ChatPresenter : public QObject
     Q_PROPERTY(int unreadMentionCount READ unreadMentionCount NOTIFY unreadMentionCountChanged)
     // The mention suggestions; null until the first answer, then the same model.
     Q_PROPERTY(QAbstractItemModel *suggestedMentionsModel READ suggestedMentionsModel CONSTANT)
+    // The messages selected in the message view (chat_presenter_selection.cpp).
+    Q_PROPERTY(QVariantList selectedMessages READ selectedMessages NOTIFY selectedMessagesChanged)
+    Q_PROPERTY(bool selectedMessagesHaveAttachment READ selectedMessagesHaveAttachment NOTIFY
+                   selectedMessagesHaveAttachmentChanged)
+    Q_PROPERTY(bool canForwardSelectedMessages READ canForwardSelectedMessages NOTIFY canForwardSelectedMessagesChanged)
+    Q_PROPERTY(bool canSaveSelectedMessageAttachments READ canSaveSelectedMessageAttachments NOTIFY
+                   canSaveSelectedMessageAttachmentsChanged)
 
 public:
     explicit ChatPresenter(QObject *parent = nullptr);
@@ -111,6 +121,14 @@ public:
     int unreadMessageCount() const;
     int unreadMentionCount() const;
     QAbstractItemModel *suggestedMentionsModel() const;
+
+    // The selection (chat_presenter_selection.cpp): ids oldest first; true with nothing selected
+    // for canForward, false for canSave and haveAttachment.
+    QVariantList selectedMessages() const;
+    bool selectedMessagesHaveAttachment() const;
+    bool canForwardSelectedMessages() const;
+    bool canSaveSelectedMessageAttachments() const;
+    Q_INVOKABLE bool selectedMessagesContains(Int64 id) const;
 
 public slots:
     // Binds the presenter to the chat (0 unbinds); the record may still be loading, and its load
@@ -174,6 +192,23 @@ public slots:
     // Only the bound chat's notice reaches the screen; the chat list drops the row by itself.
     void onChatClosedAndDeletedNotify(QSharedPointer<Chat> chat);
 
+    // Selecting, forwarding and deleting messages (chat_presenter_selection.cpp). Only a message the
+    // message repository has cached can be selected; its flags are taken when it is. A list of ids
+    // with an element that is no positive id is refused before anything is asked.
+    void addSelectedMessage(Int64 id);
+    void removeSelectedMessage(Int64 id);
+    void clearSelectedMessages();
+    // To a chat, or to a contact's single chat, which is opened first; a failed open shows nothing.
+    void forwardMessage(Int64 destinationId, Int64 messageId, bool isDestinationChat = true);
+    void forwardMessages(Int64 chatId, const QVariantList &messageIds);
+    // Several messages to a contact: its single chat is opened once, then they go there together.
+    void forwardMessagesToContact(Int64 contactId, const QVariantList &messageIds);
+    // To the single chat of the user's own contact.
+    void forwardToPrivateMessages(const QVariantList &messageIds);
+    void deleteMessage(Int64 messageId);
+    // From the bound chat; the removed messages leave the view through the repository's signals.
+    void deleteMessages(const QVariantList &messageIds);
+
 public:
     // The failure texts shown to the user, from tables built once per process; empty for success.
     // A value no table holds gives the table's generic failure text.
@@ -189,6 +224,13 @@ signals:
     void chatLeft();
     void chatActionError(const QString &errorMessage);
     void chatClosedAndDeletedNotify(qlonglong chatId);
+
+    // The selection, always all four in this order (chat_presenter_selection.cpp).
+    void selectedMessagesChanged();
+    void selectedMessagesHaveAttachmentChanged();
+    void canForwardSelectedMessagesChanged();
+    void canSaveSelectedMessageAttachmentsChanged();
+    void messageForwardResultNotification(const QString &text);
 
     void chatIdChanged();
     void chatTypeChanged();
@@ -270,4 +312,19 @@ private:
     QString mentionFilter_;
 
     static QString chooseFilesFolder_;
+
+    // The selection (chat_presenter_selection.cpp). Keyed by date-time and id, so the order is
+    // oldest first and two messages of the same moment are both kept; the flags are snapshots.
+    struct SelectedMessage
+    {
+        qint64 messageId = 0;
+        bool forwardable = false;
+        bool hasAttachment = false;
+        bool attachmentAvailable = false;
+    };
+    QMap<QPair<QDateTime, qint64>, SelectedMessage> selectedMessages_;
+    void emitSelectionChanged();
+    void forwardMessageToChat(qint64 chatId, qint64 messageId, const QString &successText);
+    void forwardIdsToChat(qint64 chatId, const QList<qint64> &ids, const char *operation,
+                          const QString &successText = QString());
 };

@@ -7,6 +7,7 @@
 #include "models/chat_message_model.h"
 #include "models/chatlist/chat_list_model.h"
 #include "models/chatlist/filtered_chat_list_model.h"
+#include "models/contact_and_chat_list_model.h"
 #include "models/contact_list_model.h"
 #include "models/entries/message_entry.h"
 #include "models/entries/reply_markup.h"
@@ -105,6 +106,9 @@ const std::vector<TypeRow> &typeRows()
         // The chat list and its name filter; each chat list view makes its own.
         creatable<ChatListModel>(kModelsModule, "ChatListModel"),
         creatable<FilteredChatListModel>(kModelsModule, "FilteredChatListModel"),
+        // The recipients of a forward or a share; the recipient dialog makes one of each when it opens.
+        creatable<ContactAndChatListModel>(kModelsModule, "ContactAndChatListModel"),
+        creatable<ContactAndChatListProxyModel>(kModelsModule, "ContactAndChatListProxyModel"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",
