@@ -156,10 +156,10 @@ bool shownOnce(QSignalSpy &spy, const QString &text)
         && spy.at(0).at(0).toString() == text;
 }
 
-constexpr qint64 kText = 1;
+constexpr qint64 kSelectedText = 1;
 constexpr qint64 kFile = 2;
 constexpr qint64 kNotDownloaded = 3;
-constexpr qint64 kOtherText = 4;
+constexpr qint64 kOtherSelectedText = 4;
 
 } // namespace chat_presenter_selection_test
 
@@ -179,9 +179,10 @@ private slots:
         QTest::addColumn<bool>("canForward");
         QTest::addColumn<bool>("canSave");
         QTest::newRow("nothing") << Ids {} << false << true << false;
-        QTest::newRow("texts only") << Ids {kText, kOtherText} << false << true << false;
-        QTest::newRow("text and downloaded file") << Ids {kText, kFile} << true << true << true;
-        QTest::newRow("and a file not downloaded") << Ids {kText, kFile, kNotDownloaded} << true << false << false;
+        QTest::newRow("texts only") << Ids {kSelectedText, kOtherSelectedText} << false << true << false;
+        QTest::newRow("text and downloaded file") << Ids {kSelectedText, kFile} << true << true << true;
+        QTest::newRow("and a file not downloaded")
+            << Ids {kSelectedText, kFile, kNotDownloaded} << true << false << false;
         QTest::newRow("only a file not downloaded") << Ids {kNotDownloaded} << true << false << false;
     }
 
@@ -189,11 +190,11 @@ private slots:
     {
         QFETCH(Ids, picked);
         SelectionWorld world;
-        world.addMessage(kText, MessageEntry::Text, 1);
+        world.addMessage(kSelectedText, MessageEntry::Text, 1);
         world.addMessage(kFile, MessageEntry::Attachment, 2);
         world.addMessage(kNotDownloaded, MessageEntry::Attachment, 3,
                          CoreApi::MessageContentState::AvailableForDownload);
-        world.addMessage(kOtherText, MessageEntry::Text, 4);
+        world.addMessage(kOtherSelectedText, MessageEntry::Text, 4);
         ChatPresenter presenter;
         for (qint64 id : picked)
             presenter.addSelectedMessage(id);
@@ -245,7 +246,7 @@ private slots:
         QTest::newRow("not cached") << qint64(55) << qint64(0) << false;
         QTest::newRow("zero") << qint64(0) << qint64(0) << false;
         QTest::newRow("minus one") << qint64(-1) << qint64(-1) << false;
-        QTest::newRow("remove absent") << qint64(0) << qint64(kText) << false;
+        QTest::newRow("remove absent") << qint64(0) << qint64(kSelectedText) << false;
         QTest::newRow("clear empty") << qint64(0) << qint64(0) << true;
     }
 
@@ -255,7 +256,7 @@ private slots:
         QFETCH(qint64, removed);
         QFETCH(bool, clear);
         SelectionWorld world;
-        world.addMessage(kText, MessageEntry::Text, 1);
+        world.addMessage(kSelectedText, MessageEntry::Text, 1);
         ChatPresenter presenter;
         QSignalSpy changed(&presenter, &ChatPresenter::selectedMessagesChanged);
         presenter.addSelectedMessage(added);

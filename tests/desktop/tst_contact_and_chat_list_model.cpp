@@ -17,7 +17,7 @@ namespace contact_and_chat_list_model_test {
 using Ids = QList<qint64>;
 using M = ContactAndChatListModel;
 
-constexpr qint64 kSelf = 10;
+constexpr qint64 kRecipientSelf = 10;
 constexpr qint64 kBob = 20;
 constexpr qint64 kBobChat = 5;
 
@@ -31,7 +31,7 @@ Chat::Member recipientMember(qint64 id, Chat::ContactRole role = Chat::User)
 struct RecipientWorld
 {
     // The model comes after the sign-in, whose lists it is not to hear.
-    RecipientWorld() : signedIn(repositories.signIn(kSelf)) { }
+    RecipientWorld() : signedIn(repositories.signIn(kRecipientSelf)) { }
     ~RecipientWorld() { ChatRepository::deviceBotChatId_.store(0); }
 
     void contact(qint64 id, const QString &name, bool blocked = false) { repositories.addContact(id, name, blocked); }
@@ -44,7 +44,7 @@ struct RecipientWorld
     }
     QSharedPointer<Chat> bobChat()
     {
-        return chat(kBobChat, Chat::SingleChat, "Bob"_s, {recipientMember(kSelf), recipientMember(kBob)});
+        return chat(kBobChat, Chat::SingleChat, "Bob"_s, {recipientMember(kRecipientSelf), recipientMember(kBob)});
     }
     void lists(const Ids &chats, const Ids &contacts)
     {
@@ -105,7 +105,7 @@ private slots:
         QVERIFY(world.signedIn);
         world.contact(kBob, "Bob"_s);
         world.contact(21, "Ann"_s);
-        world.chat(6, Chat::GroupChat, "Crew"_s, {recipientMember(kSelf)});
+        world.chat(6, Chat::GroupChat, "Crew"_s, {recipientMember(kRecipientSelf)});
         QSignalSpy inserted(&world.model, &QAbstractItemModel::rowsInserted);
         QVERIFY(world.model.canFetchMore({}));
         if (chatsFirst)
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(world.signedIn);
         world.contact(kBob, "Bob"_s);
         world.contact(22, "Bob"_s);
-        world.chat(6, Chat::GroupChat, "Bob"_s, {recipientMember(kSelf)});
+        world.chat(6, Chat::GroupChat, "Bob"_s, {recipientMember(kRecipientSelf)});
         world.bobChat();
         world.lists({6, kBobChat}, {kBob, 22});
         QStringList shown = rows(world.model);
@@ -195,7 +195,7 @@ private slots:
         QFETCH(bool, listed);
         RecipientWorld world;
         QVERIFY(world.signedIn);
-        world.chat(6, Chat::Type(type), "Team"_s, {recipientMember(kSelf, Chat::ContactRole(selfRole))});
+        world.chat(6, Chat::Type(type), "Team"_s, {recipientMember(kRecipientSelf, Chat::ContactRole(selfRole))});
         world.lists({6}, {});
         QCOMPARE(rows(world.model), listed ? QStringList {"g6"_s} : QStringList {});
         // Nor when its data arrives later, or it is announced as new.
@@ -229,7 +229,7 @@ private slots:
         QVERIFY(world.signedIn);
         const QStringList letters {"A"_s, "B"_s, "C"_s, "D"_s, "E"_s};
         for (int i = 0; i < letters.size(); ++i)
-            world.chat(i + 1, Chat::GroupChat, letters.at(i), {recipientMember(kSelf)});
+            world.chat(i + 1, Chat::GroupChat, letters.at(i), {recipientMember(kRecipientSelf)});
         world.lists({1, 2, 3, 4, 5}, {});
         QSignalSpy moved(&world.model, &QAbstractItemModel::rowsMoved);
         QSignalSpy changed(&world.model, &QAbstractItemModel::dataChanged);
@@ -271,7 +271,7 @@ private slots:
         RecipientWorld world;
         QVERIFY(world.signedIn);
         world.contact(21, "Ann"_s);
-        const QSharedPointer<Chat> group = world.chat(6, Chat::GroupChat, "Crew"_s, {recipientMember(kSelf)});
+        const QSharedPointer<Chat> group = world.chat(6, Chat::GroupChat, "Crew"_s, {recipientMember(kRecipientSelf)});
         ChatRepository *chats = world.repositories.chats();
         ContactRepository *contacts = world.repositories.contacts();
         if (step == "data first"_s) {
@@ -310,7 +310,7 @@ private slots:
         RecipientWorld world;
         QVERIFY(world.signedIn);
         world.contact(21, "Ann"_s);
-        const QSharedPointer<Chat> group = world.chat(6, Chat::GroupChat, "Crew"_s, {recipientMember(kSelf)});
+        const QSharedPointer<Chat> group = world.chat(6, Chat::GroupChat, "Crew"_s, {recipientMember(kRecipientSelf)});
         world.lists({6}, {21});
         emit world.repositories.chats()->deleteChatResult(group, CoreApi::DeleteChatResult(1));
         emit world.repositories.chats()->newChatResult(world.bobChat(), CoreApi::NewChatResult(1));
@@ -327,13 +327,13 @@ private slots:
         RecipientWorld world;
         QVERIFY(world.signedIn);
         const QString longName = QString(5000, QLatin1Char('x')) + "Ver"_s + QString(4997, QLatin1Char('y'));
-        world.chat(1, Chat::GroupChat, "Server"_s, {recipientMember(kSelf)});
-        world.chat(2, Chat::GroupChat, "RIVERSIDE"_s, {recipientMember(kSelf)});
-        world.chat(3, Chat::GroupChat, "Kitchen"_s, {recipientMember(kSelf)});
-        world.chat(4, Chat::GroupChat, "Overt"_s, {recipientMember(kSelf)}, false);
-        world.chat(7, Chat::GroupChat, "Devices ver"_s, {recipientMember(kSelf)});
-        world.chat(8, Chat::GroupChat, longName, {recipientMember(kSelf)});
-        world.chat(9, Chat::GroupChat, "<b>vermont</b>"_s, {recipientMember(kSelf)});
+        world.chat(1, Chat::GroupChat, "Server"_s, {recipientMember(kRecipientSelf)});
+        world.chat(2, Chat::GroupChat, "RIVERSIDE"_s, {recipientMember(kRecipientSelf)});
+        world.chat(3, Chat::GroupChat, "Kitchen"_s, {recipientMember(kRecipientSelf)});
+        world.chat(4, Chat::GroupChat, "Overt"_s, {recipientMember(kRecipientSelf)}, false);
+        world.chat(7, Chat::GroupChat, "Devices ver"_s, {recipientMember(kRecipientSelf)});
+        world.chat(8, Chat::GroupChat, longName, {recipientMember(kRecipientSelf)});
+        world.chat(9, Chat::GroupChat, "<b>vermont</b>"_s, {recipientMember(kRecipientSelf)});
         world.contact(21, "Vera"_s, true);
         world.contact(22, QString());
         ChatRepository::deviceBotChatId_.store(7);
