@@ -8,11 +8,11 @@
 #include "signed_in_core.h"
 #include "test_registry.h"
 #include "text_literal.h"
+#include "tone_wav.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/utils/async_utils.h"
 
-#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,34 +28,12 @@ using Result = CoreApi::AudioRecorderAndPlayerResult;
 using zorbel::test::op;
 
 constexpr int kVoiceAnswerMs = SignedInCore::kAnswerMs;
-constexpr int kVoiceRate = 48000;
 // How long each side speaks, and how far the duration its file tells may be off.
 constexpr int kSpokenMs = 3000;
 constexpr qint64 kDurationSlackMs = 200;
 // Each start of a File device captures its file from the beginning: longer than every recording.
 constexpr int kVoiceCaptureSeconds = 60;
 const QString kVoicePeerLogin = QStringLiteral("voicepeer");
-
-// A mono 16-bit WAV file of a tone at half the full scale -> whether it was written.
-bool writeVoiceTone(const QString &path, int frequency, int seconds)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const quint32 dataBytes = quint32(seconds) * kVoiceRate * 2;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(kVoiceRate) << quint32(kVoiceRate * 2) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    for (qint64 frame = 0; frame < qint64(seconds) * kVoiceRate; ++frame)
-        out << qint16(std::lround(16384.0 * std::sin(2.0 * M_PI * frequency * double(frame) / kVoiceRate)));
-    return out.status() == QDataStream::Ok;
-}
 
 // The "DURATION" comment of a voice file's bytes, read by hand; -1 without one.
 qint64 durationCommentOf(const QByteArray &bytes)
@@ -131,8 +109,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(directory_.isValid());
-        QVERIFY(writeVoiceTone(pathOf("desktop-capture.wav"), 700, kVoiceCaptureSeconds));
-        QVERIFY(writeVoiceTone(pathOf("peer-capture.wav"), 300, kVoiceCaptureSeconds));
+        QVERIFY(writeToneWav(pathOf("desktop-capture.wav"), 700, kVoiceCaptureSeconds));
+        QVERIFY(writeToneWav(pathOf("peer-capture.wav"), 300, kVoiceCaptureSeconds));
         QVERIFY2(core_.bringUp(), qPrintable(core_.failure()));
         peer_ = core_.signedUpClient(kVoicePeerLogin, pathOf("peer-capture.wav"), pathOf("peer-played.wav"));
         QVERIFY2(peer_, qPrintable(core_.failure()));
