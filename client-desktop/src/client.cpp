@@ -6,6 +6,7 @@
 #include "qmlhost/ui_service_qml.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
+#include "repositories/audio_device_repository.h"
 #include "repositories/call_repository.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
@@ -57,6 +58,8 @@ Client::~Client()
         Registry::unregisterObject<IFileRepository>();
     if (const QObject *calls = Registry::object<ICallRepository>(); calls != nullptr && calls->parent() == this)
         Registry::unregisterObject<ICallRepository>();
+    if (const QObject *audio = Registry::object<IAudioDeviceRepository>(); audio != nullptr && audio->parent() == this)
+        Registry::unregisterObject<IAudioDeviceRepository>();
     if (const QObject *messages = Registry::object<IMessageRepository>();
         messages != nullptr && messages->parent() == this)
         Registry::unregisterObject<IMessageRepository>();
@@ -148,6 +151,10 @@ bool Client::initialize()
             return service ? service->getChatsManager() : nullptr;
         },
         [this] { return uiService_; }, this);
+    chatService_->setFilesApiSource([core = std::weak_ptr<CoreService>(coreService_)] {
+        const auto service = core.lock();
+        return service ? service->getFilesManager() : nullptr;
+    });
     // Asks the chat service for the attachment limits now and, while they are unknown, again once
     // the core is there.
     shareHelper_ = new ShareHelper([this] { return chatService(); }, this);
@@ -161,7 +168,9 @@ bool Client::initialize()
     ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; },
                      [this] { return containerFileService_; }, [this] { return &containerService_; },
                      [this] { return coreService_.get(); }, [this] { return contactService(); }});
-    // The repositories, which the QML side finds in the registry once its window is up.
+    // The repositories, which the QML side finds in the registry once its window is up. The audio
+    // device repository first: the chat service follows its playback.
+    Registry::registerObject<IAudioDeviceRepository>(new AudioDeviceRepository(core_, this));
     auto *chatRepository = new ChatRepository(core_, this);
     Registry::registerObject<ChatRepository>(chatRepository);
     Registry::registerObject<ContactRepository>(new ContactRepository(core_, this));
@@ -229,6 +238,7 @@ void Client::deinitialize()
         statisticService_->stop();
     if (uiService_ != nullptr)
         uiService_->stop();
+    Registry::unregisterObject<IAudioDeviceRepository>();
     Registry::unregisterObject<ChatRepository>();
     Registry::unregisterObject<ICallRepository>();
     Registry::unregisterObject<ContactRepository>();

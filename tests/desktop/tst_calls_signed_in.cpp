@@ -3,11 +3,11 @@
 #include "signed_in_core.h"
 #include "test_registry.h"
 #include "text_literal.h"
+#include "tone_wav.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/utils/async_utils.h"
 
-#include <QDataStream>
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
@@ -43,27 +43,6 @@ constexpr quint64 kCallsRefusalBase = 0x4000000300000008ULL;
 double peerOf(const QJsonObject &line, const char *key)
 {
     return line.value(QLatin1String(key)).toDouble();
-}
-
-// A mono 16-bit WAV file of the tone at half the full scale -> whether it was written.
-bool writeTone(const QString &path, int frequency, int seconds)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const quint32 dataBytes = quint32(seconds) * kCallsRate * 2;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(kCallsRate) << quint32(kCallsRate * 2) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    for (qint64 frame = 0; frame < qint64(seconds) * kCallsRate; ++frame)
-        out << qint16(std::lround(16384.0 * std::sin(2.0 * M_PI * frequency * double(frame) / kCallsRate)));
-    return out.status() == QDataStream::Ok;
 }
 
 // The frames a played WAV file holds so far (its writer appends in real time, so the header's
@@ -259,8 +238,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(directory_.isValid());
-        QVERIFY(writeTone(pathOf("desktop-capture.wav"), kDesktopTone, kCallsCaptureSeconds));
-        QVERIFY(writeTone(pathOf("peer-capture.wav"), kPeerTone, kCallsCaptureSeconds));
+        QVERIFY(writeToneWav(pathOf("desktop-capture.wav"), kDesktopTone, kCallsCaptureSeconds));
+        QVERIFY(writeToneWav(pathOf("peer-capture.wav"), kPeerTone, kCallsCaptureSeconds));
         QVERIFY2(core_.bringUp(true), qPrintable(core_.failure()));
         peer_ = core_.signedUpClient(kPeerLogin, pathOf("peer-capture.wav"), pathOf("peer-played.wav"));
         QVERIFY2(peer_, qPrintable(core_.failure()));

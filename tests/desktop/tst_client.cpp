@@ -10,6 +10,7 @@
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
+#include "repositories/interfaces/i_audio_device_repository.h"
 #include "repositories/interfaces/i_call_repository.h"
 #include "repositories/interfaces/i_file_repository.h"
 #include "repositories/interfaces/i_message_repository.h"
@@ -273,6 +274,26 @@ private slots:
         kit.settle();
         QVERIFY(Registry::object<ICallRepository>() == nullptr);
         QVERIFY(!client.getCallsManager());
+    }
+
+    // The audio device repository is registered over the root's core and goes with deinitialize.
+    void theAudioDeviceRepository()
+    {
+        FakeCoreKit kit;
+        Client client;
+        client.setUiServiceFactory([](QObject *parent) { return new RecordingUiService(parent); });
+        client.preInitialise(kit.apiRoot());
+        QVERIFY(client.initialize());
+        auto *audio = Registry::object<IAudioDeviceRepository>();
+        QVERIFY(audio != nullptr);
+        QCOMPARE(audio->objectName(), QStringLiteral("AudioDeviceRepository"));
+        QSignalSpy started(audio, &IAudioDeviceRepository::recordStarted);
+        audio->requestStartRecord(QStringLiteral("/.chats/3/voice_message_1.ogg"));
+        QTRY_COMPARE(started.size(), 1);
+        QCOMPARE(kit.recorderAndPlayer()->callCount(QStringLiteral("startRecord")), 1);
+        client.deinitialize();
+        kit.settle();
+        QVERIFY(Registry::object<IAudioDeviceRepository>() == nullptr);
     }
 
     // The root's last-message provider follows the root's message repository, is emptied with the

@@ -62,6 +62,18 @@ public:
     QList<QPair<qint64, CaptchaDataDelegate>> asked;
 };
 
+// A chat service whose voice durations the test answers.
+class DurationChatService : public SilentChatService
+{
+public:
+    void requestVoiceMessageDurationAndLevels(const QString &fileName,
+                                              Delegate<long long, const QByteArray &> answer) override
+    {
+        asked.append({fileName, answer});
+    }
+    QList<QPair<QString, Delegate<long long, const QByteArray &>>> asked;
+};
+
 } // namespace message_repository_files_test
 
 using namespace message_repository_files_test;
@@ -134,6 +146,44 @@ private slots:
         repository.handleAttachmentDataResult(late);
         QVERIFY(log.lines.isEmpty());
         QCOMPARE(voice->getFilePath(), "/.chats/3/note.ogg"_s);
+    }
+
+    void aVoiceEntryIsAnnouncedAgainWithItsDuration_data()
+    {
+        QTest::addColumn<bool>("leavesTheCache");
+        QTest::newRow("cached") << false;
+        QTest::newRow("gone from the cache before the answer") << true;
+    }
+
+    // Loaded, the voice entry asks the chat service for the decoded path of its file and is
+    // announced; the answer goes into the entry, held by the answer even once the cache let it go,
+    // and announces it a second time.
+    void aVoiceEntryIsAnnouncedAgainWithItsDuration()
+    {
+        QFETCH(bool, leavesTheCache);
+        MessagesCore core;
+        DurationChatService chatService;
+        ScopedClientRoot root({[&chatService] { return &chatService; }, {}, {}, {}});
+        MessageRepository repository(core.kit.apiRoot());
+        const QString path = "/.chats/3/voice note #1%20?.ogg"_s;
+        QVERIFY(core.added(repository, fileRow(7, Mime::VoiceMessage, CoreState::Available, path)));
+        const QSharedPointer<MessageEntry> entry = repository.findMessage(7);
+        MessageSignalLog log(repository);
+        repository.requestLoadEntry(7);
+        QTRY_COMPARE(entry->state(), int(Loadable::Loaded));
+        QCOMPARE(log.lines, QStringList {"changed 7"_s});
+        QCOMPARE(chatService.asked.size(), 1);
+        QCOMPARE(chatService.asked.first().first, path);
+        if (leavesTheCache)
+            repository.clearCache();
+        const QByteArray levels("\x05\xfb\x7f", 3);
+        chatService.asked.first().second(3010, levels);
+        QTRY_COMPARE(log.lines.size(), 2);
+        QCOMPARE(log.lines.last(), "changed 7"_s);
+        auto *voice = dynamic_cast<VoiceMessageEntry *>(entry.data());
+        QCOMPARE(voice->duration(), 3010LL);
+        QCOMPARE(voice->levels(), (QVariantList {5, -5, 127}));
+        QCOMPARE(chatService.asked.size(), 1);
     }
 
     void theCaptchaAnswer_data()

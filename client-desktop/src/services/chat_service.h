@@ -1,9 +1,12 @@
 #pragma once
 
+#include "models/entries/voice_message_entry.h"
 #include "services/interfaces/i_chat_service.h"
 #include "services/interfaces/ui_service_interface.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
+#include "core/controllers/api/files_generated_interface.h"
+#include "core/types/audio_recorder_and_player_result.h"
 #include "core/types/open_single_chat_result.h"
 
 #include <functional>
@@ -25,6 +28,11 @@ public:
     using UiServiceSource = std::function<UiServiceInterface *()>;
 
     explicit ChatService(ChatsApiSource source, UiServiceSource uiService = {}, QObject *parent = nullptr);
+
+    // Gives the files area, or null while the core is not there; asked on either thread. Without
+    // one, voice files are read as missing.
+    using FilesApiSource = std::function<std::shared_ptr<CoreApi::FilesGeneratedInterface>()>;
+    void setFilesApiSource(FilesApiSource source) { files_ = std::move(source); }
 
     // How long an alert of a refused creation or deletion stays, in milliseconds.
     static constexpr unsigned kAlertTimeoutMs = 3000;
@@ -71,8 +79,37 @@ public slots:
     void requestSuggestedMentions(qint64 chatId, const QString &partOfName,
                                   Delegate<const CoreApi::Int64ListResult &> answer) override;
     void requestShareHelperConstants(Delegate<long long, short> answer) override;
+    void requestSendVoiceChatMessage(qint64 chatId, const QString &fileName, const QString &text) override;
+    void requestVoiceMessageDurationAndLevels(const QString &fileName,
+                                              Delegate<long long, const QByteArray &> answer) override;
+    // The playback of a voice entry the message repository has cached, announced with its
+    // messageChanged; an entry not cached, or no voice entry, is left alone. Stopped and Error
+    // start the progress over. Virtual: the playback handlers below go through them.
+    virtual void setVoiceMessageProgress(qint64 messageId, float progress);
+    virtual void setVoiceMessageState(qint64 messageId, VoiceMessageEntry::State state);
+
+public:
+    // The audio device repository's playback answers, connected by start: a result other than Ok
+    // sets Error.
+    void onVoicePlaybackStarted(qlonglong chatId, qlonglong messageId, const QString &fileName,
+                                CoreApi::AudioRecorderAndPlayerResult result);
+    void onVoicePlaybackStopped(qlonglong chatId, qlonglong messageId, const QString &fileName,
+                                CoreApi::AudioRecorderAndPlayerResult result);
+    void onVoicePlaybackPaused(qlonglong chatId, qlonglong messageId, const QString &fileName,
+                               CoreApi::AudioRecorderAndPlayerResult result);
+    void onVoicePlaybackResumed(qlonglong chatId, qlonglong messageId, const QString &fileName,
+                                CoreApi::AudioRecorderAndPlayerResult result);
+    void onVoicePlaybackProgressChanged(qlonglong chatId, qlonglong messageId, const QString &fileName, float progress);
 
 private:
+    // Connects the playback answers of the audio device repository the Registry holds now, once;
+    // none when there is none.
+    void connectVoicePlayback();
+    // change(entry) for the cached voice entry of the id, then its messageChanged; the critical line
+    // of the operation without a message repository.
+    void updateVoiceEntry(const char *operation, qint64 messageId,
+                          const std::function<void(VoiceMessageEntry &)> &change);
+
     using Chats = CoreApi::ChatsGeneratedInterface;
     using CreateOperation = qlonglong (Chats::*)(QList<qint64>, QString, QByteArray, QByteArray);
 
@@ -106,4 +143,5 @@ private:
 
     const ChatsApiSource chats_;
     const UiServiceSource uiService_;
+    FilesApiSource files_;
 };

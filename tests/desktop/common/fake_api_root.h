@@ -52,6 +52,12 @@ public:
         const QMutexLocker locker(&callsLock_);
         callsManager_ = std::move(manager);
     }
+    // Null leaves the core without a voice-message recorder and player.
+    void setAudioRecorderAndPlayer(std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> recorder)
+    {
+        const QMutexLocker locker(&audioLock_);
+        audioRecorderAndPlayer_ = std::move(recorder);
+    }
     // Null leaves the core without a files area.
     void setFilesManager(std::shared_ptr<CoreApi::FilesGeneratedInterface> manager)
     {
@@ -105,7 +111,8 @@ public slots:
     }
     std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> audioRecorderAndPlayer() override
     {
-        return nullptr;
+        const QMutexLocker locker(&audioLock_);
+        return audioRecorderAndPlayer_;
     }
 
     void setLoggingLevels(const QList<qint8> &levels) override;
@@ -124,9 +131,12 @@ private:
     std::shared_ptr<CoreApi::DevicesGeneratedInterface> deviceManager_;
     std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> importAccountDataManager_;
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo_;
-    // A test may take the calls or the files area away while the desktop asks for it.
+    // A test may take the calls or the files area, or the recorder and player, away while the
+    // desktop asks for it.
     mutable QMutex callsLock_;
     std::shared_ptr<CoreApi::CallsGeneratedInterface> callsManager_;
     mutable QMutex filesLock_;
     std::shared_ptr<CoreApi::FilesGeneratedInterface> filesManager_;
+    mutable QMutex audioLock_;
+    std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> audioRecorderAndPlayer_;
 };

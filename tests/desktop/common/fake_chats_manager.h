@@ -169,7 +169,10 @@ public:
     void sendChatMessageV3(qint64, const QString &, const CoreApi::SendOptions &,
                            CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate) override
     { }
-    void sendChatVoiceMessage(qlonglong, QString, QString) override { }
+    void sendChatVoiceMessage(qlonglong chatId, QString fileName, QString text) override
+    {
+        record(QStringLiteral("sendChatVoiceMessage"), {chatId, fileName, text});
+    }
     void sendChatImageMessage(qlonglong, QString, QString) override { }
     QList<CoreApi::ResizeInfoForSend> getNeededImageResizes(qlonglong, QString, CoreApi::SendImageFormat, bool, int,
                                                             int, qlonglong, qint8) override

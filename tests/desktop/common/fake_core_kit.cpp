@@ -14,6 +14,7 @@ FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>())
     apiRoot_->setServiceInfo(serviceInfo());
     apiRoot_->setFilesManager(filesManager());
     apiRoot_->setCallsManager(callsManager());
+    apiRoot_->setAudioRecorderAndPlayer(recorderAndPlayer());
 }
 
 FakeCoreKit::~FakeCoreKit()

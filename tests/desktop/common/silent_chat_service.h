@@ -32,4 +32,6 @@ public:
     void requestEditChatMessage(const QString &, const QByteArray &, qint64) override { }
     void requestSuggestedMentions(qint64, const QString &, Delegate<const CoreApi::Int64ListResult &>) override { }
     void requestShareHelperConstants(Delegate<long long, short>) override { }
+    void requestSendVoiceChatMessage(qint64, const QString &, const QString &) override { }
+    void requestVoiceMessageDurationAndLevels(const QString &, Delegate<long long, const QByteArray &>) override { }
 };

@@ -62,6 +62,9 @@ public:
     // is loading, which is then loaded and announced, and so is every cached reply to it, which
     // quotes the file. A record for an entry not cached, or not loading, is dropped.
     void handleAttachmentDataResult(const AttachmentData &data);
+    // A voice entry's duration and levels, asked of the chat service for the file of its URL; the
+    // answer goes into the entry, which is announced again, also once it is loaded.
+    void requestVoiceDurationAndLevels(const QSharedPointer<MessageEntry> &entry);
     // The end of a captcha's second loading step, as above; the entry takes a URL of code 0 only.
     void handleCaptchaDataResult(const ImageData &data);
     // Reads the image's resizes anew and gives them to its cached entry, which is announced; a

@@ -1,7 +1,10 @@
 #include "models/entries/attachment_message_entry.h"
 #include "models/entries/captcha_message_entry.h"
 #include "models/entries/image_message_entry.h"
+#include "models/entries/voice_message_entry.h"
+#include "registry/client_root.h"
 #include "repositories/messages/message_repository.h"
+#include "services/interfaces/i_chat_service.h"
 
 #include "base/gui_affinity.h"
 
@@ -75,6 +78,8 @@ void MessageRepository::handleAttachmentDataResult(const AttachmentData &data)
         return;
     if (auto *attachment = dynamic_cast<AttachmentMessageEntry *>(entry.data()))
         attachment->setAttachmentData(data);
+    if (entry->type() == MessageEntry::Voice)
+        requestVoiceDurationAndLevels(entry);
     entry->markLoaded();
     emit messageChanged(data.messageId);
     // A reply shows what it quotes: each cached reply to the file reads it again.
@@ -84,6 +89,22 @@ void MessageRepository::handleAttachmentDataResult(const AttachmentData &data)
         if (reply != nullptr && (*reply)->replyMessageId() == data.messageId && id != data.messageId)
             emit messageChanged(id);
     }
+}
+
+void MessageRepository::requestVoiceDurationAndLevels(const QSharedPointer<MessageEntry> &entry)
+{
+    if (dynamic_cast<VoiceMessageEntry *>(entry.data()) == nullptr)
+        return;
+    IChatService *chatService = ClientRoot::chatService();
+    if (chatService == nullptr)
+        return;
+    const QSharedPointer<VoiceMessageEntry> voice = entry.staticCast<VoiceMessageEntry>();
+    // Held by the answer: an entry that left the cache meanwhile still takes it, for whoever shows it.
+    chatService->requestVoiceMessageDurationAndLevels(
+        voice->voiceUrl().path(QUrl::FullyDecoded), {this, [this, voice](long long duration, const QByteArray &levels) {
+                                                         voice->updateDurationAndLevels(duration, levels);
+                                                         emit messageChanged(voice->id());
+                                                     }});
 }
 
 void MessageRepository::handleCaptchaDataResult(const ImageData &data)

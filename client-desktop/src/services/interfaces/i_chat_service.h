@@ -101,6 +101,14 @@ public slots:
         = 0;
     // Trimmed as a sent text is; nothing for message id 0 or a text of white space only.
     virtual void requestEditChatMessage(const QString &text, const QByteArray &textEntities, qint64 messageId) = 0;
+    // A recorded voice file of the container, with the caption trimmed; an empty caption is sent
+    // too.
+    virtual void requestSendVoiceChatMessage(qint64 chatId, const QString &fileName, const QString &text) = 0;
+    // What a voice file of the container says of itself: its duration in milliseconds and its level
+    // bytes; 0 and no levels for a file that is missing or no voice file, or without the core.
+    virtual void requestVoiceMessageDurationAndLevels(const QString &fileName,
+                                                      Delegate<long long, const QByteArray &> answer)
+        = 0;
     // The chat's members whose name holds the text, in any case (every member for an empty text),
     // with the core's code whatever it is; without the core a failed result with no ids at once.
     virtual void requestSuggestedMentions(qint64 chatId, const QString &partOfName,
