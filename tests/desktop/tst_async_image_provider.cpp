@@ -14,6 +14,7 @@
 #include "settings/client_features.h"
 #include "silent_chat_service.h"
 #include "test_pictures.h"
+#include "test_registry.h"
 #include "text_literal.h"
 #include "utils/app_utils.h"
 

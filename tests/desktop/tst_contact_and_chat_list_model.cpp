@@ -1,3 +1,4 @@
+#include "base/int64.h"
 #include "fake_core_kit.h"
 #include "log_capture.h"
 #include "models/contact_and_chat_list_model.h"
@@ -18,8 +19,8 @@ using Ids = QList<qint64>;
 using M = ContactAndChatListModel;
 
 constexpr qint64 kRecipientSelf = 10;
-constexpr qint64 kBob = 20;
-constexpr qint64 kBobChat = 5;
+constexpr qint64 kRecipientBob = 20;
+constexpr qint64 kRecipientBobChat = 5;
 
 Chat::Member recipientMember(qint64 id, Chat::ContactRole role = Chat::User)
 {
@@ -44,7 +45,8 @@ struct RecipientWorld
     }
     QSharedPointer<Chat> bobChat()
     {
-        return chat(kBobChat, Chat::SingleChat, "Bob"_s, {recipientMember(kRecipientSelf), recipientMember(kBob)});
+        return chat(kRecipientBobChat, Chat::SingleChat, "Bob"_s,
+                    {recipientMember(kRecipientSelf), recipientMember(kRecipientBob)});
     }
     void lists(const Ids &chats, const Ids &contacts)
     {
@@ -103,7 +105,7 @@ private slots:
         QFETCH(bool, chatsFirst);
         RecipientWorld world;
         QVERIFY(world.signedIn);
-        world.contact(kBob, "Bob"_s);
+        world.contact(kRecipientBob, "Bob"_s);
         world.contact(21, "Ann"_s);
         world.chat(6, Chat::GroupChat, "Crew"_s, {recipientMember(kRecipientSelf)});
         QSignalSpy inserted(&world.model, &QAbstractItemModel::rowsInserted);
@@ -111,12 +113,12 @@ private slots:
         if (chatsFirst)
             emit world.repositories.chats()->chatListLoaded({6});
         else
-            emit world.repositories.contacts()->contactListLoaded({kBob, 21});
+            emit world.repositories.contacts()->contactListLoaded({kRecipientBob, 21});
         QCOMPARE(world.model.rowCount(), 0);
         QCOMPARE(inserted.count(), 0);
         QVERIFY(world.model.canFetchMore({}));
         if (chatsFirst)
-            emit world.repositories.contacts()->contactListLoaded({kBob, 21});
+            emit world.repositories.contacts()->contactListLoaded({kRecipientBob, 21});
         else
             emit world.repositories.chats()->chatListLoaded({6});
         QCOMPARE(inserted.count(), 1);
@@ -140,9 +142,9 @@ private slots:
         QFETCH(bool, blocked);
         RecipientWorld world;
         QVERIFY(world.signedIn);
-        world.contact(kBob, "Bob"_s);
+        world.contact(kRecipientBob, "Bob"_s);
         world.contact(21, "Ann"_s);
-        world.lists({}, {kBob, 21});
+        world.lists({}, {kRecipientBob, 21});
         QCOMPARE(rows(world.model), (QStringList {"c21"_s, "c20"_s}));
         QSignalSpy inserted(&world.model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&world.model, &QAbstractItemModel::rowsRemoved);
@@ -151,10 +153,11 @@ private slots:
         QCOMPARE(rows(world.model), (QStringList {"c21"_s, "s5"_s}));
         QCOMPARE(inserted.count(), 0);
         // Its data arriving changes nothing more.
-        emit world.repositories.chats()->chatDataLoaded(kBobChat);
-        emit world.repositories.contacts()->contactDataChanged(world.repositories.contacts()->findContact(kBob));
+        emit world.repositories.chats()->chatDataLoaded(kRecipientBobChat);
+        emit world.repositories.contacts()->contactDataChanged(
+            world.repositories.contacts()->findContact(kRecipientBob));
         QCOMPARE(rows(world.model), (QStringList {"c21"_s, "s5"_s}));
-        world.repositories.contacts()->findContact(kBob)->setBlockedFlag(blocked);
+        world.repositories.contacts()->findContact(kRecipientBob)->setBlockedFlag(blocked);
         emit world.repositories.chats()->deleteChatResult(chat, CoreApi::DeleteChatResult::Ok);
         QCOMPARE(rows(world.model), blocked ? (QStringList {"c21"_s}) : (QStringList {"c21"_s, "c20"_s}));
         QCOMPARE(removed.count(), blocked ? 1 : 0);
@@ -166,11 +169,11 @@ private slots:
     {
         RecipientWorld world;
         QVERIFY(world.signedIn);
-        world.contact(kBob, "Bob"_s);
+        world.contact(kRecipientBob, "Bob"_s);
         world.contact(22, "Bob"_s);
         world.chat(6, Chat::GroupChat, "Bob"_s, {recipientMember(kRecipientSelf)});
         world.bobChat();
-        world.lists({6, kBobChat}, {kBob, 22});
+        world.lists({6, kRecipientBobChat}, {kRecipientBob, 22});
         QStringList shown = rows(world.model);
         std::sort(shown.begin(), shown.end());
         QCOMPARE(shown, (QStringList {"c22"_s, "g6"_s, "s5"_s}));

@@ -1,11 +1,12 @@
 #include "desktop_test_kit.h"
 #include "log_capture.h"
+#include "test_registry.h"
 #include "utils/image_utils.h"
 
 #include <QBuffer>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_image_utils {
 
