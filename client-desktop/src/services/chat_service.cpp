@@ -26,6 +26,7 @@ ChatService::ChatService(ChatsApiSource source, UiServiceSource uiService, QObje
 
 void ChatService::start()
 {
+    connectContainerFiles();
     const auto chats = chats_();
     if (!chats)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/interfaces/i_chat_service.h"
+#include "services/interfaces/i_container_file_service.h"
 #include "services/interfaces/ui_service_interface.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
@@ -71,9 +72,41 @@ public slots:
     void requestSuggestedMentions(qint64 chatId, const QString &partOfName,
                                   Delegate<const CoreApi::Int64ListResult &> answer) override;
     void requestShareHelperConstants(Delegate<long long, short> answer) override;
+    void requestSendChatMessageWithFile(qint64 chatId, const QString &fileName, const QString &text,
+                                        qint64 replyMessageId) override;
+    void requestSendChatMessageWithImage(qint64 chatId, const QString &imageKey, const QString &text,
+                                         qint64 replyMessageId) override;
+    void requestStartContentDownloading(qint64 messageId, int resizeNumber) override;
+    void requestStopContentDownloading(qint64 messageId) override;
+    void requestStartContentUploading(qint64 messageId) override;
+    void requestStopContentUploading(qint64 messageId) override;
+    void setAttachmentMessageContentProgress(qint64 messageId, double progress) override;
+    void setAttachmentMessageContentState(qint64 messageId, int contentState) override;
+
+public:
+    // Gives the container-file service whose exports move the attachments' states, or null;
+    // asked at start.
+    using ContainerFilesSource = std::function<IContainerFileService *()>;
+    // The root passes it in before start.
+    void setContainerFilesSource(ContainerFilesSource source);
+
+    // A message export's steps, as the container-file service reports them: the attachment shows
+    // it exporting with its progress, and available again at its end or cancel, in error after a
+    // failure. Through the virtual record updates.
+    void onContainerFileExportStarted(qlonglong messageId, qlonglong chatId);
+    void onContainerFileExportProgressValueChanged(qlonglong messageId, qlonglong chatId, double progress);
+    void onContainerFileExportCanceled(qlonglong messageId, qlonglong chatId);
+    void onContainerFileExportFinished(qlonglong messageId, qlonglong chatId, const QString &systemFilePath);
+    void onContainerFileExportError(qlonglong messageId, qlonglong chatId);
 
 private:
     using Chats = CoreApi::ChatsGeneratedInterface;
+
+    // The export rows of start: connected once per container-file service.
+    void connectContainerFiles();
+    // Queues a transfer that runs only while the core's content state of the message is the one
+    // given.
+    void queueTransfer(qint64 messageId, CoreApi::MessageContentState needed, void (Chats::*transfer)(qlonglong));
     using CreateOperation = qlonglong (Chats::*)(QList<qint64>, QString, QByteArray, QByteArray);
 
     // The core's answers to a creation and a deletion: a refusal becomes an alert naming the chat
@@ -106,4 +139,5 @@ private:
 
     const ChatsApiSource chats_;
     const UiServiceSource uiService_;
+    ContainerFilesSource containerFiles_;
 };

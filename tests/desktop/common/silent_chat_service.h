@@ -32,4 +32,12 @@ public:
     void requestEditChatMessage(const QString &, const QByteArray &, qint64) override { }
     void requestSuggestedMentions(qint64, const QString &, Delegate<const CoreApi::Int64ListResult &>) override { }
     void requestShareHelperConstants(Delegate<long long, short>) override { }
+    void requestSendChatMessageWithFile(qint64, const QString &, const QString &, qint64) override { }
+    void requestSendChatMessageWithImage(qint64, const QString &, const QString &, qint64) override { }
+    void requestStartContentDownloading(qint64, int) override { }
+    void requestStopContentDownloading(qint64) override { }
+    void requestStartContentUploading(qint64) override { }
+    void requestStopContentUploading(qint64) override { }
+    void setAttachmentMessageContentProgress(qint64, double) override { }
+    void setAttachmentMessageContentState(qint64, int) override { }
 };
