@@ -242,7 +242,7 @@ private slots:
         QFETCH(int, answer);
         FakeCoreKit kit;
         kit.chatsManager()->tell("forwardMessages"_s, results);
-        ChatService service(areaOf(kit));
+        ChatService service(messagesAreaOf(kit));
         QList<int> answers;
         service.requestForwardMessages(
             7, {10, 11, 12}, {this, [&](const CoreApi::MessageForwardResult &result) { answers.append(int(result)); }});
@@ -256,7 +256,7 @@ private slots:
     void forwardAndShareRefuseMissingIds()
     {
         FakeCoreKit kit;
-        ChatService service(areaOf(kit));
+        ChatService service(messagesAreaOf(kit));
         QList<int> answers;
         const auto answer = Delegate<const CoreApi::MessageForwardResult &>::direct(
             [&](const CoreApi::MessageForwardResult &result) { answers.append(int(result)); });
@@ -288,7 +288,7 @@ private slots:
         kit.chatsManager()->tell(
             "removeChatMessages"_s,
             {QVariant::fromValue(CoreApi::RemoveChatMessagesResult::TooManyMessages), QVariant::fromValue(none)});
-        ChatService service(areaOf(kit));
+        ChatService service(messagesAreaOf(kit));
         QList<qint64> ids;
         for (qint64 id = 1; id <= 101; ++id)
             ids.append(id);
@@ -309,7 +309,7 @@ private slots:
     void historyMuteAndDeleteReachTheCore()
     {
         FakeCoreKit kit;
-        ChatService service(areaOf(kit));
+        ChatService service(messagesAreaOf(kit));
         service.requestClearChatMessages(7);
         service.setChatMuted(7, true);
         service.setChatMuted(7, false);
