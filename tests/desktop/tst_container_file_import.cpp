@@ -2,6 +2,7 @@
 #include "media_clips.h"
 #include "registry/registry.h"
 #include "repositories/file_repository.h"
+#include "services/container_file_export.h"
 #include "services/container_file_service.h"
 #include "services/links/app_link_service.h"
 #include "test_registry.h"
@@ -23,7 +24,8 @@
 
 namespace container_file_import_test {
 
-constexpr int kBlock = 129440;
+// What one step of a copy moves.
+constexpr int kStep = kCopyStepSize;
 
 QByteArray encoded(const QImage &image, const char *format)
 {
@@ -260,7 +262,7 @@ CoreApi::ResizeInfoForSend variant(int width, int height, int format, const QStr
 // Bytes of a picture of several container blocks: noise does not compress.
 QByteArray severalBlocksOfPicture()
 {
-    QImage image(700, 700, QImage::Format_RGB32);
+    QImage image(1200, 1200, QImage::Format_RGB32);
     quint32 state = 2463534242u;
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
@@ -382,7 +384,7 @@ private slots:
     void cancelQueuedAndRunning()
     {
         Imports imports;
-        const QString big = imports.write("big.bin"_s, QByteArray(4 * kBlock, 'b'));
+        const QString big = imports.write("big.bin"_s, QByteArray(4 * kStep, 'b'));
         imports.waitAt.insert(big, 2);
         const qint64 running = imports.importFile(big, {0, "/c"_s});
         const qint64 queued = imports.importFile(imports.write("q.txt"_s, "q"), {0, "/c"_s});
@@ -426,7 +428,7 @@ private slots:
         QFETCH(int, failure);
         Imports imports;
         const QByteArray bytes = severalBlocksOfPicture();
-        QVERIFY(bytes.size() > 4 * kBlock);
+        QVERIFY(bytes.size() > 4 * kStep);
         const QString path = imports.write("pic.bmp"_s, bytes);
         qint64 id = 0;
         switch (failure) {

@@ -50,7 +50,7 @@ void discard(Files &files, ContainerFile &file, const QString &path)
 template<typename Progress> bool writeInBlocks(ContainerFile &file, const QByteArray &bytes, Progress progress)
 {
     for (int done = 0; done < bytes.size();) {
-        const int size = qMin(kContainerChunkSize, bytes.size() - done);
+        const int size = qMin(kCopyStepSize, bytes.size() - done);
         if (file.write(QByteArray::fromRawData(bytes.constData() + done, size)) != CoreApi::FileSuccess) {
             qCWarning(lcContainerFileImport) << "Failed to write " << size << "bytes to container";
             return false;
@@ -163,7 +163,7 @@ CopyOutcome copySource(QFutureInterface<QByteArray> &promise, QIODevice &source,
 {
     const qint64 total = source.size();
     qint64 done = 0;
-    QByteArray chunk(kContainerChunkSize, Qt::Uninitialized);
+    QByteArray chunk(kCopyStepSize, Qt::Uninitialized);
     while (!source.atEnd()) {
         if (promise.isCanceled())
             return CopyOutcome::Canceled;
