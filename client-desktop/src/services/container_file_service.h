@@ -93,7 +93,7 @@ public:
 
 public slots:
     void start() override;
-    // Cancels every task, waits up to 5 s for the running jobs to let go of the core's files area
+    // Cancels every task, waits up to 5 s for the running jobs to let go of the core's areas
     // and empties the private folder.
     void stop() override;
 
