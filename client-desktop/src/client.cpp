@@ -6,6 +6,7 @@
 #include "qmlhost/ui_service_qml.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
+#include "repositories/call_repository.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
 #include "repositories/file_repository.h"
@@ -54,6 +55,8 @@ Client::~Client()
         Registry::unregisterObject<ContactRepository>();
     if (const QObject *files = Registry::object<IFileRepository>(); files != nullptr && files->parent() == this)
         Registry::unregisterObject<IFileRepository>();
+    if (const QObject *calls = Registry::object<ICallRepository>(); calls != nullptr && calls->parent() == this)
+        Registry::unregisterObject<ICallRepository>();
     if (const QObject *messages = Registry::object<IMessageRepository>();
         messages != nullptr && messages->parent() == this)
         Registry::unregisterObject<IMessageRepository>();
@@ -160,12 +163,14 @@ bool Client::initialize()
     containerFileService_->setChatsSource([this] { return getChatsManager(); });
     chatService_->setContainerFilesSource([this] { return containerFileService_; });
     ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; },
-                     [this] { return containerFileService_; }});
+                     [this] { return containerFileService_; }, [this] { return &containerService_; },
+                     [this] { return coreService_.get(); }, [this] { return contactService(); }});
     // The repositories, which the QML side finds in the registry once its window is up.
     auto *chatRepository = new ChatRepository(core_, this);
     Registry::registerObject<ChatRepository>(chatRepository);
     Registry::registerObject<ContactRepository>(new ContactRepository(core_, this));
     Registry::registerObject<IFileRepository>(new FileRepository(core_, this));
+    Registry::registerObject<ICallRepository>(new CallRepository(core_, this));
     // After the contact repository, whose loads release the messages waiting for a contact.
     Registry::registerObject<IMessageRepository>(new MessageRepository(core_, this));
     // Last, as it connects to the message and contact repositories when it is made.
@@ -229,6 +234,7 @@ void Client::deinitialize()
     if (uiService_ != nullptr)
         uiService_->stop();
     Registry::unregisterObject<ChatRepository>();
+    Registry::unregisterObject<ICallRepository>();
     Registry::unregisterObject<ContactRepository>();
     Registry::unregisterObject<IFileRepository>();
     Registry::unregisterObject<IMessageRepository>();
@@ -281,6 +287,11 @@ std::shared_ptr<CoreApi::ChatsGeneratedInterface> Client::getChatsManager() cons
 std::shared_ptr<CoreApi::FilesGeneratedInterface> Client::getFilesManager() const
 {
     return coreService_ ? coreService_->getFilesManager() : nullptr;
+}
+
+std::shared_ptr<CoreApi::CallsGeneratedInterface> Client::getCallsManager() const
+{
+    return coreService_ ? coreService_->getCallsManager() : nullptr;
 }
 
 std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> Client::getImportAccountDataManager() const

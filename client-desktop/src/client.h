@@ -14,6 +14,7 @@
 namespace CoreApi {
 class AccountsGeneratedInterface;
 class ApiGeneratedInterface;
+class CallsGeneratedInterface;
 class ChatsGeneratedInterface;
 class ContactsGeneratedInterface;
 class ContainerGeneratedInterface;
@@ -106,6 +107,7 @@ public:
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> getContactsManager() const;
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> getChatsManager() const;
     std::shared_ptr<CoreApi::FilesGeneratedInterface> getFilesManager() const;
+    std::shared_ptr<CoreApi::CallsGeneratedInterface> getCallsManager() const;
     std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> getImportAccountDataManager() const;
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> getServiceInfoManager() const;
 

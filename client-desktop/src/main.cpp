@@ -6,6 +6,7 @@
 #include "core/state_dispatcher.h"
 #include "core/utils/debug/debug_tools.h"
 #include "identity/app_info.h"
+#include "platform/audio_device.h"
 #include "platform/core_start.h"
 #include "platform/platform_interface_linux.h"
 #include "platform/termination_signals.h"
@@ -173,7 +174,8 @@ int main(int argc, char **argv)
         client.addPendingUrl(url);
     if (options.debug())
         CDebugTools::logToFile.store(true);
-    auto core = std::static_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform));
+    auto core = std::static_pointer_cast<CoreApi::Core>(
+        CoreApi::ApiGeneratedInterface::create(platform, desktop::audioPlugFromEnvironment()));
     if (options.debug())
         CDebugTools::verboseLevel.store(1);
     printCoreStates(*core, &app);

@@ -18,6 +18,7 @@ ListView {
     property var currentChatId: 0
     readonly property bool searching: filterString !== ""
     readonly property alias chatListModel: chatListModel
+    readonly property alias contextMenu: contextMenu
     signal chatClicked(var chatId)
 
     function sameChat(a, b) {
@@ -73,6 +74,28 @@ ListView {
         isFirstItem: index === 1
         highlighted: view.sameChat(model.chatId, view.currentChatId)
         onClicked: view.chatClicked(model.chatId)
+    }
+
+    // A right click opens the menu of the row under the pointer, found in content coordinates; a
+    // click where no row is does nothing. Left clicks pass through to the rows.
+    MouseArea {
+        objectName: "chatList.contextArea"
+        parent: view
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: {
+            var point = mapToItem(view.contentItem, mouse.x, mouse.y)
+            var row = view.itemAt(point.x, point.y)
+            if (row === null || row.position === 0)
+                return
+            contextMenu.openMenuForChatId(row.chatId, mouse.x, mouse.y)
+        }
+    }
+
+    ChatContextMenu {
+        id: contextMenu
+        parent: view
+        chatListModel: chatListModel
     }
 
     add: Transition { NumberAnimation { properties: "x,y"; duration: 200 } }

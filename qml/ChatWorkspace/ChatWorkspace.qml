@@ -139,6 +139,20 @@ Workspace {
         onChatIdChanged: workspace.loadDraft()
     }
 
+    // The chat actions' outcomes: a deleted chat closes the workspace, a failure shows as an alert,
+    // and a chat closed and deleted on the server is announced before every screen lets it go.
+    Connections {
+        target: presenter
+        function onChatDeleted() { workspace.close() }
+        function onChatActionError(errorMessage) { workspace.showError(qsTr("Error"), errorMessage, null) }
+        function onChatClosedAndDeletedNotify(chatId) {
+            workspace.showError(qsTr("This chat is unavailable."), "", function() {
+                // After the alert has left the dialog stack: the deletion closes this workspace.
+                Qt.callLater(presenter.removeDeletedChat, chatId)
+            })
+        }
+    }
+
     Connections {
         target: ClientProperties
         ignoreUnknownSignals: true
@@ -227,5 +241,13 @@ Workspace {
                     presenter.openMessageForEdit(id)
             }
         }
+    }
+
+    // Mention suggestions over the editor and the link editor.
+    EditorMentionsAndLinks {
+        anchors.fill: parent
+        editorFooter: footer
+        chatPresenter: presenter
+        editorTop: footer.y
     }
 }

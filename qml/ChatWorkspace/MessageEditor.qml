@@ -7,7 +7,9 @@ import com.desktop.target 1.0
 
 // The text field of the chat footer: a growing plain-text area whose keys go through the rich-text
 // extension, a send button, and the reply or edit target the draft carries. The footer decides what
-// submitting sends.
+// submitting sends. With text entities on, it also keeps links, mentions, bold and italic: it
+// reports the "@" term being typed and asks for a link to be edited, and the workspace answers
+// with completeMention and updateLink.
 FocusScope {
     id: editor
 
@@ -20,6 +22,11 @@ FocusScope {
     property bool bypassNavigationKeys: false
     property bool enableAttach: false
     property Item editorHeader: null
+    // The "@" term that ends at the cursor, refreshed once an event-loop turn; empty with a
+    // selection or without text entities.
+    property string currentMentionString: ""
+    readonly property bool textEntitiesEnabled: typeof Features !== "undefined" && Features !== null
+                                                && Features.contains(Features.TextEntitiesLinks)
     readonly property bool inputEnabled: (replyMarkup.flags & ReplyMarkup.EnableInput) !== 0
     readonly property bool submitEnabled: (replyMarkup.flags & ReplyMarkup.EnableSubmit) !== 0
     readonly property int maxTextLength: 8192
@@ -30,6 +37,7 @@ FocusScope {
     signal sendMessage()
     signal keysPressed(var event)
     signal contextMenuRequested(real posX, real posY)
+    signal editLink(string linkText, string linkUrl)
 
     enabled: inputEnabled
     implicitHeight: Math.min(maxHeight, Math.max(Theme.pageFooterBaseHeight,
@@ -50,9 +58,10 @@ FocusScope {
     function loadDraft(text, textEntities) {
         if (textArea.text !== text)
             Qt.callLater(function() { textArea.cursorPosition = textArea.length })
-        // Formatting of drafts comes with the formatting controls; until then the plain text only.
-        textEntitiesData = ""
-        documentExtension.setTextWithEntities(text, "")
+        // A build without text entities shows none, so it keeps none.
+        var entities = textEntitiesEnabled && textEntities ? textEntities : ""
+        textEntitiesData = entities
+        documentExtension.setTextWithEntities(text, entities)
     }
     function hideHeader() {
         if (editorHeader) {
@@ -102,6 +111,58 @@ FocusScope {
         documentExtension.clearUndoRedoStacks()
     }
 
+    function refreshMentionString() {
+        currentMentionString = !textEntitiesEnabled || textArea.selectedText !== ""
+                ? "" : documentExtension.getMentionTermAt(textArea.cursorPosition)
+    }
+    // The in-app target (a mention's) of whatever anchor holds the cursor; such links are not
+    // the user's to edit.
+    function inAppLinkAtCursor() {
+        var url = textArea.selectedText !== ""
+                ? documentExtension.getLinkUrlAt(textArea.selectionStart, textArea.selectionEnd)
+                : documentExtension.getLinkUrlAt(textArea.cursorPosition, textArea.cursorPosition)
+        return url.indexOf("app://") === 0
+    }
+    function linkUrlAtCursor() {
+        return textArea.selectedText !== ""
+                ? documentExtension.getLinkUrlAt(textArea.selectionStart, textArea.selectionEnd)
+                : documentExtension.getLinkUrlAt(textArea.cursorPosition)
+    }
+    function triggerEditLink() {
+        if (!textEntitiesEnabled || inAppLinkAtCursor())
+            return
+        var url = linkUrlAtCursor()
+        var linkText = textArea.selectedText !== "" ? textArea.selectedText
+                     : url !== "" ? documentExtension.getLinkTextAt(textArea.cursorPosition) : ""
+        console.log("Text: " + linkText, "URL: " + url)
+        editLink(linkText, url)
+    }
+    // An in-app target is the application's to give (it would read as a mention), never typed.
+    function updateLink(linkText, linkUrl) {
+        if (!textEntitiesEnabled || linkUrl.trim().indexOf("app://") === 0)
+            return
+        if (textArea.selectedText === "") {
+            documentExtension.updateOrInsertLink(textArea.cursorPosition, linkText, linkUrl)
+            return
+        }
+        var end = textArea.selectionEnd
+        var lengthBefore = textArea.length
+        documentExtension.replaceWithLink(textArea.selectionStart, end, linkText, linkUrl)
+        textArea.cursorPosition = end + textArea.length - lengthBefore
+    }
+    function toggleBold() {
+        if (textEntitiesEnabled && textArea.selectedText !== "")
+            documentExtension.toggleBold(textArea.cursorPosition, anchorPosition())
+    }
+    function toggleItalic() {
+        if (textEntitiesEnabled && textArea.selectedText !== "")
+            documentExtension.toggleItalic(textArea.cursorPosition, anchorPosition())
+    }
+    function completeMention(contactId, displayName) {
+        if (textEntitiesEnabled)
+            documentExtension.completeMention(textArea.cursorPosition, contactId, displayName)
+    }
+
     function handleKey(event) {
         if (event.matches(StandardKey.Paste)) {
             if (textArea.canPaste)
@@ -118,6 +179,17 @@ FocusScope {
                 keysPressed(event)
                 if (event.accepted)
                     return
+            }
+        }
+        if (textEntitiesEnabled && (event.modifiers & Qt.ControlModifier) !== 0
+                && (event.modifiers & (Qt.ShiftModifier | Qt.AltModifier)) === 0) {
+            var command = event.key === Qt.Key_K ? triggerEditLink
+                        : event.key === Qt.Key_B ? toggleBold
+                        : event.key === Qt.Key_I ? toggleItalic : null
+            if (command) {
+                command()
+                event.accepted = true
+                return
             }
         }
         if (isReturn) {
@@ -174,6 +246,9 @@ FocusScope {
                 rightPadding: 0
                 font.pixelSize: Style.fontSizeMedium
                 Keys.onPressed: editor.handleKey(event)
+                onCursorPositionChanged: Qt.callLater(editor.refreshMentionString)
+                onSelectedTextChanged: Qt.callLater(editor.refreshMentionString)
+                onTextChanged: Qt.callLater(editor.refreshMentionString)
 
                 TextAreaLimiter {
                     id: limiter
@@ -220,6 +295,13 @@ FocusScope {
         id: contextMenu
         objectName: "messageEditor.contextMenu"
         readonly property bool hasSelection: textArea.selectedText !== ""
+        // Read as the menu opens: the right click moves neither the cursor nor the selection.
+        property bool linkEditable: true
+        property bool linkPresent: false
+        onAboutToShow: {
+            linkEditable = !editor.inAppLinkAtCursor()
+            linkPresent = editor.linkUrlAtCursor() !== ""
+        }
         T.Action { text: qsTr("Undo"); icon.name: "undo20"; enabled: textArea.canUndo; onTriggered: textArea.undo() }
         T.Action { text: qsTr("Redo"); icon.name: "redo20"; enabled: textArea.canRedo; onTriggered: textArea.redo() }
         MenuSeparator {}
@@ -228,5 +310,39 @@ FocusScope {
         T.Action { text: qsTr("Paste"); icon.name: "paste20"; enabled: textArea.canPaste; onTriggered: textArea.paste() }
         T.Action { text: qsTr("Select all"); icon.name: "selectAll20"; enabled: textArea.length > 0
                  onTriggered: textArea.selectAll() }
+        // A build without text entities has no formatting to offer.
+        Component.onCompleted: if (!editor.textEntitiesEnabled) {
+            contextMenu.removeItem(formattingSeparator)
+            contextMenu.removeMenu(formattingMenu)
+        }
+        MenuSeparator { id: formattingSeparator }
+        Menu {
+            id: formattingMenu
+            objectName: "messageEditor.formattingMenu"
+            title: qsTr("Formatting")
+            iconName: "formatting20"
+            modal: false
+            T.Action { text: qsTr("Bold"); icon.name: "bold20"; enabled: contextMenu.hasSelection
+                     onTriggered: editor.toggleBold() }
+            T.Action { text: qsTr("Italic"); icon.name: "italic20"; enabled: contextMenu.hasSelection
+                     onTriggered: editor.toggleItalic() }
+            MenuItem {
+                objectName: "messageEditor.linkItem"
+                visible: editor.textEntitiesEnabled
+                text: contextMenu.linkPresent ? qsTr("Edit link") : qsTr("Create link")
+                icon.name: contextMenu.linkPresent ? "editLink20" : "createLink20"
+                enabled: contextMenu.linkEditable
+                onTriggered: editor.triggerEditLink()
+            }
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "messageEditor.deleteItem"
+            text: qsTr("Delete")
+            icon.name: "delete20"
+            role: Style.RoleDestructive
+            enabled: contextMenu.hasSelection
+            onTriggered: editor.clear()
+        }
     }
 }

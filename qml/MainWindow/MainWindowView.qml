@@ -223,6 +223,12 @@ FocusScope {
         objectName: "mainWindow.toast"
         parent: workspaceStack
     }
+    // A stacked dialog that reports an outcome in passing shows it here, as it may be gone next.
+    Connections {
+        target: DialogStack.currentStackableDialog
+        ignoreUnknownSignals: true
+        function onShowToast(text) { mainWindow.showToast(text) }
+    }
 
     Component {
         id: logoPage

@@ -54,6 +54,9 @@ public:
         return port_ != 0;
     }
     quint16 port() const { return port_; }
+    // From now on each login hands over the test root that issues the service's certificates, by
+    // which a call's key agreement checks the other party's certificate -> whether it was taken.
+    bool handOverRootCertificate();
     // The ports of the last start, as its "listening" line gives them.
     QJsonObject listening() const { return listening_; }
 

@@ -64,6 +64,9 @@ public:
         return warnings;
     }
 
+    // Bytes a QML object hands out (a document's text entities), as the text they hold.
+    Q_INVOKABLE QString utf8(const QByteArray &bytes) const { return QString::fromUtf8(bytes); }
+
     Q_INVOKABLE QStringList warnings() const { return collectedWarnings(); }
     Q_INVOKABLE void clearWarnings() { collectedWarnings().clear(); }
     // Where a test saves pictures for a person to look at; empty (save none) unless asked for.

@@ -201,7 +201,33 @@ private slots:
         QCOMPARE(AppUtils::getContainerChatDirectory(5).path(), QStringLiteral("/.chats/5"));
         QCOMPARE(AppUtils::getImageProviderName(), QStringLiteral("ImageViewerProvider"));
         QVERIFY(AppUtils::getTempDirectoryLocation().endsWith(QCoreApplication::applicationName()));
-        QVERIFY(!AppUtils::isSupportedMultimedia(QStringLiteral("song.mp3")));
+    }
+
+    // The player's list is compared as written; the library's own names (which ignore case) add
+    // only containers the player opens.
+    void supportedMultimedia_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("mp4") << QStringLiteral("clip.mp4") << true;
+        QTest::newRow("mts from the list") << QStringLiteral("camera.mts") << true;
+        QTest::newRow("MTS, no demuxer of that name") << QStringLiteral("camera.MTS") << false;
+        QTest::newRow("MP4 by the library's name") << QStringLiteral("clip.MP4") << true;
+        QTest::newRow("m4a by the library's name") << QStringLiteral("voice.m4a") << true;
+        QTest::newRow("last part decides") << QStringLiteral("backup.tar.mp4") << true;
+        QTest::newRow("mp4 inside the name") << QStringLiteral("clip.mp4.txt") << false;
+        QTest::newRow("a data demuxer's name") << QStringLiteral("x.bin") << false;
+        QTest::newRow("a text demuxer's name") << QStringLiteral("x.tty") << false;
+        QTest::newRow("a playlist") << QStringLiteral("list.m3u8") << false;
+        QTest::newRow("no dot") << QStringLiteral("mp4") << false;
+        QTest::newRow("trailing dot") << QStringLiteral("clip.") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void supportedMultimedia()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, supported);
+        QCOMPARE(AppUtils::isSupportedMultimedia(fileName), supported);
     }
 
     void exportKeysFileName()

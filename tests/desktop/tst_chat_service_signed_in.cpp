@@ -18,7 +18,7 @@ using zorbel::test::op;
 
 namespace chat_service_signed_in_test {
 
-const QString kGroupName = QStringLiteral("Hiking on Saturday");
+const QString kServiceGroupName = QStringLiteral("Hiking on Saturday");
 const QString kRenamed = QStringLiteral("Hiking on Sunday");
 const QString kIntoGroup = QStringLiteral("Who brings the map?");
 
@@ -81,7 +81,7 @@ private slots:
     {
         NewChatDescriptor descriptor;
         descriptor.members = contacts_;
-        descriptor.chatName = kGroupName;
+        descriptor.chatName = kServiceGroupName;
         QList<long long> answers;
         service_->requestCreateGroupChat(descriptor, {this, [&](long long chatId) { answers.append(chatId); }});
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, SignedInCore::kAnswerMs);
@@ -225,7 +225,7 @@ private slots:
 
         NewChatDescriptor descriptor;
         descriptor.members = {contacts_.first()};
-        descriptor.chatName = kGroupName;
+        descriptor.chatName = kServiceGroupName;
         QList<long long> made;
         service_->requestCreateGroupChat(descriptor, {this, [&](long long chatId) { made.append(chatId); }});
         QTRY_COMPARE_WITH_TIMEOUT(made.size(), 1, SignedInCore::kAnswerMs);

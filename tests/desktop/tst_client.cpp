@@ -10,6 +10,7 @@
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
+#include "repositories/interfaces/i_call_repository.h"
 #include "repositories/interfaces/i_file_repository.h"
 #include "repositories/interfaces/i_message_repository.h"
 #include "services/container_file_service.h"
@@ -246,6 +247,32 @@ private slots:
         QVERIFY(Registry::object<ContactRepository>() == nullptr);
         QVERIFY(Registry::object<ChatRepository>() == nullptr);
         QVERIFY(Registry::object<IMessageRepository>() == nullptr);
+    }
+
+    // The calls area is the root's while the core runs and empty before it starts and after it
+    // stops; the call repository is registered over it, relays its events and goes with deinitialize.
+    void theCallsAreaAndTheCallRepository()
+    {
+        FakeCoreKit kit;
+        Client client;
+        QVERIFY(!client.getCallsManager());
+        client.setUiServiceFactory([](QObject *parent) { return new RecordingUiService(parent); });
+        client.preInitialise(kit.apiRoot());
+        QVERIFY(!client.getCallsManager());
+        QVERIFY(client.initialize());
+        QCOMPARE(client.getCallsManager(),
+                 std::static_pointer_cast<CoreApi::CallsGeneratedInterface>(kit.callsManager()));
+        auto *calls = Registry::object<ICallRepository>();
+        QVERIFY(calls != nullptr);
+        QCOMPARE(calls->objectName(), QStringLiteral("CallRepository"));
+        QSignalSpy incoming(calls, &ICallRepository::incomingCall);
+        QVERIFY(kit.callsManager()->emitCallback("callbackIncomingCall", {qint64(12)}));
+        QTRY_COMPARE(incoming.size(), 1);
+        QCOMPARE(incoming.first().first().toLongLong(), 12LL);
+        client.deinitialize();
+        kit.settle();
+        QVERIFY(Registry::object<ICallRepository>() == nullptr);
+        QVERIFY(!client.getCallsManager());
     }
 
     // The root's last-message provider follows the root's message repository, is emptied with the

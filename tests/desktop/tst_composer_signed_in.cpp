@@ -16,7 +16,7 @@ using zorbel::test::op;
 
 namespace composer_signed_in_test {
 
-const QString kGroupName = QStringLiteral("Trio");
+const QString kComposerGroupName = QStringLiteral("Trio");
 
 } // namespace composer_signed_in_test
 
@@ -58,7 +58,7 @@ private slots:
         QVERIFY2(ann_, qPrintable(core_.failure()));
         const QJsonObject made
             = ann_->command(op("create_group",
-                               {{QStringLiteral("name"), composer_signed_in_test::kGroupName},
+                               {{QStringLiteral("name"), kComposerGroupName},
                                 {QStringLiteral("members"), QJsonArray {core_.login(), QStringLiteral("bob")}}}),
                             SignedInCore::kAnswerMs);
         const qint64 annGroup = qint64(made.value(QStringLiteral("chat")).toDouble());
@@ -77,7 +77,7 @@ private slots:
                      [&] {
                          postSyncCall(chats_.get(), [&] {
                              for (const qint64 id : chats_->getChatsList()) {
-                                 if (chats_->getChatName(id).value == composer_signed_in_test::kGroupName) {
+                                 if (chats_->getChatName(id).value == kComposerGroupName) {
                                      group = id;
                                      members = chats_->getChatMembersList(id).value;
                                  }

@@ -25,6 +25,7 @@ private:
         QCOMPARE(bool(service.getContactsManager()), present);
         QCOMPARE(bool(service.getChatsManager()), present);
         QCOMPARE(bool(service.getFilesManager()), present);
+        QCOMPARE(bool(service.getCallsManager()), present);
         QCOMPARE(bool(service.serviceInfo()), present);
         QCOMPARE(bool(service.getServiceInfoManager()), present);
         QCOMPARE(bool(service.unencryptedContactsStorage()), present);

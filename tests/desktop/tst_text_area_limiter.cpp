@@ -55,6 +55,9 @@ private slots:
         QTest::newRow("copy") << 4 << int(Qt::Key_C) << ctrl << false;
         QTest::newRow("cut") << 4 << int(Qt::Key_X) << ctrl << false;
         QTest::newRow("select all") << 4 << int(Qt::Key_A) << ctrl << false;
+        QTest::newRow("bold at the limit") << 4 << int(Qt::Key_B) << ctrl << false;
+        QTest::newRow("control with alt types")
+            << 4 << int(Qt::Key_B) << int(Qt::ControlModifier | Qt::AltModifier) << true;
     }
 
     void keysAtTheLimit()

@@ -166,7 +166,9 @@ private slots:
         // Destinations whose views are not there yet, and values outside the destinations.
         QTest::newRow("onboarding") << int(Navigation::Onboarding) << "onboarding.view"_s;
         QTest::newRow("update") << int(Navigation::Update) << "update.view"_s;
-        QTest::newRow("open container, no view yet") << int(Navigation::OpenContainer) << "application.unknownView"_s;
+        QTest::newRow("open container") << int(Navigation::OpenContainer) << "openContainer.view"_s;
+        QTest::newRow("container to recreate, no view yet")
+            << int(Navigation::NeedRecreateContainer) << "application.unknownView"_s;
         QTest::newRow("past the last") << 9 << "application.unknownView"_s;
         QTest::newRow("negative") << -1 << "application.unknownView"_s;
     }

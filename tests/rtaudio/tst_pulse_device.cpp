@@ -1,84 +1,19 @@
 #include "audio_fakes.h"
 #include "core/rtaudio/audio_input_output_pulse.h"
+#include "private_sound_server.h"
 #include "test_registry.h"
 
-#include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-
 using CoreApi::AudioInputOutputPulse;
 using zorbel::test::GeneratedPlayer;
+using zorbel::test::PrivateSoundServer;
 using zorbel::test::RecordingProcessor;
 
 namespace {
 
-constexpr char kSink[] = "zorbel_test_sink";
-
-// A sound server of the test's own: no default modules, one null sink and a socket in a private
-// directory, with the user's configuration and runtime directories kept out of it.
-class PrivateSoundServer
-{
-public:
-    explicit PrivateSoundServer(const QString &directory) : directory_(directory) { }
-    ~PrivateSoundServer() { stop(); }
-
-    // Empty when started; otherwise why not.
-    QString start()
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        if (program.isEmpty())
-            return QStringLiteral("no pulseaudio program on this machine");
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // Each start gets a runtime directory of its own: a killed daemon may linger unreaped, and
-        // its pid file would make the next one believe it still runs.
-        const QString runtime = directory_ + QStringLiteral("/run-%1").arg(++starts_);
-        QDir().mkpath(runtime);
-        for (const char *name :
-             {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
-            environment.insert(QLatin1String(name), runtime);
-        environment.remove(QStringLiteral("PULSE_SERVER"));
-        process.setProcessEnvironment(environment);
-        // With --daemonize the command returns once the daemon is up (or has failed).
-        process.start(program,
-                      {QStringLiteral("-n"), QStringLiteral("--daemonize=yes"), QStringLiteral("--use-pid-file=yes"),
-                       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
-                       QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
-                       QStringLiteral("module-null-sink sink_name=%1 rate=48000").arg(QLatin1String(kSink)),
-                       QStringLiteral("-L"),
-                       QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socketPath()});
-        if (!process.waitForFinished(20000) || process.exitCode() != 0)
-            return QStringLiteral("pulseaudio did not start: ")
-                + QString::fromLocal8Bit(process.readAllStandardError());
-        QFile pidFile(runtime + QStringLiteral("/pid"));
-        if (!pidFile.open(QIODevice::ReadOnly))
-            return QStringLiteral("pulseaudio left no pid file");
-        pid_ = pidFile.readAll().trimmed().toInt();
-        if (!AudioInputOutputPulse::serverAnswers(server(), 5000))
-            return QStringLiteral("pulseaudio started but does not answer");
-        return QString();
-    }
-
-    void stop()
-    {
-        if (pid_ > 0)
-            ::kill(pid_, SIGKILL);
-        pid_ = 0;
-    }
-
-    QString server() const { return QStringLiteral("unix:") + socketPath(); }
-
-private:
-    QString socketPath() const { return directory_ + QStringLiteral("/native"); }
-
-    QString directory_;
-    static inline int starts_ = 0;
-    int pid_ = 0;
-};
+constexpr const char *kSink = PrivateSoundServer::kSink;
 
 // Captured audio from the sink's monitor, and how strongly 1 kHz stands out in its last half second.
 double pulseDeviceToneOverNeighbourDb(const std::vector<float> &captured)

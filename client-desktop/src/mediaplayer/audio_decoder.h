@@ -33,6 +33,11 @@ public:
 
     explicit AudioDecoder(QObject *parent = nullptr);
     ~AudioDecoder() override;
+    // Packets or frames of the item in its queues, taken output excepted.
+    int heldCount() const { return queue_.heldCount(); }
+    // Back to Uninitialized with empty queues and no contexts, on the worker's thread (or once it
+    // has stopped): the demuxer's release of an item, and onInit's first step.
+    void reset();
 
     int inQueueCount() const;
     // Queues one packet (media::makeEndOfStreamPacket at the end) and schedules a pass.
@@ -54,7 +59,6 @@ public slots:
     void onProcess();
 
 private:
-    void reset();
     // The frame's record with its samples, or a record without data when the frame is dropped.
     Frame convertFrame(const QSharedPointer<AVFrame> &frame, const AVPacket *packet);
     bool ensureResampler(AVFrame &frame);

@@ -18,6 +18,8 @@ class FFmpegQtVideoAdapter : public MultimediaThreadWorker
 
 public:
     explicit FFmpegQtVideoAdapter(QObject *parent = nullptr);
+    // Packets or frames of the item in its queues, taken output excepted.
+    int heldCount() const { return queue_.heldCount(); }
 
     void addFrames(const QQueue<QSharedPointer<AVFrame>> &frames);
     QList<QVideoFrame> getReadyFrames();

@@ -33,6 +33,12 @@ public:
         QMutexLocker lock(&mutex_);
         return inQueue_.size();
     }
+    // Items in both queues: what the worker still holds.
+    int heldCount() const
+    {
+        QMutexLocker lock(&mutex_);
+        return inQueue_.size() + outQueue_.size();
+    }
     // Whether the head was the source (compared by the object pointed to). If it was, the results
     // are appended and, with removeSource, the source leaves the input; leftEmpty then says whether
     // the input became empty through that removal.

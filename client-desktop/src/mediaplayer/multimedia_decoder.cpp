@@ -1,33 +1,341 @@
 #include "mediaplayer/multimedia_decoder.h"
 
+#include "mediaplayer/media_pointers.h"
+
+#include <QLoggingCategory>
+#include <QMetaObject>
+
+Q_LOGGING_CATEGORY(lcMultimediaDecoder, "app.MultimediaDecoder")
+
 namespace {
 
-constexpr AVRational kMilliseconds {1, 1000};
+constexpr qint64 kSeekWindowMs = 3000;
 
-bool isUsableTimeBase(const AVStream *stream)
+// Runs the call on the worker's thread and waits for it, or runs it here when that thread has
+// stopped. The worker threads never wait for the demuxer's, so the wait cannot deadlock.
+void runOnWorkerThread(QObject *worker, const std::function<void()> &call)
 {
-    return stream && stream->time_base.num > 0 && stream->time_base.den > 0;
+    QThread *thread = worker->thread();
+    if (thread == QThread::currentThread() || !thread->isRunning())
+        call();
+    else
+        QMetaObject::invokeMethod(worker, call, Qt::BlockingQueuedConnection);
 }
 
 } // namespace
 
-qint64 MultimediaDecoder::streamTimeBaseToMilliseconds(const AVStream *stream, qint64 timestamp)
+MultimediaDecoder::MultimediaDecoder(QObject *parent) : QObject(parent)
 {
-    if (!isUsableTimeBase(stream))
-        return 0;
-    return av_rescale_q_rnd(timestamp, stream->time_base, kMilliseconds, AV_ROUND_ZERO);
+    makeConnections();
+    startSubthreads();
 }
 
-qint64 MultimediaDecoder::millisecondsToStreamTimeBase(const AVStream *stream, qint64 milliseconds)
+MultimediaDecoder::~MultimediaDecoder()
 {
-    if (!isUsableTimeBase(stream))
-        return 0;
-    return av_rescale_q_rnd(milliseconds, kMilliseconds, stream->time_base, AV_ROUND_ZERO);
+    audioThread_.quit();
+    audioThread_.wait();
+    videoThread_.quit();
+    videoThread_.wait();
+    reset();
 }
 
-QString MultimediaDecoder::errorText(int result)
+QByteArray MultimediaDecoder::bytes() const
 {
-    char buffer[64] = {};
-    av_strerror(result, buffer, sizeof(buffer));
-    return QString::fromUtf8(buffer).trimmed();
+    QMutexLocker lock(&bytesMutex_);
+    return bytes_;
+}
+
+bool MultimediaDecoder::hasFramesInFlight() const
+{
+    QMutexLocker lock(&relayMutex_);
+    return audioDecoder_.heldCount() > 0 || videoDecoder_.heldCount() > 0 || videoScaler_.heldCount() > 0
+        || videoAdapter_.heldCount() > 0;
+}
+
+void MultimediaDecoder::setSurfaceFormats(const QList<QVideoFrame::PixelFormat> &formats)
+{
+    QMutexLocker lock(&settingsMutex_);
+    surfaceFormats_ = formats;
+}
+
+void MultimediaDecoder::setMaxFrameSize(const QSize &size)
+{
+    QMutexLocker lock(&settingsMutex_);
+    maxFrameSize_ = size;
+}
+
+void MultimediaDecoder::setState(State state)
+{
+    if (state_.fetchAndStoreOrdered(state) == state)
+        return;
+    emit stateChanged();
+}
+
+void MultimediaDecoder::onStateChanged()
+{ }
+
+void MultimediaDecoder::makeConnections()
+{
+    connect(this, &MultimediaDecoder::stateChanged, this, &MultimediaDecoder::onStateChanged);
+    connect(this, &MultimediaDecoder::setMultimedia, this, &MultimediaDecoder::onSetMultimedia);
+    connect(this, &MultimediaDecoder::requestNextFrame, this, &MultimediaDecoder::decodeNextFrame);
+    connect(this, &MultimediaDecoder::seekPosition, this, &MultimediaDecoder::onSeekPosition);
+
+    connect(&audioDecoder_, &AudioDecoder::stateChanged, this, &MultimediaDecoder::onSubthreadStateChanged);
+    connect(&audioDecoder_, &AudioDecoder::needMoreData, this, &MultimediaDecoder::decodeNextFrame);
+    connect(&audioDecoder_, &AudioDecoder::ready, this, &MultimediaDecoder::audioFramesReady);
+    connect(&audioDecoder_, &AudioDecoder::inQueueEmpty, this, &MultimediaDecoder::processPendingDecodeRequests);
+
+    connect(&videoDecoder_, &VideoDecoder::stateChanged, this, &MultimediaDecoder::onSubthreadStateChanged);
+    connect(&videoDecoder_, &VideoDecoder::needMoreData, this, &MultimediaDecoder::decodeNextFrame);
+    connect(&videoDecoder_, &VideoDecoder::ready, this, &MultimediaDecoder::onVideoFramesDecoded);
+    connect(&videoDecoder_, &VideoDecoder::inQueueEmpty, this, &MultimediaDecoder::processPendingDecodeRequests);
+
+    connect(&videoScaler_, &VideoScaler::stateChanged, this, &MultimediaDecoder::onSubthreadStateChanged);
+    connect(&videoScaler_, &VideoScaler::ready, this, &MultimediaDecoder::onVideoFramesScaled);
+
+    connect(&videoAdapter_, &FFmpegQtVideoAdapter::ready, this, &MultimediaDecoder::videoFramesReady);
+    connect(&videoAdapter_, &FFmpegQtVideoAdapter::stateChanged, this, &MultimediaDecoder::onSubthreadStateChanged);
+}
+
+void MultimediaDecoder::startSubthreads()
+{
+    audioThread_.setObjectName(QStringLiteral("AudioDecoderThread"));
+    audioDecoder_.moveToThread(&audioThread_);
+    audioThread_.start(QThread::InheritPriority);
+
+    videoThread_.setObjectName(QStringLiteral("VideoDecoderThread"));
+    videoDecoder_.moveToThread(&videoThread_);
+    videoScaler_.moveToThread(&videoThread_);
+    videoAdapter_.moveToThread(&videoThread_);
+    videoThread_.start(QThread::InheritPriority);
+}
+
+void MultimediaDecoder::resetWorkers()
+{
+    // Twice: a pass that ran just before the first reset may have queued one more pass of its own,
+    // which the second reset leaves with nothing to act on.
+    for (int round = 0; round < 2; ++round) {
+        runOnWorkerThread(&audioDecoder_, [this] { audioDecoder_.reset(); });
+        runOnWorkerThread(&videoDecoder_, [this] {
+            videoDecoder_.reset();
+            videoScaler_.reset();
+            videoAdapter_.reset();
+            videoAdapter_.setState(MultimediaThreadWorker::Uninitialized);
+        });
+    }
+}
+
+void MultimediaDecoder::reset()
+{
+    state_.storeRelease(Idle);
+    pendingDecodeRequests_ = 0;
+    hasAudio_.storeRelease(0);
+    hasVideo_.storeRelease(0);
+    duration_.store(0);
+    audioStream_ = nullptr;
+    videoStream_ = nullptr;
+    if (formatContext_ || ioContext_)
+        resetWorkers();
+    formatContext_.reset();
+    ioContext_.reset();
+}
+
+void MultimediaDecoder::onSetMultimedia(const QByteArray &bytes)
+{
+    reset();
+    QList<QVideoFrame::PixelFormat> surfaceFormats;
+    QSize maxFrameSize;
+    {
+        QMutexLocker lock(&settingsMutex_);
+        surfaceFormats = surfaceFormats_;
+        maxFrameSize = maxFrameSize_;
+    }
+    if (surfaceFormats.isEmpty()) {
+        qCCritical(lcMultimediaDecoder) << "onSetMultimedia"
+                                        << "Acceptable video formats are not set.";
+        setState(Error);
+        return;
+    }
+    if (buffer_.isOpen())
+        buffer_.close();
+    {
+        QMutexLocker lock(&bytesMutex_);
+        bytes_ = bytes;
+    }
+    buffer_.setBuffer(&bytes_);
+    if (!buffer_.open(QIODevice::ReadOnly)) {
+        qCCritical(lcMultimediaDecoder) << "onSetMultimedia"
+                                        << "Multimedia buffer failed to open.";
+        setState(Error);
+        return;
+    }
+    initIOContext();
+    if (state() == Error)
+        return;
+    initFormatContext();
+    if (state() == Error)
+        return;
+    findStreams();
+    if (state() == Error)
+        return;
+
+    const QList<AVPixelFormat> formats = FFmpegQtVideoAdapter::convertQtFormatsToFFmpeg(surfaceFormats);
+    if (formats.isEmpty()) {
+        qCCritical(lcMultimediaDecoder) << "onSetMultimedia"
+                                        << "No acceptable formats for video presentation.";
+        setState(Error);
+        return;
+    }
+    if (audioStream_)
+        emit audioDecoder_.init(audioStream_);
+    if (videoStream_) {
+        // Written before the queued init, which orders them before their use.
+        videoScaler_.setMaxSize(maxFrameSize);
+        videoScaler_.setAcceptableFormats(formats);
+        emit videoDecoder_.init(videoStream_);
+        emit videoScaler_.init(videoStream_);
+        emit videoAdapter_.init(videoStream_);
+    }
+}
+
+void MultimediaDecoder::onSubthreadStateChanged()
+{
+    // Only the workers of the item's own streams count: the others still hold what the previous item
+    // left them.
+    QList<const MultimediaThreadWorker *> needed;
+    if (audioStream_)
+        needed.append(&audioDecoder_);
+    if (videoStream_)
+        needed << &videoDecoder_ << &videoScaler_ << &videoAdapter_;
+    if (needed.isEmpty())
+        return;
+    bool allReady = true;
+    bool anyError = false;
+    for (const MultimediaThreadWorker *worker : qAsConst(needed)) {
+        allReady = allReady && worker->state() == MultimediaThreadWorker::Ready;
+        anyError = anyError || worker->state() == MultimediaThreadWorker::Error;
+    }
+    if (state() == Idle && allReady)
+        setState(Ready);
+    if (anyError)
+        setState(Error);
+}
+
+void MultimediaDecoder::decodeNextFrame()
+{
+    if (state() == Ready)
+        setState(Decoding);
+    if (audioDecoder_.inQueueCount() > 0 || videoDecoder_.inQueueCount() > 0) {
+        ++pendingDecodeRequests_;
+        return;
+    }
+    for (;;) {
+        const State current = state();
+        if (current == Finished || current == Error)
+            return;
+        if (current == Idle) {
+            qCWarning(lcMultimediaDecoder) << "decodeNextFrame"
+                                           << "Decode called in wrong state.";
+            return;
+        }
+        QSharedPointer<AVPacket> packet = media::makePacket();
+        if (!packet) {
+            qCCritical(lcMultimediaDecoder) << "decodeNextFrame"
+                                            << "Packet allocation failed.";
+            setState(Error);
+            return;
+        }
+        const int read = av_read_frame(formatContext_.data(), packet.data());
+        if (read == AVERROR_EOF) {
+            drainDecoders();
+            setState(Finished);
+            return;
+        }
+        if (read < 0) {
+            qCCritical(lcMultimediaDecoder).noquote() << "decodeNextFrame"
+                                                      << "Read packet from stream failed:" << errorText(read);
+            setState(Error);
+            return;
+        }
+        if (audioStream_ && packet->stream_index == audioStream_->index) {
+            audioDecoder_.addPacket(packet);
+            return;
+        }
+        if (videoStream_ && packet->stream_index == videoStream_->index) {
+            videoDecoder_.addPacket(packet);
+            return;
+        }
+    }
+}
+
+void MultimediaDecoder::drainDecoders()
+{
+    if (audioStream_)
+        audioDecoder_.addPacket(media::makeEndOfStreamPacket());
+    if (videoStream_)
+        videoDecoder_.addPacket(media::makeEndOfStreamPacket());
+}
+
+void MultimediaDecoder::processPendingDecodeRequests()
+{
+    if (pendingDecodeRequests_ > 0 && audioDecoder_.inQueueCount() == 0 && videoDecoder_.inQueueCount() == 0) {
+        --pendingDecodeRequests_;
+        decodeNextFrame();
+    }
+}
+
+void MultimediaDecoder::onVideoFramesDecoded()
+{
+    QMutexLocker lock(&relayMutex_);
+    const QQueue<QSharedPointer<AVFrame>> frames = videoDecoder_.getReadyFrames();
+    // A late signal of a released item finds nothing; an empty hand-over would wake the scaler for
+    // nothing.
+    if (!frames.isEmpty())
+        videoScaler_.addFrames(frames);
+}
+
+void MultimediaDecoder::onVideoFramesScaled()
+{
+    QMutexLocker lock(&relayMutex_);
+    const QQueue<QSharedPointer<AVFrame>> frames = videoScaler_.getReadyFrames();
+    if (!frames.isEmpty())
+        videoAdapter_.addFrames(frames);
+}
+
+void MultimediaDecoder::onSeekPosition(qlonglong milliseconds)
+{
+    if (!formatContext_) {
+        qCCritical(lcMultimediaDecoder) << "onSeekPosition"
+                                        << "Multimedia context isn't set.";
+        setState(Error);
+        return;
+    }
+    const AVStream *reference = videoStream_ ? videoStream_ : audioStream_;
+    if (!reference) {
+        qCCritical(lcMultimediaDecoder) << "onSeekPosition"
+                                        << "Reference steam isn't found.";
+        setState(Error);
+        return;
+    }
+    const double timeBase = av_q2d(reference->time_base);
+    const auto target = qint64(double(milliseconds) / 1000.0 / timeBase);
+    const auto lowerBound = qint64(double(milliseconds - kSeekWindowMs) / 1000.0 / timeBase);
+    if (avformat_seek_file(formatContext_.data(), reference->index, lowerBound, target, target, 0) < 0) {
+        qCCritical(lcMultimediaDecoder) << "onSeekPosition"
+                                        << "Multimedia seek failed.";
+        setState(Error);
+        return;
+    }
+    if (state() == Finished)
+        setState(Decoding);
+    {
+        QMutexLocker lock(&relayMutex_);
+        audioDecoder_.clearPending();
+        videoDecoder_.clearPending();
+        videoScaler_.clearPending();
+        videoAdapter_.clearPending();
+    }
+    av_format_inject_global_side_data(formatContext_.data());
+    emit seekSuccess();
 }

@@ -2,6 +2,7 @@
 
 #include "mediaplayer/codec_pass.h"
 #include "mediaplayer/multimedia_decoder.h"
+#include "mediaplayer/playable_formats.h"
 
 #include <QLoggingCategory>
 
@@ -115,6 +116,8 @@ void VideoDecoder::initCodec()
         return;
     }
     context->pkt_timebase = stream_->time_base;
+    // A frame larger than the player takes on fails to decode rather than being allocated.
+    context->max_pixels = media::kMaxVideoPixels;
     // Frame threading with as many threads as FFmpeg chooses.
     av_opt_set(context, "threads", "auto", 0);
     if (avcodec_open2(context, codec_, nullptr) != 0) {

@@ -20,6 +20,11 @@ class VideoDecoder : public MultimediaThreadWorker
 public:
     explicit VideoDecoder(QObject *parent = nullptr);
     ~VideoDecoder() override;
+    // Packets or frames of the item in its queues, taken output excepted.
+    int heldCount() const { return queue_.heldCount(); }
+    // Back to Uninitialized with empty queues and no contexts, on the worker's thread (or once it
+    // has stopped): the demuxer's release of an item, and onInit's first step.
+    void reset();
 
     int inQueueCount() const;
     // Queues one packet (media::makeEndOfStreamPacket at the end) and schedules a pass.
@@ -38,7 +43,6 @@ public slots:
     void onProcess();
 
 private:
-    void reset();
     void freeCodec();
     void initCodec();
     void completeFrame(AVFrame &frame, const AVPacket &packet);

@@ -19,6 +19,11 @@ class VideoScaler : public MultimediaThreadWorker
 public:
     explicit VideoScaler(QObject *parent = nullptr);
     ~VideoScaler() override;
+    // Packets or frames of the item in its queues, taken output excepted.
+    int heldCount() const { return queue_.heldCount(); }
+    // Back to Uninitialized with empty queues and no contexts, on the worker's thread (or once it
+    // has stopped): the demuxer's release of an item, and onInit's first step.
+    void reset();
 
     // The largest size to present: the primary screen's. Not positive means no limit.
     void setMaxSize(const QSize &size) { maxSize_ = size; }
@@ -42,7 +47,6 @@ public slots:
     void onProcess();
 
 private:
-    void reset();
     bool needScaling(const AVFrame &frame);
     bool initScaleContext(const AVFrame &frame);
     QSharedPointer<AVFrame> scaleFrame(const AVFrame &frame);

@@ -163,7 +163,5 @@ void ChatContactListModel::onContactDataChanged(QSharedPointer<Contact> contact)
             << "signal is ignored in uninitialized state";
         return;
     }
-    const CachedInfo *cached = cachedInfo(contact->getId());
-    if (cached != nullptr && cached->index.isValid())
-        emit dataChanged(cached->index, cached->index, {});
+    announceCachedContact(contact->getId());
 }

@@ -134,6 +134,41 @@ const AbstractContactListModel::CachedInfo *AbstractContactListModel::cachedInfo
     return cached == cache_.constEnd() ? nullptr : &cached.value();
 }
 
+void AbstractContactListModel::announceCachedContact(qint64 contactId)
+{
+    const CachedInfo *cached = cachedInfo(contactId);
+    if (cached != nullptr && cached->index.isValid())
+        emit dataChanged(cached->index, cached->index, {});
+}
+
+void AbstractContactListModel::resetRows(const QList<ContactMetaInformation> &rows)
+{
+    GUI_THREAD_ONLY();
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+}
+
+void AbstractContactListModel::removeRowRange(int first, int last)
+{
+    GUI_THREAD_ONLY();
+    DCHECK(first >= 0 && first <= last && last < rows_.size()) << "Must be inside the rows";
+    if (first < 0 || first > last || last >= rows_.size())
+        return;
+    beginRemoveRows(QModelIndex(), first, last);
+    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    endRemoveRows();
+}
+
+void AbstractContactListModel::insertRowAt(int row, const ContactMetaInformation &info)
+{
+    GUI_THREAD_ONLY();
+    row = qBound(0, row, rows_.size());
+    beginInsertRows(QModelIndex(), row, row);
+    rows_.insert(row, info);
+    endInsertRows();
+}
+
 bool AbstractContactListModel::onFullContactListLoaded(const QList<ContactMetaInformation> &contacts)
 {
     return takeFullList(contacts, {});

@@ -128,6 +128,18 @@ protected:
     // Null when the contact's row was never read.
     const CachedInfo *cachedInfo(qint64 contactId) const;
     void clearCache() { cache_.clear(); }
+    // A data change of every role of the row that last showed the contact, while it still shows it.
+    void announceCachedContact(qint64 contactId);
+
+    // For derived models that keep rows in an order of their own rather than contact order.
+    void markInitialized() { initialized_ = true; }
+    const QList<ContactMetaInformation> &rows() const { return rows_; }
+    // The whole row list at once, announced as a model reset.
+    void resetRows(const QList<ContactMetaInformation> &rows);
+    // Rows first to last (both in the list) in one removal notice.
+    void removeRowRange(int first, int last);
+    // One row at that place, 0 to rowCount().
+    void insertRowAt(int row, const ContactMetaInformation &info);
 
 private:
     QList<ContactMetaInformation> rows_;

@@ -40,6 +40,7 @@ void ChatPresenter::makeConnections()
         connect(chats, &R::chatMutedChanged, this, &ChatPresenter::onChatMutedChanged);
         connect(chats, &R::chatJoined, this, &ChatPresenter::onJoinedChanged);
         connect(chats, &R::chatUnreadMessageCountChanged, this, &ChatPresenter::onUnreadMessageCountChanged);
+        makeActionConnections(chats);
     }
     if (auto *contacts = Registry::object<ContactRepository>())
         connect(contacts, &ContactRepository::contactDataChanged, this, &ChatPresenter::onContactChanged);

@@ -6,6 +6,9 @@
 #include "models/records/draft.h"
 #include "models/records/input_feedback.h"
 
+#include "core/types/api_result.h"
+#include "core/types/group_chat_results.h"
+
 #include <QAbstractItemModel>
 #include <QObject>
 #include <QSharedPointer>
@@ -15,6 +18,8 @@
 #include <QVariantMap>
 
 class ChatContactListModel;
+class ContactSearchModel;
+class ChatRepository;
 class IMessageRepository;
 class MessageEntry;
 
@@ -61,6 +66,8 @@ class ChatPresenter : public QObject
         QString chooseFilesFolder READ chooseFilesFolder WRITE setChooseFilesFolder NOTIFY chooseFilesFolderChanged)
     Q_PROPERTY(int unreadMessageCount READ unreadMessageCount NOTIFY unreadMessageCountChanged)
     Q_PROPERTY(int unreadMentionCount READ unreadMentionCount NOTIFY unreadMentionCountChanged)
+    // The mention suggestions; null until the first answer, then the same model.
+    Q_PROPERTY(QAbstractItemModel *suggestedMentionsModel READ suggestedMentionsModel CONSTANT)
 
 public:
     explicit ChatPresenter(QObject *parent = nullptr);
@@ -103,6 +110,7 @@ public:
     QString chooseFilesFolder() const { return chooseFilesFolder_; }
     int unreadMessageCount() const;
     int unreadMentionCount() const;
+    QAbstractItemModel *suggestedMentionsModel() const;
 
 public slots:
     // Binds the presenter to the chat (0 unbinds); the record may still be loading, and its load
@@ -141,7 +149,47 @@ public slots:
     void editTextMessage(const QString &text, const QByteArray &textEntitiesData, Int64 editMessageId);
     void setChooseFilesFolder(const QString &folder);
 
+    // Mention suggestions: the chat's members for the term typed after "@" (without it). Only the
+    // answer to the latest term is applied, so the list never shows another term's contacts.
+    void requestMentionSuggestions(const QString &filter);
+    // An answer for a term that is no longer the latest is dropped; a failed one keeps the rows.
+    void onMentionSuggestions(const QString &filter, const CoreApi::Int64ListResult &result);
+
+    // Chat actions (chat_presenter_actions.cpp). Each asks the chat repository about the bound chat
+    // and returns at once; the answers arrive as the repository's result signals, which every
+    // presenter hears and each keeps for its bound chat.
+    void deleteChat();
+    // The last administrator of a chat with other members is told to name another one first.
+    void leaveChat();
+    void closeChat();
+    void deleteGroupChat();
+    void clearHistory();
+    // Tells every screen once that the chat is gone (a success of its deletion).
+    void removeDeletedChat(qlonglong chatId);
+    void onDeleteChatResult(QSharedPointer<Chat> chat, CoreApi::DeleteChatResult result);
+    void onCloseGroupResult(QSharedPointer<Chat> chat, CoreApi::CloseChatResult result);
+    void onLeaveGroupResult(QSharedPointer<Chat> chat, CoreApi::LeaveChatResult result);
+    void onSetChatAdminResult(QSharedPointer<Chat> chat, CoreApi::SetAdminResult result);
+    void onClearHistoryResult(QSharedPointer<Chat> chat, bool result);
+    // Only the bound chat's notice reaches the screen; the chat list drops the row by itself.
+    void onChatClosedAndDeletedNotify(QSharedPointer<Chat> chat);
+
+public:
+    // The failure texts shown to the user, from tables built once per process; empty for success.
+    // A value no table holds gives the table's generic failure text.
+    QString deleteChatResultToString(const QSharedPointer<Chat> &chat, CoreApi::DeleteChatResult result) const;
+    QString closeGroupResultToString(const QSharedPointer<Chat> &chat, CoreApi::CloseChatResult result) const;
+    QString leaveGroupResultToString(const QSharedPointer<Chat> &chat, CoreApi::LeaveChatResult result) const;
+    QString setAdminResultToString(const QSharedPointer<Chat> &chat, CoreApi::SetAdminResult result) const;
+    static QString clearHistoryFailedText();
+
 signals:
+    // The chat actions' outcomes (chat_presenter_actions.cpp).
+    void chatDeleted();
+    void chatLeft();
+    void chatActionError(const QString &errorMessage);
+    void chatClosedAndDeletedNotify(qlonglong chatId);
+
     void chatIdChanged();
     void chatTypeChanged();
     void chatEncryptedChanged();
@@ -177,11 +225,16 @@ signals:
     void chatUpdateError(const QString &errorMessage);
     // The message view's, when a message becomes displayed.
     void messageDisplayed(Int64 id);
+    void mentionSuggestionsReady();
 
 private:
     // A handler's test that a notice concerns the bound chat.
     bool validateChatId(qint64 chatId) const;
     void makeConnections();
+    // The chat actions' result signals (chat_presenter_actions.cpp).
+    void makeActionConnections(ChatRepository *chats);
+    // Whether a result concerns the bound chat: a record with a non-zero id equal to it.
+    bool isBoundChat(const QSharedPointer<Chat> &chat) const;
     // The own administrator and closed flags, announced when they change, and the rules on them.
     void updateInfoForSelfContact();
     void setSingleChatContactId(qint64 contactId);
@@ -212,6 +265,9 @@ private:
     int draftUpdatesToSkip_ = 0;
     qint64 pendingDraftMessageId_ = 0;
     InputFeedback inputFeedback_;
+    ContactSearchModel *suggestedMentionsModel_ = nullptr;
+    // The term of the latest mention request; answers for any other are stale.
+    QString mentionFilter_;
 
     static QString chooseFilesFolder_;
 };

@@ -15,6 +15,8 @@
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
 #include "presenters/chat_presenter.h"
+#include "presenters/container_presenter.h"
+#include "presenters/open_container_model.h"
 #include "qmlhost/audio_wave.h"
 #include "qmlhost/cursor_shape_setter.h"
 #include "qmlhost/donut_progress_bar.h"
@@ -33,6 +35,7 @@
 #include "utils/app_utils.h"
 #include "utils/css_utils.h"
 #include "utils/format_utils.h"
+#include "utils/image_utils.h"
 #include "utils/input_validator.h"
 #include "utils/io_utils.h"
 #include "utils/text_metrics.h"
@@ -57,6 +60,7 @@ const std::vector<TypeRow> &typeRows()
         factorySingleton<AppUtils>(kProjectModule, "AppUtils", [](QQmlEngine *) { return new AppUtils; }),
         factorySingleton<CssUtils>(kProjectModule, "CssUtils", [](QQmlEngine *) { return new CssUtils; }),
         factorySingleton<FormatUtils>(kProjectModule, "FormatUtils", [](QQmlEngine *) { return new FormatUtils; }),
+        factorySingleton<ImageUtils>(kProjectModule, "ImageUtils", [](QQmlEngine *) { return new ImageUtils; }),
         factorySingleton<IoUtils>(kProjectModule, "IoUtils", [](QQmlEngine *) { return new IoUtils; }),
         factorySingleton<Clipboard>(kProjectModule, "Clipboard", [](QQmlEngine *) { return new Clipboard; }),
         creatable<QSortFilterProxyModel>(kProjectModule, "SortFilterProxyModel"),
@@ -91,6 +95,9 @@ const std::vector<TypeRow> &typeRows()
         creatable<InputValidator>(kProjectModule, "InputValidator"),
         // The chat screens: QML binds a presenter by its chatId and reads the member rows by role.
         creatable<ChatPresenter>(kProjectModule, "ChatPresenter"),
+        // The unlock screen and the container password and key backup screens.
+        creatable<OpenContainerModel>(kProjectModule, "OpenContainerModel"),
+        creatable<ContainerPresenter>(kProjectModule, "ContainerPresenter"),
         uncreatableNamespace(kProjectModule, "ContactListModelRoles", &ContactListModelRoles::staticMetaObject,
                              "Cannot create ContactListModelRoles in QML"),
         creatable<ChatContactListModel>(kProjectModule, "ChatContactListModel"),

@@ -81,5 +81,11 @@ bool TextAreaLimiter::eventFilter(QObject *watched, QEvent *event)
         if (keyEvent->matches(key))
             return false;
     }
+    // A command key of the editor's own (bold, italic, a link) types nothing; only paste adds text.
+    // With Alt as well it may be AltGr, which does type.
+    const Qt::KeyboardModifiers modifiers = keyEvent->modifiers();
+    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier)
+        && !keyEvent->matches(QKeySequence::Paste))
+        return false;
     return keyEvent->key() < Qt::Key_Escape;
 }

@@ -9,9 +9,10 @@
 Q_DECLARE_LOGGING_CATEGORY(lcTextAreaLimiter)
 
 // Stops a QML text area from growing by typing once its text has reached maxLength UTF-16 units:
-// character keys are swallowed there, editing, navigation and the copy, cut and selection shortcuts
-// pass. Text that is longer already, or that comes without a key press, is never shortened. The
-// target is not owned; it is watched, so a destroyed target is simply gone. GUI thread.
+// character keys and paste are swallowed there; editing, navigation, the copy, cut and selection
+// shortcuts and other Control commands pass. Text that is longer already, or that comes without a
+// key press, is never shortened. The target is not owned; it is watched, so a destroyed target is
+// simply gone. GUI thread.
 class TextAreaLimiter : public QObject
 {
     Q_OBJECT

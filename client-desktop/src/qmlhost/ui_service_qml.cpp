@@ -1,6 +1,8 @@
 #include "qmlhost/ui_service_qml.h"
 
 #include "base/gui_affinity.h"
+#include "qmlhost/async_image_provider.h"
+#include "qmlhost/image_provider.h"
 #include "qmlhost/qml_registration.h"
 #include "services/links/app_link_service.h"
 #include "settings/application_settings.h"
@@ -192,6 +194,9 @@ void UiService_QML::loadFonts()
 void UiService_QML::initEngine(QQmlEngine *engine)
 {
     engine->setNetworkAccessManagerFactory(&namFactory_);
+    // The engine owns the providers.
+    engine->addImageProvider(ImageProvider::name(), new ImageProvider);
+    engine->addImageProvider(AsyncImageProvider::name(), new AsyncImageProvider);
     engine->rootContext()->setContextProperty(QStringLiteral("globalNavigation"), navigation_.get());
     engine->addImportPath(QStringLiteral("qrc:/qml/imports"));
 }

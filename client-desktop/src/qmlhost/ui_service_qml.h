@@ -23,10 +23,10 @@ class QQmlEngine;
 // The user interface service: it hosts the QML interface. Started, it chooses the locale and
 // installs the translations, makes the theme catalogue and binds it to the preferences both ways,
 // sets the controls style, loads the application fonts, registers the QML types, sets up the engine
-// (the icon-serving network managers, "globalNavigation", the import path) and loads the
-// application window, whose view follows the navigation destination. It reports the user's mouse
-// moves and key presses in the window, and the window's loss of focus. Stopped, the engine with
-// its window and the catalogue are gone. GUI thread.
+// (the icon-serving network managers, the image providers, "globalNavigation", the import path)
+// and loads the application window, whose view follows the navigation destination. It reports the
+// user's mouse moves and key presses in the window, and the window's loss of focus. Stopped, the
+// engine with its window and the catalogue are gone. GUI thread.
 class UiService_QML : public UiServiceInterface
 {
     Q_OBJECT
@@ -106,7 +106,8 @@ public:
     // Every face of the theme's fonts folder, each family backed by the colour emoji face; Lato
     // becomes the application font.
     static void loadFonts();
-    // The engine's network managers, "globalNavigation" and the import path.
+    // The engine's network managers, its image providers ("provider", "zorbel"), "globalNavigation"
+    // and the import path; for every engine the service makes.
     void initEngine(QQmlEngine *engine);
 
 protected:

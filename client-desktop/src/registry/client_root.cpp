@@ -43,3 +43,18 @@ IContainerFileService *ClientRoot::containerFileService()
 {
     return ask(sources().containerFileService);
 }
+
+IContainerService *ClientRoot::containerService()
+{
+    return ask(sources().containerService);
+}
+
+ICoreService *ClientRoot::coreService()
+{
+    return ask(sources().coreService);
+}
+
+IContactService *ClientRoot::contactService()
+{
+    return ask(sources().contactService);
+}

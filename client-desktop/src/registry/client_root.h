@@ -5,12 +5,16 @@
 class ApplicationSettings;
 class ClientFeatures;
 class IChatService;
+class IContactService;
 class IContainerFileService;
+class IContainerService;
+class ICoreService;
 
 // What the layers below the application root (repositories, list models, presenters) take from it:
-// the root hands over its chat service, preferences, feature switches and container-file service
-// when it has built them and takes them back when it goes. Callers ask at each use and keep
-// nothing; null means there is no root, or it has not built that object. GUI thread.
+// the root hands over its chat service, preferences, feature switches and its container-file,
+// container, core and contact services when it has built them and takes them back when it goes.
+// Callers ask at each use and keep nothing; null means there is no root, or it has not built that
+// object. GUI thread.
 class ClientRoot
 {
 public:
@@ -20,6 +24,10 @@ public:
         std::function<ApplicationSettings *()> settings;
         std::function<ClientFeatures *()> features;
         std::function<IContainerFileService *()> containerFileService;
+        // Defaulted, so a root that hands over none of these need not name them.
+        std::function<IContainerService *()> containerService = {};
+        std::function<ICoreService *()> coreService = {};
+        std::function<IContactService *()> contactService = {};
     };
 
     ClientRoot() = delete;
@@ -31,4 +39,7 @@ public:
     static ApplicationSettings *settings();
     static ClientFeatures *features();
     static IContainerFileService *containerFileService();
+    static IContainerService *containerService();
+    static ICoreService *coreService();
+    static IContactService *contactService();
 };

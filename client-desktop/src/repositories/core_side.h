@@ -223,5 +223,6 @@ namespace CoreAreas {
 inline constexpr auto chats = &CoreApi::ApiGeneratedInterface::createChatsManager;
 inline constexpr auto contacts = &CoreApi::ApiGeneratedInterface::createContactsManager;
 inline constexpr auto files = &CoreApi::ApiGeneratedInterface::createFilesManager;
+inline constexpr auto calls = &CoreApi::ApiGeneratedInterface::createCallsManager;
 
 } // namespace CoreAreas

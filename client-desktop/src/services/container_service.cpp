@@ -18,7 +18,7 @@ Q_LOGGING_CATEGORY(lcContainerService, "app.containerService")
 } // namespace
 
 ContainerService::ContainerService(ContainerApiSource containers, AccountsApiSource accounts, QObject *parent)
-    : IClientService(parent), containerApi_(std::move(containers)), accountsApi_(std::move(accounts))
+    : IContainerService(parent), containerApi_(std::move(containers)), accountsApi_(std::move(accounts))
 {
     qRegisterMetaType<CreationResultDelegate>("ContainerCreationResultDelegate");
     qRegisterMetaType<CreationProgressDelegate>("ContainerCreationProgressDelegate");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_client_service.h"
+#include "services/interfaces/i_container_service.h"
 
 #include "core/container_generated_interface.h"
 #include "core/types/account_results.h"
@@ -24,18 +24,15 @@ class AccountsGeneratedInterface;
 // default and a request its failure at once. Passwords, PINs and key bytes are never logged and
 // are held only by the request that carries them. GUI thread; the answers of the core and the key
 // signals come back on it.
-class ContainerService : public IClientService
+class ContainerService : public IContainerService
 {
     Q_OBJECT
 
 public:
     using CreationResultDelegate = Delegate<CoreApi::ContainerCreationResult>;
     using CreationProgressDelegate = Delegate<int>;
-    using OpenResultDelegate = Delegate<CoreApi::OpenContainerResult>;
     using ContainerApiSource = std::function<std::shared_ptr<CoreApi::ContainerGeneratedInterface>()>;
     using AccountsApiSource = std::function<std::shared_ptr<CoreApi::AccountsGeneratedInterface>()>;
-    using PasswordCheckDelegate = Delegate<QString, bool>;
-    using PasswordChangeDelegate = Delegate<bool>;
 
     // Flags of getContainerState.
     enum StateFlag {
@@ -72,10 +69,10 @@ public:
 
     // Answered on this thread: the password asked about and whether it opens the container; the
     // password and false without the container API.
-    void checkPassword(const QString &password, ContainerService::PasswordCheckDelegate result);
+    void checkPassword(const QString &password, IContainerService::PasswordCheckDelegate result) override;
     // Answered on this thread: whether the change was made; false without the container API.
     void changePassword(const QString &oldPassword, const QString &newPassword,
-                        ContainerService::PasswordChangeDelegate result);
+                        IContainerService::PasswordChangeDelegate result) override;
 
     // The text shown for a refused import; empty for a result without one. Any thread.
     static QString importErrorMessage(CoreApi::KeysImportResult result);
@@ -83,6 +80,7 @@ public:
     // The password of a user who has set none: a build setting, the same on every run, since a
     // container made under it is opened with it later. Such a container is not protected at rest.
     static QString defaultPassword();
+    QString containerDefaultPassword() const override { return defaultPassword(); }
 
 public slots:
     void start() override { }
@@ -95,7 +93,7 @@ public slots:
                          ContainerService::CreationProgressDelegate progress);
     // The delegate gets the core's answer, then containerOpened follows an Ok; without the
     // container API the answer is UnknownError at once.
-    void openContainer(const QString &password, ContainerService::OpenResultDelegate result);
+    void openContainer(const QString &password, IContainerService::OpenResultDelegate result) override;
     // The core's answer, with no containerOpened; UnknownError at once without the container API.
     // A wrong PIN, or none set, is the container's refusal of a wrong password.
     void openContainerByPinCode(const QString &pin, ContainerService::OpenResultDelegate result);
@@ -103,17 +101,13 @@ public slots:
     // Writes the keys, encrypted under the password, to the URL's local file, readable by the user
     // alone -> keysExportSuccess, or keysExportError when the URL is not a local file, the password
     // is empty, the core gave nothing or the file could not be written (then no file is left).
-    void exportKeys(const QUrl &url, const QString &password);
+    void exportKeys(const QUrl &url, const QString &password) override;
     // Gives the core a backup file's bytes -> keysImportSuccess, or keysImportError with the text
     // of importErrorMessage ("Internal error." for empty bytes or password, or without the core).
-    void importKeys(const QByteArray &data, const QString &password);
+    void importKeys(const QByteArray &data, const QString &password) override;
 
 signals:
     void containerOpened();
-    void keysExportSuccess();
-    void keysExportError();
-    void keysImportSuccess();
-    void keysImportError(const QString &error);
 
 private:
     template<typename T>

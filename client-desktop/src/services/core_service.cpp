@@ -2,6 +2,7 @@
 
 #include "core/container_generated_interface.h"
 #include "core/controllers/api/accounts_generated_interface.h"
+#include "core/controllers/api/calls_generated_interface.h"
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/controllers/api/contacts_generated_interface.h"
 #include "core/controllers/api/devices_generated_interface.h"
@@ -155,6 +156,11 @@ std::shared_ptr<CoreApi::ChatsGeneratedInterface> CoreService::getChatsManager()
 std::shared_ptr<CoreApi::FilesGeneratedInterface> CoreService::getFilesManager() const
 {
     return isCoreStarted() ? root_->createFilesManager() : nullptr;
+}
+
+std::shared_ptr<CoreApi::CallsGeneratedInterface> CoreService::getCallsManager() const
+{
+    return isCoreStarted() ? root_->createCallsManager() : nullptr;
 }
 
 std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> CoreService::serviceInfo() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/interfaces/i_core_service.h"
+
 #include "core/api_generated_interface.h"
 #include "core/controllers/api/op_result_delegate.h"
 #include "core/types/reauthorize_reason.h"
@@ -17,7 +19,7 @@
 // client version and whether the account was destroyed, and hands out the core's area APIs while
 // the core is started. Every request answers its delegate, also without a core.
 // GUI thread.
-class CoreService : public QObject
+class CoreService : public ICoreService
 {
     Q_OBJECT
 
@@ -44,7 +46,7 @@ public:
     void acceptAccountDestruction();
     // Wipes the core's files; containerDeleted on success; restarts the core unless the account
     // was destroyed.
-    void deleteContainer();
+    void deleteContainer() override;
 
     CoreApi::OnlineStatus getAccountOnlineStatus() const;
     // The server's text mark, read on the core's thread; an empty text without a core.
@@ -58,6 +60,7 @@ public:
     std::shared_ptr<CoreApi::ContactsGeneratedInterface> getContactsManager() const;
     std::shared_ptr<CoreApi::ChatsGeneratedInterface> getChatsManager() const;
     std::shared_ptr<CoreApi::FilesGeneratedInterface> getFilesManager() const;
+    std::shared_ptr<CoreApi::CallsGeneratedInterface> getCallsManager() const;
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo() const;
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> getServiceInfoManager() const;
     std::shared_ptr<CoreApi::UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() const;

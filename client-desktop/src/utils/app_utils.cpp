@@ -1,6 +1,7 @@
 #include "utils/app_utils.h"
 
 #include "identity/app_info.h"
+#include "mediaplayer/multimedia_decoder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -290,9 +291,7 @@ QStringList AppUtils::imagesFileFilter()
 
 bool AppUtils::isSupportedMultimedia(const QString &fileName)
 {
-    // Nothing plays media inside the application yet, so no file is offered to a player.
-    Q_UNUSED(fileName)
-    return false;
+    return MultimediaDecoder::isSupportedMultimedia(fileName);
 }
 
 QString AppUtils::composeExportKeysFileName()
@@ -315,6 +314,20 @@ AppUtils::ThumbnailFormat AppUtils::getThumbnailFormatForFileFormat(const QByteA
     return {QByteArrayLiteral("png"), -1};
 }
 
+namespace {
+
+QUrl asyncImageUrl(const QString &kind, const QUrlQuery &query)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("image"));
+    url.setHost(QStringLiteral("zorbel"));
+    url.setPath(QLatin1Char('/') + kind);
+    url.setQuery(query);
+    return url;
+}
+
+} // namespace
+
 QUrl AppUtils::makeAvatarUrl(const QString &kind, qint64 id)
 {
     static std::atomic<qint64> lastUnique {0};
@@ -324,31 +337,28 @@ QUrl AppUtils::makeAvatarUrl(const QString &kind, qint64 id)
     do {
         unique = qMax(now, last + 1);
     } while (!lastUnique.compare_exchange_weak(last, unique));
-    QUrl url;
-    url.setScheme(QStringLiteral("image"));
-    url.setHost(QStringLiteral("zorbel"));
-    url.setPath(QLatin1Char('/') + kind);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("unique"), QString::number(unique));
     query.addQueryItem(QStringLiteral("id"), QString::number(id));
-    url.setQuery(query);
-    return url;
+    return asyncImageUrl(kind, query);
+}
+
+QUrl AppUtils::makeMiniBubbleAvatarUrl(qint64 messageId)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("messageId"), QString::number(messageId));
+    return asyncImageUrl(QStringLiteral("chat"), query);
 }
 
 QUrl AppUtils::makeImageMessageUrl(qint64 messageId, qint64 chatId, const QString &filePath)
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("image"));
-    url.setHost(QStringLiteral("zorbel"));
-    url.setPath(QStringLiteral("/imageMessage"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("messageId"), QString::number(messageId));
     query.addQueryItem(QStringLiteral("chatId"), QString::number(chatId));
-    // Encoded whole, so that no character of the path ("&", "#", "+", a line feed) reads as a
+    // Encoded whole, so that no character of the path ("%", "&", "#", "+", a line feed) reads as a
     // delimiter of the URL; QUrlQuery::queryItemValue(FullyDecoded) gives the path back unchanged.
     query.addQueryItem(QStringLiteral("filePath"), QString::fromLatin1(QUrl::toPercentEncoding(filePath)));
-    url.setQuery(query);
-    return url;
+    return asyncImageUrl(QStringLiteral("imageMessage"), query);
 }
 
 QUrl AppUtils::makeMessageThumbnailUrl(qint64 messageId, bool hasData)

@@ -86,6 +86,8 @@ public:
     // ("provider") serves the bytes the entry holds; without, the asynchronous one ("zorbel") reads
     // them through the message repository.
     static QUrl makeMessageThumbnailUrl(qint64 messageId, bool hasData);
+    // The picture of a chat invitation card: the thumbnail of the message that carries it.
+    static QUrl makeMiniBubbleAvatarUrl(qint64 messageId);
 
     // The formats the application reads and writes images in (not every image extension it knows).
     static QStringList supportedImageFormats();

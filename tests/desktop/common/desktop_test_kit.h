@@ -22,6 +22,14 @@ inline QString chatListRow(qint64 chatId)
     return QStringLiteral("chatList.row.%1").arg(chatId);
 }
 inline const QString chatRowTitle = QStringLiteral("chatDelegate.title");
+// The chat list's context menu, which a right click on a row opens, and its delete confirmation.
+inline const QString chatContextMenu = QStringLiteral("chatContextMenu.menu");
+inline const QString chatContextMenuMute = QStringLiteral("chatContextMenu.mute");
+inline const QString chatContextMenuMarkRead = QStringLiteral("chatContextMenu.markRead");
+inline const QString chatContextMenuDelete = QStringLiteral("chatContextMenu.delete");
+inline const QString chatContextMenuConfirmation = QStringLiteral("chatContextMenu.confirmation");
+inline const QString chatContextMenuConfirmDelete = QStringLiteral("chatContextMenu.confirmDelete");
+inline const QString chatContextMenuConfirmCancel = QStringLiteral("chatContextMenu.confirmCancel");
 
 // The title a chat's row shows; invalid while the row is not there.
 inline QVariant chatRowTitleText(QQuickItem *row)
@@ -48,5 +56,23 @@ inline const QString messageDelegateDeliveryInfo = QStringLiteral("messageDelega
 inline const QString messageEditorTextArea = QStringLiteral("messageEditor.textArea");
 inline const QString messageEditorFooterHeader = QStringLiteral("messageEditorFooter.header");
 inline const QString messageEditorHeaderTitle = QStringLiteral("messageEditorHeader.title");
+
+// The unlock screen, the container password dialogs and the key backup dialogs.
+inline const QString openContainerPassword = QStringLiteral("openContainer.password");
+inline const QString openContainerUnlock = QStringLiteral("openContainer.unlock");
+inline const QString openContainerWrongHighlight = QStringLiteral("openContainer.wrongHighlight");
+inline const QString securityOptionsProtectByPassword = QStringLiteral("securityOptions.protectByPassword");
+inline const QString containerPasswordCurrent = QStringLiteral("containerPassword.current");
+inline const QString containerPasswordNew = QStringLiteral("containerPassword.newPassword");
+inline const QString containerPasswordConfirmation = QStringLiteral("containerPassword.confirmation");
+inline const QString containerPasswordAccept = QStringLiteral("containerPassword.accept");
+inline const QString cryptocontainerImportBackup = QStringLiteral("cryptocontainer.importBackup");
+inline const QString cryptocontainerCreateBackup = QStringLiteral("cryptocontainer.createBackup");
+inline const QString exportKeysExplanationNext = QStringLiteral("exportKeys.explanationNext");
+inline const QString exportKeysPassword = QStringLiteral("exportKeys.password");
+inline const QString exportKeysConfirmation = QStringLiteral("exportKeys.confirmation");
+inline const QString exportKeysNext = QStringLiteral("exportKeys.next");
+inline const QString importKeysPassword = QStringLiteral("importKeys.password");
+inline const QString importKeysNext = QStringLiteral("importKeys.next");
 
 } // namespace road

@@ -46,6 +46,12 @@ public:
     {
         serviceInfo_ = std::move(serviceInfo);
     }
+    // Null leaves the core without a calls area.
+    void setCallsManager(std::shared_ptr<CoreApi::CallsGeneratedInterface> manager)
+    {
+        const QMutexLocker locker(&callsLock_);
+        callsManager_ = std::move(manager);
+    }
     // Null leaves the core without a files area.
     void setFilesManager(std::shared_ptr<CoreApi::FilesGeneratedInterface> manager)
     {
@@ -74,8 +80,12 @@ public slots:
         const QMutexLocker locker(&filesLock_);
         return filesManager_;
     }
+    std::shared_ptr<CoreApi::CallsGeneratedInterface> createCallsManager() override
+    {
+        const QMutexLocker locker(&callsLock_);
+        return callsManager_;
+    }
     // The areas no desktop class calls yet: each gets its fake with the first one that does.
-    std::shared_ptr<CoreApi::CallsGeneratedInterface> createCallsManager() override { return nullptr; }
     std::shared_ptr<CoreApi::SettingsEncryptedGeneratedInterface> createSettingsEncryptedManager() override
     {
         return nullptr;
@@ -114,7 +124,9 @@ private:
     std::shared_ptr<CoreApi::DevicesGeneratedInterface> deviceManager_;
     std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> importAccountDataManager_;
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo_;
-    // A test may take the files area away while the desktop asks for it.
+    // A test may take the calls or the files area away while the desktop asks for it.
+    mutable QMutex callsLock_;
+    std::shared_ptr<CoreApi::CallsGeneratedInterface> callsManager_;
     mutable QMutex filesLock_;
     std::shared_ptr<CoreApi::FilesGeneratedInterface> filesManager_;
 };

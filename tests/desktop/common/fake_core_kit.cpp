@@ -13,6 +13,7 @@ FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>())
     apiRoot_->setImportAccountDataManager(importManager());
     apiRoot_->setServiceInfo(serviceInfo());
     apiRoot_->setFilesManager(filesManager());
+    apiRoot_->setCallsManager(callsManager());
 }
 
 FakeCoreKit::~FakeCoreKit()

@@ -2,6 +2,7 @@
 
 #include "fake_accounts_manager.h"
 #include "fake_api_root.h"
+#include "fake_calls_manager.h"
 #include "fake_chats_manager.h"
 #include "fake_contacts_manager.h"
 #include "fake_container_manager.h"
@@ -39,6 +40,7 @@ public:
     std::shared_ptr<FakeImportAccountDataManager> importManager() const { return fake<FakeImportAccountDataManager>(); }
     std::shared_ptr<FakeServiceInfoManager> serviceInfo() const { return fake<FakeServiceInfoManager>(); }
     std::shared_ptr<FakeFilesManager> filesManager() const { return fake<FakeFilesManager>(); }
+    std::shared_ptr<FakeCallsManager> callsManager() const { return fake<FakeCallsManager>(); }
     QThread *thread() const { return thread_.get(); }
 
     // Returns once every call posted to the worker so far has run. The worker's calls post their

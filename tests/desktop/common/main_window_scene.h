@@ -46,6 +46,8 @@ public:
     bool shot(const QString &path) const;
     // The account's live states the window shows.
     ClientProperties &properties() { return properties_; }
+    // The preferences the window follows (its theme among them).
+    ApplicationSettings &settings() { return settings_; }
 
 private:
     bool exposed_ = false;

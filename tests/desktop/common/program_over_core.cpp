@@ -15,12 +15,14 @@
 
 namespace {
 
-std::shared_ptr<CoreApi::ApiGeneratedInterface> coreOn(const QString &profilePath, quint16 servicePort)
+std::shared_ptr<CoreApi::ApiGeneratedInterface> coreOn(const QString &profilePath, quint16 servicePort,
+                                                       std::shared_ptr<CoreApi::PlatformAudioPlug> audioPlug)
 {
     // Read by the configuration whenever the connection looks for its server.
     qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
     qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(servicePort));
-    auto core = CoreApi::ApiGeneratedInterface::create(std::make_shared<PlatformInterfaceLinux>(profilePath));
+    auto core = CoreApi::ApiGeneratedInterface::create(std::make_shared<PlatformInterfaceLinux>(profilePath),
+                                                       std::move(audioPlug));
     // The core asks for every line on the console; the tests keep it to the worst.
     CDebugTools::verboseLevel.store(0);
     return core;
@@ -28,8 +30,9 @@ std::shared_ptr<CoreApi::ApiGeneratedInterface> coreOn(const QString &profilePat
 
 } // namespace
 
-ProgramOverCore::ProgramOverCore(const QString &profilePath, quint16 servicePort)
-    : core_(coreOn(profilePath, servicePort))
+ProgramOverCore::ProgramOverCore(const QString &profilePath, quint16 servicePort,
+                                 std::shared_ptr<CoreApi::PlatformAudioPlug> audioPlug)
+    : core_(coreOn(profilePath, servicePort, std::move(audioPlug)))
 {
     client.preInitialise(core_);
     initialized = client.initialize();

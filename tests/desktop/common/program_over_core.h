@@ -4,6 +4,8 @@
 #include "platform/core_start.h"
 #include "quick_scene.h"
 
+#include "core/rtaudio/platform_audio_plug.h"
+
 #include <QObject>
 #include <QString>
 
@@ -22,7 +24,9 @@ public:
     // longest.
     static constexpr int kAnswerMs = 60000;
 
-    ProgramOverCore(const QString &profilePath, quint16 servicePort);
+    // The core's sound device is the plug's, the default without one.
+    ProgramOverCore(const QString &profilePath, quint16 servicePort,
+                    std::shared_ptr<CoreApi::PlatformAudioPlug> audioPlug = nullptr);
     ~ProgramOverCore();
 
     ProgramOverCore(const ProgramOverCore &) = delete;

@@ -113,12 +113,12 @@ QQuickItem *QuickScene::itemOfType(const char *typeName) const
     return nullptr;
 }
 
-bool QuickScene::click(QQuickItem *item)
+bool QuickScene::click(QQuickItem *item, Qt::MouseButton button)
 {
     if (!window_ || !item || !item->isVisible() || item->window() != window_)
         return false;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window_.data(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::mouseClick(window_.data(), button, Qt::NoModifier, centre.toPoint());
     return true;
 }
 

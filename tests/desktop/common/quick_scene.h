@@ -49,8 +49,9 @@ public:
     // The first item whose class (or QML type) is named so, or null.
     QQuickItem *itemOfType(const char *typeName) const;
 
-    // A left click at the item's centre; false when it is not visible in the window.
-    bool click(QQuickItem *item);
+    // A click of the button (the left one by default) at the item's centre; false when it is not
+    // visible in the window.
+    bool click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton);
     void typeText(const QString &text);
     void keyClick(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Runs events until the object's property equals value; false after timeoutMs.

@@ -24,7 +24,8 @@ quint16 closedLoopbackPort()
 
 } // namespace
 
-RealCoreProfile::RealCoreProfile(quint16 servicePort)
+RealCoreProfile::RealCoreProfile(quint16 servicePort, std::shared_ptr<CoreApi::PlatformAudioPlug> audioPlug)
+    : audioPlug_(std::move(audioPlug))
 {
     // Read by the configuration whenever the connection looks for its server.
     qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
@@ -40,7 +41,8 @@ RealCoreProfile::~RealCoreProfile()
 std::shared_ptr<CoreApi::ApiGeneratedInterface> RealCoreProfile::core()
 {
     if (!core_) {
-        core_ = CoreApi::ApiGeneratedInterface::create(std::make_shared<PlatformInterfaceLinux>(directory_.path()));
+        core_ = CoreApi::ApiGeneratedInterface::create(std::make_shared<PlatformInterfaceLinux>(directory_.path()),
+                                                       audioPlug_);
         // The core asks for every line on the console; the tests keep it to the worst.
         CDebugTools::verboseLevel.store(0);
     }

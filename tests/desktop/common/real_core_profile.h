@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api_generated_interface.h"
+#include "core/rtaudio/platform_audio_plug.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -14,8 +15,8 @@
 class RealCoreProfile
 {
 public:
-    // servicePort 0: the closed port.
-    explicit RealCoreProfile(quint16 servicePort = 0);
+    // servicePort 0: the closed port. The core's sound device is the plug's, the default without one.
+    explicit RealCoreProfile(quint16 servicePort = 0, std::shared_ptr<CoreApi::PlatformAudioPlug> audioPlug = nullptr);
     ~RealCoreProfile();
 
     RealCoreProfile(const RealCoreProfile &) = delete;
@@ -30,5 +31,6 @@ public:
 
 private:
     QTemporaryDir directory_;
+    const std::shared_ptr<CoreApi::PlatformAudioPlug> audioPlug_;
     std::shared_ptr<CoreApi::ApiGeneratedInterface> core_;
 };

@@ -24,7 +24,8 @@ const QString kDisplayName = QStringLiteral("Desktop User");
 
 } // namespace
 
-SignedInCore::SignedInCore() = default;
+SignedInCore::SignedInCore(std::shared_ptr<CoreApi::PlatformAudioPlug> audioPlug) : audioPlug_(std::move(audioPlug))
+{ }
 
 SignedInCore::~SignedInCore()
 {
@@ -67,23 +68,26 @@ bool SignedInCore::fail(const QString &why)
     return false;
 }
 
-bool SignedInCore::bringUp()
+bool SignedInCore::bringUp(bool certifiedCalls)
 {
     if (!root_.isValid())
         return fail(QStringLiteral("no temporary directory"));
     if (!service_.start(newDirectory(QStringLiteral("service"))))
         return fail(QStringLiteral("the service did not start: ") + service_.errorText());
+    if (certifiedCalls && !service_.handOverRootCertificate())
+        return fail(QStringLiteral("the service did not take the root certificate: ") + service_.errorText());
     // Read by the configuration whenever the connection looks for its server.
     qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
     qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(service_.port()));
-    return startCore() && signUp() && nameAndPublish();
+    return startCore(CoreApi::Core::defaultContainerPassword()) && signUp() && nameAndPublish();
 }
 
-bool SignedInCore::startCore()
+bool SignedInCore::startCore(const QString &containerPassword)
 {
     QDir().mkpath(profilePath());
     platform_ = std::make_shared<PlatformInterfaceLinux>(profilePath());
-    const auto core = std::dynamic_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform_));
+    const auto core
+        = std::dynamic_pointer_cast<CoreApi::Core>(CoreApi::ApiGeneratedInterface::create(platform_, audioPlug_));
     if (!core)
         return fail(QStringLiteral("the API root made no core"));
     // The core asks for every line on the console; the tests keep it to the worst.
@@ -91,8 +95,8 @@ bool SignedInCore::startCore()
     core->startCore();
     if (!core->isCoreStarted())
         return fail(QStringLiteral("the core did not start"));
-    const int opened
-        = desktop::openOrCreateContainer(*core, CoreApi::Core::defaultContainerPassword(), kSignedInCoreOpenTimeoutMs);
+    const int opened = desktop::openOrCreateContainer(*core, containerPassword, kSignedInCoreOpenTimeoutMs);
+    openResult_ = opened;
     if (opened != CoreApi::Ok)
         return fail(QStringLiteral("the container did not open: %1").arg(opened));
     api_ = core;
@@ -184,9 +188,11 @@ bool SignedInCore::awaitReady()
     return ready || fail(QStringLiteral("the account is not ready: %1").arg(int(state)));
 }
 
-std::unique_ptr<zorbel::test::E2eClient> SignedInCore::signedUpClient(const QString &login)
+std::unique_ptr<zorbel::test::E2eClient> SignedInCore::signedUpClient(const QString &login, const QString &captureFile,
+                                                                      const QString &playbackFile)
 {
     auto client = std::make_unique<zorbel::test::E2eClient>(login, newDirectory(QStringLiteral("client-") + login));
+    client->setAudioFiles(captureFile, playbackFile);
     if (client->start(service_.port(), kAnswerMs).isEmpty()) {
         fail(QStringLiteral("the headless client %1 did not start: %2").arg(login, client->errorText()));
         return nullptr;
@@ -224,11 +230,16 @@ qint64 SignedInCore::groupStartedBy(zorbel::test::E2eClient &client, const QStri
 
 bool SignedInCore::restart()
 {
+    return restart(CoreApi::Core::defaultContainerPassword());
+}
+
+bool SignedInCore::restart(const QString &containerPassword)
+{
     api_.reset();
     if (!CoreApi::ApiGeneratedInterface::release())
         return fail(QStringLiteral("the old core is still held"));
     platform_.reset();
-    return startCore() && awaitReady();
+    return startCore(containerPassword) && awaitReady();
 }
 
 bool SignedInCore::signInOnNewProfile()
@@ -238,5 +249,5 @@ bool SignedInCore::signInOnNewProfile()
         return fail(QStringLiteral("the old core is still held"));
     platform_.reset();
     ++laterProfiles_;
-    return startCore() && signIn() && awaitReady();
+    return startCore(CoreApi::Core::defaultContainerPassword()) && signIn() && awaitReady();
 }

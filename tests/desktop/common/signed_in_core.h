@@ -3,6 +3,7 @@
 #include "headless_processes.h"
 
 #include "core/api_generated_interface.h"
+#include "core/rtaudio/platform_audio_plug.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -25,15 +26,17 @@ public:
     // Every wait for the core's or the service's answer fails after this.
     static constexpr int kAnswerMs = 30000;
 
-    SignedInCore();
+    // The core's sound device is the plug's, the default without one; a restart keeps it.
+    explicit SignedInCore(std::shared_ptr<CoreApi::PlatformAudioPlug> audioPlug = nullptr);
     ~SignedInCore();
 
     SignedInCore(const SignedInCore &) = delete;
     SignedInCore &operator=(const SignedInCore &) = delete;
 
     // Starts the service and the core and signs the account up. False when a step failed, then
-    // failure() says which.
-    bool bringUp();
+    // failure() says which. With certifiedCalls the service hands its root certificate over at
+    // each login (E2eService::handOverRootCertificate), as calls between the users need.
+    bool bringUp(bool certifiedCalls = false);
     QString failure() const { return failure_; }
 
     // The core while it is up; empty after a failed bring-up or restart.
@@ -52,7 +55,9 @@ public:
 
     // A headless client under the fixture's directory, started against the service and signed up
     // by that login (its password is password()); null when it did not come up, failure() says why.
-    std::unique_ptr<zorbel::test::E2eClient> signedUpClient(const QString &login);
+    // With a capture or a playback file its sound device is those WAV files (E2eClient::setAudioFiles).
+    std::unique_ptr<zorbel::test::E2eClient> signedUpClient(const QString &login, const QString &captureFile = {},
+                                                            const QString &playbackFile = {});
 
     // The client makes a group with the account as its other member and sends the first text
     // into it, by which the account learns of the group -> the client's id of the group, 0 when a
@@ -64,6 +69,10 @@ public:
     // (services, repositories, area pointers) must have let go before; they are made again over
     // the new one. False when a step failed, then failure() says which.
     bool restart();
+    // The same, opening the container with a password of the user's; a refused open leaves no
+    // core up, and openResult() says what the container answered.
+    bool restart(const QString &containerPassword);
+    int openResult() const { return openResult_; }
     // Takes the core down and makes a new one on a new, empty profile, which signs in to the same
     // account by its login and password, as a second device of the user's does: started, its
     // container made and opened with the default password, the account Ready, the sign-in
@@ -73,7 +82,7 @@ public:
 private:
     bool fail(const QString &why);
     // Makes the core on the profile, starts it and opens (or first makes) its container.
-    bool startCore();
+    bool startCore(const QString &containerPassword);
     bool signUp();
     bool signIn();
     // Names the own contact, publishes it and waits for the account to be Ready.
@@ -82,10 +91,12 @@ private:
 
     QTemporaryDir root_;
     zorbel::test::E2eService service_;
+    const std::shared_ptr<CoreApi::PlatformAudioPlug> audioPlug_;
     std::shared_ptr<PlatformInterfaceLinux> platform_;
     std::shared_ptr<CoreApi::ApiGeneratedInterface> api_;
     qint64 selfContactId_ = 0;
     // How many profiles signed in after the first: the profile's folder is "core", then "core-1"...
     int laterProfiles_ = 0;
+    int openResult_ = -1;
     QString failure_;
 };

@@ -52,6 +52,7 @@ void ChatListModel::makeConnections()
         connect(repository, &ChatRepository::chatDraftChanged, this, &ChatListModel::onChatDraftChanged);
         connect(repository, &ChatRepository::newChatResult, this, &ChatListModel::onNewChatResult);
         connect(repository, &ChatRepository::deleteChatResult, this, &ChatListModel::onDeleteChatResult);
+        connect(repository, &ChatRepository::chatClosedAndDeletedNotify, this, &ChatListModel::onChatClosedAndDeleted);
     }
     if (auto *messages = Registry::object<IMessageRepository>()) {
         connect(messages, &IMessageRepository::lastChatMessageChanged, this, &ChatListModel::onLastMessageChanged);
@@ -266,4 +267,35 @@ int ChatListModel::getChatInfoIndex(qint64 chatId) const
         listIndexStale_ = false;
     }
     return listIndexOf_.value(chatId, -1);
+}
+
+void ChatListModel::setChatMuted(Int64 chatId, bool muted)
+{
+    GUI_THREAD_ONLY();
+    IChatService *service = ClientRoot::chatService();
+    if (service == nullptr) {
+        qCritical() << objectName() << "setChatMuted"
+                    << "Chat service is not available!";
+        return;
+    }
+    service->setChatMuted(chatId, muted);
+}
+
+void ChatListModel::markRead(Int64 chatId)
+{
+    GUI_THREAD_ONLY();
+    IChatService *service = ClientRoot::chatService();
+    if (service == nullptr) {
+        qCritical() << objectName() << "markRead"
+                    << "Chat service is not available!";
+        return;
+    }
+    service->requestClearChatUnreadMessageCount(chatId);
+}
+
+void ChatListModel::deleteChat(Int64 chatId)
+{
+    GUI_THREAD_ONLY();
+    if (auto *repository = Registry::object<ChatRepository>())
+        repository->requestDeleteChat(chatId);
 }

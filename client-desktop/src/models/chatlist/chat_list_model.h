@@ -12,6 +12,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QVariantMap>
 
@@ -70,6 +71,11 @@ public:
     // The context menu's data of a chat: chatId, muted, type, name, unreadMessageCount and
     // unreadMentionsCount; empty when there is no record.
     Q_INVOKABLE QVariantMap getChatData(Int64 chatId) const;
+    // The context menu's actions, passed on to the chat service or the chat repository; the row
+    // changes when the repository reports the change (a deletion removes it).
+    Q_INVOKABLE void setChatMuted(Int64 chatId, bool muted);
+    Q_INVOKABLE void markRead(Int64 chatId);
+    Q_INVOKABLE void deleteChat(Int64 chatId);
 
     bool isInitialized() const { return initialized_; }
     // 0 for the placeholder row and for any index outside the rows.
@@ -103,6 +109,8 @@ public slots:
     void onChatDraftChanged(qlonglong chatId);
     void onNewChatResult(QSharedPointer<Chat> chat, CoreApi::NewChatResult result);
     void onDeleteChatResult(QSharedPointer<Chat> chat, CoreApi::DeleteChatResult result);
+    // A chat closed and deleted on the server goes from the list whether or not a screen shows it.
+    void onChatClosedAndDeleted(QSharedPointer<Chat> chat);
     // The chat's last message came at dateTime (invalid: it has none now): a chat with a row moves
     // to its place; one without a row is not inserted. What the message repository's last-message
     // signal leads to.
@@ -140,4 +148,7 @@ private:
     QPointer<LastMessageProvider> lastMessageProvider_;
     // Chats announced before the full list arrived, in arrival order.
     QList<qint64> announcedBeforeLoad_;
+    // Chats whose rows a closed-and-deleted notice took: the success of their deletion that the
+    // chat's screen reports afterwards is expected and finds no row.
+    QSet<qint64> droppedByNotice_;
 };

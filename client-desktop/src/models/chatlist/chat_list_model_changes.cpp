@@ -227,7 +227,17 @@ void ChatListModel::onDeleteChatResult(QSharedPointer<Chat> chat, CoreApi::Delet
     GUI_THREAD_ONLY();
     if (result != CoreApi::DeleteChatResult(0) || !chat)
         return;
+    if (droppedByNotice_.remove(chat->getId()))
+        return;
     removeChat(chat->getId());
+}
+
+void ChatListModel::onChatClosedAndDeleted(QSharedPointer<Chat> chat)
+{
+    GUI_THREAD_ONLY();
+    // A later success of the same deletion (the workspace's removeDeletedChat) finds no row.
+    if (chat && chat->getId() != 0 && rowByChatId(chat->getId()) >= 0 && removeChat(chat->getId()))
+        droppedByNotice_.insert(chat->getId());
 }
 
 void ChatListModel::onLastMessageDateTimeChanged(qlonglong chatId, const QDateTime &dateTime)

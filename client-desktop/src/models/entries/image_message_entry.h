@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/entries/attachment_message_entry.h"
+#include "models/entries/image_message_parts.h"
 
 #include <QList>
 #include <QSize>
@@ -9,7 +10,7 @@
 // A message that carries an image: a file entry with the image's stored resizes, in the core's
 // order, of which the last is the one shown, and the URL of the picture to show: the stored resize,
 // else the image's own file while it is on this computer, else none. GUI thread.
-class ImageMessageEntry : public AttachmentMessageEntry
+class ImageMessageEntry : public AttachmentMessageEntry, public ImageMessageParts
 {
 public:
     explicit ImageMessageEntry(qint64 id);
@@ -28,9 +29,10 @@ public:
 
     QList<CoreApi::ResizeInfo> resizes() const { return resizes_; }
     // The shown resize's index, -1 without one (and then it asks for the load).
-    int resizePart();
+    int resizePart() override;
     // The shown resize's file while it is stored, else empty.
-    QString resizePartPath() const;
+    QString resizePartPath() const override;
+    QString getFilePath() override { return AttachmentMessageEntry::getFilePath(); }
     // The shown resize's size; without one, or with a side of no pixels, the default frame of
     // kDefaultSize (and without one it asks for the load).
     QSize size();

@@ -23,6 +23,16 @@ Item {
         ? Theme.colorInvalid
         : Theme.predefinedColors[AppUtils.getRandomIndex(text, Theme.predefinedColors.length)]
     readonly property string initials: text === "" ? "" : FormatUtils.getInitialLetters(text)
+    // The provider's pictures come cut and rounded; a replacement image (a local file) is masked.
+    readonly property bool masked: replacementImage.toString() !== ""
+    // The picture's side inside the border, at which it is asked for.
+    readonly property int innerWidth: properties.size - 2 * properties.border
+    // The provider cuts and rounds the picture itself: it is told the width the item shows it at
+    // and the corner radius there.
+    readonly property url sizedUrl: url.toString() === ""
+        ? url
+        : AppUtils.addUrlQueryItem(AppUtils.addUrlQueryItem(url, "width", String(innerWidth)),
+                                   "radius", String(properties.radius))
 
     implicitWidth: properties.size
     implicitHeight: properties.size
@@ -56,13 +66,14 @@ Item {
 
     Image {
         id: image
+        objectName: "avatar.image"
         anchors.fill: parent
-        visible: false
+        visible: avatar.imageShown && !avatar.masked
         asynchronous: true
         cache: avatar.size !== Avatar.Size.Big
         fillMode: Image.PreserveAspectCrop
-        sourceSize: Qt.size(avatar.properties.size, avatar.properties.size)
-        source: avatar.replacementImage.toString() !== "" ? avatar.replacementImage : avatar.url
+        sourceSize: Qt.size(avatar.innerWidth, avatar.innerWidth)
+        source: avatar.replacementImage.toString() !== "" ? avatar.replacementImage : avatar.sizedUrl
     }
 
     Rectangle {
@@ -74,7 +85,7 @@ Item {
 
     OpacityMask {
         anchors.fill: parent
-        visible: avatar.imageShown
+        visible: avatar.imageShown && avatar.masked
         source: image
         maskSource: mask
     }

@@ -3,9 +3,12 @@ import QtQuick.Templates 2.12 as T
 import QtQuick.Window 2.12
 
 // A popup menu as wide as its widest visible item plus the padding, overlapping its parent by 8,
-// scrolling only when taller than the window.
+// scrolling only when taller than the window; as a submenu, its item shows its title and icon.
 T.Menu {
     id: menu
+
+    // The theme icon of this menu's item when it is another menu's submenu.
+    property string iconName
 
     function widestItem() {
         var widest = 0

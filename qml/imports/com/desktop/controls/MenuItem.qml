@@ -2,8 +2,8 @@ import QtQuick 2.12
 import QtQuick.Templates 2.12 as T
 import com.desktop.target 1.0
 
-// A row of a menu: the theme's icon by name, the text, the destructive colour by role; a hidden
-// item takes no height.
+// A row of a menu: the theme's icon by name, the text, the destructive colour by role, an arrow
+// when it opens a submenu; a hidden item takes no height.
 T.MenuItem {
     id: control
 
@@ -12,7 +12,8 @@ T.MenuItem {
     hoverEnabled: true
     padding: Style.mediumPadding
     horizontalPadding: Style.normalPadding
-    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
+    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding
+                                                      + (subMenu ? 24 : 0))
     implicitHeight: visible ? Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding) : 0
     height: visible ? implicitHeight : 0
     font.family: Style.fontFamily
@@ -34,6 +35,16 @@ T.MenuItem {
             font: control.font
             color: control.role === Style.RoleDestructive ? Style.destructiveActionTextColor : Style.mainTextColor
         }
+    }
+
+    // A submenu's item takes the submenu's icon, and points the way it opens.
+    Component.onCompleted: if (subMenu && subMenu.iconName) icon.name = subMenu.iconName
+    arrow: ThemeImage {
+        x: control.mirrored ? control.padding : control.width - width - control.padding
+        y: control.topPadding + (control.availableHeight - height) / 2
+        visible: control.subMenu
+        imageName: "arrowSimpleRight14"
+        hovered: control.hovered
     }
 
     background: Rectangle {
