@@ -7,6 +7,7 @@
 //   const RemovedOnExit removed {{containerPath, plainPath}};
 //   const int count = countOption(arguments, QStringLiteral("--contacts"), 10000);   // -1: refused
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,4 +44,17 @@ inline int countOption(QStringList &arguments, const QString &name, int fallback
         return count;
     std::fprintf(stderr, "%s wants a positive count\n", qPrintable(name));
     return -1;
+}
+
+// Bytes of a chunk that differ from every other index's, so that nothing on the way can pass one
+// chunk off for another.
+inline QByteArray distinctChunk(int index, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = quint32(index) * 2654435761u ^ 0x9e3779b9u;
+    for (char &byte : bytes) {
+        x = x * 1664525u + 1013904223u;
+        byte = char(x >> 24);
+    }
+    return bytes;
 }

@@ -1,6 +1,7 @@
 // What a file stream of the container costs over a plain file on the same disk, for a large file
 // written in 1 MiB chunks and read back the same way. Run by hand:
 // build/bench/container_file_bench [directory] (a temporary directory by default).
+#include "bench_files.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/cryptocontainer/securefs_format.h"
 
@@ -33,18 +34,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Chunks that differ from one another, so that nothing on the way can pass one off for another.
-QByteArray chunkData(int index)
-{
-    QByteArray bytes(kChunk, Qt::Uninitialized);
-    quint32 x = quint32(index) * 2654435761u ^ 0x9e3779b9u;
-    for (char &byte : bytes) {
-        x = x * 1664525u + 1013904223u;
-        byte = char(x >> 24);
-    }
-    return bytes;
 }
 
 struct Speeds
@@ -195,7 +184,7 @@ int main(int argc, char **argv)
     // A few distinct chunks, made before the clock starts: generating 100 MB would dwarf a fast disk.
     std::vector<QByteArray> chunks;
     for (int i = 0; i < 8; ++i)
-        chunks.push_back(chunkData(i));
+        chunks.push_back(distinctChunk(i, kChunk));
 
     std::printf("%d MiB in chunks of %d bytes, in %s (MB/s of 10^6 bytes)\n", kChunks, kChunk, qPrintable(directory));
     Speeds growing;

@@ -165,6 +165,10 @@ bool Client::initialize()
     deviceService_ = new DeviceService([this] { return getDeviceManager(); }, this);
     // The repositories, list models and presenters below find these through the root while it lives.
     containerFileService_ = new ContainerFileService([this] { return getFilesManager(); }, appLinkService_, this);
+    // Attachments: image imports plan their copies with the chats area; the chat service follows
+    // the exports of message files.
+    containerFileService_->setChatsSource([this] { return getChatsManager(); });
+    chatService_->setContainerFilesSource([this] { return containerFileService_; });
     ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; },
                      [this] { return containerFileService_; }, [this] { return &containerService_; },
                      [this] { return coreService_.get(); }, [this] { return contactService(); }});

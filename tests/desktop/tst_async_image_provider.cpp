@@ -131,6 +131,9 @@ public:
         calls << QStringLiteral("file %1 %2 %3").arg(messageId).arg(chatId).arg(path);
         return accept ? messageId : 0;
     }
+    qint64 requestImportFile(const ImportSource &, const ImportDestination &, qint64, bool) override { return 0; }
+    bool isImportInProgress(qint64) override { return false; }
+    void cancelImportFileToContainerRequest(qint64, int) override { }
 
     QStringList calls;
     bool accept = true;

@@ -91,6 +91,9 @@ public:
     void cancelExportFileFromContainerByPathRequest(qint64, int) override { }
     void cancelAllPendingRequests() override { }
     qint64 requestMessageAttachmentData(qint64, qint64, const QString &) override { return 0; }
+    qint64 requestImportFile(const ImportSource &, const ImportDestination &, qint64, bool) override { return 0; }
+    bool isImportInProgress(qint64) override { return false; }
+    void cancelImportFileToContainerRequest(qint64, int) override { }
 
     bool exporting = false;
     QList<QPair<qint64, int>> asked;

@@ -2,6 +2,7 @@
 #include "local_files.h"
 #include "log_capture.h"
 #include "opened_urls.h"
+#include "services/container_file_export.h"
 #include "services/container_file_service.h"
 #include "services/links/app_link_service.h"
 #include "test_registry.h"
@@ -20,11 +21,11 @@ namespace container_file_service_test {
 
 const QString kDebugRules = QStringLiteral("app.containerFileExport.debug=true");
 
-// A file of several container blocks, so that an export of it reads more than once.
+// A file of several copy steps, so that an export of it reads more than once.
 QByteArray severalBlocks()
 {
     QByteArray bytes;
-    for (int i = 0; bytes.size() < 3 * 129440 + 17; ++i)
+    for (int i = 0; bytes.size() < 3 * kCopyStepSize + 17; ++i)
         bytes += QByteArray::number(i) + ' ';
     return bytes;
 }

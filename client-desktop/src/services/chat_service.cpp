@@ -27,6 +27,7 @@ ChatService::ChatService(ChatsApiSource source, UiServiceSource uiService, QObje
 void ChatService::start()
 {
     connectVoicePlayback();
+    connectContainerFiles();
     const auto chats = chats_();
     if (!chats)
         return;

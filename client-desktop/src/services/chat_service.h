@@ -2,6 +2,7 @@
 
 #include "models/entries/voice_message_entry.h"
 #include "services/interfaces/i_chat_service.h"
+#include "services/interfaces/i_container_file_service.h"
 #include "services/interfaces/ui_service_interface.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
@@ -87,6 +88,16 @@ public slots:
     // start the progress over. Virtual: the playback handlers below go through them.
     virtual void setVoiceMessageProgress(qint64 messageId, float progress);
     virtual void setVoiceMessageState(qint64 messageId, VoiceMessageEntry::State state);
+    void requestSendChatMessageWithFile(qint64 chatId, const QString &fileName, const QString &text,
+                                        qint64 replyMessageId) override;
+    void requestSendChatMessageWithImage(qint64 chatId, const QString &imageKey, const QString &text,
+                                         qint64 replyMessageId) override;
+    void requestStartContentDownloading(qint64 messageId, int resizeNumber) override;
+    void requestStopContentDownloading(qint64 messageId) override;
+    void requestStartContentUploading(qint64 messageId) override;
+    void requestStopContentUploading(qint64 messageId) override;
+    void setAttachmentMessageContentProgress(qint64 messageId, double progress) override;
+    void setAttachmentMessageContentState(qint64 messageId, int contentState) override;
 
 public:
     // The audio device repository's playback answers, connected by start: a result other than Ok
@@ -101,6 +112,21 @@ public:
                                 CoreApi::AudioRecorderAndPlayerResult result);
     void onVoicePlaybackProgressChanged(qlonglong chatId, qlonglong messageId, const QString &fileName, float progress);
 
+    // Gives the container-file service whose exports move the attachments' states, or null;
+    // asked at start.
+    using ContainerFilesSource = std::function<IContainerFileService *()>;
+    // The root passes it in before start.
+    void setContainerFilesSource(ContainerFilesSource source);
+
+    // A message export's steps, as the container-file service reports them: the attachment shows
+    // it exporting with its progress, and available again at its end or cancel, in error after a
+    // failure. Through the virtual record updates.
+    void onContainerFileExportStarted(qlonglong messageId, qlonglong chatId);
+    void onContainerFileExportProgressValueChanged(qlonglong messageId, qlonglong chatId, double progress);
+    void onContainerFileExportCanceled(qlonglong messageId, qlonglong chatId);
+    void onContainerFileExportFinished(qlonglong messageId, qlonglong chatId, const QString &systemFilePath);
+    void onContainerFileExportError(qlonglong messageId, qlonglong chatId);
+
 private:
     // Connects the playback answers of the audio device repository the Registry holds now, once;
     // none when there is none.
@@ -111,6 +137,12 @@ private:
                           const std::function<void(VoiceMessageEntry &)> &change);
 
     using Chats = CoreApi::ChatsGeneratedInterface;
+
+    // The export rows of start: connected once per container-file service.
+    void connectContainerFiles();
+    // Queues a transfer that runs only while the core's content state of the message is the one
+    // given.
+    void queueTransfer(qint64 messageId, CoreApi::MessageContentState needed, void (Chats::*transfer)(qlonglong));
     using CreateOperation = qlonglong (Chats::*)(QList<qint64>, QString, QByteArray, QByteArray);
 
     // The core's answers to a creation and a deletion: a refusal becomes an alert naming the chat
@@ -144,4 +176,5 @@ private:
     const ChatsApiSource chats_;
     const UiServiceSource uiService_;
     FilesApiSource files_;
+    ContainerFilesSource containerFiles_;
 };

@@ -45,7 +45,7 @@ template<typename Sink> CopyOutcome copyChunks(QFutureInterface<QByteArray> &pro
     while (!source.atEnd()) {
         if (promise.isCanceled())
             return CopyOutcome::Canceled;
-        const CoreApi::FileByteArrayResult piece = source.read(kContainerChunkSize);
+        const CoreApi::FileByteArrayResult piece = source.read(kCopyStepSize);
         // A read that brings nothing before the end would never get there.
         if (piece.result != CoreApi::FileSuccess || piece.data.isEmpty()) {
             qCDebug(lcContainerFileExport) << "exportWorker"

@@ -23,8 +23,12 @@ struct ExportOrder
     QFileDevice::Permissions permissions;
 };
 
-// The container's files are read in the blocks they are stored in.
+// The container's files are stored in blocks of this size.
 constexpr int kContainerChunkSize = 129440;
+// A copy moves whole blocks, several a step: each call of a container stream crosses to the
+// container's thread and commits, which for one block a step costs more than the copy itself.
+constexpr int kCopyBlocksPerStep = 8;
+constexpr int kCopyStepSize = kCopyBlocksPerStep * kContainerChunkSize;
 
 // The export job, on a thread of the global pool: copies the container file into the folder and
 // reports the written file's path in UTF-8, or into memory and reports the bytes (empty for an

@@ -46,9 +46,23 @@ constexpr QueueNames kByPathNames {"addExportFileByPathTask",
                                    "onExportFileByPathProgressValueChanged",
                                    "onExportFileByPathCanceled"};
 
-const QueueNames &namesOf(bool messageExports)
+constexpr QueueNames kImportNames {
+    "addImportTask",   "processImportTask", "handleImportResult",           "cancelImportFileToContainerRequest",
+    "taskId=",         "onImportStarted",   "onImportProgressRangeChanged", "onImportProgressValueChanged",
+    "onImportCanceled"};
+
+// By the queue: message exports, exports by path, imports.
+const QueueNames &namesOf(int queue)
 {
-    return messageExports ? kMessageExportNames : kByPathNames;
+    return queue == 0 ? kMessageExportNames : queue == 1 ? kByPathNames : kImportNames;
+}
+
+using Category = const QLoggingCategory &(*)();
+
+// The log of the queue.
+Category logOf(int queue)
+{
+    return queue == 2 ? &lcContainerFileImport : &lcContainerFileExport;
 }
 
 } // namespace
@@ -111,7 +125,27 @@ void ContainerFileService::stop()
 
 QQueue<ContainerFileService::Task> &ContainerFileService::queueOf(QueueKind kind)
 {
-    return kind == QueueKind::MessageExports ? exportQueue_ : exportByPathQueue_;
+    switch (kind) {
+    case QueueKind::MessageExports:
+        return exportQueue_;
+    case QueueKind::ExportsByPath:
+        return exportByPathQueue_;
+    case QueueKind::Imports:
+        break;
+    }
+    return importQueue_;
+}
+
+void ContainerFileService::setChatsSource(ChatsApiSource chats)
+{
+    GUI_THREAD_ONLY();
+    chats_ = std::move(chats);
+}
+
+void ContainerFileService::setSourceOpener(ImportSourceOpener opener)
+{
+    GUI_THREAD_ONLY();
+    openSource_ = std::move(opener);
 }
 
 ContainerFileService::Task ContainerFileService::findTask(QueueKind kind, qint64 id, int partId)
@@ -225,15 +259,16 @@ void ContainerFileService::postAdd(QueueKind kind, Task task)
 
 void ContainerFileService::addTask(QueueKind kind, const Task &task)
 {
-    const QueueNames &names = namesOf(kind == QueueKind::MessageExports);
+    const QueueNames &names = namesOf(int(kind));
+    const Category log = logOf(int(kind));
     if (stopped_) {
-        qCDebug(lcContainerFileExport) << names.add << "service stopped";
+        qCDebug(log) << names.add << "service stopped";
         announceError(kind, *task);
         return;
     }
     QQueue<Task> &queue = queueOf(kind);
     queue.enqueue(task);
-    qCDebug(lcContainerFileExport) << names.add << names.idKey << task->id << "totalCount=" << queue.size();
+    qCDebug(log) << names.add << names.idKey << task->id << "totalCount=" << queue.size();
     announceStarted(kind, *task);
     announceProgress(kind, *task, 0.0);
     processQueue(kind);
@@ -241,7 +276,11 @@ void ContainerFileService::addTask(QueueKind kind, const Task &task)
 
 void ContainerFileService::processQueue(QueueKind kind)
 {
-    const QueueNames &names = namesOf(kind == QueueKind::MessageExports);
+    if (kind == QueueKind::Imports) {
+        processImportTask();
+        return;
+    }
+    const QueueNames &names = namesOf(int(kind));
     QQueue<Task> &queue = queueOf(kind);
     // A task that ends without a job lets the next one come on at once.
     while (true) {
@@ -279,6 +318,24 @@ void ContainerFileService::processQueue(QueueKind kind)
 
 void ContainerFileService::startJob(QueueKind kind, const Task &task, const QString &destination)
 {
+    connectWatcher(kind, task);
+    ExportOrder order;
+    order.containerFilePath = task->sourcePath;
+    order.destinationPath = destination;
+    order.fileName = task->fileName;
+    if (task->overwrite)
+        order.collision = ExportTarget::Collision::Replace;
+    // A file to open is a plaintext copy: for this user's eyes only.
+    if (destination == tempDirectory_)
+        order.permissions = PrivateExportFolder::filePermissions();
+    const std::shared_ptr<CoreApi::FilesGeneratedInterface> files = files_ ? files_() : nullptr;
+    task->inProgress = true;
+    task->futureWatcher.setFuture(startPoolJob(
+        [files, order](QFutureInterface<QByteArray> &promise) { exportWorker(promise, files, order); }, runningJobs_));
+}
+
+void ContainerFileService::connectWatcher(QueueKind kind, const Task &task)
+{
     // Each report names its task, so that one of a task no longer in its queue finds none.
     QFutureWatcher<QByteArray> *watcher = &task->futureWatcher;
     const qint64 id = task->id;
@@ -295,20 +352,6 @@ void ContainerFileService::startJob(QueueKind kind, const Task &task, const QStr
             [this, kind, id, partId] { onReport(kind, Report::Canceled, id, partId); });
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, kind, id, partId] { onReport(kind, Report::Finished, id, partId); });
-
-    ExportOrder order;
-    order.containerFilePath = task->sourcePath;
-    order.destinationPath = destination;
-    order.fileName = task->fileName;
-    if (task->overwrite)
-        order.collision = ExportTarget::Collision::Replace;
-    // A file to open is a plaintext copy: for this user's eyes only.
-    if (destination == tempDirectory_)
-        order.permissions = PrivateExportFolder::filePermissions();
-    const std::shared_ptr<CoreApi::FilesGeneratedInterface> files = files_ ? files_() : nullptr;
-    task->inProgress = true;
-    watcher->setFuture(startPoolJob(
-        [files, order](QFutureInterface<QByteArray> &promise) { exportWorker(promise, files, order); }, runningJobs_));
 }
 
 void ContainerFileService::onExportStarted(qlonglong messageId, int partId)
@@ -364,18 +407,19 @@ void ContainerFileService::handleExportFileByPathResult(qlonglong taskId)
 void ContainerFileService::onReport(QueueKind kind, Report report, qint64 id, int partId, int first, int second)
 {
     GUI_THREAD_ONLY();
-    const QueueNames &names = namesOf(kind == QueueKind::MessageExports);
+    const QueueNames &names = namesOf(int(kind));
     const char *const slot = report == Report::Started ? names.started
         : report == Report::ProgressRange              ? names.progressRange
         : report == Report::ProgressValue              ? names.progressValue
         : report == Report::Canceled                   ? names.canceled
                                                        : names.result;
+    const Category log = logOf(int(kind));
     if (report == Report::Finished)
-        qCDebug(lcContainerFileExport) << slot;
+        qCDebug(log) << slot;
     const Task task = findTask(kind, id, partId);
     // Only the running task has a job: a report of another one is a fault.
     if (!task || !task->inProgress) {
-        qCDebug(lcContainerFileExport) << slot << "Fatal logic error";
+        qCDebug(log) << slot << "Fatal logic error";
         return;
     }
     switch (report) {
@@ -383,13 +427,13 @@ void ContainerFileService::onReport(QueueKind kind, Report report, qint64 id, in
         announceStarted(kind, *task);
         break;
     case Report::ProgressRange:
-        qCDebug(lcContainerFileExport) << slot << id << partId << first << second;
+        qCDebug(log) << slot << id << partId << first << second;
         break;
     case Report::ProgressValue:
         announceProgress(kind, *task, first / 100.0);
         break;
     case Report::Canceled:
-        qCDebug(lcContainerFileExport) << slot;
+        qCDebug(log) << slot;
         queueOf(kind).removeOne(task);
         announceCanceled(kind, *task);
         processQueue(kind);
@@ -402,10 +446,15 @@ void ContainerFileService::onReport(QueueKind kind, Report report, qint64 id, in
 
 void ContainerFileService::handleResult(QueueKind kind, const Task &task)
 {
-    const QueueNames &names = namesOf(kind == QueueKind::MessageExports);
+    const QueueNames &names = namesOf(int(kind));
     queueOf(kind).removeOne(task);
     const QFutureWatcher<QByteArray> &watcher = task->futureWatcher;
     if (watcher.isCanceled()) {
+        processQueue(kind);
+        return;
+    }
+    if (kind == QueueKind::Imports) {
+        finishImport(task);
         processQueue(kind);
         return;
     }
@@ -448,8 +497,9 @@ void ContainerFileService::cancelExportFileFromContainerByPathRequest(qint64 tas
 
 void ContainerFileService::cancelTask(QueueKind kind, const Task &task)
 {
-    const QueueNames &names = namesOf(kind == QueueKind::MessageExports);
-    qCDebug(lcContainerFileExport) << names.cancel << names.idKey << task->id;
+    const QueueNames &names = namesOf(int(kind));
+    const Category log = logOf(int(kind));
+    qCDebug(log) << names.cancel << names.idKey << task->id;
     // Its job sees the cancel at its next chunk and removes what it wrote.
     task->futureWatcher.cancel();
     queueOf(kind).removeOne(task);
@@ -462,7 +512,7 @@ void ContainerFileService::cancelAllPendingRequests()
     GUI_THREAD_ONLY();
     const bool nested = cancellingAll_;
     cancellingAll_ = true;
-    for (const QueueKind kind : {QueueKind::MessageExports, QueueKind::ExportsByPath}) {
+    for (const QueueKind kind : {QueueKind::MessageExports, QueueKind::ExportsByPath, QueueKind::Imports}) {
         QQueue<Task> &queue = queueOf(kind);
         qCDebug(lcContainerFileExport) << "cancelAllPendingRequests" << queue.size();
         while (!queue.isEmpty()) {
@@ -482,7 +532,9 @@ void ContainerFileService::endInError(QueueKind kind, const Task &task)
 
 void ContainerFileService::announceStarted(QueueKind kind, const TransferContainerTask &task)
 {
-    if (kind == QueueKind::MessageExports)
+    if (kind == QueueKind::Imports)
+        emit importStarted(task.id);
+    else if (kind == QueueKind::MessageExports)
         emit exportStarted(task.id, task.chatId);
     else
         emit exportFileByPathStarted(task.id, task.sourcePath);
@@ -490,7 +542,9 @@ void ContainerFileService::announceStarted(QueueKind kind, const TransferContain
 
 void ContainerFileService::announceProgress(QueueKind kind, const TransferContainerTask &task, double progressValue)
 {
-    if (kind == QueueKind::MessageExports)
+    if (kind == QueueKind::Imports)
+        emit importProgressValueChanged(task.id, progressValue);
+    else if (kind == QueueKind::MessageExports)
         emit exportProgressValueChanged(task.id, task.chatId, progressValue);
     else
         emit exportFileByPathProgressValueChanged(task.id, progressValue);
@@ -498,7 +552,9 @@ void ContainerFileService::announceProgress(QueueKind kind, const TransferContai
 
 void ContainerFileService::announceCanceled(QueueKind kind, const TransferContainerTask &task)
 {
-    if (kind == QueueKind::MessageExports)
+    if (kind == QueueKind::Imports)
+        emit importCanceled(task.id);
+    else if (kind == QueueKind::MessageExports)
         emit exportCanceled(task.id, task.chatId);
     else
         emit exportFileByPathCanceled(task.id);
@@ -507,7 +563,9 @@ void ContainerFileService::announceCanceled(QueueKind kind, const TransferContai
 void ContainerFileService::announceFinished(QueueKind kind, const TransferContainerTask &task,
                                             const QString &systemFilePath)
 {
-    if (kind == QueueKind::MessageExports)
+    if (kind == QueueKind::Imports)
+        emit importFinished(task.id, systemFilePath);
+    else if (kind == QueueKind::MessageExports)
         emit exportFinished(task.id, task.chatId, systemFilePath);
     else
         emit exportFileByPathFinished(task.id, systemFilePath);
@@ -515,7 +573,9 @@ void ContainerFileService::announceFinished(QueueKind kind, const TransferContai
 
 void ContainerFileService::announceError(QueueKind kind, const TransferContainerTask &task)
 {
-    if (kind == QueueKind::MessageExports)
+    if (kind == QueueKind::Imports)
+        emit importError(task.id);
+    else if (kind == QueueKind::MessageExports)
         emit exportError(task.id, task.chatId);
     else
         emit exportFileByPathError(task.id);

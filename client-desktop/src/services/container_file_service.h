@@ -1,9 +1,11 @@
 #pragma once
 
+#include "services/container_file_import.h"
 #include "services/interfaces/i_container_file_service.h"
 #include "services/pool_job.h"
 #include "services/private_export_folder.h"
 
+#include "core/controllers/api/chats_generated_interface.h"
 #include "core/controllers/api/files_generated_interface.h"
 
 #include <QByteArray>
@@ -23,7 +25,8 @@ class AppLinkService;
 // come back through the task's watcher. A task leaves its queue when its end has been handled or
 // it is cancelled, and a cancelled task's job stops at its next chunk, removing what it wrote.
 // Exports to open go to a private folder, emptied when the service starts and stops, and are then
-// opened through the link service. Stopped until start; stopped, it refuses every export with its
+// opened through the link service. Imports (container_file_import.h) go through a third queue
+// the same way. Stopped until start; stopped, it refuses every export with its
 // error signal. GUI thread; the jobs run on the pool.
 class ContainerFileService : public IContainerFileService
 {
@@ -32,6 +35,8 @@ class ContainerFileService : public IContainerFileService
 public:
     // Gives the files area, or null while the core has none; asked on the GUI thread.
     using FilesApiSource = std::function<std::shared_ptr<CoreApi::FilesGeneratedInterface>()>;
+    // Gives the chats area, which plans an image's copies, or null; asked on the GUI thread.
+    using ChatsApiSource = std::function<std::shared_ptr<CoreApi::ChatsGeneratedInterface>()>;
 
     // One export: what it copies, where to, and the watcher of its job. GUI thread.
     struct TransferContainerTask
@@ -62,6 +67,8 @@ public:
         bool importAsImage = false;
         // Exports by path only: a file of the name is replaced rather than kept.
         bool overwrite = false;
+        // Image imports only: the copies the job wrote, read once it has finished.
+        std::shared_ptr<ImportedVariants> variants;
         QFutureWatcher<QByteArray> futureWatcher;
     };
     using Task = QSharedPointer<TransferContainerTask>;
@@ -78,9 +85,15 @@ public:
     // The next of the process's task ids, from 1 on.
     static qint64 generateTaskId();
 
+    // The chats area of image imports; without it they end in importError. GUI thread, before
+    // the first import.
+    void setChatsSource(ChatsApiSource chats);
+    // How the imports open a file of the computer (plain files unless told). GUI thread.
+    void setSourceOpener(ImportSourceOpener opener);
+
 public slots:
     void start() override;
-    // Cancels every task, waits up to 5 s for the running jobs to let go of the core's files area
+    // Cancels every task, waits up to 5 s for the running jobs to let go of the core's areas
     // and empties the private folder.
     void stop() override;
 
@@ -99,6 +112,10 @@ public slots:
     void cancelExportFileFromContainerByPathRequest(qint64 taskId, int partId) override;
     void cancelAllPendingRequests() override;
     qint64 requestMessageAttachmentData(qint64 messageId, qint64 chatId, const QString &containerFilePath) override;
+    qint64 requestImportFile(const ImportSource &source, const ImportDestination &destination, qint64 fileOwnerId,
+                             bool importAsImage) override;
+    bool isImportInProgress(qint64 taskId) override;
+    void cancelImportFileToContainerRequest(qint64 taskId, int partId) override;
 
     // What the running task's watcher reports, each with the task it belongs to: a report of a
     // task that is no longer in its queue is dropped ("Fatal logic error" in the debug log).
@@ -112,15 +129,21 @@ public slots:
     void onExportFileByPathProgressValueChanged(int progressValue, qlonglong taskId);
     void onExportFileByPathCanceled(qlonglong taskId);
     void handleExportFileByPathResult(qlonglong taskId);
+    void onImportStarted(qlonglong taskId);
+    void onImportProgressRangeChanged(int minimum, int maximum, qlonglong taskId);
+    void onImportProgressValueChanged(int progressValue, qlonglong taskId);
+    void onImportCanceled(qlonglong taskId);
+    void handleImportResult(qlonglong taskId);
 
 private:
-    enum class QueueKind { MessageExports, ExportsByPath };
+    enum class QueueKind { MessageExports, ExportsByPath, Imports };
     // What a task's watcher reports.
     enum class Report { Started, ProgressRange, ProgressValue, Canceled, Finished };
 
     QQueue<Task> &queueOf(QueueKind kind);
     Task findTask(QueueKind kind, qint64 id, int partId);
     bool isAcceptableExportTask(qint64 messageId, qint64 chatId, const QString &containerFilePath, int partId);
+    static bool isAcceptableImportTask(const QString &filePath);
 
     // Joins its queue on a later turn of the event loop.
     void postAdd(QueueKind kind, Task task);
@@ -128,9 +151,15 @@ private:
     // Starts the first task's job unless it runs already; a task that can have none ends here.
     void processQueue(QueueKind kind);
     void startJob(QueueKind kind, const Task &task, const QString &destination);
+    void processImportTask();
+    void connectWatcher(QueueKind kind, const Task &task);
+    void startImportJob(const Task &task);
     // A report of the task's watcher, while the task is in its queue.
     void onReport(QueueKind kind, Report report, qint64 id, int partId, int first = 0, int second = 0);
     void handleResult(QueueKind kind, const Task &task);
+    // The import's end: an image's copies are registered in the file repository here, on the GUI
+    // thread, before it is announced.
+    void finishImport(const Task &task);
     void cancelTask(QueueKind kind, const Task &task);
     void endInError(QueueKind kind, const Task &task);
 
@@ -144,11 +173,14 @@ private:
     // While set, a cancel starts no further job.
     bool cancellingAll_ = false;
     const FilesApiSource files_;
+    ChatsApiSource chats_;
+    ImportSourceOpener openSource_ = openSystemFile;
     const QPointer<AppLinkService> links_;
     PrivateExportFolder openFolder_;
     // The private folder as start made it ready; empty when it could not be.
     QString tempDirectory_;
     QQueue<Task> exportQueue_;
     QQueue<Task> exportByPathQueue_;
+    QQueue<Task> importQueue_;
     const std::shared_ptr<RunningJobs> runningJobs_;
 };

@@ -125,6 +125,29 @@ public:
     void requestChatJoinUrl(qlonglong chatId, ChatJoinUrlResultDelegate delegate) override;
     void requestIVForCommentsChat(qlonglong chatId, IVForCommentsChatResultDelegate delegate) override;
 
+    // Attachments (fake_chats_manager_attachments.cpp), each recorded with its arguments. The
+    // content state answers what was told (tell(name, {QVariant::fromValue(result)})), else the
+    // unknown-id failure; the image plan answers what setNeededImageResizes said, else none, and is
+    // recorded with the chat, name, format, alpha, width, height, size and depth; the image send is
+    // recorded with the resizes' paths in place of the resizes and answers Ok.
+    CoreApi::MessageContentStateResult getMessageContentState(qlonglong messageId) override;
+    // Any thread.
+    void setNeededImageResizes(const QList<CoreApi::ResizeInfoForSend> &resizes);
+    QList<CoreApi::ResizeInfoForSend> getNeededImageResizes(qlonglong chatId, QString fileName,
+                                                            CoreApi::SendImageFormat format, bool hasAlpha, int width,
+                                                            int height, qlonglong size, qint8 bits) override;
+    CoreApi::ChatImageMessageV3Result sendChatImageMessageV3(qlonglong chatId, QString fileName, QString messageText,
+                                                             qlonglong replyToMessageId,
+                                                             QList<CoreApi::ResizeInfoForSend> resizes) override;
+    void sendChatMessageWithFile(qlonglong chatId, QString fileName, QString messageText) override;
+    void replyWithChatMessageWithFile(qlonglong messageId, QString fileName, QString messageText) override;
+    CoreApi::StartResizeDownloadingResult startResizeDownloading(long long messageId,
+                                                                 signed char resizeNumber) override;
+    void startContentUploading(qlonglong messageId) override;
+    void stopContentUploading(qlonglong messageId) override;
+    void startContentDownloading(qlonglong messageId) override;
+    void stopContentDownloading(qlonglong messageId) override;
+
     // Not asked by the desktop's chat repository.
     QByteArray findTextEntities(const QString &) override { return {}; }
     int getSmallAvatarMaxSize() override { return {}; }
@@ -146,7 +169,6 @@ public:
     CoreApi::Int64Result getMessageChatId(qlonglong) override { return {}; }
     CoreApi::Int64Result getMessageContactId(qlonglong) override { return {}; }
     CoreApi::MessageDeliveryStatusResult getMessageDeliveryStatus(qlonglong) override { return {}; }
-    CoreApi::MessageContentStateResult getMessageContentState(qlonglong) override { return {}; }
     CoreApi::BoolResult getMessageEditedFlag(qlonglong) override { return {}; }
     CoreApi::DateTimeResult getMessageEditedDateTime(qlonglong) override { return {}; }
     CoreApi::BoolResult getMessageForwardedFlag(qlonglong) override { return {}; }
@@ -156,15 +178,9 @@ public:
     CoreApi::MessageInfoResult getMessageInfo(qlonglong) override { return {}; }
     CoreApi::ImageMessageResizesResult getImageMessageResizes(qlonglong) override { return {}; }
     CoreApi::MessageNewDeviceInfoResult getMessageNewDeviceInfo(qlonglong) override { return {}; }
-    CoreApi::StartResizeDownloadingResult startResizeDownloading(long long, signed char) override { return {}; }
-    void startContentUploading(qlonglong) override { }
-    void stopContentUploading(qlonglong) override { }
-    void startContentDownloading(qlonglong) override { }
-    void stopContentDownloading(qlonglong) override { }
     void stopResizeDownloading(qlonglong) override { }
     void requestSendBackup() override { }
     void requestRestoreBackup(qlonglong) override { }
-    void sendChatMessageWithFile(qlonglong, QString, QString) override { }
     void sendChatMessage(qlonglong, QString) override { }
     void sendChatMessageV3(qint64, const QString &, const CoreApi::SendOptions &,
                            CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate) override
@@ -174,19 +190,8 @@ public:
         record(QStringLiteral("sendChatVoiceMessage"), {chatId, fileName, text});
     }
     void sendChatImageMessage(qlonglong, QString, QString) override { }
-    QList<CoreApi::ResizeInfoForSend> getNeededImageResizes(qlonglong, QString, CoreApi::SendImageFormat, bool, int,
-                                                            int, qlonglong, qint8) override
-    {
-        return {};
-    }
-    CoreApi::ChatImageMessageV3Result sendChatImageMessageV3(qlonglong, QString, QString, qlonglong,
-                                                             QList<CoreApi::ResizeInfoForSend>) override
-    {
-        return {};
-    }
     void sendChatSticker(qlonglong, QString) override { }
     void sendChatScreenshotTaken(qlonglong) override { }
-    void replyWithChatMessageWithFile(qlonglong, QString, QString) override { }
     void replyWithChatMessage(qlonglong, QString) override { }
     void replyWithChatVoiceMessage(qlonglong, QString, QString) override { }
     void replyWithChatImageMessage(qlonglong, QString, QString) override { }
@@ -294,4 +299,5 @@ private:
     QHash<qint64, QDateTime> messageDateTimes_;
     bool storesDrafts_ = true;
     int totalUnreadMessagesCount_ = 0;
+    QList<CoreApi::ResizeInfoForSend> neededResizes_;
 };

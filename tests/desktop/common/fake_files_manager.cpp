@@ -5,26 +5,56 @@
 
 namespace {
 
-// A read-only stream over a snapshot of one file's bytes.
+// A stream over one file: reads go over a snapshot of its bytes, writes into the tree.
 class FakeContainerFile : public CoreApi::FileGeneratedInterface
 {
 public:
-    FakeContainerFile(QString path, QByteArray bytes, int failAfter, std::shared_ptr<FakeFilesManager::Gate> gate)
-        : path_(std::move(path)), bytes_(std::move(bytes)), failAfter_(failAfter), gate_(std::move(gate))
+    struct Faults
+    {
+        int readsAfter = -1;
+        int writesAfter = -1;
+        // Whether the tree had the file when the stream was made.
+        bool exists = true;
+    };
+
+    FakeContainerFile(FakeFilesManager *tree, QString path, QByteArray bytes, Faults faults,
+                      std::shared_ptr<FakeFilesManager::Gate> gate)
+        : tree_(tree)
+        , path_(std::move(path))
+        , bytes_(std::move(bytes))
+        , failAfter_(faults.readsAfter)
+        , failWritesAfter_(faults.writesAfter)
+        , exists_(faults.exists)
+        , gate_(std::move(gate))
     { }
 
     CoreApi::FileResult open(CoreApi::FileOpenMode mode) override
     {
+        if (open_)
+            return CoreApi::FileAlreadyOpen;
+        if (mode == CoreApi::FileOpenWrite)
+            return openForWrite();
         if (mode != CoreApi::FileOpenRead)
             return CoreApi::FileFailure;
+        if (!exists_)
+            return CoreApi::FileNotFound;
         open_ = true;
         position_ = 0;
         return CoreApi::FileSuccess;
     }
-    CoreApi::FileResult openForWriteWithUniqueName() override { return CoreApi::FileFailure; }
+    CoreApi::FileResult openForWriteWithUniqueName() override
+    {
+        if (open_)
+            return CoreApi::FileAlreadyOpen;
+        path_ = tree_->uniqueName(path_);
+        return openForWrite();
+    }
     CoreApi::FileResult close() override
     {
+        if (open_ && writing_)
+            tree_->setInitiator(path_, initiator_);
         open_ = false;
+        writing_ = false;
         return CoreApi::FileSuccess;
     }
     CoreApi::FileResult seek(qint64 position) override
@@ -47,18 +77,42 @@ public:
         position_ += piece.size();
         return {CoreApi::FileSuccess, piece};
     }
-    CoreApi::FileResult write(const QByteArray &) override { return CoreApi::FileFailure; }
+    CoreApi::FileResult write(const QByteArray &data) override
+    {
+        if (!open_ || !writing_ || (failWritesAfter_ >= 0 && chunksWritten_ >= failWritesAfter_))
+            return CoreApi::FileFailure;
+        ++chunksWritten_;
+        tree_->writeFile(path_, data, true);
+        return CoreApi::FileSuccess;
+    }
     QString fileName() const override { return path_; }
     QString fileType() const override { return {}; }
     void setFileType(const QString &) override { }
-    void setFileInitiator(qint64) override { }
+    void setFileInitiator(qint64 initiator) override { initiator_ = initiator; }
     bool isOpen() const override { return open_; }
-    CoreApi::FileOpenMode openMode() const override { return CoreApi::FileOpenRead; }
+    CoreApi::FileOpenMode openMode() const override
+    {
+        return writing_ ? CoreApi::FileOpenWrite : CoreApi::FileOpenRead;
+    }
 
 private:
-    const QString path_;
+    CoreApi::FileResult openForWrite()
+    {
+        tree_->writeFile(path_, QByteArray(), false);
+        open_ = true;
+        writing_ = true;
+        return CoreApi::FileSuccess;
+    }
+
+    FakeFilesManager *const tree_;
+    QString path_;
     const QByteArray bytes_;
     const int failAfter_;
+    const int failWritesAfter_;
+    const bool exists_;
+    bool writing_ = false;
+    int chunksWritten_ = 0;
+    qint64 initiator_ = 0;
     const std::shared_ptr<FakeFilesManager::Gate> gate_;
     bool open_ = false;
     qint64 position_ = 0;
@@ -153,9 +207,12 @@ std::shared_ptr<CoreApi::FileGeneratedInterface> FakeFilesManager::getFile(const
 {
     record(QStringLiteral("getFile"), {path});
     const QMutexLocker locker(&treeLock_);
-    if (!files_.contains(path))
+    // A path that has no file yet gives a stream to write it; reading it fails.
+    if (path.isEmpty())
         return nullptr;
-    return std::make_shared<FakeContainerFile>(path, files_.value(path), failAfter_.value(path, -1), gate_);
+    const FakeContainerFile::Faults faults {failAfter_.value(path, -1), failWritesAfter_.value(path, -1),
+                                            files_.contains(path)};
+    return std::make_shared<FakeContainerFile>(this, path, files_.value(path), faults, gate_);
 }
 
 bool FakeFilesManager::removeFile(const QString &fileName)
@@ -200,4 +257,76 @@ QByteArray FakeFilesManager::getThumbnailById(qlonglong id)
     record(QStringLiteral("getThumbnailById"), {id});
     const QMutexLocker locker(&treeLock_);
     return thumbnails_.value(id);
+}
+
+QByteArray FakeFilesManager::fileBytes(const QString &path) const
+{
+    const QMutexLocker locker(&treeLock_);
+    return files_.value(path);
+}
+
+QStringList FakeFilesManager::paths() const
+{
+    const QMutexLocker locker(&treeLock_);
+    QStringList all = files_.keys();
+    all.sort();
+    return all;
+}
+
+void FakeFilesManager::failWritesAfter(const QString &path, int chunks)
+{
+    const QMutexLocker locker(&treeLock_);
+    failWritesAfter_.insert(path, chunks);
+}
+
+QByteArray FakeFilesManager::thumbnailOf(const QString &path) const
+{
+    const QMutexLocker locker(&treeLock_);
+    return pathThumbnails_.value(path);
+}
+
+qint64 FakeFilesManager::initiatorOf(const QString &path) const
+{
+    const QMutexLocker locker(&treeLock_);
+    return initiators_.value(path);
+}
+
+void FakeFilesManager::writeFile(const QString &path, const QByteArray &bytes, bool append)
+{
+    const QMutexLocker locker(&treeLock_);
+    if (append)
+        files_[path] += bytes;
+    else
+        files_.insert(path, bytes);
+}
+
+void FakeFilesManager::setInitiator(const QString &path, qint64 initiator)
+{
+    const QMutexLocker locker(&treeLock_);
+    initiators_.insert(path, initiator);
+}
+
+QString FakeFilesManager::uniqueName(const QString &path) const
+{
+    const QMutexLocker locker(&treeLock_);
+    if (!files_.contains(path))
+        return path;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const int cut = dot > slash + 1 ? dot : path.size();
+    for (int n = 1;; ++n) {
+        const QString candidate = path.left(cut) + QStringLiteral("(%1)").arg(n) + path.mid(cut);
+        if (!files_.contains(candidate))
+            return candidate;
+    }
+}
+
+bool FakeFilesManager::setThumbnail(const QString &path, const QByteArray &thumbnail)
+{
+    record(QStringLiteral("setThumbnail"), {path, thumbnail.size()});
+    const QMutexLocker locker(&treeLock_);
+    if (!files_.contains(path))
+        return false;
+    pathThumbnails_.insert(path, thumbnail);
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QStringList>
 #include <QWaitCondition>
 
 #include <memory>
@@ -15,7 +16,9 @@
 // The core's files area over a small in-memory tree that the test fills: files by path with their
 // bytes, directories, the ids a listing of a path answers and the records of those ids. The test
 // can make reads of a file fail after some chunks, or hold every read of the files at a gate until
-// it opens it, so that an export is caught midway. Calls are recorded. Lives on the kit's worker
+// it opens it, so that an export is caught midway. Files can be written too: a file opened for
+// writing is in the tree, empty, from its open, and every write adds to it there; writes of a
+// path can be made to fail after some chunks. Calls are recorded. Lives on the kit's worker
 // thread; the tree methods are for any thread, and the streams getFile gives read on the thread
 // that calls them, as the container's do.
 class FakeFilesManager : public CoreApi::FilesGeneratedInterface, public FakeCoreObject
@@ -42,6 +45,20 @@ public:
     void setFileInfo(const CoreApi::FileInfo &info);
     void setThumbnailOf(qint64 id, const QByteArray &thumbnail);
     bool hasFile(const QString &path) const;
+    QByteArray fileBytes(const QString &path) const;
+    // Every file's path, sorted.
+    QStringList paths() const;
+    // Writes of a stream that getFile gave for the path fail once that many chunks have been
+    // written (0: the first one).
+    void failWritesAfter(const QString &path, int chunks);
+    // What setThumbnail stored for the path, and the initiator its writer set.
+    QByteArray thumbnailOf(const QString &path) const;
+    qint64 initiatorOf(const QString &path) const;
+    // The tree's side of a writing stream. Any thread.
+    void writeFile(const QString &path, const QByteArray &bytes, bool append);
+    void setInitiator(const QString &path, qint64 initiator);
+    // The next free name for the path, as the container picks one: "name(1).ext", "name(2).ext"...
+    QString uniqueName(const QString &path) const;
 
     std::shared_ptr<CoreApi::FileGeneratedInterface> getFile(const QString &path) override;
     bool removeFile(const QString &fileName) override;
@@ -52,6 +69,8 @@ public:
                                              CoreApi::FileListSortType sortType) override;
     CoreApi::FileInfo getFileInfoById(qlonglong id) override;
     QByteArray getThumbnailById(qlonglong id) override;
+    // Recorded with the path; stores the bytes for a file of the tree.
+    bool setThumbnail(const QString &path, const QByteArray &thumbnail) override;
 
     // Not asked by the desktop's file repository or container-file service.
     bool setCurrentPath(const QString &) override { return false; }
@@ -64,7 +83,6 @@ public:
     CoreApi::FileInt64Result getFileSize(const QString &) override { return {}; }
     CoreApi::FileStringResult getFileType(const QString &) override { return {}; }
     QByteArray getThumbnail(const QString &) override { return {}; }
-    bool setThumbnail(const QString &, const QByteArray &) override { return false; }
     bool makeHardLink(const QString &, const QString &) override { return false; }
     CoreApi::MessageForwardResult forwardFile(qlonglong, qlonglong) override { return {}; }
     QList<CoreApi::MessageForwardResult> forwardFiles(const QList<qint64> &, const QList<qint64> &) override
@@ -91,5 +109,8 @@ private:
     QHash<QString, QList<qint64>> listings_;
     QHash<qint64, CoreApi::FileInfo> infos_;
     QHash<qint64, QByteArray> thumbnails_;
+    QHash<QString, int> failWritesAfter_;
+    QHash<QString, QByteArray> pathThumbnails_;
+    QHash<QString, qint64> initiators_;
     const std::shared_ptr<Gate> gate_;
 };

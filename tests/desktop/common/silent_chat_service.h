@@ -34,4 +34,12 @@ public:
     void requestShareHelperConstants(Delegate<long long, short>) override { }
     void requestSendVoiceChatMessage(qint64, const QString &, const QString &) override { }
     void requestVoiceMessageDurationAndLevels(const QString &, Delegate<long long, const QByteArray &>) override { }
+    void requestSendChatMessageWithFile(qint64, const QString &, const QString &, qint64) override { }
+    void requestSendChatMessageWithImage(qint64, const QString &, const QString &, qint64) override { }
+    void requestStartContentDownloading(qint64, int) override { }
+    void requestStopContentDownloading(qint64) override { }
+    void requestStartContentUploading(qint64) override { }
+    void requestStopContentUploading(qint64) override { }
+    void setAttachmentMessageContentProgress(qint64, double) override { }
+    void setAttachmentMessageContentState(qint64, int) override { }
 };

@@ -118,6 +118,32 @@ public slots:
     // core.
     virtual void requestShareHelperConstants(Delegate<long long, short> answer) = 0;
 
+    // Attachments going out and coming in. The sends take what an import into the container
+    // prepared: a file by its container path; with a reply id it goes as a reply, into the chat of
+    // the message replied to. The text is sent as it is.
+    virtual void requestSendChatMessageWithFile(qint64 chatId, const QString &fileName, const QString &text,
+                                                qint64 replyMessageId)
+        = 0;
+    // The image registered under the key in the file repository, which the send takes out of it;
+    // a key not registered sends an image without name or copies, as the core then decides.
+    virtual void requestSendChatMessageWithImage(qint64 chatId, const QString &imageKey, const QString &text,
+                                                 qint64 replyMessageId)
+        = 0;
+    // The transfers each act only while the core's content is in the state they need (available
+    // for download, downloading, available for upload, uploading) and do nothing otherwise. A resize
+    // number of 0 or more fetches that stored copy of an image message instead, when it has not
+    // been fetched; the message's cached entry says so.
+    virtual void requestStartContentDownloading(qint64 messageId, int resizeNumber) = 0;
+    virtual void requestStopContentDownloading(qint64 messageId) = 0;
+    virtual void requestStartContentUploading(qint64 messageId) = 0;
+    virtual void requestStopContentUploading(qint64 messageId) = 0;
+    // The cached file entry of the message takes the progress (0.0 to 1.0) or the state, a
+    // MessageEntry::ContentState (the entries sit above this interface), and the message
+    // repository announces it: the progress always, the state when it changed. A message not
+    // cached, or not a file's, is left alone.
+    virtual void setAttachmentMessageContentProgress(qint64 messageId, double progress) = 0;
+    virtual void setAttachmentMessageContentState(qint64 messageId, int contentState) = 0;
+
 signals:
     void callbackMessageDeliveryStatusChanged(qint64 messageId, CoreApi::MessageDeliveryStatusResult status);
     void callbackTotalUnreadMessagesCountChanged(int count);

@@ -5,7 +5,26 @@
 #include <QByteArray>
 #include <QString>
 
-// Copies files out of the encrypted container without holding up the GUI: into a folder of the
+// What an import puts into the container: a file of the computer, or bytes under a name.
+struct ImportSource
+{
+    // The bytes, used when filePath is empty.
+    QByteArray data;
+    // The name of the bytes.
+    QString fileName;
+    // A file of the computer; when set it wins over the bytes.
+    QString filePath;
+};
+
+// Where an import goes: the chat's container directory, or without a chat the path.
+struct ImportDestination
+{
+    qint64 chatId = 0;
+    // A container directory; the container's root when empty.
+    QString path;
+};
+
+// Copies files out of the encrypted container, and in (below), without holding up the GUI: into a folder of the
 // computer, into memory, or into a private folder and then opened with the desktop's application
 // for them. Exports of a message's file (or of one stored image part of it, partId; -1 is the
 // whole file) wait in one queue, exports by container path in another; of each queue only the
@@ -50,10 +69,25 @@ public slots:
         = 0;
     // Exports by path are of the whole file: partId -1.
     virtual void cancelExportFileFromContainerByPathRequest(qint64 taskId, int partId) = 0;
-    // Every waiting and running export, first to last, each with its canceled signal.
+    // Every waiting and running export and import, first to last, each with its canceled signal.
     virtual void cancelAllPendingRequests() = 0;
     // The attachment's bytes, into memory -> the message id, 0 when refused.
     virtual qint64 requestMessageAttachmentData(qint64 messageId, qint64 chatId, const QString &containerFilePath) = 0;
+
+    // Imports wait in a third queue, one running at a time, and join it on a later turn of the
+    // event loop. A file lands under a free name of its directory (a second file of a name gets
+    // another), a picture of a supported kind with a thumbnail; as an image, a picture is instead
+    // stored as the scaled copies the chat needs to send it and registered in the file repository
+    // under its file name, which importFinished then carries. Refused (0) without a source, for a
+    // name without a last component, and for a path naming anything but a file (a directory, a
+    // pipe, a device, a socket); a file that is not there ends in importError. -> the task id.
+    virtual qint64 requestImportFile(const ImportSource &source, const ImportDestination &destination,
+                                     qint64 fileOwnerId, bool importAsImage)
+        = 0;
+    // Whether the import waits or runs.
+    virtual bool isImportInProgress(qint64 taskId) = 0;
+    // Imports are of the whole file: partId -1. A cancelled import leaves nothing in the container.
+    virtual void cancelImportFileToContainerRequest(qint64 taskId, int partId) = 0;
 
 signals:
     // Exports of a message's file. A started comes when the export joins its queue and again when
@@ -73,4 +107,12 @@ signals:
     void exportFileByPathCanceled(qlonglong fileId);
     void exportFileByPathFinished(qlonglong fileId, QString systemFilePath);
     void exportFileByPathError(qlonglong fileId);
+
+    // Imports. A started comes when the import joins its queue and again when it begins to copy.
+    void importStarted(qlonglong taskId);
+    void importProgressValueChanged(qlonglong taskId, double progressValue);
+    void importCanceled(qlonglong taskId);
+    // The new file's container path; the image's key for an import as an image.
+    void importFinished(qlonglong taskId, QString containerFilePath);
+    void importError(qlonglong taskId);
 };
