@@ -28,10 +28,10 @@ MessageDelegate {
             width: Style.icon48Size.width
             height: Style.icon48Size.height
             sourceSize: Style.icon48Size
-            // The drawing by direction, its colour 3 mapped to the state's colour.
+            // The drawing by direction, its colour 3 and its arrow's colour 21 mapped to the state's.
             source: !Theme.images.callIncoming || !Theme.images.callOutgoing ? ""
                     : Theme.getCustomColorIdIcon(callDelegate.isIncoming ? "callIncoming" : "callOutgoing",
-                                                 callDelegate.iconColorId)
+                                                 callDelegate.iconColorId) + "&21=" + callDelegate.iconColorId
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter

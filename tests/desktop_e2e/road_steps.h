@@ -12,7 +12,9 @@
 #include "program_over_core.h"
 #include "settings/navigation.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QProcess>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +220,21 @@ inline bool sendText(E2eClient &client, qint64 chat, const QString &text)
 {
     return !client.command(op("send", {{QStringLiteral("chat"), double(chat)}, {QStringLiteral("text"), text}}))
                 .isEmpty();
+}
+
+// For a person to look at: with ZORBEL_SHOT_COMMAND set (e.g. "import -window root"), it runs with
+// the picture's path, under ZORBEL_SHOT_DIR, at the moments worth seeing, once the rows have faded
+// in and the lists have moved.
+inline void personShot(const QString &name)
+{
+    const QString command = qEnvironmentVariable("ZORBEL_SHOT_COMMAND");
+    const QString folder = qEnvironmentVariable("ZORBEL_SHOT_DIR");
+    if (command.isEmpty() || folder.isEmpty())
+        return;
+    QTest::qWait(600);
+    QStringList arguments = QProcess::splitCommand(command);
+    const QString program = arguments.takeFirst();
+    QProcess::execute(program, arguments << QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace road_steps

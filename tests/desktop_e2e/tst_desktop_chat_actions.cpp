@@ -23,21 +23,6 @@ constexpr int kActionsAnswerMs = ProgramOverCore::kAnswerMs;
 constexpr int kActionsStallMs = zorbel::test::kStallMs;
 const QString kActionsPassword = QStringLiteral("Acts1pass");
 
-// For a person to look at: with ZORBEL_SHOT_COMMAND set (e.g. "import -window root"), it runs with
-// the picture's path, under ZORBEL_SHOT_DIR, at the moments worth seeing.
-void actionsShot(const QString &name)
-{
-    const QString command = qEnvironmentVariable("ZORBEL_SHOT_COMMAND");
-    const QString folder = qEnvironmentVariable("ZORBEL_SHOT_DIR");
-    if (command.isEmpty() || folder.isEmpty())
-        return;
-    // The frame on screen is the one of the moment.
-    QTest::qWait(400);
-    QStringList arguments = QProcess::splitCommand(command);
-    const QString program = arguments.takeFirst();
-    QProcess::execute(program, arguments << QDir(folder).filePath(name + QStringLiteral(".png")));
-}
-
 // The chat ids of the list's rows in their order, after the placeholder.
 QList<qint64> actionsRowIds(const ProgramOverCore &program)
 {
@@ -145,7 +130,7 @@ private slots:
               QStringLiteral("no menu"));
         // alice's text is unread: the menu offers to mark it read.
         CHECK(program->scene.item(road::chatContextMenuMarkRead)->isVisible(), QStringLiteral("no mark as read"));
-        actionsShot(QStringLiteral("context-menu"));
+        personShot(QStringLiteral("context-menu"));
         CLICK("chatContextMenu.mute");
         CHECK(QTest::qWaitFor([&] { return aliceRow->property("muted").toBool(); }, kActionsStallMs),
               QStringLiteral("the row shows no mute"));
@@ -198,7 +183,7 @@ private slots:
                 return shown.isEmpty() ? nullptr : shown.first();
             };
             if (!accept) {
-                actionsShot(QStringLiteral("delete-confirmation"));
+                personShot(QStringLiteral("delete-confirmation"));
                 CHECK(program->scene.click(shownButton(road::chatContextMenuConfirmCancel)),
                       QStringLiteral("no Cancel"));
                 CHECK(
@@ -253,7 +238,7 @@ private slots:
                   == QLatin1String("You can't leave group because you're the only administrator. You should make "
                                    "other user administrator or delete group."),
               alert->property("description").toString());
-        actionsShot(QStringLiteral("last-admin-alert"));
+        personShot(QStringLiteral("last-admin-alert"));
         CHECK(program->clickButton(alert, QStringLiteral("OK")), program->failure);
         CHECK(serviceGroupNamed(on_.service(), QStringLiteral("Team")).value(QStringLiteral("members")).toArray().size()
                   == 3,
@@ -279,7 +264,7 @@ private slots:
                   kActionsAnswerMs),
               QStringLiteral("no notice"));
         CHECK(!actionsRowIds(*program).contains(teamChat), QStringLiteral("the row stays under the notice"));
-        actionsShot(QStringLiteral("chat-unavailable"));
+        personShot(QStringLiteral("chat-unavailable"));
         CHECK(program->clickButton(notice, QStringLiteral("OK")), program->failure);
         CHECK(QTest::qWaitFor(
                   [&] {
