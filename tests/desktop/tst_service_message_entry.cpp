@@ -120,6 +120,10 @@ private slots:
         QTest::newRow("group call ended, html")
             << 14 << "125"
             << "Ann" << html << "Conference call ended at 14:05<br />(duration 00:02:05)" << qint64(0);
+        QTest::newRow("group call ended, one line")
+            << 14 << "125"
+            << "Ann" << Flags(MessageEntry::SingleLine) << "Conference call ended at 14:05 (duration 00:02:05)"
+            << qint64(0);
         QTest::newRow("group call of a day and more")
             << 14 << "90005"
             << "Ann" << plain << "Conference call ended at 14:05\n(duration 25:00:05)" << qint64(0);

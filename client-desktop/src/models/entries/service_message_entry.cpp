@@ -114,7 +114,11 @@ void ServiceMessageEntry::setData(const GhostDataType &ghost)
 QString ServiceMessageEntry::displayText(TextFormatOptions flags) const
 {
     const QString html = htmlText(flags);
-    return flags.testFlag(Html) ? html : plainTextOf(html);
+    if (flags.testFlag(Html))
+        return html;
+    // The chat list's one line: a two-line notice (a group call's end, a new device) joins up.
+    const QString plain = plainTextOf(html);
+    return flags.testFlag(SingleLine) ? QString(plain).replace(QLatin1Char('\n'), QLatin1Char(' ')) : plain;
 }
 
 QString ServiceMessageEntry::textForReply()

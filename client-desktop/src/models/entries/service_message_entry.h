@@ -21,8 +21,8 @@ public:
     // Also reads the second participant of a member notice from the text, so that it is known
     // before the notice is first shown.
     void setData(const GhostDataType &ghost) override;
-    // The notice; of the flags only Html counts. Rebuilt at each call: a name that was empty while
-    // its contact loaded shows once the repository has announced the message as changed.
+    // The notice: HTML with Html, else plain, on one line with SingleLine. Rebuilt at each call: a name that was empty
+    // while its contact loaded shows once the repository has announced the message as changed.
     QString displayText(TextFormatOptions flags) const override;
     // The plain notice, without links.
     QString textForReply() override;
