@@ -57,6 +57,8 @@ Loader {
         case MessageEntry.Date: return dateComponent
         case MessageEntry.UnreadSign: return unreadComponent
         case MessageEntry.Deleted: return deletedComponent
+        case MessageEntry.Service: return serviceComponent
+        case MessageEntry.Call: return callComponent
         default: return textComponent
         }
     }
@@ -83,6 +85,30 @@ Loader {
             timestamp: FormatUtils.formatTime(row.messageDateTime)
             text: row.messageContent.text || ""
             textPreview: row.messageContent.textPreview || ""
+        }
+    }
+    Component {
+        id: serviceComponent
+        MessageEntryService {
+            wideMode: row.listView ? row.listView.wideMode : false
+            wideModeMaxWidth: row.listView && row.listView.wideMode ? row.listView.wideModeMaxWidth : 0
+            serviceMessage: row.messageContent.serviceMessage || ""
+        }
+    }
+    Component {
+        id: callComponent
+        MessageEntryCall {
+            wideMode: row.listView ? row.listView.wideMode : false
+            wideModeMaxWidth: row.listView && row.listView.wideMode ? row.listView.wideModeMaxWidth : 0
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            selectionMode: row.selectionMode
+            text: row.messageContent.text || ""
+            duration: row.messageContent.duration || 0
+            isIncoming: !!row.messageContent.isIncoming
+            stateText: row.messageContent.stateText || ""
+            callState: row.messageContent.state || CallMessageEntry.Unknown
         }
     }
     Component {

@@ -1,10 +1,11 @@
+#include "pinned_time_zone.h"
 #include "sign_in_model_fixture.h"
 #include "test_registry.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <ctime>
+#include <memory>
 
 using CoreApi::CertificateState;
 using CoreApi::RenewKeyPairsResult;
@@ -23,7 +24,7 @@ class TstRenewCertificates : public QObject
     Q_OBJECT
 
     std::unique_ptr<SignInModelFixture> world_;
-    QByteArray savedZone_;
+    std::unique_ptr<PinnedTimeZone> zone_;
 
     void seedAndStart(const QDateTime &notAfter)
     {
@@ -47,21 +48,9 @@ class TstRenewCertificates : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        savedZone_ = qgetenv("TZ");
-        qputenv("TZ", kZone);
-        tzset();
-    }
+    void initTestCase() { zone_ = std::make_unique<PinnedTimeZone>(kZone); }
 
-    void cleanupTestCase()
-    {
-        if (savedZone_.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", savedZone_);
-        tzset();
-    }
+    void cleanupTestCase() { zone_.reset(); }
 
     void init()
     {

@@ -360,6 +360,63 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), copied);
         QGuiApplication::clipboard()->clear();
     }
+
+    // Notices are rows of their own: a group notice and a new-device notice as centred lines (the
+    // device's details fetched once the row shows it), a call as its bubble with the result.
+    void noticesAreDrawnAsTheirOwnRows()
+    {
+        World world;
+        using Kind = CoreApi::ServiceMessageType;
+        const auto notice = [&world](qint64 id, Kind kind, const QString &text) {
+            auto row = FakeMessagesChatsManager::text(id, kChatWorkspaceChat, text);
+            row.info.messageMimeType = int(CoreApi::MessageMimeType::ServiceMessage);
+            row.info.serviceMessageType = int(kind);
+            row.info.dateTime = QDateTime(QDate(2026, 1, 1), QTime(10, 0).addSecs(id * 60), Qt::UTC);
+            world.chats->setMessage(row);
+        };
+        notice(13, Kind::GroupChatCreated, QStringLiteral("Plans & more"));
+        notice(14, Kind::NewDeviceAuthorized, QString());
+        notice(15, Kind::MissedCall, QStringLiteral("call-15"));
+        CoreApi::MessageNewDeviceInfoResult device;
+        device.result = CoreApi::APIResult::Ok;
+        device.value.deviceName = QStringLiteral("Laptop <b>x</b>");
+        device.value.ipAddress = QStringLiteral("10.0.0.2");
+        world.chats->setNewDeviceInfo(14, device);
+        CoreApi::CallRecordEntity call;
+        call.isIncoming = true;
+        call.callResult = CoreApi::CallResult::IncomingMissed;
+        world.kit.callsManager()->setCallRecord(QStringLiteral("call-15"), call);
+        QList<qint64> ids;
+        for (qint64 id = 1; id <= 15; ++id)
+            ids << id;
+        world.chats->setChatMessages(kChatWorkspaceChat, ids);
+        world.repositories.addContact(50, QStringLiteral("Nora"));
+        QuickScene scene;
+        QVERIFY2(world.openSingleChat(scene), qPrintable(scene.errors()));
+        auto *view = scene.item(road::chatWorkspaceTimeline);
+        const auto texts = [view](const QString &objectName) {
+            QStringList found;
+            QList<QQuickItem *> items = view->childItems();
+            while (!items.isEmpty()) {
+                QQuickItem *item = items.takeFirst();
+                if (item->objectName() == objectName && item->isVisible())
+                    found << item->property("text").toString();
+                items += item->childItems();
+            }
+            return found.join(QLatin1Char('|'));
+        };
+        QTRY_VERIFY2(
+            texts(road::messageEntryServiceText).contains(QStringLiteral("Device: Laptop &lt;b&gt;x&lt;/b&gt;.")),
+            qPrintable(texts(road::messageEntryServiceText)));
+        QVERIFY(texts(road::messageEntryServiceText)
+                    .contains(QStringLiteral(">Nora</a> created the group \"Plans &amp; more\"")));
+        QCOMPARE(texts(road::messageEntryCallText), QStringLiteral("Incoming call"));
+        QCOMPARE(texts(road::messageEntryCallDetail), QStringLiteral("Missed"));
+        QCOMPARE(world.chats->callCount(QStringLiteral("getMessageNewDeviceInfo")), 1);
+        QTRY_VERIFY(view->property("atYEnd").toBool());
+        QTest::qWait(300);
+        scene.keepGrab(QStringLiteral("chatWorkspaceNotices"));
+    }
 };
 
 ZORBEL_TEST(TstChatWorkspace)

@@ -161,6 +161,29 @@ private slots:
         QCOMPARE(provided.changed->size(), 0);
     }
 
+    // The notice names a second contact: a rename of that contact reads the row again.
+    void aMemberAddedNoticeFollowsItsTargetContact()
+    {
+        Provided provided;
+        const QSharedPointer<Contact> oscar = provided.repositories.addContact(77, "Oscar"_s);
+        MessageEntry::GhostDataType ghost;
+        ghost.messageId = 40;
+        ghost.chatId = {CoreApi::APIResult::Ok, 5};
+        ghost.contactId = {CoreApi::APIResult::Ok, kNora};
+        ghost.text = {CoreApi::APIResult::Ok, "77"_s};
+        ghost.serviceMessageType = {CoreApi::APIResult::Ok, CoreApi::ServiceMessageType::GroupChatUserAdded};
+        ghost.type = MessageEntry::Service;
+        emit provided.messages->lastChatMessageChanged(5, QSharedPointer<MessageEntry>(MessageEntry::create(ghost)));
+        QCOMPARE(provided.provider->getLastMessage(5).value("displayDescription"_s).toString(),
+                 "Nora added Oscar to the group"_s);
+        provided.changed->clear();
+        oscar->setDisplayName("Oscar Wilde"_s);
+        emit provided.repositories.contacts()->contactDataChanged(oscar);
+        QCOMPARE(provided.changedChats(), QList<qint64>({5}));
+        QCOMPARE(provided.provider->getLastMessage(5).value("displayDescription"_s).toString(),
+                 "Nora added Oscar Wilde to the group"_s);
+    }
+
     void onlyAChatsLastMessageChangingCounts()
     {
         Provided provided;

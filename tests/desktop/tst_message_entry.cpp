@@ -1,11 +1,13 @@
 #include "fake_message_repository.h"
 #include "log_capture.h"
 #include "models/entries/attachment_message_entry.h"
+#include "models/entries/call_message_entry.h"
 #include "models/entries/captcha_message_entry.h"
 #include "models/entries/contact_message_entry.h"
 #include "models/entries/deleted_message_entry.h"
 #include "models/entries/image_message_entry.h"
 #include "models/entries/message_entry.h"
+#include "models/entries/service_message_entry.h"
 #include "models/entries/text_message_entry.h"
 #include "models/entries/voice_message_entry.h"
 #include "test_registry.h"
@@ -66,6 +68,10 @@ QString classOf(MessageEntry *entry)
         return QStringLiteral("VoiceMessageEntry");
     if (dynamic_cast<AttachmentMessageEntry *>(entry))
         return QStringLiteral("AttachmentMessageEntry");
+    if (dynamic_cast<ServiceMessageEntry *>(entry))
+        return QStringLiteral("ServiceMessageEntry");
+    if (dynamic_cast<CallMessageEntry *>(entry))
+        return QStringLiteral("CallMessageEntry");
     return QStringLiteral("MessageEntry");
 }
 
@@ -206,11 +212,11 @@ private slots:
         QTest::newRow("text") << MessageEntry::Text << "TextMessageEntry" << MessageEntry::Text;
         QTest::newRow("with preview") << MessageEntry::TextWithPreview << "TextMessageEntry" << MessageEntry::Text;
         QTest::newRow("attachment") << MessageEntry::Attachment << "AttachmentMessageEntry" << MessageEntry::Attachment;
-        QTest::newRow("service") << MessageEntry::Service << "MessageEntry" << MessageEntry::Unsupported;
+        QTest::newRow("service") << MessageEntry::Service << "ServiceMessageEntry" << MessageEntry::Service;
         QTest::newRow("captcha") << MessageEntry::Captcha << "CaptchaMessageEntry" << MessageEntry::Captcha;
         QTest::newRow("mini bubble") << MessageEntry::MiniBubble << "TextMessageEntry" << MessageEntry::Text;
         QTest::newRow("image") << MessageEntry::Image << "ImageMessageEntry" << MessageEntry::Image;
-        QTest::newRow("call") << MessageEntry::Call << "MessageEntry" << MessageEntry::Unsupported;
+        QTest::newRow("call") << MessageEntry::Call << "CallMessageEntry" << MessageEntry::Call;
         QTest::newRow("voice") << MessageEntry::Voice << "VoiceMessageEntry" << MessageEntry::Voice;
         QTest::newRow("contact") << MessageEntry::Contact << "ContactMessageEntry" << MessageEntry::Contact;
         QTest::newRow("deleted") << MessageEntry::Deleted << "DeletedMessageEntry" << MessageEntry::Deleted;
@@ -231,8 +237,10 @@ private slots:
         QCOMPARE(classOf(entry.get()), className);
         QCOMPARE(entry->type(), entryType);
         QCOMPARE(entry->id(), qint64(100));
-        // Files and images have their data with them; a voice message waits for its second step.
-        const bool loaded = entryType == MessageEntry::Attachment || entryType == MessageEntry::Image;
+        // Files and images have their data with them, calls their record; a voice message waits for
+        // its second step.
+        const bool loaded = entryType == MessageEntry::Attachment || entryType == MessageEntry::Image
+            || entryType == MessageEntry::Call;
         QCOMPARE(entry->state(), int(loaded ? Loadable::Loaded : Loadable::NotLoaded));
         if (entryType == MessageEntry::Unsupported)
             QCOMPARE(entry->getContent().value(QStringLiteral("text")).toString(), "Unsupported message type"_s);

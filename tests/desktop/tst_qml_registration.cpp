@@ -295,6 +295,8 @@ private slots:
                                        << "ContentExporting" << 8;
         QTest::newRow("text format") << "MessageEntry"
                                      << "SingleLine" << 2;
+        QTest::newRow("call state") << "CallMessageEntry"
+                                    << "Missed" << 4;
         QTest::newRow("reply flag") << "ReplyMarkup"
                                     << "EnableSubmit" << 2;
         QTest::newRow("reply flags together") << "ReplyMarkup"

@@ -48,8 +48,8 @@ inline void roadShot(const QString &name)
     const QString folder = qEnvironmentVariable("ZORBEL_SHOT_DIR");
     if (command.isEmpty() || folder.isEmpty())
         return;
-    // The frame on screen is the one of the moment.
-    QTest::qWait(400);
+    // Rows fade in: the frame on screen is the settled one a little later.
+    QTest::qWait(600);
     QStringList arguments = QProcess::splitCommand(command);
     const QString program = arguments.takeFirst();
     QProcess::execute(program, arguments << QDir(folder).filePath(name + QStringLiteral(".png")));

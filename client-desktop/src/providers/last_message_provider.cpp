@@ -1,6 +1,7 @@
 #include "providers/last_message_provider.h"
 
 #include "base/gui_affinity.h"
+#include "models/entries/service_message_entry.h"
 #include "providers/last_message_map.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
@@ -46,12 +47,18 @@ void LastMessageProvider::onLastMessageChanged(qlonglong chatId, QSharedPointer<
     info.message = message;
     auto *contacts = Registry::object<ContactRepository>();
     if (message && contacts != nullptr) {
-        // A null record (id 0) is neither kept nor loaded; load fetches only a ghost. Service notices
-        // are Unsupported entries until they have a class of their own, so no entry names a target
-        // contact yet and targetContact stays as it was.
+        // A null record (id 0) is neither kept nor loaded; load fetches only a ghost.
         info.sender = contacts->getContactById(message->contactId());
         if (info.sender)
             contacts->load(info.sender);
+        // A notice's second participant is followed too: the row shows that name.
+        if (message->type() == MessageEntry::Service) {
+            const auto *notice = dynamic_cast<const ServiceMessageEntry *>(message.data());
+            const qint64 targetId = notice != nullptr ? notice->targetContactId() : 0;
+            info.targetContact = targetId != 0 ? contacts->getContactById(targetId) : nullptr;
+            if (info.targetContact)
+                contacts->load(info.targetContact);
+        }
     }
     emit lastMessageInfoChanged(chatId);
 }

@@ -9,6 +9,7 @@
 #include "models/chatlist/filtered_chat_list_model.h"
 #include "models/contact_and_chat_list_model.h"
 #include "models/contact_list_model.h"
+#include "models/entries/call_message_entry.h"
 #include "models/entries/message_entry.h"
 #include "models/entries/reply_markup.h"
 #include "models/entries/voice_message_entry.h"
@@ -86,6 +87,9 @@ const std::vector<TypeRow> &typeRows()
         // Message entries and their reply markup are values QML reads, with their kinds by name.
         uncreatableNamespace(kProjectModule, "MessageEntry", &MessageEntry::staticMetaObject,
                              "Cannot create MessageEntry in QML"),
+        // The call bubble colours its icon by the call's State.
+        uncreatableNamespace(kProjectModule, "CallMessageEntry", &CallMessageEntry::staticMetaObject,
+                             "Cannot create CallMessageEntry in QML"),
         uncreatableNamespace(kProjectModule, "ReplyMarkup", &ReplyMarkup::staticMetaObject,
                              "Cannot create ReplyMarkup in QML"),
         // The voice delegates read the playback State by name.

@@ -52,6 +52,10 @@ inline const QString chatWorkspaceToBottom = QStringLiteral("chatWorkspace.toBot
 inline const QString messageEntryText = QStringLiteral("messageEntryText.text");
 inline const QString messageEntryReplyText = QStringLiteral("messageEntryReply.text");
 inline const QString messageEntryUnreadSign = QStringLiteral("messageEntryUnreadSign");
+// A service notice's line, and a call notice's text and result or duration.
+inline const QString messageEntryServiceText = QStringLiteral("messageEntryService.text");
+inline const QString messageEntryCallText = QStringLiteral("messageEntryCall.text");
+inline const QString messageEntryCallDetail = QStringLiteral("messageEntryCall.detail");
 inline const QString messageDelegateDeliveryInfo = QStringLiteral("messageDelegate.deliveryInfo");
 inline const QString messageEditorTextArea = QStringLiteral("messageEditor.textArea");
 inline const QString messageEditorFooterHeader = QStringLiteral("messageEditorFooter.header");

@@ -114,8 +114,22 @@ void FakeCallsManager::deleteAllHistoryRecords(std::shared_ptr<RecordListDataVie
     record(QStringLiteral("deleteAllHistoryRecords"), {QVariant::fromValue(viewModel)});
 }
 
+void FakeCallsManager::setCallRecord(const QString &data, const CallRecordEntity &record)
+{
+    const QMutexLocker locker(&recordsLock_);
+    records_.insert(data, record);
+}
+
 utility::optional<CallRecordEntity> FakeCallsManager::getCallRecordByServiceMessageData(QString data)
 {
+    {
+        const QMutexLocker locker(&recordsLock_);
+        const auto found = records_.constFind(data);
+        if (found != records_.constEnd()) {
+            record(QStringLiteral("getCallRecordByServiceMessageData"), {data});
+            return *found;
+        }
+    }
     const QVariant told = recordAnswer(QStringLiteral("getCallRecordByServiceMessageData"), {data}, QVariant());
     if (told.userType() != qMetaTypeId<CallRecordEntity>())
         return {};

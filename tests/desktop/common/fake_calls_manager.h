@@ -4,11 +4,15 @@
 
 #include "core/controllers/api/calls_generated_interface.h"
 
+#include <QHash>
+#include <QMutex>
+
 // The calls API as the desktop sees it. Every operation is recorded with its arguments (the
 // listeners and view models as the shared pointers given, a start's continuation as whether it
 // has a function). Told nothing, the group members are none and a service message's data names no
 // record; told a CoreApi::CallRecordEntity for getCallRecordByServiceMessageData, that is the record
-// found. A start answers its continuation with the chat and Ok. The history's listeners and view
+// found for any data; setCallRecord fills a table by the message's data, which answers first. A
+// start answers its continuation with the chat and Ok. The history's listeners and view
 // models are not answered: the core answers them itself, past the desktop's repository. Lives on
 // the kit's worker thread.
 class FakeCallsManager : public CoreApi::CallsGeneratedInterface, public FakeCoreObject
@@ -17,6 +21,9 @@ class FakeCallsManager : public CoreApi::CallsGeneratedInterface, public FakeCor
 
 public:
     FakeCallsManager();
+
+    // The record getCallRecordByServiceMessageData finds for that service message data. Any thread.
+    void setCallRecord(const QString &data, const CoreApi::CallRecordEntity &record);
 
     bool checkCallStillExists(qint64 chatId) override;
     QString getVoiceCallInternalInfo() override { return {}; }
@@ -51,4 +58,8 @@ public slots:
     CoreApi::CallRecordEntity getOrCreateCallRecordByServiceMessageData(QString data, qint64 messageId) override;
     void getGroupCallMembers(qint64 chatId,
                              CoreApi::CallsGeneratedInterface::GroupCallMembersDelegate delegate) override;
+
+private:
+    mutable QMutex recordsLock_;
+    QHash<QString, CoreApi::CallRecordEntity> records_;
 };

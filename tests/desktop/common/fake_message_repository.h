@@ -39,6 +39,7 @@ public:
     {
         attachmentRequests.append({messageId, delegate});
     }
+    void requestNewDeviceInfo(qint64 messageId) override { newDeviceInfoRequests.append(messageId); }
     void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override { waits.append({contactId, messageId}); }
 
     // Caches the entry under its id, replacing one with the same id.
@@ -52,6 +53,7 @@ public:
     };
 
     QList<qint64> loads;
+    QList<qint64> newDeviceInfoRequests;
     QList<Fetch> fetches;
     QList<QPair<qint64, MessageDelegate>> messageRequests;
     // Asked through const operations, as the image providers ask.

@@ -67,6 +67,19 @@ void FakeMessagesChatsManager::setUnreadAnchor(qint64 chatId, qint64 messageId)
     unreadAnchors_.insert(chatId, messageId);
 }
 
+void FakeMessagesChatsManager::setNewDeviceInfo(qint64 messageId, const CoreApi::MessageNewDeviceInfoResult &info)
+{
+    const QMutexLocker locker(&messagesLock_);
+    newDeviceInfos_.insert(messageId, info);
+}
+
+CoreApi::MessageNewDeviceInfoResult FakeMessagesChatsManager::getMessageNewDeviceInfo(qlonglong messageId)
+{
+    record(QStringLiteral("getMessageNewDeviceInfo"), {messageId});
+    const QMutexLocker locker(&messagesLock_);
+    return newDeviceInfos_.value(messageId);
+}
+
 bool FakeMessagesChatsManager::find(qint64 messageId, MessageRow *row) const
 {
     const QMutexLocker locker(&messagesLock_);

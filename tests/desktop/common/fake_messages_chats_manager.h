@@ -43,6 +43,8 @@ public:
     void setChatMessages(qint64 chatId, const QList<qint64> &ids);
     // Where FirstUnreadMessage and FistUnreadMentionMessage anchor; without one, at the last message.
     void setUnreadAnchor(qint64 chatId, qint64 messageId);
+    // What getMessageNewDeviceInfo answers for the message (the unknown-id answer without one).
+    void setNewDeviceInfo(qint64 messageId, const CoreApi::MessageNewDeviceInfoResult &info);
 
     CoreApi::MessageInfoResult getMessageInfo(qlonglong messageId) override;
     CoreApi::StringResult getMessageText(qlonglong messageId) override;
@@ -58,6 +60,8 @@ public:
     // Both recorded.
     CoreApi::ByteArrayResult getMessageThumbnail(qlonglong messageId) override;
     CoreApi::ImageMessageResizesResult getImageMessageResizes(qlonglong messageId) override;
+    // Recorded.
+    CoreApi::MessageNewDeviceInfoResult getMessageNewDeviceInfo(qlonglong messageId) override;
     // Recorded with the request id, chat, anchor kind, anchor id, offset and count.
     void requestChatMessagesFromMessageV5(qlonglong requestId, qlonglong chatId,
                                           CoreApi::RelativeMessageType relativeMessage, qlonglong messageId, int offset,
@@ -79,4 +83,5 @@ private:
     QHash<qint64, MessageRow> messages_;
     QHash<qint64, QList<qint64>> chatMessages_;
     QHash<qint64, qint64> unreadAnchors_;
+    QHash<qint64, CoreApi::MessageNewDeviceInfoResult> newDeviceInfos_;
 };

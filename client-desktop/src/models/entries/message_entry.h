@@ -4,6 +4,7 @@
 #include "models/entries/reply_markup.h"
 #include "repositories/attachment_data.h"
 
+#include "core/controllers/api/calls_listeners.h"
 #include "core/types/api_result.h"
 #include "core/types/chat_link_api_types.h"
 #include "core/types/message_getter_results.h"
@@ -115,6 +116,9 @@ public:
         CoreApi::ImageMessageResizesResult imageResizes;
         // Link-preview messages only.
         CoreApi::MessagePreviewInfoResult previewInfo;
+        // Call messages only: the call-history record the message's text names, when the calls
+        // area found one.
+        std::optional<CoreApi::CallRecordEntity> callRecord;
         // Attachment, image and voice messages only.
         std::optional<AttachmentData> attachmentData;
         CoreApi::StringResult referrer;

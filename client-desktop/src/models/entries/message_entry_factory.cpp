@@ -1,9 +1,11 @@
 #include "models/entries/attachment_message_entry.h"
+#include "models/entries/call_message_entry.h"
 #include "models/entries/captcha_message_entry.h"
 #include "models/entries/contact_message_entry.h"
 #include "models/entries/deleted_message_entry.h"
 #include "models/entries/image_message_entry.h"
 #include "models/entries/message_entry.h"
+#include "models/entries/service_message_entry.h"
 #include "models/entries/text_message_entry.h"
 #include "models/entries/voice_message_entry.h"
 
@@ -41,8 +43,17 @@ MessageEntry *MessageEntry::create(const GhostDataType &ghost)
     case Voice:
         entry = new VoiceMessageEntry(ghost.messageId);
         break;
+    case Service:
+        // A failed type answer is no notice: the entry says so.
+        entry = new ServiceMessageEntry(ghost.serviceMessageType.result == CoreApi::APIResult::Ok
+                                            ? ghost.serviceMessageType.type
+                                            : CoreApi::ServiceMessageType::UnknownServiceMessage,
+                                        ghost.messageId);
+        break;
+    case Call:
+        entry = new CallMessageEntry(ghost.messageId);
+        break;
     default:
-        // Service and call messages are not shown yet either.
         entry = new MessageEntry(Unsupported, ghost.messageId);
         break;
     }

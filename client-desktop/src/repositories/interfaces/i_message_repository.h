@@ -80,6 +80,9 @@ public:
     // area's thread, whatever the core answered (the record's codes tell). Without a core it is
     // never called.
     virtual void requestAttachmentData(qint64 messageId, const Delegate<const AttachmentData &> &delegate) const = 0;
+    // Asks the core for the sign-in details of a new-device notice; they go into its cached entry,
+    // which is then announced with messageChanged. Details the core cannot read leave it as it is.
+    virtual void requestNewDeviceInfo(qint64 messageId) = 0;
     // The message is announced with messageChanged once the contact's data has been loaded: once
     // for every call, in the order of the calls.
     virtual void addWaitForContactLoaded(qint64 contactId, qint64 messageId) = 0;

@@ -1,9 +1,12 @@
 #include "repositories/messages/message_repository.h"
 
+#include "models/entries/service_message_entry.h"
+
 #include "base/gui_affinity.h"
 #include "registry/client_root.h"
 #include "services/interfaces/i_chat_service.h"
 
+#include "core/controllers/api/calls_generated_interface.h"
 #include "core/utils/dcheck.h"
 
 #include <QDebug>
@@ -19,6 +22,25 @@ const char *const kNoChats = "Chat manager is not available!";
 bool ok(CoreApi::APIResult result)
 {
     return result == CoreApi::APIResult::Ok;
+}
+
+bool isNewDeviceNotice(const MessageEntry *entry)
+{
+    const auto *notice = dynamic_cast<const ServiceMessageEntry *>(entry);
+    return notice != nullptr && notice->serviceType() == CoreApi::ServiceMessageType::NewDeviceAuthorized;
+}
+
+// The chats area's thread: the record of a call message's text, from the calls area.
+std::optional<CoreApi::CallRecordEntity> fetchCallRecord_nonGUI(const CoreApi::StringResult &text,
+                                                                const CoreSide<MessageRepository> &core)
+{
+    const std::shared_ptr<CoreApi::CallsGeneratedInterface> calls = core.reach(CoreAreas::calls);
+    if (!calls) {
+        qCWarning(lcMessageRepository) << "fetchMessageGhostData_nonGUI"
+                                       << "Unable to get callsManager!";
+        return std::nullopt;
+    }
+    return calls->getCallRecordByServiceMessageData(text.value);
 }
 
 } // namespace
@@ -82,6 +104,8 @@ bool MessageRepository::checkIfLoaded(const MessageEntry *entry)
     case MessageEntry::Image:
     case MessageEntry::Voice:
         return false;
+    case MessageEntry::Service:
+        return !isNewDeviceNotice(entry);
     default:
         return true;
     }
@@ -118,6 +142,13 @@ void MessageRepository::loadEntry(qint64 messageId)
         requestAttachmentData(messageId,
                               Delegate<const AttachmentData &>(this, &MessageRepository::handleAttachmentDataResult));
         break;
+    case MessageEntry::Service:
+        // The notice's details come from the core; the answer finishes the load.
+        if (isNewDeviceNotice(entry.data()))
+            requestNewDeviceInfo(messageId);
+        else
+            entry->markLoaded();
+        break;
     case MessageEntry::Captcha:
         // This application's chat service has no captcha to give: the entry stays loading.
         if (IChatService *chatService = ClientRoot::chatService())
@@ -142,9 +173,9 @@ void MessageRepository::requestMessage(qint64 messageId, const MessageDelegate &
     using Ghost = MessageEntry::GhostDataType;
     core_.request(
         CoreAreas::chats,
-        [messageId](CoreApi::ChatsGeneratedInterface *chats) {
+        [core = core_, messageId](CoreApi::ChatsGeneratedInterface *chats) {
             // Without the chats area the data is the unknown id's, and the caller hears null.
-            return chats != nullptr ? fetchMessageGhostData_nonGUI(messageId, *chats) : Ghost();
+            return chats != nullptr ? fetchMessageGhostData_nonGUI(messageId, *chats, core) : Ghost();
         },
         [messageId, delegate](MessageRepository &repository, const Ghost &ghost) {
             // Built anew and not marked loaded: the caller's first use asks for the rest.
@@ -180,7 +211,8 @@ void MessageRepository::onMessagesRemoved(qint64 chatId, QList<qint64> messagesI
 }
 
 MessageEntry::GhostDataType MessageRepository::fetchMessageGhostData_nonGUI(qint64 messageId,
-                                                                            CoreApi::ChatsGeneratedInterface &chats)
+                                                                            CoreApi::ChatsGeneratedInterface &chats,
+                                                                            const CoreSide<MessageRepository> &core)
 {
     DCHECK(QThread::currentThread() == chats.thread()) << "Can't fetch data from non-core thread";
     MessageEntry::GhostDataType ghost;
@@ -211,6 +243,8 @@ MessageEntry::GhostDataType MessageRepository::fetchMessageGhostData_nonGUI(qint
     if (ghost.type == MessageEntry::Attachment || ghost.type == MessageEntry::Image
         || ghost.type == MessageEntry::Voice)
         ghost.attachmentData = fetchAttachmentData_nonGUI(messageId, info, chats);
-    // A call's record comes with call entries; the reply markup is never gathered.
+    if (ghost.type == MessageEntry::Call)
+        ghost.callRecord = fetchCallRecord_nonGUI(ghost.text, core);
+    // The reply markup is never gathered.
     return ghost;
 }

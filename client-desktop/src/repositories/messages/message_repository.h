@@ -47,6 +47,7 @@ public:
     void requestMessageThumbnailData(qint64 messageId,
                                      const Delegate<long long, const QByteArray &> &delegate) const override;
     void requestAttachmentData(qint64 messageId, const Delegate<const AttachmentData &> &delegate) const override;
+    void requestNewDeviceInfo(qint64 messageId) override;
     // One wait per contact and message, however often a row asks for the same name.
     void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override;
 
@@ -55,7 +56,8 @@ public:
     // The entry of the gathered data, marked loaded unless its kind needs a second step; null for
     // data of a message the core does not know.
     static MessageEntry *createEntry(const MessageEntry::GhostDataType &ghost);
-    // False for the kinds whose data comes in a second step: files, images, voice, captchas.
+    // False for the kinds whose data comes in a second step: files, images, voice, captchas and the
+    // new-device notice.
     static bool checkIfLoaded(const MessageEntry *entry);
 
     // The end of an attachment's second loading step: the record goes into the cached entry while it
@@ -67,13 +69,19 @@ public:
     void requestVoiceDurationAndLevels(const QSharedPointer<MessageEntry> &entry);
     // The end of a captcha's second loading step, as above; the entry takes a URL of code 0 only.
     void handleCaptchaDataResult(const ImageData &data);
+    // The end of a new-device notice's load: the details go into the cached notice while it is
+    // loading, which is then announced. An answer for an entry not cached, not loading, or not a
+    // service notice is dropped.
+    void handleNewDeviceInfoResult(qint64 messageId, const CoreApi::MessageNewDeviceInfo &info);
     // Reads the image's resizes anew and gives them to its cached entry, which is announced; a
     // failed read, an entry not cached or not an image, changes nothing and announces nothing.
     void requestImageResizes(qint64 messageId);
 
-    // The chats area's thread: the message's data as the core answers it now.
+    // The chats area's thread: the message's data as the core answers it now; a call message's record
+    // comes from the calls area, which lives on the same thread and is reached through core.
     static MessageEntry::GhostDataType fetchMessageGhostData_nonGUI(qint64 messageId,
-                                                                    CoreApi::ChatsGeneratedInterface &chats);
+                                                                    CoreApi::ChatsGeneratedInterface &chats,
+                                                                    const CoreSide<MessageRepository> &core);
     // The chats area's thread: an attachment's file data from the message's information (the code
     // of that answer on each of its fields) and its thumbnail.
     static AttachmentData fetchAttachmentData_nonGUI(qint64 messageId, const CoreApi::MessageInfoResult &info,
@@ -101,7 +109,8 @@ private:
     void onMessageEdited_nonGUI(qint64 chatId, qint64 messageId);
     // Every message of a page, and those it replies to outside it; none without the chats area.
     static std::optional<QList<MessageEntry::GhostDataType>>
-    fetchPage_nonGUI(const CoreApi::MessagesIdsResultV2 &result, CoreApi::ChatsGeneratedInterface *chats);
+    fetchPage_nonGUI(const CoreApi::MessagesIdsResultV2 &result, CoreApi::ChatsGeneratedInterface *chats,
+                     const CoreSide<MessageRepository> &core);
     // The GUI step of a page: caches every gathered entry, then answers.
     void handleFetchedPage(qint64 chatId, FetchOptions options, const CoreApi::MessagesIdsResultV2 &result,
                            const QList<MessageEntry::GhostDataType> &ghosts, const FetchDelegate &delegate,

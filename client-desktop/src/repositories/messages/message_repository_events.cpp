@@ -101,14 +101,14 @@ void MessageRepository::onMessageAdded_nonGUI(qint64 chatId, qint64 messageId)
 {
     core_.readNow(
         CoreAreas::chats,
-        [messageId](Chats *chats) -> std::optional<AddedRead> {
+        [core = core_, messageId](Chats *chats) -> std::optional<AddedRead> {
             if (chats == nullptr) {
                 logNoChats("onMessageAdded_nonGUI");
                 return std::nullopt;
             }
-            AddedRead read {fetchMessageGhostData_nonGUI(messageId, *chats), std::nullopt};
+            AddedRead read {fetchMessageGhostData_nonGUI(messageId, *chats, core), std::nullopt};
             if (repliesElsewhere(read.ghost))
-                read.reply = fetchMessageGhostData_nonGUI(read.ghost.replyMessageId.value, *chats);
+                read.reply = fetchMessageGhostData_nonGUI(read.ghost.replyMessageId.value, *chats, core);
             return read;
         },
         [chatId, messageId](MessageRepository &repository, const AddedRead &read) {
@@ -129,8 +129,9 @@ void MessageRepository::onMessageAdded_nonGUI(qint64 chatId, qint64 messageId)
 
 void MessageRepository::onMessageChanged_nonGUI(qint64, qint64 messageId)
 {
-    core_.readNow(CoreAreas::chats,
-                  onlyWithArea([messageId](Chats &chats) { return fetchMessageGhostData_nonGUI(messageId, chats); }),
+    core_.readNow(CoreAreas::chats, onlyWithArea([core = core_, messageId](Chats &chats) {
+                      return fetchMessageGhostData_nonGUI(messageId, chats, core);
+                  }),
                   [](MessageRepository &repository, const Ghost &ghost) {
                       if (!repository.findMessage(ghost.messageId))
                           return;
@@ -215,8 +216,8 @@ void MessageRepository::onLastChatMessageChanged_nonGUI(qint64 chatId, qint64 me
 {
     core_.readNow(CoreAreas::chats,
                   // A chat left without messages has none to gather.
-                  onlyWithArea([messageId](Chats &chats) {
-                      return messageId != 0 ? std::make_optional(fetchMessageGhostData_nonGUI(messageId, chats))
+                  onlyWithArea([core = core_, messageId](Chats &chats) {
+                      return messageId != 0 ? std::make_optional(fetchMessageGhostData_nonGUI(messageId, chats, core))
                                             : std::nullopt;
                   }),
                   [chatId, messageId](MessageRepository &repository, const std::optional<Ghost> &ghost) {

@@ -35,7 +35,7 @@ qint64 MessageRepository::requestFetchChatMessages(qint64 chatId, const FetchOpt
         const auto answer = Chats::ChatMessagesResultDelegateV4::direct(
             [core, chatId, options, delegate](const CoreApi::MessagesIdsResultV2 &result) {
                 core.readNow(
-                    CoreAreas::chats, [result](Chats *area) { return fetchPage_nonGUI(result, area); },
+                    CoreAreas::chats, [core, result](Chats *area) { return fetchPage_nonGUI(result, area, core); },
                     [chatId, options, result, delegate](MessageRepository &repository,
                                                         const QList<MessageEntry::GhostDataType> &ghosts) {
                         repository.handleFetchedPage(chatId, options, result, ghosts, delegate, result.requestId);
@@ -48,7 +48,8 @@ qint64 MessageRepository::requestFetchChatMessages(qint64 chatId, const FetchOpt
 }
 
 std::optional<QList<MessageEntry::GhostDataType>>
-MessageRepository::fetchPage_nonGUI(const CoreApi::MessagesIdsResultV2 &result, Chats *chats)
+MessageRepository::fetchPage_nonGUI(const CoreApi::MessagesIdsResultV2 &result, Chats *chats,
+                                    const CoreSide<MessageRepository> &core)
 {
     if (chats == nullptr) {
         qCCritical(lcMessageRepository) << QStringLiteral("MessageRepository") << "fetchPage_nonGUI"
@@ -58,13 +59,13 @@ MessageRepository::fetchPage_nonGUI(const CoreApi::MessagesIdsResultV2 &result, 
     QList<MessageEntry::GhostDataType> ghosts;
     ghosts.reserve(result.messagesIds.size());
     for (const qint64 messageId : result.messagesIds) {
-        ghosts.append(fetchMessageGhostData_nonGUI(messageId, *chats));
+        ghosts.append(fetchMessageGhostData_nonGUI(messageId, *chats, core));
         const CoreApi::Int64Result &reply = ghosts.last().replyMessageId;
         // A reply inside the page is gathered as a page message; one outside is gathered once for
         // every page message that replies to it, and never followed further.
         if (reply.result == CoreApi::APIResult::Ok && reply.value != 0 && reply.value != -1
             && !result.messagesIds.contains(reply.value))
-            ghosts.append(fetchMessageGhostData_nonGUI(reply.value, *chats));
+            ghosts.append(fetchMessageGhostData_nonGUI(reply.value, *chats, core));
     }
     return ghosts;
 }
