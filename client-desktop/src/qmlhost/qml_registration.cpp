@@ -8,6 +8,8 @@
 #include "models/chatlist/chat_list_model.h"
 #include "models/chatlist/filtered_chat_list_model.h"
 #include "models/contact_list_model.h"
+#include "models/contactlist/contact_list_model.h"
+#include "models/contactlist/filtered_contact_list_model.h"
 #include "models/entries/message_entry.h"
 #include "models/entries/reply_markup.h"
 #include "models/entries/voice_message_entry.h"
@@ -15,6 +17,7 @@
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
 #include "presenters/chat_presenter.h"
+#include "presenters/contact_search_presenter.h"
 #include "presenters/container_presenter.h"
 #include "presenters/open_container_model.h"
 #include "qmlhost/audio_wave.h"
@@ -103,6 +106,11 @@ const std::vector<TypeRow> &typeRows()
         // The chat list and its name filter; each chat list view makes its own.
         creatable<ChatListModel>(kModelsModule, "ChatListModel"),
         creatable<FilteredChatListModel>(kModelsModule, "FilteredChatListModel"),
+        // The contact list and its filter, one of each per contact list screen; the contacts
+        // dialog's server search beside them.
+        creatable<ContactListModel>(kModelsModule, "ContactListModel"),
+        creatable<FilteredContactListModel>(kModelsModule, "FilteredContactListModel"),
+        creatable<ContactSearchPresenter>(kProjectModule, "ContactSearchPresenter"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",
