@@ -64,7 +64,11 @@ StackableDialog {
             objectName: "contactsDialog.searchField"
             Layout.fillWidth: true
             focus: true
-            onTextChanged: dialog.filterString = text
+            onTextChanged: {
+                dialog.filterString = text
+                // Whatever the list was scrolled to, the new text's rows start at the top.
+                contacts.positionViewAtBeginning()
+            }
             Keys.onEscapePressed: {
                 if (text !== "")
                     clear()
