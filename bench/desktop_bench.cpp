@@ -17,20 +17,28 @@
 // two-letter name filter over them, over the desktop tests' fake core (what the models and the
 // chat repository cost, not the core's storage), 20 runs.
 //
+// The contact list: the contact list model's full load and sort of 10000 contacts, the dialogs'
+// two-letter local filter over a list whose rows were read, and the apply of the core's answer of
+// 1000 ids to that filter, over the desktop tests' fake core, 20 runs.
+//
 // Prints median, fastest and slowest of each series, and the targets.
 //
 //   build/bench/desktop_bench [runs]                 offscreen, drawn in software
 //   xvfb-run -a build/bench/desktop_bench [runs]     under Xvfb with its OpenGL
+//   build/bench/desktop_bench [runs] lists           the chat and contact list cases only
 
 #include "base/int64.h"
 #include "bench_timing.h"
 #include "chat_list_fixture.h"
 #include "client.h"
+#include "contact_list_fixture.h"
 #include "desktop_bench_profile.h"
 #include "desktop_test_kit.h"
 #include "headless_processes.h"
 #include "models/chatlist/chat_list_model.h"
 #include "models/chatlist/filtered_chat_list_model.h"
+#include "models/contactlist/contact_list_model.h"
+#include "models/contactlist/filtered_contact_list_model.h"
 #include "platform/core_start.h"
 #include "platform/platform_interface_linux.h"
 #include "qmlhost/ui_service_qml.h"
@@ -59,6 +67,8 @@ constexpr int kAnswerMs = 60000;
 constexpr int kChatMessages = 100000;
 constexpr int kChatOpenRuns = 50;
 constexpr int kListChats = 10000;
+constexpr int kListContacts = 10000;
+constexpr int kAnswerIds = 1000;
 const QString kFilter = QStringLiteral("an");
 
 void printTarget(const char *what, double median, double target, const char *unit)
@@ -394,6 +404,86 @@ bool chatList(int runs, ChatList &medians)
     return true;
 }
 
+struct ContactList
+{
+    double loadMs = -1;
+    double filterMs = -1;
+    double answerMs = -1;
+};
+
+// The contact list model loaded from a fresh model each run, until it has taken the whole sorted
+// list; then, over one list whose rows were all read (as a view that scrolled through it), the
+// two-letter filter from an empty field each run, and the core's answer of 1000 ids to it.
+bool contactList(int runs, ContactList &medians)
+{
+    ContactListFixture fixture;
+    for (int contact = 1; contact <= kListContacts; ++contact)
+        fixture.addContact(contact, personName((contact * 7919) % kListContacts));
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        ContactListModel model;
+        const auto start = Clock::now();
+        if (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+        runUntil([&] { return model.isInitialized(); });
+        times.push_back(millisecondsSince(start));
+        if (model.rowCount() != kListContacts) {
+            std::fprintf(stderr, "the contact list did not load: %d rows\n", model.rowCount());
+            return false;
+        }
+    }
+    printFigures("contact list model, full load and sort of 10000", figuresOf(times));
+    medians.loadMs = figuresOf(times).median;
+
+    ContactListModel model;
+    if (!ContactListFixture::loadFully(model) || !ContactListFixture::readAllRows(model)) {
+        std::fprintf(stderr, "the contact list's records did not load\n");
+        return false;
+    }
+    settle(500);
+    FilteredContactListModel filtered;
+    filtered.setSourceModel(&model);
+    times.clear();
+    int matched = 0;
+    for (int run = 0; run < runs; ++run) {
+        filtered.setFilterString(QString());
+        settle(100);
+        const auto start = Clock::now();
+        filtered.setFilterString(kFilter);
+        matched = filtered.rowCount();
+        times.push_back(millisecondsSince(start));
+    }
+    int expected = 0;
+    for (int contact = 1; contact <= kListContacts; ++contact)
+        expected += personName((contact * 7919) % kListContacts).contains(kFilter, Qt::CaseInsensitive) ? 1 : 0;
+    std::printf("%-52s %d of %d contacts matched at once (%d by name)\n", "contact list, two-letter local filter",
+                matched, kListContacts, expected);
+    printFigures("  filter \"an\" over the read list", figuresOf(times));
+    medians.filterMs = figuresOf(times).median;
+
+    // Every tenth contact, as the core's query would name them.
+    QList<qint64> answer;
+    for (int contact = 1; answer.size() < kAnswerIds; contact += kListContacts / kAnswerIds)
+        answer.append(contact);
+    times.clear();
+    for (int run = 0; run < runs; ++run) {
+        // The same text again goes back to the local match.
+        filtered.setFilterString(kFilter);
+        const auto start = Clock::now();
+        filtered.setVisibleContacts(answer);
+        matched = filtered.rowCount();
+        times.push_back(millisecondsSince(start));
+        if (matched != kAnswerIds) {
+            std::fprintf(stderr, "the answer left %d rows\n", matched);
+            return false;
+        }
+    }
+    filtered.setFilterString(QString());
+    printFigures("  the core's answer of 1000 ids applied", figuresOf(times));
+    medians.answerMs = figuresOf(times).median;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -412,6 +502,20 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.qml.connections.warning=false"));
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
     std::printf("platform %s, %d runs\n", offscreen ? "offscreen (software)" : "xcb (OpenGL)", runs);
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("lists")) {
+        ChatList chats;
+        ContactList contacts;
+        const bool done = chatList(runs, chats) && contactList(runs, contacts);
+        if (done) {
+            std::printf("targets (medians):\n");
+            printTarget("chat list, full load and sort", chats.loadMs, 100, "ms");
+            printTarget("chat list, name filter", chats.filterMs, 10, "ms");
+            printTarget("contact list, full load and sort", contacts.loadMs, 300, "ms");
+            printTarget("contact list, local filter", contacts.filterMs, 30, "ms");
+            printTarget("contact list, the core's answer", contacts.answerMs, 30, "ms");
+        }
+        return done ? 0 : 1;
+    }
     QTemporaryDir root;
     zorbel::test::E2eService service;
     if (!root.isValid() || !service.start(root.filePath(QStringLiteral("service")))) {
@@ -459,6 +563,8 @@ int main(int argc, char **argv)
 
     ChatList list;
     const bool listed = chatList(runs, list);
+    ContactList contacts;
+    const bool contactsListed = contactList(runs, contacts);
 
     std::printf("targets (medians):\n");
     if (freshMs >= 0)
@@ -474,5 +580,10 @@ int main(int argc, char **argv)
         printTarget("chat list, full load and sort", list.loadMs, 100, "ms");
         printTarget("chat list, name filter", list.filterMs, 10, "ms");
     }
-    return freshMs >= 0 && accountMs >= 0 && opened && listed ? 0 : 1;
+    if (contactsListed) {
+        printTarget("contact list, full load and sort", contacts.loadMs, 300, "ms");
+        printTarget("contact list, local filter", contacts.filterMs, 30, "ms");
+        printTarget("contact list, the core's answer", contacts.answerMs, 30, "ms");
+    }
+    return freshMs >= 0 && accountMs >= 0 && opened && listed && contactsListed ? 0 : 1;
 }

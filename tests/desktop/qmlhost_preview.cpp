@@ -1,4 +1,5 @@
 #include "client.h"
+#include "contact_list_fixture.h"
 #include "qmlhost/ui_service_qml.h"
 #include "services/links/app_link_service.h"
 #include "settings/application_settings.h"
@@ -14,8 +15,49 @@
 #include <QSettings>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
+
+namespace {
+
+// With ZORBEL_PREVIEW_CONTACTS set: the desktop tests' fake core behind the repositories, with a
+// contact list of a few people, whose server finds the logins "carol" and "cat" and nobody else.
+void fillContacts(ContactListFixture &fixture, QTimer &server)
+{
+    const auto login = [](const QString &value) {
+        return CoreApi::Credential {CoreApi::CredentialType::Username, value};
+    };
+    fixture.addContact(1, QStringLiteral("Alice Lee"), QStringLiteral("Acme"), true, {login(QStringLiteral("alice"))});
+    fixture.addContact(2, QStringLiteral("Albert Ross"), QStringLiteral("Catalyst"), true,
+                       {login(QStringLiteral("albert"))});
+    fixture.addContact(3, QStringLiteral("Bob Stone"), QStringLiteral("Stone & Sons"), true,
+                       {login(QStringLiteral("bob"))});
+    fixture.addContact(4, QStringLiteral("Carla Diaz"), QString(), true, {login(QStringLiteral("carla"))});
+    fixture.addContact(5, QStringLiteral("<b>Dan</b>"), QString(), true, {login(QStringLiteral("dan"))});
+    fixture.addContact(6, QStringLiteral("Oscar Wu"), QStringLiteral("Cartography Ltd"), true,
+                       {login(QStringLiteral("oscar"))});
+    fixture.addContact(7, QStringLiteral("Carol Baker"), QString(), true, {login(QStringLiteral("carolb"))});
+    // Enough people for the list to scroll.
+    for (int person = 0; person < 12; ++person)
+        fixture.addContact(100 + person, QStringLiteral("Zoe %1").arg(QChar(u'A' + person)));
+    fixture.addContact(30, QStringLiteral("Carol Novak"), QString(), false, {login(QStringLiteral("carol"))});
+    fixture.addContact(31, QStringLiteral("Cat Stevens"), QString(), false, {login(QStringLiteral("cat"))});
+    // The server answers each search once, a moment after it was sent.
+    QObject::connect(&server, &QTimer::timeout, &server, [&fixture, answered = 0]() mutable {
+        const auto contacts = fixture.kit().contactsManager();
+        const auto searches = contacts->calls(QStringLiteral("requestContactSearch"));
+        for (; answered < searches.size(); ++answered) {
+            const QString text = searches.at(answered).arguments.first().toString().toLower();
+            const qint64 id = text == QLatin1String("carol") ? 30 : text == QLatin1String("cat") ? 31 : -1;
+            const auto result = id > 0 ? CoreApi::SearchContactResult::Found : CoreApi::SearchContactResult::NotFound;
+            contacts->emitCallback("callbackContactSearchResult", {id, QVariant::fromValue(result)});
+        }
+    });
+    server.start(200);
+}
+
+} // namespace
 
 // The QML service's window to look at, on whatever display there is (an Xvfb, say), until it is
 // closed: "qmlhost_preview [light|dark] [destination] [dialog...]", each dialog a file under
@@ -32,6 +74,12 @@ int main(int argc, char **argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
 
     const QStringList arguments = QCoreApplication::arguments();
+    std::unique_ptr<ContactListFixture> contacts;
+    QTimer server;
+    if (!qEnvironmentVariableIsEmpty("ZORBEL_PREVIEW_CONTACTS")) {
+        contacts = std::make_unique<ContactListFixture>();
+        fillContacts(*contacts, server);
+    }
     ApplicationSettings settings;
     settings.setTheme(arguments.value(1, QStringLiteral("light")));
     ClientFeatures features;

@@ -4,6 +4,7 @@
 #include "providers/filtered_chat_list_provider.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
+#include "stepped_timer.h"
 #include "test_registry.h"
 #include "text_literal.h"
 
@@ -15,29 +16,6 @@
 namespace filtered_chat_list_test {
 
 using Ids = QList<qint64>;
-
-// The provider's delay, stepped by the test: it records how it was started and fires on request.
-class SteppedTimer : public IDelayTimer
-{
-public:
-    void start(int milliseconds) override
-    {
-        active_ = true;
-        intervals.append(milliseconds);
-    }
-    void stop() override { active_ = false; }
-    bool isActive() const override { return active_; }
-    void fire()
-    {
-        active_ = false;
-        emit timeout();
-    }
-
-    QList<int> intervals;
-
-private:
-    bool active_ = false;
-};
 
 // The proxy over a loaded chat list of five named chats, newest first: 1 "Alpha", 2 "Beta",
 // 3 "alphabet soup", 4 "a.*b", 5 "Gamma"; its provider's timer stepped by the test.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 // A single-shot delay that a provider starts and stops, so a test can step time by hand instead of
@@ -12,9 +13,23 @@ class IDelayTimer : public QObject
 public:
     using QObject::QObject;
 
+    // How long a search or filter input waits before its query.
+    static constexpr int kThrottleMs = 1250;
+
     virtual void start(int milliseconds) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
+
+    // A search or filter input's throttle, at each change of its text: an empty text stops the
+    // timer; any other starts it unless it runs, so that a burst of typing fires once, 1250 ms
+    // after its first change, and the query takes the text of that moment.
+    void throttle(const QString &text)
+    {
+        if (text.isEmpty())
+            stop();
+        else if (!isActive())
+            start(kThrottleMs);
+    }
 
 signals:
     void timeout();

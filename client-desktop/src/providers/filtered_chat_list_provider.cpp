@@ -29,13 +29,7 @@ void FilteredChatListProvider::setFilterString(const QString &filter)
 
 void FilteredChatListProvider::delayedRequestData()
 {
-    if (filterString_.isEmpty()) {
-        timer_->stop();
-        return;
-    }
-    // A running timer is not restarted: the query goes 1250 ms after the first change of a burst.
-    if (!timer_->isActive())
-        timer_->start(kQueryDelayMs);
+    timer_->throttle(filterString_);
 }
 
 void FilteredChatListProvider::performDelayedDataRequest()

@@ -18,8 +18,6 @@ class FilteredChatListProvider : public IFilteredChatListProvider
     Q_OBJECT
 
 public:
-    static constexpr int kQueryDelayMs = 1250;
-
     explicit FilteredChatListProvider(QObject *parent = nullptr);
     ~FilteredChatListProvider() override;
 

@@ -10,6 +10,8 @@
 #include "models/contact_and_chat_list_model.h"
 #include "models/contact_list_model.h"
 #include "models/entries/call_message_entry.h"
+#include "models/contactlist/contact_list_model.h"
+#include "models/contactlist/filtered_contact_list_model.h"
 #include "models/entries/message_entry.h"
 #include "models/entries/reply_markup.h"
 #include "models/entries/voice_message_entry.h"
@@ -17,6 +19,7 @@
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
 #include "presenters/chat_presenter.h"
+#include "presenters/contact_search_presenter.h"
 #include "presenters/container_presenter.h"
 #include "presenters/open_container_model.h"
 #include "qmlhost/audio_wave.h"
@@ -113,6 +116,11 @@ const std::vector<TypeRow> &typeRows()
         // The recipients of a forward or a share; the recipient dialog makes one of each when it opens.
         creatable<ContactAndChatListModel>(kModelsModule, "ContactAndChatListModel"),
         creatable<ContactAndChatListProxyModel>(kModelsModule, "ContactAndChatListProxyModel"),
+        // The contact list and its filter, one of each per contact list screen; the contacts
+        // dialog's server search beside them.
+        creatable<ContactListModel>(kModelsModule, "ContactListModel"),
+        creatable<FilteredContactListModel>(kModelsModule, "FilteredContactListModel"),
+        creatable<ContactSearchPresenter>(kProjectModule, "ContactSearchPresenter"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",

@@ -79,4 +79,22 @@ inline const QString exportKeysNext = QStringLiteral("exportKeys.next");
 inline const QString importKeysPassword = QStringLiteral("importKeys.password");
 inline const QString importKeysNext = QStringLiteral("importKeys.next");
 
+// The contacts dialog: its field, the contact list and the found contacts under it, a row's
+// information button and the placeholder of empty lists.
+inline const QString contactsDialog = QStringLiteral("contactsDialog.dialog");
+inline const QString contactsDialogSearchField = QStringLiteral("contactsDialog.searchField");
+inline const QString contactsDialogContacts = QStringLiteral("contactsDialog.contacts");
+inline const QString contactsDialogFound = QStringLiteral("contactsDialog.found");
+inline const QString contactsDialogPlaceholder = QStringLiteral("contactsDialog.placeholder");
+inline const QString contactRowInfo = QStringLiteral("contactRow.info");
+// A contact's row in a contact list view, and among the found contacts, by contact id.
+inline QString contactListRow(qint64 contactId)
+{
+    return QStringLiteral("contactListView.row.%1").arg(contactId);
+}
+inline QString contactsDialogFoundRow(qint64 contactId)
+{
+    return QStringLiteral("contactsDialog.foundRow.%1").arg(contactId);
+}
+
 } // namespace road

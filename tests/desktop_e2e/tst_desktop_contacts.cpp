@@ -1,0 +1,170 @@
+#include "qmlhost/ui_service_qml.h"
+#include "registry/registry.h"
+#include "repositories/contact_repository.h"
+#include "road_steps.h"
+#include "test_registry.h"
+
+#include "core/utils/async_utils.h"
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace desktop_contacts_test {
+
+using namespace road_steps;
+
+constexpr int kContactsAnswerMs = ProgramOverCore::kAnswerMs;
+const QString kContactsPassword = QStringLiteral("C0ntacts");
+
+// The contacts dialog as the side menu opens it: pushed on the program's dialog stack.
+QObject *openContactsDialog(ProgramOverCore &program, QQmlComponent &pusher, std::unique_ptr<QObject> &opener)
+{
+    auto *ui = qobject_cast<UiService_QML *>(program.client.uiService());
+    if (!ui)
+        return nullptr;
+    pusher.setData("import QtQml 2.12\nimport com.desktop.controls 1.0\n"
+                   "QtObject { function push(url) { return DialogStack.push(url, {}) } }",
+                   QUrl(QStringLiteral("qrc:/qml/ContactsPusher.qml")));
+    opener.reset(pusher.create());
+    QVariant dialog;
+    if (opener)
+        QMetaObject::invokeMethod(opener.get(), "push", Q_RETURN_ARG(QVariant, dialog),
+                                  Q_ARG(QVariant, QStringLiteral("qrc:/qml/ContactsPanel/ContactsDialog.qml")));
+    return dialog.value<QObject *>();
+}
+
+bool rowShown(const ProgramOverCore &program, const QString &objectName)
+{
+    QQuickItem *row = program.scene.item(objectName);
+    return row && row->isVisible() && row->height() > 0;
+}
+
+// The first found contact's row shown under the dialog's contacts, or null.
+QQuickItem *foundRow(const ProgramOverCore &program)
+{
+    QQuickItem *list = program.scene.item(road::contactsDialogFound);
+    QList<QQuickItem *> items = list ? list->childItems() : QList<QQuickItem *>();
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item->objectName().startsWith(QLatin1String("contactsDialog.foundRow.")) && item->isVisible())
+            return item;
+        items += item->childItems();
+    }
+    return nullptr;
+}
+
+// Bob finds the login on the server through his contact repository and adds the one found to his
+// contact list -> its contact id, 0 when that failed.
+qint64 addByLogin(ProgramOverCore &program, const QString &login)
+{
+    auto *contacts = Registry::object<ContactRepository>();
+    const auto core = program.client.getContactsManager();
+    if (!contacts || !core)
+        return 0;
+    qint64 found = 0;
+    QObject context;
+    QObject::connect(contacts, &ContactRepository::contactSearchResult, &context,
+                     [&](qlonglong contactId, CoreApi::SearchContactResult result) {
+                         if (result == CoreApi::SearchContactResult::Found)
+                             found = contactId;
+                     });
+    contacts->requestContactSearch(login);
+    if (!QTest::qWaitFor([&] { return found > 0; }, kContactsAnswerMs))
+        return 0;
+    bool added = false;
+    postSyncCall(core.get(), [&] { added = core->addFoundContact(found); });
+    bool listed = false;
+    const bool inList = QTest::qWaitFor(
+        [&] {
+            postSyncCall(core.get(), [&] { listed = core->inContactsList(found).value; });
+            return listed;
+        },
+        kContactsAnswerMs);
+    return added && inList ? found : 0;
+}
+
+} // namespace desktop_contacts_test
+
+using namespace desktop_contacts_test;
+
+// The contacts dialog through the real QML window offscreen, over the real core and the test
+// service: bob has alice in his contacts and filters them by "al"; then he searches the login
+// "carol", an account a headless client made whom he does not know, and finds her under the
+// search results, once; her information button names her.
+class TstDesktopContacts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(on_.start(kContactsPassword), qPrintable(on_.failure)); }
+
+    void cleanupTestCase() { on_.stop(); }
+
+    void filterThenFindCarol()
+    {
+        auto program = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("bob-desktop")), on_.service().port());
+        QString step;
+
+        STEP("carol signs up and leaves");
+        E2eClient carol(QStringLiteral("carol"), on_.path(QStringLiteral("carol")));
+        CHECK(!carol.start(on_.service().port(), kContactsAnswerMs).isEmpty(), carol.errorText());
+        CHECK(carol.signUp(QStringLiteral("carol"), kContactsPassword, kContactsAnswerMs)
+                  == int(CoreApi::SignInResult::Ok),
+              carol.errorText());
+        carol.stop();
+
+        STEP("bob signs up and adds alice");
+        CHECK(signUpByWizard(*program, QStringLiteral("bob"), kContactsPassword, QStringLiteral("Bob")),
+              program->failure);
+        const qint64 alice = addByLogin(*program, QStringLiteral("alice"));
+        CHECK(alice != 0, QStringLiteral("alice is not in bob's contacts"));
+
+        STEP("the contacts dialog");
+        QQmlComponent pusher(qobject_cast<UiService_QML *>(program->client.uiService())->engine());
+        std::unique_ptr<QObject> opener;
+        QObject *dialog = openContactsDialog(*program, pusher, opener);
+        CHECK(dialog, pusher.errorString());
+        QSignalSpy opened(dialog, SIGNAL(openContact(QVariant)));
+        CHECK(QTest::qWaitFor([&] { return rowShown(*program, road::contactListRow(alice)); }, kContactsAnswerMs),
+              QStringLiteral("alice's row is not shown"));
+
+        STEP("al filters the contacts");
+        CHECK(program->type(road::contactsDialogSearchField, QStringLiteral("al")), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      auto *presenter = dialog->property("searchPresenter").value<QObject *>();
+                      return presenter
+                          && presenter->property("searchResult").toString()
+                          == QLatin1String("Contact hasn't been found");
+                  },
+                  kContactsAnswerMs),
+              QStringLiteral("the search for al did not end"));
+        CHECK(rowShown(*program, road::contactListRow(alice)), QStringLiteral("alice's row went"));
+
+        STEP("carol is found on the server");
+        QQuickItem *field = program->scene.item(road::contactsDialogSearchField);
+        field->setProperty("text", QString());
+        program->scene.typeText(QStringLiteral("carol"));
+        QQuickItem *found = nullptr;
+        CHECK(QTest::qWaitFor([&] { return (found = foundRow(*program)) != nullptr; }, kContactsAnswerMs),
+              QStringLiteral("carol was not found"));
+        const qint64 carolId = found->objectName().section(QLatin1Char('.'), 2).toLongLong();
+        CHECK(carolId != 0 && carolId != alice, found->objectName());
+        CHECK(!rowShown(*program, road::contactListRow(carolId)), QStringLiteral("carol is listed twice"));
+        CHECK(!rowShown(*program, road::contactListRow(alice)), QStringLiteral("alice still shows for carol"));
+        CHECK(program->scene.click(found->findChild<QQuickItem *>(road::contactRowInfo)),
+              QStringLiteral("no information button"));
+        CHECK(QTest::qWaitFor([&] { return opened.size() == 1; }, kContactsAnswerMs), QStringLiteral("not opened"));
+        CHECK(opened.first().first().toString() == QString::number(carolId), opened.first().first().toString());
+    }
+
+private:
+    AliceOnService on_ {QStringLiteral("desktop-contacts")};
+};
+
+ZORBEL_TEST(TstDesktopContacts)
+#include "tst_desktop_contacts.moc"
