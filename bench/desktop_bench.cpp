@@ -22,6 +22,7 @@
 //   build/bench/desktop_bench [runs]                 offscreen, drawn in software
 //   xvfb-run -a build/bench/desktop_bench [runs]     under Xvfb with its OpenGL
 
+#include "application/graphics_choice.h"
 #include "base/int64.h"
 #include "bench_timing.h"
 #include "chat_list_fixture.h"
@@ -445,13 +446,16 @@ int main(int argc, char **argv)
     qputenv("QSG_RENDER_LOOP", "basic");
     if (offscreen)
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    // The window made in this process draws as the program's would.
+    const GraphicsChoice::Decision drawing = GraphicsChoice::chooseAndApply();
     Client::initResources();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // The chat repository's debug lines, a few for every chat, would swamp the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.qml.connections.warning=false"));
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
-    std::printf("platform %s, %d runs\n", offscreen ? "offscreen (software)" : "xcb (OpenGL)", runs);
+    std::printf("platform %s, drawing %s, %d runs\n", offscreen ? "offscreen (software)" : "xcb",
+                GraphicsChoice::describe(drawing).constData(), runs);
     QTemporaryDir root;
     zorbel::test::E2eService service;
     if (!root.isValid() || !service.start(root.filePath(QStringLiteral("service")))) {
