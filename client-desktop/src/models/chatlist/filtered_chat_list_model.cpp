@@ -38,7 +38,9 @@ void FilteredChatListModel::setVisibleChats(const QList<qint64> &chatIds)
     if (chatListModel_ == nullptr)
         return;
     visibleChats_ = QSet<qint64>(chatIds.cbegin(), chatIds.cend());
-    invalidateFilter();
+    // One layout change, the rows mapped again at the next read: filtering the mapping in place
+    // takes the dropped rows out range by range, which over a long list cost more than the match.
+    invalidate();
 }
 
 void FilteredChatListModel::setSourceModel(QAbstractItemModel *model)
