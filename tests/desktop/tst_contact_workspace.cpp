@@ -102,7 +102,13 @@ public:
         auto groupText = FakeMessagesChatsManager::text(1, kGroup, "hello from alice"_s);
         groupText.info.contactId = kAlice;
         chats->setMessage(groupText);
-        chats->setChatMessages(kGroup, {1});
+        // Alice shares the stranger's card into the group.
+        auto card = FakeMessagesChatsManager::text(3, kGroup, QString());
+        card.info.contactId = kAlice;
+        card.info.messageMimeType = int(CoreApi::MessageMimeType::ContactMessage);
+        card.sharedContactId = {CoreApi::APIResult::Ok, kStranger};
+        chats->setMessage(card);
+        chats->setChatMessages(kGroup, {1, 3});
         chats->setMessage(FakeMessagesChatsManager::text(2, kStrangerChat, "hi, we met yesterday"_s));
         chats->setChatMessages(kStrangerChat, {2});
         messages = new MessageRepository(kit.apiRoot());
@@ -183,8 +189,10 @@ private slots:
         contact_workspace_test::World world;
         QuickScene scene;
         QVERIFY2(world.open(scene), qPrintable(scene.errors()));
-        QObject *workspace = contact_workspace_test::objectOf(scene, "workspace");
-        workspace->setProperty("chatId", QVariant::fromValue(Int64(contact_workspace_test::kGroup)));
+        scene.root()
+            ->property("workspace")
+            .value<QObject *>()
+            ->setProperty("chatId", QVariant::fromValue(Int64(contact_workspace_test::kGroup)));
         auto *view = scene.item(road::chatWorkspaceTimeline);
         QTRY_VERIFY(view->property("count").toInt() >= 1);
         QQuickItem *avatar = nullptr;
@@ -198,6 +206,18 @@ private slots:
         QVERIFY(scene.click(avatar));
         QCOMPARE(details.count(), 1);
         QCOMPARE(details.at(0).at(0).value<Int64>().value(), contact_workspace_test::kAlice);
+
+        // The shared contact's bubble: the contact's name as it stands, and "Open" for its details.
+        QQuickItem *name = nullptr;
+        QTRY_VERIFY((name = QuickScene::findInVisualTree(view, "messageEntryContact.name"_s)));
+        QTRY_COMPARE(name->property("text").toString(), "Stranger <i>S</i>"_s);
+        QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
+        QQuickItem *open = QuickScene::findInVisualTree(view, "messageEntryContact.open"_s);
+        QObject *workspace = contact_workspace_test::objectOf(scene, "workspace");
+        QSignalSpy opened(workspace, SIGNAL(openContactDetails(QVariant)));
+        QVERIFY(scene.click(open));
+        QTRY_COMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).value<Int64>().value(), contact_workspace_test::kStranger);
     }
 
     void aStrangerIsAddedBlockedAndUnblocked()
