@@ -37,6 +37,14 @@ Item {
         Loader { width: root.width; source: "qrc:/qml/ChatWorkspace/MessageEditorFooter.qml" }
     }
     Component {
+        id: infoComponent
+        Loader { width: 300; source: "qrc:/qml/MainWindow/ContactDetailsComponents/ContactInfo.qml" }
+    }
+    Component {
+        id: actionsComponent
+        Loader { width: 300; source: "qrc:/qml/MainWindow/ContactDetailsComponents/SelfContactActions.qml" }
+    }
+    Component {
         id: literalComponent
         Text { textFormat: Text.PlainText }
     }
@@ -144,6 +152,31 @@ Item {
             verify(row.visible)
             spy.clear(); spy.target = footer; spy.signalName = "unblockContact"
             mouseClick(find(footer, "messageEditorFooter.unblock"))
+            compare(spy.count, 1)
+        }
+
+        function test_contactInfoHidesAnEmptyDetailAndShowsNamesAsTheyStand() {
+            var info = loaded(infoComponent)
+            info.title = "<b>Me</b>"
+            info.avatarText = "Me"
+            var detail = find(info, "contactInfo.detail")
+            verify(!detail.visible)
+            info.detail = "+100"
+            verify(detail.visible)
+            compare(find(info, "contactInfo.title").textFormat, Text.PlainText)
+        }
+
+        function test_selfContactActionsAskForDevicesAndLogout_data() {
+            return [{ tag: "devices", name: "selfContactActions.devices", signal: "openDevices", text: "Devices" },
+                    { tag: "logout", name: "selfContactActions.logout", signal: "logout", text: "Logout" }]
+        }
+        function test_selfContactActionsAskForDevicesAndLogout(data) {
+            var actions = loaded(actionsComponent)
+            waitForRendering(actions)
+            var row = find(actions, data.name)
+            compare(row.text, data.text)
+            spy.clear(); spy.target = actions; spy.signalName = data.signal
+            mouseClick(row)
             compare(spy.count, 1)
         }
     }
