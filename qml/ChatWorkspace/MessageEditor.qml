@@ -78,7 +78,10 @@ FocusScope {
     }
     function setReplyDraft(text, textEntities, senderPresenter, headerText, messageId) {
         if (editorHeader) {
-            editorHeader.title = senderPresenter ? senderPresenter.youOrDisplayName : ""
+            // Follows the presenter: its record may still be loading.
+            editorHeader.title = Qt.binding(function() {
+                return senderPresenter ? senderPresenter.youOrDisplayName : ""
+            })
             editorHeader.text = headerText
             editorHeader.visible = Number(messageId) !== 0
         }

@@ -34,7 +34,21 @@ Loader {
     readonly property bool centered: complete && status === Loader.Ready
         && Number(centeredMessageId) !== 0 && String(centeredMessageId) === String(messageId)
 
+    // The workspace's presenters of the senders and shared contacts: each row makes sure its own
+    // are there, and the bubbles read the names and avatars from them.
+    property var contactPresenters: null
+    readonly property var sharedContactId: messageContent.sharedContactId || 0
+    readonly property var senderPresenter: presenterFor(senderId)
+    readonly property var sharedContactPresenter: presenterFor(sharedContactId)
+    readonly property string senderName: senderInfoAvailable && senderPresenter ? senderPresenter.displayName : ""
+
     signal centerRequested(int position)
+
+    function presenterFor(contactId) {
+        if (!contactPresenters || contactId === undefined || contactId === null || Number(contactId) === 0)
+            return null
+        return contactPresenters.ensurePresenterForId(contactId)
+    }
 
     width: listView ? listView.width : 0
     opacity: 0
@@ -59,6 +73,7 @@ Loader {
         case MessageEntry.Deleted: return deletedComponent
         case MessageEntry.Service: return serviceComponent
         case MessageEntry.Call: return callComponent
+        case MessageEntry.Contact: return contactComponent
         default: return textComponent
         }
     }
@@ -133,6 +148,25 @@ Loader {
             replyText: row.replyVisible ? model.replyText : ""
             replySender: row.replyVisible ? model.replySender : ""
             replyType: row.replyVisible ? model.replyType : MessageEntry.UnknownType
+            senderPresenter: row.senderPresenter
+            sender: row.senderName
+            senderAvatarVisible: row.senderInfoAvailable
+        }
+    }
+    Component {
+        id: contactComponent
+        MessageEntryContact {
+            wideMode: row.listView ? row.listView.wideMode : false
+            wideModeMaxWidth: row.listView && row.listView.wideMode ? row.listView.wideModeMaxWidth : 0
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            isForwarded: row.messageIsForwarded
+            selectionMode: row.selectionMode
+            senderPresenter: row.senderPresenter
+            sender: row.senderName
+            senderAvatarVisible: row.senderInfoAvailable
+            contactPresenter: row.sharedContactPresenter
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "application/updates_checker.h"
 #include "base/int64.h"
+#include "models/blocked_contact_list_model.h"
 #include "models/chat_admin_list_filter_proxy_model.h"
 #include "models/chat_contact_list_model.h"
 #include "models/chat_message_model.h"
@@ -19,6 +20,7 @@
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
 #include "presenters/chat_presenter.h"
+#include "presenters/contact_details_presenter.h"
 #include "presenters/contact_search_presenter.h"
 #include "presenters/container_presenter.h"
 #include "presenters/open_container_model.h"
@@ -103,6 +105,11 @@ const std::vector<TypeRow> &typeRows()
         creatable<InputValidator>(kProjectModule, "InputValidator"),
         // The chat screens: QML binds a presenter by its chatId and reads the member rows by role.
         creatable<ChatPresenter>(kProjectModule, "ChatPresenter"),
+        // One presenter per shown contact, bound by its contactId; a list of them where a screen
+        // shows many contacts; the settings dialog's list of blocked contacts.
+        creatable<ContactDetailsPresenter>(kProjectModule, "ContactDetailsPresenter"),
+        creatable<ContactDetailsPresenterList>(kProjectModule, "ContactDetailsPresenterList"),
+        creatable<BlockedContactListModel>(kProjectModule, "BlockedContactListModel"),
         // The unlock screen and the container password and key backup screens.
         creatable<OpenContainerModel>(kProjectModule, "OpenContainerModel"),
         creatable<ContainerPresenter>(kProjectModule, "ContainerPresenter"),
