@@ -160,7 +160,8 @@ bool Client::initialize()
     containerFileService_ = new ContainerFileService([this] { return getFilesManager(); }, appLinkService_, this);
     ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; },
                      [this] { return containerFileService_; }, [this] { return &containerService_; },
-                     [this] { return coreService_.get(); }, [this] { return contactService(); }});
+                     [this] { return coreService_.get(); }, [this] { return contactService(); },
+                     [this] { return deviceService_; }});
     // The repositories, which the QML side finds in the registry once its window is up.
     auto *chatRepository = new ChatRepository(core_, this);
     Registry::registerObject<ChatRepository>(chatRepository);

@@ -8,14 +8,17 @@
 #include "models/chatlist/chat_list_model.h"
 #include "models/chatlist/filtered_chat_list_model.h"
 #include "models/contact_list_model.h"
+#include "models/device_list_model.h"
 #include "models/entries/message_entry.h"
 #include "models/entries/reply_markup.h"
 #include "models/entries/voice_message_entry.h"
 #include "models/records/chat.h"
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
+#include "models/technical_info_model.h"
 #include "presenters/chat_presenter.h"
 #include "presenters/container_presenter.h"
+#include "presenters/device_presenter.h"
 #include "presenters/open_container_model.h"
 #include "qmlhost/audio_wave.h"
 #include "qmlhost/cursor_shape_setter.h"
@@ -105,6 +108,10 @@ const std::vector<TypeRow> &typeRows()
         // The chat list and its name filter; each chat list view makes its own.
         creatable<ChatListModel>(kModelsModule, "ChatListModel"),
         creatable<FilteredChatListModel>(kModelsModule, "FilteredChatListModel"),
+        // The devices screen: this device from its presenter, the account's others from the list.
+        creatable<DevicePresenter>(kProjectModule, "DevicePresenter"),
+        creatable<DeviceListModel>(kModelsModule, "DeviceListModel"),
+        creatable<TechnicalInfoModel>(kProjectModelsModule, "TechnicalInfoModel"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",
