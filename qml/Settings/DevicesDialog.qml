@@ -58,7 +58,6 @@ StackableDialog {
             objectName: "devicesDialog.list"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: contentHeight
             implicitHeight: contentHeight
             visible: dialog.devices.count > 0
             model: dialog.devices
