@@ -12,6 +12,7 @@
 #include "models/contact_list_model.h"
 #include "models/contactlist/contact_list_model.h"
 #include "models/contactlist/filtered_contact_list_model.h"
+#include "models/device_list_model.h"
 #include "models/entries/call_message_entry.h"
 #include "models/entries/message_entry.h"
 #include "models/entries/reply_markup.h"
@@ -19,10 +20,12 @@
 #include "models/records/chat.h"
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
+#include "models/technical_info_model.h"
 #include "presenters/chat_presenter.h"
 #include "presenters/contact_details_presenter.h"
 #include "presenters/contact_search_presenter.h"
 #include "presenters/container_presenter.h"
+#include "presenters/device_presenter.h"
 #include "presenters/open_container_model.h"
 #include "qmlhost/audio_wave.h"
 #include "qmlhost/cursor_shape_setter.h"
@@ -128,6 +131,10 @@ const std::vector<TypeRow> &typeRows()
         creatable<ContactListModel>(kModelsModule, "ContactListModel"),
         creatable<FilteredContactListModel>(kModelsModule, "FilteredContactListModel"),
         creatable<ContactSearchPresenter>(kProjectModule, "ContactSearchPresenter"),
+        // The devices screen: this device from its presenter, the account's others from the list.
+        creatable<DevicePresenter>(kProjectModule, "DevicePresenter"),
+        creatable<DeviceListModel>(kModelsModule, "DeviceListModel"),
+        creatable<TechnicalInfoModel>(kProjectModelsModule, "TechnicalInfoModel"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",
