@@ -113,6 +113,15 @@ private slots:
                             kFilesStallMs)
                    .isEmpty(),
               on_.alice().errorText());
+        roadShot(QStringLiteral("file-row"));
+        // Whatever the picture's transfer has reached by now, for a person to see.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      return !itemsNamed(shownTimeline(*program), QStringLiteral("messageEntryImage.frame")).isEmpty();
+                  },
+                  kFilesStallMs),
+              QStringLiteral("no picture row"));
+        roadShot(QStringLiteral("picture-arriving"));
         CHECK(QTest::qWaitFor(
                   [&] {
                       return shownWith(*program, QStringLiteral("messageEntryImage.picture"), "status",
