@@ -43,6 +43,9 @@ Loader {
     readonly property string senderName: senderInfoAvailable && senderPresenter ? senderPresenter.displayName : ""
 
     signal centerRequested(int position)
+    signal attachmentClicked(var messageId)
+    signal toggleAttachmentDownload(var messageId)
+    signal voicePlayRequested(var messageId, url voiceUrl)
 
     function presenterFor(contactId) {
         if (!contactPresenters || contactId === undefined || contactId === null || Number(contactId) === 0)
@@ -74,6 +77,10 @@ Loader {
         case MessageEntry.Service: return serviceComponent
         case MessageEntry.Call: return callComponent
         case MessageEntry.Contact: return contactComponent
+        case MessageEntry.Attachment: return attachmentComponent
+        case MessageEntry.Image: return imageComponent
+        case MessageEntry.Voice: return voiceComponent
+        case MessageEntry.Captcha: return captchaComponent
         default: return textComponent
         }
     }
@@ -167,6 +174,90 @@ Loader {
             sender: row.senderName
             senderAvatarVisible: row.senderInfoAvailable
             contactPresenter: row.sharedContactPresenter
+        }
+    }
+
+    // Files, images, voice messages and captchas, each from its entry's content map.
+    Component {
+        id: attachmentComponent
+        MessageEntryAttachment {
+            wideMode: row.listView ? row.listView.wideMode : false
+            wideModeMaxWidth: row.listView && row.listView.wideMode ? row.listView.wideModeMaxWidth : 0
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            isForwarded: row.messageIsForwarded
+            selectionMode: row.selectionMode
+            selected: row.selected
+            text: row.messageContent.text || ""
+            textPreview: row.messageContent.textPreview || ""
+            thumbnailUrl: row.messageContent.thumbnailUrl || ""
+            fileName: row.messageContent.fileName || ""
+            fileSize: row.messageContent.fileSize || 0
+            fileContentState: row.messageContent.fileContentState || MessageEntry.ContentAbsent
+            fileProgress: row.messageContent.fileProgress || 0
+            onAttachmentClicked: row.attachmentClicked(row.messageId)
+        }
+    }
+    Component {
+        id: imageComponent
+        MessageEntryImage {
+            wideMode: row.listView ? row.listView.wideMode : false
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            isForwarded: row.messageIsForwarded
+            selectionMode: row.selectionMode
+            selected: row.selected
+            text: row.messageContent.text || ""
+            textPreview: row.messageContent.textPreview || ""
+            thumbnailUrl: row.messageContent.thumbnailUrl || ""
+            imageUrl: row.messageContent.imageUrl || ""
+            imageSize: model.imageSize !== undefined ? model.imageSize : Qt.size(-1, -1)
+            fileName: row.messageContent.fileName || ""
+            fileSize: row.messageContent.fileSize || 0
+            fileContentState: row.messageContent.fileContentState || MessageEntry.ContentAbsent
+            fileProgress: row.messageContent.fileProgress || 0
+            onAttachmentClicked: row.attachmentClicked(row.messageId)
+            onToggleAttachmentDownload: row.toggleAttachmentDownload(row.messageId)
+        }
+    }
+    Component {
+        id: voiceComponent
+        MessageEntryVoice {
+            wideMode: row.listView ? row.listView.wideMode : false
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            isForwarded: row.messageIsForwarded
+            selectionMode: row.selectionMode
+            selected: row.selected
+            text: row.messageContent.text || ""
+            textPreview: row.messageContent.textPreview || ""
+            fileName: row.messageContent.fileName || ""
+            fileSize: row.messageContent.fileSize || 0
+            fileContentState: row.messageContent.fileContentState || MessageEntry.ContentAbsent
+            voiceUrl: row.messageContent.voiceUrl || ""
+            duration: row.messageContent.duration || 0
+            playbackProgress: row.messageContent.playbackProgress || 0
+            levels: row.messageContent.levels || []
+            voiceState: row.messageContent.state !== undefined ? row.messageContent.state : VoiceMessageEntry.Stopped
+            modelIndex: row.messagePosition
+            onPlayRequested: row.voicePlayRequested(row.messageId, voiceUrl)
+        }
+    }
+    Component {
+        id: captchaComponent
+        MessageEntryCaptcha {
+            wideMode: row.listView ? row.listView.wideMode : false
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            selectionMode: row.selectionMode
+            selected: row.selected
+            text: row.messageContent.text || ""
+            textPreview: row.messageContent.textPreview || ""
+            imageUrl: row.messageContent.imageUrl || ""
         }
     }
 }
