@@ -166,6 +166,10 @@ public slots:
                          Int64 replyMessageId);
     void editTextMessage(const QString &text, const QByteArray &textEntitiesData, Int64 editMessageId);
     void setChooseFilesFolder(const QString &folder);
+    // A file or an image the container holds already (chat_presenter_files.cpp); an empty path
+    // sends nothing.
+    void sendMessageWithFile(const QString &containerFilePath, Int64 replyMessageId = Int64(0));
+    void sendMessageWithImage(const QString &containerFilePath, Int64 replyMessageId = Int64(0));
 
     // Mention suggestions: the chat's members for the term typed after "@" (without it). Only the
     // answer to the latest term is applied, so the list never shows another term's contacts.
