@@ -1,10 +1,15 @@
 #include "road_steps.h"
 #include "test_registry.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QImage>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -27,6 +32,40 @@ QString writeSeeded(const QString &path, int size, char seed)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The send dialog once it is open, or null.
+QObject *openSendDialog(const ProgramOverCore &program)
+{
+    QObject *dialog = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            dialog = program.popup(QStringLiteral("dragAndDropDialog"));
+            return dialog && dialog->property("opened").toBool();
+        },
+        kSendFilesAnswerMs);
+    return opened ? dialog : nullptr;
+}
+
+// Alice's newest incoming file once downloaded (with those bytes, when a hash is given): its
+// container path, size and hash; empty when it never came.
+QJsonObject downloadedByAlice(AliceOnService &on, qint64 chat, const QString &sha)
+{
+    const QJsonObject received = on.alice().takeMessage(true, kSendFilesStallMs, chat);
+    const qint64 messageId = qint64(received.value(QStringLiteral("id")).toDouble());
+    if (messageId == 0)
+        return {};
+    on.alice().command(op("download", {{QStringLiteral("message"), double(messageId)}}), kSendFilesStallMs);
+    QJsonObject hash;
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+            hash = on.alice().command(op("file_hash", {{QStringLiteral("message"), double(messageId)}}),
+                                      kSendFilesAnswerMs);
+            const QString got = hash.value(QStringLiteral("sha256")).toString();
+            return sha.isEmpty() ? !got.isEmpty() : got == sha;
+        },
+        kSendFilesStallMs);
+    return arrived ? hash : QJsonObject();
 }
 
 } // namespace desktop_send_files_test
@@ -116,6 +155,73 @@ private slots:
               hash.value(QStringLiteral("path")).toString());
         CHECK(hash.value(QStringLiteral("size")).toInt() == 20000,
               QString::number(hash.value(QStringLiteral("size")).toInt()));
+
+        STEP("a dropped picture");
+        const QString picture = on_.path(QStringLiteral("view.png"));
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(30, 120, 200));
+        CHECK(image.save(picture, "PNG"), QStringLiteral("no picture"));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(chosen)});
+        QQuickWindow *window = program->scene.window();
+        const QPoint over(window->width() * 3 / 4, window->height() / 2);
+        QDragEnterEvent enter(over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        QQuickItem *outline = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      outline = program->scene.item(QStringLiteral("chatWorkspace.dropOutline"));
+                      return outline && outline->isVisible();
+                  },
+                  kSendFilesAnswerMs),
+              QStringLiteral("no drop outline"));
+        roadShot(QStringLiteral("drop-outline"));
+        QDropEvent drop(over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        dialog = openSendDialog(*program);
+        CHECK(dialog, QStringLiteral("no send dialog for the drop"));
+        CHECK(dialog->property("rowCount").toInt() == 2, QString::number(dialog->property("rowCount").toInt()));
+        roadShot(QStringLiteral("send-dialog-two-rows"));
+        // Only the picture goes.
+        dialog->setProperty("urls", QVariantList {QUrl::fromLocalFile(picture)});
+        CHECK(dialog->property("rowCount").toInt() == 1, QString::number(dialog->property("rowCount").toInt()));
+        CLICK("dragAndDropDialog.send");
+        CHECK(QTest::qWaitFor([&] { return !dialog || !dialog->property("visible").toBool(); }, kSendFilesStallMs),
+              QStringLiteral("the send dialog stays"));
+        const QJsonObject pictureHash = downloadedByAlice(on_, aliceToBob, QString());
+        CHECK(!pictureHash.isEmpty(), QStringLiteral("alice has no picture: ") + on_.alice().errorText());
+
+        STEP("a long text as a file");
+        QQuickItem *editor = program->scene.item(QStringLiteral("messageEditorFooter.editor"));
+        CHECK(editor, QStringLiteral("no editor"));
+        const QString longText = QString(5000, QLatin1Char('w'));
+        QMetaObject::invokeMethod(editor, "setTextDraft", Q_ARG(QVariant, longText), Q_ARG(QVariant, QString()));
+        CHECK(program->click(road::messageEditorTextArea), program->failure);
+        program->scene.keyClick(Qt::Key_Return);
+        QObject *largeText = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      largeText = program->popup(QStringLiteral("sendLargeTextAsFileDialog"));
+                      return largeText && largeText->property("opened").toBool();
+                  },
+                  kSendFilesAnswerMs),
+              QStringLiteral("no large-text dialog"));
+        roadShot(QStringLiteral("large-text-dialog"));
+        CLICK("sendLargeTextAsFileDialog.send");
+        CHECK(QTest::qWaitFor([&] { return editorText(*program).isEmpty(); }, kSendFilesStallMs),
+              QStringLiteral("the editor keeps its text"));
+        const QString textSha
+            = QString::fromLatin1(QCryptographicHash::hash(longText.toUtf8(), QCryptographicHash::Sha256).toHex());
+        const QJsonObject textHash = downloadedByAlice(on_, aliceToBob, textSha);
+        CHECK(textHash.value(QStringLiteral("sha256")).toString() == textSha,
+              QStringLiteral("alice's text file differs: ") + on_.alice().errorText());
+        const QString textName = textHash.value(QStringLiteral("path")).toString().section(QLatin1Char('/'), -1);
+        CHECK(QRegularExpression(QStringLiteral(R"(^.+-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z\.txt$)"))
+                  .match(textName)
+                  .hasMatch(),
+              textName);
     }
 
 private:
