@@ -107,10 +107,12 @@ Item {
         onAccepted: attachments.submitFiles(files)
     }
 
-    // Only the workspace on screen takes what ShareHelper submits.
+    // Only the workspace on screen takes what ShareHelper submits, and not while a dialog is open:
+    // the send dialog's own added files go through ShareHelper too.
     Connections {
         target: ShareHelper
         enabled: attachments.visible && attachments.chatPresenter !== null && attachments.chatPresenter.canSendAttachment
+                 && DialogStack.currentStackableDialog === null
         function onSubmitFiles(files) {
             if (files.length > 0)
                 attachments.openDialog({urls: files})

@@ -170,6 +170,9 @@ public slots:
     // sends nothing.
     void sendMessageWithFile(const QString &containerFilePath, Int64 replyMessageId = Int64(0));
     void sendMessageWithImage(const QString &containerFilePath, Int64 replyMessageId = Int64(0));
+    // A click on a file or on an image's download toggle: download, stop, upload, or export and
+    // open, by the attachment's state; the new state comes later through the message repository.
+    void handleAttachmentClicked(Int64 messageId);
 
     // Mention suggestions: the chat's members for the term typed after "@" (without it). Only the
     // answer to the latest term is applied, so the list never shows another term's contacts.
