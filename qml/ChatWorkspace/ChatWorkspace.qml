@@ -343,6 +343,9 @@ Workspace {
             contactBlocked: workspace.singleChat && contactPresenter.contactIsBlocked
             onUnblockContact: contactPresenter.unblockContact()
             onGoToLastMessage: workspace.goToLastMessage()
+            onOpenAttachmentDialog: attachments.openAttachmentDialog()
+            onSendLargeTextAsFileDialog: attachments.sendLargeText()
+            onTooManyFilesError: attachments.tooManyFiles(ShareHelper.input.length)
             onTryEditLastMessage: {
                 var id = timelineModel.getLastEditableMessage()
                 if (Number(id) !== 0)
@@ -359,6 +362,15 @@ Workspace {
         canForwardSelectedMessages: presenter.canForwardSelectedMessages
         canSaveSelectedMessageAttachments: presenter.canSaveSelectedMessageAttachments
         canSendMessage: presenter.canSendMessage
+    }
+
+    ChatWorkspaceAttachments {
+        id: attachments
+        anchors.fill: parent
+        chatPresenter: presenter
+        messageEditor: footer.messageEditor
+        workspace: workspace
+        onFilesSent: workspace.goToLastMessage()
     }
 
     // Mention suggestions over the editor and the link editor.

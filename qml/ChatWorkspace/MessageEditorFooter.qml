@@ -21,6 +21,7 @@ ColumnLayout {
     signal tryEditLastMessage()
     signal sendLargeTextAsFileDialog()
     signal openAttachmentDialog()
+    signal tooManyFilesError()
     signal keysPressed(var event)
 
     spacing: 0
@@ -65,6 +66,7 @@ ColumnLayout {
         onReplyMessageIdChanged: footer.requestDraftSync()
         onEditMessageIdChanged: footer.requestDraftSync()
         onAttachRequested: footer.openAttachmentDialog()
+        onTooManyFilesError: footer.tooManyFilesError()
         onKeysPressed: {
             if (bypassNavigationKeys) {
                 footer.keysPressed(event)

@@ -26,6 +26,7 @@
 #include "presenters/contact_search_presenter.h"
 #include "presenters/container_presenter.h"
 #include "presenters/device_presenter.h"
+#include "presenters/import_file_presenter.h"
 #include "presenters/open_container_model.h"
 #include "qmlhost/audio_wave.h"
 #include "qmlhost/cursor_shape_setter.h"
@@ -116,6 +117,8 @@ const std::vector<TypeRow> &typeRows()
         // The unlock screen and the container password and key backup screens.
         creatable<OpenContainerModel>(kProjectModule, "OpenContainerModel"),
         creatable<ContainerPresenter>(kProjectModule, "ContainerPresenter"),
+        // One per row of the send dialog: the copy of its file into the chat's container directory.
+        creatable<ImportFilePresenter>(kProjectModule, "ImportFilePresenter"),
         uncreatableNamespace(kProjectModule, "ContactListModelRoles", &ContactListModelRoles::staticMetaObject,
                              "Cannot create ContactListModelRoles in QML"),
         creatable<ChatContactListModel>(kProjectModule, "ChatContactListModel"),
