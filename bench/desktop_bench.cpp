@@ -1,6 +1,6 @@
 // The desktop program's costs, run by hand.
 //
-// Cold start: zorbel-desktop started with ZORBEL_BENCH_FIRST_FRAME prints the milliseconds from
+// Exec to the first painted frame: zorbel-desktop started with ZORBEL_BENCH_FIRST_FRAME prints the milliseconds from
 // its process start to the first frame its window swaps and its resident memory then, and quits;
 // 20 runs on a fresh profile (the onboarding) and 20 on a signed-up profile, each a new process.
 //
@@ -27,6 +27,7 @@
 //   xvfb-run -a build/bench/desktop_bench [runs]     under Xvfb with its OpenGL
 //   build/bench/desktop_bench [runs] lists           the chat and contact list cases only
 
+#include "application/graphics_choice.h"
 #include "base/int64.h"
 #include "bench_timing.h"
 #include "chat_list_fixture.h"
@@ -57,6 +58,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -89,14 +91,18 @@ double residentMiB()
     return -1;
 }
 
-// Runs the events until the condition holds -> whether it did within kAnswerMs.
+// Runs the events until the condition holds -> whether it did within kAnswerMs. The thread sleeps
+// between events (processEvents with a time limit would drop the wait and spin a core, which would
+// also show in every profile taken of the program); the deadline's timer wakes it at the end.
 bool runUntil(const std::function<bool()> &done)
 {
-    const QDeadlineTimer deadline(kAnswerMs);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(kAnswerMs);
     while (!done()) {
-        if (deadline.hasExpired())
+        if (!deadline.isActive())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -104,9 +110,9 @@ bool runUntil(const std::function<bool()> &done)
 // Runs the events for that long, so what a step left behind (deferred deletions, timers) settles.
 void settle(int ms)
 {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -130,7 +136,9 @@ Start coldStart(const QString &profile, quint16 servicePort)
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QStringLiteral(ZORBEL_DESKTOP_APP), {QStringLiteral("--profile"), profile});
+    // ZORBEL_BENCH_APP runs another build of the program (an earlier one, side by side).
+    program.start(qEnvironmentVariable("ZORBEL_BENCH_APP", QStringLiteral(ZORBEL_DESKTOP_APP)),
+                  {QStringLiteral("--profile"), profile});
     Start start;
     if (!program.waitForFinished(kAnswerMs)) {
         program.kill();
@@ -210,11 +218,16 @@ bool timelineShows(QQuickItem *timeline, const QString &text)
 struct ChatOpen
 {
     std::vector<double> times;
-    // Of each run: the page made (openChat returned), the first page of texts in the timeline's
-    // model, and the first frame swapped after that.
+    // Of each run, from the call: the page made (openChat returned), the first page of texts in the
+    // timeline's model, the last row delegate made before the first frame after that, the end of
+    // that frame's layout (its items polished), and that frame swapped; and how many row
+    // delegates that frame had.
     std::vector<double> pageMade;
     std::vector<double> rowsIn;
+    std::vector<double> delegatesMade;
+    std::vector<double> laidOut;
     std::vector<double> frameAfterRows;
+    std::vector<double> delegateCount;
     double mainWindowMiB = -1;
     double openMiB = -1;
     double afterRunsMiB = -1;
@@ -275,10 +288,22 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
             double ms = 0;
             double rowsMs = -1;
             double frameMs = -1;
+            double lastDelegateMs = -1;
+            double layoutMs = -1;
+            int delegates = 0;
+            int delegatesAtFrame = 0;
+            double delegatesAtFrameMs = -1;
             Clock::time_point start;
+            const auto polished = QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] {
+                if (rowsMs >= 0 && layoutMs < 0)
+                    layoutMs = millisecondsSince(start);
+            });
             const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-                if (rowsMs >= 0 && frameMs < 0)
+                if (rowsMs >= 0 && frameMs < 0) {
                     frameMs = millisecondsSince(start);
+                    delegatesAtFrame = delegates;
+                    delegatesAtFrameMs = lastDelegateMs;
+                }
                 if (!shown && timelineShows(timeline, profile.newestText)) {
                     ms = millisecondsSince(start);
                     shown = true;
@@ -290,6 +315,17 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
             timeline = item(QStringLiteral("chatWorkspace.timeline"));
             auto *model = timeline ? timeline->property("model").value<QAbstractItemModel *>() : nullptr;
             QMetaObject::Connection rows;
+            QMetaObject::Connection made;
+            // The view's content item takes each row delegate as a child when it is made.
+            QQuickItem *content = timeline ? timeline->property("contentItem").value<QQuickItem *>() : nullptr;
+            if (content)
+                made = QObject::connect(content, &QQuickItem::childrenChanged, window, [&, content] {
+                    const int now = content->childItems().size();
+                    if (now > delegates) {
+                        delegates = now;
+                        lastDelegateMs = millisecondsSince(start);
+                    }
+                });
             if (model)
                 rows = QObject::connect(model, &QAbstractItemModel::rowsInserted, window, [&] {
                     if (rowsMs < 0)
@@ -298,6 +334,8 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
             done = runUntil([&] { return shown; });
             QObject::disconnect(connection);
             QObject::disconnect(rows);
+            QObject::disconnect(made);
+            QObject::disconnect(polished);
             if (!done) {
                 std::fprintf(stderr, "run %d: the timeline did not show \"%s\" but %s\n", run + 1,
                              qPrintable(profile.newestText), qPrintable(shownTexts(timeline).join(QLatin1Char('|'))));
@@ -307,6 +345,9 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
             figures.pageMade.push_back(madeMs);
             figures.rowsIn.push_back(rowsMs);
             figures.frameAfterRows.push_back(frameMs);
+            figures.delegatesMade.push_back(delegatesAtFrameMs);
+            figures.laidOut.push_back(layoutMs);
+            figures.delegateCount.push_back(delegatesAtFrame);
             if (run == 0) {
                 settle(1000);
                 figures.openMiB = residentMiB();
@@ -495,13 +536,16 @@ int main(int argc, char **argv)
     qputenv("QSG_RENDER_LOOP", "basic");
     if (offscreen)
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    // The window made in this process draws as the program's would.
+    const GraphicsChoice::Decision drawing = GraphicsChoice::chooseAndApply();
     Client::initResources();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // The chat repository's debug lines, a few for every chat, would swamp the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.qml.connections.warning=false"));
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
-    std::printf("platform %s, %d runs\n", offscreen ? "offscreen (software)" : "xcb (OpenGL)", runs);
+    std::printf("platform %s, drawing %s, %d runs\n", offscreen ? "offscreen (software)" : "xcb",
+                GraphicsChoice::describe(drawing).constData(), runs);
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("lists")) {
         ChatList chats;
         ContactList contacts;
@@ -525,7 +569,7 @@ int main(int argc, char **argv)
 
     int fresh = 0;
     const double freshMs = series(
-        "cold start to the first frame, fresh profile", runs,
+        "exec to the first painted frame, fresh profile", runs,
         [&] { return root.filePath(QStringLiteral("fresh-%1").arg(++fresh)); }, service.port());
 
     // The desktop opens the container with the default password, as the headless client makes it.
@@ -538,7 +582,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const double accountMs = series(
-        "cold start to the first frame, signed-up profile", runs, [&] { return profile.path; }, service.port());
+        "exec to the first painted frame, signed-up profile", runs, [&] { return profile.path; }, service.port());
 
     const auto fillStart = Clock::now();
     if (!growChat(profile, kChatMessages, error)) {
@@ -555,7 +599,11 @@ int main(int argc, char **argv)
         std::printf("  %-50s %7.2f ms\n", "the first opening", open.times.front());
         printFigures("  of which the page made (openChat returned)", figuresOf(open.pageMade));
         printFigures("  the first texts in the timeline's model", figuresOf(open.rowsIn));
-        printFigures("  the first frame after them", figuresOf(open.frameAfterRows));
+        printFigures("  the last row delegate made for the first frame", figuresOf(open.delegatesMade));
+        printFigures("  that frame laid out (items polished)", figuresOf(open.laidOut));
+        printFigures("  that frame swapped", figuresOf(open.frameAfterRows));
+        std::printf("  %-50s %7.0f (median)\n", "items in the timeline at that frame",
+                    figuresOf(open.delegateCount).median);
         std::printf("%-52s %7.1f MiB\n", "resident memory, main window shown", open.mainWindowMiB);
         std::printf("%-52s %7.1f MiB (after %d openings %.1f MiB)\n", "resident memory, the chat open", open.openMiB,
                     kChatOpenRuns, open.afterRunsMiB);
@@ -568,13 +616,13 @@ int main(int argc, char **argv)
 
     std::printf("targets (medians):\n");
     if (freshMs >= 0)
-        printTarget("cold start to the first frame, fresh profile", freshMs, 500, "ms");
+        printTarget("exec to the first painted frame, fresh profile", freshMs, 250, "ms");
     if (accountMs >= 0)
-        printTarget("cold start to the first frame, signed-up profile", accountMs, 500, "ms");
+        printTarget("exec to the first painted frame, signed-up profile", accountMs, 250, "ms");
     if (opened) {
-        printTarget("newest page of the large chat", figuresOf(open.times).median, 50, "ms");
-        printTarget("resident memory, main window", open.mainWindowMiB, 120, "MiB");
-        printTarget("resident memory, the large chat open", open.openMiB, 160, "MiB");
+        printTarget("newest page of the large chat", figuresOf(open.times).median, 33, "ms");
+        printTarget("resident memory, main window", open.mainWindowMiB, 100, "MiB");
+        printTarget("resident memory, the large chat open", open.openMiB, 100, "MiB");
     }
     if (listed) {
         printTarget("chat list, full load and sort", list.loadMs, 100, "ms");

@@ -27,6 +27,7 @@ add_library(deps::openssl ALIAS deps_openssl)
 
 zorbel_pkg_config_dependency(sqlite sqlite3)
 zorbel_pkg_config_dependency(argon2 libargon2)
+zorbel_pkg_config_dependency(xcb xcb)
 
 # Header-only; Debian's rapidjson-dev ships a config file that only names the include directory.
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)

@@ -1,4 +1,5 @@
 #include "application/application.h"
+#include "application/graphics_choice.h"
 #include "application/single_instance.h"
 #include "application/startup_options.h"
 #include "client.h"
@@ -111,6 +112,9 @@ void quitAtTheFirstFrame(UiServiceInterface *ui)
 // stops before the process ends.
 int main(int argc, char **argv)
 {
+    // The throwaway process that reads the OpenGL renderer for the choice below.
+    if (GraphicsChoice::isRendererProbe())
+        return GraphicsChoice::runRendererProbe(argc, argv);
     Client::initResources();
     // The names place the preferences and the default profile; the version is what --version shows.
     QCoreApplication::setApplicationVersion(AppInfo::fullVersion());
@@ -133,6 +137,8 @@ int main(int argc, char **argv)
         QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Before the platform plugin is loaded, which reads whether to bring OpenGL in.
+    const GraphicsChoice::Decision drawing = GraphicsChoice::chooseAndApply();
 
     Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
@@ -196,8 +202,10 @@ int main(int argc, char **argv)
         QObject::connect(&instance, &SingleInstance::activationRequested, ui,
                          &UiServiceInterface::activateApplicationWindow);
     }
-    if (qEnvironmentVariableIsSet("ZORBEL_BENCH_FIRST_FRAME"))
+    if (qEnvironmentVariableIsSet("ZORBEL_BENCH_FIRST_FRAME")) {
+        print(QStringLiteral("#DRAWING ") + QString::fromLatin1(GraphicsChoice::describe(drawing)));
         quitAtTheFirstFrame(client.uiService());
+    }
     // Ended before the loop began: run still takes the services and the core down.
     if (terminated)
         QMetaObject::invokeMethod(

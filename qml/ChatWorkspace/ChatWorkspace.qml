@@ -24,6 +24,13 @@ Workspace {
     // While messages are selected, the selection footer stands in for the editor.
     readonly property bool selectionMode: presenter.selectedMessages.length > 0
     readonly property alias contextMenu: messageContextMenu
+    // The other party of a single chat, and the senders and shared contacts of the timeline.
+    readonly property var contactId: presenter.singleChatContactId
+    readonly property alias contactPresenter: contactPresenter
+    readonly property alias contactPresenters: contactPresenters
+    readonly property bool singleChat: presenter.chatType === Chat.SingleChat && !presenter.deviceBotChat
+    readonly property bool chatWithUnknownContact: singleChat && contactPresenter.ready
+        && !contactPresenter.inContactListFlag && !contactPresenter.contactIsBlocked
 
     role: Workspace.Role.MessageView
     header: ChatWorkspaceHeader {
@@ -32,6 +39,9 @@ Workspace {
         avatarText: presenter.chatName
         avatarUrl: presenter.chatAvatarUrl
         busy: timelineModel.busy
+        chatWithUnknownContact: workspace.chatWithUnknownContact
+        onAddContact: contactPresenter.addContact()
+        onBlockContact: blockConfirmation.open()
     }
 
     function goToLastMessage() {
@@ -92,7 +102,9 @@ Workspace {
         var draft = presenter.draft
         var editor = footer.messageEditor
         if (draft.replyText !== undefined)
-            editor.setReplyDraft(draft.text, draft.textEntities, null, draft.replyText, draft.replyId)
+            editor.setReplyDraft(draft.text, draft.textEntities,
+                                 contactPresenters.ensurePresenterForId(draft.replySenderId || 0),
+                                 draft.replyText, draft.replyId)
         else if (draft.editTextPreview !== undefined)
             editor.setEditDraft(draft.text, draft.textEntities, draft.editTextPreview, draft.editId)
         else if (draft.text !== undefined)
@@ -163,6 +175,40 @@ Workspace {
         onChatIdChanged: workspace.loadDraft()
     }
 
+    ContactDetailsPresenter {
+        id: contactPresenter
+        contactId: workspace.singleChat ? presenter.singleChatContactId : 0
+    }
+    ContactDetailsPresenterList {
+        id: contactPresenters
+    }
+    // The contact actions' outcomes, as toasts.
+    Connections {
+        target: contactPresenter
+        function onContactAddedResult(ok) {
+            workspace.showToast(ok ? qsTr("Contact added") : qsTr("Unable to add contact"))
+        }
+        function onContactRemovedResult(ok) {
+            workspace.showToast(ok ? qsTr("Contact removed") : qsTr("Unable to remove contact"))
+        }
+        function onContactBlockedResult(ok) {
+            workspace.showToast(ok ? qsTr("Contact blocked") : qsTr("Unable to block contact"))
+        }
+        function onContactUnblockedResult(ok) {
+            workspace.showToast(ok ? qsTr("Contact unblocked") : qsTr("Unable to unblock contact"))
+        }
+    }
+    ConfirmationDialog {
+        id: blockConfirmation
+        objectName: "chatWorkspace.blockConfirmation"
+        plainText: true
+        title: qsTr("Block %1?").arg(contactPresenter.displayName)
+        text: qsTr("You won't receive messages and calls from %1").arg(contactPresenter.displayName)
+        acceptText: qsTr("Block")
+        acceptRole: Style.RoleDestructive
+        onAccepted: contactPresenter.blockContact()
+    }
+
     // The chat actions' outcomes: a deleted chat closes the workspace, a failure shows as an alert,
     // and a chat closed and deleted on the server is announced before every screen lets it go.
     Connections {
@@ -218,6 +264,7 @@ Workspace {
                 groupChat: presenter.chatType === Chat.GroupChat
                 selectionMode: workspace.selectionMode
                 selected: presenter.selectedMessages.length > 0 && presenter.selectedMessagesContains(messageId)
+                contactPresenters: workspace.contactPresenters
                 centeredMessageId: workspace.centeredMessageId
                 onCenterRequested: Qt.callLater(function() { workspace.centeredMessageId = 0 })
                 Connections {
@@ -257,6 +304,7 @@ Workspace {
                         if (button === Qt.LeftButton && workspace.selectionMode && rowLoader.item.isSelectable)
                             workspace.toggleSelection(rowLoader.messageId)
                     }
+                    function onOpenContactDetails(contactId) { workspace.openContactDetails(contactId) }
                 }
             }
 
@@ -292,7 +340,12 @@ Workspace {
             visible: !workspace.selectionMode
             chatPresenter: presenter
             canSendMessage: presenter.canSendMessage
+            contactBlocked: workspace.singleChat && contactPresenter.contactIsBlocked
+            onUnblockContact: contactPresenter.unblockContact()
             onGoToLastMessage: workspace.goToLastMessage()
+            onOpenAttachmentDialog: attachments.openAttachmentDialog()
+            onSendLargeTextAsFileDialog: attachments.sendLargeText()
+            onTooManyFilesError: attachments.tooManyFiles(ShareHelper.input.length)
             onTryEditLastMessage: {
                 var id = timelineModel.getLastEditableMessage()
                 if (Number(id) !== 0)
@@ -309,6 +362,15 @@ Workspace {
         canForwardSelectedMessages: presenter.canForwardSelectedMessages
         canSaveSelectedMessageAttachments: presenter.canSaveSelectedMessageAttachments
         canSendMessage: presenter.canSendMessage
+    }
+
+    ChatWorkspaceAttachments {
+        id: attachments
+        anchors.fill: parent
+        chatPresenter: presenter
+        messageEditor: footer.messageEditor
+        workspace: workspace
+        onFilesSent: workspace.goToLastMessage()
     }
 
     // Mention suggestions over the editor and the link editor.

@@ -15,8 +15,12 @@ WorkspaceHeaderBackground {
     property url avatarUrl
     property string detailText
     property bool busy: false
+    // A single chat with someone neither in the contact list nor blocked: offer both.
+    property bool chatWithUnknownContact: false
 
     signal clicked()
+    signal addContact()
+    signal blockContact()
 
     implicitWidth: 240
     implicitHeight: 72
@@ -54,6 +58,26 @@ WorkspaceHeaderBackground {
                 color: Style.secondaryTextColor
                 elide: Text.ElideRight
             }
+        }
+        TextButton {
+            objectName: "chatWorkspaceHeader.add"
+            visible: header.chatWithUnknownContact
+            text: qsTr("Add")
+            onClicked: header.addContact()
+        }
+        TextButton {
+            id: blockButton
+            objectName: "chatWorkspaceHeader.block"
+            visible: header.chatWithUnknownContact
+            text: qsTr("Block")
+            contentItem: Text {
+                text: blockButton.text
+                font: blockButton.font
+                color: Style.destructiveActionTextColor
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: header.blockContact()
         }
     }
 

@@ -44,14 +44,19 @@ Item {
     property int replyType: MessageEntry.UnknownType
     property int constantWidth: 0
     property int minimumWidth: 100
+    // The sender's avatar beside the bubble, shown where the sender's name is (groups).
+    property bool senderAvatarVisible: false
+    readonly property real bubbleOffset: senderAvatarVisible ? senderAvatar.width + 4 : 0
     readonly property bool outgoing: direction === MessageEntry.Outgoing
     readonly property bool mirrored: outgoing && !wideMode
     readonly property int paddings: 8
     readonly property int horizontalMargin: Style.normalPadding
     readonly property real maximumWidth: constantWidth > 0 ? constantWidth
-                                         : wideModeMaxWidth === 0 ? 0 : wideModeMaxWidth - horizontalMargin
+                                         : wideModeMaxWidth === 0 ? 0
+                                         : wideModeMaxWidth - bubbleOffset - horizontalMargin
     readonly property real availableWidth: Math.min(maximumWidth > 0 ? maximumWidth : width,
-                                                    Math.max(0.8 * width - horizontalMargin, minimumWidth))
+                                                    Math.max(0.8 * width - bubbleOffset - horizontalMargin,
+                                                             minimumWidth))
     property real resultWidth: constantWidth > 0 ? constantWidth - 2 * paddings : 0
     readonly property real deliveryItemAdvance: deliveryInfo.width + paddings
     readonly property MessageStyle messageStyle: outgoing
@@ -86,7 +91,7 @@ Item {
     }
 
     width: ListView.view ? ListView.view.width : implicitWidth
-    implicitHeight: bubble.height
+    implicitHeight: Math.max(bubble.height, senderAvatarVisible ? senderAvatar.height : 0)
 
     Rectangle {
         id: highlightRectangle
@@ -105,10 +110,26 @@ Item {
         }
     }
 
+    Avatar {
+        id: senderAvatar
+        objectName: "messageDelegate.senderAvatar"
+        visible: delegate.senderAvatarVisible
+        size: Avatar.Size.Small
+        x: delegate.mirrored ? delegate.width - width - delegate.horizontalMargin : delegate.horizontalMargin
+        text: delegate.senderPresenter ? delegate.senderPresenter.displayName : ""
+        url: delegate.senderPresenter ? delegate.senderPresenter.avatarUrl : ""
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: if (delegate.senderPresenter) delegate.openContactDetails(delegate.senderPresenter.contactId)
+        }
+    }
+
     MessageBubbleBackground {
         id: bubble
         messageStyle: delegate.messageStyle
-        x: delegate.mirrored ? delegate.width - width - delegate.horizontalMargin : delegate.horizontalMargin
+        x: delegate.mirrored ? delegate.width - width - delegate.horizontalMargin - delegate.bubbleOffset
+                             : delegate.horizontalMargin + delegate.bubbleOffset
         width: Math.max(delegate.resultWidth, deliveryInfo.width) + 2 * delegate.paddings
         height: contentColumn.height + 2 * delegate.paddings
 

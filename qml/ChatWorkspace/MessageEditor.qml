@@ -34,6 +34,7 @@ FocusScope {
     readonly property alias textArea: textArea
 
     signal attachRequested()
+    signal tooManyFilesError()
     signal sendMessage()
     signal keysPressed(var event)
     signal contextMenuRequested(real posX, real posY)
@@ -78,7 +79,10 @@ FocusScope {
     }
     function setReplyDraft(text, textEntities, senderPresenter, headerText, messageId) {
         if (editorHeader) {
-            editorHeader.title = senderPresenter ? senderPresenter.youOrDisplayName : ""
+            // Follows the presenter: its record may still be loading.
+            editorHeader.title = Qt.binding(function() {
+                return senderPresenter ? senderPresenter.youOrDisplayName : ""
+            })
             editorHeader.text = headerText
             editorHeader.visible = Number(messageId) !== 0
         }
@@ -163,10 +167,31 @@ FocusScope {
             documentExtension.completeMention(textArea.cursorPosition, contactId, displayName)
     }
 
+    // Files and pictures on the clipboard go to the send dialog (through ShareHelper); text is pasted.
+    function pasteFromClipboard() {
+        if (editor.enableAttach) {
+            ShareHelper.processClipboard()
+            var status = ShareHelper.status
+            if (status === ShareHelper.Acceptable) {
+                ShareHelper.accept()
+                return
+            }
+            if (status === ShareHelper.TooManyFiles) {
+                tooManyFilesError()
+                return
+            }
+            if (!textArea.canPaste && status !== ShareHelper.NoInput && status !== ShareHelper.InvalidInput) {
+                ShareHelper.accept()
+                return
+            }
+        }
+        if (textArea.canPaste)
+            textArea.paste()
+    }
+
     function handleKey(event) {
         if (event.matches(StandardKey.Paste)) {
-            if (textArea.canPaste)
-                textArea.paste()
+            pasteFromClipboard()
             event.accepted = true
             return
         }
@@ -307,7 +332,8 @@ FocusScope {
         MenuSeparator {}
         T.Action { text: qsTr("Cut"); icon.name: "cut20"; enabled: contextMenu.hasSelection; onTriggered: textArea.cut() }
         T.Action { text: qsTr("Copy"); icon.name: "copy20"; enabled: contextMenu.hasSelection; onTriggered: textArea.copy() }
-        T.Action { text: qsTr("Paste"); icon.name: "paste20"; enabled: textArea.canPaste; onTriggered: textArea.paste() }
+        T.Action { text: qsTr("Paste"); icon.name: "paste20"; enabled: textArea.canPaste || ShareHelper.canShare
+                   onTriggered: editor.pasteFromClipboard() }
         T.Action { text: qsTr("Select all"); icon.name: "selectAll20"; enabled: textArea.length > 0
                  onTriggered: textArea.selectAll() }
         // A build without text entities has no formatting to offer.

@@ -13,11 +13,15 @@ ColumnLayout {
     property var chatPresenter: null
     readonly property int maxMessageLength: 4096
     property bool textTooLong: false
+    // The single chat's other party is blocked: the footer offers to unblock instead.
+    property bool contactBlocked: false
 
+    signal unblockContact()
     signal goToLastMessage()
     signal tryEditLastMessage()
     signal sendLargeTextAsFileDialog()
     signal openAttachmentDialog()
+    signal tooManyFilesError()
     signal keysPressed(var event)
 
     spacing: 0
@@ -62,6 +66,7 @@ ColumnLayout {
         onReplyMessageIdChanged: footer.requestDraftSync()
         onEditMessageIdChanged: footer.requestDraftSync()
         onAttachRequested: footer.openAttachmentDialog()
+        onTooManyFilesError: footer.tooManyFilesError()
         onKeysPressed: {
             if (bypassNavigationKeys) {
                 footer.keysPressed(event)
@@ -87,6 +92,19 @@ ColumnLayout {
                 footer.chatPresenter.sendTextMessage(text, textEntitiesData, replyMarkup.callbackData, replyMessageId)
             footer.goToLastMessage()
             clear()
+        }
+    }
+
+    Item {
+        objectName: "messageEditorFooter.unblockRow"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 56
+        visible: footer.contactBlocked
+        TextButton {
+            objectName: "messageEditorFooter.unblock"
+            anchors.centerIn: parent
+            text: qsTr("Unblock")
+            onClicked: footer.unblockContact()
         }
     }
 }

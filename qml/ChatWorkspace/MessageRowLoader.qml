@@ -34,7 +34,24 @@ Loader {
     readonly property bool centered: complete && status === Loader.Ready
         && Number(centeredMessageId) !== 0 && String(centeredMessageId) === String(messageId)
 
+    // The workspace's presenters of the senders and shared contacts: each row makes sure its own
+    // are there, and the bubbles read the names and avatars from them.
+    property var contactPresenters: null
+    readonly property var sharedContactId: messageContent.sharedContactId || 0
+    readonly property var senderPresenter: presenterFor(senderId)
+    readonly property var sharedContactPresenter: presenterFor(sharedContactId)
+    readonly property string senderName: senderInfoAvailable && senderPresenter ? senderPresenter.displayName : ""
+
     signal centerRequested(int position)
+    signal attachmentClicked(var messageId)
+    signal toggleAttachmentDownload(var messageId)
+    signal voicePlayRequested(var messageId, url voiceUrl)
+
+    function presenterFor(contactId) {
+        if (!contactPresenters || contactId === undefined || contactId === null || Number(contactId) === 0)
+            return null
+        return contactPresenters.ensurePresenterForId(contactId)
+    }
 
     width: listView ? listView.width : 0
     opacity: 0
@@ -59,6 +76,11 @@ Loader {
         case MessageEntry.Deleted: return deletedComponent
         case MessageEntry.Service: return serviceComponent
         case MessageEntry.Call: return callComponent
+        case MessageEntry.Contact: return contactComponent
+        case MessageEntry.Attachment: return attachmentComponent
+        case MessageEntry.Image: return imageComponent
+        case MessageEntry.Voice: return voiceComponent
+        case MessageEntry.Captcha: return captchaComponent
         default: return textComponent
         }
     }
@@ -133,6 +155,109 @@ Loader {
             replyText: row.replyVisible ? model.replyText : ""
             replySender: row.replyVisible ? model.replySender : ""
             replyType: row.replyVisible ? model.replyType : MessageEntry.UnknownType
+            senderPresenter: row.senderPresenter
+            sender: row.senderName
+            senderAvatarVisible: row.senderInfoAvailable
+        }
+    }
+    Component {
+        id: contactComponent
+        MessageEntryContact {
+            wideMode: row.listView ? row.listView.wideMode : false
+            wideModeMaxWidth: row.listView && row.listView.wideMode ? row.listView.wideModeMaxWidth : 0
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            isForwarded: row.messageIsForwarded
+            selectionMode: row.selectionMode
+            senderPresenter: row.senderPresenter
+            sender: row.senderName
+            senderAvatarVisible: row.senderInfoAvailable
+            contactPresenter: row.sharedContactPresenter
+        }
+    }
+
+    // Files, images, voice messages and captchas, each from its entry's content map.
+    Component {
+        id: attachmentComponent
+        MessageEntryAttachment {
+            wideMode: row.listView ? row.listView.wideMode : false
+            wideModeMaxWidth: row.listView && row.listView.wideMode ? row.listView.wideModeMaxWidth : 0
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            isForwarded: row.messageIsForwarded
+            selectionMode: row.selectionMode
+            selected: row.selected
+            text: row.messageContent.text || ""
+            textPreview: row.messageContent.textPreview || ""
+            thumbnailUrl: row.messageContent.thumbnailUrl || ""
+            fileName: row.messageContent.fileName || ""
+            fileSize: row.messageContent.fileSize || 0
+            fileContentState: row.messageContent.fileContentState || MessageEntry.ContentAbsent
+            fileProgress: row.messageContent.fileProgress || 0
+            onAttachmentClicked: row.attachmentClicked(row.messageId)
+        }
+    }
+    Component {
+        id: imageComponent
+        MessageEntryImage {
+            wideMode: row.listView ? row.listView.wideMode : false
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            isForwarded: row.messageIsForwarded
+            selectionMode: row.selectionMode
+            selected: row.selected
+            text: row.messageContent.text || ""
+            textPreview: row.messageContent.textPreview || ""
+            thumbnailUrl: row.messageContent.thumbnailUrl || ""
+            imageUrl: row.messageContent.imageUrl || ""
+            imageSize: model.imageSize !== undefined ? model.imageSize : Qt.size(-1, -1)
+            fileName: row.messageContent.fileName || ""
+            fileSize: row.messageContent.fileSize || 0
+            fileContentState: row.messageContent.fileContentState || MessageEntry.ContentAbsent
+            fileProgress: row.messageContent.fileProgress || 0
+            onAttachmentClicked: row.attachmentClicked(row.messageId)
+            onToggleAttachmentDownload: row.toggleAttachmentDownload(row.messageId)
+        }
+    }
+    Component {
+        id: voiceComponent
+        MessageEntryVoice {
+            wideMode: row.listView ? row.listView.wideMode : false
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            isForwarded: row.messageIsForwarded
+            selectionMode: row.selectionMode
+            selected: row.selected
+            text: row.messageContent.text || ""
+            textPreview: row.messageContent.textPreview || ""
+            fileName: row.messageContent.fileName || ""
+            fileSize: row.messageContent.fileSize || 0
+            fileContentState: row.messageContent.fileContentState || MessageEntry.ContentAbsent
+            voiceUrl: row.messageContent.voiceUrl || ""
+            duration: row.messageContent.duration || 0
+            playbackProgress: row.messageContent.playbackProgress || 0
+            levels: row.messageContent.levels || []
+            voiceState: row.messageContent.state !== undefined ? row.messageContent.state : VoiceMessageEntry.Stopped
+            modelIndex: row.messagePosition
+            onPlayRequested: row.voicePlayRequested(row.messageId, voiceUrl)
+        }
+    }
+    Component {
+        id: captchaComponent
+        MessageEntryCaptcha {
+            wideMode: row.listView ? row.listView.wideMode : false
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            selectionMode: row.selectionMode
+            selected: row.selected
+            text: row.messageContent.text || ""
+            textPreview: row.messageContent.textPreview || ""
+            imageUrl: row.messageContent.imageUrl || ""
         }
     }
 }

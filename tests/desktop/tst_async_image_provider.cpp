@@ -19,6 +19,7 @@
 #include "utils/app_utils.h"
 
 #include <QBuffer>
+#include <QMutex>
 #include <QPainter>
 #include <QQuickTextureFactory>
 #include <QThread>
@@ -168,7 +169,11 @@ public:
                 response = static_cast<AsyncImageResponse *>(provider_.requestImageResponse(id, size));
                 QObject::connect(
                     response, &QQuickImageResponse::finished, response,
-                    [this, response] { finishedOn_.insert(response, QThread::currentThread()); }, Qt::DirectConnection);
+                    [this, response] {
+                        const QMutexLocker locker(&finishedLock_);
+                        finishedOn_.insert(response, QThread::currentThread());
+                    },
+                    Qt::DirectConnection);
             },
             Qt::BlockingQueuedConnection);
         return response;
@@ -183,20 +188,33 @@ public:
         return response;
     }
 
-    bool finished(AsyncImageResponse *response) { return finishedOn_.contains(response); }
-    QThread *finishedOn(AsyncImageResponse *response) { return finishedOn_.value(response); }
+    bool finished(AsyncImageResponse *response)
+    {
+        const QMutexLocker locker(&finishedLock_);
+        return finishedOn_.contains(response);
+    }
+    QThread *finishedOn(AsyncImageResponse *response)
+    {
+        const QMutexLocker locker(&finishedLock_);
+        return finishedOn_.value(response);
+    }
 
     // Deleted on the loader thread, as the engine does.
     void destroy(AsyncImageResponse *response)
     {
         QMetaObject::invokeMethod(
             &context_, [response] { delete response; }, Qt::BlockingQueuedConnection);
+        // The next response may be made at the same address.
+        const QMutexLocker locker(&finishedLock_);
+        finishedOn_.remove(response);
     }
 
 private:
     QThread thread_;
     QObject context_;
     AsyncImageProvider provider_;
+    // Written on the loader thread, read on the test's.
+    QMutex finishedLock_;
     QHash<AsyncImageResponse *, QThread *> finishedOn_;
 };
 

@@ -1,4 +1,5 @@
 #include "desktop_test_kit.h"
+#include "hold_for_a_look.h"
 #include "main_window_scene.h"
 #include "models/chatlist/chat_list_model.h"
 #include "preferences_store.h"
@@ -175,21 +176,6 @@ QImage picture(const QString &id, const QSize &size, QString &error)
     loader.quit();
     loader.wait();
     return image;
-}
-
-// Holds the window for a person (or a script with a screenshot tool) to look at, when the
-// environment names a folder: writes "<dir>/<name>" and waits until it is removed.
-void holdForALook(const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ZORBEL_TEST_HOLD_DIR");
-    if (dir.isEmpty())
-        return;
-    QFile marker(QDir(dir).filePath(name));
-    if (!marker.open(QIODevice::WriteOnly))
-        return;
-    marker.close();
-    if (!QTest::qWaitFor([&] { return !QFileInfo::exists(marker.fileName()); }, 600000))
-        qWarning("nobody looked within ten minutes: %s", qPrintable(marker.fileName()));
 }
 
 } // namespace avatars_live_test

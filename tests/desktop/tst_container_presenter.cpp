@@ -31,6 +31,7 @@ class CountingCoreService : public ICoreService
 
 public:
     void deleteContainer() override { ++deletions; }
+    void getServerTextMark(Delegate<QString const &> result) const override { result(QString()); }
     int deletions = 0;
 };
 

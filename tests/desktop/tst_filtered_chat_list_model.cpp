@@ -134,6 +134,21 @@ private slots:
         QCOMPARE(list.shown(), Ids({1, 3}));
     }
 
+    // The match at once follows a rename that the repository announces, at the next keystroke.
+    void aRenamedChatIsMatchedByItsNewName()
+    {
+        FilteredList list;
+        QVERIFY(list.loaded);
+        list.filtered.setFilterString("gam"_s);
+        QCOMPARE(list.shown(), Ids({5}));
+        list.fixture.repository()->findChat(2)->setName("Gamut"_s);
+        emit list.fixture.repository()->chatNameChanged(2);
+        list.fixture.repository()->findChat(5)->setName("Delta"_s);
+        emit list.fixture.repository()->chatNameChanged(5);
+        list.filtered.setFilterString("gam"_s);
+        QCOMPARE(list.shown(), Ids({2}));
+    }
+
     void anEmptyAnswerKeepsTheNameMatch()
     {
         FilteredList list;

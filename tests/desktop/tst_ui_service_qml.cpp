@@ -442,12 +442,14 @@ private slots:
 
     void theProgramsOwnTranslations()
     {
-        QTest::ignoreMessage(QtDebugMsg, "initLocale Skip empty translation \":/i18n/client-desktop_en_US.qm\"");
+        // The desktop's English file holds the plural forms; the other two are still empty.
         QTest::ignoreMessage(QtDebugMsg, "initLocale Skip empty translation \":/i18n/_base_en_US.qm\"");
         QTest::ignoreMessage(QtDebugMsg, "initLocale Skip empty translation \":/i18n/zorbel_en_US.qm\"");
         QObject translators;
         QCOMPARE(UiService_QML::initLocale(QLocale("de_DE"_s), &translators).name(), "en_US"_s);
-        QVERIFY(translators.findChildren<QTranslator *>().size() == 1);
+        QVERIFY(translators.findChildren<QTranslator *>().size() == 2);
+        QCOMPARE(QCoreApplication::translate("DragAndDropDialog", "Send %n file(s)", nullptr, 1), "Send 1 file"_s);
+        QCOMPARE(QCoreApplication::translate("DragAndDropDialog", "Send %n file(s)", nullptr, 3), "Send 3 files"_s);
     }
 
 private:

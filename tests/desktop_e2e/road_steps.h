@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -212,20 +214,29 @@ inline QList<QQuickItem *> itemsNamed(QQuickItem *under, const QString &objectNa
     return found;
 }
 
-// The texts of the open chat's text rows inside the timeline's viewport, top to bottom.
-inline QStringList shownTexts(const ProgramOverCore &program)
+// The property of each item, the items taken top to bottom as drawn.
+inline QStringList textsTopToBottom(const QList<QQuickItem *> &items, const char *property)
 {
-    QQuickItem *timeline = shownTimeline(program);
     QList<QPair<qreal, QString>> rows;
-    for (QQuickItem *text : itemsNamed(timeline, road::messageEntryText)) {
-        if (inViewport(timeline, text))
-            rows.append({text->mapToScene(QPointF(0, 0)).y(), text->property("messageText").toString()});
-    }
+    for (QQuickItem *item : items)
+        rows.append({item->mapToScene(QPointF(0, 0)).y(), item->property(property).toString()});
     std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList texts;
     for (const auto &row : rows)
         texts << row.second;
     return texts;
+}
+
+// The texts of the open chat's text rows inside the timeline's viewport, top to bottom.
+inline QStringList shownTexts(const ProgramOverCore &program)
+{
+    QQuickItem *timeline = shownTimeline(program);
+    QList<QQuickItem *> shown;
+    for (QQuickItem *text : itemsNamed(timeline, road::messageEntryText)) {
+        if (inViewport(timeline, text))
+            shown << text;
+    }
+    return textsTopToBottom(shown, "messageText");
 }
 
 inline QString editorText(const ProgramOverCore &program)
@@ -247,6 +258,46 @@ inline bool sendText(E2eClient &client, qint64 chat, const QString &text)
 {
     return !client.command(op("send", {{QStringLiteral("chat"), double(chat)}, {QStringLiteral("text"), text}}))
                 .isEmpty();
+}
+
+// Pushes a settings dialog on the program's dialog stack, as the main window's menus are to do
+// -> whether it was made.
+inline bool pushSettingsDialog(ProgramOverCore &program, const QString &file)
+{
+    QQuickWindow *window = program.scene.window();
+    QQmlEngine *engine = window ? qmlEngine(window) : nullptr;
+    if (engine == nullptr) {
+        program.failure = QStringLiteral("no application engine");
+        return false;
+    }
+    QQmlComponent component(engine);
+    component.setData("import QtQml 2.12\nimport com.desktop.controls 1.0\n"
+                      "QtObject { function push(url) { return DialogStack.push(url, {}) !== null } }",
+                      QUrl(QStringLiteral("qrc:/qml/Settings/DialogPusher.qml")));
+    std::unique_ptr<QObject> pusher(component.create());
+    QVariant pushed;
+    if (!pusher
+        || !QMetaObject::invokeMethod(pusher.get(), "push", Q_RETURN_ARG(QVariant, pushed),
+                                      Q_ARG(QVariant, QStringLiteral("qrc:/qml/Settings/") + file))
+        || !pushed.toBool()) {
+        program.failure = file + QStringLiteral(" was not pushed: ") + component.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Waits for the main window's toast to say that.
+inline bool awaitToast(ProgramOverCore &program, const QString &text)
+{
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            QQuickItem *toast = program.scene.item(QStringLiteral("mainWindow.toast"));
+            return toast && toast->property("shown").toBool() && toast->property("text").toString() == text;
+        },
+        ProgramOverCore::kAnswerMs);
+    QQuickItem *toast = program.scene.item(QStringLiteral("mainWindow.toast"));
+    program.failure = QStringLiteral("the toast says ") + (toast ? toast->property("text").toString() : QString());
+    return shown;
 }
 
 } // namespace road_steps

@@ -15,46 +15,6 @@ const QString kAccountPassword = QStringLiteral("Account1pass");
 const QString kContainerPassword = QStringLiteral("Container1pass");
 const QString kBackupPassword = QStringLiteral("Backup1pass");
 
-// Pushes a settings dialog on the program's dialog stack, as the main window's menus are to do
-// -> whether it was made.
-bool pushSettingsDialog(ProgramOverCore &program, const QString &file)
-{
-    QQuickWindow *window = program.scene.window();
-    QQmlEngine *engine = window ? qmlEngine(window) : nullptr;
-    if (engine == nullptr) {
-        program.failure = QStringLiteral("no application engine");
-        return false;
-    }
-    QQmlComponent component(engine);
-    component.setData("import QtQml 2.12\nimport com.desktop.controls 1.0\n"
-                      "QtObject { function push(url) { return DialogStack.push(url, {}) !== null } }",
-                      QUrl(QStringLiteral("qrc:/qml/Settings/DialogPusher.qml")));
-    std::unique_ptr<QObject> pusher(component.create());
-    QVariant pushed;
-    if (!pusher
-        || !QMetaObject::invokeMethod(pusher.get(), "push", Q_RETURN_ARG(QVariant, pushed),
-                                      Q_ARG(QVariant, QStringLiteral("qrc:/qml/Settings/") + file))
-        || !pushed.toBool()) {
-        program.failure = file + QStringLiteral(" was not pushed: ") + component.errorString();
-        return false;
-    }
-    return true;
-}
-
-// Waits for the main window's toast to say that.
-bool awaitToast(ProgramOverCore &program, const QString &text)
-{
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            QQuickItem *toast = program.scene.item(QStringLiteral("mainWindow.toast"));
-            return toast && toast->property("shown").toBool() && toast->property("text").toString() == text;
-        },
-        ProgramOverCore::kAnswerMs);
-    QQuickItem *toast = program.scene.item(QStringLiteral("mainWindow.toast"));
-    program.failure = QStringLiteral("the toast says ") + (toast ? toast->property("text").toString() : QString());
-    return shown;
-}
-
 // Empties a field as a person selecting its text and deleting it would.
 void emptyField(ProgramOverCore &program, const QString &objectName)
 {

@@ -3,13 +3,11 @@
 
 #include "base/gui_affinity.h"
 #include "models/chat_contact_list_model.h"
-#include "models/entries/message_entry.h"
 #include "presenters/chat_presenter_log.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
 #include "services/interfaces/i_chat_service.h"
 #include "settings/client_features.h"
 
@@ -421,21 +419,6 @@ void ChatPresenter::onContactChanged(QSharedPointer<Contact> contact)
         emit canSendMessageChanged();
         emit canSendAttachmentChanged();
     }
-}
-
-void ChatPresenter::onMessageDisplayed(Int64 messageId)
-{
-    GUI_THREAD_ONLY();
-    auto *messages = Registry::object<IMessageRepository>();
-    if (messages == nullptr) {
-        logUnavailable(this, "onMessageDisplayed", kNoMessageRepository);
-        return;
-    }
-    // A message that is not cached is not asked for: the view shows only what it has.
-    const QSharedPointer<MessageEntry> entry = messages->findMessage(messageId);
-    if (!entry)
-        return;
-    // Image and file entries start their automatic downloads here; text entries have none.
 }
 
 void ChatPresenter::setMessageReadStatus(Int64 messageId)

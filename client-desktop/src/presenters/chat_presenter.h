@@ -166,6 +166,13 @@ public slots:
                          Int64 replyMessageId);
     void editTextMessage(const QString &text, const QByteArray &textEntitiesData, Int64 editMessageId);
     void setChooseFilesFolder(const QString &folder);
+    // A file or an image the container holds already (chat_presenter_files.cpp); an empty path
+    // sends nothing.
+    void sendMessageWithFile(const QString &containerFilePath, Int64 replyMessageId = Int64(0));
+    void sendMessageWithImage(const QString &containerFilePath, Int64 replyMessageId = Int64(0));
+    // A click on a file or on an image's download toggle: download, stop, upload, or export and
+    // open, by the attachment's state; the new state comes later through the message repository.
+    void handleAttachmentClicked(Int64 messageId);
 
     // Mention suggestions: the chat's members for the term typed after "@" (without it). Only the
     // answer to the latest term is applied, so the list never shows another term's contacts.

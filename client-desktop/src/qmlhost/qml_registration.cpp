@@ -2,6 +2,7 @@
 
 #include "application/updates_checker.h"
 #include "base/int64.h"
+#include "models/blocked_contact_list_model.h"
 #include "models/chat_admin_list_filter_proxy_model.h"
 #include "models/chat_contact_list_model.h"
 #include "models/chat_message_model.h"
@@ -11,6 +12,7 @@
 #include "models/contact_list_model.h"
 #include "models/contactlist/contact_list_model.h"
 #include "models/contactlist/filtered_contact_list_model.h"
+#include "models/device_list_model.h"
 #include "models/entries/call_message_entry.h"
 #include "models/entries/message_entry.h"
 #include "models/entries/reply_markup.h"
@@ -18,9 +20,13 @@
 #include "models/records/chat.h"
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
+#include "models/technical_info_model.h"
 #include "presenters/chat_presenter.h"
+#include "presenters/contact_details_presenter.h"
 #include "presenters/contact_search_presenter.h"
 #include "presenters/container_presenter.h"
+#include "presenters/device_presenter.h"
+#include "presenters/import_file_presenter.h"
 #include "presenters/open_container_model.h"
 #include "qmlhost/audio_wave.h"
 #include "qmlhost/cursor_shape_setter.h"
@@ -103,9 +109,16 @@ const std::vector<TypeRow> &typeRows()
         creatable<InputValidator>(kProjectModule, "InputValidator"),
         // The chat screens: QML binds a presenter by its chatId and reads the member rows by role.
         creatable<ChatPresenter>(kProjectModule, "ChatPresenter"),
+        // One presenter per shown contact, bound by its contactId; a list of them where a screen
+        // shows many contacts; the settings dialog's list of blocked contacts.
+        creatable<ContactDetailsPresenter>(kProjectModule, "ContactDetailsPresenter"),
+        creatable<ContactDetailsPresenterList>(kProjectModule, "ContactDetailsPresenterList"),
+        creatable<BlockedContactListModel>(kProjectModule, "BlockedContactListModel"),
         // The unlock screen and the container password and key backup screens.
         creatable<OpenContainerModel>(kProjectModule, "OpenContainerModel"),
         creatable<ContainerPresenter>(kProjectModule, "ContainerPresenter"),
+        // One per row of the send dialog: the copy of its file into the chat's container directory.
+        creatable<ImportFilePresenter>(kProjectModule, "ImportFilePresenter"),
         uncreatableNamespace(kProjectModule, "ContactListModelRoles", &ContactListModelRoles::staticMetaObject,
                              "Cannot create ContactListModelRoles in QML"),
         creatable<ChatContactListModel>(kProjectModule, "ChatContactListModel"),
@@ -121,6 +134,10 @@ const std::vector<TypeRow> &typeRows()
         creatable<ContactListModel>(kModelsModule, "ContactListModel"),
         creatable<FilteredContactListModel>(kModelsModule, "FilteredContactListModel"),
         creatable<ContactSearchPresenter>(kProjectModule, "ContactSearchPresenter"),
+        // The devices screen: this device from its presenter, the account's others from the list.
+        creatable<DevicePresenter>(kProjectModule, "DevicePresenter"),
+        creatable<DeviceListModel>(kModelsModule, "DeviceListModel"),
+        creatable<TechnicalInfoModel>(kProjectModelsModule, "TechnicalInfoModel"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",

@@ -58,3 +58,8 @@ IContactService *ClientRoot::contactService()
 {
     return ask(sources().contactService);
 }
+
+IDeviceService *ClientRoot::deviceService()
+{
+    return ask(sources().deviceService);
+}

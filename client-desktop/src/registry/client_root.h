@@ -9,10 +9,12 @@ class IContactService;
 class IContainerFileService;
 class IContainerService;
 class ICoreService;
+class IDeviceService;
 
 // What the layers below the application root (repositories, list models, presenters) take from it:
 // the root hands over its chat service, preferences, feature switches and its container-file,
-// container, core and contact services when it has built them and takes them back when it goes.
+// container, core, contact and device services when it has built them and takes them back when it
+// goes.
 // Callers ask at each use and keep nothing; null means there is no root, or it has not built that
 // object. GUI thread.
 class ClientRoot
@@ -28,6 +30,7 @@ public:
         std::function<IContainerService *()> containerService = {};
         std::function<ICoreService *()> coreService = {};
         std::function<IContactService *()> contactService = {};
+        std::function<IDeviceService *()> deviceService = {};
     };
 
     ClientRoot() = delete;
@@ -42,4 +45,5 @@ public:
     static IContainerService *containerService();
     static ICoreService *coreService();
     static IContactService *contactService();
+    static IDeviceService *deviceService();
 };

@@ -50,7 +50,7 @@ public:
 
     CoreApi::OnlineStatus getAccountOnlineStatus() const;
     // The server's text mark, read on the core's thread; an empty text without a core.
-    void getServerTextMark(Delegate<QString const &> result) const;
+    void getServerTextMark(Delegate<QString const &> result) const override;
 
     // Empty without a root or while the core is not started.
     std::shared_ptr<CoreApi::ContainerGeneratedInterface> getContainerManager() const;

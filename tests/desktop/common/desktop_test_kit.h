@@ -96,5 +96,26 @@ inline QString contactsDialogFoundRow(qint64 contactId)
 {
     return QStringLiteral("contactsDialog.foundRow.%1").arg(contactId);
 }
+// The devices dialog: this device's row, the list of the others with each row's parts, and the
+// confirmation before a session is ended; the technical information dialog's rows.
+inline const QString devicesDialog = QStringLiteral("devicesDialog.dialog");
+inline const QString devicesDialogCurrent = QStringLiteral("devicesDialog.current");
+inline const QString devicesDialogConnectedTitle = QStringLiteral("devicesDialog.connectedTitle");
+inline const QString devicesDialogList = QStringLiteral("devicesDialog.list");
+// Another device's row, named by its id.
+inline QString devicesDialogDevice(qint64 id)
+{
+    return QStringLiteral("devicesDialog.device.%1").arg(id);
+}
+inline const QString devicesDialogRowSystem = QStringLiteral("devicesDialog.rowSystem");
+inline const QString devicesDialogRowName = QStringLiteral("devicesDialog.rowName");
+inline const QString devicesDialogRowAddress = QStringLiteral("devicesDialog.rowAddress");
+inline const QString devicesDialogRowRemove = QStringLiteral("devicesDialog.rowRemove");
+inline const QString devicesDialogConfirmation = QStringLiteral("devicesDialog.confirmation");
+inline const QString devicesDialogConfirmTerminate = QStringLiteral("devicesDialog.confirmTerminate");
+inline const QString devicesDialogConfirmCancel = QStringLiteral("devicesDialog.confirmCancel");
+inline const QString technicalInfoDialog = QStringLiteral("technicalInfo.dialog");
+inline const QString technicalInfoKey = QStringLiteral("technicalInfo.key");
+inline const QString technicalInfoValue = QStringLiteral("technicalInfo.value");
 
 } // namespace road

@@ -58,6 +58,15 @@ Item {
             compare(avatar.width, Style.icon32Width)
         }
 
+        // The tests draw without OpenGL, as a machine without a GPU does: no mask, the picture itself.
+        function test_replacementPictureShowsWithoutShaderEffects() {
+            var avatar = createTemporaryObject(avatarComponent, root, { text: "Ann",
+                                                                        replacementImage: Style.checkIndicatorImageSource })
+            tryCompare(avatar, "imageShown", true)
+            verify(findChild(avatar, "avatar.image").visible, "the picture is drawn")
+            verify(!findChild(avatar, "avatar.initials").visible, "the initials give way to it")
+        }
+
         function test_emptyAvatarIsInvalidColourWithoutLetters() {
             var avatar = createTemporaryObject(avatarComponent, root, { text: "" })
             compare(avatar.generatedColor, Theme.colorInvalid)

@@ -3,6 +3,8 @@
 #include "base/gui_affinity.h"
 #include "models/chatlist/chat_list_model.h"
 #include "providers/filtered_chat_list_provider.h"
+#include "registry/registry.h"
+#include "repositories/chat_repository.h"
 
 #include "core/utils/dcheck.h"
 
@@ -25,6 +27,7 @@ void FilteredChatListModel::setFilterString(const QString &filter)
 {
     GUI_THREAD_ONLY();
     provider_->setFilterString(filter);
+    matchedByName_ = names_.matching(filter);
     setVisibleChats({});
     emit filterStringChanged(filter);
 }
@@ -35,14 +38,19 @@ void FilteredChatListModel::setVisibleChats(const QList<qint64> &chatIds)
     if (chatListModel_ == nullptr)
         return;
     visibleChats_ = QSet<qint64>(chatIds.cbegin(), chatIds.cend());
-    invalidateFilter();
+    // One layout change, the rows mapped again at the next read: filtering the mapping in place
+    // takes the dropped rows out range by range, which over a long list cost more than the match.
+    invalidate();
 }
 
 void FilteredChatListModel::setSourceModel(QAbstractItemModel *model)
 {
     GUI_THREAD_ONLY();
     if (model == nullptr) {
+        if (chatListModel_ != nullptr)
+            disconnect(chatListModel_, nullptr, this, nullptr);
         chatListModel_ = nullptr;
+        names_.clear();
         QSortFilterProxyModel::setSourceModel(nullptr);
         return;
     }
@@ -51,8 +59,40 @@ void FilteredChatListModel::setSourceModel(QAbstractItemModel *model)
         DCHECK(false) << "Source model must be ChatListModel";
         return;
     }
+    if (chatListModel_ != nullptr)
+        disconnect(chatListModel_, nullptr, this, nullptr);
     chatListModel_ = chatList;
+    // A row's record and name arrive as a change of its data; new rows come with what is held.
+    connect(chatList, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles) {
+                if (roles.isEmpty() || roles.contains(ChatListModel::ChatNameRole))
+                    indexNames(topLeft.row(), bottomRight.row());
+            });
+    connect(chatList, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { indexNames(first, last); });
+    connect(chatList, &QAbstractItemModel::modelReset, this, &FilteredChatListModel::indexAllNames);
+    indexAllNames();
+    matchedByName_ = names_.matching(provider_->filterString());
     QSortFilterProxyModel::setSourceModel(chatList);
+}
+
+void FilteredChatListModel::indexNames(int first, int last)
+{
+    const auto *repository = Registry::object<ChatRepository>();
+    if (chatListModel_ == nullptr || repository == nullptr)
+        return;
+    for (int row = std::max(first, 1); row <= last; ++row) {
+        const qint64 chatId = chatListModel_->chatIdByIndex(chatListModel_->index(row, 0));
+        if (const QSharedPointer<Chat> chat = chatId != 0 ? repository->findChat(chatId) : nullptr)
+            names_.setName(chatId, chat->getName());
+    }
+}
+
+void FilteredChatListModel::indexAllNames()
+{
+    names_.clear();
+    if (chatListModel_ != nullptr)
+        indexNames(1, chatListModel_->rowCount() - 1);
 }
 
 bool FilteredChatListModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
@@ -61,13 +101,8 @@ bool FilteredChatListModel::filterAcceptsRow(int sourceRow, const QModelIndex &s
         return false;
     if (sourceRow == 0 || !provider_->filterEnabled())
         return true;
-    if (!visibleChats_.isEmpty())
-        return visibleChats_.contains(chatListModel_->chatIdByIndex(chatListModel_->index(sourceRow, 0, sourceParent)));
-    const QModelIndex index = chatListModel_->cachedIndex(sourceRow);
-    if (!index.isValid())
-        return false;
-    const QString name = chatListModel_->data(index, ChatListModel::ChatNameRole).toString();
-    return name.indexOf(provider_->filterString(), 0, Qt::CaseInsensitive) != -1;
+    const qint64 chatId = chatListModel_->chatIdByIndex(chatListModel_->index(sourceRow, 0, sourceParent));
+    return visibleChats_.isEmpty() ? matchedByName_.contains(chatId) : visibleChats_.contains(chatId);
 }
 
 qint64 FilteredChatListModel::chatIdAtRow(int row) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/int64.h"
+#include "models/chatlist/chat_name_index.h"
 
 #include <QList>
 #include <QSet>
@@ -14,6 +15,9 @@ class FilteredChatListProvider;
 // holds the text (in any case), and from the core's answer for the current text on exactly the
 // chats it names, while it names any. The placeholder row 0 always stays. Rows keep the source's
 // order; a change of a chat's data does not filter its row again (setVisibleChats does, for all).
+// The match at once reads the names the list has held, kept in an index as the source's rows
+// announce their records and names, so a keystroke costs one pass over the names, not a record
+// lookup (and a load of every record not held) for each row.
 // QML creates it (com.desktop.models). GUI thread.
 class FilteredChatListModel : public QSortFilterProxyModel
 {
@@ -53,6 +57,13 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
+    // Takes the names of the source's rows in [first, last] whose records are held.
+    void indexNames(int first, int last);
+    void indexAllNames();
+
+    ChatNameIndex names_;
+    // The chats whose name holds the current text, from the index when the text was set.
+    QSet<qint64> matchedByName_;
     QSet<qint64> visibleChats_;
     ChatListModel *chatListModel_ = nullptr;
     FilteredChatListProvider *provider_ = nullptr;

@@ -24,7 +24,8 @@ Item {
         : Theme.predefinedColors[AppUtils.getRandomIndex(text, Theme.predefinedColors.length)]
     readonly property string initials: text === "" ? "" : FormatUtils.getInitialLetters(text)
     // The provider's pictures come cut and rounded; a replacement image (a local file) is masked.
-    readonly property bool masked: replacementImage.toString() !== ""
+    // Drawn without OpenGL there are no shader effects: the replacement is shown square there.
+    readonly property bool masked: replacementImage.toString() !== "" && GraphicsInfo.api !== GraphicsInfo.Software
     // The picture's side inside the border, at which it is asked for.
     readonly property int innerWidth: properties.size - 2 * properties.border
     // The provider cuts and rounds the picture itself: it is told the width the item shows it at

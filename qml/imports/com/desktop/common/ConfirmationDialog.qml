@@ -11,6 +11,9 @@ Dialog {
     property bool enableKeys: true
     property string acceptText: qsTr("Proceed")
     property string rejectText: qsTr("Cancel")
+    property int acceptRole: Style.RoleNone
+    // For a title or text that holds what another user chose (a name): shown as it stands.
+    property bool plainText: false
 
     title: qsTr("Confirmation")
     width: 360
@@ -26,11 +29,13 @@ Dialog {
         Title {
             Layout.fillWidth: true
             text: dialog.title
+            textFormat: dialog.plainText ? Text.PlainText : Text.AutoText
             wrapMode: Text.Wrap
         }
         NormalText {
             Layout.fillWidth: true
             text: dialog.text
+            textFormat: dialog.plainText ? Text.PlainText : Text.AutoText
             wrapMode: Text.Wrap
         }
         ButtonStack {
@@ -40,7 +45,7 @@ Dialog {
             model: [
                 { text: dialog.rejectText, role: Style.RoleMirrored, accept: false,
                   objectName: "confirmationDialog.cancel" },
-                { text: dialog.acceptText, role: Style.RoleNone, accept: true,
+                { text: dialog.acceptText, role: dialog.acceptRole, accept: true,
                   objectName: "confirmationDialog.proceed" }
             ]
             onClicked: entry.accept ? dialog.accept() : dialog.reject()

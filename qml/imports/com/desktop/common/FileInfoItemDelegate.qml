@@ -86,6 +86,7 @@ ItemDelegate {
             RowLayout {
                 spacing: Style.smallPadding
                 Text {
+                    objectName: "fileInfo.size"
                     text: FormatUtils.formatFileSize(delegate.fileSize)
                     font.family: Style.fontFamily
                     font.pixelSize: Style.fontSizeExtraSmall

@@ -26,7 +26,13 @@ TextEdit {
     font.pixelSize: ApplicationSettings && ApplicationSettings.fontSize > 0 ? ApplicationSettings.fontSize
                                                                           : Style.fontSizeMedium
 
+    // Set once when the item is complete: the first values of the text and of its entities arrive
+    // as changes during creation, and each would lay the whole text out again.
+    property bool completed: false
+
     function load() {
+        if (!completed)
+            return
         documentExtension.setTextWithEntities(messageText, textEntitiesData || "")
         deselect()
     }
@@ -35,7 +41,10 @@ TextEdit {
         return selectionStart !== selectionEnd && position >= selectionStart && position < selectionEnd
     }
 
-    Component.onCompleted: load()
+    Component.onCompleted: {
+        completed = true
+        load()
+    }
     onMessageTextChanged: load()
     onTextEntitiesDataChanged: load()
     onLinkActivated: view.linkClicked(link)

@@ -1,0 +1,74 @@
+import QtQuick 2.12
+import com.desktop.controls 1.0
+import com.desktop.project 1.0
+
+// A voice message: the play button, the wave of its levels with the share played, and the time:
+// the elapsed and the whole while it plays or pauses, else the whole.
+MessageEntryAttachmentInterface {
+    id: voiceDelegate
+
+    property url voiceUrl
+    property var duration: 0
+    property real playbackProgress: 0
+    property var levels: []
+    property int voiceState: VoiceMessageEntry.Stopped
+    property int modelIndex: -1
+    readonly property bool playing: voiceState === VoiceMessageEntry.Playing
+    readonly property bool started: playing || voiceState === VoiceMessageEntry.Paused
+    readonly property string timeText: started
+        ? formatTime(Number(duration) * Math.max(0, Math.min(1, playbackProgress))) + " / " + formatTime(duration)
+        : formatTime(duration)
+
+    signal playRequested()
+
+    // Minutes, a colon and seconds, each with at least two digits.
+    function formatTime(milliseconds) {
+        var seconds = Math.max(0, Math.floor((Number(milliseconds) || 0) / 1000))
+        var minutes = Math.floor(seconds / 60)
+        seconds = seconds % 60
+        return (minutes < 10 ? "0" : "") + minutes + ":" + (seconds < 10 ? "0" : "") + seconds
+    }
+
+    constantWidth: 350
+
+    Row {
+        spacing: voiceDelegate.paddings
+        height: 70 - 2 * voiceDelegate.paddings
+        Rectangle {
+            objectName: "messageEntryVoice.button"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 40
+            height: 40
+            radius: 20
+            color: Style.textButtonTextColor
+            Text {
+                anchors.centerIn: parent
+                text: voiceDelegate.playing ? "\u275A\u275A" : "\u25B6"
+                color: "white"
+                font.pixelSize: 16
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: voiceDelegate.playRequested()
+            }
+        }
+        AudioWave {
+            objectName: "messageEntryVoice.wave"
+            anchors.verticalCenter: parent.verticalCenter
+            width: voiceDelegate.resultWidth - 40 - timeLabel.width - 2 * parent.spacing
+            height: 30
+            levels: voiceDelegate.levels || []
+            progress: voiceDelegate.playbackProgress
+            progressColor: Style.textButtonTextColor
+            backgroundColor: Style.mainTextHintColor
+        }
+        Label {
+            id: timeLabel
+            objectName: "messageEntryVoice.time"
+            anchors.top: parent.top
+            text: voiceDelegate.timeText
+            textFormat: Text.PlainText
+            color: Style.mainTextHintColor
+        }
+    }
+}
