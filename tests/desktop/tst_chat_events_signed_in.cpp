@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(side.contacts->getContactDisplayNameOrYou(core_.selfContactId()), QStringLiteral("You"));
     }
 
-    void firstTextMakesANewChatWithItsSenderAndOneUnread()
+    void groupWithAFirstTextMakesANewChatWithItsSenderAndTwoUnread()
     {
         DesktopSide side(core_.api());
         QList<QPair<QSharedPointer<Chat>, CoreApi::NewChatResult>> newChats;
@@ -127,16 +127,17 @@ private slots:
         QCOMPARE(contact->username(), QStringLiteral("bob"));
         QCOMPARE(contact->getDisplayName(), QStringLiteral("bob"));
 
-        // The count the core announces, or the one asked for once the text is in.
+        // The service tells the members of a group at its making, so the created notice counts as
+        // unread beside the text: the count the core announces, or the one asked for once both are in.
         side.chats->requestTotalUnreadMessageCount();
-        QTRY_VERIFY_WITH_TIMEOUT(!totals.isEmpty() && totals.last().first().toInt() == 1, SignedInCore::kAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!totals.isEmpty() && totals.last().first().toInt() == 2, SignedInCore::kAnswerMs);
         QSignalSpy answered(side.chats, &ChatRepository::totalUnreadMessageCountChanged);
         side.chats->requestTotalUnreadMessageCount();
         QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty(), SignedInCore::kAnswerMs);
         for (const QList<QVariant> &count : qAsConst(answered))
-            QCOMPARE(count.first().toInt(), 1);
+            QCOMPARE(count.first().toInt(), 2);
         // The record follows the chat's own count.
-        QTRY_COMPARE_WITH_TIMEOUT(chat->getUnreadMessageCount(), 1, SignedInCore::kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->getUnreadMessageCount(), 2, SignedInCore::kAnswerMs);
     }
 
     void draftSurvivesARestart()

@@ -65,7 +65,8 @@ using namespace desktop_notices_test;
 
 // Notices through the real QML window offscreen, over the real core and the test service: alice, a
 // headless client, makes a group with bob and renames it, then calls bob and hangs up before he
-// answers; bob's timeline shows both group notices as sentences and the call with its result.
+// answers; bob's timeline shows the group's making and its new name as sentences, alice's name a
+// link, and the call with its result.
 class TstDesktopNotices : public QObject
 {
     Q_OBJECT
@@ -103,8 +104,8 @@ private slots:
                             kNoticesStallMs)
                    .isEmpty(),
               on_.alice().errorText());
-        // The test service tells the members of no change of a group: alice's client posts the
-        // notice of the new name itself, as the service would.
+        // The test service tells the members of a group's making, not of a new name: alice's
+        // client posts the notice of the new name itself, as the service would.
         const qint64 onServer = qint64(made.value(QStringLiteral("server_id")).toDouble());
         const QJsonArray rename {QJsonArray {QStringLiteral("hash"), QStringLiteral("alice")},
                                  QJsonArray {QStringLiteral("i64"), double(onServer)},
@@ -119,6 +120,12 @@ private slots:
                    .isEmpty(),
               on_.alice().errorText());
         CHECK(program->click(road::chatListRow(group)), program->failure);
+        // The service told bob of the group's making; the line names the group as it was then.
+        const QString created = QStringLiteral(">alice</a> created the group \"%1\"").arg(kFirstName.toHtmlEscaped());
+        CHECK(QTest::qWaitFor([&] { return shownOf(*program, road::messageEntryServiceText).contains(created); },
+                              kNoticesStallMs),
+              QStringLiteral("the timeline shows ") + shownOf(*program, road::messageEntryServiceText)
+                  + QStringLiteral(" of the rows ") + timelineRows(*program));
         const QString renamed = QStringLiteral(" changed the group name to \"%1\"").arg(kSecondName.toHtmlEscaped());
         CHECK(QTest::qWaitFor(
                   [&] {

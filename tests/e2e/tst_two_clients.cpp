@@ -429,7 +429,7 @@ private slots:
             op("rename_group", {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("name"), kGroupRename}}));
         QCOMPARE(renamed.value(QStringLiteral("result")).toInt(-1), 0);
 
-        // bob learns of the group from alice's first text into it.
+        // bob learns of the group from the service at its making, or from alice's first text into it.
         QVERIFY(!run(*alice_,
                      op("send", {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("text"), kIntoGroup}}))
                      .isEmpty());
@@ -437,6 +437,9 @@ private slots:
         QCOMPARE(intoGroup.value(QStringLiteral("text")).toString(), kIntoGroup);
         const qint64 bobGroup = int64(intoGroup, "chat");
         QVERIFY(bobGroup != bobChat_);
+        // The service tells no member of a new name: bob, who may have met the group under its
+        // first one, learns it when he asks what changed in the group.
+        QVERIFY(!run(*bob_, op("refresh", {{QStringLiteral("chat"), double(bobGroup)}})).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(chatOnServer(*bob_, onServer), qMakePair(bobGroup, kGroupRename), kStallMs);
 
         bob_->discardEvents();

@@ -154,6 +154,19 @@ class Group:
         self.comments = 0
         self.commenters = []
 
+    def created_payload(self, creator):
+        """The block a notice of the group's creation carries: bytes creator's hash, i64 group id,
+        string name, bytes small avatar, u32 count and that many members (bytes login hash, u8
+        flags, bytes description), i64 properties, bytes parent URL, bytes referrer."""
+        members = b"".join(
+            _fields([("bytes", member_hash.hex()), ("u8", member.flags()), ("bytes", member.description.hex())])
+            for member_hash, member in self.members.items())
+        return (_fields([("bytes", creator.hex()), ("i64", self.id),
+                         ("string", self.name.decode("utf-8", "replace")), ("bytes", self.small_avatar.hex()),
+                         ("u32", len(self.members))])
+                + members + _fields([("i64", self.properties), ("bytes", self.parent_url.hex()),
+                                     ("bytes", self.referrer.hex())]))
+
     def member_blocks(self):
         return _fields([("i32", len(self.members))]) + b"".join(
             _fields([("bytes", member_hash.hex()), ("u8", member.flags()), ("bytes", member.description.hex())])
@@ -201,6 +214,9 @@ class Groups:
         self.single_chats = {}
         # login hash -> the result an administrator's 0x0B1C for that member is refused with.
         self.refused_members = {}
+        # None, or on_created(group, creator hash): told of each group a user makes with 0x0B1A,
+        # before its answer goes out (service.py tells the other members).
+        self.on_created = None
 
     def configure(self, command):
         if "first_group_id" in command:
@@ -379,6 +395,8 @@ class Groups:
         group = self.make(_bytes(name), _bytes(big), _bytes(small), int(properties), user, _bytes(description),
                           [(_bytes(member), _bytes(text)) for member, text in members])
         report.update(group_id=str(group.id), members=len(group.members))
+        if self.on_created is not None:
+            self.on_created(group, user)
         return 0, _fields([("i64", group.id)])
 
     def _0b32(self, user, values, report):

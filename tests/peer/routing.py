@@ -38,6 +38,11 @@ STATE_VERSION = 2
 # otherwise take an ever larger share of it from every connection (a tenth at ten thousand texts).
 SAVE_DELAY_S = 1.0
 SAVE_SHARE = 20
+# What the service tells the members of a group a user made.
+GROUP_CREATED = b"com.zorbel.service.groupchat.created.v4"
+# The sender message ids of the service's own notices (this base plus the group id): far above any
+# client's numbering, so a notice credited to a user never takes the key of one of its messages.
+NOTICE_ID_BASE = 1 << 62
 
 
 class StateRefused(Exception):
@@ -111,6 +116,8 @@ class RoutedHub(peer.Hub):
         super().new_state()
         self.state.on_code = self.on_code
         self.state.next_message_id = lambda: self.service.messages.next_id if self.service is not None else 0
+        self.state.group_chats.on_created = lambda group, creator: (
+            self.router.group_created(group, creator) if self.router is not None else None)
         if self.call_relays is not None:
             self.call_relays.bind(self.state.calls)
 
@@ -378,6 +385,15 @@ class Router:
         peer.emit("routed", kind="service", chat_id=str(chat_id), message_id=str(post["id"]), sender=sender.hex(),
                   receivers=[receiver.hex() for receiver in receivers])
         return msgposts.service_answer(post)
+
+    def group_created(self, group, creator):
+        """Tells the other members of a group just made that the creator made it: a service
+        message in the group, credited to the creator and kept as the creator's posts are."""
+        sender_message_id = NOTICE_ID_BASE + group.id
+        body = service_posts.write_notice(GROUP_CREATED, creator, group.created_payload(creator), group.id,
+                                          sender_message_id)
+        self.post_service(creator, {"chatId": group.id, "senderMessageId": sender_message_id, "encrypted": False,
+                                    "message": body, "serviceData": b"", "silent": False, "mentionList": []})
 
     def read_pointer(self, connection, payload):
         """Answers a moved read pointer and passes it to the chat's other members (0x085C)."""

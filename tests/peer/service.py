@@ -30,6 +30,10 @@ What joins the two halves (routing.py holds it):
   notified the same way, not secret, with its inline body as the data and its service message id
   as text; a single chat's, posted as chat 0, goes to the receivers its inline body names. Its
   sender is always the poster, whatever the body claims.
+- A group a user makes (0x0B1A answered 0) is told to its other members as such a service post of
+  the creator in the group: "com.zorbel.service.groupchat.created.v4" whose content is the group's
+  block (the creator's hash, id, name, small avatar, members, properties, parent URL, referrer),
+  notified and held as any other.
 - A moved read pointer (0x0856) is answered (0x8856, result 0) and passed to the chat's other
   members as 0x085C, held like a message for a member with no connection; the service keeps each
   user's newest one per chat.

@@ -11,7 +11,8 @@ i means that item i follows, in increasing bit order:
    12 bytes preview id, then bytes preview data      13 i64 sender device
     bits 14 and 15 carry nothing.
 
-Only the receivers and the sender message id are read here. The sender hash of the body is what
+Only the receivers and the sender message id are read here, and the service's own notices are
+written (type, sender hash, content, chat id, sender message id). The sender hash of the body is what
 its poster claims and is never taken: the service knows the poster by its token.
 """
 
@@ -23,6 +24,15 @@ import qtstream
 _ITEMS = ["bytes", "bytes", "bytes", "bytes", "bytes", "receivers", "i64", "i64", "i64", "i64", "bytes", None,
           "preview", "i64"]
 RECEIVERS_BIT, SENDER_MESSAGE_ID_BIT = 5, 8
+TYPE_BIT, SENDER_HASH_BIT, CONTENT_BIT, CHAT_ID_BIT = 1, 2, 4, 7
+
+
+def write_notice(mime_type, sender, content, chat_id, sender_message_id):
+    """The inline body of a notice the service itself posts in a chat (bytes each)."""
+    mask = (1 << TYPE_BIT) | (1 << SENDER_HASH_BIT) | (1 << CONTENT_BIT) | (1 << CHAT_ID_BIT) | (
+        1 << SENDER_MESSAGE_ID_BIT)
+    return qtstream.encode_fields([["u16", mask], ["bytes", mime_type.hex()], ["bytes", sender.hex()],
+                                   ["bytes", content.hex()], ["i64", chat_id], ["i64", sender_message_id]])
 
 
 def read_envelope(body):

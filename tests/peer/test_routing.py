@@ -319,6 +319,101 @@ class TestServicePosts(unittest.TestCase):
         self.assertEqual((len(posts), messages_of(bob)), (1, []))
 
 
+GROUP_CREATED = b"com.zorbel.service.groupchat.created.v4"
+NOTICE_TYPES = ["u16", "bytes", "bytes", "bytes", "i64", "i64"]
+
+
+def read_created_block(content):
+    """A created notice's content -> (creator, group id, name, small avatar, [(hash, flags,
+    description)], properties, parent URL, referrer)."""
+    (creator, group_id, name, avatar, count), rest = qtstream.decode_fields(["bytes", "i64", "string", "bytes", "u32"],
+                                                                            content)
+    members = []
+    for _ in range(count):
+        (member, flags, description), rest = qtstream.decode_fields(["bytes", "u8", "bytes"], bytes.fromhex(rest))
+        members.append((bytes.fromhex(member), flags, bytes.fromhex(description)))
+    (properties, parent_url, referrer), rest = qtstream.decode_fields(["i64", "bytes", "bytes"], bytes.fromhex(rest))
+    assert not rest, "bytes after the block"
+    return (bytes.fromhex(creator), int(group_id), name, bytes.fromhex(avatar), members, int(properties),
+            bytes.fromhex(parent_url), bytes.fromhex(referrer))
+
+
+class TestGroupCreatedNotice(unittest.TestCase):
+    """A group a user makes is told to its other members as a service message of the creator."""
+
+    def setUp(self):
+        self.world = RouterWorld()
+        self.groups = self.world.hub.state.group_chats
+
+    def tearDown(self):
+        self.world.close()
+
+    def make_group(self, creator, members, name="Plans & trips".encode("utf-8")):
+        connection = FakeConnection(creator)
+        body = qtstream.encode_fields([["bytes", name.hex()], ["bytes", ""], ["bytes", "a1a2"],
+                                       ["list<pair<bytes,bytes>>", [[member.hex(), "6d"] for member in members]],
+                                       ["i64", 5], ["bytes", "63"]])
+        outcome = self.groups.handle(connection, groups_module.NEW_GROUP, body, 7)
+        return outcome.report
+
+    def test_the_other_members_get_the_groups_block_from_the_creator_in_the_group(self):
+        connections = {user: self.world.connect(user) for user in (ALICE, BOB, CAROL)}
+        self.world.service.messages.configure({"clock_ms": 1700000000000})
+        report = self.make_group(ALICE, [BOB])
+        group_id = int(report["group_id"])
+        self.assertEqual((messages_of(connections[ALICE]), messages_of(connections[CAROL])), ([], []))
+        (chat_id, message_id, sent, data, sender, sender_message_id, secret, service_id, files), = \
+            messages_of(connections[BOB])
+        self.assertEqual((int(chat_id), qtstream.datetime_ms(sent), bytes.fromhex(sender), secret, files),
+                         (group_id, 1700000000000, ALICE, False, notify.NO_LIST))
+        (_, mime_type, body_sender, content, body_chat, body_id), rest = qtstream.decode_fields(NOTICE_TYPES,
+                                                                                               bytes.fromhex(data))
+        self.assertEqual((bytes.fromhex(mime_type), bytes.fromhex(body_sender), int(body_chat), rest),
+                         (GROUP_CREATED, ALICE, group_id, ""))
+        self.assertEqual(int(body_id), int(sender_message_id))
+        self.assertEqual(read_created_block(bytes.fromhex(content)),
+                         (ALICE, group_id, "Plans & trips", b"\xa1\xa2",
+                          [(ALICE, groups_module.FLAG_ADMIN | groups_module.FLAG_ACCEPTED, b"c"),
+                           (BOB, groups_module.FLAG_ACCEPTED, b"m")], 5, b"", b""))
+        # Kept as the creator's, for the group's service-message pages.
+        kept = msgposts.of(self.world.service).service_messages(group_id)
+        self.assertEqual([(post["senderId"], post["textMessageId"]) for post in kept], [(ALICE, int(message_id))])
+
+    def test_two_groups_of_one_creator_get_notices_of_their_own(self):
+        bob = self.world.connect(BOB)
+        first, second = (int(self.make_group(ALICE, [BOB])["group_id"]) for _ in range(2))
+        notices = messages_of(bob)
+        self.assertEqual([int(notice[0]) for notice in notices], [first, second])
+        # Credited to one sender, they need keys of their own.
+        self.assertEqual(len({notice[5] for notice in notices}), 2)
+        self.assertEqual(self.world.router.repeats, 0)
+
+    def test_who_is_told_of_no_group(self):
+        cases = [
+            # name, forced result of the request, the creator's connection signed in -> notices
+            ("refused creation", groups_module.REJECTED, "certificate"),
+            ("creator not signed in", None, None),
+        ]
+        for name, forced, signed_in in cases:
+            with self.subTest(name):
+                bob = self.world.connect(BOB)
+                if forced is not None:
+                    self.world.hub.state.results[groups_module.NEW_GROUP] = forced
+                connection = FakeConnection(ALICE, signed_in)
+                body = qtstream.encode_fields([["bytes", "67"], ["bytes", ""], ["bytes", ""],
+                                               ["list<pair<bytes,bytes>>", [[BOB.hex(), ""]]], ["i64", 0],
+                                               ["bytes", ""]])
+                self.groups.handle(connection, groups_module.NEW_GROUP, body, 7)
+                self.assertEqual(messages_of(bob), [])
+                self.world.hub.state.results.clear()
+                self.world.hub.connections.clear()
+
+    def test_a_member_with_no_connection_gets_it_at_the_next_login(self):
+        self.make_group(ALICE, [BOB])
+        held = [writes for user, writes in self.world.hub.held_notifications if user == BOB]
+        self.assertEqual(len(held), 1)
+
+
 FILE = {"fileId": b"f1", "url": b"http://h/files/f1", "size": 300, "metaData": []}
 
 
