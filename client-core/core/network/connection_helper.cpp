@@ -50,8 +50,9 @@ template<typename Owner> ConnectionHelper<Owner>::~ConnectionHelper()
         QObject::disconnect(watchDog.timer, nullptr, nullptr, nullptr);
         watchDog.timer->deleteLater();
     }
-    for (QTimer *const timer : qAsConst(spareWatchDogTimers_))
-        timer->deleteLater();
+    // Spare timers are stopped and cut off already, so they go at once: the helper often dies after
+    // its timers' thread has finished, where a deferred deletion would never run.
+    qDeleteAll(spareWatchDogTimers_);
     for (const auto &records : qAsConst(partialCommands_)) {
         for (const PartialCommandsData &record : records) {
             QObject::disconnect(record.timer, nullptr, nullptr, nullptr);

@@ -38,6 +38,10 @@ SafeQThread::SafeQThread(const std::string &name, QObject *parent)
 SafeQThread::~SafeQThread()
 {
     zorbel::clearThreadStopping(this);
+    // Qt deletes a thread's dispatcher when the thread finishes; one that never started keeps the
+    // dispatcher given to it here, and nothing else would free it.
+    if (!isRunning() && !isFinished())
+        delete eventDispatcher();
 }
 
 void SafeQThread::mark() const
