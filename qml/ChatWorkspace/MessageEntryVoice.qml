@@ -26,6 +26,9 @@ MessageEntryAttachmentInterface {
     // Played to its end while the view was playing: the row after it may follow on.
     signal playNextRequested()
 
+    // Asked to play before its file was on this computer: it plays once the download brings it.
+    property bool playOnArrival: false
+
     function togglePlayback() {
         if (selectionMode) {
             click(Qt.LeftButton)
@@ -33,12 +36,25 @@ MessageEntryAttachmentInterface {
         }
         if (!chatPresenter)
             return
+        if (String(voiceUrl) === "") {
+            if (fileContentState === MessageEntry.ContentAvailableForDownload) {
+                playOnArrival = true
+                chatPresenter.handleAttachmentClicked(messageId)
+            }
+            return
+        }
         if (playing)
             chatPresenter.pauseVoiceMessage(messageId, voiceUrl)
         else if (voiceState === VoiceMessageEntry.Paused)
             chatPresenter.resumeVoiceMessage(messageId, voiceUrl)
         else
             chatPresenter.playVoiceMessage(messageId, voiceUrl)
+    }
+    onVoiceUrlChanged: {
+        if (!playOnArrival || String(voiceUrl) === "" || !chatPresenter)
+            return
+        playOnArrival = false
+        chatPresenter.playVoiceMessage(messageId, voiceUrl)
     }
     // The presenter's flag tells an end of its own from a stop that another message's start made
     // (that one is answered as interrupted, an error).

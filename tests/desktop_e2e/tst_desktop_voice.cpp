@@ -23,7 +23,7 @@ constexpr int kVoiceRoadStallMs = zorbel::test::kStallMs;
 constexpr int kBobSpeaksMs = 2000;
 constexpr qint64 kVoiceRoadSlackMs = 200;
 // Alice's message, which bob plays to its end.
-constexpr int kAliceSpeaksMs = 1500;
+constexpr int kAliceSpeaksMs = 3000;
 // Each start of a File device captures its file from the beginning: longer than every recording.
 constexpr int kVoiceRoadCaptureSeconds = 30;
 const QString kVoiceRoadPassword = QStringLiteral("V01ceGo");
@@ -163,16 +163,18 @@ private slots:
         CHECK(QTest::qWaitFor(
                   [&] {
                       bubble = voiceBubble(*program, 1);
-                      return bubble && !bubble->property("voiceUrl").toUrl().isEmpty()
-                          && bubble->property("duration").toLongLong() > 0;
+                      return bubble != nullptr;
                   },
                   kVoiceRoadStallMs),
-              QStringLiteral("alice's voice message is not here to play"));
+              QStringLiteral("alice's voice message is not shown"));
+        // Its file is still on the service: the click fetches it, and it plays once here.
         CHECK(program->scene.click(QuickScene::findInVisualTree(bubble, road::messageEntryVoiceButton)),
               QStringLiteral("no play button"));
         CHECK(QTest::qWaitFor([&] { return bubble->property("voiceState").toInt() == kVoicePlaying; },
                               kVoiceRoadAnswerMs),
-              QStringLiteral("never playing"));
+              QStringLiteral("never playing: state %1, url \"%2\"")
+                  .arg(bubble->property("fileContentState").toInt())
+                  .arg(bubble->property("voiceUrl").toUrl().toString()));
         QQuickItem *voiceTime = QuickScene::findInVisualTree(bubble, road::messageEntryVoiceTime);
         CHECK(voiceTime && voiceTime->property("text").toString().contains(QLatin1String(" / ")),
               voiceTime ? voiceTime->property("text").toString() : QStringLiteral("no time"));
@@ -180,7 +182,15 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return bubble->property("voiceState").toInt() == kVoiceStopped; },
                               kAliceSpeaksMs + kVoiceRoadAnswerMs),
               QStringLiteral("never stopped"));
-        CHECK(bubble->property("playbackProgress").toDouble() == 0, QStringLiteral("the progress stays"));
+        CHECK(QTest::qWaitFor([&] { return bubble->property("playbackProgress").toDouble() == 0; }, 3000),
+              QStringLiteral("the progress stays at %1").arg(bubble->property("playbackProgress").toDouble()));
+        // The file's own length, read once it is here.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      return std::abs(bubble->property("duration").toLongLong() - kAliceSpeaksMs) <= kVoiceRoadSlackMs;
+                  },
+                  kVoiceRoadAnswerMs),
+              QString::number(bubble->property("duration").toLongLong()));
         QFile played(on_.path(QStringLiteral("bob-played.wav")));
         CHECK(played.exists() && played.size() > 44, QStringLiteral("nothing reached bob's speaker"));
         // For a person's hands on the window (a recording by mouse), when one is asked for.

@@ -29,6 +29,7 @@ Item {
         function pauseVoiceMessage(id, url) { calls.push("pause " + id + " " + url) }
         function resumeVoiceMessage(id, url) { calls.push("resume " + id + " " + url) }
         function seekVoiceMessage(position) { calls.push("seek " + position) }
+        function handleAttachmentClicked(id) { calls.push("download " + id) }
         function reset() { calls = []; voiceMessagePlaying = false }
     }
 
@@ -188,6 +189,25 @@ Item {
             compare(presenter.calls[0].split(" ")[0], data.call)
             compare(presenter.calls[0].split(" ")[1], "42")
             verify(presenter.calls[0].split(" ")[2].indexOf("/.chats/5/note.ogg") >= 0, presenter.calls[0])
+        }
+
+        // A message whose file is still on the server is fetched by the click and played on arrival.
+        function test_aClickBeforeTheDownloadPlaysOnArrival() {
+            var bubble = voice(VoiceMessageEntry.Stopped)
+            bubble.voiceUrl = ""
+            bubble.fileContentState = MessageEntry.ContentAvailableForDownload
+            mouseClick(findNamed(bubble, "messageEntryVoice.button"))
+            compare(presenter.calls, ["download 42"])
+            bubble.fileContentState = MessageEntry.ContentDownloading
+            mouseClick(findNamed(bubble, "messageEntryVoice.button"))
+            compare(presenter.calls, ["download 42"])
+            bubble.fileContentState = MessageEntry.ContentAvailable
+            bubble.voiceUrl = "/.chats/5/note.ogg"
+            compare(presenter.calls.length, 2)
+            verify(presenter.calls[1].indexOf("play 42 ") === 0, presenter.calls[1])
+            // Only once: a later change of the file plays nothing by itself.
+            bubble.voiceUrl = "/.chats/5/other.ogg"
+            compare(presenter.calls.length, 2)
         }
 
         function test_aClickOnTheWaveSeeksWhilePlayingOrPaused_data() {
