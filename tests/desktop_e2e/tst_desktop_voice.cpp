@@ -5,6 +5,7 @@
 #include "tone_wav.h"
 #include "voice_file_duration.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -175,14 +176,19 @@ private slots:
               QStringLiteral("never playing: state %1, url \"%2\"")
                   .arg(bubble->property("fileContentState").toInt())
                   .arg(bubble->property("voiceUrl").toUrl().toString()));
+        QElapsedTimer playing;
+        playing.start();
         QQuickItem *voiceTime = QuickScene::findInVisualTree(bubble, road::messageEntryVoiceTime);
         CHECK(voiceTime && voiceTime->property("text").toString().contains(QLatin1String(" / ")),
               voiceTime ? voiceTime->property("text").toString() : QStringLiteral("no time"));
         roadShot(QStringLiteral("voice-playing"));
+        // It shows as playing until its end, whatever refreshes its row meanwhile.
         CHECK(QTest::qWaitFor([&] { return bubble->property("voiceState").toInt() == kVoiceStopped; },
                               kAliceSpeaksMs + kVoiceRoadAnswerMs),
               QStringLiteral("never stopped"));
-        CHECK(QTest::qWaitFor([&] { return bubble->property("playbackProgress").toDouble() == 0; }, 3000),
+        CHECK(playing.elapsed() >= kAliceSpeaksMs - kVoiceRoadSlackMs,
+              QStringLiteral("stopped after %1 ms").arg(playing.elapsed()));
+        CHECK(bubble->property("playbackProgress").toDouble() == 0,
               QStringLiteral("the progress stays at %1").arg(bubble->property("playbackProgress").toDouble()));
         // The file's own length, read once it is here.
         CHECK(QTest::qWaitFor(
