@@ -370,8 +370,8 @@ public slots:
     // A confirmed stop of a recording sends it to the chat it was started in.
     void onVoiceRecordStopped(const QString &fileName, CoreApi::AudioRecorderAndPlayerResult result);
     void onVoiceRecordCanceled(const QString &fileName, CoreApi::AudioRecorderAndPlayerResult result);
-    // The file is the entry's voice URL, a container path; an empty one or one outside the
-    // container asks nothing.
+    // The file is the entry's voice URL, whose path is the container path; a URL with an empty or
+    // relative path asks nothing.
     void playVoiceMessage(Int64 messageId, const QUrl &voiceFile);
     void pauseVoiceMessage(Int64 messageId, const QUrl &voiceFile);
     void resumeVoiceMessage(Int64 messageId, const QUrl &voiceFile);

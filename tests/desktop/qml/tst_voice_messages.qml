@@ -166,7 +166,8 @@ Item {
             bubble.messageId = 42
             bubble.voiceUrl = "/.chats/5/note.ogg"
             bubble.duration = 187000
-            bubble.playbackProgress = 0.33
+            // A minute in, and a half second.
+            bubble.playbackProgress = 60500 / 187000
             bubble.voiceState = state
             presenter.reset()
             return bubble
@@ -175,8 +176,8 @@ Item {
         function test_theButtonCallsByTheState_data() {
             return [
                 {tag: "stopped", state: VoiceMessageEntry.Stopped, call: "play", time: "03:07"},
-                {tag: "playing", state: VoiceMessageEntry.Playing, call: "pause", time: "01:01 / 03:07"},
-                {tag: "paused", state: VoiceMessageEntry.Paused, call: "resume", time: "01:01 / 03:07"},
+                {tag: "playing", state: VoiceMessageEntry.Playing, call: "pause", time: "01:00 / 03:07"},
+                {tag: "paused", state: VoiceMessageEntry.Paused, call: "resume", time: "01:00 / 03:07"},
                 {tag: "failed", state: VoiceMessageEntry.Error, call: "play", time: "03:07"}
             ]
         }
