@@ -145,6 +145,12 @@ Workspace {
         presenter.chatId = chatId
     }
     onActiveFocusChanged: if (activeFocus) footer.messageEditor.forceActiveFocus()
+    // A closed chat plays and records nothing on (the cancel acts only on a recording under way).
+    Component.onDestruction: {
+        if (presenter.voiceMessagePlaying)
+            presenter.stopVoiceMessage()
+        presenter.cancelVoiceRecord()
+    }
 
     Shortcut {
         sequence: StandardKey.Cancel
@@ -265,6 +271,7 @@ Workspace {
                 selectionMode: workspace.selectionMode
                 selected: presenter.selectedMessages.length > 0 && presenter.selectedMessagesContains(messageId)
                 contactPresenters: workspace.contactPresenters
+                chatPresenter: presenter
                 centeredMessageId: workspace.centeredMessageId
                 onCenterRequested: Qt.callLater(function() { workspace.centeredMessageId = 0 })
                 Connections {

@@ -22,6 +22,8 @@ FocusScope {
     property bool bypassNavigationKeys: false
     property bool enableAttach: false
     property Item editorHeader: null
+    // Records voice messages; the microphone shows while the editor is empty and files may be sent.
+    property var chatPresenter: null
     // The "@" term that ends at the cursor, refreshed once an event-loop turn; empty with a
     // selection or without text entities.
     property string currentMentionString: ""
@@ -235,6 +237,7 @@ FocusScope {
     }
 
     RowLayout {
+        enabled: !recorderBar.visible
         anchors.fill: parent
         anchors.leftMargin: Style.normalPadding
         anchors.rightMargin: Style.normalPadding
@@ -309,11 +312,24 @@ FocusScope {
         }
 
         ToolButton {
+            objectName: "messageEditor.microphone"
+            visible: editor.enableAttach && editor.chatPresenter !== null && textArea.length === 0
+            iconName: "microphone"
+            onClicked: editor.chatPresenter.startVoiceRecord()
+        }
+
+        ToolButton {
             objectName: "messageEditor.send"
             iconName: "sendMessage"
             enabled: textArea.length > 0 && editor.submitEnabled
             onClicked: editor.submit()
         }
+    }
+
+    VoiceRecorderBar {
+        id: recorderBar
+        anchors.fill: parent
+        chatPresenter: editor.chatPresenter
     }
 
     Menu {

@@ -57,6 +57,7 @@ ColumnLayout {
         visible: footer.canSendMessage
         editorHeader: editorHeader
         enableAttach: footer.chatPresenter ? footer.chatPresenter.canSendAttachment : false
+        chatPresenter: footer.chatPresenter
 
         onEnabledChanged: if (enabled) forceActiveFocus()
         onTextChanged: {

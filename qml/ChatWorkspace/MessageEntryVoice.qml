@@ -3,10 +3,14 @@ import com.desktop.controls 1.0
 import com.desktop.project 1.0
 
 // A voice message: the play button, the wave of its levels with the share played, and the time:
-// the elapsed and the whole while it plays or pauses, else the whole.
+// the elapsed and the whole while it plays or pauses, else the whole. The button plays, pauses or
+// resumes through the chat presenter by the entry's state, a click on the wave seeks while it plays
+// or pauses, and a message that plays to its end asks for the next one.
 MessageEntryAttachmentInterface {
     id: voiceDelegate
 
+    property var chatPresenter: null
+    property var messageId: 0
     property url voiceUrl
     property var duration: 0
     property real playbackProgress: 0
@@ -19,7 +23,51 @@ MessageEntryAttachmentInterface {
         ? formatTime(Number(duration) * Math.max(0, Math.min(1, playbackProgress))) + " / " + formatTime(duration)
         : formatTime(duration)
 
-    signal playRequested()
+    // Played to its end while the view was playing: the row after it may follow on.
+    signal playNextRequested()
+
+    // Asked to play before its file was on this computer: it plays once the download brings it.
+    property bool playOnArrival: false
+
+    function togglePlayback() {
+        if (selectionMode) {
+            click(Qt.LeftButton)
+            return
+        }
+        if (!chatPresenter)
+            return
+        if (String(voiceUrl) === "") {
+            if (fileContentState === MessageEntry.ContentAvailableForDownload) {
+                playOnArrival = true
+                chatPresenter.handleAttachmentClicked(messageId)
+            }
+            return
+        }
+        if (playing)
+            chatPresenter.pauseVoiceMessage(messageId, voiceUrl)
+        else if (voiceState === VoiceMessageEntry.Paused)
+            chatPresenter.resumeVoiceMessage(messageId, voiceUrl)
+        else
+            chatPresenter.playVoiceMessage(messageId, voiceUrl)
+    }
+    onVoiceUrlChanged: {
+        if (!playOnArrival || String(voiceUrl) === "" || !chatPresenter)
+            return
+        playOnArrival = false
+        chatPresenter.playVoiceMessage(messageId, voiceUrl)
+    }
+    // The presenter's flag tells an end of its own from a stop that another message's start made
+    // (that one is answered as interrupted, an error).
+    onVoiceStateChanged: {
+        if (!chatPresenter)
+            return
+        var wasPlaying = chatPresenter.voiceMessagePlaying
+        // From the state itself: the bindings on it may not have followed yet.
+        chatPresenter.voiceMessagePlaying = voiceState === VoiceMessageEntry.Playing
+                || voiceState === VoiceMessageEntry.Paused
+        if (voiceState === VoiceMessageEntry.Stopped && wasPlaying)
+            playNextRequested()
+    }
 
     // Minutes, a colon and seconds, each with at least two digits.
     function formatTime(milliseconds) {
@@ -49,7 +97,7 @@ MessageEntryAttachmentInterface {
             }
             MouseArea {
                 anchors.fill: parent
-                onClicked: voiceDelegate.playRequested()
+                onClicked: voiceDelegate.togglePlayback()
             }
         }
         AudioWave {
@@ -61,6 +109,13 @@ MessageEntryAttachmentInterface {
             progress: voiceDelegate.playbackProgress
             progressColor: Style.textButtonTextColor
             backgroundColor: Style.mainTextHintColor
+            // Only while it plays or pauses; otherwise the click is the bubble's.
+            MouseArea {
+                objectName: "messageEntryVoice.seek"
+                anchors.fill: parent
+                enabled: voiceDelegate.started && !voiceDelegate.selectionMode && voiceDelegate.chatPresenter !== null
+                onClicked: voiceDelegate.chatPresenter.seekVoiceMessage(mouse.x / width * 100)
+            }
         }
         Label {
             id: timeLabel

@@ -45,8 +45,17 @@ Loader {
     signal centerRequested(int position)
     signal attachmentClicked(var messageId)
     signal toggleAttachmentDownload(var messageId)
-    signal voicePlayRequested(var messageId, url voiceUrl)
+    // The workspace's chat presenter, which plays the voice messages.
+    property var chatPresenter: null
 
+    // The row after this one follows on when it is a voice message of the same direction.
+    function playNextVoice() {
+        var next = listView ? listView.itemAtIndex(messagePosition + 1) : null
+        if (!chatPresenter || !next || next.messageType !== MessageEntry.Voice
+                || next.messageDirection !== messageDirection)
+            return
+        chatPresenter.playVoiceMessage(next.messageId, next.messageContent.voiceUrl || "")
+    }
     function presenterFor(contactId) {
         if (!contactPresenters || contactId === undefined || contactId === null || Number(contactId) === 0)
             return null
@@ -243,7 +252,9 @@ Loader {
             levels: row.messageContent.levels || []
             voiceState: row.messageContent.state !== undefined ? row.messageContent.state : VoiceMessageEntry.Stopped
             modelIndex: row.messagePosition
-            onPlayRequested: row.voicePlayRequested(row.messageId, voiceUrl)
+            chatPresenter: row.chatPresenter
+            messageId: row.messageId
+            onPlayNextRequested: row.playNextVoice()
         }
     }
     Component {

@@ -86,6 +86,24 @@ class TstMessageRepositoryFiles : public QObject
     Q_OBJECT
 
 private slots:
+    // A voice message that plays keeps its state and progress when its chat's last-message notice
+    // brings the entry afresh; the player's next answers then reach the new one.
+    void aPlayingVoiceMessageKeepsItsPlaybackInAFreshEntry()
+    {
+        MessagesCore core;
+        MessageRepository repository(core.kit.apiRoot());
+        const QSharedPointer<MessageEntry> before = core.added(repository, fileRow(7, Mime::VoiceMessage));
+        auto *playing = dynamic_cast<VoiceMessageEntry *>(before.data());
+        QVERIFY(playing);
+        playing->updateState(VoiceMessageEntry::Playing);
+        playing->updatePlaybackProgress(0.25f);
+        QVERIFY(core.emitAndSettle(repository, "callbackLastMessageChanged", {qint64(3), qint64(7)}));
+        auto *fresh = dynamic_cast<VoiceMessageEntry *>(repository.findMessage(7).data());
+        QVERIFY(fresh && fresh != playing);
+        QCOMPARE(fresh->playbackState(), VoiceMessageEntry::Playing);
+        QCOMPARE(fresh->playbackProgress(), 0.25f);
+    }
+
     void theThreeKindsFromGatheredData()
     {
         MessagesCore core;

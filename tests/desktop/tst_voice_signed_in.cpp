@@ -9,6 +9,7 @@
 #include "test_registry.h"
 #include "text_literal.h"
 #include "tone_wav.h"
+#include "voice_file_duration.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/utils/async_utils.h"
@@ -34,21 +35,6 @@ constexpr qint64 kDurationSlackMs = 200;
 // Each start of a File device captures its file from the beginning: longer than every recording.
 constexpr int kVoiceCaptureSeconds = 60;
 const QString kVoicePeerLogin = QStringLiteral("voicepeer");
-
-// The "DURATION" comment of a voice file's bytes, read by hand; -1 without one.
-qint64 durationCommentOf(const QByteArray &bytes)
-{
-    const QByteArray key("DURATION=");
-    const int at = bytes.indexOf(key);
-    if (at < 0)
-        return -1;
-    int end = at + key.size();
-    while (end < bytes.size() && bytes.at(end) >= '0' && bytes.at(end) <= '9')
-        ++end;
-    bool number = false;
-    const qint64 duration = bytes.mid(at + key.size(), end - at - key.size()).toLongLong(&number);
-    return number ? duration : -1;
-}
 
 // The audio device repository's answers in arrival order, a line each; progress values apart.
 struct VoiceAnswers
@@ -193,7 +179,7 @@ private slots:
             kVoiceAnswerMs));
         QFile file(exported);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const qint64 duration = durationCommentOf(file.readAll());
+        const qint64 duration = voiceFileDuration(file.readAll());
         QVERIFY2(std::abs(duration - kSpokenMs) <= kDurationSlackMs, qPrintable(QString::number(duration)));
     }
 

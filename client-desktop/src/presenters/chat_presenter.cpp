@@ -43,6 +43,7 @@ void ChatPresenter::makeConnections()
     if (auto *contacts = Registry::object<ContactRepository>())
         connect(contacts, &ContactRepository::contactDataChanged, this, &ChatPresenter::onContactChanged);
     connect(this, &ChatPresenter::messageDisplayed, this, &ChatPresenter::onMessageDisplayed);
+    makeVoiceConnections();
 }
 
 bool ChatPresenter::validateChatId(qint64 chatId) const

@@ -5,6 +5,7 @@
 #include "models/records/contact.h"
 #include "models/records/draft.h"
 #include "models/records/input_feedback.h"
+#include "repositories/interfaces/i_audio_device_repository.h"
 
 #include "core/types/api_result.h"
 #include "core/types/group_chat_results.h"
@@ -334,4 +335,76 @@ private:
     void forwardMessageToChat(qint64 chatId, qint64 messageId, const QString &successText);
     void forwardIdsToChat(qint64 chatId, const QList<qint64> &ids, const char *operation,
                           const QString &successText = QString());
+
+    // Voice messages (chat_presenter_voice.cpp): recording one into the chat it was started in,
+    // through the audio device repository, and the playback controls of the chat's voice messages.
+    // Whether a voice message of the view plays or is paused; the view keeps it.
+    Q_PROPERTY(bool voiceMessagePlaying READ voiceMessagePlaying WRITE setVoiceMessagePlaying NOTIFY
+                   voiceMessagePlayingChanged)
+
+public:
+    // The recording's states: a start asked for and not yet confirmed, a recording under way, a
+    // cancel asked for and not yet confirmed.
+    enum VoiceRecordState {
+        VoiceRecordIdle = 0,
+        VoiceRecordStarting = 1,
+        VoiceRecording = 2,
+        VoiceRecordCancelling = 3
+    };
+    int voiceRecordState() const { return voiceRecordState_; }
+    // The container path of the recording under way; empty when idle or while it is being named.
+    QString voiceRecordFilePath() const { return voiceRecordFilePath_; }
+    bool voiceMessagePlaying() const { return voiceMessagePlaying_; }
+    // The clock a recording's file is named by, UTC milliseconds; null restores the system's.
+    using VoiceClock = qint64 (*)();
+    static void setVoiceClock(VoiceClock clock);
+
+public slots:
+    // Names the file under the chat's container directory, then asks for the recording; nothing
+    // while a recording starts, runs or is being cancelled.
+    void startVoiceRecord();
+    // Only while recording; the answer decides what follows.
+    void finishVoiceRecord();
+    void cancelVoiceRecord();
+    void onVoiceRecordStarted(const QString &fileName, CoreApi::AudioRecorderAndPlayerResult result);
+    // A confirmed stop of a recording sends it to the chat it was started in.
+    void onVoiceRecordStopped(const QString &fileName, CoreApi::AudioRecorderAndPlayerResult result);
+    void onVoiceRecordCanceled(const QString &fileName, CoreApi::AudioRecorderAndPlayerResult result);
+    // The file is the entry's voice URL, whose path is the container path; a URL with an empty or
+    // relative path asks nothing.
+    void playVoiceMessage(Int64 messageId, const QUrl &voiceFile);
+    void pauseVoiceMessage(Int64 messageId, const QUrl &voiceFile);
+    void resumeVoiceMessage(Int64 messageId, const QUrl &voiceFile);
+    void stopVoiceMessage();
+    // A percentage of the file's length, held to 0..100 (not a number: 0).
+    void seekVoiceMessage(double position);
+    void setVoiceMessagePlaying(bool playing);
+
+signals:
+    void voiceRecordStarted();
+    void voiceRecordFinished();
+    void voiceRecordCanceled();
+    void voiceMessagePlayingChanged();
+
+private:
+    void makeVoiceConnections();
+    // The named file has come back from the file repository: the recording is asked for.
+    void startVoiceRecordInto(quint64 attempt, const QString &path);
+    // Back to idle, the recording reported cancelled.
+    void abandonVoiceRecord(const char *handler, const char *text);
+    void voiceRecordError(const char *handler, CoreApi::AudioRecorderAndPlayerResult result);
+    void resetVoiceRecord();
+    // A playback request with the bound chat and the file's container path; an empty or relative
+    // path (logged) asks nothing.
+    using VoicePlaybackRequest = void (IAudioDeviceRepository::*)(long long, long long, const QString &);
+    void requestVoicePlayback(const char *operation, VoicePlaybackRequest request, Int64 messageId,
+                              const QUrl &voiceFile);
+
+    int voiceRecordState_ = VoiceRecordIdle;
+    QString voiceRecordFilePath_;
+    // The chat the recording goes to, whatever the presenter is bound to by its end.
+    qint64 voiceRecordChatId_ = 0;
+    // Counts the starts, so that the file name of an abandoned one is not taken for a newer's.
+    quint64 voiceRecordAttempt_ = 0;
+    bool voiceMessagePlaying_ = false;
 };

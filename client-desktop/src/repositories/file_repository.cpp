@@ -206,6 +206,30 @@ void FileRepository::requestRemoveFiles(const QUrl &directory, const QList<qint6
     });
 }
 
+void FileRepository::requestUnusedFilePath(const QString &stem, const QString &extension,
+                                           Delegate<QString> delegate) const
+{
+    GUI_THREAD_ONLY();
+    answerFromCore(core_, [stem, extension, delegate](Files *files) {
+        if (files == nullptr) {
+            delegate(QString());
+            return;
+        }
+        // One posted function: no other request of this repository runs between the tests. A
+        // directory that answers every name as taken gives up rather than spin.
+        constexpr int kLastNumber = 10000;
+        QString path = stem + extension;
+        for (int number = 2; files->fileExist(path); ++number) {
+            if (number > kLastNumber) {
+                delegate(QString());
+                return;
+            }
+            path = stem + QLatin1Char('-') + QString::number(number) + extension;
+        }
+        delegate(path);
+    });
+}
+
 CoreApi::FileInfo FileRepository::fetchFileInfoData_nonGUI(qint64 id, Files *files)
 {
     if (files == nullptr)

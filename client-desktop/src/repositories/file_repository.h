@@ -57,6 +57,8 @@ public:
         const QUrl &directory, CoreApi::FileListSelectType selectType, const QString &filter,
         Delegate<QUrl, CoreApi::FileListSelectType, QString, QList<qint64>> delegate) const override;
     void requestRemoveFiles(const QUrl &directory, const QList<qint64> &fileIds) const override;
+    void requestUnusedFilePath(const QString &stem, const QString &extension,
+                               Delegate<QString> delegate) const override;
 
     // Null when not cached; makes nothing.
     QSharedPointer<FileInfo> findFile(qint64 id) const;

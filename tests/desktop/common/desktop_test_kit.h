@@ -60,6 +60,16 @@ inline const QString messageDelegateDeliveryInfo = QStringLiteral("messageDelega
 inline const QString messageEditorTextArea = QStringLiteral("messageEditor.textArea");
 inline const QString messageEditorFooterHeader = QStringLiteral("messageEditorFooter.header");
 inline const QString messageEditorHeaderTitle = QStringLiteral("messageEditorHeader.title");
+// The editor's microphone, the recorder bar it opens, and a voice message's play button, wave
+// and time.
+inline const QString messageEditorMicrophone = QStringLiteral("messageEditor.microphone");
+inline const QString voiceRecorderBar = QStringLiteral("voiceRecorderBar");
+inline const QString voiceRecorderBarTime = QStringLiteral("voiceRecorderBar.time");
+inline const QString voiceRecorderBarAccept = QStringLiteral("voiceRecorderBar.accept");
+inline const QString voiceRecorderBarCancel = QStringLiteral("voiceRecorderBar.cancel");
+inline const QString messageEntryVoiceButton = QStringLiteral("messageEntryVoice.button");
+inline const QString messageEntryVoiceSeek = QStringLiteral("messageEntryVoice.seek");
+inline const QString messageEntryVoiceTime = QStringLiteral("messageEntryVoice.time");
 
 // The unlock screen, the container password dialogs and the key backup dialogs.
 inline const QString openContainerPassword = QStringLiteral("openContainer.password");

@@ -68,6 +68,10 @@ public:
         Delegate<QUrl, CoreApi::FileListSelectType, QString, QList<qint64>> delegate) const = 0;
     // Ids the core does not know are skipped; the removals come back as fileRemoved.
     virtual void requestRemoveFiles(const QUrl &directory, const QList<qint64> &fileIds) const = 0;
+    // The first container path of stem + extension, stem + "-2" + extension, "-3"... that names no
+    // file yet, so a new file never lands on an existing one; empty without the files area.
+    virtual void requestUnusedFilePath(const QString &stem, const QString &extension,
+                                       Delegate<QString> delegate) const = 0;
 
 signals:
     void fileRemoved(QSharedPointer<FileInfo> fileInfo);

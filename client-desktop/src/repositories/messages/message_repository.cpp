@@ -1,6 +1,7 @@
 #include "repositories/messages/message_repository.h"
 
 #include "models/entries/service_message_entry.h"
+#include "models/entries/voice_message_entry.h"
 
 #include "base/gui_affinity.h"
 #include "registry/client_root.h"
@@ -113,7 +114,16 @@ bool MessageRepository::checkIfLoaded(const MessageEntry *entry)
 
 void MessageRepository::cacheEntry(const MessageEntry::GhostDataType &ghost)
 {
-    addMessage(createEntry(ghost));
+    MessageEntry *entry = createEntry(ghost);
+    // A voice message keeps its playback across a fresh entry: the player goes on, and only its
+    // next change of state would tell the new entry that it plays.
+    auto *fresh = dynamic_cast<VoiceMessageEntry *>(entry);
+    auto *cached = fresh != nullptr ? dynamic_cast<VoiceMessageEntry *>(findMessage(ghost.messageId).data()) : nullptr;
+    if (cached != nullptr) {
+        fresh->updateState(cached->playbackState());
+        fresh->updatePlaybackProgress(cached->playbackProgress());
+    }
+    addMessage(entry);
 }
 
 void MessageRepository::requestLoadEntry(qint64 messageId)
