@@ -167,8 +167,8 @@ private slots:
         QTest::newRow("onboarding") << int(Navigation::Onboarding) << "onboarding.view"_s;
         QTest::newRow("update") << int(Navigation::Update) << "update.view"_s;
         QTest::newRow("open container") << int(Navigation::OpenContainer) << "openContainer.view"_s;
-        QTest::newRow("container to recreate, no view yet")
-            << int(Navigation::NeedRecreateContainer) << "application.unknownView"_s;
+        QTest::newRow("container to recreate")
+            << int(Navigation::NeedRecreateContainer) << "needRecreateContainer.view"_s;
         QTest::newRow("past the last") << 9 << "application.unknownView"_s;
         QTest::newRow("negative") << -1 << "application.unknownView"_s;
     }

@@ -45,6 +45,32 @@ inline const QString mainWindowDragStrip = QStringLiteral("mainWindow.dragStrip"
 inline const QString mainWindowWorkspaceStack = QStringLiteral("mainWindow.workspaceStack");
 inline const QString mainWindowChatPage = QStringLiteral("mainWindow.chatPage");
 inline const QString mainWindowLogoPage = QStringLiteral("mainWindow.logoPage");
+// The side menu, its header's parts and its entries ("header", "createGroup", "createChannel",
+// "contacts", "calls", "favorites", "settings").
+inline const QString mainWindowSideMenu = QStringLiteral("mainWindow.sideMenu");
+inline const QString mainWindowSideMenuName = QStringLiteral("mainWindow.sideMenu.name");
+inline const QString mainWindowSideMenuCredential = QStringLiteral("mainWindow.sideMenu.credential");
+inline const QString mainWindowSideMenuOnlineMark = QStringLiteral("mainWindow.sideMenu.onlineMark");
+inline QString mainWindowSideMenuEntry(const QString &entry)
+{
+    return QStringLiteral("mainWindow.sideMenu.") + entry;
+}
+// The toast and its timer while the account is offline.
+inline const QString mainWindowConnectionToast = QStringLiteral("mainWindow.connectionToast");
+inline const QString mainWindowConnectionTimer = QStringLiteral("mainWindow.connectionTimer");
+// The confirmation before the container is deleted, the recreate dialog and the question before a
+// device's session ends.
+inline const QString mainWindowDeletionTitle = QStringLiteral("mainWindow.deletionTitle");
+inline const QString mainWindowDeletionText = QStringLiteral("mainWindow.deletionText");
+inline const QString mainWindowDeletionCancel = QStringLiteral("mainWindow.deletionCancel");
+inline const QString mainWindowDeletionAccept = QStringLiteral("mainWindow.deletionAccept");
+inline const QString mainWindowRecreateDelete = QStringLiteral("mainWindow.recreateDelete");
+inline const QString mainWindowRecreateReauthorize = QStringLiteral("mainWindow.recreateReauthorize");
+inline const QString mainWindowRemoveDeviceCancel = QStringLiteral("mainWindow.removeDeviceCancel");
+inline const QString mainWindowRemoveDeviceTerminate = QStringLiteral("mainWindow.removeDeviceTerminate");
+// The view shown when the container must be made anew, and its button.
+inline const QString needRecreateContainerView = QStringLiteral("needRecreateContainer.view");
+inline const QString needRecreateContainerDelete = QStringLiteral("needRecreateContainer.delete");
 
 // The chat workspace: its timeline, the rows' parts and the editor.
 inline const QString chatWorkspaceTimeline = QStringLiteral("chatWorkspace.timeline");

@@ -6,4 +6,7 @@ T.Drawer {
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding)
     background: Rectangle { color: Style.mainBackgroundColor }
+    // The slide itself: the templates move nothing without a transition of the position.
+    enter: Transition { SmoothedAnimation { velocity: 5 } }
+    exit: Transition { SmoothedAnimation { velocity: 5 } }
 }
