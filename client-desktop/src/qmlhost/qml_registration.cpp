@@ -26,6 +26,7 @@
 #include "presenters/contact_search_presenter.h"
 #include "presenters/container_presenter.h"
 #include "presenters/device_presenter.h"
+#include "presenters/import_account_data_presenter.h"
 #include "presenters/import_file_presenter.h"
 #include "presenters/open_container_model.h"
 #include "presenters/profile_presenter.h"
@@ -143,6 +144,8 @@ const std::vector<TypeRow> &typeRows()
         // which deletes it.
         factorySingleton<ProfilePresenter>(kProjectModule, "ProfilePresenter",
                                            [](QQmlEngine *) { return new ProfilePresenter; }),
+        // The import screen of a first sign-in on this device makes one.
+        creatable<ImportAccountDataPresenter>(kProjectModule, "ImportAccountDataPresenter"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",
