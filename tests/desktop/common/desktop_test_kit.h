@@ -104,6 +104,25 @@ inline const QString exportKeysConfirmation = QStringLiteral("exportKeys.confirm
 inline const QString exportKeysNext = QStringLiteral("exportKeys.next");
 inline const QString importKeysPassword = QStringLiteral("importKeys.password");
 inline const QString importKeysNext = QStringLiteral("importKeys.next");
+inline const QString securityOptionsChangeAccountPassword = QStringLiteral("securityOptions.changeAccountPassword");
+inline const QString securityOptionsVerificationKey = QStringLiteral("securityOptions.verificationKey");
+inline const QString authenticatorKeyText = QStringLiteral("authenticatorKey.key");
+inline const QString authenticatorKeyCopy = QStringLiteral("authenticatorKey.copy");
+inline const QString authenticatorKeyNext = QStringLiteral("authenticatorKey.next");
+inline const QString authenticatorCodeInput = QStringLiteral("authenticatorCode.input");
+inline const QString authenticatorCodeNext = QStringLiteral("authenticatorCode.next");
+inline const QString accountPasswordCurrent = QStringLiteral("accountPassword.current");
+inline const QString accountPasswordNew = QStringLiteral("accountPassword.newPassword");
+inline const QString accountPasswordConfirmation = QStringLiteral("accountPassword.confirmation");
+inline const QString accountPasswordNext = QStringLiteral("accountPassword.next");
+inline const QString profileDialog = QStringLiteral("profile.dialog");
+inline const QString profileCredential = QStringLiteral("profile.credential");
+// The import screen of a first sign-in on this device.
+inline const QString importDataView = QStringLiteral("importData.view");
+inline const QString importDataStatus = QStringLiteral("importData.status");
+inline const QString importDataHint = QStringLiteral("importData.hint");
+inline const QString importDataProgress = QStringLiteral("importData.progress");
+inline const QString importDataRetry = QStringLiteral("importData.retry");
 
 // The contacts dialog: its field, the contact list and the found contacts under it, a row's
 // information button and the placeholder of empty lists.
