@@ -44,8 +44,9 @@ QtObject {
     }
     function online() {
         var profile = view.profilePresenter
-        // 1: ProfilePresenter.Online. Without a profile there is nothing that says otherwise.
-        return !profile || profile.connectionStatus === undefined || profile.connectionStatus === 1
+        // Without a profile there is nothing that says otherwise.
+        return !profile || profile.connectionStatus === undefined
+            || profile.connectionStatus === ProfilePresenter.Online
     }
     function openLinkService(link) {
         if (typeof AppLinkService !== "undefined" && AppLinkService !== null
@@ -86,7 +87,7 @@ QtObject {
         if (isId(contactId))
             open("ContactEditorDialog.qml", { contactId: contactId })
     }
-    function openProfileEditor() {
+    function editProfile() {
         openContactEditor(ownContactId())
     }
     // The chat with a contact comes from the new-chat presenter once the view has one.

@@ -20,7 +20,7 @@ import "../ChatWorkspace"
 //             openChatEditor(presenter), openMembers(presenter), openAddMembers(presenter),
 //             openNewGroupOrChannel(chatType), openFilesAndMedia(chatId)
 //   contacts: openChatWithContact(contactId), openContactDetails(contactId),
-//             openContactEditor(contactId), openProfileEditor(), openContacts()
+//             openContactEditor(contactId), editProfile(), openContacts()
 //   messages: openMessageForward(messageId, messageType), openSharedFilesForward(),
 //             openMultimediaViewer(messageId, chatId, fileName)
 //   calls:    openCalls(), showAnotherCallAlert()
@@ -41,7 +41,7 @@ FocusScope {
     signal dialogRequested(string file, var properties)
 
     // The signed-in user's profile: name, avatar, credential, own contact and connection.
-    property var profilePresenter: typeof ProfilePresenter !== "undefined" ? ProfilePresenter : null
+    property var profilePresenter: ProfilePresenter
     // Set by the screens that bring them: new chats, the calls list and the member dialogs' contacts.
     property var newChatPresenter: null
     property var callsPresenter: null
@@ -52,8 +52,8 @@ FocusScope {
     readonly property alias viewer: viewer
     // How often "No connection" is shown again while the account is offline.
     property int connectionToastInterval: 3000
-    // 0: ProfilePresenter.Offline.
-    readonly property bool offline: profilePresenter !== null && profilePresenter.connectionStatus === 0
+    readonly property bool offline: profilePresenter !== null
+                                    && profilePresenter.connectionStatus === ProfilePresenter.Offline
 
     // The split's rules: the panel is never below 200 nor leaves the workspace less than 400, and
     // grows by itself with the window up to 320.

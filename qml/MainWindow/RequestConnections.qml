@@ -17,7 +17,7 @@ Connections {
     function onOpenChatWithContact(contactId) { requests.openChatWithContact(contactId) }
     function onOpenContactDetails(contactId) { requests.openContactDetails(contactId) }
     function onOpenContactEditor(contactId) { requests.openContactEditor(contactId) }
-    function onOpenProfileEditor() { requests.openProfileEditor() }
+    function onEditProfile() { requests.editProfile() }
     function onOpenChatEditor(presenter) { requests.openChatEditor(presenter) }
     function onOpenMembers(presenter) { requests.openMembers(presenter) }
     function onOpenAddMembers(presenter) { requests.openAddMembers(presenter) }

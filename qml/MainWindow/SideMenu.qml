@@ -14,7 +14,8 @@ Drawer {
 
     // The profile presenter; the header stays empty without one.
     property var profilePresenter: null
-    readonly property bool online: profilePresenter !== null && profilePresenter.connectionStatus === 1
+    readonly property bool online: profilePresenter !== null
+                                   && profilePresenter.connectionStatus === ProfilePresenter.Online
 
     signal openProfile()
     signal createGroup()

@@ -230,7 +230,7 @@ private slots:
         // A stacked dialog's.
         row("dialog: group details", "dialog"_s, "openGroupChatDetails"_s, {id(7)},
             "../"_s + details + "GroupDetailsDialog.qml"_s, "chatId"_s, "7"_s);
-        row("dialog: profile editor", "dialog"_s, "openProfileEditor"_s, {}, "ContactEditorDialog.qml"_s, "contactId"_s,
+        row("dialog: profile editor", "dialog"_s, "editProfile"_s, {}, "ContactEditorDialog.qml"_s, "contactId"_s,
             "5"_s);
         row("dialog: chat editor", "dialog"_s, "openChatEditor"_s, {"presenter"_s},
             "../"_s + details + "ChatEditorDialog.qml"_s, "presenter"_s, "presenter"_s);
