@@ -215,6 +215,7 @@ QtObject {
     function logout() {
         open("ContainerDeletionConfirmation.qml", {
             title: qsTr("Do you really want to logout?"),
+            acceptText: qsTr("Logout"),
             containerPresenter: view.containerPresenter
         })
     }

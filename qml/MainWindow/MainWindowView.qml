@@ -354,7 +354,8 @@ FocusScope {
         function onResetMainView() { mainWindow.resetWorkspace() }
         function onOpenLinkFailed(url) { requests.showOpenLinkFailed() }
         function onOpenInstantView(viewUrl, originalUrl) {
-            console.warn("WebEngine (and thus IV) is disabled for target " + ClientProperties.targetName)
+            var target = typeof ClientProperties !== "undefined" && ClientProperties ? ClientProperties.targetName : ""
+            console.warn("WebEngine (and thus IV) is disabled for target " + target)
         }
     }
 

@@ -383,6 +383,23 @@ private slots:
         QCOMPARE(main.requests(), 0);
     }
 
+    // The link service's other navigation: back to the logo page, and no instant view in this build.
+    void theLinkServiceResetsTheViewAndShowsNoInstantView()
+    {
+        ChatListFixture chats;
+        Window main(chats);
+        const auto shownPage = [&main] { return main.run("workspaceStack.currentItem.objectName"_s).toString(); };
+        QVERIFY(main.pushRequestingPage());
+        QTRY_COMPARE(shownPage(), "test.requestingPage"_s);
+        emit main.links().resetMainView();
+        QTRY_COMPARE(shownPage(), road::mainWindowLogoPage);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^WebEngine \\(and thus IV\\) is disabled for target .+"_s));
+        emit main.links().openInstantView("app://iv/1"_s, "https://example.org/1"_s);
+        QCOMPARE(main.requests(), 0);
+        QCOMPARE(shownPage(), road::mainWindowLogoPage);
+    }
+
     void theChatWithAContactComesFromTheNewChatPresenter()
     {
         ChatListFixture chats;
