@@ -172,7 +172,7 @@ bool Client::initialize()
     ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; },
                      [this] { return containerFileService_; }, [this] { return &containerService_; },
                      [this] { return coreService_.get(); }, [this] { return contactService(); },
-                     [this] { return deviceService_; }});
+                     [this] { return deviceService_; }, [this] { return accountService_; }});
     // The repositories, which the QML side finds in the registry once its window is up. The audio
     // device repository first: the chat service follows its playback.
     Registry::registerObject<IAudioDeviceRepository>(new AudioDeviceRepository(core_, this));

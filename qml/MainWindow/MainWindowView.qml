@@ -8,13 +8,52 @@ import com.desktop.target 1.0
 import "../ChatList"
 import "../ChatWorkspace"
 
-// What the signed-in user sees: a border, then the central panel (the chats, the notice that the
-// device must authorize again and the one that a newer build is out) and the workspace pages beside it, split by a strip that drags
-// the panel's width. The width is kept in the window's "ui" settings across runs. Items carry
-// objectNames "mainWindow.<item>".
+// What the signed-in user sees: the side menu, a border, then the central panel (the chats, the
+// notice that the device must authorize again and the one that a newer build is out) and the
+// workspace pages beside it, split by a strip that drags the panel's width. The width is kept in the
+// window's "ui" settings across runs. Items carry objectNames "mainWindow.<item>".
+//
+// The current workspace page, the current stacked dialog and the multimedia viewer raise requests
+// as signals of these names, which the request table (MainWindowRequests.qml) answers:
+//   chats:    openChat(chatId), openNextChat(), openPreviousChat(), openGroupChatDetails(chatId),
+//             openChannelDetails(chatId), openSingleChatDetails(chatId), openPrivateChatDetails(chatId),
+//             openChatEditor(presenter), openMembers(presenter), openAddMembers(presenter),
+//             openNewGroupOrChannel(chatType), openFilesAndMedia(chatId)
+//   contacts: openChatWithContact(contactId), openContactDetails(contactId),
+//             openContactEditor(contactId), editProfile(), openContacts()
+//   messages: openMessageForward(messageId, messageType), openSharedFilesForward(),
+//             openMultimediaViewer(messageId, chatId, fileName)
+//   calls:    openCalls(), showAnotherCallAlert()
+//   settings: openSettings(page, properties) (page "" or a file name of ../Settings/), openDevices(),
+//             removeDevice(callback), recreateCryptocontainer()
+//   account:  openReauthorization(), openAuthenticatorReconfirmation(), requestNewPhoneCode(),
+//             requestNewEmailCode(), logout(), recreateContainer()
+//   links:    openSupportChat(), openLink(link)
+//   notices:  showToast(text), showError(title, description, callback)
+// A workspace page also raises close() and goBack(). The link service's own signals are answered
+// beside them.
 FocusScope {
     id: mainWindow
     objectName: "mainWindow.view"
+
+    // Every dialog a request opens, before it is pushed: its file (relative to this folder) and
+    // properties.
+    signal dialogRequested(string file, var properties)
+
+    // The signed-in user's profile: name, avatar, credential, own contact and connection.
+    property var profilePresenter: ProfilePresenter
+    // Set by the screens that bring them: new chats, the calls list and the member dialogs' contacts.
+    property var newChatPresenter: null
+    property var callsPresenter: null
+    property var globalContactListModel: null
+    readonly property alias forwardPresenter: forwardPresenter
+    readonly property alias containerPresenter: containerPresenter
+    readonly property alias requests: requests
+    readonly property alias viewer: viewer
+    // How often "No connection" is shown again while the account is offline.
+    property int connectionToastInterval: 3000
+    readonly property bool offline: profilePresenter !== null
+                                    && profilePresenter.connectionStatus === ProfilePresenter.Offline
 
     // The split's rules: the panel is never below 200 nor leaves the workspace less than 400, and
     // grows by itself with the window up to 320.
@@ -31,7 +70,8 @@ FocusScope {
     readonly property int currentViewRole: currentPage && currentPage.role !== undefined ? currentPage.role
                                                                                         : Workspace.Role.Invalid
     readonly property var currentChatId: currentViewRole === Workspace.Role.MessageView ? currentPage.chatId : 0
-    readonly property var currentContactId: 0
+    readonly property var currentContactId: currentViewRole === Workspace.Role.MessageView
+                                            && currentPage.contactId !== undefined ? currentPage.contactId : 0
 
     // The window that keeps the "ui" settings, when the view is in the application window.
     readonly property var settingsWindow: Controls.ApplicationWindow.window
@@ -88,17 +128,17 @@ FocusScope {
         topToast.show(text)
     }
     function showError(title, description, callback) {
-        DialogStack.push("qrc:/qml/imports/com/desktop/common/SimpleDialog.qml",
-                         { title: title, description: description, callback: callback || null })
+        requests.showError(title, description, callback)
     }
-    // The recipient dialog, for messages to forward (one id or a list) or, with no id and the type
-    // Attachment, for what ShareHelper holds.
     function openMessageForward(messageId, messageType) {
-        DialogStack.push("qrc:/qml/ChatList/MessageForwardDialog.qml", {
-            chatPresenter: forwardPresenter,
-            forwardingMessageId: messageId === undefined ? null : messageId,
-            forwardingMessageType: messageType
-        })
+        requests.openMessageForward(messageId, messageType)
+    }
+    function openMultimediaViewer(messageId, chatId, fileName) {
+        viewer.open(messageId, chatId, fileName)
+    }
+    // What the call presenter reaches when a call is asked for during another.
+    function showAnotherCallAlert() {
+        requests.showAnotherCallAlert()
     }
     function resetWorkspace() {
         workspaceStack.clear()
@@ -169,6 +209,7 @@ FocusScope {
                     title: qsTr("Chats")
                     currentChatId: mainWindow.currentChatId
                     onChatClicked: mainWindow.openChat(chatId)
+                    onOpenSideMenu: sideMenu.open()
                 }
                 PanelNotification {
                     objectName: "mainWindow.authenticationRequired"
@@ -178,6 +219,13 @@ FocusScope {
                              && ClientProperties.authorizationStatus !== 0
                     text: qsTr("Authentication required")
                     color: Style.buttonCriticalColor
+                    // Under the close button, which keeps its own click.
+                    MouseArea {
+                        anchors.fill: parent
+                        z: -1
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: requests.openReauthorization()
+                    }
                 }
                 // Made only in builds with the update check.
                 Loader {
@@ -232,11 +280,83 @@ FocusScope {
         objectName: "mainWindow.toast"
         parent: workspaceStack
     }
-    // A stacked dialog that reports an outcome in passing shows it here, as it may be gone next.
+    // Shown again every interval while the account is offline, closed once it is back.
+    ConnectionToast {
+        id: connectionToast
+        objectName: "mainWindow.connectionToast"
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: Style.normalPadding
+    }
+    Timer {
+        objectName: "mainWindow.connectionTimer"
+        interval: mainWindow.connectionToastInterval
+        repeat: true
+        running: mainWindow.offline
+        onTriggered: connectionToast.show()
+    }
+    onOfflineChanged: if (!offline) connectionToast.close()
+
+    SideMenu {
+        id: sideMenu
+        profilePresenter: mainWindow.profilePresenter
+        onOpenProfile: requests.openSettings("ProfileDialog", {})
+        onCreateGroup: requests.openNewGroupOrChannel(Chat.GroupChat)
+        onCreateChannel: requests.openNewGroupOrChannel(Chat.Channel)
+        onOpenContacts: requests.openContacts()
+        onOpenCalls: requests.openCalls()
+        onOpenFavorites: requests.openChatWithContact(mainWindow.profilePresenter ? mainWindow.profilePresenter.contactId : 0)
+        onOpenSettings: requests.openSettings("", {})
+    }
+
+    MainWindowRequests {
+        id: requests
+        view: mainWindow
+    }
+    MultimediaViewerHost {
+        id: viewer
+        parentItem: mainWindow
+    }
+    ContainerPresenter {
+        id: containerPresenter
+        objectName: "mainWindow.containerPresenter"
+    }
+
+    // The senders of requests: the current page (which also closes and goes back), the current
+    // stacked dialog (a toast it reports in passing shows here, as it may be gone next) and the viewer.
+    RequestConnections {
+        target: mainWindow.currentPage
+        requests: requests
+    }
     Connections {
-        target: DialogStack.currentStackableDialog
+        target: mainWindow.currentPage
         ignoreUnknownSignals: true
-        function onShowToast(text) { mainWindow.showToast(text) }
+        function onClose() { mainWindow.resetWorkspace() }
+        function onGoBack() { mainWindow.goBack() }
+    }
+    RequestConnections {
+        target: DialogStack.currentStackableDialog
+        requests: requests
+    }
+    RequestConnections {
+        target: viewer.window
+        requests: requests
+    }
+    // The link service's navigation.
+    Connections {
+        target: typeof AppLinkService !== "undefined" ? AppLinkService : null
+        ignoreUnknownSignals: true
+        function onOpenChat(chatId) { mainWindow.openChat(chatId) }
+        function onOpenChatWithContact(contactId) { requests.openChatWithContact(contactId) }
+        function onShowContactDetails(contactId) { requests.openContactDetails(contactId) }
+        function onOpenMultimediaViewer(messageId, chatId, fileName) { viewer.open(messageId, chatId, fileName) }
+        function onOpenDevicesDialog() { requests.openDevices() }
+        function onResetMainView() { mainWindow.resetWorkspace() }
+        function onOpenLinkFailed(url) { requests.showOpenLinkFailed() }
+        function onOpenInstantView(viewUrl, originalUrl) {
+            var target = typeof ClientProperties !== "undefined" && ClientProperties ? ClientProperties.targetName : ""
+            console.warn("WebEngine (and thus IV) is disabled for target " + target)
+        }
     }
 
     Component {
@@ -257,12 +377,6 @@ FocusScope {
         id: chatPage
         ChatWorkspace {
             objectName: "mainWindow.chatPage"
-            onClose: mainWindow.resetWorkspace()
-            onGoBack: mainWindow.goBack()
-            onOpenChat: mainWindow.openChat(chatId)
-            onShowToast: mainWindow.showToast(text)
-            onShowError: mainWindow.showError(title, description, callback)
-            onOpenMessageForward: mainWindow.openMessageForward(messageId, messageType)
         }
     }
 
@@ -272,11 +386,6 @@ FocusScope {
         id: forwardPresenter
         objectName: "mainWindow.forwardPresenter"
         onMessageForwardResultNotification: mainWindow.showToast(text)
-    }
-    Connections {
-        target: DialogStack.currentStackableDialog
-        ignoreUnknownSignals: true
-        function onOpenChat(chatId) { mainWindow.openChat(chatId) }
     }
 
     Shortcut {

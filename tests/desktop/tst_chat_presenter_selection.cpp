@@ -2,7 +2,7 @@
 #include "models/entries/message_entry.h"
 #include "presenters/chat_presenter.h"
 #include "registry/client_root.h"
-#include "services/interfaces/i_contact_service.h"
+#include "self_id_contact_service.h"
 #include "silent_chat_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
@@ -60,30 +60,9 @@ public:
 };
 
 // Only the own id matters to the presenter.
-class SelfOnlyContactService : public IContactService
+struct SelfOnlyContactService : SelfIdContactService
 {
-public:
-    void requestContactList(ContactIdsDelegate) override { }
-    void requestBlockedContactList(ContactIdsDelegate) override { }
-    void requestContactDisplayName(qint64, ContactNameDelegate) override { }
-    void requestContactDisplayName(const QSet<qint64> &, ContactNamesDelegate) override { }
-    void requestContactAvatar(qint64, const QSize &, ContactAvatarDelegate) override { }
-    void requestContactSearch(const QString &) override { }
-    void requestAddFoundContact(qint64, ContactResultDelegate) override { }
-    void requestRemoveContact(qint64, ContactResultDelegate) override { }
-    void setContactBlocked(qint64, bool, ContactResultDelegate) override { }
-    void getSupportContactId(SupportContactDelegate) override { }
-    qint64 selfContactId() const override { return selfId; }
-    void updateSelfContactProfile(const Profile &, ContactBoolDelegate) override { }
-    void requestUpdateContactNameStrings(qint64, const QString &, const QString &, ContactBoolDelegate) override { }
-    void requestUpdateContactAvatar(qint64, const QByteArray &, const QByteArray &, UpdateAvatarDelegate) override { }
-    void requestPublishMyContact() override { }
-    qint64 getSmallAvatarByteSizeLimit() const override { return 0; }
-    qint64 getBigAvatarByteSizeLimit() const override { return 0; }
-    QSize getBigAvatarSize() const override { return {}; }
-    QSize getSmallAvatarSize() const override { return {}; }
-
-    qint64 selfId = 10;
+    SelfOnlyContactService() { selfId = 10; }
 };
 
 // The presenter's world: the two services in the root (either can be left out) and a message

@@ -1,5 +1,6 @@
 #include "client.h"
 #include "desktop_test_kit.h"
+#include "preferences_store.h"
 #include "providers/last_message_map.h"
 #include "providers/last_message_provider.h"
 #include "qmlhost/qml_registration.h"
@@ -26,6 +27,7 @@
 
 #include "core/core.h"
 
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -119,6 +121,25 @@ private slots:
         kit.apiRoot()->setContainerManager(kit.fake<RecreatingContainerManager>());
         Started started(kit.apiRoot());
         QTRY_COMPARE(started.windows(), QStringList {QStringLiteral("showNeedRecreateContainerWindow")});
+    }
+
+    // The program's own window, not a recording: it shows the view that offers to delete the
+    // container.
+    void containerToRecreateShowsItsView()
+    {
+        // The window keeps its geometry in the preferences: a store of the test's own.
+        PreferencesStore store(QStringLiteral("client-recreate-test"), QStringLiteral("client-recreate-test"));
+        QVERIFY(store.isValid());
+        FakeCoreKit kit;
+        kit.apiRoot()->setContainerManager(kit.fake<RecreatingContainerManager>());
+        Client client;
+        client.preInitialise(kit.apiRoot());
+        QVERIFY(client.initialize());
+        auto *window = qobject_cast<QQuickWindow *>(client.uiService()->applicationWindow());
+        QVERIFY(window);
+        QTRY_VERIFY(QuickScene::findInVisualTree(window->contentItem(), road::needRecreateContainerView));
+        client.deinitialize();
+        kit.settle();
     }
 
     void windowFromAccountState_data()

@@ -1,3 +1,4 @@
+#include "counting_core_service.h"
 #include "desktop_test_kit.h"
 #include "presenters/container_presenter.h"
 #include "presenters/open_container_model.h"
@@ -23,17 +24,6 @@
 #include <memory>
 
 namespace container_presenter_test {
-
-// Counts what the presenters ask of the core's lifecycle.
-class CountingCoreService : public ICoreService
-{
-    Q_OBJECT
-
-public:
-    void deleteContainer() override { ++deletions; }
-    void getServerTextMark(Delegate<QString const &> result) const override { result(QString()); }
-    int deletions = 0;
-};
 
 // The container service over the kit's fakes, handed to the code under test as the root does.
 struct PresenterKit

@@ -1,3 +1,4 @@
+#include "desktop_test_kit.h"
 #include "preferences_store.h"
 #include "qmlhost/ui_service_qml.h"
 #include "services/links/app_link_service.h"
@@ -10,6 +11,7 @@
 #include "theme/design.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -167,8 +169,8 @@ private slots:
         QTest::newRow("onboarding") << int(Navigation::Onboarding) << "onboarding.view"_s;
         QTest::newRow("update") << int(Navigation::Update) << "update.view"_s;
         QTest::newRow("open container") << int(Navigation::OpenContainer) << "openContainer.view"_s;
-        QTest::newRow("container to recreate, no view yet")
-            << int(Navigation::NeedRecreateContainer) << "application.unknownView"_s;
+        QTest::newRow("container to recreate")
+            << int(Navigation::NeedRecreateContainer) << "needRecreateContainer.view"_s;
         QTest::newRow("past the last") << 9 << "application.unknownView"_s;
         QTest::newRow("negative") << -1 << "application.unknownView"_s;
     }
@@ -212,13 +214,24 @@ private slots:
 
     // The program has no import view yet: the import offered after a sign-in shows the main
     // window rather than the unknown view.
-    void theImportWithoutItsViewShowsTheMainWindow()
+    // The import's view, which goes on to the main window after 10 ms when nothing is left to
+    // import (here no import is offered at all).
+    void theImportShowsItsViewThenTheMainWindow()
     {
         service_->start();
-        QVERIFY(!QFile::exists(":/qml/ImportData/ImportDataView.qml"_s));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "ImportAccountDataPresenter cannot get ImportAccountDataService from registry!");
+        QTest::ignoreMessage(QtWarningMsg, "cannot import, no importService!");
+        QSignalSpy destinations(service_->navigation(), &Navigation::destinationChanged);
         service_->showImportDataWindow();
-        QCOMPARE(service_->navigation()->destination(), int(Navigation::MainWindow));
+        QCOMPARE(service_->navigation()->destination(), int(Navigation::ImportData));
+        QCOMPARE(shownView(service_->applicationWindow()), road::importDataView);
+        QElapsedTimer clock;
+        clock.start();
         QTRY_COMPARE(shownView(service_->applicationWindow()), "mainWindow.view"_s);
+        QCOMPARE(service_->navigation()->destination(), int(Navigation::MainWindow));
+        QVERIFY2(clock.elapsed() < 400, "the short wait, not the finished import's");
+        QCOMPARE(destinations.count(), 2);
     }
 
     // Mouse moves and key presses are the user's actions, reported once per new millisecond;

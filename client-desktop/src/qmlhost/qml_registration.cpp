@@ -26,8 +26,10 @@
 #include "presenters/contact_search_presenter.h"
 #include "presenters/container_presenter.h"
 #include "presenters/device_presenter.h"
+#include "presenters/import_account_data_presenter.h"
 #include "presenters/import_file_presenter.h"
 #include "presenters/open_container_model.h"
+#include "presenters/profile_presenter.h"
 #include "qmlhost/audio_wave.h"
 #include "qmlhost/cursor_shape_setter.h"
 #include "qmlhost/donut_progress_bar.h"
@@ -138,6 +140,12 @@ const std::vector<TypeRow> &typeRows()
         creatable<DevicePresenter>(kProjectModule, "DevicePresenter"),
         creatable<DeviceListModel>(kModelsModule, "DeviceListModel"),
         creatable<TechnicalInfoModel>(kProjectModelsModule, "TechnicalInfoModel"),
+        // The signed-in user for the profile, security and main window screens: one per engine,
+        // which deletes it.
+        factorySingleton<ProfilePresenter>(kProjectModule, "ProfilePresenter",
+                                           [](QQmlEngine *) { return new ProfilePresenter; }),
+        // The import screen of a first sign-in on this device makes one.
+        creatable<ImportAccountDataPresenter>(kProjectModule, "ImportAccountDataPresenter"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",

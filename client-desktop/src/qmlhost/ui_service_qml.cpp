@@ -261,10 +261,8 @@ void UiService_QML::showNeedRecreateContainerWindow()
 
 void UiService_QML::showImportDataWindow()
 {
-    // The import is offered once a view of it is built; until then a signed-in account would stop
-    // on the unknown view with no way on, so it goes to its chats.
-    const bool importViewBuilt = QFile::exists(QStringLiteral(":/qml/ImportData/ImportDataView.qml"));
-    navigation_->setDestination(importViewBuilt ? Navigation::ImportData : Navigation::MainWindow);
+    // The view goes on to the main window by itself once nothing is left to import.
+    navigation_->setDestination(Navigation::ImportData);
 }
 
 void UiService_QML::showMainWindow()

@@ -63,3 +63,8 @@ IDeviceService *ClientRoot::deviceService()
 {
     return ask(sources().deviceService);
 }
+
+IAccountService *ClientRoot::accountService()
+{
+    return ask(sources().accountService);
+}

@@ -3,6 +3,7 @@
 #include <functional>
 
 class ApplicationSettings;
+class IAccountService;
 class ClientFeatures;
 class IChatService;
 class IContactService;
@@ -13,7 +14,7 @@ class IDeviceService;
 
 // What the layers below the application root (repositories, list models, presenters) take from it:
 // the root hands over its chat service, preferences, feature switches and its container-file,
-// container, core, contact and device services when it has built them and takes them back when it
+// container, core, contact, device and account services when it has built them and takes them back when it
 // goes.
 // Callers ask at each use and keep nothing; null means there is no root, or it has not built that
 // object. GUI thread.
@@ -31,6 +32,7 @@ public:
         std::function<ICoreService *()> coreService = {};
         std::function<IContactService *()> contactService = {};
         std::function<IDeviceService *()> deviceService = {};
+        std::function<IAccountService *()> accountService = {};
     };
 
     ClientRoot() = delete;
@@ -46,4 +48,5 @@ public:
     static ICoreService *coreService();
     static IContactService *contactService();
     static IDeviceService *deviceService();
+    static IAccountService *accountService();
 };

@@ -20,7 +20,7 @@ template<typename T> QGenericArgument arg(const char *typeName, const T &value)
 } // namespace
 
 AccountService::AccountService(AccountsApiSource accounts, ServiceInfoSource serviceInfo, QObject *parent)
-    : IClientService(parent)
+    : IAccountService(parent)
     , accountsSource_(std::move(accounts))
     , serviceInfoSource_(std::move(serviceInfo))
     , userIdleTimer_(this)
@@ -118,7 +118,7 @@ void AccountService::requestNewAccountWithLogin(const QString &login, const QStr
 }
 
 void AccountService::changeAccountPassword(const QString &currentPassword, const QString &newPassword,
-                                           ChangePasswordDelegate delegate)
+                                           IAccountService::ChangePasswordDelegate delegate)
 {
     if (!post([currentPassword, newPassword, delegate](Api &api) {
             api.changeLoginPassword(currentPassword, newPassword, delegate);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_client_service.h"
+#include "services/interfaces/i_account_service.h"
 
 #include "core/controllers/api/accounts_generated_interface.h"
 #include "core/utils/delegate.h"
@@ -26,14 +26,14 @@ Q_DECLARE_LOGGING_CATEGORY(lcAccountService)
 // started); without it a request answers its network or failure value at once, so that a waiting
 // caller is never left without an answer.
 // GUI thread.
-class AccountService : public IClientService
+class AccountService : public IAccountService
 {
     Q_OBJECT
 
 public:
     using Api = CoreApi::AccountsGeneratedInterface;
     using PhoneCodeVerificationResultDelegate = Delegate<CoreApi::CodeVerificationResult, CoreApi::AccountSignInType>;
-    using ChangePasswordDelegate = Delegate<CoreApi::ChangeLoginPasswordResult>;
+    using ChangePasswordDelegate = IAccountService::ChangePasswordDelegate;
     using AccountsApiSource = std::function<std::shared_ptr<Api>()>;
     using ServiceInfoSource = std::function<std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface>()>;
 
@@ -64,7 +64,7 @@ public slots:
     void requestNewAccountWithLogin(const QString &login, const QString &password,
                                     Api::NewAccountWithLoginResultDelegate delegate);
     void changeAccountPassword(const QString &currentPassword, const QString &newPassword,
-                               AccountService::ChangePasswordDelegate delegate);
+                               IAccountService::ChangePasswordDelegate delegate) override;
     void verifyCaptchaCode(const QString &captchaCode, Api::CaptchaVerificationResultDelegate delegate);
     void requestNewCaptcha(Api::ResendCaptchaDelegate delegate);
     void requestNewAccountWithEmail(const QString &emailAddress, Api::NewAccountWithEmailResultDelegate delegate);
@@ -76,10 +76,10 @@ public slots:
 
     // Two-factor sign-in. Without the accounts API each answers "Network error." at once through
     // its error signal; the secret key and the codes are never logged.
-    void updateTwoFAEnabled();
-    void requestNewTwoFAKey();
-    void enableTwoFA(const QString &key, const QString &code);
-    void disableTwoFA(const QString &code);
+    void updateTwoFAEnabled() override;
+    void requestNewTwoFAKey() override;
+    void enableTwoFA(const QString &key, const QString &code) override;
+    void disableTwoFA(const QString &code) override;
     // An empty key switches off: the code then proves the old key.
     void switchTwoFA(const QString &key, const QString &code);
     void onSetAccountTwoFAResult(CoreApi::Set2FAKeyResult result);
@@ -97,16 +97,10 @@ public slots:
     void setUserIdle(bool idle);
 
 signals:
-    void accountStateChanged(CoreApi::AccountStateResult state);
     void userIdleChanged(bool idle);
     void certificatesUpdated();
     void deviceDeletedByUser();
-    // The secret key in the base32 alphabet, as the core made it; empty when the core had none.
-    void newTwoFAKey(const QString &key);
-    // After a query that the server answered; a failed query gives enableTwoFAError instead, so
-    // that a switch keeps its last state.
-    void twoFAEnabled(bool enabled);
-    void enableTwoFAError(const QString &error);
+    // accountStateChanged, newTwoFAKey, twoFAEnabled and enableTwoFAError are the interface's.
     void twoFACodeAccepted();
     void twoFACodeError(const QString &error);
 

@@ -43,12 +43,12 @@ public:
     // Marks the account destroyed and deletes the container; the core then stays stopped until
     // acceptAccountDestruction.
     void setAccountDestroyed();
-    void acceptAccountDestruction();
+    void acceptAccountDestruction() override;
     // Wipes the core's files; containerDeleted on success; restarts the core unless the account
     // was destroyed.
     void deleteContainer() override;
 
-    CoreApi::OnlineStatus getAccountOnlineStatus() const;
+    CoreApi::OnlineStatus getAccountOnlineStatus() const override;
     // The server's text mark, read on the core's thread; an empty text without a core.
     void getServerTextMark(Delegate<QString const &> result) const override;
 
@@ -69,7 +69,7 @@ public:
 signals:
     void coreStarted();
     void containerDeleted();
-    void callbackOnlineStatusChanged(::CoreApi::OnlineStatus status);
+    // callbackOnlineStatusChanged is the interface's.
     void callbackClientVersionNotSupported();
     void needRepeatAuthorization(CoreApi::ReauthorizeReason reason);
 

@@ -45,6 +45,32 @@ inline const QString mainWindowDragStrip = QStringLiteral("mainWindow.dragStrip"
 inline const QString mainWindowWorkspaceStack = QStringLiteral("mainWindow.workspaceStack");
 inline const QString mainWindowChatPage = QStringLiteral("mainWindow.chatPage");
 inline const QString mainWindowLogoPage = QStringLiteral("mainWindow.logoPage");
+// The side menu, its header's parts and its entries ("header", "createGroup", "createChannel",
+// "contacts", "calls", "favorites", "settings").
+inline const QString mainWindowSideMenu = QStringLiteral("mainWindow.sideMenu");
+inline const QString mainWindowSideMenuName = QStringLiteral("mainWindow.sideMenu.name");
+inline const QString mainWindowSideMenuCredential = QStringLiteral("mainWindow.sideMenu.credential");
+inline const QString mainWindowSideMenuOnlineMark = QStringLiteral("mainWindow.sideMenu.onlineMark");
+inline QString mainWindowSideMenuEntry(const QString &entry)
+{
+    return QStringLiteral("mainWindow.sideMenu.") + entry;
+}
+// The toast and its timer while the account is offline.
+inline const QString mainWindowConnectionToast = QStringLiteral("mainWindow.connectionToast");
+inline const QString mainWindowConnectionTimer = QStringLiteral("mainWindow.connectionTimer");
+// The confirmation before the container is deleted, the recreate dialog and the question before a
+// device's session ends.
+inline const QString mainWindowDeletionTitle = QStringLiteral("mainWindow.deletionTitle");
+inline const QString mainWindowDeletionText = QStringLiteral("mainWindow.deletionText");
+inline const QString mainWindowDeletionCancel = QStringLiteral("mainWindow.deletionCancel");
+inline const QString mainWindowDeletionAccept = QStringLiteral("mainWindow.deletionAccept");
+inline const QString mainWindowRecreateDelete = QStringLiteral("mainWindow.recreateDelete");
+inline const QString mainWindowRecreateReauthorize = QStringLiteral("mainWindow.recreateReauthorize");
+inline const QString mainWindowRemoveDeviceCancel = QStringLiteral("mainWindow.removeDeviceCancel");
+inline const QString mainWindowRemoveDeviceTerminate = QStringLiteral("mainWindow.removeDeviceTerminate");
+// The view shown when the container must be made anew, and its button.
+inline const QString needRecreateContainerView = QStringLiteral("needRecreateContainer.view");
+inline const QString needRecreateContainerDelete = QStringLiteral("needRecreateContainer.delete");
 
 // The chat workspace: its timeline, the rows' parts and the editor.
 inline const QString chatWorkspaceTimeline = QStringLiteral("chatWorkspace.timeline");
@@ -88,6 +114,25 @@ inline const QString exportKeysConfirmation = QStringLiteral("exportKeys.confirm
 inline const QString exportKeysNext = QStringLiteral("exportKeys.next");
 inline const QString importKeysPassword = QStringLiteral("importKeys.password");
 inline const QString importKeysNext = QStringLiteral("importKeys.next");
+inline const QString securityOptionsChangeAccountPassword = QStringLiteral("securityOptions.changeAccountPassword");
+inline const QString securityOptionsVerificationKey = QStringLiteral("securityOptions.verificationKey");
+inline const QString authenticatorKeyText = QStringLiteral("authenticatorKey.key");
+inline const QString authenticatorKeyCopy = QStringLiteral("authenticatorKey.copy");
+inline const QString authenticatorKeyNext = QStringLiteral("authenticatorKey.next");
+inline const QString authenticatorCodeInput = QStringLiteral("authenticatorCode.input");
+inline const QString authenticatorCodeNext = QStringLiteral("authenticatorCode.next");
+inline const QString accountPasswordCurrent = QStringLiteral("accountPassword.current");
+inline const QString accountPasswordNew = QStringLiteral("accountPassword.newPassword");
+inline const QString accountPasswordConfirmation = QStringLiteral("accountPassword.confirmation");
+inline const QString accountPasswordNext = QStringLiteral("accountPassword.next");
+inline const QString profileDialog = QStringLiteral("profile.dialog");
+inline const QString profileCredential = QStringLiteral("profile.credential");
+// The import screen of a first sign-in on this device.
+inline const QString importDataView = QStringLiteral("importData.view");
+inline const QString importDataStatus = QStringLiteral("importData.status");
+inline const QString importDataHint = QStringLiteral("importData.hint");
+inline const QString importDataProgress = QStringLiteral("importData.progress");
+inline const QString importDataRetry = QStringLiteral("importData.retry");
 
 // The contacts dialog: its field, the contact list and the found contacts under it, a row's
 // information button and the placeholder of empty lists.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/types/service_info_types.h"
 #include "core/utils/delegate.h"
 
 #include <QObject>
@@ -18,4 +19,12 @@ public:
     // The server's text mark, read on the core's side; an empty text without a core. The result
     // comes later, on the delegate's thread.
     virtual void getServerTextMark(Delegate<QString const &> result) const = 0;
+    // Whether the account is connected to the server now; offline without a core.
+    virtual CoreApi::OnlineStatus getAccountOnlineStatus() const { return CoreApi::OnlineStatus::Offline; }
+    // After the account was signed out from another device: clears that mark and starts the core
+    // again. Nothing when the account was not signed out.
+    virtual void acceptAccountDestruction() { }
+
+signals:
+    void callbackOnlineStatusChanged(::CoreApi::OnlineStatus status);
 };

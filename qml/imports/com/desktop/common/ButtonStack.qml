@@ -2,8 +2,9 @@ import QtQuick 2.12
 import QtQuick.Layouts 1.12
 import com.desktop.controls 1.0
 
-// Buttons of height 44 that share the width, one a model entry { text, role, accept, objectName },
-// stacked in a column or, when horizontal, side by side; a click says which entry was chosen.
+// Buttons of height 44 that share the width, one a model entry { text, role, accept, objectName,
+// radius }, stacked in a column or, when horizontal, side by side; a click says which entry was
+// chosen.
 GridLayout {
     id: stack
 
@@ -29,6 +30,7 @@ GridLayout {
             Layout.preferredHeight: 44
             text: modelData.text
             role: modelData.role !== undefined ? modelData.role : Style.RoleNone
+            radius: modelData.radius !== undefined ? modelData.radius : Style.mediumRadius
             onClicked: stack.clicked(index, modelData)
         }
     }

@@ -9,6 +9,7 @@ T.Button {
     id: control
 
     property int role: action && action.role !== undefined ? action.role : Style.RoleNone
+    property real radius: Style.mediumRadius
     readonly property bool unchecked: checkable && !checked
 
     function backgroundColor() {
@@ -41,7 +42,7 @@ T.Button {
 
     background: Rectangle {
         objectName: "button.background"
-        radius: Style.mediumRadius
+        radius: control.radius
         color: control.backgroundColor()
         Behavior on color { ColorAnimation { duration: Style.shortColorAnimationDuration } }
     }
