@@ -27,6 +27,7 @@
 #include "presenters/container_presenter.h"
 #include "presenters/device_presenter.h"
 #include "presenters/import_file_presenter.h"
+#include "presenters/messages_search_presenter.h"
 #include "presenters/open_container_model.h"
 #include "qmlhost/audio_wave.h"
 #include "qmlhost/cursor_shape_setter.h"
@@ -138,6 +139,9 @@ const std::vector<TypeRow> &typeRows()
         creatable<DevicePresenter>(kProjectModule, "DevicePresenter"),
         creatable<DeviceListModel>(kModelsModule, "DeviceListModel"),
         creatable<TechnicalInfoModel>(kProjectModelsModule, "TechnicalInfoModel"),
+        // The main window's one search in a chat, shared by the workspace, the chat list and the
+        // search panel.
+        creatable<MessagesSearchPresenter>(kProjectModule, "MessagesSearchPresenter"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",
