@@ -168,6 +168,7 @@ FocusScope {
                     focus: true
                     title: qsTr("Chats")
                     currentChatId: mainWindow.currentChatId
+                    messagesSearch: mainWindowSearch
                     onChatClicked: mainWindow.openChat(chatId)
                 }
                 PanelNotification {
@@ -257,6 +258,7 @@ FocusScope {
         id: chatPage
         ChatWorkspace {
             objectName: "mainWindow.chatPage"
+            messagesSearch: mainWindowSearch
             onClose: mainWindow.resetWorkspace()
             onGoBack: mainWindow.goBack()
             onOpenChat: mainWindow.openChat(chatId)
@@ -264,6 +266,11 @@ FocusScope {
             onShowError: mainWindow.showError(title, description, callback)
             onOpenMessageForward: mainWindow.openMessageForward(messageId, messageType)
         }
+    }
+
+    MessagesSearchHost {
+        id: mainWindowSearch
+        workspace: mainWindow.currentPage
     }
 
     // Forwards from the recipient dialog, bound to no chat; it outlives the dialog, so the outcome
