@@ -1,6 +1,8 @@
+#include "hold_for_a_look.h"
 #include "road_steps.h"
 #include "test_registry.h"
 
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -129,6 +131,9 @@ private slots:
               QStringLiteral("no search button"));
 
         STEP("Ctrl+F and apple");
+        // Shortcuts go to the active window; under a display with no window manager it is asked for.
+        program->scene.window()->requestActivate();
+        CHECK(QTest::qWaitForWindowActive(program->scene.window()), QStringLiteral("the window is not active"));
         program->scene.keyClick(Qt::Key_F, Qt::ControlModifier);
         CHECK(QTest::qWaitFor(
                   [&] {
@@ -177,6 +182,7 @@ private slots:
               QStringLiteral("the apple is at %1 of a middle at %2").arg(drawn.center().y()).arg(middle));
         CHECK(sixthRow->property("highlighted").toBool(), QStringLiteral("the clicked row is not the current one"));
         roadShot(QStringLiteral("search-shows-message"));
+        holdForALook(QStringLiteral("search-shows-message"));
 
         STEP("a deleted apple leaves the list");
         const QJsonObject removed = alice.command(op("delete", {{QStringLiteral("message"), double(apples.first())}}));
@@ -184,7 +190,9 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return header->property("text").toString() == QLatin1String("Found 11 messages"); },
                               kSearchStallMs),
               QStringLiteral("the header reads ") + header->property("text").toString());
-        CHECK(!foundTexts(*program).contains(appleText(1)), foundTexts(*program).join(QLatin1Char('|')));
+        // The row's item goes at the next turn of the events.
+        CHECK(QTest::qWaitFor([&] { return !foundTexts(*program).contains(appleText(1)); }, kSearchAnswerMs),
+              foundTexts(*program).join(QLatin1Char('|')));
 
         STEP("Escape twice");
         program->scene.keyClick(Qt::Key_Escape);
@@ -200,6 +208,7 @@ private slots:
                   kSearchAnswerMs),
               QStringLiteral("the chat list is not back"));
         CHECK(shownTimeline(*program) != nullptr, QStringLiteral("closing the search closed the chat"));
+        holdForALook(QStringLiteral("search-closed"));
     }
 
 private:
