@@ -31,6 +31,10 @@ Workspace {
     readonly property bool singleChat: presenter.chatType === Chat.SingleChat && !presenter.deviceBotChat
     readonly property bool chatWithUnknownContact: singleChat && contactPresenter.ready
         && !contactPresenter.inContactListFlag && !contactPresenter.contactIsBlocked
+    // The main window's search in a chat: started here for this chat, and asked to show a result.
+    property var messagesSearch: null
+    readonly property bool messagesSearchOfThisChat: messagesSearch !== null && messagesSearch.active === true
+        && String(messagesSearch.chatId) === String(chatId)
 
     role: Workspace.Role.MessageView
     header: ChatWorkspaceHeader {
@@ -42,6 +46,25 @@ Workspace {
         chatWithUnknownContact: workspace.chatWithUnknownContact
         onAddContact: contactPresenter.addContact()
         onBlockContact: blockConfirmation.open()
+        canSearch: presenter.canSearch && workspace.messagesSearch !== null
+        searchActive: workspace.messagesSearchOfThisChat
+        onStartSearch: workspace.startMessageSearch()
+    }
+    function startMessageSearch() {
+        if (messagesSearch !== null && presenter.canSearch)
+            messagesSearch.startSearch(chatId)
+    }
+    // Only while this is the main window's page: a page on its way out keeps its shortcuts a while.
+    Shortcut {
+        sequence: StandardKey.Find
+        enabled: workspace.visible && workspace.messagesSearch !== null
+                 && workspace.messagesSearch.workspace === workspace
+        onActivated: workspace.startMessageSearch()
+    }
+    Connections {
+        target: workspace.messagesSearch
+        ignoreUnknownSignals: true
+        function onShowMessage(messageId) { if (workspace.messagesSearchOfThisChat) timelineModel.showMessage(messageId) }
     }
 
     function goToLastMessage() {

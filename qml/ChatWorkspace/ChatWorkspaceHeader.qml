@@ -17,10 +17,14 @@ WorkspaceHeaderBackground {
     property bool busy: false
     // A single chat with someone neither in the contact list nor blocked: offer both.
     property bool chatWithUnknownContact: false
+    // The search button shows for a chat that can be searched, highlighted while its search is open.
+    property bool canSearch: false
+    property bool searchActive: false
 
     signal clicked()
     signal addContact()
     signal blockContact()
+    signal startSearch()
 
     implicitWidth: 240
     implicitHeight: 72
@@ -78,6 +82,13 @@ WorkspaceHeaderBackground {
                 verticalAlignment: Text.AlignVCenter
             }
             onClicked: header.blockContact()
+        }
+        IconButton {
+            objectName: "chatWorkspaceHeader.searchButton"
+            visible: header.canSearch
+            iconName: "search"
+            activated: header.searchActive
+            onClicked: header.startSearch()
         }
     }
 

@@ -208,6 +208,7 @@ FocusScope {
                     focus: true
                     title: qsTr("Chats")
                     currentChatId: mainWindow.currentChatId
+                    messagesSearch: mainWindowSearch
                     onChatClicked: mainWindow.openChat(chatId)
                     onOpenSideMenu: sideMenu.open()
                 }
@@ -377,7 +378,13 @@ FocusScope {
         id: chatPage
         ChatWorkspace {
             objectName: "mainWindow.chatPage"
+            messagesSearch: mainWindowSearch
         }
+    }
+
+    MessagesSearchHost {
+        id: mainWindowSearch
+        workspace: mainWindow.currentPage
     }
 
     // Forwards from the recipient dialog, bound to no chat; it outlives the dialog, so the outcome

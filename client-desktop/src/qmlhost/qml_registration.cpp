@@ -28,6 +28,7 @@
 #include "presenters/device_presenter.h"
 #include "presenters/import_account_data_presenter.h"
 #include "presenters/import_file_presenter.h"
+#include "presenters/messages_search_presenter.h"
 #include "presenters/open_container_model.h"
 #include "presenters/profile_presenter.h"
 #include "qmlhost/audio_wave.h"
@@ -146,6 +147,9 @@ const std::vector<TypeRow> &typeRows()
                                            [](QQmlEngine *) { return new ProfilePresenter; }),
         // The import screen of a first sign-in on this device makes one.
         creatable<ImportAccountDataPresenter>(kProjectModule, "ImportAccountDataPresenter"),
+        // The main window's one search in a chat, shared by the workspace, the chat list and the
+        // search panel.
+        creatable<MessagesSearchPresenter>(kProjectModule, "MessagesSearchPresenter"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",

@@ -173,4 +173,20 @@ inline const QString technicalInfoDialog = QStringLiteral("technicalInfo.dialog"
 inline const QString technicalInfoKey = QStringLiteral("technicalInfo.key");
 inline const QString technicalInfoValue = QStringLiteral("technicalInfo.value");
 
+// The search in a chat: the header's button, and the panel in the chat list's place with its field,
+// header line, close button and results.
+inline const QString chatWorkspaceHeaderSearchButton = QStringLiteral("chatWorkspaceHeader.searchButton");
+inline const QString searchPanelPage = QStringLiteral("searchPanel.page");
+inline const QString searchPanelSearchField = QStringLiteral("searchPanel.searchField");
+inline const QString searchPanelHeaderText = QStringLiteral("searchPanel.headerText");
+inline const QString searchPanelTitle = QStringLiteral("searchPanel.title");
+inline const QString searchPanelChatName = QStringLiteral("searchPanel.chatName");
+inline const QString searchPanelClose = QStringLiteral("searchPanel.close");
+inline const QString searchPanelResults = QStringLiteral("searchPanel.results");
+// A found message's row, named by its message id.
+inline QString searchPanelResult(qint64 messageId)
+{
+    return QStringLiteral("searchPanel.result.%1").arg(messageId);
+}
+
 } // namespace road

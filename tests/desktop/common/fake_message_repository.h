@@ -41,6 +41,17 @@ public:
     }
     void requestNewDeviceInfo(qint64 messageId) override { newDeviceInfoRequests.append(messageId); }
     void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override { waits.append({contactId, messageId}); }
+    // Both kept for the test to answer.
+    void requestMessagesSearch(qint64 chatId, const QString &searchText, qint64 fromMsgId, qint64 limit,
+                               const SearchMessagesDelegate &delegate) override
+    {
+        searches.append({chatId, searchText, fromMsgId, limit, {}, delegate});
+    }
+    void requestAttachmentsByType(qint64 chatId, const CoreApi::SearchFilter &filter,
+                                  const SearchMessagesDelegate &delegate) override
+    {
+        attachmentListings.append({chatId, filter.searchText, 0, 999, filter, delegate});
+    }
 
     // Caches the entry under its id, replacing one with the same id.
     void addEntry(const QSharedPointer<MessageEntry> &entry);
@@ -52,6 +63,19 @@ public:
         FetchDelegate delegate;
     };
 
+    struct Search
+    {
+        qint64 chatId = 0;
+        QString text;
+        qint64 fromMsgId = 0;
+        qint64 limit = 0;
+        // An attachment listing's; a text search's is the default.
+        CoreApi::SearchFilter filter;
+        SearchMessagesDelegate delegate;
+    };
+
+    QList<Search> searches;
+    QList<Search> attachmentListings;
     QList<qint64> loads;
     QList<qint64> newDeviceInfoRequests;
     QList<Fetch> fetches;

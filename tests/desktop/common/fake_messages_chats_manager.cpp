@@ -205,3 +205,68 @@ CoreApi::MessagesIdsResultV2 FakeMessagesChatsManager::page(qint64 requestId, qi
     result.hasMoreAfter = last < ids.size() - 1;
     return result;
 }
+
+namespace {
+
+// The search's answer: the values told or released in place of the table's, when there are any.
+void answerFakeSearch(const FakeMessagesChatsManager::SearchChatMessagesDelegate &delegate, const QVariantList &told,
+                      CoreApi::IntResult result, QList<qint64> ids, qint64 chatId, qint64 fromMsgId, qint64 limit)
+{
+    if (told.size() >= 2) {
+        result.result = APIResult(told.at(0).toInt());
+        ids = told.at(1).value<QList<qint64>>();
+        result.value = ids.size();
+    }
+    delegate(result, chatId, fromMsgId, limit, ids);
+}
+
+} // namespace
+
+void FakeMessagesChatsManager::requestSearchChatMessages(qlonglong chatId, QString searchText, qlonglong fromMsgId,
+                                                         qlonglong limit, SearchChatMessagesDelegate delegate)
+{
+    const SearchAnswer answer = search(chatId, {searchText, CoreApi::MessageMimeType::TextMessage}, fromMsgId, limit);
+    record(QStringLiteral("requestSearchChatMessages"), {chatId, searchText, fromMsgId, limit},
+           [delegate, answer, chatId, fromMsgId, limit](const QVariantList &told) {
+               answerFakeSearch(delegate, told, answer.result, answer.ids, chatId, fromMsgId, limit);
+           });
+}
+
+void FakeMessagesChatsManager::requestSearchChatMessagesV2(qlonglong chatId, const CoreApi::SearchFilter &filter,
+                                                           qlonglong fromMsgId, qlonglong limit,
+                                                           SearchChatMessagesDelegate delegate)
+{
+    const SearchAnswer answer = search(chatId, filter, fromMsgId, limit);
+    record(QStringLiteral("requestSearchChatMessagesV2"),
+           {chatId, filter.searchText, int(filter.mimeType), fromMsgId, limit},
+           [delegate, answer, chatId, fromMsgId, limit](const QVariantList &told) {
+               answerFakeSearch(delegate, told, answer.result, answer.ids, chatId, fromMsgId, limit);
+           });
+}
+
+FakeMessagesChatsManager::SearchAnswer FakeMessagesChatsManager::search(qint64 chatId,
+                                                                        const CoreApi::SearchFilter &filter,
+                                                                        qint64 fromMsgId, qint64 limit) const
+{
+    const QMutexLocker locker(&messagesLock_);
+    SearchAnswer answer;
+    if (!chatMessages_.contains(chatId)) {
+        answer.result.result = APIResult::InvalidId;
+        return answer;
+    }
+    answer.result.result = APIResult::Ok;
+    for (const qint64 id : chatMessages_.value(chatId)) {
+        if (qint64(answer.ids.size()) >= limit)
+            break;
+        const auto row = messages_.constFind(id);
+        if (id <= fromMsgId || row == messages_.constEnd())
+            continue;
+        const bool matches = !filter.searchText.isEmpty()
+            ? row->info.text.contains(filter.searchText, Qt::CaseInsensitive)
+            : row->info.messageMimeType == int(filter.mimeType);
+        if (matches)
+            answer.ids.append(id);
+    }
+    answer.result.value = answer.ids.size();
+    return answer;
+}

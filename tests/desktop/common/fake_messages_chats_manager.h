@@ -67,7 +67,24 @@ public:
                                           CoreApi::RelativeMessageType relativeMessage, qlonglong messageId, int offset,
                                           int count, ChatMessagesResultDelegateV4 delegate) override;
 
+    // Both recorded with the chat, the text (V2: the filter's text and kind), from id and limit;
+    // they answer the ids of the chat's messages, oldest first, after the from id and at most limit:
+    // those whose text holds the search text in any case, else (V2 with no text) those of the
+    // kind. A chat with no message list is unknown (InvalidId, no ids), as the core answers. Told
+    // or released values {code, QList<qint64> ids} answer in their place.
+    void requestSearchChatMessages(qlonglong chatId, QString searchText, qlonglong fromMsgId, qlonglong limit,
+                                   SearchChatMessagesDelegate delegate) override;
+    void requestSearchChatMessagesV2(qlonglong chatId, const CoreApi::SearchFilter &filter, qlonglong fromMsgId,
+                                     qlonglong limit, SearchChatMessagesDelegate delegate) override;
+
 private:
+    struct SearchAnswer
+    {
+        CoreApi::IntResult result;
+        QList<qint64> ids;
+    };
+    SearchAnswer search(qint64 chatId, const CoreApi::SearchFilter &filter, qint64 fromMsgId, qint64 limit) const;
+
     // The row and whether there is one.
     bool find(qint64 messageId, MessageRow *row) const;
     // What read answers of the message's row, or the unknown-id answer without a row.

@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QSharedPointer>
+#include <QString>
 
 class MessageEntry;
 class MessageProcessor;
@@ -86,6 +87,19 @@ public:
     // The message is announced with messageChanged once the contact's data has been loaded: once
     // for every call, in the order of the calls.
     virtual void addWaitForContactLoaded(qint64 contactId, qint64 messageId) = 0;
+    // (chat id, from-message id, limit, the found ids): the request's values as the core echoes them.
+    using SearchMessagesDelegate = Delegate<long long, long long, long long, const QList<long long> &>;
+    // Finds up to limit messages of the chat whose text holds searchText, in the core's order; the
+    // delegate gets them once every found message is cached, also after a failure (then as a rule
+    // none). A limit below 1 or no core: the delegate is never called.
+    virtual void requestMessagesSearch(qint64 chatId, const QString &searchText, qint64 fromMsgId, qint64 limit,
+                                       const SearchMessagesDelegate &delegate)
+        = 0;
+    // The ids of the chat's messages that match the filter (its text, else its kind), at most 999
+    // from the first; nothing is cached. The delegate gets (chat id, 0, 999, ids) on success only.
+    virtual void requestAttachmentsByType(qint64 chatId, const CoreApi::SearchFilter &filter,
+                                          const SearchMessagesDelegate &delegate)
+        = 0;
 
 signals:
     // A cached entry was replaced or updated.

@@ -50,6 +50,12 @@ public:
     void requestNewDeviceInfo(qint64 messageId) override;
     // One wait per contact and message, however often a row asks for the same name.
     void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override;
+    // Found ids come back without repeats, at most limit of them, and only those of messages of
+    // the chat the core still knows, so that every delivered id has its entry cached.
+    void requestMessagesSearch(qint64 chatId, const QString &searchText, qint64 fromMsgId, qint64 limit,
+                               const SearchMessagesDelegate &delegate) override;
+    void requestAttachmentsByType(qint64 chatId, const CoreApi::SearchFilter &filter,
+                                  const SearchMessagesDelegate &delegate) override;
 
     // Takes the entry and caches it under its id, in the place of one cached there.
     QSharedPointer<MessageEntry> addMessage(MessageEntry *entry);
@@ -115,6 +121,18 @@ private:
     void handleFetchedPage(qint64 chatId, FetchOptions options, const CoreApi::MessagesIdsResultV2 &result,
                            const QList<MessageEntry::GhostDataType> &ghosts, const FetchDelegate &delegate,
                            qint64 requestId);
+    // The chats area's thread, inside the core's answer to a search: gathers every found message
+    // there and posts the GUI step, which caches them and then delivers.
+    static void onMessagesSearch_nonGUI(const CoreSide<MessageRepository> &core, const CoreApi::IntResult &res,
+                                        qint64 chatId, qint64 fromMsgId, qint64 limit, QList<qint64> foundMessages,
+                                        qint64 askedLimit, const SearchMessagesDelegate &delegate);
+    // The GUI step of a search: caches the found entries, then delivers those of the chat.
+    void handleFoundMessages(qint64 chatId, qint64 fromMsgId, qint64 limit,
+                             const QList<MessageEntry::GhostDataType> &ghosts, const SearchMessagesDelegate &delegate);
+    // The GUI thread: delivers an attachment listing on success, else logs.
+    static void onAttachmentsByType_nonGUI(const CoreApi::IntResult &result, qint64 chatId, qint64 fromMessageId,
+                                           qint64 limit, QList<qint64> foundMessages,
+                                           const SearchMessagesDelegate &delegate);
     // Caches the entry of the data unless the core did not know the message.
     void cacheEntry(const MessageEntry::GhostDataType &ghost);
 
