@@ -63,3 +63,8 @@ IDeviceService *ClientRoot::deviceService()
 {
     return ask(sources().deviceService);
 }
+
+AppLinkService *ClientRoot::appLinkService()
+{
+    return ask(sources().appLinkService);
+}

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class AppLinkService;
 class ApplicationSettings;
 class ClientFeatures;
 class IChatService;
@@ -31,6 +32,7 @@ public:
         std::function<ICoreService *()> coreService = {};
         std::function<IContactService *()> contactService = {};
         std::function<IDeviceService *()> deviceService = {};
+        std::function<AppLinkService *()> appLinkService = {};
     };
 
     ClientRoot() = delete;
@@ -46,4 +48,6 @@ public:
     static ICoreService *coreService();
     static IContactService *contactService();
     static IDeviceService *deviceService();
+    // The navigation bus: what a presenter asks the main window to open goes through it.
+    static AppLinkService *appLinkService();
 };
