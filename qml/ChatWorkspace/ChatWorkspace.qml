@@ -55,7 +55,8 @@ Workspace {
     function clearSelection() { presenter.clearSelectedMessages() }
     // A link clicked in a row goes on with the row's message id in its query.
     function openRowLink(link, messageId) {
-        if (typeof AppLinkService === "undefined" || !AppLinkService) {
+        if (typeof AppLinkService === "undefined" || !AppLinkService
+                || typeof AppLinkService.messageIdQueryName !== "string") {
             workspace.openLink(link)
             return
         }

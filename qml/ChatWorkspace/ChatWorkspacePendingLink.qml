@@ -8,7 +8,8 @@ QtObject {
     id: pendingLink
 
     property var chatId: 0
-    readonly property var links: typeof AppLinkService !== "undefined" ? AppLinkService : null
+    readonly property var links: typeof AppLinkService !== "undefined" && AppLinkService
+                                 && typeof AppLinkService.chatIdFromUrl === "function" ? AppLinkService : null
     readonly property url url: links ? links.pendingAppUrl : ""
     readonly property var linkChatId: links ? links.chatIdFromUrl(url) : 0
     readonly property var messageId: links ? links.messageIdFromUrl(url) : 0
