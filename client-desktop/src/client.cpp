@@ -1,5 +1,6 @@
 #include "client.h"
 
+#include "presenters/chat_presenter.h"
 #include "providers/last_message_provider.h"
 #include "qmlhost/qml_registration.h"
 #include "qmlhost/share_helper.h"
@@ -69,6 +70,7 @@ Client::~Client()
     // Made without a parent when an import was offered; it holds the core's import area.
     Registry::unregisterObject<IImportAccountDataService>();
     AppUtils::setContainerSizeSource({});
+    ChatPresenter::setTextPreviewResolver({});
     ClientRoot::clear();
     self_ = nullptr;
     pendingUrls_.clear();
@@ -169,10 +171,16 @@ bool Client::initialize()
     // the exports of message files.
     containerFileService_->setChatsSource([this] { return getChatsManager(); });
     chatService_->setContainerFilesSource([this] { return containerFileService_; });
+    // A followed link preview asks the core what its link leads to.
+    ChatPresenter::setTextPreviewResolver(
+        [this](qint64, qint64 messageId, Delegate<long long, const ResolvedUrlInfo &> answer) {
+            resolveTextPreview(messageId, std::move(answer));
+        });
     ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; },
                      [this] { return containerFileService_; }, [this] { return &containerService_; },
                      [this] { return coreService_.get(); }, [this] { return contactService(); },
-                     [this] { return deviceService_; }, [this] { return accountService_; }});
+                     [this] { return deviceService_; }, [this] { return accountService_; },
+                     [this] { return appLinkService_; }});
     // The repositories, which the QML side finds in the registry once its window is up. The audio
     // device repository first: the chat service follows its playback.
     Registry::registerObject<IAudioDeviceRepository>(new AudioDeviceRepository(core_, this));
@@ -432,4 +440,21 @@ void Client::checkPendingUrls()
 void Client::processPendingUrls()
 {
     // The link service's opening of a link takes them in arrival order; until it can, they stay.
+}
+
+void Client::resolveTextPreview(qint64 messageId, Delegate<long long, const ResolvedUrlInfo &> answer)
+{
+    const std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats = getChatsManager();
+    if (!chats || messageId == 0)
+        return;
+    using Chats = CoreApi::ChatsGeneratedInterface;
+    const Chats::IVForMessageResultDelegate resolved(
+        this, [messageId, answer](CoreApi::IVForMessageResult result, const CoreApi::IVUrlInfo &info) {
+            answer(messageId,
+                   result == CoreApi::IVForMessageResult::Success ? ChatRepository::toResolvedUrlInfo(info)
+                                                                  : ResolvedUrlInfo());
+        });
+    QMetaObject::invokeMethod(
+        chats.get(), [chats, messageId, resolved] { chats->requestIVForMessage(messageId, resolved); },
+        Qt::QueuedConnection);
 }

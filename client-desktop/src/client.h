@@ -1,9 +1,11 @@
 #pragma once
 
+#include "repositories/resolved_url_info.h"
 #include "services/container_service.h"
 
 #include "core/types/account_results.h"
 #include "core/types/reauthorize_reason.h"
+#include "core/utils/delegate.h"
 
 #include <QObject>
 #include <QStringList>
@@ -123,6 +125,8 @@ public slots:
     void onThisDeviceDeleted();
 
 private:
+    // What the core says a link preview's link leads to; nothing without the chats area.
+    void resolveTextPreview(qint64 messageId, Delegate<long long, const ResolvedUrlInfo &> answer);
     void onNeedRepeatAuthorization(CoreApi::ReauthorizeReason reason);
     // Skipped while there is no user interface service.
     void show(void (UiServiceInterface::*window)());

@@ -76,6 +76,21 @@ Workspace {
             listView.positionViewAtEnd()
     }
     function clearSelection() { presenter.clearSelectedMessages() }
+    // A link clicked in a row goes on with the row's message id in its query.
+    function openRowLink(link, messageId) {
+        if (typeof AppLinkService === "undefined" || !AppLinkService
+                || typeof AppLinkService.messageIdQueryName !== "string") {
+            workspace.openLink(link)
+            return
+        }
+        workspace.openLink(AppUtils.addUrlQueryItem(link, AppLinkService.messageIdQueryName, String(messageId)).toString())
+    }
+    function openComments(row) {
+        if (typeof StatisticService !== "undefined" && StatisticService)
+            StatisticService.infoBubbleCommentsClicked(row.messageContent.title || "",
+                                                       presenter.chatType === Chat.Channel ? presenter.chatName : "")
+        presenter.openCommentsChat(row.messageId)
+    }
     // One message, or the whole selection in selection mode, to the recipient dialog.
     function onMessageForward(messageId, messageType) {
         if (messageId === undefined || messageId === null) {
@@ -166,6 +181,13 @@ Workspace {
     onChatIdChanged: {
         timelineModel.chatId = chatId
         presenter.chatId = chatId
+        pendingLink.follow()
+    }
+    // The in-app link the main window is to open, when it names a message of this chat.
+    ChatWorkspacePendingLink {
+        id: pendingLink
+        chatId: workspace.chatId
+        onGoToMessage: workspace.goToMessage(messageId)
     }
     onActiveFocusChanged: if (activeFocus) footer.messageEditor.forceActiveFocus()
     // A closed chat plays and records nothing on (the cancel acts only on a recording under way).
@@ -195,6 +217,7 @@ Workspace {
         onCenterViewOnMessage: {
             workspace.centeredMessageId = 0
             workspace.centeredMessageId = messageId
+            pendingLink.acknowledge(messageId)
         }
     }
 
@@ -297,6 +320,7 @@ Workspace {
                 chatPresenter: presenter
                 centeredMessageId: workspace.centeredMessageId
                 onCenterRequested: Qt.callLater(function() { workspace.centeredMessageId = 0 })
+                onFollowTheLinkRequested: presenter.openTextPreview(messageId)
                 Connections {
                     target: rowLoader.item
                     ignoreUnknownSignals: true
@@ -314,7 +338,8 @@ Workspace {
                     function onGoToRepliedMessage() {
                         workspace.goToRepliedMessage(rowLoader.messageId, rowLoader.messageReplyId)
                     }
-                    function onOpenLink(link) { workspace.openLink(link) }
+                    function onOpenLink(link) { workspace.openRowLink(link, rowLoader.messageId) }
+                    function onCommentsChatRequested() { workspace.openComments(rowLoader) }
                     function onSelectMessage() { presenter.addSelectedMessage(rowLoader.messageId) }
                     function onDeselectMessage() { presenter.removeSelectedMessage(rowLoader.messageId) }
                     function onClearSelection() { workspace.clearSelection() }

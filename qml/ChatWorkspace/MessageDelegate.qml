@@ -25,6 +25,15 @@ Item {
     property bool wideMode: false
     property int wideModeMaxWidth: 0
     property bool replyEnabled: true
+    // The comments line under the bubble, for posts that have a comments chat; the row asks for
+    // their count once the delegate is loaded. A delegate that shows another object's data (a
+    // card's chat) asks for its update when loaded.
+    property bool commentsEnabled: false
+    property bool updateOnLoad: false
+    property bool commentsLoaded: false
+    property int commentsCount: 0
+    // The latest commentators as the footer draws them: names, or { text, url } objects.
+    property var commentatorsIds: []
     property bool editEnabled: false
     property bool isForwarded: false
     property bool forwardEnabled: true
@@ -78,6 +87,7 @@ Item {
     signal contextMenuRequested()
     signal messageForwarded()
     signal forwardToPrivateMessages()
+    signal commentsChatRequested()
 
     function copy() { if (copyImplementation) copyImplementation(false) }
     function copySelection() { if (copyImplementation) copyImplementation(true) }
@@ -91,7 +101,8 @@ Item {
     }
 
     width: ListView.view ? ListView.view.width : implicitWidth
-    implicitHeight: Math.max(bubble.height, senderAvatarVisible ? senderAvatar.height : 0)
+    implicitHeight: Math.max(bubble.height + (commentsFooter.visible ? 4 + commentsFooter.height : 0),
+                             senderAvatarVisible ? senderAvatar.height : 0)
 
     Rectangle {
         id: highlightRectangle
@@ -161,6 +172,19 @@ Item {
             selected: delegate.selected
             messageStyle: delegate.messageStyle
         }
+    }
+
+    MessageCommentsFooter {
+        id: commentsFooter
+        objectName: "messageDelegate.comments"
+        visible: delegate.commentsEnabled
+        x: bubble.x
+        y: bubble.height + 4
+        width: Math.max(bubble.width, implicitWidth)
+        loading: !delegate.commentsLoaded
+        commentsCount: delegate.commentsCount
+        commentators: delegate.commentatorsIds || []
+        onClicked: delegate.commentsChatRequested()
     }
 
     // In selection mode a click anywhere on the row picks or drops the message, above the text,

@@ -45,6 +45,22 @@ Loader {
     signal centerRequested(int position)
     signal attachmentClicked(var messageId)
     signal toggleAttachmentDownload(var messageId)
+    signal followTheLinkRequested(var messageId)
+
+    // The comments of a post, and the latest commentators as names and avatars.
+    readonly property string commentsReferenceUrl: model.commentsReferenceUrl || ""
+    readonly property var commentators: (model.commentatorsIds || []).map(function(id) {
+        var presenter = presenterFor(id)
+        return { text: presenter ? presenter.displayName : "", url: presenter ? presenter.avatarUrl : "" }
+    })
+    onLoaded: {
+        if (!listView || !listView.model)
+            return
+        if (item.commentsEnabled)
+            listView.model.updateMessageCommentsInfo(messageId)
+        if (item.updateOnLoad)
+            listView.model.updateMessage(messageId)
+    }
     // The workspace's chat presenter, which plays the voice messages.
     property var chatPresenter: null
 
@@ -90,6 +106,8 @@ Loader {
         case MessageEntry.Image: return imageComponent
         case MessageEntry.Voice: return voiceComponent
         case MessageEntry.Captcha: return captchaComponent
+        case MessageEntry.TextWithPreview: return previewComponent
+        case MessageEntry.MiniBubble: return cardComponent
         default: return textComponent
         }
     }
@@ -269,6 +287,62 @@ Loader {
             text: row.messageContent.text || ""
             textPreview: row.messageContent.textPreview || ""
             imageUrl: row.messageContent.imageUrl || ""
+        }
+    }
+
+    // Link previews and invitation cards.
+    Component {
+        id: previewComponent
+        MessageEntryTextWithPreview {
+            wideMode: row.listView ? row.listView.wideMode : false
+            wideModeMaxWidth: row.listView && row.listView.wideMode ? row.listView.wideModeMaxWidth : 0
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            edited: row.messageEdited
+            editEnabled: row.messageEditable
+            isForwarded: row.messageIsForwarded
+            forwardEnabled: row.messageForwardable
+            selectionMode: row.selectionMode
+            selected: row.selected
+            textOriginal: row.messageContent.textOriginal || ""
+            textEntitiesData: row.messageContent.textEntitiesData || ""
+            title: row.messageContent.title || ""
+            url: row.messageContent.url || ""
+            descriptionText: row.messageContent.descriptionText || ""
+            imageWidth: row.messageContent.imageWidth || 0
+            imageHeight: row.messageContent.imageHeight || 0
+            thumbnailUrl: row.messageContent.thumbnailUrl || ""
+            canFollowLink: !!row.messageContent.canFollowLink
+            commentsReferenceUrl: row.commentsReferenceUrl
+            commentsLoaded: !!model.commentsLoaded
+            commentsCount: model.commentsCount || 0
+            commentatorsIds: row.commentators
+            senderPresenter: row.senderPresenter
+            senderAvatarVisible: row.senderInfoAvailable
+            onFollowTheLink: row.followTheLinkRequested(row.messageId)
+        }
+    }
+    Component {
+        id: cardComponent
+        MessageEntryMiniBubble {
+            wideMode: row.listView ? row.listView.wideMode : false
+            wideModeMaxWidth: row.listView && row.listView.wideMode ? row.listView.wideModeMaxWidth : 0
+            direction: row.messageDirection
+            deliveryStatus: row.messageDeliveryStatus
+            timestamp: FormatUtils.formatTime(row.messageDateTime)
+            isForwarded: row.messageIsForwarded
+            forwardEnabled: row.messageForwardable
+            selectionMode: row.selectionMode
+            selected: row.selected
+            chatDisplayName: row.messageContent.chatDisplayName || ""
+            chatDescription: row.messageContent.chatDescription || ""
+            shortUrl: row.messageContent.shortUrl || ""
+            internalUrl: row.messageContent.internalUrl || ""
+            avatarUrl: row.messageContent.avatarUrl || ""
+            senderPresenter: row.senderPresenter
+            sender: row.senderName
+            senderAvatarVisible: row.senderInfoAvailable
         }
     }
 }

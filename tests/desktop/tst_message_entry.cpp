@@ -7,8 +7,10 @@
 #include "models/entries/deleted_message_entry.h"
 #include "models/entries/image_message_entry.h"
 #include "models/entries/message_entry.h"
+#include "models/entries/mini_bubble_message_entry.h"
 #include "models/entries/service_message_entry.h"
 #include "models/entries/text_message_entry.h"
+#include "models/entries/text_with_preview_message_entry.h"
 #include "models/entries/voice_message_entry.h"
 #include "test_registry.h"
 #include "text_literal.h"
@@ -56,6 +58,10 @@ QString classOf(MessageEntry *entry)
 {
     if (dynamic_cast<DeletedMessageEntry *>(entry))
         return QStringLiteral("DeletedMessageEntry");
+    if (dynamic_cast<TextWithPreviewMessageEntry *>(entry))
+        return QStringLiteral("TextWithPreviewMessageEntry");
+    if (dynamic_cast<MiniBubbleMessageEntry *>(entry))
+        return QStringLiteral("MiniBubbleMessageEntry");
     if (dynamic_cast<TextMessageEntry *>(entry))
         return QStringLiteral("TextMessageEntry");
     if (dynamic_cast<CaptchaMessageEntry *>(entry))
@@ -202,7 +208,7 @@ private slots:
         QCOMPARE(entry->deliveryStatus(), expected);
     }
 
-    // Kinds whose Part has not landed yet are shown as text or as unsupported.
+    // Kinds without a class of their own are shown as unsupported.
     void createBuildsTheClassOfEachType_data()
     {
         QTest::addColumn<MessageEntry::Type>("type");
@@ -210,11 +216,13 @@ private slots:
         QTest::addColumn<MessageEntry::Type>("entryType");
         QTest::newRow("unknown") << MessageEntry::UnknownType << "MessageEntry" << MessageEntry::Unsupported;
         QTest::newRow("text") << MessageEntry::Text << "TextMessageEntry" << MessageEntry::Text;
-        QTest::newRow("with preview") << MessageEntry::TextWithPreview << "TextMessageEntry" << MessageEntry::Text;
+        QTest::newRow("with preview") << MessageEntry::TextWithPreview << "TextWithPreviewMessageEntry"
+                                      << MessageEntry::TextWithPreview;
         QTest::newRow("attachment") << MessageEntry::Attachment << "AttachmentMessageEntry" << MessageEntry::Attachment;
         QTest::newRow("service") << MessageEntry::Service << "ServiceMessageEntry" << MessageEntry::Service;
         QTest::newRow("captcha") << MessageEntry::Captcha << "CaptchaMessageEntry" << MessageEntry::Captcha;
-        QTest::newRow("mini bubble") << MessageEntry::MiniBubble << "TextMessageEntry" << MessageEntry::Text;
+        QTest::newRow("mini bubble") << MessageEntry::MiniBubble << "MiniBubbleMessageEntry"
+                                     << MessageEntry::MiniBubble;
         QTest::newRow("image") << MessageEntry::Image << "ImageMessageEntry" << MessageEntry::Image;
         QTest::newRow("call") << MessageEntry::Call << "CallMessageEntry" << MessageEntry::Call;
         QTest::newRow("voice") << MessageEntry::Voice << "VoiceMessageEntry" << MessageEntry::Voice;

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QMetaType>
 #include <QModelIndex>
+#include <QMultiHash>
 #include <QSet>
 #include <QTimer>
 #include <QVariantMap>
@@ -115,6 +116,13 @@ public slots:
     void onMessageAdded(qlonglong chatId, qlonglong messageId);
     void onMessageChanged(qlonglong messageId);
     void onMessagesRemoved(qlonglong chatId, QList<qint64> messageIds);
+    // A row's delegate asks for what the message shows of another object (an invitation card's
+    // chat); the change comes back as the repository's messageChanged.
+    void updateMessage(Int64 messageId);
+    // A row that shows comments asks for its post's comments info: once per reference URL and
+    // message for the model's life; the answer refreshes the comment roles of every row of the URL.
+    void updateMessageCommentsInfo(Int64 messageId);
+    void onCommentsInfoReceived(const QString &referenceUrl, const CommentsInfo &commentsInfo);
 
 signals:
     void centerViewOnMessage(Int64 messageId);
@@ -177,4 +185,7 @@ private:
     bool busy_ = false;
     QTimer answerDeadline_;
     mutable QSet<qint64> recovering_;
+    // The messages that asked for each reference URL's comments, and the last info of each URL.
+    QMultiHash<QString, qint64> messageIdsByCommentsUrl_;
+    QHash<QString, CommentsInfo> commentsInfo_;
 };

@@ -126,13 +126,17 @@ QVariant ChatMessageModel::getMessageData(IMessageRepository *messages, qint64 m
         return int(entry->deliveryStatus());
     case CommentsReferenceUrl:
         return entry->commentsReferenceUrl();
-    // Comments info comes with the comments of channel posts; until then none is stored.
+    // The stored answer for the message's reference URL; none until it came.
     case CommentsLoaded:
-        return false;
+        return commentsInfo_.contains(entry->commentsReferenceUrl());
     case CommentsCount:
-        return 0;
-    case CommentatorsIds:
-        return QVariant::fromValue(Int64List());
+        return commentsInfo_.value(entry->commentsReferenceUrl()).commentsCount;
+    case CommentatorsIds: {
+        Int64List ids;
+        for (const qint64 id : commentsInfo_.value(entry->commentsReferenceUrl()).commentatorsIds)
+            ids.append(Int64(id));
+        return QVariant::fromValue(ids);
+    }
     case Content:
         return entry->getContent();
     case ReplyMarkup:

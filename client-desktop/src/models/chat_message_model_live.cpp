@@ -103,3 +103,51 @@ void ChatMessageModel::clear()
     endRemoveRows();
     emit countChanged();
 }
+
+void ChatMessageModel::updateMessage(Int64 messageId)
+{
+    qCDebug(lcMessagesModel) << Q_FUNC_INFO << this << messageId.value();
+    auto *messages = Registry::object<IMessageRepository>();
+    if (messages == nullptr) {
+        qCCritical(lcMessagesModel) << "updateMessage"
+                                    << "Message repository is not available!";
+        return;
+    }
+    messages->requestUpdateMessage(messageId.value());
+}
+
+void ChatMessageModel::updateMessageCommentsInfo(Int64 messageId)
+{
+    qCDebug(lcMessagesModel) << Q_FUNC_INFO << this << messageId.value();
+    auto *messages = Registry::object<IMessageRepository>();
+    if (messages == nullptr) {
+        qCCritical(lcMessagesModel) << "updateMessageCommentsInfo"
+                                    << "Message repository is not available!";
+        return;
+    }
+    const QSharedPointer<MessageEntry> entry = messages->findMessage(messageId.value());
+    if (!entry)
+        return;
+    const QString url = entry->commentsReferenceUrl();
+    // Asked once per message: a row loaded again, or after a jump, reads the stored answer.
+    if (url.isEmpty() || messageIdsByCommentsUrl_.contains(url, messageId.value()))
+        return;
+    messageIdsByCommentsUrl_.insert(url, messageId.value());
+    messages->requestCommentsInfo(
+        url,
+        IMessageRepository::CommentsInfoDelegate(this, [this](const QString &referenceUrl, const CommentsInfo &info) {
+            onCommentsInfoReceived(referenceUrl, info);
+        }));
+}
+
+void ChatMessageModel::onCommentsInfoReceived(const QString &referenceUrl, const CommentsInfo &commentsInfo)
+{
+    qCDebug(lcMessagesModel) << Q_FUNC_INFO << this << referenceUrl << commentsInfo.commentsCount;
+    commentsInfo_.insert(referenceUrl, commentsInfo);
+    const QList<qint64> ids = messageIdsByCommentsUrl_.values(referenceUrl);
+    for (const qint64 id : ids) {
+        const int row = getMessageIdRow(id);
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, 0), {CommentsLoaded, CommentsCount, CommentatorsIds});
+    }
+}

@@ -42,6 +42,7 @@ void ChatPresenter::makeConnections()
     }
     if (auto *contacts = Registry::object<ContactRepository>())
         connect(contacts, &ContactRepository::contactDataChanged, this, &ChatPresenter::onContactChanged);
+    makeCommentConnections(Registry::object<ChatRepository>());
     connect(this, &ChatPresenter::messageDisplayed, this, &ChatPresenter::onMessageDisplayed);
     makeVoiceConnections();
 }
@@ -75,6 +76,7 @@ void ChatPresenter::setChatId(Int64 chatId)
     clearSelectedMessages();
     draft_ = Draft();
     draftUpdatesToSkip_ = 0;
+    requestCommentChatInfo();
     if (chatMembersModel_ != nullptr) {
         // A model that holds a list already keeps it until the members change.
         if (chat_)

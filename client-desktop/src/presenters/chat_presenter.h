@@ -6,9 +6,11 @@
 #include "models/records/draft.h"
 #include "models/records/input_feedback.h"
 #include "repositories/interfaces/i_audio_device_repository.h"
+#include "repositories/resolved_url_info.h"
 
 #include "core/types/api_result.h"
 #include "core/types/group_chat_results.h"
+#include "core/utils/delegate.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>
@@ -20,6 +22,8 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <functional>
 
 class ChatContactListModel;
 class ContactSearchModel;
@@ -216,6 +220,31 @@ public slots:
     void deleteMessage(Int64 messageId);
     // From the bound chat; the removed messages leave the view through the repository's signals.
     void deleteMessages(const QVariantList &messageIds);
+
+    // Comment chats and link previews (chat_presenter_comments.cpp).
+    // A message's comments chat, or a comments link's, is joined and then opened; a failed join
+    // opens nothing.
+    void openCommentsChat(Int64 messageId);
+    void openCommentsChatByUrl(const QString &link);
+    void onJoinCommentsChatResult(qlonglong chatId);
+    // A followed link preview: its link is resolved, then opened in the in-app viewer (an internal
+    // page, with the message's id in its query) or, for a web page only, in the desktop's browser.
+    void openTextPreview(Int64 messageId);
+    void onUrlResolved(qlonglong messageId, const ResolvedUrlInfo &info);
+    // The bound comment chat's source links, and the bound chat's typing feedback.
+    void onChatIVInfoLoaded(qlonglong chatId, ResolvedUrlInfo urlInfo);
+    void onInputFeedbackReceived(qlonglong chatId, InputFeedback feedback);
+
+public:
+    // What resolves a link preview's link: (chat id, message id, the answer's delegate). The chat
+    // service resolves it once it offers that; until then a test, or the root, stands in here.
+    using TextPreviewResolver = std::function<void(qint64, qint64, Delegate<long long, const ResolvedUrlInfo &>)>;
+    static void setTextPreviewResolver(TextPreviewResolver resolver);
+
+private:
+    void makeCommentConnections(ChatRepository *chats);
+    // Binding a comment chat asks for its source links.
+    void requestCommentChatInfo();
 
 public:
     // The failure texts shown to the user, from tables built once per process; empty for success.

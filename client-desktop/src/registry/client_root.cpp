@@ -68,3 +68,8 @@ IAccountService *ClientRoot::accountService()
 {
     return ask(sources().accountService);
 }
+
+AppLinkService *ClientRoot::appLinkService()
+{
+    return ask(sources().appLinkService);
+}

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class AppLinkService;
 class ApplicationSettings;
 class IAccountService;
 class ClientFeatures;
@@ -33,6 +34,7 @@ public:
         std::function<IContactService *()> contactService = {};
         std::function<IDeviceService *()> deviceService = {};
         std::function<IAccountService *()> accountService = {};
+        std::function<AppLinkService *()> appLinkService = {};
     };
 
     ClientRoot() = delete;
@@ -49,4 +51,6 @@ public:
     static IContactService *contactService();
     static IDeviceService *deviceService();
     static IAccountService *accountService();
+    // The navigation bus: what a presenter asks the main window to open goes through it.
+    static AppLinkService *appLinkService();
 };

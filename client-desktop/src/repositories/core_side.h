@@ -136,6 +136,16 @@ public:
         answer(read(reached.get()), std::move(apply));
     }
 
+    // Any thread: a continuation for a core request that answers later on the core's thread; there
+    // it posts apply(repository, the answer's arguments) to the GUI thread, run while the repository
+    // lives.
+    template<typename Continuation, typename Apply> Continuation answered(Apply apply) const
+    {
+        return Continuation::direct([self = *this, apply = std::move(apply)](auto... arguments) {
+            self.post([apply, arguments...](Repository &repository) { apply(repository, arguments...); });
+        });
+    }
+
     // The core's thread: posts step(repository) to the GUI thread while the root and the repository
     // live; it runs there only while the repository still does.
     template<typename Step> void post(Step step) const

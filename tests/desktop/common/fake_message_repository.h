@@ -40,6 +40,12 @@ public:
         attachmentRequests.append({messageId, delegate});
     }
     void requestNewDeviceInfo(qint64 messageId) override { newDeviceInfoRequests.append(messageId); }
+    // Kept for the test to answer.
+    void requestCommentsInfo(const QString &url, const CommentsInfoDelegate &delegate) override
+    {
+        commentsRequests.append({url, delegate});
+    }
+    void requestUpdateMessage(qint64 messageId) override { updateRequests.append(messageId); }
     void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override { waits.append({contactId, messageId}); }
     // Both kept for the test to answer.
     void requestMessagesSearch(qint64 chatId, const QString &searchText, qint64 fromMsgId, qint64 limit,
@@ -78,6 +84,8 @@ public:
     QList<Search> attachmentListings;
     QList<qint64> loads;
     QList<qint64> newDeviceInfoRequests;
+    QList<QPair<QString, CommentsInfoDelegate>> commentsRequests;
+    QList<qint64> updateRequests;
     QList<Fetch> fetches;
     QList<QPair<qint64, MessageDelegate>> messageRequests;
     // Asked through const operations, as the image providers ask.

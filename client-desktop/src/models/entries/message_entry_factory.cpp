@@ -5,8 +5,10 @@
 #include "models/entries/deleted_message_entry.h"
 #include "models/entries/image_message_entry.h"
 #include "models/entries/message_entry.h"
+#include "models/entries/mini_bubble_message_entry.h"
 #include "models/entries/service_message_entry.h"
 #include "models/entries/text_message_entry.h"
+#include "models/entries/text_with_preview_message_entry.h"
 #include "models/entries/voice_message_entry.h"
 
 #include <QDebug>
@@ -20,10 +22,13 @@ MessageEntry *MessageEntry::create(const GhostDataType &ghost)
     MessageEntry *entry = nullptr;
     switch (ghost.type) {
     case Text:
-    // Shown as text until link previews and invitation cards have entries of their own.
-    case TextWithPreview:
-    case MiniBubble:
         entry = new TextMessageEntry(ghost.messageId);
+        break;
+    case TextWithPreview:
+        entry = new TextWithPreviewMessageEntry(ghost.messageId);
+        break;
+    case MiniBubble:
+        entry = new MiniBubbleMessageEntry(ghost.messageId);
         break;
     case Captcha:
         entry = new CaptchaMessageEntry(ghost.messageId);

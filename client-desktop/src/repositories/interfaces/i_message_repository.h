@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repositories/interfaces/comments_info.h"
+
 #include "core/types/chat_api_results.h"
 #include "core/utils/delegate.h"
 
@@ -84,6 +86,14 @@ public:
     // Asks the core for the sign-in details of a new-device notice; they go into its cached entry,
     // which is then announced with messageChanged. Details the core cannot read leave it as it is.
     virtual void requestNewDeviceInfo(qint64 messageId) = 0;
+    using CommentsInfoDelegate = Delegate<const QString &, const CommentsInfo &>;
+    // The comments of the chat the reference URL names: the delegate gets (url, info) once, always
+    // on a later turn of the GUI thread's event loop, with whatever count the core reports, also
+    // for a failure. Without a core it is never called.
+    virtual void requestCommentsInfo(const QString &url, const CommentsInfoDelegate &delegate) = 0;
+    // Asks the core again for what the cached message shows of another object (the chat of an
+    // invitation card); the change is announced with messageChanged. Other messages: nothing.
+    virtual void requestUpdateMessage(qint64 messageId) = 0;
     // The message is announced with messageChanged once the contact's data has been loaded: once
     // for every call, in the order of the calls.
     virtual void addWaitForContactLoaded(qint64 contactId, qint64 messageId) = 0;

@@ -1,5 +1,6 @@
 #include "repositories/messages/message_repository.h"
 
+#include "models/entries/mini_bubble_message_entry.h"
 #include "models/entries/service_message_entry.h"
 #include "models/entries/voice_message_entry.h"
 
@@ -18,6 +19,7 @@ Q_LOGGING_CATEGORY(lcMessageRepository, "app.MessageRepository")
 namespace {
 
 constexpr int kCacheCapacity = 1000;
+constexpr int kMiniBubbleCacheCapacity = 100;
 const char *const kNoChats = "Chat manager is not available!";
 
 bool ok(CoreApi::APIResult result)
@@ -51,6 +53,7 @@ MessageRepository::MessageRepository(std::shared_ptr<CoreApi::ApiGeneratedInterf
 {
     coreApi.reset();
     cache_.setMaxCost(kCacheCapacity);
+    miniBubbleCache_.setMaxCost(kMiniBubbleCacheCapacity);
     makeConnections();
     setObjectName(QStringLiteral("MessageRepository"));
 }
@@ -92,6 +95,10 @@ MessageEntry *MessageRepository::createEntry(const MessageEntry::GhostDataType &
     if (!ok(ghost.chatId.result))
         return nullptr;
     MessageEntry *entry = MessageEntry::create(ghost);
+    if (auto *card = dynamic_cast<MiniBubbleMessageEntry *>(entry)) {
+        if (const MiniBubbleInfo *known = miniBubbleCache_.object(card->chatShortUrl()))
+            handleMiniBubbleData(card, *known);
+    }
     if (entry != nullptr && checkIfLoaded(entry))
         entry->markLoaded();
     return entry;

@@ -23,6 +23,17 @@
 // "app.MessageRepository". Any thread.
 Q_DECLARE_LOGGING_CATEGORY(lcMessageRepository)
 
+class MiniBubbleMessageEntry;
+
+// The chat data of an invitation card as the core answered it for one short link. A value, owned by
+// the repository's card cache; GUI thread.
+struct MiniBubbleInfo
+{
+    QString internalUrl;
+    QString chatDisplayName;
+    QByteArray avatar;
+};
+
 // The GUI side's store of message entries. The core's message events arrive on the chats area's
 // thread, where the message's data is gathered at once; the entry is built from it here on the GUI
 // thread, cached (at most 1000, the least recently looked up leaving first; an entry that leaves
@@ -48,6 +59,9 @@ public:
                                      const Delegate<long long, const QByteArray &> &delegate) const override;
     void requestAttachmentData(qint64 messageId, const Delegate<const AttachmentData &> &delegate) const override;
     void requestNewDeviceInfo(qint64 messageId) override;
+    void requestCommentsInfo(const QString &url, const CommentsInfoDelegate &delegate) override;
+    // For a cached invitation card, requestMiniBubbleUpdate.
+    void requestUpdateMessage(qint64 messageId) override;
     // One wait per contact and message, however often a row asks for the same name.
     void addWaitForContactLoaded(qint64 contactId, qint64 messageId) override;
     // Found ids come back without repeats, at most limit of them, and only those of messages of
@@ -60,8 +74,9 @@ public:
     // Takes the entry and caches it under its id, in the place of one cached there.
     QSharedPointer<MessageEntry> addMessage(MessageEntry *entry);
     // The entry of the gathered data, marked loaded unless its kind needs a second step; null for
-    // data of a message the core does not know.
-    static MessageEntry *createEntry(const MessageEntry::GhostDataType &ghost);
+    // data of a message the core does not know. An invitation card takes its chat's data from the
+    // card cache when it holds the card's short link.
+    MessageEntry *createEntry(const MessageEntry::GhostDataType &ghost);
     // False for the kinds whose data comes in a second step: files, images, voice, captchas and the
     // new-device notice.
     static bool checkIfLoaded(const MessageEntry *entry);
@@ -79,6 +94,21 @@ public:
     // loading, which is then announced. An answer for an entry not cached, not loading, or not a
     // service notice is dropped.
     void handleNewDeviceInfoResult(qint64 messageId, const CoreApi::MessageNewDeviceInfo &info);
+    // Invitation cards (message_repository_cards.cpp). One request per short link at a time: the
+    // card joins the link's waiting cards and the first of them asks the core, whose answer fills
+    // every waiting card (each as often as it asked) and is cached for cards built later (at most
+    // 100 links, the least recently used leaving first). A card asks again at every call, cached or
+    // not. Without a chats area nothing is asked; an answer that finds no chats area on the core's
+    // side frees the link, so that a later card asks again.
+    void requestMiniBubbleUpdate(const QSharedPointer<MiniBubbleMessageEntry> &card);
+    void onMiniBubbleDataResult_GUI(const QString &shortUrl, CoreApi::MessageMiniBubbleInfoResult result,
+                                    const QString &internalUrl, const QString &chatDisplayName,
+                                    const QByteArray &avatar);
+    // Writes the record into the card: name, internal link, avatar bytes and the avatar's URL.
+    static void handleMiniBubbleData(MiniBubbleMessageEntry *card, const MiniBubbleInfo &info);
+    // The short links waiting for an answer, with the cards (ids) that wait; for the tests' eyes.
+    QHash<QString, QVector<qint64>> miniBubblesAwaited() const { return waitForMiniBubble_; }
+
     // Reads the image's resizes anew and gives them to its cached entry, which is announced; a
     // failed read, an entry not cached or not an image, changes nothing and announces nothing.
     void requestImageResizes(qint64 messageId);
@@ -142,6 +172,8 @@ private:
     MessageProcessor messageProcessor_;
     QHash<qint64, QVector<qint64>> waitForContactLoaded_;
     mutable QCache<qint64, QSharedPointer<MessageEntry>> cache_;
+    QCache<QString, MiniBubbleInfo> miniBubbleCache_;
+    QHash<QString, QVector<qint64>> waitForMiniBubble_;
     qint64 lastRequestId_ = 0;
     ConnectionsBank connections_;
 };

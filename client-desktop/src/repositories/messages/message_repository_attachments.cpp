@@ -32,6 +32,15 @@ void MessageRepository::requestMessageThumbnailData(qint64 messageId,
         qCCritical(lcMessageRepository) << objectName() << "requestMessageThumbnailData" << kNoChatsForFiles;
         return;
     }
+    // A link preview and an invitation card hold their pictures themselves: copied here, on the GUI
+    // thread, and handed over from the chats area's thread as every answer is.
+    const QSharedPointer<MessageEntry> entry = findMessage(messageId);
+    if (entry && (entry->type() == MessageEntry::MiniBubble || entry->type() == MessageEntry::TextWithPreview)) {
+        QByteArray bytes = entry->thumbnail();
+        bytes.detach();
+        core_.run(CoreAreas::chats, [messageId, delegate, bytes](Chats *) { delegate(messageId, bytes); });
+        return;
+    }
     // Read anew each time: a failed read gives empty bytes.
     core_.run(CoreAreas::chats, [messageId, delegate](Chats *chats) {
         if (chats != nullptr)

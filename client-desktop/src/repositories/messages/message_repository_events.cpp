@@ -57,6 +57,8 @@ struct EditRead
 {
     CoreApi::StringResult text;
     CoreApi::ByteArrayResult entities;
+    // The whole message: an edit may change its kind (a link's preview comes as an edit).
+    MessageEntry::GhostDataType ghost;
 };
 
 } // namespace
@@ -136,7 +138,7 @@ void MessageRepository::onMessageChanged_nonGUI(qint64, qint64 messageId)
                       if (!repository.findMessage(ghost.messageId))
                           return;
                       // A message the core no longer knows keeps its last entry until its removal comes.
-                      MessageEntry *entry = createEntry(ghost);
+                      MessageEntry *entry = repository.createEntry(ghost);
                       if (entry == nullptr)
                           return;
                       repository.addMessage(entry);
@@ -230,13 +232,22 @@ void MessageRepository::onLastChatMessageChanged_nonGUI(qint64 chatId, qint64 me
 
 void MessageRepository::onMessageEdited_nonGUI(qint64, qint64 messageId)
 {
-    core_.readNow(CoreAreas::chats, onlyWithArea([messageId](Chats &chats) {
-                      return EditRead {chats.getMessageText(messageId), chats.getMessageTextEntities(messageId)};
+    core_.readNow(CoreAreas::chats, onlyWithArea([core = core_, messageId](Chats &chats) {
+                      return EditRead {chats.getMessageText(messageId), chats.getMessageTextEntities(messageId),
+                                       fetchMessageGhostData_nonGUI(messageId, chats, core)};
                   }),
                   [messageId](MessageRepository &repository, const EditRead &read) {
                       const QSharedPointer<MessageEntry> entry = repository.findMessage(messageId);
                       if (!entry)
                           return;
+                      // A text that became a link preview is another kind of entry: built anew.
+                      if (read.ghost.type != entry->type()) {
+                          if (MessageEntry *rebuilt = repository.createEntry(read.ghost)) {
+                              repository.addMessage(rebuilt)->setEdited();
+                              emit repository.messageChanged(messageId);
+                              return;
+                          }
+                      }
                       entry->updateText(read.text, read.entities);
                       entry->setEdited();
                       emit repository.messageChanged(messageId);

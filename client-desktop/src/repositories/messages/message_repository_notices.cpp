@@ -46,3 +46,29 @@ void MessageRepository::handleNewDeviceInfoResult(qint64 messageId, const CoreAp
     entry->markLoaded();
     emit messageChanged(messageId);
 }
+
+void MessageRepository::requestCommentsInfo(const QString &url, const CommentsInfoDelegate &delegate)
+{
+    GUI_THREAD_ONLY();
+    if (!core_.reach(CoreAreas::chats)) {
+        qCCritical(lcMessageRepository) << objectName() << "requestCommentsInfo"
+                                        << "Chat manager is not available!";
+        return;
+    }
+    using Chats = CoreApi::ChatsGeneratedInterface;
+    core_.run(CoreAreas::chats, [core = core_, url, delegate](Chats *chats) {
+        if (chats == nullptr)
+            return;
+        chats->requestChatCommentsInfoByUrl(
+            url,
+            core.answered<Chats::ChatCommentsInfoByUrlResultDelegate>(
+                [url, delegate](MessageRepository &repository, CoreApi::ChatCommentsInfoByUrlResult, int count,
+                                const QList<qint64> &commentators) {
+                    // Whatever the result says, the count and ids go on as the core gave them,
+                    // and from a turn of their own, never inside the core's answer.
+                    const CommentsInfo info {count, commentators};
+                    QMetaObject::invokeMethod(
+                        &repository, [url, info, delegate] { delegate(url, info); }, Qt::QueuedConnection);
+                }));
+    });
+}
