@@ -62,6 +62,7 @@ struct LinkWorld
                             {},
                             {},
                             {},
+                            {},
                             [this] { return &links; }}};
     RegisteredMessageRepository messages;
     QStringList resolved;
