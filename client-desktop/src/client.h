@@ -121,6 +121,9 @@ public slots:
     void onAccountStateChanged(CoreApi::AccountStateResult state);
     void onCertificatesUpdated();
     void onThisDeviceDeleted();
+    // The support chat: the contact service finds the support contact, whose chat then opens.
+    void onOpenSupportChat();
+    void onSupportContactIdResolved(qint64 contactId, bool success);
 
 private:
     void onNeedRepeatAuthorization(CoreApi::ReauthorizeReason reason);
