@@ -263,7 +263,14 @@ FocusScope {
             onShowToast: mainWindow.showToast(text)
             onShowError: mainWindow.showError(title, description, callback)
             onOpenMessageForward: mainWindow.openMessageForward(messageId, messageType)
+            onOpenLink: AppLinkService.openLink(link)
         }
+    }
+
+    // The link service's navigation, the pending link and the files opened from outside.
+    AppLinkRoutes {
+        objectName: "mainWindow.appLinkRoutes"
+        view: mainWindow
     }
 
     // Forwards from the recipient dialog, bound to no chat; it outlives the dialog, so the outcome

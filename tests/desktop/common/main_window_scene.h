@@ -48,6 +48,8 @@ public:
     ClientProperties &properties() { return properties_; }
     // The preferences the window follows (its theme among them).
     ApplicationSettings &settings() { return settings_; }
+    // The link service the window's QML knows as AppLinkService.
+    AppLinkService &links() { return links_; }
 
 private:
     bool exposed_ = false;
