@@ -437,6 +437,8 @@ void Client::onNeedRepeatAuthorization(CoreApi::ReauthorizeReason reason)
 void Client::addPendingUrl(const QString &url)
 {
     pendingUrls_.append(QUrl::fromUserInput(url).toString());
+    // The link itself is another program's or another user's text: only its arrival is logged.
+    qInfo() << "Client: a link arrived;" << pendingUrls_.size() << "waiting";
     checkPendingUrls();
 }
 

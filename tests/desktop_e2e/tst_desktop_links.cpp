@@ -1,3 +1,4 @@
+#include "hold_for_a_look.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
 #include "road_steps.h"
@@ -157,6 +158,7 @@ private slots:
               QStringLiteral("the shown chat is %1, not the group %2").arg(shownChat(*program)).arg(group));
         CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
         roadShot(QStringLiteral("links-opened-chat"));
+        holdForALook(QStringLiteral("links-opened-chat"));
 
         STEP("a message link that names no message");
         program->client.appLinkService()->openLink(AppLinkService::makeMessageUrl(group, 987654321));
@@ -168,6 +170,7 @@ private slots:
               QStringLiteral("no \"Message not found\""));
         CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
         roadShot(QStringLiteral("links-message-not-found"));
+        holdForALook(QStringLiteral("links-message-not-found"));
         CHECK(shownChat(*program) == group, QStringLiteral("the chat changed"));
     }
 
