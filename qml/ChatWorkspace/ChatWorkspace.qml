@@ -284,7 +284,11 @@ Workspace {
                     function onGoToRepliedMessage() {
                         workspace.goToRepliedMessage(rowLoader.messageId, rowLoader.messageReplyId)
                     }
-                    function onOpenLink(link) { workspace.openLink(link) }
+                    // The link carries the message it was clicked in (a join's referrer).
+                    function onOpenLink(link) {
+                        workspace.openLink(AppUtils.addUrlQueryItem(link, AppLinkService.messageIdQueryName,
+                                                                    String(rowLoader.messageId)).toString())
+                    }
                     function onSelectMessage() { presenter.addSelectedMessage(rowLoader.messageId) }
                     function onDeselectMessage() { presenter.removeSelectedMessage(rowLoader.messageId) }
                     function onClearSelection() { workspace.clearSelection() }

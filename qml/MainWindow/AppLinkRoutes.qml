@@ -44,9 +44,13 @@ QtObject {
     function sharePendingFiles() {
         if (!links || links.pendingFileUrls.length === 0)
             return
-        ShareHelper.input = links.pendingFileUrls
-        if (ShareHelper.canShare)
-            call("openMessageForward", [undefined, 3])
+        if (typeof ShareHelper !== "undefined" && ShareHelper) {
+            ShareHelper.input = links.pendingFileUrls
+            if (ShareHelper.canShare)
+                call("openMessageForward", [undefined, 3])
+        } else {
+            console.warn("AppLinkRoutes: no share helper; the files opened from outside are dropped")
+        }
         links.clearPendingFileUrls()
     }
 

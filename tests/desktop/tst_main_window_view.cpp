@@ -156,6 +156,22 @@ private slots:
         QTRY_COMPARE(main.currentChatId(), 0);
     }
 
+    // Files opened from outside are taken once per turn, however many came, and then let go.
+    void pendingFilesAreTakenOncePerTurn()
+    {
+        ChatListFixture fixture;
+        MainWindow main(fixture);
+        QVERIFY(main.exposed());
+        int changes = 0;
+        QObject::connect(&main.links(), &AppLinkService::pendingFileUrlsChanged, [&changes] { ++changes; });
+        main.links().addPendingFileUrl(QUrl::fromLocalFile("/tmp/a.png"_s));
+        main.links().addPendingFileUrl(QUrl::fromLocalFile("/tmp/b.txt"_s));
+        QCOMPARE(main.links().pendingFileUrls().size(), 2);
+        QTRY_VERIFY(main.links().pendingFileUrls().isEmpty());
+        // Two additions and one clearing.
+        QCOMPARE(changes, 3);
+    }
+
     void authenticationRequiredShowsWhileTheDeviceIsNotAuthorized()
     {
         ChatListFixture fixture;
