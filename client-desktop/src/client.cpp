@@ -1,4 +1,5 @@
 #include "client.h"
+#include "models/entries/message_entry.h"
 
 #include "presenters/chat_presenter.h"
 #include "providers/last_message_provider.h"
@@ -35,6 +36,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QUrl>
+
+#include <utility>
 
 Client *Client::self_ = nullptr;
 
@@ -131,6 +134,7 @@ bool Client::initialize()
 
     settings_ = new ApplicationSettings(this);
     appLinkService_ = new AppLinkService(this);
+    appLinkService_->setUrlDispatcherSource([this] { return getUrlDispatcher(); });
     statisticService_ = new StatisticService([this] { return getServiceInfoManager(); }, this);
     zorbel::desktop::qml::sharedObjects().statisticService = statisticService_;
     AppUtils::setContainerSizeSource([this] { return containerService_.getContainerSize(); });
@@ -185,6 +189,22 @@ bool Client::initialize()
     // device repository first: the chat service follows its playback.
     Registry::registerObject<IAudioDeviceRepository>(new AudioDeviceRepository(core_, this));
     auto *chatRepository = new ChatRepository(core_, this);
+    // The link service sits above the repositories: the chat repository's link answers reach it
+    // through these, while this root holds one.
+    chatRepository->setLinkHandlers({[this](CoreApi::ProcessUrlResult result, const CoreApi::ProcessUrlInfo &info) {
+                                         if (appLinkService_ != nullptr)
+                                             AppLinkService::openProcessedLink(result, info);
+                                     },
+                                     [this](qint64 chatId) {
+                                         if (appLinkService_ != nullptr)
+                                             emit appLinkService_->openChat(chatId);
+                                     },
+                                     [](qint64 messageId) {
+                                         auto *messages = Registry::object<IMessageRepository>();
+                                         const QSharedPointer<MessageEntry> entry
+                                             = messages ? messages->findMessage(messageId) : nullptr;
+                                         return entry ? entry->referrer() : QString();
+                                     }});
     Registry::registerObject<ChatRepository>(chatRepository);
     Registry::registerObject<ContactRepository>(new ContactRepository(core_, this));
     Registry::registerObject<IFileRepository>(new FileRepository(core_, this));
@@ -208,6 +228,7 @@ bool Client::initialize()
     connect(accountService_, &AccountService::accountStateChanged, this, &Client::onAccountStateChanged);
     connect(accountService_, &AccountService::certificatesUpdated, this, &Client::onCertificatesUpdated);
     connect(accountService_, &AccountService::deviceDeletedByUser, this, &Client::onThisDeviceDeleted);
+    connect(appLinkService_, &AppLinkService::openSupportChat, this, &Client::onOpenSupportChat);
     // The core's areas exist only once it has started: the services connect to them then.
     if (coreService_) {
         connect(coreService_.get(), &CoreService::coreStarted, accountService_, &AccountService::start);
@@ -424,6 +445,8 @@ void Client::onNeedRepeatAuthorization(CoreApi::ReauthorizeReason reason)
 void Client::addPendingUrl(const QString &url)
 {
     pendingUrls_.append(QUrl::fromUserInput(url).toString());
+    // The link itself is another program's or another user's text: only its arrival is logged.
+    qInfo() << "Client: a link arrived;" << pendingUrls_.size() << "waiting";
     checkPendingUrls();
 }
 
@@ -432,6 +455,7 @@ void Client::checkPendingUrls()
     // The account service reports whether the account is ready, and the link service opens the
     // links; until both are there every URL waits here.
     if (pendingUrls_.isEmpty() || accountService_ == nullptr || appLinkService_ == nullptr
+        || accountService_->accountState() != CoreApi::AccountStateResult::Ready
         || properties_->authorizationStatus() != ClientProperties::AuthorizationOk)
         return;
     processPendingUrls();
@@ -439,7 +463,26 @@ void Client::checkPendingUrls()
 
 void Client::processPendingUrls()
 {
-    // The link service's opening of a link takes them in arrival order; until it can, they stay.
+    // Taken first: opening a link may queue another one.
+    const QStringList urls = std::exchange(pendingUrls_, {});
+    for (const QString &url : urls)
+        appLinkService_->openOutsideLink(url);
+}
+
+void Client::onOpenSupportChat()
+{
+    contactService()->getSupportContactId(IContactService::SupportContactDelegate(
+        this, [this](qint64 contactId, bool success) { onSupportContactIdResolved(contactId, success); }));
+}
+
+void Client::onSupportContactIdResolved(qint64 contactId, bool success)
+{
+    if (!success) {
+        qWarning() << Q_FUNC_INFO << "Something went wrong...";
+        return;
+    }
+    if (appLinkService_ != nullptr)
+        emit appLinkService_->openChatWithContact(contactId);
 }
 
 void Client::resolveTextPreview(qint64 messageId, Delegate<long long, const ResolvedUrlInfo &> answer)

@@ -123,6 +123,9 @@ public slots:
     void onAccountStateChanged(CoreApi::AccountStateResult state);
     void onCertificatesUpdated();
     void onThisDeviceDeleted();
+    // The support chat: the contact service finds the support contact, whose chat then opens.
+    void onOpenSupportChat();
+    void onSupportContactIdResolved(qint64 contactId, bool success);
 
 private:
     // What the core says a link preview's link leads to; nothing without the chats area.

@@ -387,6 +387,12 @@ FocusScope {
         workspace: mainWindow.currentPage
     }
 
+    // The pending link and the files opened from outside.
+    AppLinkRoutes {
+        objectName: "mainWindow.appLinkRoutes"
+        view: mainWindow
+    }
+
     // Forwards from the recipient dialog, bound to no chat; it outlives the dialog, so the outcome
     // of a forward still shows after the dialog has gone.
     ChatPresenter {

@@ -2,7 +2,7 @@ import QtQuick 2.12
 import com.desktop.project 1.0
 import com.desktop.controls 1.0
 
-// The policy hint under the sign-up pages; the link opens in the browser.
+// The policy hint under the sign-up pages; the link service opens the policy in the browser.
 NormalText {
     objectName: "registration.policyHint"
     readonly property string policyLink: (typeof AppLinkService !== "undefined" && AppLinkService
@@ -12,5 +12,5 @@ NormalText {
     horizontalAlignment: Text.AlignHCenter
     text: qsTr("By registering, you agree that you accepted our") + " <a href=\"" + policyLink + "\">"
           + qsTr("Privacy Policy") + "</a>"
-    onLinkActivated: Qt.openUrlExternally(link)
+    onLinkActivated: if (typeof AppLinkService !== "undefined" && AppLinkService) AppLinkService.openLink(link)
 }

@@ -41,7 +41,7 @@ Item {
             text: qsTr("Update")
             onClicked: {
                 if (AppLinkService)
-                    Qt.openUrlExternally(AppLinkService.downloadLink)
+                    AppLinkService.openExternalUrl(AppLinkService.downloadLink)
                 Qt.quit()
             }
         }

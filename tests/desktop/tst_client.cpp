@@ -1,5 +1,6 @@
 #include "client.h"
 #include "desktop_test_kit.h"
+#include "log_capture.h"
 #include "preferences_store.h"
 #include "providers/last_message_map.h"
 #include "providers/last_message_provider.h"
@@ -15,10 +16,12 @@
 #include "repositories/interfaces/i_call_repository.h"
 #include "repositories/interfaces/i_file_repository.h"
 #include "repositories/interfaces/i_message_repository.h"
+#include "services/account_service.h"
 #include "services/container_file_service.h"
 #include "services/core_service.h"
 #include "services/interfaces/i_import_account_data_service.h"
 #include "services/interfaces/ui_service_interface.h"
+#include "services/links/app_link_service.h"
 #include "services/statistic_service.h"
 #include "settings/client_properties.h"
 #include "test_registry.h"
@@ -222,6 +225,67 @@ private slots:
         QCOMPARE(started.client.pendingUrls(),
                  (QStringList {QStringLiteral("http://example.test/a"), QStringLiteral("app://chat/5"),
                                QStringLiteral("file:///tmp/a file.txt")}));
+    }
+
+    // Once the account is ready and authorized the queued URLs open in arrival order, a local file
+    // as a pending file; a later URL opens at once. A lapse of the authorization holds them again.
+    void queuedUrlsOpenInArrivalOrder()
+    {
+        FakeCoreKit kit;
+        kit.containerManager()->setExists(true);
+        kit.containerManager()->setOpened(true);
+        Started started(kit.apiRoot());
+        QCoreApplication::processEvents();
+        AppLinkService *links = started.client.appLinkService();
+        QStringList pendings;
+        connect(links, &AppLinkService::pendingAppUrlChanged, links,
+                [&pendings, links] { pendings << links->pendingAppUrl().toString(); });
+        started.client.addPendingUrl(QStringLiteral("app://chat/5"));
+        started.client.addPendingUrl(QStringLiteral("/tmp/a file.txt"));
+        started.client.addPendingUrl(QStringLiteral("app://chat/6"));
+        emit started.client.coreService()->needRepeatAuthorization(CoreApi::ReauthorizeReason::CertificatesExpired);
+        started.client.accountService()->setAccountState(CoreApi::AccountStateResult::Ready);
+        QCOMPARE(started.client.pendingUrls().size(), 3);
+        QVERIFY(pendings.isEmpty());
+
+        started.client.onCertificatesUpdated();
+        started.client.accountService()->setAccountState(CoreApi::AccountStateResult::Ready);
+        QCOMPARE(started.client.pendingUrls(), QStringList());
+        QCOMPARE(pendings, (QStringList {QStringLiteral("app://chat/5"), QStringLiteral("app://chat/6")}));
+        QCOMPARE(links->pendingFileUrls(), QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/tmp/a file.txt"))});
+
+        started.client.addPendingUrl(QStringLiteral("app://chat/7"));
+        QCOMPARE(pendings.last(), QStringLiteral("app://chat/7"));
+        QCOMPARE(started.client.pendingUrls(), QStringList());
+    }
+
+    // The support chat link opens the chat with the support contact the core names.
+    void supportChatOpensWithTheSupportContact_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("known") << int(CoreApi::APIResult::Ok) << 1;
+        QTest::newRow("unknown") << int(CoreApi::APIResult::InvalidId) << 0;
+    }
+
+    void supportChatOpensWithTheSupportContact()
+    {
+        QFETCH(int, result);
+        QFETCH(int, opened);
+        FakeCoreKit kit;
+        kit.contactsManager()->setSupportContactId({CoreApi::APIResult(result), 77});
+        Started started(kit.apiRoot());
+        QCoreApplication::processEvents();
+        QSignalSpy chats(started.client.appLinkService(), &AppLinkService::openChatWithContact);
+        LogCapture log(QStringLiteral("default.warning=true"));
+        started.client.appLinkService()->openLink(AppLinkService::supportChatLink());
+        const QString failure
+            = QStringLiteral("void Client::onSupportContactIdResolved(qint64, bool) Something went wrong...");
+        QTRY_VERIFY(chats.count() == 1 || log.lines.contains(failure));
+        QCOMPARE(chats.count(), opened);
+        if (opened == 1)
+            QCOMPARE(chats.first().first().value<Int64>().value(), 77);
+        kit.settle();
     }
 
     // The device was removed: the window says so, the core wipes and stays stopped.

@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace main_window_test {
@@ -41,6 +42,15 @@ void addChats(ChatListFixture &fixture)
     fixture.addChat(1, "Oscar"_s, 100, 300, CoreApi::ChatType::Single);
     fixture.addChat(2, "Nora"_s, 100, 600, CoreApi::ChatType::Single, 1);
     fixture.addChat(3, "Team"_s, 100, 900, CoreApi::ChatType::Group, 12);
+}
+
+// Whether an item of the window shows exactly that text (a dialog's title, say).
+bool showsText(QQuickItem *item, const QString &text)
+{
+    if (item->isVisible() && item->property("text").toString() == text)
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [&text](QQuickItem *child) { return showsText(child, text); });
 }
 
 } // namespace main_window_test
@@ -111,6 +121,55 @@ private slots:
         QMetaObject::invokeMethod(page, "openChat", Q_ARG(QVariant, QVariant::fromValue(Int64(3))));
         QTRY_COMPARE(main.currentChatId(), 3);
         QCOMPARE(main.item(road::mainWindowWorkspaceStack)->property("depth").toInt(), 1);
+    }
+
+    // A chat or message link that cannot be opened: a simple dialog says so.
+    void aLinkThatCannotOpenSaysMessageNotFound()
+    {
+        ChatListFixture fixture;
+        MainWindow main(fixture);
+        QVERIFY(main.exposed());
+        QVERIFY(!showsText(main.window()->contentItem(), "Message not found"_s));
+        emit main.links().openLinkFailed(QUrl("app://message/2/99"_s));
+        QTRY_VERIFY(showsText(main.window()->contentItem(), "Message not found"_s));
+        QTRY_VERIFY(main.window()->property("dimmed").toBool());
+        QCOMPARE(main.currentChatId(), 0);
+    }
+
+    // The pending link's chat opens and the link is acknowledged; one with a query opens its chat
+    // but stays pending until acknowledged with the equal link. The service's openChat opens too.
+    void aPendingChatLinkOpensItsChat()
+    {
+        ChatListFixture fixture;
+        addChats(fixture);
+        MainWindow main(fixture);
+        QTRY_VERIFY(main.listed());
+        main.links().setPendingAppUrl(QUrl("app://chat/2"_s));
+        QTRY_COMPARE(main.currentChatId(), 2);
+        QCOMPARE(main.links().pendingAppUrl(), QUrl());
+        main.links().setPendingAppUrl(QUrl("app://chat/3?srphm_msg_id=9"_s));
+        QTRY_COMPARE(main.currentChatId(), 3);
+        QCOMPARE(main.links().pendingAppUrl(), QUrl("app://chat/3?srphm_msg_id=9"_s));
+        emit main.links().openChat(1);
+        QTRY_COMPARE(main.currentChatId(), 1);
+        emit main.links().resetMainView();
+        QTRY_COMPARE(main.currentChatId(), 0);
+    }
+
+    // Files opened from outside are taken once per turn, however many came, and then let go.
+    void pendingFilesAreTakenOncePerTurn()
+    {
+        ChatListFixture fixture;
+        MainWindow main(fixture);
+        QVERIFY(main.exposed());
+        int changes = 0;
+        QObject::connect(&main.links(), &AppLinkService::pendingFileUrlsChanged, [&changes] { ++changes; });
+        main.links().addPendingFileUrl(QUrl::fromLocalFile("/tmp/a.png"_s));
+        main.links().addPendingFileUrl(QUrl::fromLocalFile("/tmp/b.txt"_s));
+        QCOMPARE(main.links().pendingFileUrls().size(), 2);
+        QTRY_VERIFY(main.links().pendingFileUrls().isEmpty());
+        // Two additions and one clearing.
+        QCOMPARE(changes, 3);
     }
 
     void authenticationRequiredShowsWhileTheDeviceIsNotAuthorized()

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -407,6 +408,52 @@ private slots:
                  qPrintable(second.output()));
         second.terminate();
         QCOMPARE(second.finish(kStallMs), 143);
+    }
+
+    // With private XDG folders: --register-scheme makes the run's copy the zorbel:// handler, and a
+    // link xdg-open hands to it starts a second copy that passes it to the running one.
+    void aRegisteredSchemeReachesTheRunningCopy()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
+            QSKIP("xdg-utils and desktop-file-utils are not installed (scripts/install-deps)");
+        QTemporaryDir home;
+        QProcessEnvironment desktop;
+        desktop.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
+        desktop.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        const QString data = home.filePath(QStringLiteral("data"));
+        QDir().mkpath(home.filePath(QStringLiteral("home")));
+        QProcess validate;
+        validate.start(QStringLiteral("desktop-file-validate"),
+                       {QStringLiteral(ZORBEL_SOURCE_DIR "/client-desktop/packaging/zorbel-desktop.desktop")});
+        QVERIFY(validate.waitForFinished(10000));
+        QCOMPARE(validate.exitCode(), 0);
+
+        Run run(data, {QStringLiteral("--register-scheme")}, desktop);
+        const QRegularExpressionMatch display
+            = run.waitForLine(QStringLiteral("^run: no display, so the window is on Xvfb (:\\d+)$"), 60000);
+        QVERIFY2(display.hasMatch(), qPrintable(run.output()));
+        QVERIFY2(run.waitForLine(QStringLiteral("CoreStarted true"), 60000).hasMatch(), qPrintable(run.output()));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(desktop);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        environment.insert(QStringLiteral("DISPLAY"), display.captured(1));
+        QProcess query;
+        query.setProcessEnvironment(environment);
+        query.start(QStringLiteral("xdg-mime"),
+                    {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/zorbel")});
+        QVERIFY(query.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(query.readAllStandardOutput()).trimmed(), QStringLiteral("zorbel-desktop.desktop"));
+
+        QProcess open;
+        open.setProcessEnvironment(environment);
+        open.start(QStringLiteral("xdg-open"), {QStringLiteral("zorbel://opench?chid=1&key=2")});
+        QVERIFY(open.waitForFinished(30000));
+        QVERIFY2(run.waitForLine(QStringLiteral("Client: a link arrived; 1 waiting"), 30000).hasMatch(),
+                 qPrintable(run.output()));
+        run.terminate();
+        QCOMPARE(run.finish(30000), 143);
     }
 };
 

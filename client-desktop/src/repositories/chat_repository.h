@@ -17,6 +17,7 @@
 #include <QSharedPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // The GUI side's store of chat records: hands out a cached record at once (a ghost on a miss) and
@@ -88,6 +89,22 @@ public:
     void requestChatJoinUrl(long long chatId);
     // Answers with chatIVInfoLoaded when the core found the page; a failure is only logged.
     void requestChatIVInfo(long long chatId);
+    // Links (chat_repository_links.cpp). The link service sits above the repositories: what its
+    // answers reach of it, the root hands over as handlers; without them an answer does nothing.
+    struct LinkHandlers
+    {
+        std::function<void(CoreApi::ProcessUrlResult, const CoreApi::ProcessUrlInfo &)> processed;
+        std::function<void(qint64 chatId)> openChat;
+        // The referrer text of the cached message entry, empty when it is not cached.
+        std::function<QString(qint64 messageId)> referrerOf;
+    };
+    void setLinkHandlers(LinkHandlers handlers) { linkHandlers_ = std::move(handlers); }
+    // The core processes the link and the processed handler acts on its answer. An empty link is
+    // a fault of the caller: a warning, nothing asked.
+    void requestProcessUrl(const QString &url);
+    // Finds the chat of a join link (without joining it) and opens it; the referrer is that of
+    // the cached message that carried the link, empty without one.
+    void requestChatJoin(const QString &url, long long messageId);
     // The core's form of a draft: a reply wins over an edit; a draft of neither refers to nothing.
     static CoreApi::ChatDraftV2 toChatDraft(const Draft &draft);
 
@@ -163,6 +180,7 @@ private:
     void applyChatName(qlonglong chatId, const CoreApi::StringResult &name);
     void applyChatAvatar(qlonglong chatId, const CoreApi::BoolResult &avatarEmpty);
 
+    LinkHandlers linkHandlers_;
     RecordCache<Chat> chatCache_;
     // Held by the slots of the core's events and by every answer posted here; ended first thing in
     // the destructor.

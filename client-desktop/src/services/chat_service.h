@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/entries/voice_message_entry.h"
+#include "repositories/resolved_url_info.h"
 #include "services/interfaces/i_chat_service.h"
 #include "services/interfaces/i_container_file_service.h"
 #include "services/interfaces/ui_service_interface.h"
@@ -98,8 +99,16 @@ public slots:
     void requestStopContentUploading(qint64 messageId) override;
     void setAttachmentMessageContentProgress(qint64 messageId, double progress) override;
     void setAttachmentMessageContentState(qint64 messageId, int contentState) override;
+    // Link previews (chat_service_previews.cpp).
+    void resolveTextPreviewUrl(qint64 chatId, qint64 messageId,
+                               Delegate<long long, const ResolvedUrlInfo &> answer) override;
 
 public:
+    // The core's answer to a link preview, on the GUI thread: a failure answers an empty link.
+    void onTextPreviewResolved_core(qint64 messageId, CoreApi::IVForMessageResult result,
+                                    const CoreApi::IVUrlInfo &info,
+                                    Delegate<long long, const ResolvedUrlInfo &> answer);
+
     // The audio device repository's playback answers, connected by start: a result other than Ok
     // sets Error.
     void onVoicePlaybackStarted(qlonglong chatId, qlonglong messageId, const QString &fileName,

@@ -46,6 +46,12 @@ public:
     {
         serviceInfo_ = std::move(serviceInfo);
     }
+    // Null leaves the core without a dispatcher of deep links.
+    void setUrlDispatcher(std::shared_ptr<CoreApi::InternalUrlDispatcherGeneratedInterface> dispatcher)
+    {
+        const QMutexLocker locker(&dispatcherLock_);
+        urlDispatcher_ = std::move(dispatcher);
+    }
     // Null leaves the core without a calls area.
     void setCallsManager(std::shared_ptr<CoreApi::CallsGeneratedInterface> manager)
     {
@@ -107,7 +113,8 @@ public slots:
     }
     std::shared_ptr<CoreApi::InternalUrlDispatcherGeneratedInterface> internalUrlDispatcher() override
     {
-        return nullptr;
+        const QMutexLocker locker(&dispatcherLock_);
+        return urlDispatcher_;
     }
     std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> audioRecorderAndPlayer() override
     {
@@ -137,6 +144,8 @@ private:
     std::shared_ptr<CoreApi::CallsGeneratedInterface> callsManager_;
     mutable QMutex filesLock_;
     std::shared_ptr<CoreApi::FilesGeneratedInterface> filesManager_;
+    mutable QMutex dispatcherLock_;
+    std::shared_ptr<CoreApi::InternalUrlDispatcherGeneratedInterface> urlDispatcher_;
     mutable QMutex audioLock_;
     std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> audioRecorderAndPlayer_;
 };

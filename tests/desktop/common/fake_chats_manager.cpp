@@ -384,6 +384,26 @@ void FakeChatsManager::requestIVForCommentsChat(qlonglong chatId, IVForCommentsC
         {QVariant::fromValue(CoreApi::IVForCommentsChatResult::InvalidId), QVariant::fromValue(CoreApi::IVUrlInfo())});
 }
 
+void FakeChatsManager::requestProcessUrl(QString url, ProcessUrlResultDelegate delegate)
+{
+    record(QStringLiteral("requestProcessUrl"), {url, onOwnThread()}, respond(delegate),
+           {QVariant::fromValue(CoreApi::ProcessUrlResult::Ok),
+            QVariant::fromValue(CoreApi::ProcessUrlInfo {url, url, 0, 0})});
+}
+
+void FakeChatsManager::requestGetChatByJoinUrl(QString internalUrl, QString referrerUrl, bool join,
+                                               GetChatByJoinUrlResultDelegate delegate)
+{
+    record(QStringLiteral("requestGetChatByJoinUrl"), {internalUrl, referrerUrl, join, onOwnThread()},
+           respond(delegate), {QVariant::fromValue(CoreApi::GetChatResult::NotFound), 0LL});
+}
+
+void FakeChatsManager::requestIVForMessage(qlonglong messageId, IVForMessageResultDelegate delegate)
+{
+    record(QStringLiteral("requestIVForMessage"), {messageId, onOwnThread()}, respond(delegate),
+           {QVariant::fromValue(CoreApi::IVForMessageResult::Failed), QVariant::fromValue(CoreApi::IVUrlInfo())});
+}
+
 int FakeChatsManager::getSendChatAttachCountMax()
 {
     return recordAnswer<int>(QStringLiteral("getSendChatAttachCountMax"), {}, 0);

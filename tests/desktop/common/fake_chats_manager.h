@@ -124,6 +124,12 @@ public:
     void requestJoinChatByChatId(qlonglong chatId, JoinChatByChatIdResultDelegate delegate) override;
     void requestChatJoinUrl(qlonglong chatId, ChatJoinUrlResultDelegate delegate) override;
     void requestIVForCommentsChat(qlonglong chatId, IVForCommentsChatResultDelegate delegate) override;
+    // The processing answers Ok with the link as asked for and to act on, kind 0; the join by link
+    // NotFound and chat 0; the message's instant view Failed.
+    void requestProcessUrl(QString url, ProcessUrlResultDelegate delegate) override;
+    void requestGetChatByJoinUrl(QString internalUrl, QString referrerUrl, bool join,
+                                 GetChatByJoinUrlResultDelegate delegate) override;
+    void requestIVForMessage(qlonglong messageId, IVForMessageResultDelegate delegate) override;
 
     // Attachments (fake_chats_manager_attachments.cpp), each recorded with its arguments. The
     // content state answers what was told (tell(name, {QVariant::fromValue(result)})), else the
@@ -198,13 +204,10 @@ public:
     void replyWithChatSticker(qlonglong, QString) override { }
     CoreApi::MessageForwardResult forwardMessage(qlonglong, qlonglong) override { return {}; }
     void editMessage(qlonglong, QString) override { }
-    void requestProcessUrl(QString, ProcessUrlResultDelegate) override { }
     void requestProcessUrlForMessage(qlonglong, ProcessUrlForMessageResultDelegate) override { }
-    void requestGetChatByJoinUrl(QString, QString, bool, GetChatByJoinUrlResultDelegate) override { }
     CoreApi::MessagePreviewInfoResult getMessagePreviewInfo(qlonglong) override { return {}; }
     void requestMessagePreviewImage(qlonglong, MessagePreviewImageResultDelegate) override { }
     void requestIVForUrl(QString, IVForUrlResultDelegate) override { }
-    void requestIVForMessage(qlonglong, IVForMessageResultDelegate) override { }
     CoreApi::Int64Result getChatColorId(qlonglong) override { return {}; }
     CoreApi::StringResult getChatIVOriginalUrl(qlonglong) override { return {}; }
     CoreApi::StringResult getReferrerToMessage(qlonglong) override { return {}; }

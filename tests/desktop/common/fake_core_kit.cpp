@@ -15,6 +15,7 @@ FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>())
     apiRoot_->setFilesManager(filesManager());
     apiRoot_->setCallsManager(callsManager());
     apiRoot_->setAudioRecorderAndPlayer(recorderAndPlayer());
+    apiRoot_->setUrlDispatcher(urlDispatcher());
 }
 
 FakeCoreKit::~FakeCoreKit()

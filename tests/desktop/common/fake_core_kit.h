@@ -11,6 +11,7 @@
 #include "fake_files_manager.h"
 #include "fake_import_account_data_manager.h"
 #include "fake_service_info_manager.h"
+#include "fake_url_dispatcher.h"
 
 #include <QObject>
 #include <QThread>
@@ -43,6 +44,7 @@ public:
     std::shared_ptr<FakeFilesManager> filesManager() const { return fake<FakeFilesManager>(); }
     std::shared_ptr<FakeCallsManager> callsManager() const { return fake<FakeCallsManager>(); }
     std::shared_ptr<FakeAudioRecorderAndPlayer> recorderAndPlayer() const { return fake<FakeAudioRecorderAndPlayer>(); }
+    std::shared_ptr<FakeUrlDispatcher> urlDispatcher() const { return fake<FakeUrlDispatcher>(); }
     QThread *thread() const { return thread_.get(); }
 
     // Returns once every call posted to the worker so far has run. The worker's calls post their

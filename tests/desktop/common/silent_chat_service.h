@@ -32,6 +32,7 @@ public:
     void requestEditChatMessage(const QString &, const QByteArray &, qint64) override { }
     void requestSuggestedMentions(qint64, const QString &, Delegate<const CoreApi::Int64ListResult &>) override { }
     void requestShareHelperConstants(Delegate<long long, short>) override { }
+    void resolveTextPreviewUrl(qint64, qint64, Delegate<long long, const ResolvedUrlInfo &>) override { }
     void requestSendVoiceChatMessage(qint64, const QString &, const QString &) override { }
     void requestVoiceMessageDurationAndLevels(const QString &, Delegate<long long, const QByteArray &>) override { }
     void requestSendChatMessageWithFile(qint64, const QString &, const QString &, qint64) override { }

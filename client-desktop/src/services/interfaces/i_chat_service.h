@@ -22,6 +22,8 @@
 
 // The image of a captcha message; the repositories define it.
 struct ImageData;
+// A link as the core resolved it; the repositories define it.
+struct ResolvedUrlInfo;
 
 // The application's result of opening a single chat; callers take Opened as success and every
 // other value as failure.
@@ -143,6 +145,13 @@ public slots:
     // cached, or not a file's, is left alone.
     virtual void setAttachmentMessageContentProgress(qint64 messageId, double progress) = 0;
     virtual void setAttachmentMessageContentState(qint64 messageId, int contentState) = 0;
+
+    // What the link preview of a message opens: the delegate gets (message id, the resolved link),
+    // with an empty link when the core found none. A chat or message id 0, or no chats area: no
+    // answer.
+    virtual void resolveTextPreviewUrl(qint64 chatId, qint64 messageId,
+                                       Delegate<long long, const ResolvedUrlInfo &> answer)
+        = 0;
 
 signals:
     void callbackMessageDeliveryStatusChanged(qint64 messageId, CoreApi::MessageDeliveryStatusResult status);

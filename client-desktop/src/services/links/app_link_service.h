@@ -3,10 +3,17 @@
 #include "base/int64.h"
 #include "services/interfaces/i_client_service.h"
 
+#include "core/controllers/api/internal_url_dispatcher_generated_interface.h"
+#include "core/types/chat_link_api_types.h"
+
+#include <QJsonObject>
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
+#include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppLinkService)
 
@@ -15,6 +22,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcAppLinkService)
 // "app://contact-details/3"); the builders and parsers here are the only place that knows their
 // form. The main window, Client and QML emit and act on the navigation signals. The service also
 // holds the chat or message link the main window is to open and the local files opened as links.
+// The builders and parsers live with the link vocabulary (app_link_urls.cpp); what opening a link
+// reaches (the chat and message repositories, the core's dispatcher) is defined a layer up, in
+// services/app_link_opening.cpp.
 // The object, its members and its slots: GUI thread. The static builders and parsers: any thread
 // (they read only the host table, complete before main runs).
 class AppLinkService : public IClientService
@@ -84,11 +94,39 @@ public:
     // The message id of a message link of exactly a chat and a message id; 0 otherwise.
     Q_INVOKABLE static Int64 messageIdFromUrl(const QUrl &url);
 
+    using UrlDispatcherSource = std::function<std::shared_ptr<CoreApi::InternalUrlDispatcherGeneratedInterface>()>;
+    // The core's dispatcher of deep links, asked at each link; null while the core has not started.
+    void setUrlDispatcherSource(UrlDispatcherSource source) { urlDispatcher_ = std::move(source); }
+
+    // A link from outside the windows (the command line, a later copy, the desktop): a local file
+    // becomes a pending file for the share flow, anything else is opened as openLink opens it.
+    void openOutsideLink(const QString &text);
+    // An in-app link: the navigation signal of its type.
+    void openAppUrl(const QUrl &url);
+    // A deep link of the application's own scheme, handed to the core's dispatcher.
+    void openInternalUrl(const QUrl &url);
+    // Any other link: the core processes it and openProcessedLink acts on the answer.
+    void processUrl(const QUrl &url);
+    // The core's answer for a processed link: a chat to join, or a page for the browser (web and
+    // mail addresses only).
+    static void openProcessedLink(CoreApi::ProcessUrlResult result, const CoreApi::ProcessUrlInfo &info);
+    // For a link naming a chat to join: the chat repository joins it, with the id of the message
+    // that carried the link (0 for none). Other types: nothing.
+    void openProcessedInternalUrl(const QString &url, CoreApi::InternalUrlType type, qint64 messageId);
+    // A chat or message link that can be opened becomes the pending link; else openLinkFailed.
+    void checkChatOrMessageOpenPossibility(const QUrl &url);
+    void onInternalUrlDispatched(CoreApi::DispatchUrlResult result, const QByteArray &data);
+    void onAuthUrlDispatched(const QJsonObject &object);
+
     void addPendingFileUrl(const QUrl &url);
     // Always emits pendingAppUrlChanged, also for the same link.
     void setPendingAppUrl(const QUrl &url);
 
 public slots:
+    // A link activated in a window: "app" links navigate, the own scheme's go to the core's
+    // dispatcher, any other goes to the core for processing. A local path is refused with a warning:
+    // a link in a message must not make a file of this computer one confirmation from being sent.
+    void openLink(QString text);
     // Always emits pendingFileUrlsChanged, also for an empty list.
     void clearPendingFileUrls();
     // Clears the pending link only for the equal URL (query included); the change signal comes on
@@ -117,6 +155,10 @@ signals:
     void openLinkFailed(QUrl url);
 
 private:
+    // What a deep link's answer does once the dispatcher did not handle it (an empty answer).
+    void onInternalUrlAnswered(const QUrl &url, CoreApi::DispatchUrlResult result, const QByteArray &data);
+
+    UrlDispatcherSource urlDispatcher_;
     QList<QUrl> pendingFileUrls_;
     QUrl pendingAppUrl_;
 };
