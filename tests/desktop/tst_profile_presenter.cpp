@@ -324,6 +324,31 @@ private slots:
                  QVariantList({"old secret"_s, "New secret 1"_s}));
     }
 
+    // The presenter judges no password (the dialog's requirements do): each reaches the core as
+    // typed, whatever its length or characters.
+    void passwordsReachTheCoreAsTyped_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("5 characters") << "Abc1d"_s;
+        QTest::newRow("32 characters") << QString(31, QLatin1Char('a')) + "1"_s;
+        QTest::newRow("33 characters") << QString(32, QLatin1Char('a')) + "1"_s;
+        QTest::newRow("10000 characters") << QString(10000, QLatin1Char('b'));
+        QTest::newRow("a NUL inside") << "Ab1"_s + QChar(0) + "cd"_s;
+        QTest::newRow("right-to-left marks") << QChar(0x200F) + "Ab1cd"_s + QChar(0x202E);
+    }
+    void passwordsReachTheCoreAsTyped()
+    {
+        QFETCH(QString, password);
+        Fixture f;
+        ProfilePresenter presenter;
+        QSignalSpy results(&presenter, &ProfilePresenter::accountPasswordChangeResult);
+        presenter.changeAccountPassword(password, password);
+        QTRY_COMPARE(results.count(), 1);
+        const auto calls = f.accounts->calls("changeLoginPassword"_s);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().arguments.mid(0, 2), QVariantList({password, password}));
+    }
+
     // A second submit while the first is pending goes nowhere; an answer to a presenter that is
     // gone is dropped.
     void passwordChangePendingAndLate()

@@ -1,3 +1,4 @@
+#include "hold_for_a_look.h"
 #include "qmlhost/ui_service_qml.h"
 #include "road_steps.h"
 #include "test_peer.h"
@@ -111,6 +112,7 @@ private slots:
                               ProgramOverCore::kAnswerMs),
               QStringLiteral("the credential is ") + shownText(*program, road::profileCredential));
         roadShot(QStringLiteral("profile"));
+        holdForALook(QStringLiteral("profile"));
 
         STEP("two-factor on");
         CHECK(pushSettingsDialog(*program, QStringLiteral("SecurityOptionsDialog.qml")), program->failure);

@@ -305,6 +305,25 @@ Item {
             compare(DialogStack.dialogStack[0], first)
         }
 
+        // Return and Enter on the key dialog go on to the code, once a key is there; its close
+        // forgets the key.
+        function test_keyDialogKeys_data() {
+            return [ { tag: "return", key: Qt.Key_Return }, { tag: "enter", key: Qt.Key_Enter } ]
+        }
+        function test_keyDialogKeys(data) {
+            var profile = makeProfile({})
+            var key = push("AuthenticatorKeyDialog.qml", { presenter: profile })
+            compare(profile.twoFAKey, "JBSWY3DPEHPK3PXP")
+            keyClick(data.key)
+            tryCompare(DialogStack, "level", 2)
+            compare(DialogStack.currentStackableDialog.objectName, "authenticatorCode.dialog")
+            compare(DialogStack.currentStackableDialog.mode, AuthenticatorCodeInputDialog.Enable)
+            DialogStack.currentStackableDialog.goBack()
+            tryCompare(key, "opened", true)
+            key.reject()
+            compare(profile.twoFAKey, "")
+        }
+
         // Switching off: once off, the code dialog goes back.
         function test_disableGoesBack() {
             var profile = makeProfile({ twoFAEnabled: true })
