@@ -106,6 +106,10 @@ ListView {
         property var messageId: 0
         readonly property bool rowSelected: { view.selectionVersion; return row >= 0 && selection.isSelected(filtered.index(row, 0)) }
 
+        // Wide enough for "Show the sender profile" with its icon, which the menu's own measure cuts.
+        onAboutToShow: width = Math.max(width, 240)
+        onOpened: width = Math.max(width, 240)
+
         function showFor(row, messageId) {
             contextMenu.row = row
             contextMenu.messageId = messageId

@@ -1,4 +1,5 @@
 #include "base/int64.h"
+#include "hold_for_a_look.h"
 #include "road_steps.h"
 #include "test_registry.h"
 
@@ -51,27 +52,8 @@ QByteArray readBytes(const QString &path)
 // Pushes the files screen of the chat on the program's dialog stack, as the contact card is to do.
 bool pushFilesAndMedia(ProgramOverCore &program, qint64 chatId)
 {
-    QQuickWindow *window = program.scene.window();
-    QQmlEngine *engine = window ? qmlEngine(window) : nullptr;
-    if (engine == nullptr) {
-        program.failure = QStringLiteral("no application engine");
-        return false;
-    }
-    QQmlComponent component(engine);
-    component.setData("import QtQml 2.12\nimport com.desktop.controls 1.0\n"
-                      "QtObject { function push(id) { return DialogStack.push("
-                      "\"qrc:/qml/ChatFiles/FilesAndMediaDialog.qml\", { chatId: id }) !== null } }",
-                      QUrl(QStringLiteral("qrc:/qml/ChatFiles/DialogPusher.qml")));
-    std::unique_ptr<QObject> pusher(component.create());
-    QVariant pushed;
-    if (!pusher
-        || !QMetaObject::invokeMethod(pusher.get(), "push", Q_RETURN_ARG(QVariant, pushed),
-                                      Q_ARG(QVariant, QVariant::fromValue(Int64(chatId))))
-        || !pushed.toBool()) {
-        program.failure = QStringLiteral("the files screen was not pushed: ") + component.errorString();
-        return false;
-    }
-    return true;
+    return pushDialog(program, QStringLiteral("qrc:/qml/ChatFiles/FilesAndMediaDialog.qml"),
+                      {{QStringLiteral("chatId"), QVariant::fromValue(Int64(chatId))}});
 }
 
 // The names of the files screen's rows, top to bottom.
@@ -160,6 +142,9 @@ private slots:
         STEP("alice sends three files");
         const qint64 aliceChat = on_.alice().openChat(QStringLiteral("bob"));
         CHECK(aliceChat != 0, on_.alice().errorText());
+        // The chat first: a file that opens a new chat is left out of the chat's directory.
+        CHECK(sendText(on_.alice(), aliceChat, QStringLiteral("three files for you")), on_.alice().errorText());
+        CHECK(awaitOnlyRow(*program, 1, kMediaStallMs), QStringLiteral("alice's chat never came"));
         const QList<SentFile> sent {{QStringLiteral("alpha.bin"), seededBytes(3000, 'a')},
                                     {QStringLiteral("beta.txt"), seededBytes(1000, 'b')},
                                     {QStringLiteral("gamma.pdf"), seededBytes(2000, 'g')}};
@@ -329,6 +314,15 @@ private slots:
               QStringLiteral("from-menu.txt holds ") + QString::number(readBytes(fromMenu).size())
                   + QStringLiteral(" bytes"));
         qunsetenv("ZORBEL_TEST_FILE_DIALOG_ANSWER");
+
+        // For a person, or a script with a mouse and keys, the screen open again over the chat.
+        if (!qEnvironmentVariableIsEmpty("ZORBEL_TEST_HOLD_DIR")) {
+            STEP("held for a look");
+            CHECK(pushFilesAndMedia(*program, chat), program->failure);
+            CHECK(QTest::qWaitFor([&] { return popupOpened(*program, road::filesAndMediaDialog); }, kMediaAnswerMs),
+                  QStringLiteral("no files screen"));
+            holdForALook(QStringLiteral("files-and-media"));
+        }
     }
 
 private:
