@@ -4,6 +4,7 @@ import com.desktop.controls 1.0
 import com.desktop.common 1.0
 import com.desktop.project 1.0
 import com.desktop.project.models 1.0
+import "../ChatFiles" as ChatFiles
 
 // One open chat: its header, the timeline with the bottom and next-mention buttons, and the editor.
 // The chat id reaches the timeline model first, then the presenter; the editor is loaded from the
@@ -417,6 +418,16 @@ Workspace {
         canForwardSelectedMessages: presenter.canForwardSelectedMessages
         canSaveSelectedMessageAttachments: presenter.canSaveSelectedMessageAttachments
         canSendMessage: presenter.canSendMessage
+        saveAvailable: true
+        onSaveAttachments: {
+            attachmentSaving.containerFilePathList = presenter.getAttachmentFiles(messageId)
+            attachmentSaving.saveFilesAs()
+        }
+    }
+    // A message's "Save as...": its attachments, or the selection's, out of the container.
+    ChatFiles.FilesSaveDialogSet {
+        id: attachmentSaving
+        visible: false
     }
 
     ChatWorkspaceAttachments {

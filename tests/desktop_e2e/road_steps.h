@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <memory>
@@ -260,9 +261,9 @@ inline bool sendText(E2eClient &client, qint64 chat, const QString &text)
                 .isEmpty();
 }
 
-// Pushes a settings dialog on the program's dialog stack, as the main window's menus are to do
-// -> whether it was made.
-inline bool pushSettingsDialog(ProgramOverCore &program, const QString &file)
+// Pushes a dialog of the application's QML on the program's dialog stack with those properties, as
+// the main window's menus and cards are to do -> whether it was made.
+inline bool pushDialog(ProgramOverCore &program, const QString &url, const QVariantMap &properties = {})
 {
     QQuickWindow *window = program.scene.window();
     QQmlEngine *engine = window ? qmlEngine(window) : nullptr;
@@ -271,19 +272,27 @@ inline bool pushSettingsDialog(ProgramOverCore &program, const QString &file)
         return false;
     }
     QQmlComponent component(engine);
-    component.setData("import QtQml 2.12\nimport com.desktop.controls 1.0\n"
-                      "QtObject { function push(url) { return DialogStack.push(url, {}) !== null } }",
-                      QUrl(QStringLiteral("qrc:/qml/Settings/DialogPusher.qml")));
+    component.setData(
+        "import QtQml 2.12\nimport com.desktop.controls 1.0\n"
+        "QtObject { function push(url, properties) { return DialogStack.push(url, properties) !== null } }",
+        QUrl(QStringLiteral("qrc:/qml/Settings/DialogPusher.qml")));
     std::unique_ptr<QObject> pusher(component.create());
     QVariant pushed;
     if (!pusher
-        || !QMetaObject::invokeMethod(pusher.get(), "push", Q_RETURN_ARG(QVariant, pushed),
-                                      Q_ARG(QVariant, QStringLiteral("qrc:/qml/Settings/") + file))
+        || !QMetaObject::invokeMethod(pusher.get(), "push", Q_RETURN_ARG(QVariant, pushed), Q_ARG(QVariant, url),
+                                      Q_ARG(QVariant, properties))
         || !pushed.toBool()) {
-        program.failure = file + QStringLiteral(" was not pushed: ") + component.errorString();
+        program.failure = url + QStringLiteral(" was not pushed: ") + component.errorString();
         return false;
     }
     return true;
+}
+
+// Pushes a settings dialog on the program's dialog stack, as the main window's menus are to do
+// -> whether it was made.
+inline bool pushSettingsDialog(ProgramOverCore &program, const QString &file)
+{
+    return pushDialog(program, QStringLiteral("qrc:/qml/Settings/") + file);
 }
 
 // Waits for the main window's toast to say that.

@@ -178,6 +178,12 @@ public slots:
     // A click on a file or on an image's download toggle: download, stop, upload, or export and
     // open, by the attachment's state; the new state comes later through the message repository.
     void handleAttachmentClicked(Int64 messageId);
+    // Saving attachments outside the container (chat_presenter_saving.cpp).
+    // One downloaded attachment onto the file the user chose; anything else does nothing.
+    void handleAttachmentSaveToClicked(Int64 messageId, const QUrl &targetFile);
+    // The container URLs of the selection's attachments, oldest first, or with no selection of the
+    // message's; empty, with chatActionError and the selection cleared, when one is not downloaded.
+    QVariantList getAttachmentFiles(Int64 messageId);
 
     // Mention suggestions: the chat's members for the term typed after "@" (without it). Only the
     // answer to the latest term is applied, so the list never shows another term's contacts.

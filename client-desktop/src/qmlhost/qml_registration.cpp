@@ -17,6 +17,8 @@
 #include "models/entries/message_entry.h"
 #include "models/entries/reply_markup.h"
 #include "models/entries/voice_message_entry.h"
+#include "models/filelist/file_info_list_model.h"
+#include "models/filelist/filtered_file_info_list_model.h"
 #include "models/records/chat.h"
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
@@ -26,6 +28,7 @@
 #include "presenters/contact_search_presenter.h"
 #include "presenters/container_presenter.h"
 #include "presenters/device_presenter.h"
+#include "presenters/export_file_presenter.h"
 #include "presenters/import_account_data_presenter.h"
 #include "presenters/import_file_presenter.h"
 #include "presenters/messages_search_presenter.h"
@@ -150,6 +153,11 @@ const std::vector<TypeRow> &typeRows()
         // The main window's one search in a chat, shared by the workspace, the chat list and the
         // search panel.
         creatable<MessagesSearchPresenter>(kProjectModule, "MessagesSearchPresenter"),
+        // The files screen of a chat: its directory's files and their search, one of each per screen;
+        // the export out of the container that its saving and a message's "Save as..." start.
+        creatable<FileInfoListModel>(kModelsModule, "FileInfoListModel"),
+        creatable<FilteredFileInfoListModel>(kModelsModule, "FilteredFileInfoListModel"),
+        creatable<ExportFilePresenter>(kProjectModule, "ExportFilePresenter"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",

@@ -188,5 +188,32 @@ inline QString searchPanelResult(qint64 messageId)
 {
     return QStringLiteral("searchPanel.result.%1").arg(messageId);
 }
+// A chat's files and media: the dialog, its summary and sort and search buttons, the sort menu's
+// entries, a file's row by its name with the row's name text, the context menu, the selection
+// footer and the delete confirmation; the export's overwrite confirmation and progress dialog.
+inline const QString filesAndMediaDialog = QStringLiteral("filesAndMedia.dialog");
+inline const QString filesAndMediaList = QStringLiteral("filesAndMedia.list");
+inline const QString filesAndMediaSummary = QStringLiteral("filesAndMedia.summary");
+inline const QString filesAndMediaPlaceholder = QStringLiteral("filesAndMedia.placeholder");
+inline const QString filesAndMediaSortButton = QStringLiteral("filesAndMedia.sortButton");
+inline const QString filesAndMediaSearchButton = QStringLiteral("filesAndMedia.searchButton");
+inline const QString filesAndMediaSearchField = QStringLiteral("filesAndMedia.searchField");
+inline const QString filesAndMediaSortMenu = QStringLiteral("filesAndMedia.sortMenu");
+inline const QString filesAndMediaSortSizeAscending = QStringLiteral("filesAndMedia.sort.sizeAscending");
+inline QString filesAndMediaRow(const QString &fileName)
+{
+    return QStringLiteral("filesAndMedia.row.") + fileName;
+}
+inline const QString filesAndMediaRowName = QStringLiteral("filesAndMedia.row.name");
+inline const QString filesAndMediaContextMenu = QStringLiteral("filesAndMedia.contextMenu");
+inline const QString filesAndMediaContextSelect = QStringLiteral("filesAndMedia.contextMenu.select");
+inline const QString filesAndMediaContextSaveAs = QStringLiteral("filesAndMedia.contextMenu.saveAs");
+inline const QString filesAndMediaContextDelete = QStringLiteral("filesAndMedia.contextMenu.delete");
+inline const QString filesAndMediaFooterSaveAs = QStringLiteral("filesAndMedia.footer.saveAs");
+inline const QString filesAndMediaFooterDelete = QStringLiteral("filesAndMedia.footer.delete");
+inline const QString filesAndMediaFooterCancel = QStringLiteral("filesAndMedia.footer.cancel");
+inline const QString filesAndMediaDeleteConfirmation = QStringLiteral("filesAndMedia.deleteConfirmation");
+inline const QString exportFileOverwriteConfirmation = QStringLiteral("exportFile.overwriteConfirmation");
+inline const QString exportFileDialog = QStringLiteral("exportFile.dialog");
 
 } // namespace road

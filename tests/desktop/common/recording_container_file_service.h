@@ -27,18 +27,28 @@ public:
     {
         exportsAndOpens << qMakePair(messageId, path);
     }
-    void requestExportFileFromContainer(qint64, qint64, const QString &, const QString &, const QString &) override { }
+    void requestExportFileFromContainer(qint64 messageId, qint64, const QString &path, const QString &directory,
+                                        const QString &fileName) override
+    {
+        fileExports << FileExport {messageId, path, directory, fileName};
+    }
     qint64 requestImageResizeFromContainer(qint64, qint64, const QString &, int) override { return 0; }
     void cancelExportFileFromContainerRequest(qint64 messageId, int partId) override
     {
         exportCancels << qMakePair(messageId, partId);
     }
     qint64 requestExportAndOpenFileFromContainerByPath(const QString &) override { return 0; }
-    qint64 requestExportFileFromContainerByPath(const QString &, const QString &, const QString &, bool, bool) override
+    // Each export by path gets the next task id.
+    qint64 requestExportFileFromContainerByPath(const QString &path, const QString &directory, const QString &fileName,
+                                                bool open, bool overwrite) override
     {
-        return 0;
+        pathExports << PathExport {++lastTaskId_, path, directory, fileName, open, overwrite};
+        return lastTaskId_;
     }
-    void cancelExportFileFromContainerByPathRequest(qint64, int) override { }
+    void cancelExportFileFromContainerByPathRequest(qint64 taskId, int partId) override
+    {
+        pathCancels << qMakePair(taskId, partId);
+    }
     void cancelAllPendingRequests() override { }
     qint64 requestMessageAttachmentData(qint64, qint64, const QString &) override { return 0; }
 
@@ -71,6 +81,26 @@ public:
         pending_.remove(taskId);
         emit importError(taskId);
     }
+
+    struct FileExport
+    {
+        qint64 messageId = 0;
+        QString containerPath;
+        QString directory;
+        QString fileName;
+    };
+    struct PathExport
+    {
+        qint64 taskId = 0;
+        QString containerPath;
+        QString directory;
+        QString fileName;
+        bool open = false;
+        bool overwrite = false;
+    };
+    QList<FileExport> fileExports;
+    QList<PathExport> pathExports;
+    QList<QPair<qint64, int>> pathCancels;
 
     bool refuseImports = false;
     QList<Import> imports;
