@@ -48,13 +48,6 @@ QtObject {
         return !profile || profile.connectionStatus === undefined
             || profile.connectionStatus === ProfilePresenter.Online
     }
-    function openLinkService(link) {
-        if (typeof AppLinkService !== "undefined" && AppLinkService !== null
-                && typeof AppLinkService.openLink === "function")
-            AppLinkService.openLink(link)
-        else
-            console.warn("MainWindow: links cannot be opened yet:", link)
-    }
 
     // The details of a chat by its kind.
     function openGroupChatDetails(chatId) {
@@ -189,10 +182,10 @@ QtObject {
         open("../Registration/ReconfirmAuthenticatorCodeInputDialog.qml", {})
     }
     function openSupportChat() {
-        openLinkService(AppLinkService.supportChatLink)
+        AppLinkService.openLink(AppLinkService.supportChatLink)
     }
     function openLink(link) {
-        openLinkService(link)
+        AppLinkService.openLink(link)
     }
     function registration() {
         if (typeof RegistrationService !== "undefined" && RegistrationService !== null)

@@ -360,26 +360,26 @@ private slots:
         QTRY_COMPARE(main.view()->property("connectionToastInterval").toInt(), 1234);
     }
 
-    void supportChatAndLinksWaitForTheLinkService_data()
+    // Both rows hand their link to the link service, which opens app links itself.
+    void supportChatAndLinksGoToTheLinkService_data()
     {
         QTest::addColumn<QString>("signal");
         QTest::addColumn<QVariantList>("arguments");
-        QTest::addColumn<QString>("link");
-        QTest::newRow("support chat") << "openSupportChat"_s << QVariantList() << AppLinkService::supportChatLink();
-        QTest::newRow("a link") << "openLink"_s << QVariantList {"https://example.org/a"_s}
-                                << "https://example.org/a"_s;
+        QTest::addColumn<QByteArray>("opened");
+        QTest::newRow("support chat") << "openSupportChat"_s << QVariantList() << QByteArray(SIGNAL(openSupportChat()));
+        QTest::newRow("a link") << "openLink"_s << QVariantList {makeLink(AppLinkService::ResendEmail)}
+                                << QByteArray(SIGNAL(resendEmailCode()));
     }
-    void supportChatAndLinksWaitForTheLinkService()
+    void supportChatAndLinksGoToTheLinkService()
     {
         QFETCH(QString, signal);
         QFETCH(QVariantList, arguments);
-        QFETCH(QString, link);
+        QFETCH(QByteArray, opened);
         ChatListFixture chats;
         Window main(chats);
-        QTest::ignoreMessage(
-            QtWarningMsg,
-            QRegularExpression("MainWindow: links cannot be opened yet: "_s + QRegularExpression::escape(link)));
+        QSignalSpy spy(&main.links(), opened.constData());
         QVERIFY(fire(main.pushRequestingDialog(), signal, arguments));
+        QCOMPARE(spy.count(), 1);
         QCOMPARE(main.requests(), 0);
     }
 

@@ -3,6 +3,7 @@
 #include "log_capture.h"
 #include "message_repository_probes.h"
 #include "repositories/messages/message_repository.h"
+#include "test_registry.h"
 #include "text_literal.h"
 
 #include <QTest>

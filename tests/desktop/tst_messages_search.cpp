@@ -6,6 +6,7 @@
 #include "presenters/messages_search_presenter.h"
 #include "repositories/contact_repository.h"
 #include "stepped_timer.h"
+#include "test_registry.h"
 #include "text_entry.h"
 #include "text_literal.h"
 

@@ -91,6 +91,11 @@ public:
     {
         removals.append({directory, fileIds});
     }
+    // The file lists ask for no new names.
+    void requestUnusedFilePath(const QString &, const QString &, Delegate<QString> delegate) const override
+    {
+        delegate(QString());
+    }
 
     // The core's record of a file as a listing carries it.
     static CoreApi::FileInfo coreFile(qint64 id, const QString &name, qint64 size = 10)
