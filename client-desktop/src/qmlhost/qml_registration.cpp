@@ -27,6 +27,7 @@
 #include "presenters/container_presenter.h"
 #include "presenters/device_presenter.h"
 #include "presenters/import_file_presenter.h"
+#include "presenters/new_chat_presenter.h"
 #include "presenters/open_container_model.h"
 #include "qmlhost/audio_wave.h"
 #include "qmlhost/cursor_shape_setter.h"
@@ -138,6 +139,8 @@ const std::vector<TypeRow> &typeRows()
         creatable<DevicePresenter>(kProjectModule, "DevicePresenter"),
         creatable<DeviceListModel>(kModelsModule, "DeviceListModel"),
         creatable<TechnicalInfoModel>(kProjectModelsModule, "TechnicalInfoModel"),
+        // The main window's one new-chat presenter: the new group or channel, and a contact's chat.
+        creatable<NewChatPresenter>(kProjectModule, "NewChatPresenter"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",
