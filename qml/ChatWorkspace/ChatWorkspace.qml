@@ -42,6 +42,30 @@ Workspace {
         chatWithUnknownContact: workspace.chatWithUnknownContact
         onAddContact: contactPresenter.addContact()
         onBlockContact: blockConfirmation.open()
+        detailsMenu: presenter.chatType === Chat.Channel || presenter.commentChat ? detailsMenu : null
+        onClicked: workspace.openDetails()
+    }
+    ChatDetailsMenu {
+        id: detailsMenu
+        chatPresenter: presenter
+    }
+    signal openDevicesDialog()
+    // By the chat's kind: the devices of the device chat, else the details of its type.
+    function openDetails() {
+        if (presenter.deviceBotChat)
+            openDevicesDialog()
+        else if (!presenter.canOpenDetails)
+            return
+        else if (presenter.chatType === Chat.SingleChat)
+            openSingleChatDetails(chatId)
+        else if (presenter.chatType === Chat.GroupChat)
+            openGroupChatDetails(chatId)
+        else if (presenter.chatType === Chat.Channel)
+            openChannelDetails(chatId)
+        else if (presenter.chatType === Chat.Private)
+            openPrivateChatDetails(chatId)
+        else
+            console.error("Unable to open details for invalid chat type")
     }
 
     function goToLastMessage() {
@@ -143,6 +167,7 @@ Workspace {
     onChatIdChanged: {
         timelineModel.chatId = chatId
         presenter.chatId = chatId
+        presenter.requestChatInfoUpdate()
     }
     onActiveFocusChanged: if (activeFocus) footer.messageEditor.forceActiveFocus()
 

@@ -17,6 +17,8 @@ WorkspaceHeaderBackground {
     property bool busy: false
     // A single chat with someone neither in the contact list nor blocked: offer both.
     property bool chatWithUnknownContact: false
+    // A channel's or comment chat's menu (join, notifications), popped up by the menu button.
+    property var detailsMenu: null
 
     signal clicked()
     signal addContact()
@@ -78,6 +80,13 @@ WorkspaceHeaderBackground {
                 verticalAlignment: Text.AlignVCenter
             }
             onClicked: header.blockContact()
+        }
+        ToolButton {
+            id: detailsButton
+            objectName: "chatWorkspaceHeader.details"
+            visible: header.detailsMenu !== null
+            iconName: "moreActions"
+            onClicked: header.detailsMenu.popup(detailsButton, 0, detailsButton.height)
         }
     }
 

@@ -263,7 +263,18 @@ FocusScope {
             onShowToast: mainWindow.showToast(text)
             onShowError: mainWindow.showError(title, description, callback)
             onOpenMessageForward: mainWindow.openMessageForward(messageId, messageType)
+            onOpenGroupChatDetails: newChatFlow.openGroupDetails(chatId)
+            onOpenChannelDetails: newChatFlow.openChannelDetails(chatId)
+            onOpenChatWithContact: newChatFlow.openChatWithContact(contactId)
         }
+    }
+
+    // New chats, and the members of existing ones: startNewGroup(type), openChatWithContact(id),
+    // openMembers(presenter), openAddMembers(presenter), openChatEditor(presenter).
+    NewChatFlow {
+        id: newChatFlow
+        currentContactId: mainWindow.currentContactId
+        onChatOpened: mainWindow.openChat(chatId)
     }
 
     // Forwards from the recipient dialog, bound to no chat; it outlives the dialog, so the outcome
