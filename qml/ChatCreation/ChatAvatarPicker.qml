@@ -28,7 +28,10 @@ Item {
         anchors.centerIn: parent
         size: Avatar.Size.Big
         text: picker.placeholderShown ? "" : picker.avatarText
-        url: picker.avatarUrl
+        // A picked file is no picture of the image provider: it is masked round instead.
+        readonly property bool pickedFile: picker.avatarUrl.toString().indexOf("file:") === 0
+        url: pickedFile ? "" : picker.avatarUrl
+        replacementImage: pickedFile ? picker.avatarUrl : ""
     }
     MouseArea {
         objectName: picker.objectPrefix + ".avatarButton"

@@ -1,4 +1,5 @@
 #include "chat_list_rows.h"
+#include "hold_for_a_look.h"
 #include "road_steps.h"
 #include "test_pictures.h"
 #include "test_registry.h"
@@ -47,8 +48,8 @@ bool clickShown(ProgramOverCore &program, const QString &objectName)
     return came && program.scene.click(item);
 }
 
-// Points at a member's row, which shows its actions while the pointer is over it, and clicks one.
-bool memberAction(ProgramOverCore &program, qint64 contactId, const QString &action)
+// Points at a member's row, which shows its actions while the pointer is over it -> whether it is shown.
+bool pointAtMember(ProgramOverCore &program, qint64 contactId)
 {
     QQuickItem *row = shownItem(program, QStringLiteral("chatMemberList.row.%1").arg(contactId));
     if (!row) {
@@ -57,7 +58,14 @@ bool memberAction(ProgramOverCore &program, qint64 contactId, const QString &act
     }
     const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
     QTest::mouseMove(program.scene.window(), centre.toPoint());
-    return clickShown(program, QStringLiteral("chatMember.%1.%2").arg(action).arg(contactId));
+    return true;
+}
+
+// Clicks one of the actions of a member's row.
+bool memberAction(ProgramOverCore &program, qint64 contactId, const QString &action)
+{
+    return pointAtMember(program, contactId)
+        && clickShown(program, QStringLiteral("chatMember.%1.%2").arg(action).arg(contactId));
 }
 
 // The field of the client's chat of that id, as the client lists it; undefined without it.
@@ -138,7 +146,8 @@ private slots:
         CHECK(clickShown(*program, QStringLiteral("newChatName.avatarButton")), program->failure);
         CHECK(clickShown(*program, QStringLiteral("newChatName.changeAvatar")), program->failure);
         QQuickItem *nameDialogAvatar = shownItem(*program, QStringLiteral("newChatName.avatar"));
-        CHECK(nameDialogAvatar && nameDialogAvatar->property("url").toUrl() == QUrl::fromLocalFile(picture),
+        CHECK(nameDialogAvatar
+                  && nameDialogAvatar->property("replacementImage").toUrl() == QUrl::fromLocalFile(picture),
               QStringLiteral("the avatar was not taken"));
         TYPE("newChatName.name.field", QStringLiteral("Team"));
         roadShot(QStringLiteral("group-name"));
@@ -235,8 +244,9 @@ private slots:
                   },
                   kGroupStallMs),
               QStringLiteral("alice's acceptance does not show"));
-        CHECK(memberAction(*program, alice, QStringLiteral("setAdmin")), program->failure);
+        CHECK(pointAtMember(*program, alice), program->failure);
         roadShot(QStringLiteral("group-members"));
+        CHECK(memberAction(*program, alice, QStringLiteral("setAdmin")), program->failure);
         CHECK(clickShown(*program, QStringLiteral("confirmationDialog.proceed")), program->failure);
         CHECK(QTest::qWaitFor(
                   [&] {
@@ -308,6 +318,7 @@ private slots:
         QQuickItem *count = shownItem(*program, QStringLiteral("membersDialogHeader.subtitle"));
         CHECK(count && count->property("text").toString() == QLatin1String("2 / 100"),
               count ? count->property("text").toString() : QStringLiteral("no count"));
+        holdForALook(QStringLiteral("group-members-end"));
     }
 
 private:
