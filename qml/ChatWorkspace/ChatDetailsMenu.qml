@@ -13,14 +13,12 @@ Menu {
     MenuItem {
         objectName: "chatDetailsMenu.join"
         visible: !menu.joined
-        height: visible ? implicitHeight : 0
         text: qsTr("Join")
         onTriggered: menu.chatPresenter.join()
     }
     MenuItem {
         objectName: "chatDetailsMenu.notifications"
         visible: menu.joined
-        height: visible ? implicitHeight : 0
         text: menu.chatPresenter && menu.chatPresenter.chatMuted ? qsTr("Enable notifications")
                                                                  : qsTr("Disable notifications")
         onTriggered: menu.chatPresenter.setChatMuted(!menu.chatPresenter.chatMuted)
