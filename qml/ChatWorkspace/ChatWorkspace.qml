@@ -50,6 +50,30 @@ Workspace {
         canSearch: presenter.canSearch && workspace.messagesSearch !== null
         searchActive: workspace.messagesSearchOfThisChat
         onStartSearch: workspace.startMessageSearch()
+        detailsMenu: presenter.chatType === Chat.Channel || presenter.commentChat ? detailsMenu : null
+        onClicked: workspace.openDetails()
+    }
+    ChatDetailsMenu {
+        id: detailsMenu
+        chatPresenter: presenter
+    }
+    signal openDevicesDialog()
+    // By the chat's kind: the devices of the device chat, else the details of its type.
+    function openDetails() {
+        if (presenter.deviceBotChat)
+            openDevicesDialog()
+        else if (!presenter.canOpenDetails)
+            return
+        else if (presenter.chatType === Chat.SingleChat)
+            openSingleChatDetails(chatId)
+        else if (presenter.chatType === Chat.GroupChat)
+            openGroupChatDetails(chatId)
+        else if (presenter.chatType === Chat.Channel)
+            openChannelDetails(chatId)
+        else if (presenter.chatType === Chat.Private)
+            openPrivateChatDetails(chatId)
+        else
+            console.error("Unable to open details for invalid chat type")
     }
     function startMessageSearch() {
         if (messagesSearch !== null && presenter.canSearch)
@@ -182,6 +206,7 @@ Workspace {
     onChatIdChanged: {
         timelineModel.chatId = chatId
         presenter.chatId = chatId
+        presenter.requestChatInfoUpdate()
         pendingLink.follow()
     }
     // The in-app link the main window is to open, when it names a message of this chat.

@@ -20,6 +20,8 @@ WorkspaceHeaderBackground {
     // The search button shows for a chat that can be searched, highlighted while its search is open.
     property bool canSearch: false
     property bool searchActive: false
+    // A channel's or comment chat's menu (join, notifications), popped up by the menu button.
+    property var detailsMenu: null
 
     signal clicked()
     signal addContact()
@@ -89,6 +91,13 @@ WorkspaceHeaderBackground {
             iconName: "search"
             activated: header.searchActive
             onClicked: header.startSearch()
+        }
+        ToolButton {
+            id: detailsButton
+            objectName: "chatWorkspaceHeader.details"
+            visible: header.detailsMenu !== null
+            iconName: "moreActions"
+            onClicked: header.detailsMenu.popup(detailsButton, 0, detailsButton.height)
         }
     }
 

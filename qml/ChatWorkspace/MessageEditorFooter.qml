@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Layouts 1.12
 import com.desktop.controls 1.0
+import com.desktop.project 1.0
 
 // The chat's footer: a line, the reply or edit header, and the editor. It writes every change to
 // the chat's draft, at most once an event-loop turn, and sends what the editor submits.
@@ -39,6 +40,16 @@ ColumnLayout {
 
     HorizontalLine {
         Layout.fillWidth: true
+    }
+
+    // A channel the user has not joined offers to join instead of an editor.
+    JoinChatButton {
+        objectName: "messageEditorFooter.join"
+        Layout.fillWidth: true
+        Layout.preferredHeight: editor.implicitHeight
+        visible: !footer.canSendMessage && footer.chatPresenter !== null
+                 && footer.chatPresenter.chatType === Chat.Channel && !footer.chatPresenter.joined
+        onClicked: footer.chatPresenter.join()
     }
 
     MessageEditorHeader {

@@ -100,27 +100,20 @@ QtObject {
     // A group or a channel: its editor and member lists, with the presenter of the chat.
     function openChatEditor(presenter) {
         if (presenter)
-            open("../ChatDetails/ChatEditorDialog.qml", { presenter: presenter })
-    }
-    function memberDialog(file, presenter) {
-        if (!presenter)
-            return
-        var props = { presenter: presenter, contactListModel: view.globalContactListModel || null }
-        var limits = view.newChatPresenter
-        if (limits && limits.maxGroupSize !== undefined)
-            props.maximumSize = presenter.chatType === Chat.Channel ? limits.maxChannelSize : limits.maxGroupSize
-        open(file, props)
+            view.newChatFlow.openChatEditor(presenter)
     }
     function openMembers(presenter) {
-        memberDialog("../ChatDetails/MembersDialog.qml", presenter)
+        if (presenter)
+            view.newChatFlow.openMembers(presenter)
     }
     function openAddMembers(presenter) {
-        memberDialog("../ChatDetails/AddMembersDialog.qml", presenter)
+        if (presenter)
+            view.newChatFlow.openAddMembers(presenter)
     }
     function openNewGroupOrChannel(chatType) {
         if (chatType !== Chat.GroupChat && chatType !== Chat.Channel)
             return
-        open("../ChatCreation/NewChatNameDialog.qml", { chatType: chatType })
+        view.newChatFlow.startNewGroup(chatType === Chat.Channel ? NewChatPresenter.Channel : NewChatPresenter.GroupChat)
     }
 
     function openFilesAndMedia(chatId) {

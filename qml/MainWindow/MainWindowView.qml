@@ -42,10 +42,12 @@ FocusScope {
 
     // The signed-in user's profile: name, avatar, credential, own contact and connection.
     property var profilePresenter: ProfilePresenter
-    // Set by the screens that bring them: new chats, the calls list and the member dialogs' contacts.
-    property var newChatPresenter: null
+    // New chats and the member dialogs' contacts come with the new-chat flow; the calls list is set
+    // by its screen.
+    readonly property var newChatFlow: newChats
+    property var newChatPresenter: newChats.presenter
     property var callsPresenter: null
-    property var globalContactListModel: null
+    property var globalContactListModel: newChats.contactListModel
     readonly property alias forwardPresenter: forwardPresenter
     readonly property alias containerPresenter: containerPresenter
     readonly property alias requests: requests
@@ -391,6 +393,15 @@ FocusScope {
     AppLinkRoutes {
         objectName: "mainWindow.appLinkRoutes"
         view: mainWindow
+    }
+
+    // New chats, and the members of existing ones: startNewGroup(type), openChatWithContact(id),
+    // openMembers(presenter), openAddMembers(presenter), openChatEditor(presenter).
+    NewChatFlow {
+        id: newChats
+        requests: requests
+        currentContactId: mainWindow.currentContactId
+        onChatOpened: mainWindow.openChat(chatId)
     }
 
     // Forwards from the recipient dialog, bound to no chat; it outlives the dialog, so the outcome

@@ -29,6 +29,7 @@ Connections {
     function onOpenContacts() { requests.openContacts() }
     function onOpenSettings(page, properties) { requests.openSettings(page, properties) }
     function onOpenDevices() { requests.openDevices() }
+    function onOpenDevicesDialog() { requests.openDevices() }
     function onRemoveDevice(callback) { requests.removeDevice(callback) }
     function onOpenReauthorization() { requests.openReauthorization() }
     function onOpenAuthenticatorReconfirmation() { requests.openAuthenticatorReconfirmation() }

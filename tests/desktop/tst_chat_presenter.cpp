@@ -360,7 +360,14 @@ private slots:
         QVERIFY(presenter.joined());
         QCOMPARE(errors, QStringList({"Update error. Try again later."_s}));
         emit chats->chatDataLoaded(5);
+        // A load refreshes the properties, then the members.
         QStringList loaded = initSignals(true);
+        loaded << "canCallChanged"_s
+               << "canEditChatPropertiesChanged"_s
+               << "canSendMessageChanged"_s
+               << "canSendAttachmentChanged"_s
+               << "membersChanged"_s
+               << "membersCountChanged"_s;
         QCOMPARE(order.take(), loaded);
     }
 

@@ -7,6 +7,7 @@
 #include "registered_repositories.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
+#include "repositories/chat_repository.h"
 #include "repositories/messages/message_repository.h"
 #include "services/chat_service.h"
 #include "settings/client_features.h"
@@ -416,6 +417,77 @@ private slots:
         QTRY_VERIFY(view->property("atYEnd").toBool());
         QTest::qWait(300);
         scene.keepGrab(QStringLiteral("chatWorkspaceNotices"));
+    }
+
+    // A click on the header asks for the details of the chat's kind; a channel's header menu
+    // offers "Join" until the user has joined, then its notifications, and so does the footer in
+    // place of the editor; binding the chat asks for fresh information about it.
+    void theHeaderOpensDetailsAndAChannelOffersToJoin_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("group") << int(Chat::GroupChat) << "openGroupChatDetails(QVariant)";
+        QTest::newRow("channel") << int(Chat::Channel) << "openChannelDetails(QVariant)";
+        QTest::newRow("single") << int(Chat::SingleChat) << "openSingleChatDetails(QVariant)";
+    }
+    void theHeaderOpensDetailsAndAChannelOffersToJoin()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, request);
+        World world;
+        QVERIFY(world.repositories.signIn(kSelf));
+        // A channel is a broadcast (unencrypted): only its administrators write.
+        Chat *chat = makeChat(kChatWorkspaceChat, Chat::Type(type), type != Chat::Channel,
+                              {{kSelf, Chat::User, QString()}, {50, Chat::Admin, QString()}});
+        chat->setName(QStringLiteral("News"));
+        chat->setJoined(type != Chat::Channel);
+        world.repositories.addChat(chat);
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kWorkspace), qPrintable(scene.errors()));
+        QObject *workspace = scene.root()->property("workspace").value<QObject *>();
+        const QByteArray signal = QByteArray("2") + request.toLatin1();
+        QSignalSpy asked(workspace, signal.constData());
+        workspace->setProperty("chatId", QVariant::fromValue(Int64(kChatWorkspaceChat)));
+        QTRY_COMPARE_WITH_TIMEOUT(world.chats->callCount(QStringLiteral("requestChatInfoUpdate")), 1, 5000);
+        QQuickItem *title = scene.item(QStringLiteral("chatWorkspaceHeader.title"));
+        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("News"));
+        QVERIFY(scene.click(title));
+        QTRY_COMPARE(asked.count(), 1);
+        QCOMPARE(asked.first().first().value<Int64>().value(), kChatWorkspaceChat);
+        QQuickItem *details = scene.item(QStringLiteral("chatWorkspaceHeader.details"));
+        QQuickItem *footerJoin = scene.item(QStringLiteral("messageEditorFooter.join"));
+        QCOMPARE(details->isVisible(), type == Chat::Channel);
+        QCOMPARE(footerJoin->isVisible(), type == Chat::Channel);
+        if (type != Chat::Channel)
+            return;
+        QObject *menu = workspace->findChild<QObject *>(QStringLiteral("chatDetailsMenu.menu"));
+        QVERIFY(menu);
+        // The texts of the entries the open menu shows; it is opened by the header's button.
+        const auto shown = [&] {
+            if (!menu->property("opened").toBool()) {
+                scene.click(details);
+                if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000))
+                    return QStringList {QStringLiteral("<not open>")};
+            }
+            QStringList names;
+            for (int index = 0; index < menu->property("count").toInt(); ++index) {
+                QQuickItem *item = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+                if (item && item->isVisible())
+                    names << item->property("text").toString();
+            }
+            QMetaObject::invokeMethod(menu, "close");
+            if (!QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 5000))
+                names << QStringLiteral("<not closed>");
+            return names;
+        };
+        QCOMPARE(shown(), QStringList {QStringLiteral("Join")});
+        QVERIFY(scene.click(footerJoin));
+        QTRY_COMPARE_WITH_TIMEOUT(world.chats->callCount(QStringLiteral("requestJoinChatByChatId")), 1, 5000);
+        // The join comes back as the repository's notice.
+        emit world.repositories.chats()->chatJoined(kChatWorkspaceChat, true);
+        QTRY_COMPARE(shown(), QStringList {QStringLiteral("Disable notifications")});
+        QTRY_VERIFY(!footerJoin->isVisible());
     }
 };
 

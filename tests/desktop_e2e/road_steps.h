@@ -10,7 +10,11 @@
 #include "models/chatlist/chat_list_model.h"
 #include "preferences_store.h"
 #include "program_over_core.h"
+#include "registry/registry.h"
+#include "repositories/contact_repository.h"
 #include "settings/navigation.h"
+
+#include "core/utils/async_utils.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -307,6 +311,36 @@ inline bool awaitToast(ProgramOverCore &program, const QString &text)
     QQuickItem *toast = program.scene.item(QStringLiteral("mainWindow.toast"));
     program.failure = QStringLiteral("the toast says ") + (toast ? toast->property("text").toString() : QString());
     return shown;
+}
+
+// The program's user finds the login on the server through his contact repository and adds the one found to his
+// contact list -> its contact id, 0 when that failed.
+inline qint64 addContactByLogin(ProgramOverCore &program, const QString &login)
+{
+    auto *contacts = Registry::object<ContactRepository>();
+    const auto core = program.client.getContactsManager();
+    if (!contacts || !core)
+        return 0;
+    qint64 found = 0;
+    QObject context;
+    QObject::connect(contacts, &ContactRepository::contactSearchResult, &context,
+                     [&](qlonglong contactId, CoreApi::SearchContactResult result) {
+                         if (result == CoreApi::SearchContactResult::Found)
+                             found = contactId;
+                     });
+    contacts->requestContactSearch(login);
+    if (!QTest::qWaitFor([&] { return found > 0; }, ProgramOverCore::kAnswerMs))
+        return 0;
+    bool added = false;
+    postSyncCall(core.get(), [&] { added = core->addFoundContact(found); });
+    bool listed = false;
+    const bool inList = QTest::qWaitFor(
+        [&] {
+            postSyncCall(core.get(), [&] { listed = core->inContactsList(found).value; });
+            return listed;
+        },
+        ProgramOverCore::kAnswerMs);
+    return added && inList ? found : 0;
 }
 
 } // namespace road_steps

@@ -57,36 +57,6 @@ QQuickItem *foundRow(const ProgramOverCore &program)
     return nullptr;
 }
 
-// Bob finds the login on the server through his contact repository and adds the one found to his
-// contact list -> its contact id, 0 when that failed.
-qint64 addByLogin(ProgramOverCore &program, const QString &login)
-{
-    auto *contacts = Registry::object<ContactRepository>();
-    const auto core = program.client.getContactsManager();
-    if (!contacts || !core)
-        return 0;
-    qint64 found = 0;
-    QObject context;
-    QObject::connect(contacts, &ContactRepository::contactSearchResult, &context,
-                     [&](qlonglong contactId, CoreApi::SearchContactResult result) {
-                         if (result == CoreApi::SearchContactResult::Found)
-                             found = contactId;
-                     });
-    contacts->requestContactSearch(login);
-    if (!QTest::qWaitFor([&] { return found > 0; }, kContactsAnswerMs))
-        return 0;
-    bool added = false;
-    postSyncCall(core.get(), [&] { added = core->addFoundContact(found); });
-    bool listed = false;
-    const bool inList = QTest::qWaitFor(
-        [&] {
-            postSyncCall(core.get(), [&] { listed = core->inContactsList(found).value; });
-            return listed;
-        },
-        kContactsAnswerMs);
-    return added && inList ? found : 0;
-}
-
 } // namespace desktop_contacts_test
 
 using namespace desktop_contacts_test;
@@ -120,7 +90,7 @@ private slots:
         STEP("bob signs up and adds alice");
         CHECK(signUpByWizard(*program, QStringLiteral("bob"), kContactsPassword, QStringLiteral("Bob")),
               program->failure);
-        const qint64 alice = addByLogin(*program, QStringLiteral("alice"));
+        const qint64 alice = addContactByLogin(*program, QStringLiteral("alice"));
         CHECK(alice != 0, QStringLiteral("alice is not in bob's contacts"));
 
         STEP("the contacts dialog");

@@ -39,6 +39,7 @@ void ChatPresenter::makeConnections()
         connect(chats, &R::chatJoined, this, &ChatPresenter::onJoinedChanged);
         connect(chats, &R::chatUnreadMessageCountChanged, this, &ChatPresenter::onUnreadMessageCountChanged);
         makeActionConnections(chats);
+        makeMemberConnections(chats);
     }
     if (auto *contacts = Registry::object<ContactRepository>())
         connect(contacts, &ContactRepository::contactDataChanged, this, &ChatPresenter::onContactChanged);
@@ -86,6 +87,8 @@ void ChatPresenter::setChatId(Int64 chatId)
     }
     initProperties();
     updateInfoForSelfContact();
+    joinUrlRequestedFor_ = 0;
+    requestJoinUrlOfChannel();
 }
 
 QList<qint64> ChatPresenter::memberIds() const
@@ -366,8 +369,11 @@ bool ChatPresenter::showMemberList() const
 
 void ChatPresenter::onChatDataLoaded(qlonglong chatId)
 {
-    if (validateChatId(chatId))
-        initProperties();
+    if (!validateChatId(chatId))
+        return;
+    initProperties();
+    onChatMembersChanged(chatId);
+    requestJoinUrlOfChannel();
 }
 
 void ChatPresenter::onChatNameChanged(qlonglong chatId)

@@ -9,6 +9,7 @@
 #include "repositories/resolved_url_info.h"
 
 #include "core/types/api_result.h"
+#include "core/types/chat_link_results.h"
 #include "core/types/group_chat_results.h"
 #include "core/utils/delegate.h"
 
@@ -442,4 +443,37 @@ private:
     // Counts the starts, so that the file name of an abandoned one is not taken for a newer's.
     quint64 voiceRecordAttempt_ = 0;
     bool voiceMessagePlaying_ = false;
+
+    // Members, administration, name and avatar, joining and muting (chat_presenter_members.cpp).
+public slots:
+    // Brings the member rows in step with the chat by difference, never by a reset.
+    void onChatMembersChanged(qlonglong chatId);
+    // Each element an id in one request, in its order; an element that is no number goes as 0.
+    void addMembers(const QVariantList &memberIds);
+    void deleteMember(Int64 contactId);
+    void setMemberToAdmin(Int64 contactId);
+    void setMemberToUser(Int64 contactId);
+    void updateGroupName(const QString &name);
+    // An empty URL removes the avatar; a picture that cannot be used sends nothing and reports
+    // chatUpdateError.
+    void updateGroupAvatar(const QUrl &url);
+    void updateGroupNameAndAvatar(const QString &name, const QUrl &url);
+    void requestChatInfoUpdate();
+    // Only an unjoined chat asks.
+    void join();
+    void setChatMuted(bool muted);
+    // Only a successful answer for the bound chat changes the link.
+    void onJoinUrlChanged(qlonglong chatId, CoreApi::ChatJoinUrlResult result, const QString &url);
+    void deleteContact(Int64 contactId);
+
+private:
+    void makeMemberConnections(ChatRepository *chats);
+    // The chat repository while a chat is bound; null otherwise, logged when it is missing.
+    ChatRepository *repositoryForBoundChat(const char *operation);
+    // A bound channel's join link, asked once per binding.
+    void requestJoinUrlOfChannel();
+    // The two avatar images of the URL; false, with chatUpdateError, when a picture was named and
+    // cannot be used.
+    bool groupAvatarsFromUrl(const QUrl &url, QByteArray &smallAvatar, QByteArray &bigAvatar);
+    qint64 joinUrlRequestedFor_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "models/entries/attachment_message_entry.h"
 #include "presenters/chat_presenter.h"
 #include "presenters/chat_presenter_log.h"
+#include "presenters/qml_ids.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/interfaces/i_message_repository.h"
@@ -16,29 +17,6 @@
 #include <optional>
 
 namespace {
-
-// An id as QML hands it: an Int64 or a whole number; anything else (text, a flag, null) is no id.
-qint64 idFromVariant(const QVariant &value)
-{
-    if (value.userType() == qMetaTypeId<Int64>())
-        return value.value<Int64>().value();
-    switch (value.userType()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return value.toLongLong();
-    case QMetaType::Double: {
-        const double number = value.toDouble();
-        const auto whole = static_cast<qint64>(number);
-        return static_cast<double>(whole) == number ? whole : 0;
-    }
-    default:
-        return 0;
-    }
-}
 
 // The ids of a list, in its order; nothing when one of them is not a positive id, so a request
 // never carries a part of what the user picked.

@@ -32,6 +32,7 @@
 #include "presenters/import_account_data_presenter.h"
 #include "presenters/import_file_presenter.h"
 #include "presenters/messages_search_presenter.h"
+#include "presenters/new_chat_presenter.h"
 #include "presenters/open_container_model.h"
 #include "presenters/profile_presenter.h"
 #include "qmlhost/audio_wave.h"
@@ -158,6 +159,8 @@ const std::vector<TypeRow> &typeRows()
         creatable<FileInfoListModel>(kModelsModule, "FileInfoListModel"),
         creatable<FilteredFileInfoListModel>(kModelsModule, "FilteredFileInfoListModel"),
         creatable<ExportFilePresenter>(kProjectModule, "ExportFilePresenter"),
+        // The main window's one new-chat presenter: the new group or channel, and a contact's chat.
+        creatable<NewChatPresenter>(kProjectModule, "NewChatPresenter"),
         // The application's own objects, one for every engine.
         objectSingleton<Design>(kProjectModule, "Design", [] { return sharedObjects().design.data(); }),
         objectSingleton<AppLinkService>(kProjectModule, "AppLinkService",

@@ -1,0 +1,330 @@
+#include "chat_list_rows.h"
+#include "hold_for_a_look.h"
+#include "road_steps.h"
+#include "test_pictures.h"
+#include "test_registry.h"
+
+#include "core/utils/async_utils.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace desktop_group_members_test {
+
+using namespace road_steps;
+
+constexpr int kGroupAnswerMs = ProgramOverCore::kAnswerMs;
+constexpr int kGroupStallMs = zorbel::test::kStallMs;
+const QString kGroupPassword = QStringLiteral("Gr0upPass");
+const QString kAcceptedNotice = QStringLiteral("com.zorbel.service.groupchat.accepted");
+
+// The shown item of that name: dialogs that closed may linger hidden until they are collected.
+QQuickItem *shownItem(const ProgramOverCore &program, const QString &objectName)
+{
+    const QList<QQuickItem *> shown = itemsNamed(program.scene.window()->contentItem(), objectName);
+    return shown.isEmpty() ? nullptr : shown.last();
+}
+
+bool clickShown(ProgramOverCore &program, const QString &objectName)
+{
+    QQuickItem *item = nullptr;
+    const bool came = QTest::qWaitFor(
+        [&] {
+            item = shownItem(program, objectName);
+            return item && item->isEnabled() && item->height() > 0;
+        },
+        kGroupAnswerMs);
+    // Popups and dialogs move into place in an animation: the click goes where the next frame puts it.
+    if (came)
+        program.awaitFrame();
+    program.failure = objectName + QStringLiteral(" is not shown");
+    return came && program.scene.click(item);
+}
+
+// Points at a member's row, which shows its actions while the pointer is over it -> whether it is shown.
+bool pointAtMember(ProgramOverCore &program, qint64 contactId)
+{
+    QQuickItem *row = shownItem(program, QStringLiteral("chatMemberList.row.%1").arg(contactId));
+    if (!row) {
+        program.failure = QStringLiteral("no row of %1").arg(contactId);
+        return false;
+    }
+    const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    QTest::mouseMove(program.scene.window(), centre.toPoint());
+    return true;
+}
+
+// Clicks one of the actions of a member's row.
+bool memberAction(ProgramOverCore &program, qint64 contactId, const QString &action)
+{
+    return pointAtMember(program, contactId)
+        && clickShown(program, QStringLiteral("chatMember.%1.%2").arg(action).arg(contactId));
+}
+
+// The field of the client's chat of that id, as the client lists it; undefined without it.
+QJsonValue chatField(E2eClient &client, qint64 chatId, const QString &field)
+{
+    for (const QJsonValue &chat : client.command(op("chats")).value(QStringLiteral("chats")).toArray()) {
+        if (qint64(chat.toObject().value(QStringLiteral("id")).toDouble()) == chatId)
+            return chat.toObject().value(field);
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QString nameOnClient(E2eClient &client, qint64 chatId)
+{
+    return chatField(client, chatId, QStringLiteral("name")).toString();
+}
+
+// Asks the client's core what changed in the chat; the service tells members of no change itself.
+void refreshChat(E2eClient &client, qint64 chat)
+{
+    client.command(op("refresh", {{QStringLiteral("chat"), double(chat)}}));
+}
+
+} // namespace desktop_group_members_test
+
+using namespace desktop_group_members_test;
+
+// A new group and its administration through the real QML, offscreen, over the real core and the
+// test service, alice and carol headless clients in bob's contacts: bob creates "Team" with an
+// avatar and both of them, opens its details from the chat's header, makes alice an administrator,
+// renames the group and removes carol; alice and carol see each change. The flow starts from the
+// main window's new-chat component, as the side menu's "Create group" does.
+class TstDesktopGroupMembers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(on_.start(kGroupPassword), qPrintable(on_.failure));
+        carol_ = on_.signUpAnother(QStringLiteral("carol"), kGroupPassword);
+        QVERIFY2(carol_, qPrintable(on_.failure));
+    }
+
+    void cleanupTestCase()
+    {
+        qunsetenv("ZORBEL_TEST_FILE_DIALOG_ANSWER");
+        if (carol_)
+            carol_->stop();
+        on_.stop();
+    }
+
+    void createAdministerAndRemove()
+    {
+        auto program = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("bob-desktop")), on_.service().port());
+        QString step;
+
+        STEP("sign up with two contacts");
+        CHECK(signUpByWizard(*program, QStringLiteral("bob"), kGroupPassword, QStringLiteral("Bob")), program->failure);
+        const qint64 alice = addContactByLogin(*program, QStringLiteral("alice"));
+        const qint64 carol = addContactByLogin(*program, QStringLiteral("carol"));
+        CHECK(alice != 0 && carol != 0, QStringLiteral("alice and carol are not in bob's contacts"));
+
+        STEP("name and avatar");
+        QTemporaryDir pictures;
+        const QString picture = QDir(pictures.path()).filePath(QStringLiteral("team.png"));
+        QFile file(picture);
+        CHECK(file.open(QIODevice::WriteOnly)
+                  && file.write(test_pictures::portraitPng(900, QColor(QStringLiteral("#2a7ab0")), true)) > 0,
+              QStringLiteral("no picture"));
+        file.close();
+        qputenv("ZORBEL_TEST_FILE_DIALOG_ANSWER", QUrl::fromLocalFile(picture).toString().toUtf8());
+        QQuickItem *flow = program->scene.item(QStringLiteral("newChatFlow"));
+        CHECK(flow, QStringLiteral("no new-chat flow in the main window"));
+        // NewChatPresenter.GroupChat
+        CHECK(QMetaObject::invokeMethod(flow, "startNewGroup", Q_ARG(QVariant, QVariant(1))),
+              QStringLiteral("startNewGroup failed"));
+        CHECK(clickShown(*program, QStringLiteral("newChatName.avatarButton")), program->failure);
+        CHECK(clickShown(*program, QStringLiteral("newChatName.changeAvatar")), program->failure);
+        QQuickItem *nameDialogAvatar = shownItem(*program, QStringLiteral("newChatName.avatar"));
+        CHECK(nameDialogAvatar
+                  && nameDialogAvatar->property("replacementImage").toUrl() == QUrl::fromLocalFile(picture),
+              QStringLiteral("the avatar was not taken"));
+        TYPE("newChatName.name.field", QStringLiteral("Team"));
+        roadShot(QStringLiteral("group-name"));
+        CHECK(clickShown(*program, QStringLiteral("newChatName.next")), program->failure);
+
+        STEP("members");
+        CHECK(clickShown(*program, QStringLiteral("newChatMembers.row.%1").arg(alice)), program->failure);
+        CHECK(clickShown(*program, QStringLiteral("newChatMembers.row.%1").arg(carol)), program->failure);
+        QQuickItem *subtitle = shownItem(*program, QStringLiteral("membersDialogHeader.subtitle"));
+        CHECK(subtitle && subtitle->property("text").toString() == QLatin1String("3 / 100"),
+              subtitle ? subtitle->property("text").toString() : QStringLiteral("no count"));
+        roadShot(QStringLiteral("group-members-picker"));
+        CHECK(clickShown(*program, QStringLiteral("newChatMembers.create")), program->failure);
+
+        STEP("the group opens");
+        qint64 team = 0;
+        QJsonObject onService;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      team = chatListRowNamed(*shownChatList(*program), QStringLiteral("Team"));
+                      onService = serviceGroupNamed(on_.service(), QStringLiteral("Team"));
+                      QQuickItem *title = shownItem(*program, QStringLiteral("chatWorkspaceHeader.title"));
+                      return team != 0 && !onService.isEmpty() && title
+                          && title->property("text").toString() == QLatin1String("Team");
+                  },
+                  kGroupStallMs),
+              QStringLiteral("the group did not open"));
+        CHECK(!onService.value(QStringLiteral("small_avatar")).toString().isEmpty()
+                  && !onService.value(QStringLiteral("big_avatar")).toString().isEmpty(),
+              QStringLiteral("the service holds no avatar"));
+        const auto chats = program->client.getChatsManager();
+        bool avatarEmpty = true;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      postSyncCall(chats.get(), [&] { avatarEmpty = chats->isChatSmallAvatarEmpty(team).value; });
+                      return !avatarEmpty;
+                  },
+                  kGroupStallMs),
+              QStringLiteral("the group has no avatar"));
+        // The service tells the members of no new group: they learn of it from bob's first text.
+        CHECK(program->click(road::messageEditorTextArea), program->failure);
+        program->scene.typeText(QStringLiteral("welcome to the team"));
+        program->scene.keyClick(Qt::Key_Return);
+        qint64 aliceTeam = 0;
+        qint64 carolTeam = 0;
+        for (E2eClient *member : {&on_.alice(), carol_.get()}) {
+            const QJsonObject text = member->takeMessage(true, kGroupStallMs);
+            CHECK(text.value(QStringLiteral("text")).toString() == QLatin1String("welcome to the team"),
+                  member->errorText());
+            const qint64 theirs = qint64(text.value(QStringLiteral("chat")).toDouble());
+            (member == carol_.get() ? carolTeam : aliceTeam) = theirs;
+            CHECK(
+                QTest::qWaitFor([&] { return nameOnClient(*member, theirs) == QLatin1String("Team"); }, kGroupStallMs),
+                QStringLiteral("a member does not list Team"));
+        }
+        const qint64 aliceTeamOnServer
+            = qint64(chatField(on_.alice(), aliceTeam, QStringLiteral("server_id")).toDouble());
+        on_.alice().discardEvents();
+        carol_->discardEvents();
+
+        STEP("details from the header");
+        CHECK(clickShown(*program, QStringLiteral("chatWorkspaceHeader.title")), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *members = shownItem(*program, QStringLiteral("groupDetails.members"));
+                      return members && members->property("detail").toString() == QLatin1String("3");
+                  },
+                  kGroupAnswerMs),
+              QStringLiteral("the details do not count three members"));
+        roadShot(QStringLiteral("group-details"));
+        CHECK(clickShown(*program, QStringLiteral("groupDetails.members")), program->failure);
+
+        STEP("alice becomes an administrator");
+        // Invited until she says she accepted: a group's administrators are made from its members.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *row = shownItem(*program, QStringLiteral("chatMemberList.row.%1").arg(alice));
+                      return row && row->property("subtitle").toString() == QLatin1String("Invited");
+                  },
+                  kGroupAnswerMs),
+              QStringLiteral("alice is not shown as invited"));
+        CHECK(!on_.alice()
+                   .command(op("post_service",
+                               {{QStringLiteral("mime_type"), kAcceptedNotice},
+                                {QStringLiteral("payload"), QJsonArray()},
+                                {QStringLiteral("server_chat"), double(aliceTeamOnServer)},
+                                {QStringLiteral("receivers"), QJsonArray()}}))
+                   .isEmpty(),
+              on_.alice().errorText());
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *row = shownItem(*program, QStringLiteral("chatMemberList.row.%1").arg(alice));
+                      return row && row->property("memberRole").toInt() == int(Chat::User);
+                  },
+                  kGroupStallMs),
+              QStringLiteral("alice's acceptance does not show"));
+        CHECK(pointAtMember(*program, alice), program->failure);
+        roadShot(QStringLiteral("group-members"));
+        CHECK(memberAction(*program, alice, QStringLiteral("setAdmin")), program->failure);
+        CHECK(clickShown(*program, QStringLiteral("confirmationDialog.proceed")), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *row = shownItem(*program, QStringLiteral("chatMemberList.row.%1").arg(alice));
+                      return row && row->property("memberRole").toInt() == int(Chat::Admin);
+                  },
+                  kGroupStallMs),
+              QStringLiteral("alice's row does not say Admin"));
+        // The service holds her as an administrator (flag bit 0); it tells no member of the change.
+        const QString aliceHash
+            = QString::fromLatin1(QCryptographicHash::hash("alice", QCryptographicHash::Sha256).toHex());
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      const QJsonObject group = serviceGroupNamed(on_.service(), QStringLiteral("Team"));
+                      for (const QJsonValue &member : group.value(QStringLiteral("members")).toArray()) {
+                          if (member.toObject().value(QStringLiteral("hash")).toString() == aliceHash)
+                              return (member.toObject().value(QStringLiteral("flags")).toInt() & 1) != 0;
+                      }
+                      return false;
+                  },
+                  kGroupStallMs),
+              QStringLiteral("the service does not hold alice as an administrator"));
+
+        STEP("the group is renamed");
+        CHECK(clickShown(*program, QStringLiteral("membersDialogHeader.back")), program->failure);
+        CHECK(clickShown(*program, QStringLiteral("dialogHeader.details")), program->failure);
+        CHECK(clickShown(*program, QStringLiteral("chatDetails.edit")), program->failure);
+        QQuickItem *field = nullptr;
+        CHECK(QTest::qWaitFor([&] { return (field = shownItem(*program, QStringLiteral("chatEditor.name.field"))); },
+                              kGroupAnswerMs),
+              QStringLiteral("no editor"));
+        field->setProperty("text", QString());
+        TYPE("chatEditor.name.field", QStringLiteral("Team Renamed"));
+        roadShot(QStringLiteral("group-editor"));
+        CHECK(clickShown(*program, QStringLiteral("chatEditor.save")), program->failure);
+        CHECK(awaitToast(*program, QStringLiteral("The changes are saved")), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      refreshChat(on_.alice(), aliceTeam);
+                      return nameOnClient(on_.alice(), aliceTeam) == QLatin1String("Team Renamed");
+                  },
+                  kGroupStallMs),
+              QStringLiteral("alice does not list the new name"));
+        QQuickItem *shownName = shownItem(*program, QStringLiteral("groupDetails.name"));
+        CHECK(shownName && shownName->property("text").toString() == QLatin1String("Team Renamed"),
+              QStringLiteral("the details keep the old name"));
+
+        STEP("carol is removed");
+        CHECK(clickShown(*program, QStringLiteral("groupDetails.members")), program->failure);
+        CHECK(memberAction(*program, carol, QStringLiteral("remove")), program->failure);
+        CHECK(clickShown(*program, QStringLiteral("confirmationDialog.proceed")), program->failure);
+        CHECK(QTest::qWaitFor([&] { return !shownItem(*program, QStringLiteral("chatMemberList.row.%1").arg(carol)); },
+                              kGroupStallMs),
+              QStringLiteral("carol's row stays"));
+        // Told either way: as kicked, or as her role turned Excluded.
+        refreshChat(*carol_, carolTeam);
+        CHECK(!carol_
+                   ->takeEvent(QString(), kGroupStallMs,
+                               [carolTeam](const QJsonObject &event) {
+                                   const QString name = event.value(QStringLiteral("event")).toString();
+                                   return qint64(event.value(QStringLiteral("chat")).toDouble()) == carolTeam
+                                       && (name == QLatin1String("kicked")
+                                           || (name == QLatin1String("role")
+                                               && event.value(QStringLiteral("role")).toInt()
+                                                   == int(CoreApi::ChatMemberRole::Excluded)));
+                               })
+                   .isEmpty(),
+              carol_->errorText());
+        QQuickItem *count = shownItem(*program, QStringLiteral("membersDialogHeader.subtitle"));
+        CHECK(count && count->property("text").toString() == QLatin1String("2 / 100"),
+              count ? count->property("text").toString() : QStringLiteral("no count"));
+        holdForALook(QStringLiteral("group-members-end"));
+    }
+
+private:
+    AliceOnService on_ {QStringLiteral("desktop-group-members")};
+    std::unique_ptr<E2eClient> carol_;
+};
+
+ZORBEL_TEST(TstDesktopGroupMembers)
+#include "tst_desktop_group_members.moc"
