@@ -240,8 +240,9 @@ private slots:
             "../"_s + details + "AddMembersDialog.qml"_s, "presenter"_s, "presenter"_s);
         row("dialog: new group", "dialog"_s, "openNewGroupOrChannel"_s, {1}, "../ChatCreation/NewChatNameDialog.qml"_s,
             "chatType"_s, "1"_s);
+        // The request names the chat's kind, the name dialog the new-chat presenter's.
         row("dialog: new channel", "dialog"_s, "openNewGroupOrChannel"_s, {3},
-            "../ChatCreation/NewChatNameDialog.qml"_s, "chatType"_s, "3"_s);
+            "../ChatCreation/NewChatNameDialog.qml"_s, "chatType"_s, "2"_s);
         row("dialog: files and media", "dialog"_s, "openFilesAndMedia"_s, {id(7)},
             "../ChatFiles/FilesAndMediaDialog.qml"_s, "chatId"_s, "7"_s);
         row("dialog: shared files", "dialog"_s, "openSharedFilesForward"_s, {},
@@ -425,7 +426,7 @@ private slots:
         QTest::newRow("create channel") << "createChannel"_s
                                         << "../ChatCreation/NewChatNameDialog.qml"_s
                                         << "chatType"_s
-                                        << "3"_s;
+                                        << "2"_s;
         QTest::newRow("contacts") << "contacts"_s
                                   << "../ContactsPanel/ContactsDialog.qml"_s << QString() << QString();
         QTest::newRow("calls") << "calls"_s

@@ -155,6 +155,18 @@ inline bool awaitOnlyRow(const ProgramOverCore &program, int unread, int timeout
         timeoutMs);
 }
 
+// A group made by another user arrives with its created notice beside its first text; whether the
+// notice counts unread depends on whether it comes before the chat is known, so any unread will do.
+inline bool awaitOnlyUnreadRow(const ProgramOverCore &program, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            QQuickItem *row = onlyChatRow(program);
+            return row && row->isVisible() && row->property("unreadCount").toInt() > 0;
+        },
+        timeoutMs);
+}
+
 // From a fresh profile through the wizard's sign-up by login to the main window -> whether it got
 // there; program.failure says where it stopped.
 inline bool signUpByWizard(ProgramOverCore &program, const QString &login, const QString &password, const QString &name)

@@ -171,7 +171,8 @@ private slots:
         const qint64 aliceGroup = qint64(made.value(QStringLiteral("chat")).toDouble());
         CHECK(aliceGroup != 0, on_.alice().errorText());
         CHECK(sendText(on_.alice(), aliceGroup, QStringLiteral("saturday at ten")), on_.alice().errorText());
-        CHECK(awaitOnlyRow(*program, 1, kContactActionsStallMs), QStringLiteral("the group never reached dave's list"));
+        CHECK(awaitOnlyUnreadRow(*program, kContactActionsStallMs),
+              QStringLiteral("the group never reached dave's list"));
         CHECK(program->click(road::chatListRow(onlyChatId(*program))), program->failure);
 
         STEP("her text shows her name and avatar");

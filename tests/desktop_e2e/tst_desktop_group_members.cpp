@@ -138,11 +138,13 @@ private slots:
               QStringLiteral("no picture"));
         file.close();
         qputenv("ZORBEL_TEST_FILE_DIALOG_ANSWER", QUrl::fromLocalFile(picture).toString().toUtf8());
-        QQuickItem *flow = program->scene.item(QStringLiteral("newChatFlow"));
-        CHECK(flow, QStringLiteral("no new-chat flow in the main window"));
-        // NewChatPresenter.GroupChat
-        CHECK(QMetaObject::invokeMethod(flow, "startNewGroup", Q_ARG(QVariant, QVariant(1))),
-              QStringLiteral("startNewGroup failed"));
+        // From the side menu, as a person starts a group.
+        CHECK(program->click(road::chatsPanelSideMenuButton), program->failure);
+        QQuickItem *view = program->scene.item(road::mainWindowView);
+        QObject *menu = view ? view->findChild<QObject *>(road::mainWindowSideMenu) : nullptr;
+        CHECK(menu && QTest::qWaitFor([&] { return menu->property("position").toReal() == 1.0; }, kGroupAnswerMs),
+              QStringLiteral("the side menu did not open"));
+        CHECK(program->click(road::mainWindowSideMenuEntry(QStringLiteral("createGroup"))), program->failure);
         CHECK(clickShown(*program, QStringLiteral("newChatName.avatarButton")), program->failure);
         CHECK(clickShown(*program, QStringLiteral("newChatName.changeAvatar")), program->failure);
         QQuickItem *nameDialogAvatar = shownItem(*program, QStringLiteral("newChatName.avatar"));

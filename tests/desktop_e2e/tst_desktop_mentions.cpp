@@ -106,7 +106,7 @@ private slots:
         const qint64 aliceGroup = qint64(made.value(QStringLiteral("chat")).toDouble());
         CHECK(aliceGroup != 0, on_.alice().errorText());
         CHECK(sendText(on_.alice(), aliceGroup, QStringLiteral("hello group")), on_.alice().errorText());
-        CHECK(awaitOnlyRow(*program, 1, kMentionsStallMs), QStringLiteral("the group never reached bob's list"));
+        CHECK(awaitOnlyUnreadRow(*program, kMentionsStallMs), QStringLiteral("the group never reached bob's list"));
         const qint64 chatId = onlyChatId(*program);
         CHECK(program->click(road::chatListRow(chatId)), program->failure);
 
