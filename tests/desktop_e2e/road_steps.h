@@ -325,13 +325,12 @@ inline bool awaitToast(ProgramOverCore &program, const QString &text)
     return shown;
 }
 
-// The program's user finds the login on the server through his contact repository and adds the one found to his
-// contact list -> its contact id, 0 when that failed.
-inline qint64 addContactByLogin(ProgramOverCore &program, const QString &login)
+// The program's user finds the login on the server through his contact repository -> the contact id
+// found, 0 when none came in time.
+inline qint64 findContactByLogin(ProgramOverCore &program, const QString &login, int timeoutMs)
 {
     auto *contacts = Registry::object<ContactRepository>();
-    const auto core = program.client.getContactsManager();
-    if (!contacts || !core)
+    if (!contacts || !program.client.getContactsManager())
         return 0;
     qint64 found = 0;
     QObject context;
@@ -341,7 +340,15 @@ inline qint64 addContactByLogin(ProgramOverCore &program, const QString &login)
                              found = contactId;
                      });
     contacts->requestContactSearch(login);
-    if (!QTest::qWaitFor([&] { return found > 0; }, ProgramOverCore::kAnswerMs))
+    return QTest::qWaitFor([&] { return found > 0; }, timeoutMs) ? found : 0;
+}
+
+// ... and adds the one found to his contact list -> its contact id, 0 when that failed.
+inline qint64 addContactByLogin(ProgramOverCore &program, const QString &login)
+{
+    const auto core = program.client.getContactsManager();
+    const qint64 found = findContactByLogin(program, login, ProgramOverCore::kAnswerMs);
+    if (!core || found == 0)
         return 0;
     bool added = false;
     postSyncCall(core.get(), [&] { added = core->addFoundContact(found); });

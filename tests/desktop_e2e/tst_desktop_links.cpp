@@ -69,24 +69,6 @@ bool clickCharacter(ProgramOverCore &program, QQuickItem *text, int position)
     return true;
 }
 
-// Bob finds the login on the server and adds the one found -> its contact id, 0 when that failed.
-qint64 findByLogin(ProgramOverCore &program, const QString &login)
-{
-    auto *contacts = Registry::object<ContactRepository>();
-    const auto core = program.client.getContactsManager();
-    if (!contacts || !core)
-        return 0;
-    qint64 found = 0;
-    QObject context;
-    QObject::connect(contacts, &ContactRepository::contactSearchResult, &context,
-                     [&](qlonglong contactId, CoreApi::SearchContactResult result) {
-                         if (result == CoreApi::SearchContactResult::Found)
-                             found = contactId;
-                     });
-    contacts->requestContactSearch(login);
-    return QTest::qWaitFor([&] { return found > 0; }, kLinksStallMs) ? found : 0;
-}
-
 } // namespace desktop_links_test
 
 using namespace desktop_links_test;
@@ -186,7 +168,7 @@ private slots:
 
         STEP("sign up");
         CHECK(signUpByWizard(*program, QStringLiteral("dan"), kLinksPassword, QStringLiteral("Dan")), program->failure);
-        const qint64 supportId = findByLogin(*program, QStringLiteral("support_bot"));
+        const qint64 supportId = findContactByLogin(*program, QStringLiteral("support_bot"), kLinksStallMs);
         CHECK(supportId != 0, QStringLiteral("support_bot not found"));
 
         STEP("the support chat link");
