@@ -21,6 +21,8 @@ StackableDialog {
     signal showToast(string text)
     signal editProfile()
     signal logout()
+    // The main window opens the devices while online, else says there is no connection.
+    signal openDevices()
 
     function copy(text) {
         Clipboard.content = text
@@ -72,7 +74,7 @@ StackableDialog {
         }
         SelfContactActions {
             Layout.fillWidth: true
-            onOpenDevices: DialogStack.push(Qt.resolvedUrl("DevicesDialog.qml"))
+            onOpenDevices: dialog.openDevices()
             onLogout: dialog.logout()
         }
     }

@@ -167,6 +167,23 @@ inline bool awaitOnlyUnreadRow(const ProgramOverCore &program, int timeoutMs)
         timeoutMs);
 }
 
+// The side menu opened from the chat list's ☰ and one of its entries clicked, as a person does ->
+// whether both took; program.failure says which did not.
+inline bool clickSideMenuEntry(ProgramOverCore &program, const QString &entry)
+{
+    if (!program.click(road::chatsPanelSideMenuButton))
+        return false;
+    QQuickItem *view = program.scene.item(road::mainWindowView);
+    QObject *menu = view ? view->findChild<QObject *>(road::mainWindowSideMenu) : nullptr;
+    // The menu slides in: the entry is clicked where it comes to rest.
+    if (!menu
+        || !QTest::qWaitFor([&] { return menu->property("position").toReal() == 1.0; }, ProgramOverCore::kAnswerMs)) {
+        program.failure = QStringLiteral("the side menu did not open");
+        return false;
+    }
+    return program.click(road::mainWindowSideMenuEntry(entry));
+}
+
 // From a fresh profile through the wizard's sign-up by login to the main window -> whether it got
 // there; program.failure says where it stopped.
 inline bool signUpByWizard(ProgramOverCore &program, const QString &login, const QString &password, const QString &name)

@@ -20,23 +20,6 @@ using namespace road_steps;
 constexpr int kContactsAnswerMs = ProgramOverCore::kAnswerMs;
 const QString kContactsPassword = QStringLiteral("C0ntacts");
 
-// The contacts dialog as the side menu opens it: pushed on the program's dialog stack.
-QObject *openContactsDialog(ProgramOverCore &program, QQmlComponent &pusher, std::unique_ptr<QObject> &opener)
-{
-    auto *ui = qobject_cast<UiService_QML *>(program.client.uiService());
-    if (!ui)
-        return nullptr;
-    pusher.setData("import QtQml 2.12\nimport com.desktop.controls 1.0\n"
-                   "QtObject { function push(url) { return DialogStack.push(url, {}) } }",
-                   QUrl(QStringLiteral("qrc:/qml/ContactsPusher.qml")));
-    opener.reset(pusher.create());
-    QVariant dialog;
-    if (opener)
-        QMetaObject::invokeMethod(opener.get(), "push", Q_RETURN_ARG(QVariant, dialog),
-                                  Q_ARG(QVariant, QStringLiteral("qrc:/qml/ContactsPanel/ContactsDialog.qml")));
-    return dialog.value<QObject *>();
-}
-
 bool rowShown(const ProgramOverCore &program, const QString &objectName)
 {
     QQuickItem *row = program.scene.item(objectName);
@@ -93,11 +76,12 @@ private slots:
         const qint64 alice = addContactByLogin(*program, QStringLiteral("alice"));
         CHECK(alice != 0, QStringLiteral("alice is not in bob's contacts"));
 
-        STEP("the contacts dialog");
-        QQmlComponent pusher(qobject_cast<UiService_QML *>(program->client.uiService())->engine());
-        std::unique_ptr<QObject> opener;
-        QObject *dialog = openContactsDialog(*program, pusher, opener);
-        CHECK(dialog, pusher.errorString());
+        STEP("the contacts dialog from the side menu");
+        CHECK(clickSideMenuEntry(*program, QStringLiteral("contacts")), program->failure);
+        QObject *dialog = nullptr;
+        CHECK(QTest::qWaitFor([&] { return (dialog = program->popup(road::contactsDialog)) != nullptr; },
+                              kContactsAnswerMs),
+              QStringLiteral("the contacts dialog did not open"));
         QSignalSpy opened(dialog, SIGNAL(openContact(QVariant)));
         CHECK(QTest::qWaitFor([&] { return rowShown(*program, road::contactListRow(alice)); }, kContactsAnswerMs),
               QStringLiteral("alice's row is not shown"));

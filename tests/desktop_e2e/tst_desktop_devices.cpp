@@ -84,8 +84,13 @@ private slots:
             = qint64(phone_->command(op("devices", {})).value(QStringLiteral("current")).toString().toLongLong());
         CHECK(phoneId != 0, phone_->errorText());
 
-        STEP("devices dialog");
-        CHECK(pushSettingsDialog(*program, QStringLiteral("DevicesDialog.qml")), program->failure);
+        STEP("devices dialog, from the profile the side menu's header opens");
+        CHECK(clickSideMenuEntry(*program, QStringLiteral("header")), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] { return program->scene.item(QStringLiteral("selfContactActions.devices")) != nullptr; },
+                  ProgramOverCore::kAnswerMs),
+              QStringLiteral("the profile did not open"));
+        CHECK(program->click(QStringLiteral("selfContactActions.devices")), program->failure);
         QQuickItem *current = nullptr;
         CHECK(QTest::qWaitFor(
                   [&] {

@@ -139,12 +139,7 @@ private slots:
         file.close();
         qputenv("ZORBEL_TEST_FILE_DIALOG_ANSWER", QUrl::fromLocalFile(picture).toString().toUtf8());
         // From the side menu, as a person starts a group.
-        CHECK(program->click(road::chatsPanelSideMenuButton), program->failure);
-        QQuickItem *view = program->scene.item(road::mainWindowView);
-        QObject *menu = view ? view->findChild<QObject *>(road::mainWindowSideMenu) : nullptr;
-        CHECK(menu && QTest::qWaitFor([&] { return menu->property("position").toReal() == 1.0; }, kGroupAnswerMs),
-              QStringLiteral("the side menu did not open"));
-        CHECK(program->click(road::mainWindowSideMenuEntry(QStringLiteral("createGroup"))), program->failure);
+        CHECK(clickSideMenuEntry(*program, QStringLiteral("createGroup")), program->failure);
         CHECK(clickShown(*program, QStringLiteral("newChatName.avatarButton")), program->failure);
         CHECK(clickShown(*program, QStringLiteral("newChatName.changeAvatar")), program->failure);
         QQuickItem *nameDialogAvatar = shownItem(*program, QStringLiteral("newChatName.avatar"));
