@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -98,6 +99,28 @@ private slots:
         QTRY_COMPARE(received.log,
                      (QStringList {QStringLiteral("url:app://chat/1"), QStringLiteral("url:app://chat/2"),
                                    QStringLiteral("activate")}));
+    }
+
+    // Without a runtime folder the socket would go in the profile, whose path may be longer than
+    // a socket address holds: a later copy still reaches the first.
+    void aDeepProfileWithoutARuntimeFolderIsReached()
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        QTemporaryDir root;
+        const QString deep = root.path() + QLatin1Char('/') + QString(120, QLatin1Char('p'));
+        QVERIFY(QDir().mkpath(deep));
+        {
+            SingleInstance first(deep);
+            Received received(first);
+            QVERIFY(first.acquire());
+            SingleInstance second(deep);
+            QVERIFY(!second.acquire());
+            second.requestOpenUrl(QStringLiteral("app://chat/3"));
+            QTRY_COMPARE(received.log, QStringList {QStringLiteral("url:app://chat/3")});
+        }
+        if (!runtime.isNull())
+            qputenv("XDG_RUNTIME_DIR", runtime);
     }
 
     // The first copy was killed: its lock names a process that is gone and its socket is still

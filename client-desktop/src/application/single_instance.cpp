@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -72,10 +73,15 @@ QString SingleInstance::serverName() const
     QString directory = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (directory.isEmpty() || !QFileInfo(directory).isDir())
         directory = key_;
-    // A hash keeps the name short enough for a socket address whatever the profile's path is.
+    // A hash keeps the name short whatever the profile's path is; a socket address holds 107 bytes,
+    // so a profile folder too deep for it gives way to the temporary folder.
+    constexpr int kSocketPathBytes = 107;
     const QByteArray hash = QCryptographicHash::hash(key_.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return directory + QLatin1Char('/') + AppInfo::targetName().toLower() + QStringLiteral("-instance-")
-        + QString::fromLatin1(hash);
+    const QString file = AppInfo::targetName().toLower() + QStringLiteral("-instance-") + QString::fromLatin1(hash);
+    const QString name = directory + QLatin1Char('/') + file;
+    if (QFile::encodeName(name).size() <= kSocketPathBytes)
+        return name;
+    return QDir::tempPath() + QLatin1Char('/') + file;
 }
 
 bool SingleInstance::acquire()
