@@ -11,7 +11,6 @@
 #include "theme/design.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -226,11 +225,15 @@ private slots:
         service_->showImportDataWindow();
         QCOMPARE(service_->navigation()->destination(), int(Navigation::ImportData));
         QCOMPARE(shownView(service_->applicationWindow()), road::importDataView);
-        QElapsedTimer clock;
-        clock.start();
+        // Nothing to import: the view goes on after the short wait, not the finished import's.
+        QQuickItem *loader = findItem(service_->applicationWindow(), QStringLiteral("application.viewLoader"));
+        QVERIFY(loader);
+        auto *view = loader->property("item").value<QQuickItem *>();
+        QObject *wait = view ? view->findChild<QObject *>(QStringLiteral("importData.toMainWindow")) : nullptr;
+        QVERIFY(wait);
+        QCOMPARE(wait->property("interval").toInt(), 10);
         QTRY_COMPARE(shownView(service_->applicationWindow()), "mainWindow.view"_s);
         QCOMPARE(service_->navigation()->destination(), int(Navigation::MainWindow));
-        QVERIFY2(clock.elapsed() < 400, "the short wait, not the finished import's");
         QCOMPARE(destinations.count(), 2);
     }
 
