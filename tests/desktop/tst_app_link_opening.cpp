@@ -10,6 +10,7 @@
 #include "services/links/app_link_service.h"
 #include "test_registry.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -307,7 +308,10 @@ private slots:
     void emptyLinkIsNotProcessed()
     {
         Opening opening;
-        QTest::ignoreMessage(QtWarningMsg, "void ChatRepository::requestProcessUrl(const QString&) Internal error");
+        // The function's name as the compiler spells it, then the text.
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("ChatRepository::requestProcessUrl\\(.*\\) Internal error$")));
         opening.repositories.chats()->requestProcessUrl(QString());
         opening.settle();
         QCOMPARE(opening.kit.chatsManager()->callCount(QStringLiteral("requestProcessUrl")), 0);

@@ -163,8 +163,8 @@ private slots:
         // A cut copy could not be decoded: the bytes stay in the core, read whole when shown.
         QTest::newRow("8193 bytes") << 0 << QByteArray(8193, 'p') << "image://zorbel/thumbnail?id=100" << 0;
         // Bytes are bytes: what cannot be decoded is the provider's to refuse.
-        QTest::newRow("truncated PNG") << 0 << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIH", 16)
-                                       << "image://provider/thumbnail?id=100" << 16;
+        QTest::newRow("truncated PNG") << 0 << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIH", 14)
+                                       << "image://provider/thumbnail?id=100" << 14;
     }
 
     void thumbnailsAndTheirProvider()

@@ -112,7 +112,7 @@ private slots:
         QVERIFY(dialog.placeholder().isEmpty());
         QQuickItem *dan = dialog.scene.item(road::contactListRow(4));
         QQuickItem *title = dan->findChild<QQuickItem *>("entry.title"_s);
-        QCOMPARE(title->property("text").toString(), "<b>Dan</b>"_s);
+        QTRY_COMPARE(title->property("text").toString(), "<b>Dan</b>"_s);
         QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
         QCOMPARE(dan->height(), 64.0);
 

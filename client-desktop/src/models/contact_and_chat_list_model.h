@@ -24,7 +24,8 @@ class ContactAndChatListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role {
+    // A fixed underlying type: QML and model testers ask for roles outside the list too.
+    enum Role : int {
         ID = Qt::UserRole + 1,
         Name,
         ChatType,
