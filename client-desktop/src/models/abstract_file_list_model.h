@@ -10,7 +10,7 @@ class AbstractFileListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role {
+    enum Role : int {
         Invalid = Qt::UserRole + 1,
         FileIdRole,
         TypeRole,
@@ -25,11 +25,12 @@ public:
     };
     Q_ENUM(Role)
 
-    // The same numbers as the core's select and sort types.
-    enum SelectType { All = 0, Images, Voice, Media, Links, Phones };
+    // The same numbers as the core's select and sort types. Fixed underlying types: values from QML
+    // and the core are checked by the mappers, so any int must be a valid value.
+    enum SelectType : int { All = 0, Images, Voice, Media, Links, Phones };
     Q_ENUM(SelectType)
 
-    enum SortType { Name = 0, Type, Size, DateTime };
+    enum SortType : int { Name = 0, Type, Size, DateTime };
     Q_ENUM(SortType)
 
     explicit AbstractFileListModel(QObject *parent = nullptr) : QAbstractListModel(parent)
