@@ -322,7 +322,7 @@ private slots:
                   },
                   kActionsAnswerMs),
               QStringLiteral("the details do not come back"));
-        program->scene.keyClick(Qt::Key_Escape);
+        CHECK(clickShownItem(QStringLiteral("dialogHeader.close")), QStringLiteral("no close in the details"));
         CHECK(QTest::qWaitFor([&] { return !actionsShownItem(*program, QStringLiteral("groupDetails.leave")); },
                               kActionsAnswerMs),
               QStringLiteral("the details stay"));
