@@ -52,6 +52,9 @@ StackableDialog {
     ConfirmationDialog {
         id: confirmation
         objectName: "chatDetails.confirmation"
+        // The content item that held this dialog is replaced by each details dialog's own, so the
+        // window's overlay is not found from here: it opens where this dialog is.
+        parent: dialog.parent
         property var action: null
         plainText: true
         acceptRole: Style.RoleDestructive

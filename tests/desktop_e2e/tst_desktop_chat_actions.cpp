@@ -47,14 +47,45 @@ qint64 actionsPeerOf(ProgramOverCore &program, qint64 chatId, qint64 selfId)
     return 0;
 }
 
+// The id of the client's chat of that name, 0 while it lists none.
+qint64 actionsChatNamed(E2eClient &client, const QString &name)
+{
+    for (const QJsonValue &chat : client.command(op("chats")).value(QStringLiteral("chats")).toArray()) {
+        if (chat.toObject().value(QStringLiteral("name")).toString() == name)
+            return qint64(chat.toObject().value(QStringLiteral("id")).toDouble());
+    }
+    return 0;
+}
+
+// The shown item of that name: dialogs that closed may linger hidden until they are collected.
+QQuickItem *actionsShownItem(const ProgramOverCore &program, const QString &objectName)
+{
+    const QList<QQuickItem *> shown = itemsNamed(program.scene.window()->contentItem(), objectName);
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
+        if ((*it)->isVisible())
+            return *it;
+    }
+    return nullptr;
+}
+
+// The open popup of that title, null while none is.
+QObject *actionsOpenPopup(const ProgramOverCore &program, const QString &title)
+{
+    for (QObject *popup : program.scene.window()->findChildren<QObject *>()) {
+        if (popup->property("title").toString() == title && popup->property("opened").toBool())
+            return popup;
+    }
+    return nullptr;
+}
+
 } // namespace desktop_chat_actions_test
 
 using namespace desktop_chat_actions_test;
 
 // The chat list's context menu and the chat actions through the real QML, offscreen, over the real
 // core and the test service, alice and carol headless clients: bob mutes alice's chat from its row,
-// deletes a group of his for everyone through the confirmation, and is told why he may not leave a
-// group he alone administers.
+// deletes a group of his for everyone through the confirmation (alice's client hears it), and is
+// told in the group's details why he may not leave a group he alone administers.
 class TstDesktopChatActions : public QObject
 {
     Q_OBJECT
@@ -159,6 +190,11 @@ private slots:
               QStringLiteral("the groups did not come"));
         const qint64 doomedChat = chatListRowNamed(*shownChatList(*program), QStringLiteral("Doomed"));
         const qint64 teamChat = chatListRowNamed(*shownChatList(*program), QStringLiteral("Team"));
+        qint64 aliceDoomed = 0;
+        CHECK(QTest::qWaitFor(
+                  [&] { return (aliceDoomed = actionsChatNamed(on_.alice(), QStringLiteral("Doomed"))) != 0; },
+                  kActionsStallMs),
+              QStringLiteral("alice's client does not list Doomed"));
 
         // "Delete" asks first; "Cancel" keeps the chat, "Delete" deletes it for everyone.
         STEP("delete");
@@ -201,16 +237,24 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return serviceGroupNamed(on_.service(), QStringLiteral("Doomed")).isEmpty(); },
                               kActionsStallMs),
               QStringLiteral("alice's group list on the service still holds it"));
+        // alice's client hears that the administrator deleted it, and lists it no more.
+        const QJsonObject deletedOnAlice = on_.alice().takeEvent(
+            QStringLiteral("closed_and_deleted"), kActionsStallMs, [aliceDoomed](const QJsonObject &event) {
+                return qint64(event.value(QStringLiteral("chat")).toDouble()) == aliceDoomed;
+            });
+        CHECK(!deletedOnAlice.isEmpty(), QStringLiteral("alice's client was not told: ") + on_.alice().errorText());
+        CHECK(actionsChatNamed(on_.alice(), QStringLiteral("Doomed")) == 0,
+              QStringLiteral("alice's client still lists Doomed"));
         CHECK(actionsRowIds(*program).contains(aliceChat) && actionsRowIds(*program).contains(teamChat),
               QStringLiteral("other chats went"));
 
-        // Leaving the group he alone administers: the workspace's alert says why not.
+        // Leaving the group he alone administers, from its details that the chat's header opens:
+        // the leave is asked first, then the details' alert says why not.
         STEP("last administrator");
         CHECK(program->click(road::chatListRow(teamChat)), program->failure);
-        QQuickItem *workspace = nullptr;
         CHECK(QTest::qWaitFor(
                   [&] {
-                      workspace = program->scene.item(road::mainWindowChatPage);
+                      QQuickItem *workspace = program->scene.item(road::mainWindowChatPage);
                       QObject *presenter
                           = workspace ? workspace->property("chatPresenter").value<QObject *>() : nullptr;
                       return presenter && presenter->property("hasAdminRights").toBool()
@@ -218,19 +262,51 @@ private slots:
                   },
                   kActionsStallMs),
               QStringLiteral("the group's page is not there"));
-        QObject *presenter = workspace->property("chatPresenter").value<QObject *>();
-        QMetaObject::invokeMethod(presenter, "leaveChat");
-        QObject *alert = nullptr;
+        const auto clickShownItem = [&](const QString &name) {
+            QQuickItem *item = nullptr;
+            const bool came = QTest::qWaitFor(
+                [&] {
+                    item = actionsShownItem(*program, name);
+                    return item && item->isEnabled() && item->height() > 0;
+                },
+                kActionsAnswerMs);
+            // Popups move into place in an animation: the click goes where the next frame puts it.
+            if (came)
+                program->awaitFrame();
+            return came && program->scene.click(item);
+        };
+        CHECK(clickShownItem(QStringLiteral("chatWorkspaceHeader.title")), QStringLiteral("no header title"));
+        // The details move into place first: a person clicks once they stand still.
         CHECK(QTest::qWaitFor(
                   [&] {
-                      for (QObject *popup : program->scene.window()->findChildren<QObject *>()) {
-                          if (popup->property("title").toString() == QLatin1String("Error")
-                              && popup->property("opened").toBool())
-                              alert = popup;
-                      }
-                      return alert != nullptr;
+                      const auto shown
+                          = program->scene.window()->findChildren<QObject *>(QStringLiteral("groupDetails.dialog"));
+                      return !shown.isEmpty() && shown.last()->property("opened").toBool();
                   },
                   kActionsAnswerMs),
+              QStringLiteral("the group's details do not open"));
+        CHECK(clickShownItem(QStringLiteral("groupDetails.leave")), QStringLiteral("no Leave group in the details"));
+        QObject *confirmation = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      confirmation = nullptr;
+                      for (QObject *popup : program->scene.window()->findChildren<QObject *>(
+                               QStringLiteral("chatDetails.confirmation"))) {
+                          if (popup->property("opened").toBool())
+                              confirmation = popup;
+                      }
+                      return confirmation != nullptr;
+                  },
+                  kActionsAnswerMs),
+              QStringLiteral("no leave confirmation"));
+        CHECK(confirmation->property("text").toString()
+                  == QLatin1String("Group \"Team\" will be removed from chat list. Are you sure want to leave?"),
+              confirmation->property("text").toString());
+        roadShot(QStringLiteral("leave-confirmation"));
+        CHECK(clickShownItem(QStringLiteral("confirmationDialog.proceed")), QStringLiteral("no Leave to accept"));
+        QObject *alert = nullptr;
+        CHECK(QTest::qWaitFor([&] { return (alert = actionsOpenPopup(*program, QStringLiteral("Error"))) != nullptr; },
+                              kActionsAnswerMs),
               QStringLiteral("no alert"));
         CHECK(alert->property("description").toString()
                   == QLatin1String("You can't leave group because you're the only administrator. You should make "
@@ -238,6 +314,18 @@ private slots:
               alert->property("description").toString());
         roadShot(QStringLiteral("last-admin-alert"));
         CHECK(program->clickButton(alert, QStringLiteral("OK")), program->failure);
+        // The screen is not left blocked: the details are back and answer clicks.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *leave = actionsShownItem(*program, QStringLiteral("groupDetails.leave"));
+                      return leave && leave->isEnabled() && !actionsOpenPopup(*program, QStringLiteral("Error"));
+                  },
+                  kActionsAnswerMs),
+              QStringLiteral("the details do not come back"));
+        CHECK(clickShownItem(QStringLiteral("dialogHeader.close")), QStringLiteral("no close in the details"));
+        CHECK(QTest::qWaitFor([&] { return !actionsShownItem(*program, QStringLiteral("groupDetails.leave")); },
+                              kActionsAnswerMs),
+              QStringLiteral("the details stay"));
         CHECK(serviceGroupNamed(on_.service(), QStringLiteral("Team")).value(QStringLiteral("members")).toArray().size()
                   == 3,
               QStringLiteral("he left"));

@@ -217,6 +217,9 @@ class Groups:
         # None, or on_created(group, creator hash): told of each group a user makes with 0x0B1A,
         # before its answer goes out (service.py tells the other members).
         self.on_created = None
+        # None, or on_deleted_for_all(group, administrator hash): told of each group an
+        # administrator deletes for everyone with 0x0861, while it still has its members.
+        self.on_deleted_for_all = None
 
     def configure(self, command):
         if "first_group_id" in command:
@@ -572,6 +575,8 @@ class Groups:
         group, refusal = self._member_of(user, values[0], report, admin=True, open_only=False)
         if refusal is not None:
             return refusal, None
+        if self.on_deleted_for_all is not None:
+            self.on_deleted_for_all(group, user)
         del self.groups[group.id]
         report["deleted"] = True
         return 0, b""

@@ -40,9 +40,12 @@ SAVE_DELAY_S = 1.0
 SAVE_SHARE = 20
 # What the service tells the members of a group a user made.
 GROUP_CREATED = b"com.zorbel.service.groupchat.created.v4"
+GROUP_DELETED_BY_ADMIN = b"com.zorbel.service.groupchat.deletedbyadmin"
 # The sender message ids of the service's own notices (this base plus the group id): far above any
 # client's numbering, so a notice credited to a user never takes the key of one of its messages.
 NOTICE_ID_BASE = 1 << 62
+# ...and those of the deletion notices, apart from the creation notices of the same group.
+DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 61)
 
 
 class StateRefused(Exception):
@@ -118,6 +121,8 @@ class RoutedHub(peer.Hub):
         self.state.next_message_id = lambda: self.service.messages.next_id if self.service is not None else 0
         self.state.group_chats.on_created = lambda group, creator: (
             self.router.group_created(group, creator) if self.router is not None else None)
+        self.state.group_chats.on_deleted_for_all = lambda group, admin: (
+            self.router.group_deleted_for_all(group, admin) if self.router is not None else None)
         if self.call_relays is not None:
             self.call_relays.bind(self.state.calls)
 
@@ -394,6 +399,16 @@ class Router:
                                           sender_message_id)
         self.post_service(creator, {"chatId": group.id, "senderMessageId": sender_message_id, "encrypted": False,
                                     "message": body, "serviceData": b"", "silent": False, "mentionList": []})
+
+    def group_deleted_for_all(self, group, admin):
+        """Tells the other members of a group its administrator deletes for everyone, while the
+        group still names them: a service message in the group, credited to the administrator,
+        whose content is the group's id and the administrator's hash."""
+        sender_message_id = DELETED_NOTICE_ID_BASE + group.id
+        content = qtstream.encode_fields([["i64", group.id], ["bytes", admin.hex()]])
+        body = service_posts.write_notice(GROUP_DELETED_BY_ADMIN, admin, content, group.id, sender_message_id)
+        self.post_service(admin, {"chatId": group.id, "senderMessageId": sender_message_id, "encrypted": False,
+                                  "message": body, "serviceData": b"", "silent": False, "mentionList": []})
 
     def read_pointer(self, connection, payload):
         """Answers a moved read pointer and passes it to the chat's other members (0x085C)."""

@@ -34,6 +34,10 @@ What joins the two halves (routing.py holds it):
   the creator in the group: "com.zorbel.service.groupchat.created.v4" whose content is the group's
   block (the creator's hash, id, name, small avatar, members, properties, parent URL, referrer),
   notified and held as any other.
+- A group its administrator deletes for everyone (0x0861 answered 0) is told to its other members,
+  before it goes, as a service post of the administrator in the group:
+  "com.zorbel.service.groupchat.deletedbyadmin" whose content is the group's id and the
+  administrator's hash.
 - A moved read pointer (0x0856) is answered (0x8856, result 0) and passed to the chat's other
   members as 0x085C, held like a message for a member with no connection; the service keeps each
   user's newest one per chat.

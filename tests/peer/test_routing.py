@@ -414,6 +414,70 @@ class TestGroupCreatedNotice(unittest.TestCase):
         self.assertEqual(len(held), 1)
 
 
+GROUP_DELETED_BY_ADMIN = b"com.zorbel.service.groupchat.deletedbyadmin"
+
+
+class TestGroupDeletedForAllNotice(unittest.TestCase):
+    """A group its administrator deletes for everyone is told to its other members, in the group,
+    as a service message of the administrator: the group's id, then the administrator's hash."""
+
+    def setUp(self):
+        self.world = RouterWorld()
+        self.groups = self.world.hub.state.group_chats
+        self.connections = {user: self.world.connect(user) for user in (ALICE, BOB, CAROL)}
+        body = qtstream.encode_fields([["bytes", "67"], ["bytes", ""], ["bytes", ""],
+                                       ["list<pair<bytes,bytes>>", [[BOB.hex(), ""], [CAROL.hex(), ""]]],
+                                       ["i64", 0], ["bytes", ""]])
+        self.group_id = int(self.groups.handle(FakeConnection(ALICE), groups_module.NEW_GROUP, body, 7)
+                            .report["group_id"])
+        for connection in self.connections.values():
+            connection.frames.clear()
+
+    def tearDown(self):
+        self.world.close()
+
+    def delete_for_all(self, user):
+        request = qtstream.encode_fields([["u64", 9], ["i64", self.group_id]])
+        return self.groups.handle(FakeConnection(user), 0x0861, request).report
+
+    def test_each_other_member_gets_the_notice_and_the_group_is_gone(self):
+        self.world.service.messages.configure({"clock_ms": 1700000000000})
+        self.assertEqual(self.delete_for_all(ALICE)["result"], "0")
+        self.assertNotIn(self.group_id, self.groups.groups)
+        self.assertEqual(messages_of(self.connections[ALICE]), [])
+        for member in (BOB, CAROL):
+            (chat_id, _, sent, data, sender, _, secret, _, _), = messages_of(self.connections[member])
+            self.assertEqual((int(chat_id), qtstream.datetime_ms(sent), bytes.fromhex(sender), secret),
+                             (self.group_id, 1700000000000, ALICE, False))
+            (_, mime_type, body_sender, content, body_chat, _), rest = qtstream.decode_fields(
+                NOTICE_TYPES, bytes.fromhex(data))
+            self.assertEqual((bytes.fromhex(mime_type), bytes.fromhex(body_sender), int(body_chat), rest),
+                             (GROUP_DELETED_BY_ADMIN, ALICE, self.group_id, ""))
+            (group_id, admin), tail = qtstream.decode_fields(["i64", "bytes"], bytes.fromhex(content))
+            self.assertEqual((int(group_id), bytes.fromhex(admin), tail), (self.group_id, ALICE, ""))
+
+    def test_a_refused_deletion_tells_nobody(self):
+        cases = [
+            # name, who asks, a result forced on the request
+            ("not an administrator", BOB, None),
+            ("refused by the service", ALICE, groups_module.REJECTED),
+        ]
+        for name, user, forced in cases:
+            with self.subTest(name):
+                if forced is not None:
+                    self.world.hub.state.results[0x0861] = forced
+                self.assertNotEqual(self.delete_for_all(user)["result"], "0")
+                self.world.hub.state.results.clear()
+                self.assertIn(self.group_id, self.groups.groups)
+                self.assertEqual([messages_of(connection) for connection in self.connections.values()], [[], [], []])
+
+    def test_a_member_with_no_connection_gets_it_at_the_next_login(self):
+        self.world.hub.connections.clear()
+        self.delete_for_all(ALICE)
+        held = sorted(user for user, _ in self.world.hub.held_notifications)
+        self.assertEqual(held, sorted([BOB, CAROL]))
+
+
 FILE = {"fileId": b"f1", "url": b"http://h/files/f1", "size": 300, "metaData": []}
 
 

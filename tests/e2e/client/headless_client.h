@@ -115,8 +115,9 @@ class StatesGeneratedInterface;
 // {"event": "content", "chat", "id", "state"} for each content state change,
 // {"event": "resize", "chat", "id", "resize", "state"} for each resize state change,
 // {"event": "total_unread", "count": N} for each change of the total unread count, and
-// {"event": "group" | "chat_name" | "kicked", "chat"} when a group chat comes, is renamed, or the
-// user is removed from it, and {"event": "role", "chat", "role"} when the user's role in it changes.
+// {"event": "group" | "chat_name" | "kicked" | "closed_and_deleted", "chat"} when a group chat comes,
+// is renamed, the user is removed from it, or an administrator deletes it for everyone, and
+// {"event": "role", "chat", "role"} when the user's role in it changes.
 // Each signal of the calls API comes as {"event": "call_" + its name, ...its arguments}: for
 // example {"event": "call_callbackStateVoiceChanged2", "direction", "prev", "state", "error", "chat"}.
 //

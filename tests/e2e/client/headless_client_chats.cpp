@@ -81,7 +81,7 @@ void HeadlessClient::connectChats()
                 unclaimedCreations_.insert(chatId, int(result));
         },
         Qt::QueuedConnection);
-    // What a person sees of the chat list: a new group, a new name, being removed.
+    // What a person sees of the chat list: a new group, a new name, being removed, a group deleted.
     connect(
         chats_.get(), &Chats::callbackGroupChatCreated, this,
         [](qlonglong chatId) {
@@ -106,6 +106,13 @@ void HeadlessClient::connectChats()
         chats_.get(), &Chats::callbackKickedFromChat, this,
         [](qlonglong chatId) {
             print({{QStringLiteral("event"), QStringLiteral("kicked")}, {QStringLiteral("chat"), chatId}});
+        },
+        Qt::QueuedConnection);
+    // An administrator deleted the group for everyone: it is gone from the list.
+    connect(
+        chats_.get(), &Chats::callbackChatClosedAndDeleted, this,
+        [](qlonglong chatId) {
+            print({{QStringLiteral("event"), QStringLiteral("closed_and_deleted")}, {QStringLiteral("chat"), chatId}});
         },
         Qt::QueuedConnection);
     connect(
