@@ -11,6 +11,7 @@ import com.desktop.common 1.0
 // the playback's end. Items carry objectNames "multimediaViewer.<item>".
 Window {
     id: viewer
+    objectName: "multimediaViewer.window"
 
     property alias chatId: presenter.chatId
     property alias messageId: presenter.messageId
