@@ -3,6 +3,7 @@
 
 #include "presenters/chat_presenter.h"
 #include "providers/last_message_provider.h"
+#include "qmlhost/image_viewer_provider.h"
 #include "qmlhost/qml_registration.h"
 #include "qmlhost/share_helper.h"
 #include "qmlhost/ui_service_qml.h"
@@ -180,11 +181,12 @@ bool Client::initialize()
         [this](qint64, qint64 messageId, Delegate<long long, const ResolvedUrlInfo &> answer) {
             resolveTextPreview(messageId, std::move(answer));
         });
-    ClientRoot::set({[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; },
-                     [this] { return containerFileService_; }, [this] { return &containerService_; },
-                     [this] { return coreService_.get(); }, [this] { return contactService(); },
-                     [this] { return deviceService_; }, [this] { return accountService_; },
-                     [this] { return appLinkService_; }});
+    ClientRoot::set(
+        {[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; },
+         [this] { return containerFileService_; }, [this] { return &containerService_; },
+         [this] { return coreService_.get(); }, [this] { return contactService(); }, [this] { return deviceService_; },
+         [this] { return accountService_; }, [this] { return appLinkService_; },
+         [this]() -> IImageCache * { return uiService_ != nullptr ? uiService_->imageViewerProvider() : nullptr; }});
     // The repositories, which the QML side finds in the registry once its window is up. The audio
     // device repository first: the chat service follows its playback.
     Registry::registerObject<IAudioDeviceRepository>(new AudioDeviceRepository(core_, this));

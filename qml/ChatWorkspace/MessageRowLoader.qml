@@ -245,7 +245,13 @@ Loader {
             fileSize: row.messageContent.fileSize || 0
             fileContentState: row.messageContent.fileContentState || MessageEntry.ContentAbsent
             fileProgress: row.messageContent.fileProgress || 0
-            onAttachmentClicked: row.attachmentClicked(row.messageId)
+            // A picture that is here opens the viewer over the chat's pictures.
+            onAttachmentClicked: {
+                if (fileContentState === MessageEntry.ContentAvailable && row.chatPresenter)
+                    AppLinkService.openMultimediaViewer(row.messageId, row.chatPresenter.chatId, "")
+                else
+                    row.attachmentClicked(row.messageId)
+            }
             onToggleAttachmentDownload: row.toggleAttachmentDownload(row.messageId)
         }
     }

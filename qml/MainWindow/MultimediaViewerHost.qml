@@ -34,6 +34,12 @@ QtObject {
             if (!made.visible && host)
                 host.release(made)
         })
+        // The viewer's "Forward" opens the main window's forward dialog.
+        if (made.forwardRequested !== undefined)
+            made.forwardRequested.connect(function(messageId, messageType) {
+                if (host && host.parentItem && host.parentItem.openMessageForward)
+                    host.parentItem.openMessageForward(messageId, messageType)
+            })
         window = made
         // Maximized where the system has its own full-screen spaces, full screen elsewhere.
         if (Qt.platform.os === "osx")

@@ -652,6 +652,8 @@ private slots:
         ChatListFixture chats;
         Window main(chats);
         QObject *viewer = main.view()->property("viewer").value<QObject *>();
+        // A window file that cannot be loaded.
+        viewer->setProperty("windowFile", QUrl(fixture("NoSuchViewerWindow.qml"_s)));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^MultimediaViewerWindow creation failed! .*"_s));
         QVERIFY(fire(&main.links(), "openMultimediaViewer"_s, {id(21), id(2), "a.png"_s}));
         QCOMPARE(viewer->property("window").value<QObject *>(), nullptr);

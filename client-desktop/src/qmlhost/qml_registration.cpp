@@ -17,6 +17,7 @@
 #include "models/entries/message_entry.h"
 #include "models/entries/reply_markup.h"
 #include "models/entries/voice_message_entry.h"
+#include "models/file_list_model.h"
 #include "models/filelist/file_info_list_model.h"
 #include "models/filelist/filtered_file_info_list_model.h"
 #include "models/records/chat.h"
@@ -32,6 +33,7 @@
 #include "presenters/import_account_data_presenter.h"
 #include "presenters/import_file_presenter.h"
 #include "presenters/messages_search_presenter.h"
+#include "presenters/multimedia_presenter.h"
 #include "presenters/new_chat_presenter.h"
 #include "presenters/open_container_model.h"
 #include "presenters/profile_presenter.h"
@@ -159,6 +161,9 @@ const std::vector<TypeRow> &typeRows()
         creatable<FileInfoListModel>(kModelsModule, "FileInfoListModel"),
         creatable<FilteredFileInfoListModel>(kModelsModule, "FilteredFileInfoListModel"),
         creatable<ExportFilePresenter>(kProjectModule, "ExportFilePresenter"),
+        // The media viewer window makes one presenter, which keeps its own item list.
+        creatable<FileListModel>(kModelsModule, "FileListModel"),
+        creatable<MultimediaPresenter>(kProjectModule, "MultimediaPresenter"),
         // The main window's one new-chat presenter: the new group or channel, and a contact's chat.
         creatable<NewChatPresenter>(kProjectModule, "NewChatPresenter"),
         // The application's own objects, one for every engine.

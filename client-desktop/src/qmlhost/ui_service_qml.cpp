@@ -3,6 +3,7 @@
 #include "base/gui_affinity.h"
 #include "qmlhost/async_image_provider.h"
 #include "qmlhost/image_provider.h"
+#include "qmlhost/image_viewer_provider.h"
 #include "qmlhost/qml_registration.h"
 #include "services/links/app_link_service.h"
 #include "settings/application_settings.h"
@@ -197,8 +198,16 @@ void UiService_QML::initEngine(QQmlEngine *engine)
     // The engine owns the providers.
     engine->addImageProvider(ImageProvider::name(), new ImageProvider);
     engine->addImageProvider(AsyncImageProvider::name(), new AsyncImageProvider);
+    engine->addImageProvider(AppUtils::getImageProviderName(), new ImageViewerProvider);
     engine->rootContext()->setContextProperty(QStringLiteral("globalNavigation"), navigation_.get());
     engine->addImportPath(QStringLiteral("qrc:/qml/imports"));
+}
+
+ImageViewerProvider *UiService_QML::imageViewerProvider()
+{
+    if (engine_ == nullptr)
+        return nullptr;
+    return static_cast<ImageViewerProvider *>(engine_->imageProvider(AppUtils::getImageProviderName()));
 }
 
 void UiService_QML::createApplicationWindow()

@@ -84,6 +84,8 @@ public:
     QUrl makeAvatarUrl(const QString &path, qint64 id) const override;
     // image://provider/thumbnail?id=<id> when synchronous, else image://zorbel/thumbnail?id=<id>.
     QUrl makeMessageThumbnailUrl(qint64 messageId, bool synchronous) const override;
+    // The application engine's media-viewer image cache; null before the engine is made.
+    ImageViewerProvider *imageViewerProvider() override;
     QWindow *applicationWindow() const override { return window_; }
     qint64 userLastActionTimestamp() const override { return lastActionTime_; }
 

@@ -73,3 +73,8 @@ AppLinkService *ClientRoot::appLinkService()
 {
     return ask(sources().appLinkService);
 }
+
+IImageCache *ClientRoot::imageCache()
+{
+    return ask(sources().imageCache);
+}

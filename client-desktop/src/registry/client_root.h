@@ -12,6 +12,7 @@ class IContainerFileService;
 class IContainerService;
 class ICoreService;
 class IDeviceService;
+class IImageCache;
 
 // What the layers below the application root (repositories, list models, presenters) take from it:
 // the root hands over its chat service, preferences, feature switches and its container-file,
@@ -35,6 +36,8 @@ public:
         std::function<IDeviceService *()> deviceService = {};
         std::function<IAccountService *()> accountService = {};
         std::function<AppLinkService *()> appLinkService = {};
+        // The media viewer's decoded pictures, held by the application engine.
+        std::function<IImageCache *()> imageCache = {};
     };
 
     ClientRoot() = delete;
@@ -53,4 +56,5 @@ public:
     static IAccountService *accountService();
     // The navigation bus: what a presenter asks the main window to open goes through it.
     static AppLinkService *appLinkService();
+    static IImageCache *imageCache();
 };

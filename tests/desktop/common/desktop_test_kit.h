@@ -9,6 +9,13 @@
 
 namespace road {
 
+// The media viewer window and its items.
+inline const QString multimediaViewerWindow = QStringLiteral("multimediaViewer.window");
+inline const QString multimediaViewerCounter = QStringLiteral("multimediaViewer.counter");
+inline const QString multimediaViewerNext = QStringLiteral("multimediaViewer.next");
+inline const QString multimediaViewerPrevious = QStringLiteral("multimediaViewer.previous");
+inline const QString multimediaViewerImage = QStringLiteral("multimediaViewer.image");
+
 inline const QString applicationWindow = QStringLiteral("application.window");
 
 // The chats panel and its chat list.

@@ -47,4 +47,26 @@ inline QByteArray portraitPng(int side, const QColor &colour, bool group)
     return pngOf(image);
 }
 
+// A small PNG whose header claims the given size (its checksum mended): what a reader sees before
+// it decodes.
+inline QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray bytes = solidPng(QSize(2, 2), Qt::gray);
+    const auto put = [&bytes](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((value >> (8 * (3 - i))) & 0xff);
+    };
+    put(16, width);
+    put(20, height);
+    // The IHDR chunk's CRC-32 over its type and data.
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(bytes.at(i));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+    return bytes;
+}
+
 } // namespace test_pictures
