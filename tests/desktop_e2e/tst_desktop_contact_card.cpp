@@ -73,6 +73,7 @@ private slots:
         CHECK(program->click(QStringLiteral("chatWorkspaceHeader.title")), program->failure);
         QObject *card = awaitOpened(*program, QStringLiteral("contactDetails.dialog"));
         CHECK(card, QStringLiteral("no card"));
+        roadShot(QStringLiteral("contact-card"));
         QQuickItem *notifications = program->scene.item(QStringLiteral("contactDetails.notifications"));
         CHECK(notifications && notifications->isVisible(), QStringLiteral("the card is not the chat's"));
         QObject *edit = program->popup(QStringLiteral("contactDetails.edit"));
@@ -87,6 +88,15 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return !name->property("text").toString().isEmpty(); }, kContactCardAnswerMs),
               QStringLiteral("the editor holds no name"));
         name->setProperty("text", QStringLiteral("Alice from work"));
+        roadShot(QStringLiteral("contact-editor"));
+        // Leaving asks first; "Cancel" keeps the change.
+        CHECK(program->click(QStringLiteral("contactEditor.cancel")), program->failure);
+        QObject *question = awaitOpened(*program, QStringLiteral("contactEditor.quitConfirmation"));
+        CHECK(question, QStringLiteral("no question before the change is lost"));
+        roadShot(QStringLiteral("contact-editor-unsaved"));
+        CHECK(program->clickButton(question, QStringLiteral("Cancel")), program->failure);
+        CHECK(QTest::qWaitFor([&] { return !question->property("visible").toBool(); }, kContactCardAnswerMs),
+              QStringLiteral("the question stays"));
         CHECK(program->click(QStringLiteral("contactEditor.save")), program->failure);
         CHECK(awaitToast(*program, QStringLiteral("The changes are saved")), program->failure);
 
@@ -94,6 +104,26 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return onlyRowTitle(*program) == QLatin1String("Alice from work"); },
                               kContactCardStallMs),
               QStringLiteral("the row reads ") + onlyRowTitle(*program));
+
+        // Signed up by login, he would reconfirm his login with his password.
+        STEP("the reconfirmation of his login");
+        CHECK(pushDialog(*program, QStringLiteral("qrc:/qml/Registration/ReconfirmDialog.qml")), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *what = program->scene.item(QStringLiteral("reconfirm.what"));
+                      return what
+                          && what->property("text").toString()
+                          == QLatin1String("You have to reconfirm your login: bob");
+                  },
+                  kContactCardAnswerMs),
+              QStringLiteral("not his login"));
+        QQuickItem *password = program->scene.item(QStringLiteral("reconfirm.password"));
+        CHECK(password && password->isVisible(), QStringLiteral("no password field"));
+        roadShot(QStringLiteral("reconfirm"));
+        CHECK(pushDialog(*program, QStringLiteral("qrc:/qml/Registration/ReconfirmAuthenticatorCodeInputDialog.qml")),
+              program->failure);
+        CHECK(awaitOpened(*program, QStringLiteral("reconfirmCode.dialog")), QStringLiteral("no code dialog"));
+        roadShot(QStringLiteral("reconfirm-code"));
     }
 
 private:
