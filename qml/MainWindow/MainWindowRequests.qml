@@ -131,6 +131,25 @@ QtObject {
     function openSharedFilesForward() {
         openMessageForward(null, MessageEntry.Attachment)
     }
+    // A contact sent as a message to the chat or contact the user picks.
+    function openContactShare(contactId) {
+        if (isId(contactId))
+            open("../ChatList/MessageForwardDialog.qml", {
+                chatPresenter: view.forwardPresenter,
+                sharedContactId: contactId,
+                forwardingMessageType: MessageEntry.Contact
+            })
+    }
+    // A call goes through the call presenter once the view has one.
+    function callContact(contactId) {
+        if (!isId(contactId))
+            return
+        var calls = view.callsPresenter
+        if (calls && typeof calls.startCall === "function")
+            calls.startCall(contactId)
+        else
+            console.warn("MainWindow: no call can be started yet")
+    }
 
     function openCalls() {
         open("../Call/CallListDialog.qml", { presenter: view.callsPresenter || null })

@@ -25,6 +25,8 @@ Connections {
     function onOpenFilesAndMedia(chatId) { requests.openFilesAndMedia(chatId) }
     function onOpenMessageForward(messageId, messageType) { requests.openMessageForward(messageId, messageType) }
     function onOpenSharedFilesForward() { requests.openSharedFilesForward() }
+    function onOpenContactShare(contactId) { requests.openContactShare(contactId) }
+    function onCallContact(contactId) { requests.callContact(contactId) }
     function onOpenCalls() { requests.openCalls() }
     function onOpenContacts() { requests.openContacts() }
     function onOpenSettings(page, properties) { requests.openSettings(page, properties) }

@@ -379,4 +379,23 @@ inline qint64 addContactByLogin(ProgramOverCore &program, const QString &login)
     return added && inList ? found : 0;
 }
 
+// Alice, whom the program's user does not know yet, adds him by his login and writes to him; the
+// chat is awaited in his list with that one unread text and opened -> alice's chat id, 0 with the
+// failure in program.failure.
+inline qint64 aliceWritesAndTheChatIsOpened(AliceOnService &on, ProgramOverCore &program, const QString &login,
+                                            const QString &text)
+{
+    const QJsonObject added = on.alice().command(op("add_contact", {{QStringLiteral("login"), login}}));
+    const qint64 chat = qint64(added.value(QStringLiteral("contact")).toDouble()) != 0 ? on.alice().openChat(login) : 0;
+    if (chat == 0 || !sendText(on.alice(), chat, text)) {
+        program.failure = on.alice().errorText();
+        return 0;
+    }
+    if (!awaitOnlyRow(program, 1, zorbel::test::kStallMs)) {
+        program.failure = QStringLiteral("alice's chat never reached the list");
+        return 0;
+    }
+    return program.click(road::chatListRow(onlyChatId(program))) ? chat : 0;
+}
+
 } // namespace road_steps

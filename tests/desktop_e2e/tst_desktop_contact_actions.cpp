@@ -66,18 +66,9 @@ private slots:
               program->failure);
 
         STEP("alice writes to bob");
-        CHECK(qint64(on_.alice()
-                         .command(op("add_contact", {{QStringLiteral("login"), QStringLiteral("bob")}}))
-                         .value(QStringLiteral("contact"))
-                         .toDouble())
-                  != 0,
-              on_.alice().errorText());
-        const qint64 aliceChat = on_.alice().openChat(QStringLiteral("bob"));
-        CHECK(aliceChat != 0, on_.alice().errorText());
-        CHECK(sendText(on_.alice(), aliceChat, QStringLiteral("hello, it's alice")), on_.alice().errorText());
-        CHECK(awaitOnlyRow(*program, 1, kContactActionsStallMs),
-              QStringLiteral("alice's chat never reached bob's list"));
-        CHECK(program->click(road::chatListRow(onlyChatId(*program))), program->failure);
+        const qint64 aliceChat
+            = aliceWritesAndTheChatIsOpened(on_, *program, QStringLiteral("bob"), QStringLiteral("hello, it's alice"));
+        CHECK(aliceChat != 0, program->failure);
 
         STEP("bob adds her from the header");
         CHECK(program->click(QStringLiteral("chatWorkspaceHeader.add")), program->failure);

@@ -64,6 +64,15 @@ Item {
         Loader { anchors.fill: parent }
     }
 
+    Component {
+        id: setupContactComponent
+        QtObject {
+            property url avatarUrl: "image://avatars/own"
+            property var uploads: []
+            signal contactAvatarUploaded(bool result)
+            function updateContactAvatar(url) { uploads.push(url.toString()) }
+        }
+    }
     TestCase {
         name: "Registration"
         when: windowShown
@@ -368,5 +377,32 @@ Item {
             tryCompare(child(view, "registration.errorBox"), "opened", true)
             compare(child(view, "registration.errorBox").description, "Unknown error")
         }
-    }
+    
+        // The profile page's avatar: the own contact's avatar first, a chosen file uploaded at once,
+        // a refused upload taken back, and "Delete avatar" submitting the placeholder's URL.
+        function test_setupProfileAvatar() {
+            var contact = createTemporaryObject(setupContactComponent, root)
+            var page = createTemporaryObject(Qt.createComponent("qrc:/qml/Registration/SetupProfile.qml"), root,
+                                             { contact: contact })
+            var picker = page.avatarPicker
+            compare(page.avatarUrl.toString(), "image://avatars/own")
+            verify(findChild(picker.menu, "registration.setupProfile.deleteAvatar").enabled)
+            verify(picker.fileDialog.nameFilters.length > 0)
+            picker.fileDialog.file = "file:///tmp/me.png"
+            picker.fileDialog.accepted()
+            compare(contact.uploads, ["file:///tmp/me.png"])
+            compare(page.avatarUrl.toString(), "file:///tmp/me.png")
+            contact.contactAvatarUploaded(false)
+            compare(page.avatarUrl.toString(), "image://avatars/own")
+            findChild(picker.menu, "registration.setupProfile.deleteAvatar").triggered()
+            verify(picker.placeholderShown)
+            var submitted = []
+            page.submitProfile.connect(function(name, url) { submitted.push([name, url.toString()]) })
+            findChild(page, "registration.setupProfile.name").text = "Alice"
+            page.trySubmit()
+            compare(submitted, [["Alice", picker.placeholderUrl.toString()]])
+            // Nothing is deleted on the server.
+            compare(contact.uploads, ["file:///tmp/me.png"])
+        }
+}
 }

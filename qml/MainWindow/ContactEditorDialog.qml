@@ -1,0 +1,219 @@
+import QtQuick 2.12
+import QtQuick.Layouts 1.12
+import QtQuick.Templates 2.12 as T
+import com.desktop.project 1.0
+import com.desktop.controls 1.0
+import com.desktop.common 1.0
+import "../ChatCreation"
+
+// Edits a contact's display name and company, and for the user's own contact the avatar too.
+// "Save" is enabled for a change with an acceptable name while online, and goes step by step: the
+// avatar (uploaded or deleted) when it changed, then the names when either changed, then for the
+// own contact the publication of the profile. The editor closes with "The changes are saved" once
+// the last step is confirmed; a failed step says so and keeps the editor open. Leaving with unsaved
+// changes asks first. Items carry objectNames "contactEditor.<item>".
+StackableDialog {
+    id: dialog
+    objectName: "contactEditor.dialog"
+
+    property var contactId: 0
+    // Presenters of their own unless a test gives stand-ins.
+    property var contact: ContactDetailsPresenter { contactId: dialog.contactId }
+    property var profile: ProfilePresenter
+    readonly property bool ownContact: String(contact.selfContactId) === String(contactId)
+    readonly property string savedName: contact.displayName || ""
+    readonly property string savedCompany: contact.detailsInfo ? (contact.detailsInfo.companyName || "") : ""
+    readonly property url savedAvatar: contact.avatarUrl && contact.avatarUrl.toString() !== "" ? contact.avatarUrl
+                                                                                                 : picker.placeholderUrl
+    readonly property bool online: !profile || profile.connectionStatus === undefined
+                                   || profile.connectionStatus === ProfilePresenter.Online
+    readonly property bool namesChanged: nameInput.text !== savedName || companyField.text !== savedCompany
+    readonly property bool avatarChanged: ownContact && picker.avatarUrl.toString() !== savedAvatar.toString()
+    readonly property bool changed: namesChanged || avatarChanged
+    readonly property bool canSave: changed && nameInput.nameAcceptable && online && step === ""
+    // The step under way: "", "avatar", "names" or "publish".
+    property string step: ""
+    property bool pendingNames: false
+    readonly property alias nameInput: nameInput
+    readonly property alias companyField: companyField
+    readonly property alias avatarPicker: picker
+    signal showToast(string text)
+
+    title: qsTr("Edit")
+    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
+    closePolicy: T.Popup.NoAutoClose
+    Component.onCompleted: {
+        // Nothing to edit without a contact.
+        if (!/^0*[1-9][0-9]*$/.test(String(contactId))) {
+            Qt.callLater(dialog.reject)
+            return
+        }
+        picker.avatarUrl = savedAvatar
+        nameInput.text = savedName
+        companyField.text = savedCompany
+    }
+
+    function save() {
+        if (!canSave)
+            return
+        pendingNames = namesChanged
+        if (avatarChanged) {
+            step = "avatar"
+            if (picker.placeholderShown)
+                contact.deleteContactAvatar()
+            else
+                contact.updateContactAvatar(picker.avatarUrl)
+        } else {
+            saveNames()
+        }
+    }
+    function saveNames() {
+        if (!pendingNames) {
+            afterNames()
+            return
+        }
+        pendingNames = false
+        step = "names"
+        contact.updateContactNameStrings(nameInput.text, companyField.text)
+    }
+    function afterNames() {
+        if (ownContact) {
+            step = "publish"
+            contact.requestPublishMyContact()
+        } else {
+            finishSaving()
+        }
+    }
+    function fail(text) {
+        step = ""
+        showToast(text)
+    }
+    function finishSaving() {
+        step = ""
+        // What was saved is no longer a change to ask about.
+        picker.avatarUrl = savedAvatar
+        showToast(qsTr("The changes are saved"))
+        finish(false)
+    }
+    // Back, or away altogether, once unsaved changes are given up.
+    function leave(all) {
+        if (!changed || step !== "") {
+            finish(all)
+            return
+        }
+        quitConfirmation.leaveAll = all
+        quitConfirmation.open()
+    }
+    function finish(all) {
+        if (all || !canGoBack)
+            reject()
+        else
+            goBack()
+    }
+
+    header: DialogHeader {
+        title: dialog.title
+        canGoBack: dialog.canGoBack
+        onBackClicked: dialog.leave(false)
+        onCloseClicked: dialog.leave(true)
+    }
+
+    Connections {
+        target: dialog.contact
+        ignoreUnknownSignals: true
+        function onContactAvatarUploaded(result) {
+            if (dialog.step !== "avatar")
+                return
+            if (result)
+                dialog.saveNames()
+            else
+                dialog.fail(qsTr("Avatar upload failed!"))
+        }
+        function onContactAvatarDeleted() {
+            if (dialog.step === "avatar")
+                dialog.saveNames()
+        }
+        function onDisplayNameChanged() {
+            if (dialog.step === "names")
+                dialog.afterNames()
+        }
+        function onDisplayNameChangeError() {
+            if (dialog.step === "names")
+                dialog.fail(qsTr("Unable to update contact"))
+        }
+        function onContactPublished(result) {
+            if (dialog.step !== "publish")
+                return
+            if (result)
+                dialog.finishSaving()
+            else
+                dialog.fail(qsTr("Unable to update contact"))
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: Style.normalPadding
+        Keys.onEscapePressed: dialog.leave(false)
+
+        ChatAvatarPicker {
+            id: picker
+            objectPrefix: "contactEditor"
+            visible: dialog.ownContact
+            Layout.alignment: Qt.AlignHCenter
+            avatarText: nameInput.text
+        }
+        Avatar {
+            objectName: "contactEditor.contactAvatar"
+            visible: !dialog.ownContact
+            Layout.alignment: Qt.AlignHCenter
+            size: Avatar.Size.Big
+            text: dialog.savedName
+            url: dialog.contact.avatarUrl
+        }
+        DisplayNameInput {
+            id: nameInput
+            objectName: "contactEditor.name"
+            Layout.fillWidth: true
+            onSubmitted: dialog.save()
+        }
+        TextField {
+            id: companyField
+            objectName: "contactEditor.company"
+            Layout.fillWidth: true
+            placeholderText: qsTr("Company")
+            onAccepted: dialog.save()
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: Style.mediumPadding
+            spacing: Style.smallPadding
+            Button {
+                objectName: "contactEditor.cancel"
+                Layout.fillWidth: true
+                role: Style.RoleMirrored
+                text: qsTr("Cancel")
+                onClicked: dialog.leave(false)
+            }
+            Button {
+                objectName: "contactEditor.save"
+                Layout.fillWidth: true
+                text: qsTr("Save")
+                enabled: dialog.canSave
+                onClicked: dialog.save()
+            }
+        }
+    }
+
+    SimpleDialog {
+        id: quitConfirmation
+        objectName: "contactEditor.quitConfirmation"
+        property bool leaveAll: false
+        title: qsTr("Do you want to quit without saving changes?")
+        buttons: [{ text: qsTr("Cancel"), role: Style.RoleNone, accept: false },
+                  { text: qsTr("Don't save"), role: Style.RoleDestructive, accept: true }]
+        callback: function(accepted) {
+            if (accepted)
+                dialog.finish(quitConfirmation.leaveAll)
+        }
+    }
+}
