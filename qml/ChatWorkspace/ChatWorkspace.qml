@@ -34,6 +34,8 @@ Workspace {
         && !contactPresenter.inContactListFlag && !contactPresenter.contactIsBlocked
     // The main window's search in a chat: started here for this chat, and asked to show a result.
     property var messagesSearch: null
+    // The main window's call presenter, which the header's phone button asks to call this chat.
+    property var callsPresenter: null
     readonly property bool messagesSearchOfThisChat: messagesSearch !== null && messagesSearch.active === true
         && String(messagesSearch.chatId) === String(chatId)
 
@@ -50,6 +52,8 @@ Workspace {
         canSearch: presenter.canSearch && workspace.messagesSearch !== null
         searchActive: workspace.messagesSearchOfThisChat
         onStartSearch: workspace.startMessageSearch()
+        callsAvailable: presenter.canCall && workspace.callsPresenter !== null
+        onStartCall: workspace.callsPresenter.startCall(workspace.chatId)
         detailsMenu: presenter.chatType === Chat.Channel || presenter.commentChat ? detailsMenu : null
         onClicked: workspace.openDetails()
     }

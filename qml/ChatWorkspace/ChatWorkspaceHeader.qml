@@ -22,11 +22,14 @@ WorkspaceHeaderBackground {
     property bool searchActive: false
     // A channel's or comment chat's menu (join, notifications), popped up by the menu button.
     property var detailsMenu: null
+    // The phone button shows for a chat that can be called.
+    property bool callsAvailable: false
 
     signal clicked()
     signal addContact()
     signal blockContact()
     signal startSearch()
+    signal startCall()
 
     implicitWidth: 240
     implicitHeight: 72
@@ -84,6 +87,13 @@ WorkspaceHeaderBackground {
                 verticalAlignment: Text.AlignVCenter
             }
             onClicked: header.blockContact()
+        }
+        IconButton {
+            objectName: "chatWorkspaceHeader.callButton"
+            visible: header.callsAvailable
+            iconName: "action-call"
+            activated: hovered
+            onClicked: header.startCall()
         }
         IconButton {
             objectName: "chatWorkspaceHeader.searchButton"

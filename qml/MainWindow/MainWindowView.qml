@@ -6,6 +6,7 @@ import com.desktop.controls 1.0
 import com.desktop.common 1.0
 import com.desktop.target 1.0
 import "../ChatList"
+import "../Call"
 import "../ChatWorkspace"
 
 // What the signed-in user sees: the side menu, a border, then the central panel (the chats, the
@@ -46,7 +47,7 @@ FocusScope {
     // by its screen.
     readonly property var newChatFlow: newChats
     property var newChatPresenter: newChats.presenter
-    property var callsPresenter: null
+    readonly property alias callsPresenter: calls
     property var globalContactListModel: newChats.contactListModel
     readonly property alias forwardPresenter: forwardPresenter
     readonly property alias containerPresenter: containerPresenter
@@ -316,6 +317,13 @@ FocusScope {
         id: requests
         view: mainWindow
     }
+    CallsIntegration {
+        id: calls
+        objectName: "mainWindow.calls"
+        mainWindow: mainWindow
+        onWarning: text === qsTr("Another call in progress!") ? requests.showAnotherCallAlert()
+                                                               : requests.showError(qsTr("Warning"), text)
+    }
     MultimediaViewerHost {
         id: viewer
         parentItem: mainWindow
@@ -381,6 +389,7 @@ FocusScope {
         ChatWorkspace {
             objectName: "mainWindow.chatPage"
             messagesSearch: mainWindowSearch
+            callsPresenter: calls
         }
     }
 

@@ -27,6 +27,16 @@ constexpr qint64 kSelf = 10;
 // The one deleted message among the twelve.
 constexpr qint64 kChatWorkspaceDeleted = 11;
 
+// The main window's call presenter as the chat header's phone button reaches it.
+class CallsStandIn : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void startCall(const QVariant &chatId) { asked << chatId.value<Int64>().value(); }
+    QList<qint64> asked;
+};
+
 const QByteArray kWorkspace = R"(
 import QtQuick 2.12
 import "ChatWorkspace"
@@ -422,6 +432,43 @@ private slots:
     // A click on the header asks for the details of the chat's kind; a channel's header menu
     // offers "Join" until the user has joined, then its notifications, and so does the footer in
     // place of the editor; binding the chat asks for fresh information about it.
+    // The phone button shows for a chat that can be called and asks the call presenter to call it;
+    // a private chat has none.
+    void thePhoneButtonCallsThisChat_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("group") << int(Chat::GroupChat) << true;
+        QTest::newRow("private") << int(Chat::Private) << false;
+    }
+    void thePhoneButtonCallsThisChat()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, shown);
+        World world;
+        QVERIFY(world.repositories.signIn(kSelf));
+        Chat *chat = makeChat(kChatWorkspaceChat, Chat::Type(type), true,
+                              {{kSelf, Chat::User, QString()}, {50, Chat::Admin, QString()}});
+        chat->setName(QStringLiteral("Team"));
+        world.repositories.addChat(chat);
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kWorkspace), qPrintable(scene.errors()));
+        QObject *workspace = scene.root()->property("workspace").value<QObject *>();
+        CallsStandIn calls;
+        workspace->setProperty("callsPresenter", QVariant::fromValue<QObject *>(&calls));
+        workspace->setProperty("chatId", QVariant::fromValue(Int64(kChatWorkspaceChat)));
+        QQuickItem *title = scene.item(QStringLiteral("chatWorkspaceHeader.title"));
+        // A private chat is shown under its own title; either way the chat has loaded.
+        QTRY_VERIFY(!title->property("text").toString().isEmpty());
+        QQuickItem *button = scene.item(road::chatWorkspaceHeaderCallButton);
+        QVERIFY(button);
+        QTRY_COMPARE(button->isVisible(), shown);
+        if (!shown)
+            return;
+        QVERIFY(scene.click(button));
+        QTRY_COMPARE(calls.asked, QList<qint64> {kChatWorkspaceChat});
+    }
+
     void theHeaderOpensDetailsAndAChannelOffersToJoin_data()
     {
         QTest::addColumn<int>("type");

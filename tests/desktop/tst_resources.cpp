@@ -27,6 +27,12 @@ private slots:
         QTest::newRow("design") << ":/design/palette.json";
         QTest::newRow("images") << ":/images/app_icon.svg";
         QTest::newRow("sounds") << ":/sounds/notification.wav";
+        // The call window's looping tones, which the theme names.
+        QTest::newRow("sounds: ringing") << ":/sounds/ringing.wav";
+        QTest::newRow("sounds: dialing") << ":/sounds/dialing.wav";
+        QTest::newRow("sounds: ending") << ":/sounds/ending.wav";
+        QTest::newRow("sounds: reconnecting") << ":/sounds/reconnecting.wav";
+        QTest::newRow("sounds: busy") << ":/sounds/busy.wav";
         QTest::newRow("common_images") << ":/common_images/avatar_placeholder.svg";
         QTest::newRow("common_icons") << ":/common_icons/close.svg";
         QTest::newRow("custom_texts") << ":/custom_texts/texts.json";

@@ -24,6 +24,7 @@
 #include "models/records/device.h"
 #include "models/records/input_feedback.h"
 #include "models/technical_info_model.h"
+#include "presenters/call_presenter.h"
 #include "presenters/chat_presenter.h"
 #include "presenters/contact_details_presenter.h"
 #include "presenters/contact_search_presenter.h"
@@ -146,6 +147,8 @@ const std::vector<TypeRow> &typeRows()
         // The devices screen: this device from its presenter, the account's others from the list.
         creatable<DevicePresenter>(kProjectModule, "DevicePresenter"),
         creatable<DeviceListModel>(kModelsModule, "DeviceListModel"),
+        // The call window's presenter: the main window's one instance.
+        creatable<CallPresenter>(kProjectModule, "CallPresenter"),
         creatable<TechnicalInfoModel>(kProjectModelsModule, "TechnicalInfoModel"),
         // The signed-in user for the profile, security and main window screens: one per engine,
         // which deletes it.

@@ -180,6 +180,19 @@ inline const QString technicalInfoDialog = QStringLiteral("technicalInfo.dialog"
 inline const QString technicalInfoKey = QStringLiteral("technicalInfo.key");
 inline const QString technicalInfoValue = QStringLiteral("technicalInfo.value");
 
+// The call: the chat header's phone button, and the call window with its name and state lines, the
+// two footers and their buttons.
+inline const QString chatWorkspaceHeaderCallButton = QStringLiteral("chatWorkspaceHeader.callButton");
+inline const QString callWindow = QStringLiteral("callWindow");
+inline const QString callWindowName = QStringLiteral("callWindow.name");
+inline const QString callWindowState = QStringLiteral("callWindow.state");
+inline const QString callWindowIncomingFooter = QStringLiteral("callWindow.incomingFooter");
+inline const QString callWindowProgressFooter = QStringLiteral("callWindow.progressFooter");
+inline const QString callWindowAccept = QStringLiteral("callWindow.accept");
+inline const QString callWindowReject = QStringLiteral("callWindow.reject");
+inline const QString callWindowHangup = QStringLiteral("callWindow.hangup");
+inline const QString callWindowMute = QStringLiteral("callWindow.mute");
+
 // The search in a chat: the header's button, and the panel in the chat list's place with its field,
 // header line, close button and results.
 inline const QString chatWorkspaceHeaderSearchButton = QStringLiteral("chatWorkspaceHeader.searchButton");

@@ -147,12 +147,12 @@ QtObject {
     readonly property color callAcceptHoveredButtonBackgroundColor: colors.two
 
     readonly property var sounds: ({
-        busy: Qt.resolvedUrl("sounds/busy.wav"),
-        dialing: Qt.resolvedUrl("sounds/dialing.wav"),
-        ending: Qt.resolvedUrl("sounds/ending.wav"),
-        reconnecting: Qt.resolvedUrl("sounds/reconnecting.wav"),
-        ringing: Qt.resolvedUrl("sounds/ringing.wav"),
-        notification: Qt.resolvedUrl("sounds/notification.wav")
+        busy: "qrc:/sounds/busy.wav",
+        dialing: "qrc:/sounds/dialing.wav",
+        ending: "qrc:/sounds/ending.wav",
+        reconnecting: "qrc:/sounds/reconnecting.wav",
+        ringing: "qrc:/sounds/ringing.wav",
+        notification: "qrc:/sounds/notification.wav"
     })
 
     // The image catalogue: key to icon URL, "<key>Path" to the URL without query, "<key>Hovered",

@@ -1,0 +1,350 @@
+import QtQuick 2.12
+import QtQuick.Window 2.12
+import QtMultimedia 5.12
+import com.desktop.controls 1.0
+import com.desktop.common 1.0
+import com.desktop.project 1.0
+import com.desktop.target 1.0
+
+// The window of the current call: who, its state line and timer, and either the incoming buttons
+// (reject, accept) or the in-progress ones (participants, hang up, mute). It cannot be closed by
+// the system; it closes itself 3 s after the call ended and then tells the presenter, which frees
+// the call. Names are other users' choice, so they are plain text.
+Window {
+    id: callWindow
+
+    property var presenter: null
+    // The main window it is centred on when made.
+    property var mainWindow: null
+    // Tests give a fixed clock; the call timer reads it.
+    property var now: function() { return Date.now() }
+    property bool incoming: false
+    property bool talking: false
+    property bool participantsShown: false
+    property string stateLine: ""
+    property real timerStartedAt: 0
+    property int elapsedSeconds: 0
+    readonly property int closeDelay: 3000
+    readonly property int animationDuration: 200
+    readonly property bool closing: closeTimer.running || closeAnimation.running
+
+    signal finished()
+
+    objectName: "callWindow"
+    width: 300
+    height: 500
+    flags: Qt.Window | Qt.FramelessWindowHint
+    color: "transparent"
+    x: mainWindow ? mainWindow.x + (mainWindow.width - width) / 2 : 0
+    y: mainWindow ? mainWindow.y + (mainWindow.height - height) / 2 : 0
+
+    onClosing: close.accepted = false
+
+    function textOf(error) { return error !== "" ? error : (presenter ? presenter.state : "") }
+    function twoDigits(n) { return (n < 10 ? "0" : "") + n }
+    function elapsedText() { return twoDigits(Math.floor(elapsedSeconds / 60)) + ":" + twoDigits(elapsedSeconds % 60) }
+    function play(source) {
+        sound.stop()
+        sound.source = source
+        sound.play()
+    }
+    function startCallTimer() {
+        timerStartedAt = now()
+        elapsedSeconds = 0
+        callTimer.start()
+    }
+    function stopCallTimer() { callTimer.stop() }
+    function startCloseDelay() { closeTimer.restart() }
+    function slideIn() {
+        showAnimation.start()
+        show()
+    }
+
+    function onIncomingCall(error) {
+        stateLine = textOf(error)
+        incoming = true
+        show()
+        shakeAnimation.start()
+        play(Theme.sounds.ringing)
+    }
+    function onOutgoingCall(error) {
+        stateLine = textOf(error)
+        incoming = false
+        slideIn()
+        play(Theme.sounds.dialing)
+    }
+    function onOfflineCall(error) {
+        stateLine = error
+        startCloseDelay()
+        stopCallTimer()
+        incoming = false
+        slideIn()
+        play(Theme.sounds.ending)
+    }
+    function onEstablishingCall(error) {
+        stateLine = textOf(error)
+        if (!visible) {
+            incoming = false
+            slideIn()
+        }
+        sound.stop()
+    }
+    function onCallEstablished(error) {
+        if (error !== "")
+            stateLine = error
+        else {
+            stateLine = presenter ? presenter.state : ""
+            startCallTimer()
+        }
+        talking = true
+        incoming = false
+        participantsShown = presenter !== null && presenter.chatType === Chat.GroupChat
+        sound.stop()
+    }
+    function onReconnectingCall(error) {
+        stateLine = textOf(error)
+        talking = false
+        stopCallTimer()
+        play(Theme.sounds.reconnecting)
+    }
+    function onContinueCall(error) {
+        stateLine = textOf(error)
+        talking = true
+    }
+    function onCallEnded(error) {
+        var state = presenter ? presenter.state : ""
+        if (error !== "")
+            stateLine = error
+        else if (elapsedSeconds >= 1)
+            stateLine = elapsedText() + " " + state
+        else
+            stateLine = state
+        talking = false
+        startCloseDelay()
+        stopCallTimer()
+        play(Theme.sounds.ending)
+    }
+
+    Timer {
+        id: callTimer
+        interval: 1000
+        repeat: true
+        triggeredOnStart: true
+        onTriggered: {
+            callWindow.elapsedSeconds = Math.floor((callWindow.now() - callWindow.timerStartedAt) / 1000)
+            callWindow.stateLine = callWindow.elapsedText()
+        }
+    }
+    Timer {
+        id: closeTimer
+        interval: callWindow.closeDelay
+        onTriggered: closeAnimation.start()
+    }
+    Audio {
+        id: sound
+        loops: Audio.Infinite
+    }
+
+    Rectangle {
+        id: page
+        width: parent.width
+        height: parent.height
+        radius: 12
+        color: Theme.callWindowBackgroundColor
+        border.width: Theme.callWindowBorderSize
+        border.color: Theme.callWindowBorderColor
+        clip: true
+
+        MouseArea {
+            anchors.fill: parent
+            property point pressedAt
+            onPressed: pressedAt = Qt.point(mouse.x, mouse.y)
+            onPositionChanged: {
+                callWindow.x += mouse.x - pressedAt.x
+                callWindow.y += mouse.y - pressedAt.y
+            }
+        }
+
+        Column {
+            id: header
+            anchors.top: parent.top
+            anchors.topMargin: 24
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width - 32
+            spacing: 4
+            Label {
+                objectName: "callWindow.name"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.bold: true
+                color: Theme.callTextColor
+                text: (callWindow.presenter ? callWindow.presenter.chatName : "")
+                      + (callWindow.participantsShown ? " (" + participants.count + ")" : "")
+            }
+            Label {
+                objectName: "callWindow.state"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                color: Theme.callSubTextColor
+                text: callWindow.stateLine
+            }
+        }
+
+        Item {
+            anchors.top: header.bottom
+            anchors.bottom: footer.top
+            width: parent.width
+            clip: true
+            CallBackground {
+                anchors.centerIn: parent
+                status: callWindow.talking ? CallBackground.Status.Talking : CallBackground.Status.Connecting
+            }
+            ThemeImage {
+                anchors.centerIn: parent
+                imageName: "callLoadIndicator"
+                visible: !callWindow.talking
+                RotationAnimator on rotation {
+                    from: 0
+                    to: 360
+                    duration: 1500
+                    loops: Animation.Infinite
+                    running: callWindow.visible && !callWindow.talking
+                }
+            }
+            Avatar {
+                objectName: "callWindow.avatar"
+                anchors.centerIn: parent
+                size: Avatar.Size.Big
+                text: callWindow.presenter ? callWindow.presenter.chatName : ""
+                url: callWindow.presenter ? callWindow.presenter.chatAvatarUrl : ""
+            }
+        }
+
+        Item {
+            id: footer
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 170
+
+            Row {
+                objectName: "callWindow.incomingFooter"
+                visible: callWindow.incoming
+                anchors.centerIn: parent
+                spacing: 64
+                CallButton {
+                    id: rejectButton
+                    objectName: "callWindow.reject"
+                    iconName: "rejectCall"
+                    destructive: true
+                    onClicked: {
+                        rejectButton.enabled = false
+                        acceptButton.enabled = false
+                        callWindow.startCloseDelay()
+                        callWindow.presenter.rejectCall(callWindow.presenter.chatId)
+                    }
+                }
+                CallButton {
+                    id: acceptButton
+                    objectName: "callWindow.accept"
+                    iconName: "acceptCall"
+                    accept: true
+                    onClicked: {
+                        rejectButton.enabled = false
+                        acceptButton.enabled = false
+                        callWindow.presenter.acceptCall(callWindow.presenter.chatId)
+                    }
+                }
+            }
+
+            Column {
+                objectName: "callWindow.progressFooter"
+                visible: !callWindow.incoming
+                anchors.fill: parent
+                spacing: 8
+                ListView {
+                    id: participants
+                    objectName: "callWindow.participants"
+                    visible: callWindow.participantsShown
+                    width: parent.width
+                    height: visible ? 75 : 0
+                    orientation: ListView.Horizontal
+                    model: callWindow.presenter ? callWindow.presenter.contactModel : null
+                    delegate: Column {
+                        width: 75
+                        Avatar {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            size: Avatar.Size.Small
+                            text: model.contactName
+                            url: model.contactAvatarUrl
+                        }
+                        Label {
+                            width: 75
+                            horizontalAlignment: Text.AlignHCenter
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Theme.callTextColor
+                            text: model.contactName
+                        }
+                    }
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 64
+                    CallButton {
+                        id: hangupButton
+                        objectName: "callWindow.hangup"
+                        iconName: "rejectCall"
+                        destructive: true
+                        onClicked: {
+                            callWindow.startCloseDelay()
+                            hangupButton.enabled = false
+                            muteButton.enabled = false
+                            callWindow.presenter.hangupCall(callWindow.presenter.chatId)
+                        }
+                    }
+                    CallButton {
+                        id: muteButton
+                        objectName: "callWindow.mute"
+                        iconName: "callMicMute"
+                        activated: callWindow.presenter !== null && callWindow.presenter.muted
+                        onClicked: callWindow.presenter.toggleMute(callWindow.presenter.chatId)
+                    }
+                }
+            }
+        }
+    }
+
+    // Shown with a slide down from a quarter of its height above, fading in.
+    ParallelAnimation {
+        id: showAnimation
+        NumberAnimation { target: page; property: "y"; from: -callWindow.height / 4; to: 0; duration: callWindow.animationDuration }
+        NumberAnimation { target: page; property: "opacity"; from: 0; to: 1; duration: callWindow.animationDuration }
+    }
+    SequentialAnimation {
+        id: shakeAnimation
+        NumberAnimation { target: page; property: "x"; to: 20; duration: 50 }
+        NumberAnimation { target: page; property: "x"; to: -15; duration: 50 }
+        NumberAnimation { target: page; property: "x"; to: -5; duration: 50 }
+        NumberAnimation { target: page; property: "x"; to: -10; duration: 50 }
+        NumberAnimation { target: page; property: "x"; to: 0; duration: 50 }
+    }
+    SequentialAnimation {
+        id: closeAnimation
+        ParallelAnimation {
+            NumberAnimation { target: page; property: "y"; to: -callWindow.height / 4; duration: callWindow.animationDuration }
+            NumberAnimation { target: page; property: "opacity"; to: 0; duration: callWindow.animationDuration }
+        }
+        ScriptAction {
+            script: {
+                sound.stop()
+                callWindow.hide()
+                callWindow.finished()
+                callWindow.destroy()
+            }
+        }
+    }
+    Component.onDestruction: if (presenter) presenter.clearCall()
+}

@@ -1,0 +1,134 @@
+import QtQuick 2.12
+import QtTest 1.2
+import com.desktop.project 1.0
+import com.desktop.target 1.0
+import com.desktop.testing 1.0
+
+// The call window over a stand-in presenter: which footer each signal shows, the controls reaching
+// the presenter for its chat, the state line, and the ended line with the call's length read from
+// a clock the test sets.
+Item {
+    id: root
+    width: 800
+    height: 600
+
+    Component {
+        id: presenterComponent
+        QtObject {
+            property var chatId: 7
+            property int chatType: Chat.SingleChat
+            property bool muted: false
+            property string state: "Incoming call"
+            property string chatName: "<b>Alice</b>"
+            property url chatAvatarUrl
+            property var contactModel: null
+            property var calls: []
+            property int cleared: 0
+            function acceptCall(id) { calls.push("accept " + id) }
+            function rejectCall(id) { calls.push("reject " + id) }
+            function hangupCall(id) { calls.push("hangup " + id) }
+            function toggleMute(id) { calls.push("mute " + id); muted = !muted }
+            function clearCall() { cleared++ }
+        }
+    }
+
+    TestCase {
+        name: "CallWindow"
+        when: windowShown
+
+        property var presenter: null
+        property var window: null
+        property real clock: 1000000
+
+        function initTestCase() {
+            QmlTestKit.installDesign()
+            Design.theme = "light"
+        }
+        function init() {
+            presenter = presenterComponent.createObject(null)
+            var component = Qt.createComponent("qrc:/qml/Call/CallWindow.qml")
+            verify(component.status === Component.Ready, component.errorString())
+            var test = this
+            window = component.createObject(root, { presenter: presenter, now: function() { return test.clock } })
+            verify(window !== null)
+        }
+        function cleanup() {
+            if (window)
+                window.destroy()
+            window = null
+            wait(0)
+            presenter.destroy()
+        }
+        function item(name) { return findChild(window.contentItem, name) }
+
+        function test_incomingFooterThenAccept() {
+            window.onIncomingCall("")
+            verify(window.visible)
+            compare(item("callWindow.state").text, "Incoming call")
+            compare(item("callWindow.name").text, "<b>Alice</b>")
+            compare(item("callWindow.name").textFormat, Text.PlainText)
+            verify(item("callWindow.incomingFooter").visible)
+            verify(!item("callWindow.progressFooter").visible)
+            item("callWindow.accept").clicked()
+            compare(presenter.calls, ["accept 7"])
+            verify(!item("callWindow.accept").enabled)
+            verify(!item("callWindow.reject").enabled)
+            presenter.state = "Call in progress"
+            window.onCallEstablished("")
+            verify(!item("callWindow.incomingFooter").visible)
+            verify(item("callWindow.progressFooter").visible)
+            tryCompare(item("callWindow.state"), "text", "00:00", 2000)
+            verify(!item("callWindow.participants").visible)
+            item("callWindow.mute").clicked()
+            verify(item("callWindow.mute").activated)
+            item("callWindow.hangup").clicked()
+            compare(presenter.calls, ["accept 7", "mute 7", "hangup 7"])
+            verify(!item("callWindow.mute").enabled)
+        }
+
+        function test_outgoingAndOfflineShowProgressFooter_data() {
+            return [
+                { tag: "outgoing", signal: "onOutgoingCall", error: "", line: "Outgoing call", closing: false },
+                { tag: "offline", signal: "onOfflineCall", error: "No internet", line: "No internet", closing: true },
+            ]
+        }
+        function test_outgoingAndOfflineShowProgressFooter(data) {
+            presenter.state = "Outgoing call"
+            window[data.signal](data.error)
+            verify(window.visible)
+            verify(item("callWindow.progressFooter").visible)
+            verify(!item("callWindow.incomingFooter").visible)
+            compare(item("callWindow.state").text, data.line)
+            compare(window.closing, data.closing)
+        }
+
+        function test_endedLine_data() {
+            return [
+                { tag: "after 7 s", seconds: 7, error: "", line: "00:07 Call ended" },
+                { tag: "at once", seconds: 0, error: "", line: "Call ended" },
+                { tag: "rejected", seconds: 7, error: "Rejected", line: "Rejected" },
+            ]
+        }
+        function test_endedLine(data) {
+            window.onOutgoingCall("")
+            presenter.state = "Call in progress"
+            window.onCallEstablished("")
+            clock += data.seconds * 1000 + 400
+            tryCompare(item("callWindow.state"), "text", data.seconds > 0 ? "00:0" + data.seconds : "00:00", 3000)
+            presenter.state = "Call ended"
+            window.onCallEnded(data.error)
+            compare(item("callWindow.state").text, data.line)
+            verify(window.closing)
+        }
+
+        // The reject starts the close delay; the window goes and frees the call.
+        function test_rejectClosesAndClears() {
+            window.onIncomingCall("")
+            item("callWindow.reject").clicked()
+            compare(presenter.calls, ["reject 7"])
+            verify(window.closing)
+            tryCompare(presenter, "cleared", 1, 5000)
+            window = null
+        }
+    }
+}
