@@ -145,8 +145,8 @@ QtObject {
         if (!isId(contactId))
             return
         var calls = view.callsPresenter
-        if (calls && typeof calls.startCall === "function")
-            calls.startCall(contactId)
+        if (calls && typeof calls.startCallByContactId === "function")
+            calls.startCallByContactId(contactId)
         else
             console.warn("MainWindow: no call can be started yet")
     }
