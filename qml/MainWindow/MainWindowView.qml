@@ -43,12 +43,11 @@ FocusScope {
 
     // The signed-in user's profile: name, avatar, credential, own contact and connection.
     property var profilePresenter: ProfilePresenter
-    // New chats and the member dialogs' contacts come with the new-chat flow; the calls list is set
-    // by its screen.
+    // New chats and the member dialogs' shared contact list come with the new-chat flow; calls with
+    // the call presenter.
     readonly property var newChatFlow: newChats
     property var newChatPresenter: newChats.presenter
     readonly property alias callsPresenter: calls
-    property var globalContactListModel: newChats.contactListModel
     readonly property alias forwardPresenter: forwardPresenter
     readonly property alias containerPresenter: containerPresenter
     readonly property alias requests: requests
