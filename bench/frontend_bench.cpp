@@ -1,10 +1,13 @@
 // Request/answer pairs per second of a signed-in frontend connection over TLS 1.3 on loopback,
 // against an in-process peer that answers each request at once. The requests go out through the
 // connection's request slot and come back through its read path, answer handler and signal,
-// with a window of requests in flight.
+// with a window of requests in flight. Each run is followed by one of a bare TLS client sending the
+// same frames to the same peer, so the ratio of the two says what the connection costs over the socket.
 // Run by hand: build/bench/frontend_bench [pairs] [window] [runs] [--pair=unread|devices] [--log]
+#include "bench_bare_tls_client.h"
 #include "bench_tls_peer.h"
 
+#include "core/network/command_stream.h"
 #include "core/network/frontend_connection.h"
 
 #include <QCoreApplication>
@@ -21,6 +24,7 @@
 
 namespace {
 
+using zorbel::bench::BareTlsClient;
 using zorbel::bench::BenchTlsPeer;
 using State = FrontendConnectionInterface::FrontendConnectionState;
 
@@ -144,6 +148,22 @@ bool waitForState(BenchConnection &connection, State state, int timeoutMs)
     return connection.getClientState() == state || loop.exec() == 0;
 }
 
+// The request frame the connection writes for the pair, with a zero opaque the bare client fills.
+QByteArray requestFrame(const PairKind &kind, bool requestTakesChat)
+{
+    CommandStream frame(kind.request, 0);
+    frame << quint64(0);
+    if (requestTakesChat)
+        frame << quint64(kChatId);
+    return frame.data();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 int intArgument(const char *text, int fallback)
 {
     const int value = std::atoi(text);
@@ -225,9 +245,18 @@ int main(int argc, char **argv)
 
     std::printf("pair %s 0x%04X/0x%04X over %s, %d pairs a run, window %d, %d runs\n", kind->name, kind->request,
                 kind->answer, qPrintable(protocol), pairs, window, runs);
-    // One run untimed, for the caches, the allocator and the TLS buffers.
+    const bool requestTakesChat = request.parameterCount() == 2;
+    BareTlsClient bare;
+    if (!bare.connectTo(peer.port(), QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE), kConnectWaitMs)) {
+        std::fprintf(stderr, "the bare client does not connect: %s\n", qPrintable(bare.errorText()));
+        return 1;
+    }
+    const QByteArray bareFrame = requestFrame(*kind, requestTakesChat);
+    // One run of each untimed, for the caches, the allocator and the TLS buffers.
     driver.run(std::min(pairs, 2000), window);
+    bare.run(bareFrame, std::min(pairs, 2000), window, kRunWaitMs);
     std::vector<double> rates;
+    std::vector<double> bareRates;
     const quint64 answeredBefore = peer.answered();
     for (int i = 0; i < runs; ++i) {
         const double seconds = driver.run(pairs, window);
@@ -236,16 +265,30 @@ int main(int argc, char **argv)
                          driver.answered(), driver.failed(), static_cast<unsigned long long>(peer.answered()));
             return 1;
         }
+        const double bareSeconds = bare.run(bareFrame, pairs, window, kRunWaitMs);
+        if (bareSeconds <= 0) {
+            std::fprintf(stderr, "bare run %d stopped\n", i + 1);
+            return 1;
+        }
         rates.push_back(pairs / seconds);
-        std::printf("run %d: %9.0f pairs/s (%.3f s)\n", i + 1, rates.back(), seconds);
+        bareRates.push_back(pairs / bareSeconds);
+        std::printf("run %d: %9.0f pairs/s (%.3f s), bare client %9.0f pairs/s, ratio %.2f\n", i + 1, rates.back(),
+                    seconds, bareRates.back(), rates.back() / bareRates.back());
     }
+    std::vector<double> ratios;
+    for (size_t i = 0; i < rates.size(); ++i)
+        ratios.push_back(rates[i] / bareRates[i]);
     std::sort(rates.begin(), rates.end());
+    std::sort(ratios.begin(), ratios.end());
     std::printf("median %.0f pairs/s, min %.0f, max %.0f\n", rates[rates.size() / 2], rates.front(), rates.back());
-    // Every pair counted went over the wire: the peer answered exactly the timed requests.
+    std::printf("bare client median %.0f pairs/s\n", median(bareRates));
+    std::printf("ratio to the bare client: median %.2f, min %.2f, max %.2f\n", ratios[ratios.size() / 2],
+                ratios.front(), ratios.back());
+    // Every pair counted went over the wire: the peer answered exactly the timed requests of both clients.
     const quint64 peerAnswered = peer.answered() - answeredBefore;
-    if (peerAnswered != quint64(pairs) * quint64(runs)) {
+    if (peerAnswered != 2 * quint64(pairs) * quint64(runs)) {
         std::fprintf(stderr, "the peer answered %llu requests, not %d\n", static_cast<unsigned long long>(peerAnswered),
-                     pairs * runs);
+                     2 * pairs * runs);
         return 1;
     }
 

@@ -203,6 +203,31 @@ private slots:
         QCOMPARE(connection_->watchDogCount(), 0);
     }
 
+    // More answers at once than spare timers are kept: the kept ones watch later requests, the
+    // rest are deleted, and none of them reports a request it no longer watches.
+    void timersKeptAfterABurstWatchOnlyTheirNextRequest()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "FrontendConnection::[onCommandTimeout lambda](): probeRequest()");
+        QList<quint64> burst;
+        for (int i = 0; i < 20; ++i)
+            burst.append(startOnline(kNeverMs));
+        for (const quint64 opaque : qAsConst(burst))
+            feed(opaque, kWhole, QByteArray("answer"));
+        QCOMPARE(connection_->watchDogCount(), 0);
+        const int before = results_->size();
+
+        const quint64 slow = startOnline(1);
+        const quint64 answered = startOnline(kNeverMs);
+        QTRY_COMPARE_WITH_TIMEOUT(results_->size(), before + 1, 5000);
+        QCOMPARE(results_->last().at(0).value<quint64>(), slow);
+        QCOMPARE(resultOf(results_->last()), ClientResultCode::kTimedOut);
+        QVERIFY(connection_->hasWatchDog(answered));
+        feed(answered, kWhole, QByteArray("answer"));
+        runEventsFor(20);
+        QCOMPARE(results_->size(), before + 1);
+        QCOMPARE(connection_->watchDogCount(), 0);
+    }
+
     // Each further chunk must come within the gap, which replaces the request's own time-out.
     void chunksWithinTheGapAreJoined()
     {

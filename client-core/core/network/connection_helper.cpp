@@ -29,6 +29,14 @@ bool readChunk(QDataStream &stream, Chunk *chunk)
     return stream.status() == QDataStream::Ok;
 }
 
+// A request's watchdog: the opaque it watches travels with it, so its one connection, made with
+// the timer, serves every request it watches.
+class WatchDogTimer : public QTimer
+{
+public:
+    quint64 opaque = 0;
+};
+
 void releaseHelperTimer(QTimer *timer)
 {
     if (!timer)
@@ -50,8 +58,8 @@ template<typename Owner> ConnectionHelper<Owner>::~ConnectionHelper()
         QObject::disconnect(watchDog.timer, nullptr, nullptr, nullptr);
         watchDog.timer->deleteLater();
     }
-    // Spare timers are stopped and cut off already, so they go at once: the helper often dies after
-    // its timers' thread has finished, where a deferred deletion would never run.
+    // Spare timers are stopped, so they go at once (their connection with them): the helper often
+    // dies after its timers' thread has finished, where a deferred deletion would never run.
     qDeleteAll(spareWatchDogTimers_);
     for (const auto &records : qAsConst(partialCommands_)) {
         for (const PartialCommandsData &record : records) {
@@ -71,20 +79,23 @@ bool ConnectionHelper<Owner>::startLongCommandWatchDog(quint64 *opaque, Callback
         *opaque = nextOpaque();
     const quint64 id = *opaque;
 
-    QTimer *const timer = takeWatchDogTimer([this, name, id] { onCommandTimeout(name, id); });
+    QTimer *const timer = takeWatchDogTimer(id);
     watchDogs_.insert(id, CommandResponseWatchdog {id, QByteArray(), timer, std::move(callback), name, bodyHandler});
     timer->start(timeoutMs);
     return true;
 }
 
-template<typename Owner> QTimer *ConnectionHelper<Owner>::takeWatchDogTimer(std::function<void()> onTimeout)
+template<typename Owner> QTimer *ConnectionHelper<Owner>::takeWatchDogTimer(quint64 opaque)
 {
-    QTimer *timer = spareWatchDogTimers_.isEmpty() ? nullptr : spareWatchDogTimers_.takeLast();
+    auto *timer
+        = static_cast<WatchDogTimer *>(spareWatchDogTimers_.isEmpty() ? nullptr : spareWatchDogTimers_.takeLast());
     if (!timer) {
-        timer = new QTimer();
+        timer = new WatchDogTimer();
         timer->setSingleShot(true);
+        QObject::connect(
+            timer, &QTimer::timeout, timer, [this, timer] { onCommandTimeout(timer->opaque); }, Qt::DirectConnection);
     }
-    QObject::connect(timer, &QTimer::timeout, timer, std::move(onTimeout), Qt::DirectConnection);
+    timer->opaque = opaque;
     return timer;
 }
 
@@ -93,21 +104,23 @@ template<typename Owner> void ConnectionHelper<Owner>::releaseWatchDogTimer(QTim
     if (!timer)
         return;
     timer->stop();
+    static_cast<WatchDogTimer *>(timer)->opaque = 0;
+    if (spareWatchDogTimers_.size() < kSpareWatchDogTimers) {
+        spareWatchDogTimers_.append(timer);
+        return;
+    }
     // Called from the timer's own time-out too: Qt keeps the running slot alive until it returns.
     QObject::disconnect(timer, &QTimer::timeout, nullptr, nullptr);
-    if (spareWatchDogTimers_.size() < kSpareWatchDogTimers)
-        spareWatchDogTimers_.append(timer);
-    else
-        timer->deleteLater();
+    timer->deleteLater();
 }
 
-template<typename Owner> void ConnectionHelper<Owner>::onCommandTimeout(const QString &name, quint64 opaque)
+template<typename Owner> void ConnectionHelper<Owner>::onCommandTimeout(quint64 opaque)
 {
-    qDebug().noquote().nospace() << "FrontendConnection"
-                                 << "::[onCommandTimeout lambda](): " << name << "()";
     const auto found = watchDogs_.find(opaque);
     if (found == watchDogs_.end())
         return;
+    qDebug().noquote().nospace() << "FrontendConnection"
+                                 << "::[onCommandTimeout lambda](): " << found->name << "()";
     const Callback callback = found->callback;
     QTimer *const timer = found->timer;
     watchDogs_.erase(found);

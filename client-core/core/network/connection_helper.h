@@ -104,15 +104,16 @@ private:
         QByteArray data;
     };
 
-    // Owner's thread. A stopped single-shot timer that calls onTimeout, a spare one when there is:
-    // a request and its answer then cost no timer made and no deferred deletion posted.
-    QTimer *takeWatchDogTimer(std::function<void()> onTimeout);
-    // Owner's thread. Stops the timer, cuts it off and keeps it for the next request; past the
-    // spares kept it is deleted.
+    // Owner's thread. A stopped single-shot timer watching the request `opaque`, a spare one when
+    // there is. Each timer is connected once, when made, and carries the opaque it watches, so a
+    // request and its answer cost no timer made, no connection made or cut and no deletion posted.
+    QTimer *takeWatchDogTimer(quint64 opaque);
+    // Owner's thread. Stops the timer and keeps it for the next request; past the spares kept it
+    // is cut off and deleted.
     void releaseWatchDogTimer(QTimer *timer);
     static constexpr int kSpareWatchDogTimers = 16;
 
-    void onCommandTimeout(const QString &name, quint64 opaque);
+    void onCommandTimeout(quint64 opaque);
     void onPartialTimeout(quint64 key, quint64 opaque);
     void dropPartialRecord(quint64 key, quint64 opaque);
     bool exceedsBodyBound(const QByteArray &collected, const QByteArray &chunk) const;

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QSet>
 #include <QSslSocket>
+#include <QtEndian>
 #include <QTimer>
 
 #include <algorithm>
@@ -212,10 +213,12 @@ void FrontendConnection::readFrames(QIODevice *device)
                 }
                 return;
             }
-            QDataStream header(device->read(CommandStream::kHeaderSize));
-            header.setVersion(QDataStream::Qt_5_4);
-            header.setByteOrder(QDataStream::BigEndian);
-            header >> pendingCommand_ >> pendingLength_;
+            // Two big-endian 16-bit fields: read by hand, as a stream over four bytes costs more
+            // than the rest of a small answer's reading.
+            uchar header[CommandStream::kHeaderSize];
+            device->read(reinterpret_cast<char *>(header), CommandStream::kHeaderSize);
+            pendingCommand_ = qFromBigEndian<quint16>(header);
+            pendingLength_ = qFromBigEndian<quint16>(header + 2);
             if (!isServerCommandFamily(pendingCommand_)) {
                 qCWarning(lcFrontendConnection).nospace()
                     << "readFrames: header of code 0x" << Qt::hex << pendingCommand_ << Qt::dec << " len "
