@@ -259,15 +259,17 @@ Window {
                 }
             }
 
-            Column {
+            // The participants along the top while a group call runs; the buttons centred in the
+            // rest of the footer, as the incoming ones are in all of it.
+            Item {
                 objectName: "callWindow.progressFooter"
                 visible: !callWindow.incoming
                 anchors.fill: parent
-                spacing: 8
                 ListView {
                     id: participants
                     objectName: "callWindow.participants"
                     visible: callWindow.participantsShown
+                    anchors.top: parent.top
                     width: parent.width
                     height: visible ? 75 : 0
                     orientation: ListView.Horizontal
@@ -290,27 +292,33 @@ Window {
                         }
                     }
                 }
-                Row {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: 64
-                    CallButton {
-                        id: hangupButton
-                        objectName: "callWindow.hangup"
-                        iconName: "rejectCall"
-                        destructive: true
-                        onClicked: {
-                            callWindow.startCloseDelay()
-                            hangupButton.enabled = false
-                            muteButton.enabled = false
-                            callWindow.presenter.hangupCall(callWindow.presenter.chatId)
+                Item {
+                    anchors.top: participants.bottom
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    Row {
+                        objectName: "callWindow.progressButtons"
+                        anchors.centerIn: parent
+                        spacing: 64
+                        CallButton {
+                            id: hangupButton
+                            objectName: "callWindow.hangup"
+                            iconName: "rejectCall"
+                            destructive: true
+                            onClicked: {
+                                callWindow.startCloseDelay()
+                                hangupButton.enabled = false
+                                muteButton.enabled = false
+                                callWindow.presenter.hangupCall(callWindow.presenter.chatId)
+                            }
                         }
-                    }
-                    CallButton {
-                        id: muteButton
-                        objectName: "callWindow.mute"
-                        iconName: "callMicMute"
-                        activated: callWindow.presenter !== null && callWindow.presenter.muted
-                        onClicked: callWindow.presenter.toggleMute(callWindow.presenter.chatId)
+                        CallButton {
+                            id: muteButton
+                            objectName: "callWindow.mute"
+                            iconName: "callMicMute"
+                            activated: callWindow.presenter !== null && callWindow.presenter.muted
+                            onClicked: callWindow.presenter.toggleMute(callWindow.presenter.chatId)
+                        }
                     }
                 }
             }

@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 import com.desktop.project 1.0
 
 // The main window's one call presenter: it makes the call window for a new call and passes the

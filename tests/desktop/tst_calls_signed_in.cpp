@@ -152,7 +152,7 @@ private:
     QList<QList<qint64>> lists_;
 };
 
-class CallRecordListener : public CoreApi::GetCallRecordListener
+class HistoryRecordCatcher : public CoreApi::GetCallRecordListener
 {
 public:
     void then(const CoreApi::CallRecordEntity &record, const std::shared_ptr<CoreApi::CancellationToken> &) override
@@ -218,7 +218,7 @@ class TstCallsSignedIn : public QObject
     // The desktop's history record of that id, read through the repository.
     CoreApi::CallRecordEntity recordOf(qint64 id)
     {
-        const auto listener = std::make_shared<CallRecordListener>();
+        const auto listener = std::make_shared<HistoryRecordCatcher>();
         calls_->requestCallData(id, listener);
         if (!QTest::qWaitFor([&listener] { return !listener->records().isEmpty(); }, kCallsAnswerMs))
             return {};

@@ -8,6 +8,7 @@
 #include "desktop_test_kit.h"
 #include "headless_processes.h"
 #include "models/chatlist/chat_list_model.h"
+#include "platform/audio_device.h"
 #include "preferences_store.h"
 #include "program_over_core.h"
 #include "registry/registry.h"
@@ -96,6 +97,23 @@ public:
     }
 
     E2eClient &alice() { return *alice_; }
+    // Alice again, her sound device the class folder's "alice-capture.wav" and "alice-played.wav"
+    // -> whether she came back.
+    bool restartAliceOnAudioFiles()
+    {
+        if (!alice_->quit())
+            return false;
+        alice_->setAudioFiles(path(QStringLiteral("alice-capture.wav")), path(QStringLiteral("alice-played.wav")));
+        return !alice_->start(service_.port(), ProgramOverCore::kAnswerMs).isEmpty();
+    }
+    // A desktop of that user's name in the class folder, its File sound device "<name>-capture.wav"
+    // and "<name>-played.wav" there.
+    std::unique_ptr<ProgramOverCore> desktopOnAudioFiles(const QString &name)
+    {
+        return std::make_unique<ProgramOverCore>(path(name + QStringLiteral("-desktop")), service_.port(),
+                                                 desktop::fileAudioPlug(path(name + QStringLiteral("-capture.wav")),
+                                                                        path(name + QStringLiteral("-played.wav"))));
+    }
     // Another headless client signed up on the service under that login, or null; failure says why.
     std::unique_ptr<E2eClient> signUpAnother(const QString &login, const QString &password)
     {

@@ -1,5 +1,4 @@
 #include "hold_for_a_look.h"
-#include "platform/audio_device.h"
 #include "road_steps.h"
 #include "test_registry.h"
 #include "tone_wav.h"
@@ -71,21 +70,14 @@ private slots:
         QVERIFY(writeToneWav(on_.path(QStringLiteral("bob-capture.wav")), 600, kVoiceRoadCaptureSeconds));
         QVERIFY(writeToneWav(on_.path(QStringLiteral("alice-capture.wav")), 400, kVoiceRoadCaptureSeconds));
         // Alice's next start speaks from her tone.
-        QVERIFY(on_.alice().quit());
-        on_.alice().setAudioFiles(on_.path(QStringLiteral("alice-capture.wav")),
-                                  on_.path(QStringLiteral("alice-played.wav")));
-        QVERIFY2(!on_.alice().start(on_.service().port(), kVoiceRoadAnswerMs).isEmpty(),
-                 qPrintable(on_.alice().errorText()));
+        QVERIFY2(on_.restartAliceOnAudioFiles(), qPrintable(on_.alice().errorText()));
     }
 
     void cleanupTestCase() { on_.stop(); }
 
     void bobRecordsSendsAndPlaysAlicesAnswer()
     {
-        auto program
-            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("bob-desktop")), on_.service().port(),
-                                                desktop::fileAudioPlug(on_.path(QStringLiteral("bob-capture.wav")),
-                                                                       on_.path(QStringLiteral("bob-played.wav"))));
+        std::unique_ptr<ProgramOverCore> program = on_.desktopOnAudioFiles(QStringLiteral("bob"));
         QString step;
 
         STEP("sign up");

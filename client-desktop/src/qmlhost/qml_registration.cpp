@@ -3,6 +3,7 @@
 #include "application/updates_checker.h"
 #include "base/int64.h"
 #include "models/blocked_contact_list_model.h"
+#include "models/call_list_model.h"
 #include "models/chat_admin_list_filter_proxy_model.h"
 #include "models/chat_contact_list_model.h"
 #include "models/chat_message_model.h"
@@ -149,6 +150,8 @@ const std::vector<TypeRow> &typeRows()
         creatable<DeviceListModel>(kModelsModule, "DeviceListModel"),
         // The call window's presenter: the main window's one instance.
         creatable<CallPresenter>(kProjectModule, "CallPresenter"),
+        // The calls screen's history, one per opening.
+        creatable<CallListModel>(kModelsModule, "CallListModel"),
         creatable<TechnicalInfoModel>(kProjectModelsModule, "TechnicalInfoModel"),
         // The signed-in user for the profile, security and main window screens: one per engine,
         // which deletes it.

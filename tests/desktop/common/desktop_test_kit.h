@@ -192,6 +192,26 @@ inline const QString callWindowAccept = QStringLiteral("callWindow.accept");
 inline const QString callWindowReject = QStringLiteral("callWindow.reject");
 inline const QString callWindowHangup = QStringLiteral("callWindow.hangup");
 inline const QString callWindowMute = QStringLiteral("callWindow.mute");
+inline const QString callWindowProgressButtons = QStringLiteral("callWindow.progressButtons");
+// The calls dialog: its search field, list, placeholder, details menu with "Clear History", the
+// confirmation it asks with, and a row by its record id with its parts and right-click "Delete".
+inline const QString callListDialog = QStringLiteral("callList.dialog");
+inline const QString callListSearchField = QStringLiteral("callList.searchField");
+inline const QString callListList = QStringLiteral("callList.list");
+inline const QString callListPlaceholder = QStringLiteral("callList.placeholder");
+inline const QString callListMenu = QStringLiteral("callList.menu");
+inline const QString callListClearHistory = QStringLiteral("callList.clearHistory");
+inline const QString callListConfirmation = QStringLiteral("callList.confirmation");
+inline QString callListRow(qint64 recordId)
+{
+    return QStringLiteral("callList.row.%1").arg(recordId);
+}
+inline const QString callListRowName = QStringLiteral("callList.rowName");
+inline const QString callListRowState = QStringLiteral("callList.rowState");
+inline const QString callListRowDate = QStringLiteral("callList.rowDate");
+inline const QString callListRowDuration = QStringLiteral("callList.rowDuration");
+inline const QString callListRowMenu = QStringLiteral("callList.rowMenu");
+inline const QString callListDelete = QStringLiteral("callList.delete");
 
 // The search in a chat: the header's button, and the panel in the chat list's place with its field,
 // header line, close button and results.

@@ -121,6 +121,27 @@ Item {
             verify(window.closing)
         }
 
+        // The hang-up and mute buttons sit in the middle of the footer, or of what the group
+        // call's participant strip leaves of it.
+        function test_progressButtonsCentred_data() {
+            return [
+                { tag: "single chat", chatType: Chat.SingleChat, centre: 85 },
+                { tag: "group chat", chatType: Chat.GroupChat, centre: (75 + 170) / 2 },
+            ]
+        }
+        function test_progressButtonsCentred(data) {
+            presenter.chatType = data.chatType
+            window.onOutgoingCall("")
+            presenter.state = "Call in progress"
+            window.onCallEstablished("")
+            var footer = item("callWindow.progressFooter")
+            var buttons = item("callWindow.progressButtons")
+            compare(footer.height, 170)
+            // Centred to the whole pixel.
+            fuzzyCompare(buttons.mapToItem(footer, 0, buttons.height / 2).y, data.centre, 1)
+            fuzzyCompare(buttons.mapToItem(footer, buttons.width / 2, 0).x, footer.width / 2, 1)
+        }
+
         // The reject starts the close delay; the window goes and frees the call.
         function test_rejectClosesAndClears() {
             window.onIncomingCall("")
