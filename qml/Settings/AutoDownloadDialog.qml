@@ -41,6 +41,8 @@ StackableDialog {
         SectionHeader {
             objectName: "settings.autoDownloadSection"
             Layout.fillWidth: true
+            // The dialog's header already stands above the first section.
+            Layout.topMargin: Style.smallPadding - Style.sectionHeaderTopPadding
             text: qsTr("Max size to auto-download (from 1 to 200 MB)")
         }
         SmallCheckBoxDelegate {

@@ -36,7 +36,9 @@ StackableDialog {
 
             SectionHeader {
                 Layout.fillWidth: true
-                text: qsTr("Sound")
+                // The dialog's header already stands above the first section.
+                Layout.topMargin: Style.smallPadding - Style.sectionHeaderTopPadding
+            text: qsTr("Sound")
             }
             SmallCheckBoxDelegate {
                 objectName: "settings.playSound"

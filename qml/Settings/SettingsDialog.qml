@@ -62,6 +62,8 @@ StackableDialog {
         SectionHeader {
             objectName: "settings.personal"
             Layout.fillWidth: true
+            // The dialog's header already stands above the first section.
+            Layout.topMargin: Style.smallPadding - Style.sectionHeaderTopPadding
             text: qsTr("Personal")
         }
         SettingsRow {
