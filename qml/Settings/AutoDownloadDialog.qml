@@ -7,9 +7,8 @@ import com.desktop.common 1.0
 // Which attachments download by themselves: files up to a size the slider or the number field
 // sets, and photos. While files are off both show 0 and the stored size stays as it was. The field
 // takes only whole numbers from 0 to 200 without leading zeros (a keystroke that would leave
-// anything else is refused);
-// what it holds is stored when it loses or gains the focus, and an empty field then shows the
-// stored size again.
+// anything else is refused); what it holds is stored when it loses or gains the focus, and an
+// empty field then shows the stored size again.
 StackableDialog {
     id: dialog
     objectName: "settings.autoDownloadDialog"
