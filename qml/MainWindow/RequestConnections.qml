@@ -30,6 +30,15 @@ Connections {
     function onOpenCalls() { requests.openCalls() }
     function onOpenContacts() { requests.openContacts() }
     function onOpenSettings(page, properties) { requests.openSettings(page, properties) }
+    // The settings overview's rows, one request each.
+    function onOpenSecurityOptions() { requests.openSettings("SecurityOptionsDialog", {}) }
+    function onOpenTechnicalInfo() { requests.openSettings("TechnicalInfoDialog", {}) }
+    function onOpenBlockedContacts() { requests.openSettings("BlockedContactListDialog", {}) }
+    function onOpenFontsSettings() { requests.openSettings("FontsSettings", {}) }
+    function onOpenThemeColorPicker() { requests.openSettings("ThemeColorPickerDialog", {}) }
+    function onOpenAutoDownload() { requests.openSettings("AutoDownloadDialog", {}) }
+    function onOpenNotificationSettings() { requests.openSettings("NotificationSettingsDialog", {}) }
+    function onOpenCryptocontainer() { requests.openSettings("CryptocontainerDialog", {}) }
     function onOpenDevices() { requests.openDevices() }
     function onOpenDevicesDialog() { requests.openDevices() }
     function onRemoveDevice(callback) { requests.removeDevice(callback) }

@@ -1,6 +1,7 @@
 #include "client.h"
 #include "qmlhost/qml_registration.h"
 #include "qmlhost/share_helper.h"
+#include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "theme/app_access_manager.h"
 #include "theme/design.h"
@@ -15,7 +16,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSGRendererInterface>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 
 #include <atomic>
@@ -83,6 +86,7 @@ public:
 
     ~QmlTestKit() override
     {
+        // The settings are this kit's children; the design forgets them with their connections.
         // The next file starts without the design, as it did when each kit made its own.
         auto &shared = zorbel::desktop::qml::sharedObjects();
         if (shared.design == testDesign()) {
@@ -124,6 +128,37 @@ public:
         names.sort();
         return names;
     }
+
+    // The preferences on a store of this run's own, empty at first, for a file that names
+    // ApplicationSettings; the installed design follows their theme both ways, as the QML service
+    // makes it, so a file installs the design first.
+    Q_INVOKABLE void installSettings()
+    {
+        auto &shared = zorbel::desktop::qml::sharedObjects();
+        if (!shared.settings.isNull())
+            return;
+        static QTemporaryDir store;
+        QCoreApplication::setOrganizationName(QStringLiteral("zorbel-qml-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("settings"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
+        auto *settings = new ApplicationSettings(this);
+        settings->reset();
+        shared.settings = settings;
+        if (Design *design = installedTestDesign()) {
+            design->setTheme(settings->theme());
+            connect(design, &Design::themeChanged, settings, &ApplicationSettings::setTheme);
+            connect(settings, &ApplicationSettings::themeChanged, design, &Design::setTheme);
+        }
+    }
+    // Back to a fresh store; what QML bound to before shows the old values until it is made anew.
+    Q_INVOKABLE void resetSettings()
+    {
+        if (ApplicationSettings *settings = zorbel::desktop::qml::sharedObjects().settings.data())
+            settings->reset();
+    }
+    // Writes a value into the store as a hand edit does, behind the settings object's back.
+    Q_INVOKABLE void storeSetting(const QString &key, const QVariant &value) { QSettings().setValue(key, value); }
+    Q_INVOKABLE QVariant storedSetting(const QString &key) const { return QSettings().value(key); }
 
     // A share helper without a chat service, for a file that names ShareHelper.
     Q_INVOKABLE void installShareHelper()

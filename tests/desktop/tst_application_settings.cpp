@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaProperty>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -65,17 +66,34 @@ private slots:
             << "notificationPlacement" << QVariant(-5) << QVariant::fromValue(ApplicationSettings::TopRight);
         QTest::newRow("placement stored")
             << "notificationPlacement" << QVariant(2) << QVariant::fromValue(ApplicationSettings::BottomLeft);
-        QTest::newRow("placement out of range") << "notificationPlacement" << QVariant(7)
-                                                << QVariant::fromValue(ApplicationSettings::NotificationPlacement(7));
+        QTest::newRow("placement out of range")
+            << "notificationPlacement" << QVariant(7) << QVariant::fromValue(ApplicationSettings::TopRight);
         QTest::newRow("available theme") << "theme" << QVariant(QStringLiteral("dark"))
                                          << QVariant(QStringLiteral("dark"));
         QTest::newRow("theme that is gone")
             << "theme" << QVariant(QStringLiteral("neon")) << QVariant(ApplicationSettings::defaultTheme());
         QTest::newRow("theme in other case")
             << "theme" << QVariant(QStringLiteral("Dark")) << QVariant(ApplicationSettings::defaultTheme());
-        QTest::newRow("count not a number") << "notificationCount" << QVariant(QStringLiteral("many")) << QVariant(0);
+        QTest::newRow("count not a number") << "notificationCount" << QVariant(QStringLiteral("many")) << QVariant(3);
         QTest::newRow("flag as text") << "stayInTray" << QVariant(QStringLiteral("false")) << QVariant(false);
         QTest::newRow("font size") << "fontSize" << QVariant(20) << QVariant(20);
+        // Hand-edited numbers outside their ranges read as the defaults; the edges are in range.
+        QTest::newRow("font size not offered") << "fontSize" << QVariant(15) << QVariant(16);
+        QTest::newRow("font size as text") << "fontSize" << QVariant(QStringLiteral("14")) << QVariant(14);
+        QTest::newRow("count 9") << "notificationCount" << QVariant(9) << QVariant(3);
+        QTest::newRow("count 0") << "notificationCount" << QVariant(0) << QVariant(3);
+        QTest::newRow("count 1") << "notificationCount" << QVariant(1) << QVariant(1);
+        QTest::newRow("count 5") << "notificationCount" << QVariant(5) << QVariant(5);
+        QTest::newRow("placement 3") << "notificationPlacement" << QVariant(3)
+                                     << QVariant::fromValue(ApplicationSettings::BottomRight);
+        QTest::newRow("placement 4") << "notificationPlacement" << QVariant(4)
+                                     << QVariant::fromValue(ApplicationSettings::TopRight);
+        QTest::newRow("MB 9999") << "autoDownloadFilesMb" << QVariant(9999) << QVariant(3);
+        QTest::newRow("MB -1") << "autoDownloadFilesMb" << QVariant(-1) << QVariant(3);
+        QTest::newRow("MB not a number") << "autoDownloadFilesMb" << QVariant(QStringLiteral("1e3")) << QVariant(3);
+        QTest::newRow("MB 0") << "autoDownloadFilesMb" << QVariant(0) << QVariant(0);
+        QTest::newRow("MB 200") << "autoDownloadFilesMb" << QVariant(200) << QVariant(200);
+        QTest::newRow("MB 201") << "autoDownloadFilesMb" << QVariant(201) << QVariant(3);
     }
 
     void storedValuesReadBack()
@@ -144,6 +162,39 @@ private slots:
         QCOMPARE(QSettings().value(QStringLiteral("notificationPlacement")).toInt(), 3);
     }
 
+    // A number outside its range is neither stored nor announced, and what was stored stays.
+    void numberSettersRefuseValuesOutOfRange_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("refused");
+        QTest::newRow("font size 15") << QByteArray("fontSize") << 20 << 15;
+        QTest::newRow("font size 0") << QByteArray("fontSize") << 14 << 0;
+        QTest::newRow("count 9") << QByteArray("notificationCount") << 2 << 9;
+        QTest::newRow("count 0") << QByteArray("notificationCount") << 5 << 0;
+        QTest::newRow("placement 7") << QByteArray("notificationPlacement") << 0 << 7;
+        QTest::newRow("placement -1") << QByteArray("notificationPlacement") << 2 << -1;
+        QTest::newRow("MB 9999") << QByteArray("autoDownloadFilesMb") << 150 << 9999;
+        QTest::newRow("MB -1") << QByteArray("autoDownloadFilesMb") << 0 << -1;
+    }
+
+    void numberSettersRefuseValuesOutOfRange()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, kept);
+        QFETCH(int, refused);
+        ApplicationSettings settings;
+        const QMetaProperty number = property(name.constData());
+        QVERIFY(number.write(&settings, kept));
+        QCOMPARE(number.read(&settings).toInt(), kept);
+        QSignalSpy changed(&settings, number.notifySignal());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
+        number.write(&settings, refused);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(number.read(&settings).toInt(), kept);
+        QCOMPARE(QSettings().value(QString::fromLatin1(name)).toInt(), kept);
+    }
+
     // An unavailable name is stored and announced, but what applies is still the default.
     void themeSetterStoresAnyName()
     {
@@ -187,10 +238,12 @@ private slots:
         QTest::addColumn<int>("megabytes");
         QTest::addColumn<qint64>("bytes");
         QTest::newRow("3") << 3 << qint64(3145728);
-        QTest::newRow("2048, past 32 bits") << 2048 << qint64(2147483648LL);
-        QTest::newRow("5000") << 5000 << qint64(5242880000LL);
+        QTest::newRow("200, the most") << 200 << qint64(209715200);
+        // Beyond the range the default applies, so no stored number makes a limit of gigabytes.
+        QTest::newRow("2048, out of range") << 2048 << qint64(3145728);
+        QTest::newRow("5000, out of range") << 5000 << qint64(3145728);
         QTest::newRow("0") << 0 << qint64(0);
-        QTest::newRow("below zero") << -1 << qint64(0);
+        QTest::newRow("below zero") << -1 << qint64(3145728);
     }
 
     void byteLimitOfAutomaticDownloads()
@@ -206,7 +259,7 @@ private slots:
         ApplicationSettings settings;
         settings.setTheme(QStringLiteral("dark"));
         settings.setStayInTray(false);
-        settings.setNotificationCount(7);
+        settings.setNotificationCount(5);
         settings.setFontSize(20);
         QList<std::shared_ptr<QSignalSpy>> spies;
         for (int i = settings.metaObject()->propertyOffset(); i < settings.metaObject()->propertyCount(); ++i)

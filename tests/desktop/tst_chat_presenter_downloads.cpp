@@ -104,8 +104,9 @@ private slots:
         QTest::newRow("image without resizes") << image << mb3 << waiting << QList<int> {} << true << true << 3 << Starts {};
         QTest::newRow("file of exactly the limit") << file << mb3 << waiting << notDownloaded << true << true << 3 << Starts {{kShownId, -1}};
         QTest::newRow("file one byte over") << file << mb3 + 1 << waiting << notDownloaded << true << true << 3 << Starts {};
-        QTest::newRow("3000 MB file, 2048 MB limit") << file << 3000 * kMegabyte << waiting << notDownloaded << true << true << 2048 << Starts {};
-        QTest::newRow("3000 MB file, 4000 MB limit") << file << 3000 * kMegabyte << waiting << notDownloaded << true << true << 4000 << Starts {{kShownId, -1}};
+        // 200 MB is the largest limit the preferences take.
+        QTest::newRow("201 MB file, 200 MB limit") << file << 201 * kMegabyte << waiting << notDownloaded << true << true << 200 << Starts {};
+        QTest::newRow("200 MB file, 200 MB limit") << file << 200 * kMegabyte << waiting << notDownloaded << true << true << 200 << Starts {{kShownId, -1}};
         QTest::newRow("empty file, limit 0") << file << qint64(0) << waiting << notDownloaded << true << true << 0 << Starts {{kShownId, -1}};
         QTest::newRow("file, files off") << file << mb3 << waiting << notDownloaded << true << false << 3 << Starts {};
         QTest::newRow("file already here") << file << mb3 << here << notDownloaded << true << true << 3 << Starts {};

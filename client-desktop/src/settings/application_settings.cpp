@@ -2,6 +2,8 @@
 
 #include "base/gui_affinity.h"
 
+Q_LOGGING_CATEGORY(lcApplicationSettings, "app.ApplicationSettings")
+
 namespace {
 
 const QString kTheme = QStringLiteral("theme");
@@ -18,7 +20,6 @@ const QString kAutoDownloadImages = QStringLiteral("autoDownloadImages");
 const QString kAutoDownloadFiles = QStringLiteral("autoDownloadFiles");
 const QString kAutoDownloadFilesMb = QStringLiteral("autoDownloadFilesMb");
 
-constexpr int kNoPlacement = -1;
 constexpr int kDefaultNotificationCount = 3;
 constexpr int kDefaultFontSize = 16;
 constexpr int kDefaultAutoDownloadFilesMb = 3;
@@ -49,6 +50,13 @@ void ApplicationSettings::store(const QString &key, Value current, Value value, 
         return;
     setValue(key, value);
     emit(this->*changed)(value);
+}
+
+int ApplicationSettings::storedNumber(const QString &key, int lowest, int highest, int fallback) const
+{
+    bool isNumber = false;
+    const int stored = value(key, fallback).toInt(&isNumber);
+    return isNumber && stored >= lowest && stored <= highest ? stored : fallback;
 }
 
 QString ApplicationSettings::theme() const
@@ -85,13 +93,17 @@ void ApplicationSettings::setShowNotificationInTray(bool showNotificationInTray)
 
 ApplicationSettings::NotificationPlacement ApplicationSettings::notificationPlacement() const
 {
-    const int stored = value(kNotificationPlacement, kNoPlacement).toInt();
-    return stored < 0 ? TopRight : NotificationPlacement(stored);
+    return NotificationPlacement(storedNumber(kNotificationPlacement, TopLeft, BottomRight, TopRight));
 }
 
 void ApplicationSettings::setNotificationPlacement(NotificationPlacement placement)
 {
     GUI_THREAD_ONLY();
+    if (placement < TopLeft || placement > BottomRight) {
+        qCWarning(lcApplicationSettings) << "setNotificationPlacement"
+                                         << "refused" << int(placement);
+        return;
+    }
     if (notificationPlacement() == placement)
         return;
     setValue(kNotificationPlacement, int(placement));
@@ -142,22 +154,33 @@ void ApplicationSettings::setShowPreviewInNotification(bool show)
 
 int ApplicationSettings::notificationCount() const
 {
-    return value(kNotificationCount, kDefaultNotificationCount).toInt();
+    return storedNumber(kNotificationCount, 1, kMaxNotificationCount, kDefaultNotificationCount);
 }
 
 void ApplicationSettings::setNotificationCount(int count)
 {
+    if (count < 1 || count > kMaxNotificationCount) {
+        qCWarning(lcApplicationSettings) << "setNotificationCount"
+                                         << "refused" << count;
+        return;
+    }
     store(kNotificationCount, notificationCount(), count, &ApplicationSettings::notificationCountChanged);
 }
 
 int ApplicationSettings::fontSize() const
 {
-    return value(kFontSize, kDefaultFontSize).toInt();
+    const int stored = storedNumber(kFontSize, kSmallFontSize, kLargeFontSize, kDefaultFontSize);
+    return possibleFontSizes().contains(stored) ? stored : kDefaultFontSize;
 }
 
 void ApplicationSettings::setFontSize(int size)
 {
     GUI_THREAD_ONLY();
+    if (!possibleFontSizes().contains(size)) {
+        qCWarning(lcApplicationSettings) << "setFontSize"
+                                         << "refused" << size;
+        return;
+    }
     const QVariant stored = value(kFontSize);
     if (stored.isValid() && stored.toInt() == size)
         return;
@@ -187,17 +210,22 @@ void ApplicationSettings::setAutoDownloadFiles(bool enabled)
 
 int ApplicationSettings::autoDownloadFilesMb() const
 {
-    return value(kAutoDownloadFilesMb, kDefaultAutoDownloadFilesMb).toInt();
+    return storedNumber(kAutoDownloadFilesMb, 0, kMaxAutoDownloadFilesMb, kDefaultAutoDownloadFilesMb);
 }
 
 void ApplicationSettings::setAutoDownloadFilesMb(int value)
 {
+    if (value < 0 || value > kMaxAutoDownloadFilesMb) {
+        qCWarning(lcApplicationSettings) << "setAutoDownloadFilesMb"
+                                         << "refused" << value;
+        return;
+    }
     store(kAutoDownloadFilesMb, autoDownloadFilesMb(), value, &ApplicationSettings::autoDownloadFilesMbChanged);
 }
 
 qint64 ApplicationSettings::autoDownloadFileMaxSize() const
 {
-    return qint64(qMax(0, autoDownloadFilesMb())) << kMegabyteShift;
+    return qint64(autoDownloadFilesMb()) << kMegabyteShift;
 }
 
 QVariantList ApplicationSettings::possibleFontSizes()

@@ -1,15 +1,21 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+Q_DECLARE_LOGGING_CATEGORY(lcApplicationSettings)
+
 // The user's preferences: theme, tray, notifications, font size and automatic downloads. They live
 // in the platform's native per-user store under the organisation and application names set at
 // start-up, so every profile of one user shares them. Nothing is cached: each getter reads the
 // store, with the key's default when it holds nothing. A setter writes and emits its change signal
-// only when the value differs from the getter's answer (fontSize: from what is stored). GUI thread.
+// only when the value differs from the getter's answer (fontSize: from what is stored). The numbers
+// have ranges (the offered font sizes, 1 to 5 notifications, the four placements, 0 to 200 MB): a
+// stored value outside its range, as a hand-edited store may hold, reads as the default and stays
+// stored until another is chosen, and a setter refuses one with a warning. GUI thread.
 class ApplicationSettings : public QSettings
 {
     Q_OBJECT
@@ -52,7 +58,7 @@ public:
     void setStayInTray(bool stayInTray);
     bool showNotificationInTray() const;
     void setShowNotificationInTray(bool showNotificationInTray);
-    // A negative stored value answers TopRight; others come back as stored, unchecked.
+    // A stored value that is not one of the four answers TopRight.
     NotificationPlacement notificationPlacement() const;
     void setNotificationPlacement(NotificationPlacement placement);
     bool playNotificationSound() const;
@@ -75,8 +81,11 @@ public:
     int autoDownloadFilesMb() const;
     void setAutoDownloadFilesMb(int value);
 
-    // The byte limit of automatic file downloads: autoDownloadFilesMb megabytes, a negative count as 0.
-    // 64-bit, since the settings field takes any number and 2048 MB already passes 2^31 bytes.
+    // The largest automatic file download the settings screen offers, in megabytes.
+    static constexpr int kMaxAutoDownloadFilesMb = 200;
+    static constexpr int kMaxNotificationCount = 5;
+
+    // The byte limit of automatic file downloads: autoDownloadFilesMb megabytes, in 64 bits.
     qint64 autoDownloadFileMaxSize() const;
 
     Q_INVOKABLE static QVariantList possibleFontSizes();
@@ -106,4 +115,6 @@ private:
     // Stores and emits when the value differs from the getter's answer.
     template<typename Value, typename Signal>
     void store(const QString &key, Value current, Value value, Signal changed);
+    // The stored number when it lies in [lowest, highest], else the fallback.
+    int storedNumber(const QString &key, int lowest, int highest, int fallback) const;
 };

@@ -256,4 +256,48 @@ inline const QString filesAndMediaDeleteConfirmation = QStringLiteral("filesAndM
 inline const QString exportFileOverwriteConfirmation = QStringLiteral("exportFile.overwriteConfirmation");
 inline const QString exportFileDialog = QStringLiteral("exportFile.dialog");
 
+// The settings: the overview and its rows, the text size and theme screens with a row per size and
+// theme, the auto-download screen, and the notification screen with a placement's pattern and a
+// count's button.
+inline const QString settingsDialog = QStringLiteral("settings.dialog");
+inline const QString settingsSecurityOptions = QStringLiteral("settings.securityOptions");
+inline const QString settingsTechnicalInfo = QStringLiteral("settings.technicalInfo");
+inline const QString settingsBlockedContacts = QStringLiteral("settings.blockedContacts");
+inline const QString settingsSupportChat = QStringLiteral("settings.supportChat");
+inline const QString settingsTextSize = QStringLiteral("settings.textSize");
+inline const QString settingsThemeColor = QStringLiteral("settings.themeColor");
+inline const QString settingsAutoDownload = QStringLiteral("settings.autoDownload");
+inline const QString settingsNotifications = QStringLiteral("settings.notifications");
+inline const QString settingsCryptocontainer = QStringLiteral("settings.cryptocontainer");
+inline const QString settingsFontsDialog = QStringLiteral("settings.fontsDialog");
+inline QString settingsFontSize(int size)
+{
+    return QStringLiteral("settings.fontSize.%1").arg(size);
+}
+inline const QString settingsThemeDialog = QStringLiteral("settings.themeDialog");
+inline QString settingsTheme(const QString &theme)
+{
+    return QStringLiteral("settings.theme.") + theme;
+}
+inline const QString settingsAutoDownloadDialog = QStringLiteral("settings.autoDownloadDialog");
+inline const QString settingsAutoDownloadFiles = QStringLiteral("settings.autoDownloadFiles");
+inline const QString settingsAutoDownloadSlider = QStringLiteral("settings.autoDownloadSlider");
+inline const QString settingsAutoDownloadMegabytes = QStringLiteral("settings.autoDownloadMegabytes");
+inline const QString settingsAutoDownloadPhotos = QStringLiteral("settings.autoDownloadPhotos");
+inline const QString settingsNotificationsDialog = QStringLiteral("settings.notificationsDialog");
+inline const QString settingsPlaySound = QStringLiteral("settings.playSound");
+inline const QString settingsShowNotifications = QStringLiteral("settings.showNotifications");
+inline const QString settingsShowAuthor = QStringLiteral("settings.showAuthor");
+inline const QString settingsShowPreview = QStringLiteral("settings.showPreview");
+inline const QString settingsPlacementName = QStringLiteral("settings.placementName");
+inline const QString settingsPlacementScreen = QStringLiteral("settings.placementScreen");
+inline QString settingsPlacement(int placement)
+{
+    return QStringLiteral("settings.placement.%1").arg(placement);
+}
+inline QString settingsNotificationCount(int count)
+{
+    return QStringLiteral("settings.notificationCount.%1").arg(count);
+}
+
 } // namespace road
