@@ -43,10 +43,17 @@ public:
         thread_.start();
         decoder_->setSurfaceFormats({QVideoFrame::Format_RGB32});
         decoder_->setMaxFrameSize(QSize(1280, 800));
-        QObject::connect(decoder_.get(), &MultimediaDecoder::audioFramesReady, &context_,
-                         [this] { audio.append(decoder_->audioDecoder()->getReadyFrames()); });
-        QObject::connect(decoder_.get(), &MultimediaDecoder::videoFramesReady, &context_,
-                         [this] { video.append(decoder_->videoAdapter()->getReadyFrames()); });
+        // As the player does, frames announced while an item loads are left alone: they may be
+        // the previous item's, announced before the load reached the decoder's thread, and the
+        // load's reset empties the queues they wait in.
+        QObject::connect(decoder_.get(), &MultimediaDecoder::audioFramesReady, &context_, [this] {
+            if (!loading_)
+                audio.append(decoder_->audioDecoder()->getReadyFrames());
+        });
+        QObject::connect(decoder_.get(), &MultimediaDecoder::videoFramesReady, &context_, [this] {
+            if (!loading_)
+                video.append(decoder_->videoAdapter()->getReadyFrames());
+        });
     }
     ~DecoderRig()
     {
@@ -64,9 +71,11 @@ public:
         video.clear();
         // A load resets to Idle silently; the change it then signals is its answer.
         QSignalSpy changes(decoder_.get(), &MultimediaDecoder::stateChanged);
+        loading_ = true;
         emit decoder_->setMultimedia(bytes);
         // A deadline passed shows in the state the caller compares.
         (void)QTest::qWaitFor([&] { return !changes.isEmpty() && settled(); }, kDeadlineMs);
+        loading_ = false;
         return decoder_->state();
     }
     // Requests packets until the demuxer has read its last one (or failed), taking what it gives.
@@ -97,6 +106,7 @@ private:
     QThread thread_;
     std::unique_ptr<MultimediaDecoder> decoder_ = std::make_unique<MultimediaDecoder>();
     QObject context_;
+    bool loading_ = false;
 };
 
 // The first bytes of a box of the type in an ISO file, or -1.
