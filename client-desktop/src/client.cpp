@@ -74,7 +74,6 @@ Client::~Client()
     // Made without a parent when an import was offered; it holds the core's import area.
     Registry::unregisterObject<IImportAccountDataService>();
     AppUtils::setContainerSizeSource({});
-    ChatPresenter::setTextPreviewResolver({});
     ClientRoot::clear();
     self_ = nullptr;
     pendingUrls_.clear();
@@ -176,11 +175,6 @@ bool Client::initialize()
     // the exports of message files.
     containerFileService_->setChatsSource([this] { return getChatsManager(); });
     chatService_->setContainerFilesSource([this] { return containerFileService_; });
-    // A followed link preview asks the core what its link leads to.
-    ChatPresenter::setTextPreviewResolver(
-        [this](qint64, qint64 messageId, Delegate<long long, const ResolvedUrlInfo &> answer) {
-            resolveTextPreview(messageId, std::move(answer));
-        });
     ClientRoot::set(
         {[this] { return chatService(); }, [this] { return settings_; }, [this] { return features_; },
          [this] { return containerFileService_; }, [this] { return &containerService_; },
@@ -485,21 +479,4 @@ void Client::onSupportContactIdResolved(qint64 contactId, bool success)
     }
     if (appLinkService_ != nullptr)
         emit appLinkService_->openChatWithContact(contactId);
-}
-
-void Client::resolveTextPreview(qint64 messageId, Delegate<long long, const ResolvedUrlInfo &> answer)
-{
-    const std::shared_ptr<CoreApi::ChatsGeneratedInterface> chats = getChatsManager();
-    if (!chats || messageId == 0)
-        return;
-    using Chats = CoreApi::ChatsGeneratedInterface;
-    const Chats::IVForMessageResultDelegate resolved(
-        this, [messageId, answer](CoreApi::IVForMessageResult result, const CoreApi::IVUrlInfo &info) {
-            answer(messageId,
-                   result == CoreApi::IVForMessageResult::Success ? ChatRepository::toResolvedUrlInfo(info)
-                                                                  : ResolvedUrlInfo());
-        });
-    QMetaObject::invokeMethod(
-        chats.get(), [chats, messageId, resolved] { chats->requestIVForMessage(messageId, resolved); },
-        Qt::QueuedConnection);
 }

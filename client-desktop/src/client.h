@@ -1,11 +1,9 @@
 #pragma once
 
-#include "repositories/resolved_url_info.h"
 #include "services/container_service.h"
 
 #include "core/types/account_results.h"
 #include "core/types/reauthorize_reason.h"
-#include "core/utils/delegate.h"
 
 #include <QObject>
 #include <QStringList>
@@ -128,8 +126,6 @@ public slots:
     void onSupportContactIdResolved(qint64 contactId, bool success);
 
 private:
-    // What the core says a link preview's link leads to; nothing without the chats area.
-    void resolveTextPreview(qint64 messageId, Delegate<long long, const ResolvedUrlInfo &> answer);
     void onNeedRepeatAuthorization(CoreApi::ReauthorizeReason reason);
     // Skipped while there is no user interface service.
     void show(void (UiServiceInterface::*window)());

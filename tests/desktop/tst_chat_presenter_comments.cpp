@@ -16,12 +16,19 @@ namespace chat_presenter_comments_test {
 
 using CoreApi::APIResult;
 
-// The chat service as the comment chats use it: each join is kept with its delegate.
+// The chat service as the comment chats and link previews use it: each join and each preview to
+// resolve is kept with its delegate.
 class JoiningChatService : public SilentChatService
 {
     Q_OBJECT
 
 public:
+    void resolveTextPreviewUrl(qint64 chatId, qint64 messageId,
+                               Delegate<long long, const ResolvedUrlInfo &> answer) override
+    {
+        resolved << "%1 %2"_s.arg(chatId).arg(messageId);
+        resolutions << answer;
+    }
     void requestJoinChatByMessageId(qint64 chatId, qint64 messageId, Delegate<long long> answer) override
     {
         joins << "message %1 %2"_s.arg(chatId).arg(messageId);
@@ -36,22 +43,13 @@ public:
 
     QStringList joins;
     QList<Delegate<long long>> answers;
+    QStringList resolved;
+    QList<Delegate<long long, const ResolvedUrlInfo &>> resolutions;
 };
 
-// The presenter's neighbours without a core: the joining service, the navigation bus and a resolver
-// that keeps what it is asked.
+// The presenter's neighbours without a core: the joining service and the navigation bus.
 struct LinkWorld
 {
-    LinkWorld()
-    {
-        ChatPresenter::setTextPreviewResolver(
-            [this](qint64 chatId, qint64 messageId, Delegate<long long, const ResolvedUrlInfo &> answer) {
-                resolved << "%1 %2"_s.arg(chatId).arg(messageId);
-                resolutions << answer;
-            });
-    }
-    ~LinkWorld() { ChatPresenter::setTextPreviewResolver({}); }
-
     JoiningChatService service;
     AppLinkService links;
     ScopedClientRoot root {{[this] { return static_cast<IChatService *>(&service); },
@@ -65,8 +63,6 @@ struct LinkWorld
                             {},
                             [this] { return &links; }}};
     RegisteredMessageRepository messages;
-    QStringList resolved;
-    QList<Delegate<long long, const ResolvedUrlInfo &>> resolutions;
 };
 
 ResolvedUrlInfo resolvedAs(ResolvedUrlInfo::Kind kind, const QString &url, const QString &original = QString())
@@ -166,27 +162,55 @@ private slots:
         ChatPresenter presenter;
         presenter.openTextPreview(Int64(12));
         presenter.openTextPreview(Int64(13));
-        QCOMPARE(world.resolved, QStringList {"0 12"_s});
+        QCOMPARE(world.service.resolved, QStringList {"0 12"_s});
         QSignalSpy views(&world.links, &AppLinkService::openInstantView);
-        world.resolutions.first()(12, resolvedAs(ResolvedUrlInfo::Kind::BothUrls, "app://iv/1"_s, "https://x"_s));
+        world.service.resolutions.first()(12,
+                                          resolvedAs(ResolvedUrlInfo::Kind::BothUrls, "app://iv/1"_s, "https://x"_s));
         QTRY_COMPARE(views.size(), 1);
         QCOMPARE(views.first().at(0).toString(), "app://iv/1?%1=12"_s.arg(AppLinkService::messageIdQueryName()));
     }
 
-    void withoutAResolverOrAServiceNothingIsOpened()
+    void withoutAServiceNothingIsOpened()
     {
         RegisteredMessageRepository messages;
         ChatPresenter presenter;
         LogCapture log(chat_presenter_test::kPresenterLog);
         presenter.openTextPreview(Int64(12));
-        {
-            JoiningChatService service;
-            ScopedClientRoot root({[&service] { return static_cast<IChatService *>(&service); }, {}, {}, {}});
-            presenter.openTextPreview(Int64(12));
-        }
         QCOMPARE(log.lines.filter("openTextPreview"_s),
-                 (QStringList {"\"ChatPresenter\" openTextPreview ChatService is not available"_s,
-                               "\"ChatPresenter\" openTextPreview Link previews cannot be resolved"_s}));
+                 (QStringList {"\"ChatPresenter\" openTextPreview ChatService is not available"_s}));
+    }
+
+    // Through the chat service to the core's answer: the bound chat's message is resolved by the
+    // chats area and its internal page opens with the message's id.
+    void aFollowedPreviewIsResolvedByTheCore()
+    {
+        // Made first: the world's root names it until the world goes.
+        AppLinkService links;
+        chat_presenter_test::PresenterWorld world;
+        ClientRoot::set({[&world] { return static_cast<IChatService *>(&world.service); },
+                         {},
+                         [&world] { return &world.features; },
+                         {},
+                         {},
+                         {},
+                         {},
+                         {},
+                         {},
+                         [&links] { return &links; }});
+        world.repositories.addChat(makeChat(5, Chat::GroupChat, true));
+        world.chatsArea()->tell("requestIVForMessage"_s,
+                                {QVariant::fromValue(CoreApi::IVForMessageResult::Success),
+                                 QVariant::fromValue(CoreApi::IVUrlInfo {"https://o.example/"_s, "app://iv/3"_s, 1})});
+        ChatPresenter presenter;
+        presenter.setChatId(5);
+        QSignalSpy views(&links, &AppLinkService::openInstantView);
+        presenter.openTextPreview(Int64(12));
+        QTRY_COMPARE(views.size(), 1);
+        QCOMPARE(views.first().at(0).toString(), "app://iv/3?%1=12"_s.arg(AppLinkService::messageIdQueryName()));
+        QCOMPARE(views.first().at(1).toString(), "https://o.example/"_s);
+        const auto asked = world.chatsArea()->calls("requestIVForMessage"_s);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().arguments.first().toLongLong(), qint64(12));
     }
 
     void theBoundChatsNoticesAreKept()

@@ -189,13 +189,16 @@ private slots:
     {
         QTest::addColumn<QByteArray>("mimeType");
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<int>("previews"); // 0 none, 1 the first, 2 a second one
+        QTest::addColumn<int>("previews"); // 0 none, 1 the first, 2 a second one, 3 the first again
         QTest::addColumn<bool>("edited");
         QTest::addColumn<bool>("shownAsEdit");
         QTest::newRow("text") << kText << QByteArray("fixed typo") << 0 << true << true;
         QTest::newRow("removal") << kEditRemoved << QByteArray("*removed*") << 0 << true << false;
         QTest::newRow("first preview") << kText << QByteArray("https://example.com") << 1 << false << false;
         QTest::newRow("second preview") << kText << QByteArray("https://example.com") << 2 << true << true;
+        QTest::newRow("first preview again") << kText << QByteArray("https://example.com") << 3 << false << false;
+        QTest::newRow("first preview, new text")
+            << kText << QByteArray("https://example.com, see") << 4 << true << true;
     }
 
     // A sender's side adds a link preview as an edit: the first one is not the sender's edit.
@@ -211,10 +214,12 @@ private slots:
         const qint64 id = ids.first();
         // Cached, and so the chat's last message.
         QVERIFY(f.model->getMessageById(id));
-        if (previews == 2)
+        // The message holds a preview already: another one, or the same one that its post carried.
+        if (previews >= 2)
             f.model->onChatMessageEdited(std::make_shared<CoreApi::ApiV2::DownloadedMessage>([&] {
-                auto first = peerEdit(f, text);
-                first.previewData = unsignedPreview(QStringLiteral("https://example.com"));
+                auto first = peerEdit(f, previews == 4 ? QByteArray("https://example.com") : text);
+                first.previewData = unsignedPreview(previews == 2 ? QStringLiteral("https://example.com")
+                                                                  : QStringLiteral("https://example.com/page"));
                 return first;
             }()));
         QSignalSpy editedSpy(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);

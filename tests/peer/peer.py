@@ -73,6 +73,9 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
     {"op": "instant_view", "url": TEXT, "result": R, "link_type": N, "view": TEXT} answers the
         instant views (0x0B53) by the requested URL from then on (commands.InstantViews), also while
         the small answers below are off.
+    {"op": "link_preview", "url": TEXT, ...} answers the link previews (0x0B52) of that URL from then
+        on, signed by the service's content key, whose certificate logins then hand out
+        (link_previews.py has the keys) -> "content_cert"; also while the small answers are off.
     {"op": "answers", "on": true, "results": {"0x0857": R, ...}, "unread_count": N, "preview": HEX,
         "token": HEX, "modified_chats": HEX, "find_result": N, "certs": [HEX, ...],
         "group_chunks": N, "content_cert": HEX}   switches on small answers (every key optional,
@@ -366,6 +369,7 @@ import commands
 import devices
 import encryption_certs
 import frames
+import link_previews
 import login
 import notify
 import qtstream
@@ -648,6 +652,7 @@ class Hub:
         self.accounts = login.Accounts()
         self.answers = commands.Answers()
         self.instant_views = commands.InstantViews()
+        self.link_previews = link_previews.LinkPreviews()
         # The roots by name, for the script to hand to a client that should trust one.
         self.roots = {}
         self.state = None
@@ -745,6 +750,7 @@ class Hub:
         self.accounts = login.Accounts()
         self.answers = commands.Answers()
         self.instant_views = commands.InstantViews()
+        self.link_previews = link_previews.LinkPreviews()
         self.own_certs_scripted = False
         self.held_notifications = []
         self.new_state()
@@ -845,6 +851,12 @@ class LoginBehaviour(DeviceBehaviour):
         if self.hub.instant_views.handles(frame.code) and not self.has_rule(frame.code):
             report, written = self.hub.instant_views.handle(frame.payload)
             emit("answered", conn=connection.id, code=frame.code, **report)
+            for data in written:
+                connection.write(data)
+            return
+        if self.hub.link_previews.handles(frame.code) and not self.has_rule(frame.code):
+            report, written = self.hub.link_previews.handle(frame.payload)
+            emit("link_preview", conn=connection.id, **report)
             for data in written:
                 connection.write(data)
             return
@@ -1133,6 +1145,14 @@ class Script:
 
     def op_instant_view(self, command):
         self.hub.instant_views.configure(command)
+
+    def op_link_preview(self, command):
+        self.hub.link_previews.configure(command)
+        pem = self.hub.link_previews.certificate_pem()
+        # A client checks a preview against the content certificate its login brings.
+        if not self.hub.accounts.content_cert.get("cert"):
+            self.hub.accounts.content_cert.update({"result": 0, "cert": pem.hex()})
+        return {"content_cert": pem.decode("ascii")}
 
     def op_notify(self, command):
         targets = self._targets(command)

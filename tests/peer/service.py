@@ -81,6 +81,8 @@ Commands (besides both scripts'):
         "held": notifications waiting, "held_messages": how many of them are messages, "repeats": repeated posts, "drops": {"frontend", "posts", "get"}
     {"op": "save"}   writes the state directory now
 
+Each login hands out the content certificate of the link previews (link_previews.py) from the start.
+
 Only "error", "done", "listening", "port_moved" and the routing events ({"event": "routed", ...,
 "receivers", "held": those with no connection to write to, whom it waits for},
 {"event": "modified_chats", "user", "since_ms", "chats"} once a login) are printed
@@ -169,6 +171,8 @@ async def serve(arguments):
     if arguments.log_codes:
         hub.on_code = log_code
     hub.new_state()
+    # The content certificate by which every client checks the link previews it gets.
+    hub.accounts.content_cert.update({"result": 0, "cert": hub.link_previews.certificate_pem().hex()})
     hub.behaviour = routing.RoutedBehaviour(hub)
     router = routing.Router(hub, service, arguments.state_dir)
     try:

@@ -402,6 +402,46 @@ private slots:
         QCOMPARE(f.postCount(), 2);
     }
 
+    // A failed or empty preview answer leaves the posted text alone: no edit follows it, so its
+    // receivers never see it as edited. The next text's post shows that none was queued before it.
+    void noPreviewMeansNoEdit_data()
+    {
+        QTest::addColumn<bool>("previewFirst");
+        QTest::addColumn<qulonglong>("result");
+        QTest::newRow("empty, then posted") << true << qulonglong(0);
+        QTest::newRow("posted, then empty") << false << qulonglong(0);
+        QTest::newRow("posted, then failed") << false << qulonglong(0x4000000200000014);
+    }
+
+    void noPreviewMeansNoEdit()
+    {
+        QFETCH(bool, previewFirst);
+        QFETCH(qulonglong, result);
+        SendFixture f;
+        QVERIFY(f.start());
+        MessageUploadAttributes attributes = textAttributes(111);
+        attributes.secretChat = false;
+        attributes.previewUrl = "https://example.test/page";
+        f.api->requestSendMessage(attributes, destinationTo(bobHash()), false);
+        QVERIFY(f.connection->waitForCall(QStringLiteral("sendGetPreviewForUrl")));
+        const quint64 opaque = f.connection->lastCall(QStringLiteral("sendGetPreviewForUrl")).at(0).toULongLong();
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendNonSecretMessage")));
+        if (previewFirst)
+            emit f.connection->callbackGetPreviewForUrlResult(opaque, result, QByteArray());
+        f.answerPost(111, MessageServiceRequestResult::Success, 7111);
+        if (!previewFirst)
+            emit f.connection->callbackGetPreviewForUrlResult(opaque, result, QByteArray());
+
+        MessageUploadAttributes next = textAttributes(112);
+        next.secretChat = false;
+        f.api->requestSendMessage(next, destinationTo(bobHash()), false);
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendNonSecretMessage"), 2));
+        const QList<QVariantList> sent = f.client->callsNamed(QStringLiteral("sendNonSecretMessage"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(1).at(0).toLongLong(), qint64(112));
+        QCOMPARE(sent.at(1).at(1).value<ApiV2::FileInfo>().editMessageId, qint64(0));
+    }
+
     void removesTheWaitingUploadsOfAChat()
     {
         SendFixture f;

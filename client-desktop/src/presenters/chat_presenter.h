@@ -11,7 +11,6 @@
 #include "core/types/api_result.h"
 #include "core/types/chat_link_results.h"
 #include "core/types/group_chat_results.h"
-#include "core/utils/delegate.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>
@@ -23,8 +22,6 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <functional>
 
 class ChatContactListModel;
 class ContactSearchModel;
@@ -241,12 +238,6 @@ public slots:
     // The bound comment chat's source links, and the bound chat's typing feedback.
     void onChatIVInfoLoaded(qlonglong chatId, ResolvedUrlInfo urlInfo);
     void onInputFeedbackReceived(qlonglong chatId, InputFeedback feedback);
-
-public:
-    // What resolves a link preview's link: (chat id, message id, the answer's delegate). The chat
-    // service resolves it once it offers that; until then a test, or the root, stands in here.
-    using TextPreviewResolver = std::function<void(qint64, qint64, Delegate<long long, const ResolvedUrlInfo &>)>;
-    static void setTextPreviewResolver(TextPreviewResolver resolver);
 
 private:
     void makeCommentConnections(ChatRepository *chats);

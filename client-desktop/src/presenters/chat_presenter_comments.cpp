@@ -18,12 +18,6 @@
 
 namespace {
 
-ChatPresenter::TextPreviewResolver &textPreviewResolver()
-{
-    static ChatPresenter::TextPreviewResolver resolver;
-    return resolver;
-}
-
 // Only a web page goes to the desktop's browser: any other scheme could start a program of the
 // computer with a link a sender chose.
 bool isWebPage(const QUrl &url)
@@ -33,12 +27,6 @@ bool isWebPage(const QUrl &url)
 }
 
 } // namespace
-
-void ChatPresenter::setTextPreviewResolver(TextPreviewResolver resolver)
-{
-    GUI_THREAD_ONLY();
-    textPreviewResolver() = std::move(resolver);
-}
 
 void ChatPresenter::makeCommentConnections(ChatRepository *chats)
 {
@@ -94,7 +82,8 @@ void ChatPresenter::onJoinCommentsChatResult(qlonglong chatId)
 void ChatPresenter::openTextPreview(Int64 messageId)
 {
     GUI_THREAD_ONLY();
-    if (ClientRoot::chatService() == nullptr) {
+    IChatService *service = ClientRoot::chatService();
+    if (service == nullptr) {
         qCWarning(lcChatPresenter) << objectName() << "openTextPreview"
                                    << "ChatService is not available";
         return;
@@ -106,14 +95,8 @@ void ChatPresenter::openTextPreview(Int64 messageId)
         if (preview != nullptr && !preview->canFollowLink())
             return;
     }
-    const TextPreviewResolver &resolve = textPreviewResolver();
-    if (!resolve) {
-        qCWarning(lcChatPresenter) << objectName() << "openTextPreview"
-                                   << "Link previews cannot be resolved";
-        return;
-    }
-    resolve(chatId().value(), messageId.value(),
-            Delegate<long long, const ResolvedUrlInfo &>(this, &ChatPresenter::onUrlResolved));
+    service->resolveTextPreviewUrl(chatId().value(), messageId.value(),
+                                   Delegate<long long, const ResolvedUrlInfo &>(this, &ChatPresenter::onUrlResolved));
 }
 
 void ChatPresenter::onUrlResolved(qlonglong messageId, const ResolvedUrlInfo &info)

@@ -417,6 +417,7 @@ QJsonObject HeadlessClient::send(const QJsonObject &command, qint64 id)
     const QString mention = command.value(QStringLiteral("mention")).toString();
     CoreApi::SendOptions options;
     options.replyToMessageId = qint64(command.value(QStringLiteral("reply")).toDouble());
+    options.generatePreview = command.value(QStringLiteral("preview")).toBool();
     if (!mention.isEmpty()) {
         const qint64 contactId = contactOf(mention);
         zorbel::e2e::waitForCore(

@@ -36,8 +36,9 @@ class StatesGeneratedInterface;
 //       account_state event says 3)
 //   {"op": "add_contact", "login": L}               -> "contact": found by the server's search
 //   {"op": "open_chat", "login": L}                 -> "chat": the single chat with that contact
-//   {"op": "send", "chat": C, "text": T, "mention": L, "reply": M}   -> "message"; "mention" marks
-//       "@L" in T, "reply" is the id of the message it replies to
+//   {"op": "send", "chat": C, "text": T, "mention": L, "reply": M, "preview": B}   -> "message";
+//       "mention" marks "@L" in T, "reply" is the id of the message it replies to, "preview" true
+//       asks the service for a link preview of a text that is one link, as the desktop's sends do
 //   {"op": "list", "chat": C}                       -> "messages": [{"id", "chat", "text",
 //       "entities", "incoming", "status", "reply", "edited", "removed"}, ...] oldest first; "message"
 //       events carry the same fields

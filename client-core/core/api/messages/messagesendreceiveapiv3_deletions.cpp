@@ -197,7 +197,9 @@ void MessageSendReceiveHttpApi::onCallbackRequestPreviewForUrlResult(qulonglong 
                                      previewResult<PreviewForUrlResult>(result, chatMessagesApiResult(result)),
                                      result == 0 ? preview : QByteArray());
     upload->attributes.previewUrl.clear();
-    if (result != 0) {
+    // An empty preview is none: as an edit it would carry no preview and only mark the text edited
+    // for its receivers.
+    if (result != 0 || preview.isEmpty()) {
         // The message goes out without a preview.
         previewRequests_.erase(entry);
         return;

@@ -107,6 +107,10 @@ void UserMessagesModel::onChatMessageEdited(const std::shared_ptr<DownloadedMess
     ContentFileInfo content;
     processMessageData(edit, data, content);
     const QDateTime &editedTime = received::editedDateTime(edit);
+    // What the message was before, to tell the sender's own preview edit from one the user made.
+    const std::shared_ptr<CoreApi::MessagePreviewInfo> previousPreview = message->preview;
+    const bool wasEdited = message->edited;
+    const bool sameText = message->text == data.text && message->textEntities == data.textEntities;
     if (!storeEdit(message, data.text, data.textEntities, editedTime, edit.mimeType)) {
         qCWarning(lcUserMessagesModel).noquote() << logName() << "onChatMessageEdited"
                                                  << "unable to store the edit of message" << message->id;
@@ -118,9 +122,11 @@ void UserMessagesModel::onChatMessageEdited(const std::shared_ptr<DownloadedMess
     message->editedDateTime = editedTime;
     message->content.fileMimeType = edit.mimeType;
 
-    // The sender's side adds a link preview to a sent message as an edit: not one the user made.
-    const bool hadPreview = bool(message->preview);
-    if (!edit.previewData.isEmpty() && processPreview(message, edit.previewData) && !hadPreview) {
+    // The sender's side adds a link preview to a sent message as an edit: not one the user made. The
+    // message itself may have carried the preview already when it came after the post was made;
+    // the edit that repeats it changes nothing either.
+    if (!edit.previewData.isEmpty() && processPreview(message, edit.previewData)
+        && (!previousPreview || (!wasEdited && sameText && *previousPreview == *message->preview))) {
         message->edited = false;
         localMessagesStorage_->updateEdited(message->senderMessageId, message->senderHash, editedTime, false);
     }
