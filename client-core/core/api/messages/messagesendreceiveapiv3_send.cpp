@@ -225,10 +225,12 @@ void MessageSendReceiveHttpApi::fetchUpload(const std::shared_ptr<PendingUpload>
     if (!upload->attributes.previewUrl.isEmpty() && upload->attributes.previewData.isEmpty()) {
         bool requested = false;
         for (auto it = previewRequests_.cbegin(); it != previewRequests_.cend() && !requested; ++it)
-            requested = it.value() == upload;
+            requested = it->upload == upload;
         if (!requested) {
             const quint64 opaque = getUniqueOpaque();
-            previewRequests_.insert(opaque, upload);
+            PreviewRequest request;
+            request.upload = upload;
+            previewRequests_.insert(opaque, request);
             requestPreviewForUrl(opaque, upload->attributes.previewUrl, kPreviewRequestFlags);
         }
     }

@@ -108,13 +108,15 @@ void MessageSendReceiveHttpApi::postSent(const std::shared_ptr<PendingUpload> &u
     removeUpload(senderMessageId);
 
     for (auto it = previewRequests_.begin(); it != previewRequests_.end(); ++it) {
-        const std::shared_ptr<PendingUpload> waiting = it.value();
+        const std::shared_ptr<PendingUpload> waiting = it->upload;
         if (waiting->attributes.senderMessageId != senderMessageId)
             continue;
         waiting->serverMessageId = serverMessageId;
-        if (!waiting->attributes.previewData.isEmpty()) {
+        if (it->answered) {
+            const PreviewRequest answered = it.value();
             previewRequests_.erase(it);
-            sendPreviewAsEdit(waiting);
+            if (!answered.previewData.isEmpty())
+                sendPreviewAsEdit(*waiting, answered);
         }
         break;
     }
@@ -214,13 +216,17 @@ void MessageSendReceiveHttpApi::removeUpload(qint64 senderMessageId)
     }
 }
 
-void MessageSendReceiveHttpApi::sendPreviewAsEdit(const std::shared_ptr<PendingUpload> &upload)
+void MessageSendReceiveHttpApi::sendPreviewAsEdit(const PendingUpload &upload, const PreviewRequest &preview)
 {
-    MessageUploadAttributes attributes = upload->attributes;
+    MessageUploadAttributes attributes = upload.attributes;
     attributes.messageAttributes = 0;
-    attributes.editMessageId = upload->serverMessageId;
+    attributes.editMessageId = upload.serverMessageId;
     attributes.mimeType = kPreviewEditType;
-    MessageDestinationInfo destination = upload->destination;
+    // The edit carries the preview itself, not the address it was asked for.
+    attributes.previewUrl.clear();
+    attributes.previewId = preview.previewId;
+    attributes.previewData = preview.previewData;
+    MessageDestinationInfo destination = upload.destination;
     destination.noPush = true;
     requestSendMessage(attributes, destination, false);
 }
