@@ -351,6 +351,9 @@ Workspace {
                 centeredMessageId: workspace.centeredMessageId
                 onCenterRequested: Qt.callLater(function() { workspace.centeredMessageId = 0 })
                 onFollowTheLinkRequested: presenter.openTextPreview(messageId)
+                // A file's click and a picture's download toggle go to the presenter's click table.
+                onAttachmentClicked: presenter.handleAttachmentClicked(messageId)
+                onToggleAttachmentDownload: presenter.handleAttachmentClicked(messageId)
                 Connections {
                     target: rowLoader.item
                     ignoreUnknownSignals: true
