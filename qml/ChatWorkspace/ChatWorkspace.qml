@@ -351,7 +351,7 @@ Workspace {
                 centeredMessageId: workspace.centeredMessageId
                 onCenterRequested: Qt.callLater(function() { workspace.centeredMessageId = 0 })
                 onFollowTheLinkRequested: presenter.openTextPreview(messageId)
-                // A file's click and a picture's download toggle go to the presenter's click table.
+                // A file's or picture's click and an image's download toggle act by the attachment's state.
                 onAttachmentClicked: presenter.handleAttachmentClicked(messageId)
                 onToggleAttachmentDownload: presenter.handleAttachmentClicked(messageId)
                 Connections {
