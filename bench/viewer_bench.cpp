@@ -12,6 +12,7 @@
 #include "attachment_entry.h"
 #include "bench_timing.h"
 #include "client.h"
+#include "desktop_test_kit.h"
 #include "fake_message_repository.h"
 #include "media_clips.h"
 #include "presenters/multimedia_presenter.h"
@@ -156,14 +157,13 @@ private:
 
 bool pictureShown(QQuickWindow *window)
 {
-    QQuickItem *picture = findItem(window->contentItem(), QStringLiteral("multimediaViewer.image"));
+    QQuickItem *picture = findItem(window->contentItem(), road::multimediaViewerImage);
     return picture && picture->property("status").toInt() == 1 /* Image.Ready */;
 }
 
 bool videoFrameShown(QQuickWindow *window)
 {
-    auto *video
-        = qobject_cast<VideoFrameItem *>(findItem(window->contentItem(), QStringLiteral("multimediaViewer.video")));
+    auto *video = qobject_cast<VideoFrameItem *>(findItem(window->contentItem(), road::multimediaViewerVideo));
     return video && !video->frameSize().isEmpty();
 }
 

@@ -217,7 +217,7 @@ private slots:
                   .arg(presenter->multimediaHasAudio()));
         CHECK(qAbs(presenter->multimediaDuration().value() - kClipMs) < 100,
               QStringLiteral("the duration is %1 ms").arg(presenter->multimediaDuration().value()));
-        auto *video = qobject_cast<VideoFrameItem *>(viewerItem(QStringLiteral("multimediaViewer.video")));
+        auto *video = qobject_cast<VideoFrameItem *>(viewerItem(road::multimediaViewerVideo));
         CHECK(video != nullptr, QStringLiteral("no video item drawn"));
         CHECK(QTest::qWaitFor([&] { return video->frameSize() == QSize(320, 240); }, kVideoStallMs),
               QStringLiteral("no frame reached the video item"));
@@ -239,7 +239,7 @@ private slots:
         STEP("the interface hides, and comes back with the mouse");
         CHECK(QTest::qWaitFor([&] { return !viewer->property("interfaceShown").toBool(); }, kVideoStallMs),
               QStringLiteral("the interface never hid"));
-        QQuickItem *info = viewerItem(QStringLiteral("multimediaViewer.info"));
+        QQuickItem *info = viewerItem(road::multimediaViewerInfo);
         CHECK(info && QTest::qWaitFor([&] { return info->opacity() == 0.0; }, kVideoStallMs),
               QStringLiteral("the info is still drawn"));
         roadShot(QStringLiteral("viewer-video-hidden"));
