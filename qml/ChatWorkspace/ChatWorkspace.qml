@@ -351,6 +351,9 @@ Workspace {
                 centeredMessageId: workspace.centeredMessageId
                 onCenterRequested: Qt.callLater(function() { workspace.centeredMessageId = 0 })
                 onFollowTheLinkRequested: presenter.openTextPreview(messageId)
+                // A file's or picture's click and an image's download toggle act by the attachment's state.
+                onAttachmentClicked: presenter.handleAttachmentClicked(messageId)
+                onToggleAttachmentDownload: presenter.handleAttachmentClicked(messageId)
                 Connections {
                     target: rowLoader.item
                     ignoreUnknownSignals: true

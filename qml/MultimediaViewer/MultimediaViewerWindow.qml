@@ -146,12 +146,25 @@ Window {
             fillMode: Image.PreserveAspectFit
             MouseArea { anchors.fill: parent }
         }
-        VideoOutput {
+        // Qt Multimedia's VideoOutput draws only with OpenGL; where the scene graph draws in
+        // software (a software rasterizer, no GPU) the frames go to an item that draws anywhere.
+        Loader {
             id: videoOutput
-            objectName: "multimediaViewer.video"
+            readonly property bool drawsWithOpenGl: GraphicsInfo.api === GraphicsInfo.OpenGL
+                                                    || GraphicsInfo.api === GraphicsInfo.OpenGLRhi
+            readonly property var videoSurface: item ? item.videoSurface : null
             anchors.fill: parent
             anchors.margins: 80
             visible: presenter.multimediaMode
+            sourceComponent: drawsWithOpenGl ? openGlVideo : softwareVideo
+        }
+        Component {
+            id: openGlVideo
+            VideoOutput { objectName: "multimediaViewer.video" }
+        }
+        Component {
+            id: softwareVideo
+            VideoFrameItem { objectName: "multimediaViewer.video" }
         }
         Text {
             objectName: "multimediaViewer.audioCaption"

@@ -1,10 +1,11 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12 as Controls
+import com.desktop.controls 1.0 as Icons
 import com.desktop.project 1.0
 
 // The viewer's playback row: position, a seek slider, the duration, rewind back and forward, play
-// or pause, and the volume with a mute toggle that remembers the last volume. Items carry
-// objectNames "multimediaViewer.<item>".
+// or pause, and the volume with a mute toggle that remembers the last volume. The buttons draw the
+// theme's icons (no font here has the symbols). Items carry objectNames "multimediaViewer.<item>".
 Rectangle {
     id: control
 
@@ -46,25 +47,25 @@ Rectangle {
         anchors.margins: 8
         spacing: 8
 
-        Controls.Button {
+        Icons.ToolButton {
             objectName: "multimediaViewer.rewindBack"
-            text: "«"
-            width: 40
+            iconName: "rewindBack"
+            anchors.verticalCenter: parent.verticalCenter
             enabled: control.rewindAllowed
             opacity: enabled ? 1 : 0.4
             onClicked: control.rewind(-control.presenter.multimediaRewindStep)
         }
-        Controls.Button {
+        Icons.ToolButton {
             objectName: "multimediaViewer.playPause"
-            text: control.presenter && control.presenter.playingMultimedia ? "❚❚" : "▶"
-            width: 40
+            iconName: control.presenter && control.presenter.playingMultimedia ? "pause" : "play"
+            anchors.verticalCenter: parent.verticalCenter
             onClicked: control.presenter.playingMultimedia ? control.presenter.pauseMultimedia()
                                                            : control.presenter.playMultimedia()
         }
-        Controls.Button {
+        Icons.ToolButton {
             objectName: "multimediaViewer.rewindForward"
-            text: "»"
-            width: 40
+            iconName: "rewindForward"
+            anchors.verticalCenter: parent.verticalCenter
             enabled: control.rewindAllowed
             opacity: enabled ? 1 : 0.4
             onClicked: control.rewind(control.presenter.multimediaRewindStep)
@@ -97,10 +98,10 @@ Rectangle {
             color: "white"
             text: control.formatTime(control.presenter ? control.presenter.multimediaDuration : 0)
         }
-        Controls.Button {
+        Icons.ToolButton {
             objectName: "multimediaViewer.mute"
-            text: control.presenter && control.presenter.multimediaVolume === 0 ? "🔇" : "🔊"
-            width: 40
+            iconName: control.presenter && control.presenter.multimediaVolume === 0 ? "speakerDisabled" : "speaker"
+            anchors.verticalCenter: parent.verticalCenter
             onClicked: control.toggleMute()
         }
         Controls.Slider {

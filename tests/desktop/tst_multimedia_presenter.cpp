@@ -176,6 +176,23 @@ private slots:
         QCOMPARE(presenter.count(), 1);
     }
 
+    // The window deletes its presenter while the player still holds media: the player's own
+    // teardown (back to Idle, no duration) reaches no half-destroyed presenter and so no QML.
+    void aPresenterGoingAwayHearsNothingOfItsPlayer()
+    {
+        ViewerScene scene;
+        scene.open(40, 3);
+        emit scene.files.exportBinaryResult(40, QByteArray("not really a clip"));
+        QTRY_COMPARE(scene.presenter->player().state(), MultimediaPlayer::Error);
+        // As while it played.
+        scene.presenter->applyPlayerState(MultimediaPlayer::Playing);
+        QSignalSpy playing(scene.presenter.get(), &MultimediaPresenter::playingMultimediaChanged);
+        QSignalSpy position(scene.presenter.get(), &MultimediaPresenter::multimediaPositionChanged);
+        scene.presenter.reset();
+        QCOMPARE(playing.size(), 0);
+        QCOMPARE(position.size(), 0);
+    }
+
     void aContainerFileGetsAFakeId()
     {
         ViewerScene scene;

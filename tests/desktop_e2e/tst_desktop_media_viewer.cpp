@@ -1,9 +1,9 @@
+#include "media_viewer_steps.h"
 #include "road_steps.h"
 #include "test_registry.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QQuickItem>
@@ -15,41 +15,10 @@
 namespace desktop_media_viewer_test {
 
 using namespace road_steps;
+using namespace media_viewer_steps;
 
 constexpr int kViewerStallMs = zorbel::test::kStallMs;
 const QString kViewerPassword = QStringLiteral("V1ewer!");
-
-// The shown viewer window, or null.
-QQuickWindow *shownViewer()
-{
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == road::multimediaViewerWindow && window->isVisible())
-            return qobject_cast<QQuickWindow *>(window);
-    }
-    return nullptr;
-}
-
-QQuickItem *viewerItem(const QString &objectName)
-{
-    QQuickWindow *viewer = shownViewer();
-    const QList<QQuickItem *> items = viewer ? itemsNamed(viewer->contentItem(), objectName) : QList<QQuickItem *>();
-    return items.isEmpty() ? nullptr : items.first();
-}
-
-QString viewerCounter()
-{
-    QQuickItem *counter = viewerItem(road::multimediaViewerCounter);
-    return counter ? counter->property("text").toString() : QString();
-}
-
-bool clickInViewer(QQuickItem *item)
-{
-    if (!item || !item->window())
-        return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
-}
 
 // A gradient picture of the colour, as a sender's client sends a photo.
 QByteArray writePhoto(const QString &path, const QColor &colour)

@@ -31,7 +31,12 @@ MultimediaPresenter::MultimediaPresenter(QObject *parent) : QObject(parent)
     makeConnections();
 }
 
-MultimediaPresenter::~MultimediaPresenter() = default;
+MultimediaPresenter::~MultimediaPresenter()
+{
+    // The player dies after this body and reports its own teardown; none of it may reach this
+    // half-destroyed presenter, nor through it the QML that is going too.
+    disconnect(&player_, nullptr, this, nullptr);
+}
 
 qint64 MultimediaPresenter::getFakeMessageId()
 {

@@ -46,6 +46,7 @@
 #include "qmlhost/qml_text_area_limiter.h"
 #include "qmlhost/qml_text_document_extension.h"
 #include "qmlhost/share_helper.h"
+#include "qmlhost/video_frame_item.h"
 #include "services/links/app_link_service.h"
 #include "services/registration_service.h"
 #include "services/statistic_service.h"
@@ -170,6 +171,8 @@ const std::vector<TypeRow> &typeRows()
         // The media viewer window makes one presenter, which keeps its own item list.
         creatable<FileListModel>(kModelsModule, "FileListModel"),
         creatable<MultimediaPresenter>(kProjectModule, "MultimediaPresenter"),
+        // Where the scene graph draws without OpenGL, the viewer shows its video with this item.
+        creatable<VideoFrameItem>(kProjectModule, "VideoFrameItem"),
         // The main window's one new-chat presenter: the new group or channel, and a contact's chat.
         creatable<NewChatPresenter>(kProjectModule, "NewChatPresenter"),
         // The application's own objects, one for every engine.

@@ -15,6 +15,9 @@ inline const QString multimediaViewerCounter = QStringLiteral("multimediaViewer.
 inline const QString multimediaViewerNext = QStringLiteral("multimediaViewer.next");
 inline const QString multimediaViewerPrevious = QStringLiteral("multimediaViewer.previous");
 inline const QString multimediaViewerImage = QStringLiteral("multimediaViewer.image");
+// The item the video is drawn on, and the counter's, sender's and date's column, which fades.
+inline const QString multimediaViewerVideo = QStringLiteral("multimediaViewer.video");
+inline const QString multimediaViewerInfo = QStringLiteral("multimediaViewer.info");
 
 inline const QString applicationWindow = QStringLiteral("application.window");
 

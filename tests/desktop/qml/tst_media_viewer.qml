@@ -105,6 +105,29 @@ Item {
             verify(!fakePresenter.playingMultimedia)
         }
 
+        // Every button draws a theme icon that loads, the play and mute ones by their state.
+        function test_theButtonsDrawTheirIcons() {
+            var names = ["multimediaViewer.rewindBack", "multimediaViewer.playPause", "multimediaViewer.rewindForward",
+                         "multimediaViewer.mute"]
+            for (var i = 0; i < names.length; ++i) {
+                var button = findChild(playback, names[i])
+                verify(button.contentItem.source.toString() !== "", names[i])
+                tryCompare(button.contentItem, "status", Image.Ready)
+            }
+            var play = findChild(playback, "multimediaViewer.playPause")
+            fakePresenter.playingMultimedia = false
+            compare(play.iconName, "play")
+            fakePresenter.playingMultimedia = true
+            compare(play.iconName, "pause")
+            var mute = findChild(playback, "multimediaViewer.mute")
+            fakePresenter.multimediaVolume = 0
+            compare(mute.iconName, "speakerDisabled")
+            tryCompare(mute.contentItem, "status", Image.Ready)
+            fakePresenter.multimediaVolume = 30
+            compare(mute.iconName, "speaker")
+            fakePresenter.playingMultimedia = false
+        }
+
         function test_theWindowCountsHidesAndClosesOnEscape() {
             var viewer = createTemporaryObject(windowComponent, root, { messageId: 0, chatId: 0 })
             verify(viewer)
