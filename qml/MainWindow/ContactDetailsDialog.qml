@@ -9,7 +9,7 @@ import "ContactDetailsComponents"
 // chat's other party, and the card also offers the chat's notifications, files and deletion).
 // The menu edits, shares, blocks or unblocks and deletes the contact; the dangerous entries are
 // confirmed first, unblocking is not. Names, credential and company are other users' words and are
-// drawn as plain text. Without a contact the card closes at once. Items carry objectNames
+// drawn as plain text. Without a contact, or for an id no contact has, the card closes at once. Items carry objectNames
 // "contactDetails.<item>".
 StackableDialog {
     id: dialog
@@ -67,15 +67,27 @@ StackableDialog {
         })
     }
 
-    // A card with nothing to show goes away instead of standing empty.
+    // A card with nothing to show goes away instead of standing empty; an id no contact has says so.
+    function closeIfNotFound() {
+        if (contact.notFound)
+            Qt.callLater(dialog.closeNotFound)
+    }
+    // Later, so the window that pushed the dialog hears the toast.
+    function closeNotFound() {
+        showToast(qsTr("Contact not found"))
+        reject()
+    }
     Component.onCompleted: {
         if (!forChat && !positiveId(contactId))
             Qt.callLater(dialog.reject)
+        else
+            closeIfNotFound()
     }
 
     Connections {
         target: dialog.contact
         ignoreUnknownSignals: true
+        function onNotFoundChanged() { dialog.closeIfNotFound() }
         function onContactRemovedResult(succeeded) {
             if (succeeded)
                 dialog.finishAll()

@@ -42,12 +42,28 @@ StackableDialog {
     title: qsTr("Edit")
     canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     closePolicy: T.Popup.NoAutoClose
+    // Nothing to edit for an id no contact has.
+    function closeIfNotFound() {
+        if (contact.notFound)
+            Qt.callLater(dialog.closeNotFound)
+    }
+    // Later, so the window that pushed the dialog hears the toast.
+    function closeNotFound() {
+        showToast(qsTr("Contact not found"))
+        reject()
+    }
+    Connections {
+        target: dialog.contact
+        ignoreUnknownSignals: true
+        function onNotFoundChanged() { dialog.closeIfNotFound() }
+    }
     Component.onCompleted: {
         // Nothing to edit without a contact.
         if (!/^0*[1-9][0-9]*$/.test(String(contactId))) {
             Qt.callLater(dialog.reject)
             return
         }
+        closeIfNotFound()
         picker.avatarUrl = savedAvatar
         nameInput.text = savedName
         companyField.text = savedCompany

@@ -364,6 +364,39 @@ private slots:
         disconnect(controller.get(), nullptr, this, nullptr);
     }
 
+    // A demand to sign in again answered by a password sign-in: the new certificates come in the middle of it, and no
+    // state that says the sign-in still runs follows them; the account ends Ready.
+    void aPasswordSignInAnswersTheDemand()
+    {
+        const auto &controller = core_.controller();
+        QStringList heard;
+        // Heard on this thread, in the order the core said them, while the test runs.
+        QObject listening;
+        connect(controller.get(), &AccountsGeneratedInterface::callbackCurrentAccountStateChanged, &listening,
+                [&heard](AccountStateResult state) { heard << QString::number(int(state)); });
+        connect(controller.get(), &AccountsGeneratedInterface::callbackCertificatesUpdated, &listening,
+                [&heard] { heard << QStringLiteral("certificates"); });
+        const auto info = core_.fixture().member<ServiceInfoModelInterface>("serviceInfoModel_");
+        core_.onCore([&] { emit info->callbackNeedRepeatAuthorization(ReauthorizeReason::CertificatesExpired); });
+        Answers<SignInResult> signedIn;
+        core_.onCore([&] { controller->requestSignIn(kLogin, kPassword, signedIn.posted()); });
+        QVERIFY(signedIn.waitFor(1, 2 * kAnswerMs));
+        QCOMPARE(signedIn.values, (QList<std::tuple<SignInResult>> {std::make_tuple(SignInResult::Ok)}));
+        const QString ready = QString::number(int(AccountStateResult::Ready));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return heard.contains(QStringLiteral("certificates")) && heard.last() == ready; },
+                            kAnswerMs),
+            qPrintable(heard.join(QLatin1Char(' '))));
+        const QStringList afterCertificates = heard.mid(heard.indexOf(QStringLiteral("certificates")) + 1);
+        QVERIFY2(
+            !afterCertificates.contains(QString::number(int(AccountStateResult::AccountRepeatAuthorizationInProcess))),
+            qPrintable(heard.join(QLatin1Char(' '))));
+        QCOMPARE(heard.first(), QString::number(int(AccountStateResult::NeedRepeatAuthorization)));
+        AccountStateResult shown {};
+        core_.onCore([&] { shown = controller->getAccountState(); });
+        QCOMPARE(shown, AccountStateResult::Ready);
+    }
+
     // Two-factor sign-in switched on with a new secret and a code of it (RFC 6238): set, and then reported on by the
     // server.
     void twoFactorSignInSwitchedOn()

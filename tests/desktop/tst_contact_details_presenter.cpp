@@ -245,6 +245,37 @@ private slots:
             QTRY_VERIFY(presenter.ready());
     }
 
+    // An id the core does not know ends the presenter not found, a second presenter of it at once and
+    // without asking again; rebinding to a known id clears it.
+    void anUnknownIdIsNotFound()
+    {
+        contact_details_presenter_test::Fixture fixture;
+        FakeContactsManager::ContactRow known;
+        known.displayName = {CoreApi::APIResult::Ok, "Eve"_s};
+        fixture.kit.contactsManager()->setContact(8, known);
+        ContactDetailsPresenter presenter;
+        QSignalSpy notFound(&presenter, &ContactDetailsPresenter::notFoundChanged);
+        presenter.setContactId(404);
+        QVERIFY(!presenter.notFound());
+        QTRY_VERIFY(presenter.notFound());
+        QCOMPARE(notFound.count(), 1);
+        QVERIFY(!presenter.ready());
+        QCOMPARE(presenter.displayName(), QString());
+
+        ContactDetailsPresenter again;
+        again.setContactId(404);
+        QVERIFY(again.notFound());
+        QCOMPARE(fixture.kit.contactsManager()->callCount("getContactDisplayName"_s), 1);
+
+        presenter.setContactId(8);
+        QVERIFY(!presenter.notFound());
+        QTRY_VERIFY(presenter.ready());
+        QVERIFY(!presenter.notFound());
+        QCOMPARE(notFound.count(), 2);
+        again.setContactId(0);
+        QVERIFY(!again.notFound());
+    }
+
     void rebindingToZeroClearsAndTheSameIdDoesNothing()
     {
         contact_details_presenter_test::Fixture fixture;

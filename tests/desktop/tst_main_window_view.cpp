@@ -183,8 +183,13 @@ private slots:
         main.properties().onAuthorizationStatusChanged(ClientProperties::ReAuthorizationRequired);
         QTRY_VERIFY(notice->isVisible());
         QCOMPARE(notice->property("text").toString(), "Authentication required"_s);
+        // A click on the notice opens the reconfirmation.
+        QVERIFY(!showsText(main.window()->contentItem(), "Reconfirm"_s));
+        QVERIFY(main.click(notice));
+        QTRY_VERIFY(showsText(main.window()->contentItem(), "Reconfirm"_s));
         main.properties().onAuthorizationStatusChanged(ClientProperties::AuthorizationOk);
         QTRY_VERIFY(!notice->isVisible());
+        QTRY_VERIFY(!showsText(main.window()->contentItem(), "Reconfirm"_s));
     }
 
     void keysStepFromChatToChat()

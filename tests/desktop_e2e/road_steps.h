@@ -28,6 +28,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 // Each step names itself: a failure says which step and why, and the frame kept on failure carries
@@ -203,8 +204,10 @@ inline bool clickSideMenuEntry(ProgramOverCore &program, const QString &entry)
 }
 
 // From a fresh profile through the wizard's sign-up by login to the main window -> whether it got
-// there; program.failure says where it stopped.
-inline bool signUpByWizard(ProgramOverCore &program, const QString &login, const QString &password, const QString &name)
+// there; program.failure says where it stopped. atProfilePage, when given, runs once the profile
+// page shows, before the name is typed; its false stops the sign-up there.
+inline bool signUpByWizard(ProgramOverCore &program, const QString &login, const QString &password, const QString &name,
+                           const std::function<bool()> &atProfilePage = {})
 {
     const auto page = [&](const char *objectName) {
         program.failure = QStringLiteral("the page is %1, not %2").arg(program.page(), QLatin1String(objectName));
@@ -217,7 +220,7 @@ inline bool signUpByWizard(ProgramOverCore &program, const QString &login, const
         && program.type(QStringLiteral("registration.signUpPassword.password"), password)
         && program.type(QStringLiteral("registration.signUpPassword.confirmation"), password)
         && program.click(QStringLiteral("registration.signUpPassword.next")) && page("registration.setupProfile")
-        && program.type(QStringLiteral("registration.setupProfile.name"), name)
+        && (!atProfilePage || atProfilePage()) && program.type(QStringLiteral("registration.setupProfile.name"), name)
         && program.click(QStringLiteral("registration.setupProfile.next"));
     if (!filledIn)
         return false;
@@ -344,6 +347,21 @@ inline bool pushDialog(ProgramOverCore &program, const QString &url, const QVari
 inline bool pushSettingsDialog(ProgramOverCore &program, const QString &file)
 {
     return pushDialog(program, QStringLiteral("qrc:/qml/Settings/") + file);
+}
+
+// Closes the stacked dialog of that objectName with its header's close button, as a person does,
+// and waits for the dialog stack to be empty -> whether it went; program.failure says why not.
+inline bool closeByHeader(ProgramOverCore &program, const QString &dialogName)
+{
+    QObject *dialog = program.popup(dialogName);
+    QQuickItem *header = dialog ? dialog->property("header").value<QQuickItem *>() : nullptr;
+    QQuickItem *close = header ? header->findChild<QQuickItem *>(QStringLiteral("dialogHeader.close")) : nullptr;
+    if (!close || !program.awaitFrame() || !program.scene.click(close)) {
+        program.failure = QStringLiteral("no close on ") + dialogName;
+        return false;
+    }
+    program.failure = dialogName + QStringLiteral(" stays");
+    return QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, ProgramOverCore::kAnswerMs);
 }
 
 // Waits for the main window's toast to say that.

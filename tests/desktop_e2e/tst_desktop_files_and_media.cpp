@@ -49,11 +49,26 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Pushes the files screen of the chat on the program's dialog stack, as the contact card is to do.
-bool pushFilesAndMedia(ProgramOverCore &program, qint64 chatId)
+bool popupOpened(const ProgramOverCore &program, const QString &objectName);
+
+// The open chat's files screen as a person reaches it: the chat's header opens the other party's
+// card, whose "Files and Media" opens the screen -> whether it opened; program.failure says why not.
+bool openFilesAndMediaFromCard(ProgramOverCore &program)
 {
-    return pushDialog(program, QStringLiteral("qrc:/qml/ChatFiles/FilesAndMediaDialog.qml"),
-                      {{QStringLiteral("chatId"), QVariant::fromValue(Int64(chatId))}});
+    if (!program.click(QStringLiteral("chatWorkspaceHeader.title")))
+        return false;
+    if (!QTest::qWaitFor([&] { return popupOpened(program, QStringLiteral("contactDetails.dialog")); },
+                         ProgramOverCore::kAnswerMs)) {
+        program.failure = QStringLiteral("no card from the header");
+        return false;
+    }
+    if (!program.click(QStringLiteral("contactDetails.filesAndMedia")))
+        return false;
+    if (!QTest::qWaitFor([&] { return popupOpened(program, road::filesAndMediaDialog); }, ProgramOverCore::kAnswerMs)) {
+        program.failure = QStringLiteral("no files screen from the card");
+        return false;
+    }
+    return true;
 }
 
 // The names of the files screen's rows, top to bottom.
@@ -73,8 +88,6 @@ QQuickItem *fileRow(const ProgramOverCore &program, const QString &name)
     QQuickItem *row = program.scene.item(road::filesAndMediaRow(name));
     return row && row->isVisible() ? row : nullptr;
 }
-
-bool popupOpened(const ProgramOverCore &program, const QString &objectName);
 
 // Once the files screen is open again with the row drawn, a click on it with that button.
 bool clickFileRow(ProgramOverCore &program, const QString &name, Qt::MouseButton button = Qt::LeftButton)
@@ -114,10 +127,10 @@ bool popupOpened(const ProgramOverCore &program, const QString &objectName)
 using namespace desktop_files_and_media_test;
 
 // A chat's files and media through the real QML window offscreen, over the real core and the test
-// service: alice, a headless client, sends bob three files; bob's files screen lists, sorts and
-// searches them, saves two into a folder that holds one of their names (replacing it after the
-// confirmation), saves one onto an existing file, deletes one, and the message menu saves an
-// attachment. Every saved file holds exactly the bytes alice sent.
+// service: alice, a headless client, sends bob three files; bob's files screen, opened from her
+// card, lists, sorts and searches them, saves two into a folder that holds one of their names
+// (replacing it after the confirmation), saves one onto an existing file, deletes one, and the
+// message menu saves an attachment. Every saved file holds exactly the bytes alice sent.
 class TstDesktopFilesAndMedia : public QObject
 {
     Q_OBJECT
@@ -142,7 +155,8 @@ private slots:
         STEP("alice sends three files");
         const qint64 aliceChat = on_.alice().openChat(QStringLiteral("bob"));
         CHECK(aliceChat != 0, on_.alice().errorText());
-        // The chat first: a file that opens a new chat is left out of the chat's directory.
+        // The chat first: a file that opens a new chat is at times left in the directory of the chat's
+        // server id, outside the chat's own.
         CHECK(sendText(on_.alice(), aliceChat, QStringLiteral("three files for you")), on_.alice().errorText());
         CHECK(awaitOnlyRow(*program, 1, kMediaStallMs), QStringLiteral("alice's chat never came"));
         const QList<SentFile> sent {{QStringLiteral("alpha.bin"), seededBytes(3000, 'a')},
@@ -181,9 +195,7 @@ private slots:
               QStringLiteral("the files were not downloaded"));
 
         STEP("the files screen lists them");
-        CHECK(pushFilesAndMedia(*program, chat), program->failure);
-        CHECK(QTest::qWaitFor([&] { return popupOpened(*program, road::filesAndMediaDialog); }, kMediaAnswerMs),
-              QStringLiteral("no files screen"));
+        CHECK(openFilesAndMediaFromCard(*program), program->failure);
         CHECK(
             QTest::qWaitFor([&] { return summaryText(*program).startsWith(QLatin1String("3 Files")); }, kMediaStallMs),
             QStringLiteral("the summary says ") + summaryText(*program));
@@ -292,9 +304,15 @@ private slots:
             summaryText(*program));
 
         STEP("the message menu saves an attachment");
-        CLICK("dialogHeader.close");
-        CHECK(QTest::qWaitFor([&] { return !popupOpened(*program, road::filesAndMediaDialog); }, kMediaAnswerMs),
-              QStringLiteral("the files screen stays"));
+        // The screen's own close, over the card: closing clears the stack.
+        CHECK(closeByHeader(*program, road::filesAndMediaDialog), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      return !popupOpened(*program, road::filesAndMediaDialog)
+                          && !popupOpened(*program, QStringLiteral("contactDetails.dialog"));
+                  },
+                  kMediaAnswerMs),
+              QStringLiteral("the files screen or the card stays"));
         QQuickItem *betaName = nullptr;
         CHECK(QTest::qWaitFor(
                   [&] {
@@ -315,12 +333,10 @@ private slots:
                   + QStringLiteral(" bytes"));
         qunsetenv("ZORBEL_TEST_FILE_DIALOG_ANSWER");
 
-        // For a person, or a script with a mouse and keys, the screen open again over the chat.
+        // For a person, or a script with a mouse and keys: the chat, from whose header the card and its
+        // "Files and Media" are a click away each.
         if (!qEnvironmentVariableIsEmpty("ZORBEL_TEST_HOLD_DIR")) {
             STEP("held for a look");
-            CHECK(pushFilesAndMedia(*program, chat), program->failure);
-            CHECK(QTest::qWaitFor([&] { return popupOpened(*program, road::filesAndMediaDialog); }, kMediaAnswerMs),
-                  QStringLiteral("no files screen"));
             holdForALook(QStringLiteral("files-and-media"));
         }
     }

@@ -133,7 +133,12 @@ void AccountsController::onCertificatesUpdated()
         return;
     repeatAuthorization_ = false;
     accountsModel_->getInternalInterface()->setRepeatAuthorizationInProcess(false);
-    emit callbackCurrentAccountStateChanged(accountsModel_->getAccountState());
+    // A password sign-in that answers the demand gets its certificates in the middle of its own run and reports its
+    // end (Ready) right after: its in-process state, announced here, would reach the listeners after the new
+    // certificates and mark the account unauthorized again.
+    const AccountStateResult state = accountsModel_->getAccountState();
+    if (state != AccountStateResult::AccountRepeatAuthorizationInProcess)
+        emit callbackCurrentAccountStateChanged(state);
 }
 
 void AccountsController::onOnlineStateChanged(std::shared_ptr<CoreStateGeneratedInterface> state)

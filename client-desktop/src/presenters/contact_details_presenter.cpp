@@ -124,6 +124,8 @@ void ContactDetailsPresenter::setContactId(Int64 contactId)
         setReady(false);
         emit contactIdChanged(contactId_);
     }
+    // A record the repository already found unknown is not asked again.
+    setNotFound(contact_ && contact_->isError());
     emitRecordSignals();
 }
 
@@ -144,6 +146,7 @@ void ContactDetailsPresenter::onContactChanged(QSharedPointer<Contact> contact)
         return;
     emitRecordSignals();
     setReady(contact->isLoaded());
+    setNotFound(contact->isError());
 }
 
 void ContactDetailsPresenter::setSelfContactId(qint64 id)
@@ -160,6 +163,14 @@ void ContactDetailsPresenter::setReady(bool ready)
         return;
     ready_ = ready;
     emit readyChanged();
+}
+
+void ContactDetailsPresenter::setNotFound(bool notFound)
+{
+    if (notFound == notFound_)
+        return;
+    notFound_ = notFound;
+    emit notFoundChanged();
 }
 
 void ContactDetailsPresenter::addContact()

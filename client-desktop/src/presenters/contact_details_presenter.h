@@ -27,6 +27,8 @@ class ContactDetailsPresenter : public QObject
     Q_OBJECT
     Q_PROPERTY(Int64 contactId READ contactId WRITE setContactId NOTIFY contactIdChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    // The repository answered that no contact has the bound id: a screen of it has nothing to show.
+    Q_PROPERTY(bool notFound READ notFound NOTIFY notFoundChanged)
     Q_PROPERTY(bool contactIsBlocked READ contactIsBlocked NOTIFY contactIsBlockedChanged)
     Q_PROPERTY(bool inContactListFlag READ inContactListFlag NOTIFY inContactListFlagChanged)
     Q_PROPERTY(QUrl avatarUrl READ avatarUrl NOTIFY avatarUrlChanged)
@@ -47,6 +49,7 @@ public:
 
     Int64 contactId() const { return contactId_; }
     bool ready() const { return ready_; }
+    bool notFound() const { return notFound_; }
     bool contactIsBlocked() const;
     bool inContactListFlag() const;
     QUrl avatarUrl() const;
@@ -73,6 +76,7 @@ public slots:
 signals:
     void contactIdChanged(Int64 contactId);
     void readyChanged();
+    void notFoundChanged();
     void contactIsBlockedChanged();
     void inContactListFlagChanged();
     void avatarUrlChanged();
@@ -94,6 +98,7 @@ signals:
 private slots:
     void setSelfContactId(qint64 id);
     void setReady(bool ready);
+    void setNotFound(bool notFound);
     void onContactChanged(QSharedPointer<Contact> contact);
     void onPublishContactResult(CoreApi::PublishContactResult result);
 
@@ -104,6 +109,7 @@ private:
     qint64 contactId_ = 0;
     qint64 selfContactId_ = 0;
     bool ready_ = false;
+    bool notFound_ = false;
     // Set by this presenter's own publish request until its final answer: every presenter hears
     // every publish result, and only the one that asked reports it.
     bool publishRequested_ = false;

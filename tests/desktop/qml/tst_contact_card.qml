@@ -26,6 +26,7 @@ Item {
             property string displayName: "Alice <b>bold</b>"
             property var detailsInfo: ({ companyName: "Acme & Co" })
             property string credential: "alice"
+            property bool notFound: false
             property var calls: []
             signal contactAddedResult(bool succeeded)
             signal contactRemovedResult(bool succeeded)
@@ -208,6 +209,35 @@ Item {
         function test_noContactCloses() {
             var dialog = DialogStack.push("qrc:/qml/MainWindow/ContactDetailsDialog.qml", { contactId: 0 })
             tryCompare(DialogStack, "level", 0)
+        }
+
+        // An id no contact has closes the card and the editor with a word, whether the repository
+        // knew it before the dialog opened or says so after.
+        function test_unknownContactCloses_data() {
+            return [
+                { tag: "card, known unknown", url: "qrc:/qml/MainWindow/ContactDetailsDialog.qml", atOnce: true },
+                { tag: "card, answered later", url: "qrc:/qml/MainWindow/ContactDetailsDialog.qml", atOnce: false },
+                { tag: "editor, known unknown", url: "qrc:/qml/MainWindow/ContactEditorDialog.qml", atOnce: true },
+                { tag: "editor, answered later", url: "qrc:/qml/MainWindow/ContactEditorDialog.qml", atOnce: false }
+            ]
+        }
+        function test_unknownContactCloses(data) {
+            var contact = contactComponent.createObject(root, { contactId: 404, notFound: data.atOnce,
+                                                                displayName: "" })
+            var properties = { contactId: 404, contact: contact }
+            if (data.url.indexOf("Editor") >= 0)
+                properties.profile = profileComponent.createObject(root)
+            var dialog = DialogStack.push(data.url, properties)
+            verify(dialog !== null)
+            var toasts = createTemporaryObject(spyComponent, root, { target: dialog, signalName: "showToast" })
+            if (!data.atOnce) {
+                tryCompare(dialog, "opened", true)
+                compare(toasts.count, 0)
+                contact.notFound = true
+            }
+            tryCompare(DialogStack, "level", 0)
+            compare(toasts.count, 1)
+            compare(toasts.signalArguments[0][0], "Contact not found")
         }
 
         function openEditor(contactProperties, online) {
