@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QQmlNetworkAccessManagerFactory>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 
@@ -17,16 +18,24 @@ class ClientFeatures;
 class ClientProperties;
 class Design;
 class Navigation;
+class NotificationSystem;
+class QAction;
+class QMenu;
+class QMenuBar;
 class QQmlApplicationEngine;
 class QQmlEngine;
+class TrayPresenter;
 
 // The user interface service: it hosts the QML interface. Started, it chooses the locale and
 // installs the translations, makes the theme catalogue and binds it to the preferences both ways,
 // sets the controls style, loads the application fonts, registers the QML types, sets up the engine
 // (the icon-serving network managers, the image providers, "globalNavigation", the import path)
-// and loads the application window, whose view follows the navigation destination. It reports the
-// user's mouse moves and key presses in the window, and the window's loss of focus. Stopped, the
-// engine with its window and the catalogue are gone. GUI thread.
+// and loads the application window, whose view follows the navigation destination. It owns the
+// popups about new messages and the tray icon: an incoming message of a chat that is not muted (or
+// that mentions the user) pops up while the window is not active, and the unread total goes to the
+// tray. It reports the user's mouse moves and key presses in the window, and the window's loss of
+// focus. Stopped, the popups, the engine with its window and the catalogue are gone; the tray icon
+// and the global menu stay. GUI thread.
 class UiService_QML : public UiServiceInterface
 {
     Q_OBJECT
@@ -64,8 +73,9 @@ public:
 
     void createApplicationWindow() override;
     void activateApplicationWindow() override;
-    // The Window menu's two entries swap with the tray; there is no menu without one.
-    void createGlobalMenu() override { }
+    // Once: a menu bar (never shown on this desktop) with the Window menu, whose "Minimize" and
+    // "Maximize" swap as the window goes into the tray and comes back.
+    void createGlobalMenu() override;
     void showSplashWindow() override;
     void showOnboarding() override;
     void showRegistrationWindow() override;
@@ -77,7 +87,7 @@ public:
     void showUpdateWindow() override;
     // Only a debug line; the time-out is not used.
     void showAlert(const QString &text, unsigned timeout) override;
-    // Popups come with the notification system; nothing is shown until then.
+    // Passed on to the notification system, which decides on the popup and the sound.
     void showMessageNotification(qint64 chatId, qint64 messageId, unsigned lifetime) override;
 
     // image://zorbel/<path>?unique=<now in ms>&id=<id>: unique, so no engine reuses a cached picture.
@@ -94,6 +104,12 @@ public:
     Design *design() const { return design_; }
     QQmlApplicationEngine *engine() const { return engine_; }
     NamFactory *namFactory() { return &namFactory_; }
+    // Null before the first start.
+    TrayPresenter *trayPresenter() const { return trayPresenter_; }
+    // Null while stopped.
+    NotificationSystem *notificationSystem() const { return notificationSystem_.data(); }
+    // Null until createGlobalMenu.
+    QMenuBar *globalMenuBar() const { return menuBar_; }
 
     // Milliseconds since the epoch, for the activity times and avatar URLs; a test sets its own.
     void setClock(std::function<qint64()> clock);
@@ -112,11 +128,21 @@ public:
     // and the import path; for every engine the service makes.
     void initEngine(QQmlEngine *engine);
 
+public slots:
+    // A message the repository has added: a popup for an incoming one of a chat that is not muted,
+    // or that mentions the user, unless the window is in the tray and popups are off there.
+    void onMessageAdded(qint64 chatId, qint64 messageId);
+    // To the tray's badge and the application's counter.
+    void onTotalUnreadMessageCountChanged(int count);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void noteUserAction();
+    // The chat repository's unread total and the message repository's new messages; without the
+    // chat repository neither.
+    void makeConnection();
 
     RootObjects root_;
     QQmlApplicationEngine *engine_ = nullptr;
@@ -126,4 +152,10 @@ private:
     QPointer<QWindow> window_;
     qint64 lastActionTime_ = 0;
     std::function<qint64()> clock_;
+    QSharedPointer<NotificationSystem> notificationSystem_;
+    TrayPresenter *trayPresenter_ = nullptr;
+    QMenuBar *menuBar_ = nullptr;
+    QMenu *windowMenu_ = nullptr;
+    QAction *minimizeAction_ = nullptr;
+    QAction *maximizeAction_ = nullptr;
 };
