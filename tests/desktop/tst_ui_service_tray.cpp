@@ -139,6 +139,9 @@ private slots:
         QVERIFY(tray);
         tray->setIconPath("icon:///qml/imports/com/desktop/target/images/app_icon.svg"_s);
         const QImage plain = tray->iconPixmap().toImage();
+        // The theme's colours fill the icon's rounded square.
+        QCOMPARE(plain.size(), QSize(UiService_QML::kTrayIconSide, UiService_QML::kTrayIconSide));
+        QCOMPARE(plain.pixelColor(16, 16).alpha(), 255);
         emit scene.fixture.repositories().chats()->totalUnreadMessageCountChanged(3);
         QVERIFY(tray->iconPixmap().toImage() != plain);
         emit scene.fixture.repositories().chats()->totalUnreadMessageCountChanged(0);

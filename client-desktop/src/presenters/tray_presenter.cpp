@@ -16,6 +16,8 @@
 
 Q_LOGGING_CATEGORY(lcTrayPresenter, "app.trayPresenter", QtWarningMsg)
 
+const QString TrayPresenter::kFallbackIconUrl
+    = QStringLiteral("icon:///qml/imports/com/desktop/target/images/app_icon.svg");
 const QString TrayPresenter::kFallbackIconResource
     = QStringLiteral(":/qml/imports/com/desktop/target/images/app_icon_light.svg");
 
@@ -183,9 +185,21 @@ QPixmap TrayPresenter::loadIcon(const QString &iconPath)
     return pixmap;
 }
 
+QPixmap TrayPresenter::themedIcon(const QString &iconPath) const
+{
+    if (iconLoader_) {
+        for (const QString &path : {iconPath, kFallbackIconUrl}) {
+            const QPixmap pixmap = iconLoader_(path);
+            if (!pixmap.isNull())
+                return pixmap;
+        }
+    }
+    return loadIcon(iconPath);
+}
+
 void TrayPresenter::paintIcon(int count)
 {
-    QPixmap pixmap = loadIcon(iconPath_);
+    QPixmap pixmap = themedIcon(iconPath_);
     {
         TrayIconPainter painter(&pixmap);
         painter.setNotificationCount(count);

@@ -46,6 +46,12 @@ public:
     Q_INVOKABLE bool isTrayAvailable() const;
     // Tests stand in for the desktop's answer.
     void setTrayAvailability(std::function<bool()> available) { trayAvailable_ = std::move(available); }
+    // Draws an icon URL as the theme colours it (the QML host's icon scheme); a null pixmap where it
+    // cannot, and then the resource is read as it is stored.
+    using IconLoader = std::function<QPixmap(const QString &iconPath)>;
+    void setIconLoader(IconLoader loader) { iconLoader_ = std::move(loader); }
+    // The theme's application icon as an icon URL, for the loader.
+    static const QString kFallbackIconUrl;
 
     QSystemTrayIcon &trayIcon() { return trayIcon_; }
     // Made with the presenter; its entries follow the in-tray flag.
@@ -54,6 +60,9 @@ public:
     QPixmap iconPixmap() const { return pixmap_; }
     // The pixmap the icon path names (the ':' resource of its path), else the fallback icon.
     static QPixmap loadIcon(const QString &iconPath);
+    // Through the loader when there is one, the path first and then the theme's application icon;
+    // else as loadIcon.
+    QPixmap themedIcon(const QString &iconPath) const;
 
 signals:
     void iconPathChanged();
@@ -90,4 +99,5 @@ private:
     QPointer<UiServiceInterface> ui_;
     QPixmap pixmap_;
     std::function<bool()> trayAvailable_;
+    IconLoader iconLoader_;
 };

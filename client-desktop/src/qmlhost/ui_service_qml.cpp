@@ -22,6 +22,7 @@
 #include "theme/design.h"
 #include "utils/app_utils.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -31,10 +32,14 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPixmap>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
@@ -115,6 +120,7 @@ void UiService_QML::start()
     if (trayPresenter_ == nullptr) {
         trayPresenter_ = new TrayPresenter(this, this);
         connect(trayPresenter_, &TrayPresenter::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit);
+        trayPresenter_->setIconLoader([this](const QString &path) { return themedIcon(design_, path); });
     }
     auto &shared = zorbel::desktop::qml::sharedObjects();
     shared.design = design_;
@@ -250,6 +256,21 @@ void UiService_QML::createApplicationWindow()
     if (notificationSystem_)
         notificationSystem_->setApplicationWindow(window_);
     window_->installEventFilter(this);
+}
+
+QPixmap UiService_QML::themedIcon(Design *design, const QString &path)
+{
+    const QUrl url(path);
+    if (design == nullptr || url.scheme() != QLatin1String("icon"))
+        return {};
+    // The icon scheme answers at once from the resources; nothing goes over a network.
+    AppAccessManager manager(design);
+    const std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+    QByteArray svg = reply->readAll();
+    QBuffer buffer(&svg);
+    QImageReader reader(&buffer, "svg");
+    reader.setScaledSize(QSize(kTrayIconSide, kTrayIconSide));
+    return QPixmap::fromImage(reader.read());
 }
 
 void UiService_QML::makeConnection()

@@ -3,6 +3,7 @@
 #include "services/interfaces/ui_service_interface.h"
 
 #include <QLocale>
+#include <QPixmap>
 #include <QPointer>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QSharedPointer>
@@ -62,6 +63,8 @@ public:
         Design *design_ = nullptr;
     };
 
+    // The side of the tray icon's picture, in pixels.
+    static constexpr int kTrayIconSide = 64;
     // The translation bases under the translations folder, installed in this order.
     static const QStringList I18nFiles;
 
@@ -124,6 +127,9 @@ public:
     // Every face of the theme's fonts folder, each family backed by the colour emoji face; Lato
     // becomes the application font.
     static void loadFonts();
+    // An icon URL drawn in the catalogue's current theme colours, at the tray's size; null for other
+    // URLs or without a catalogue.
+    static QPixmap themedIcon(Design *design, const QString &path);
     // The engine's network managers, its image providers ("provider", "zorbel"), "globalNavigation"
     // and the import path; for every engine the service makes.
     void initEngine(QQmlEngine *engine);

@@ -1,10 +1,12 @@
 #include "log_capture.h"
 #include "notification_fixture.h"
 #include "presenters/tray_presenter.h"
+#include "qmlhost/ui_service_qml.h"
 #include "recording_ui_service.h"
 #include "status_notifier_watcher.h"
 #include "test_registry.h"
 #include "text_literal.h"
+#include "theme/design.h"
 
 #include <QMenu>
 
@@ -71,6 +73,8 @@ private slots:
     void theItemRegistersWithTheBadge()
     {
         TrayPresenter presenter(&ui_);
+        Design design;
+        presenter.setIconLoader([&design](const QString &path) { return UiService_QML::themedIcon(&design, path); });
         presenter.setIconPath("icon:///qml/imports/com/desktop/target/images/app_icon.svg?theme=light"_s);
         presenter.setToolTip("Zorbel"_s);
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
@@ -93,7 +97,11 @@ private slots:
         const QRect upperLeft(0, 0, badged.width() / 3, badged.height() / 3);
         QVERIFY(tray_session_test::redPixels(badged, lowerRight) > lowerRight.width() * lowerRight.height() / 4);
         QCOMPARE(tray_session_test::redPixels(badged, upperLeft), tray_session_test::redPixels(plain, upperLeft));
-        badged.save(QDir::temp().filePath("zorbel-tray-badge-3.png"_s));
+        // The icon itself is drawn, in the theme's colours, under the badge.
+        QVERIFY(plain.pixelColor(plain.width() / 4, plain.height() / 4).alpha() == 255);
+        // For a person to look at.
+        if (const QString shots = qEnvironmentVariable("ZORBEL_SHOT_DIR"); !shots.isEmpty())
+            badged.scaled(badged.size() * 4).save(QDir(shots).filePath("tray-badge-3.png"_s));
 
         const QDBusMessage tip = tray_session_test::answerOf(
             StatusNotifierWatcher::itemProperty(tray_session_test::busAddress(), item, "ToolTip"_s));
