@@ -1,3 +1,4 @@
+#include "hold_for_a_look.h"
 #include "qmlhost/notification_system.h"
 #include "qmlhost/ui_service_qml.h"
 #include "road_steps.h"
@@ -77,6 +78,8 @@ private slots:
         CHECK(awaitOnlyUnreadRow(*program, kPopupsStallMs), QStringLiteral("the chat never reached bob's list"));
         const qint64 chatId = onlyChatId(*program);
         NotificationSystem *popups = popupsOf(*program);
+        // Long enough for the steps below on a slow machine, and for a person's mouse.
+        qobject_cast<UiService_QML *>(program->client.uiService())->setMessageNotificationLifetime(60000);
         CHECK(popups != nullptr, QStringLiteral("no notification system"));
         // The window was active: the first text popped nothing up.
         CHECK(popups->views().isEmpty(), QStringLiteral("a popup on the active window"));
@@ -142,6 +145,8 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return openChatId(*program) == Int64(chatId); }, kPopupsStallMs),
               QStringLiteral("the chat is not open"));
         CHECK(popups->views().size() == 2, QStringLiteral("the clicked popup stays"));
+        // The two left, for a person's mouse.
+        holdForALook(QStringLiteral("popups-left"));
         popups->closeAllNotifications();
     }
 

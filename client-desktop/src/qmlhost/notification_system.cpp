@@ -224,6 +224,10 @@ void NotificationSystem::onClicked()
 {
     if (activate_)
         activate_();
+    // The window came forward; the popups still open stay above it where no window manager keeps
+    // them there.
+    for (QQuickView *view : qAsConst(views_))
+        view->raise();
 }
 
 void NotificationSystem::playSound()

@@ -302,7 +302,7 @@ void UiService_QML::onMessageAdded(qint64 chatId, qint64 messageId)
     auto *chats = Registry::object<ChatRepository>();
     const QSharedPointer<Chat> chat = chats ? chats->getChatById(chatId) : nullptr;
     if ((chat && !chat->getMuted()) || message->isMentioned())
-        showMessageNotification(chatId, messageId, NotificationSystem::kDefaultLifetimeMs);
+        showMessageNotification(chatId, messageId, messageLifetimeMs_);
 }
 
 void UiService_QML::onTotalUnreadMessageCountChanged(int count)

@@ -116,6 +116,9 @@ public:
 
     // Milliseconds since the epoch, for the activity times and avatar URLs; a test sets its own.
     void setClock(std::function<qint64()> clock);
+    // How long a popup about a new message stays; 5000 ms unless a test that drives them by hand
+    // needs them longer.
+    void setMessageNotificationLifetime(unsigned lifetimeMs) { messageLifetimeMs_ = lifetimeMs; }
 
     // The system locale's translations when "client-desktop" has them, else English (United
     // States); made the default locale. Each base of I18nFiles is installed for it from directory
@@ -164,4 +167,5 @@ private:
     QMenu *windowMenu_ = nullptr;
     QAction *minimizeAction_ = nullptr;
     QAction *maximizeAction_ = nullptr;
+    unsigned messageLifetimeMs_ = 5000;
 };
