@@ -19,6 +19,7 @@ using namespace road_steps;
 
 constexpr int kPopupsStallMs = zorbel::test::kStallMs;
 const QString kPopupsPassword = QStringLiteral("P0pups!x");
+const QString kAliceName = QStringLiteral("alice");
 
 NotificationSystem *popupsOf(ProgramOverCore &program)
 {
@@ -103,14 +104,11 @@ private slots:
         }
         for (int index = 0; index < 3; ++index) {
             CHECK(QTest::qWaitForWindowExposed(popups->views().at(index)), QStringLiteral("a popup is not shown"));
-            // The chat's name as its row in the list shows it.
-            const auto titled = [&] {
-                const QString name = road::chatRowTitleText(onlyChatRow(*program)).toString();
-                return !name.isEmpty() && popupText(popups, index, "notificationPopup.title", "text") == name;
-            };
-            CHECK(QTest::qWaitFor(titled, kPopupsStallMs),
-                  popupText(popups, index, "notificationPopup.title", "text") + QStringLiteral(" is not ")
-                      + road::chatRowTitleText(onlyChatRow(*program)).toString());
+            // The chat's name: alice's, as she signed up; the chat list's row may still be loading it.
+            CHECK(QTest::qWaitFor(
+                      [&] { return popupText(popups, index, "notificationPopup.title", "text") == kAliceName; },
+                      kPopupsStallMs),
+                  popupText(popups, index, "notificationPopup.title", "text"));
             CHECK(QTest::qWaitFor(
                       [&] {
                           return popupText(popups, index, "notificationPopup.text", "messageText") == texts.at(index);
