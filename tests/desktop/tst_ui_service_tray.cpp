@@ -105,6 +105,8 @@ private slots:
         QTest::newRow("in the tray, popups there off") << qint64(7) << true << true << true << false << false;
         QTest::newRow("in the tray, popups there on") << qint64(7) << true << false << true << true << true;
         QTest::newRow("a chat not known") << qint64(0) << true << false << false << true << false;
+        // Not cached yet: its record is made and loaded, never left a ghost for the chat list.
+        QTest::newRow("a chat not cached yet") << qint64(12) << true << false << false << true << true;
     }
 
     void newMessagesThatPopUp()
@@ -126,6 +128,8 @@ private slots:
         emit scene.messages->messageAdded(chatId, 31);
         const QList<Popup> expected = popsUp ? QList<Popup> {{chatId, 31, 5000}} : QList<Popup>();
         QCOMPARE(scene.service.popups, expected);
+        if (chatId == 12)
+            QTRY_VERIFY(!scene.fixture.repositories().chats()->findChat(12)->isGhost());
         // A message the repository no longer holds raises nothing.
         emit scene.messages->messageAdded(chatId, 32);
         QCOMPARE(scene.service.popups, expected);

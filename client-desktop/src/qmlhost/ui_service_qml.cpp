@@ -300,7 +300,12 @@ void UiService_QML::onMessageAdded(qint64 chatId, qint64 messageId)
         && !root_.settings->showNotificationInTray())
         return;
     auto *chats = Registry::object<ChatRepository>();
-    const QSharedPointer<Chat> chat = chats ? chats->getChatById(chatId) : nullptr;
+    QSharedPointer<Chat> chat = chats ? chats->findChat(chatId) : nullptr;
+    // A record made here is loaded too: left a ghost in the cache, the chat list would show it so.
+    if (!chat && chats && chatId != 0) {
+        chat = chats->getChatById(chatId);
+        chats->load(chat);
+    }
     if ((chat && !chat->getMuted()) || message->isMentioned())
         showMessageNotification(chatId, messageId, messageLifetimeMs_);
 }
