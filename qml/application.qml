@@ -5,8 +5,10 @@ import com.desktop.project 1.0
 import com.desktop.target 1.0
 import com.desktop.controls 1.0
 
-// The one application window: the view of the navigation destination fills it. Closing it quits:
-// there is no tray to hide it in yet.
+// The one application window: the view of the navigation destination fills it. With "stay in tray"
+// on, the tray icon is shown, closing the main screen hides the window into the tray and the icon
+// brings it back; closing any other screen, with the setting off, or on a desktop without a tray
+// quits.
 ApplicationWindow {
     id: applicationWindow
     objectName: "application.window"
@@ -55,6 +57,31 @@ ApplicationWindow {
 
     // The navigation object comes from the QML service; an engine without it shows the first view.
     readonly property var navigation: typeof globalNavigation !== "undefined" ? globalNavigation : null
+    // The QML service's tray icon, and whether the window stays in the tray when closed.
+    readonly property var tray: typeof TrayPresenter !== "undefined" ? TrayPresenter : null
+    readonly property bool stayInTray: ApplicationSettings ? ApplicationSettings.stayInTray : false
+
+    // The platform's own tray picture when the theme has one, else the application icon.
+    function trayIconPath() {
+        var platformIcon = Qt.resolvedUrl("imports/com/desktop/target/images/" + Qt.platform.os + "-tray-icon.svg")
+                             .toString()
+        return IoUtils.isResourceExist(platformIcon) ? platformIcon.replace("qrc:", "icon://") : Theme.images.appIcon
+    }
+
+    function showTray() {
+        if (!tray)
+            return
+        tray.iconPath = trayIconPath()
+        tray.toolTip = Qt.application.displayName
+        tray.show()
+    }
+
+    // Hidden rather than closed only where it can come back: the main screen, the setting on, a
+    // tray on the desktop.
+    function hidesOnClose() {
+        return stayInTray && tray !== null && tray.isTrayAvailable() && navigation !== null
+               && navigation.destination === Navigation.MainWindow
+    }
 
     function showView() {
         var url = viewOf(navigation ? navigation.destination : 0)
@@ -69,9 +96,48 @@ ApplicationWindow {
         color: applicationWindow.backgroundColor
     }
 
-    onClosing: Qt.quit()
+    onClosing: {
+        if (hidesOnClose()) {
+            close.accepted = false
+            applicationWindow.hide()
+            return
+        }
+        Qt.quit()
+    }
 
-    Component.onCompleted: DialogStack.window = applicationWindow
+    onVisibleChanged: {
+        if (!stayInTray || !tray)
+            return
+        if (visible)
+            tray.restored()
+        else
+            tray.minimized()
+    }
+
+    Component.onCompleted: {
+        DialogStack.window = applicationWindow
+        if (stayInTray)
+            showTray()
+    }
+
+    Connections {
+        target: applicationWindow.tray
+        enabled: applicationWindow.stayInTray
+        function onMinimizeToTray() { applicationWindow.hide() }
+        function onRestoreFromTray() {
+            applicationWindow.show()
+            applicationWindow.raise()
+            applicationWindow.requestActivate()
+        }
+    }
+
+    Connections {
+        target: ApplicationSettings
+        function onStayInTrayChanged() {
+            if (ApplicationSettings.stayInTray)
+                applicationWindow.showTray()
+        }
+    }
 
     AdaptiveMarginUpdater {
         target: Style

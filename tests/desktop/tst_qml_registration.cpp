@@ -1,3 +1,4 @@
+#include "presenters/tray_presenter.h"
 #include "qmlhost/qml_registration.h"
 #include "qmlhost/share_helper.h"
 #include "services/account_service.h"
@@ -214,6 +215,8 @@ private slots:
                                           << "DonutProgressBar";
         QTest::newRow("CursorShapeSetter") << "CursorShapeSetter { cursorShape: Qt.PointingHandCursor }"
                                            << "CursorShapeSetter";
+        QTest::newRow("NotificationPresenter") << "NotificationPresenter {}"
+                                               << "NotificationPresenter";
     }
 
     void creatable()
@@ -383,6 +386,7 @@ private slots:
         QTest::newRow("RegistrationService") << "RegistrationService";
         QTest::newRow("StatisticService") << "StatisticService";
         QTest::newRow("ShareHelper") << "ShareHelper";
+        QTest::newRow("TrayPresenter") << "TrayPresenter";
     }
 
     void objectSingletonsAreTheApplications()
@@ -398,8 +402,10 @@ private slots:
         RegistrationService registration(&accounts, &container, {});
         StatisticService statistics({});
         ShareHelper share({});
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("Core service is not available!"_s));
+        TrayPresenter tray(nullptr);
         auto &shared = zorbel::desktop::qml::sharedObjects();
-        shared = {&design, &links, &features, &properties, &settings, &registration, &statistics, &share};
+        shared = {&design, &links, &features, &properties, &settings, &registration, &statistics, &share, &tray};
         const QHash<QString, QObject *> expected {{"Design"_s, &design},
                                                   {"AppLinkService"_s, &links},
                                                   {"Features"_s, &features},
@@ -407,7 +413,8 @@ private slots:
                                                   {"ApplicationSettings"_s, &settings},
                                                   {"RegistrationService"_s, &registration},
                                                   {"StatisticService"_s, &statistics},
-                                                  {"ShareHelper"_s, &share}};
+                                                  {"ShareHelper"_s, &share},
+                                                  {"TrayPresenter"_s, &tray}};
         {
             QQmlEngine application;
             QQmlEngine popup;

@@ -37,8 +37,10 @@
 #include "presenters/messages_search_presenter.h"
 #include "presenters/multimedia_presenter.h"
 #include "presenters/new_chat_presenter.h"
+#include "presenters/notification_presenter.h"
 #include "presenters/open_container_model.h"
 #include "presenters/profile_presenter.h"
+#include "presenters/tray_presenter.h"
 #include "qmlhost/audio_wave.h"
 #include "qmlhost/cursor_shape_setter.h"
 #include "qmlhost/donut_progress_bar.h"
@@ -163,6 +165,8 @@ const std::vector<TypeRow> &typeRows()
         // The main window's one search in a chat, shared by the workspace, the chat list and the
         // search panel.
         creatable<MessagesSearchPresenter>(kProjectModule, "MessagesSearchPresenter"),
+        // Each popup about a new message makes its own, in its own engine.
+        creatable<NotificationPresenter>(kProjectModule, "NotificationPresenter"),
         // The files screen of a chat: its directory's files and their search, one of each per screen;
         // the export out of the container that its saving and a message's "Save as..." start.
         creatable<FileInfoListModel>(kModelsModule, "FileInfoListModel"),
@@ -189,6 +193,9 @@ const std::vector<TypeRow> &typeRows()
         objectSingleton<StatisticService>(kProjectModule, "StatisticService",
                                           [] { return sharedObjects().statisticService.data(); }),
         objectSingleton<ShareHelper>(kProjectModule, "ShareHelper", [] { return sharedObjects().shareHelper.data(); }),
+        // The QML service's one tray icon, for the application window and the popups alike.
+        objectSingleton<TrayPresenter>(kProjectModule, "TrayPresenter",
+                                       [] { return sharedObjects().trayPresenter.data(); }),
     };
     return rows;
 }

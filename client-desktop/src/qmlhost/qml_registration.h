@@ -22,6 +22,7 @@ class Design;
 class RegistrationService;
 class ShareHelper;
 class StatisticService;
+class TrayPresenter;
 
 namespace zorbel::desktop::qml {
 
@@ -107,6 +108,7 @@ struct SharedObjects
     QPointer<RegistrationService> registrationService;
     QPointer<StatisticService> statisticService;
     QPointer<ShareHelper> shareHelper;
+    QPointer<TrayPresenter> trayPresenter;
 };
 SharedObjects &sharedObjects();
 

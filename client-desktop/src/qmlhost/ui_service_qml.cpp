@@ -1,10 +1,18 @@
 #include "qmlhost/ui_service_qml.h"
 
+#include "application/application.h"
 #include "base/gui_affinity.h"
+#include "models/entries/message_entry.h"
+#include "models/records/chat.h"
+#include "presenters/tray_presenter.h"
 #include "qmlhost/async_image_provider.h"
 #include "qmlhost/image_provider.h"
 #include "qmlhost/image_viewer_provider.h"
+#include "qmlhost/notification_system.h"
 #include "qmlhost/qml_registration.h"
+#include "registry/registry.h"
+#include "repositories/chat_repository.h"
+#include "repositories/interfaces/i_message_repository.h"
 #include "services/links/app_link_service.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
@@ -14,6 +22,7 @@
 #include "theme/design.h"
 #include "utils/app_utils.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -23,13 +32,21 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
+#include <QMenu>
+#include <QMenuBar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPixmap>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QTranslator>
 #include <QUrlQuery>
+
+#include <climits>
 
 namespace {
 
@@ -80,21 +97,34 @@ UiService_QML::UiService_QML(const RootObjects &root, QObject *parent)
 
 UiService_QML::~UiService_QML()
 {
+    notificationSystem_.reset();
     // The engine is a child, which QObject would delete only after the factory and the navigation
     // object it uses are gone.
     delete engine_;
+    if (menuBar_ != nullptr)
+        menuBar_->deleteLater();
 }
 
 void UiService_QML::start()
 {
     GUI_THREAD_ONLY();
+    notificationSystem_.reset(new NotificationSystem);
+    notificationSystem_->setNetworkAccessManagerFactory(&namFactory_);
+    notificationSystem_->setActivator([this] { activateApplicationWindow(); });
     lastActionTime_ = 0;
     initLocale(QLocale::system(), QCoreApplication::instance());
 
     design_ = new Design(this);
     namFactory_.design_ = design_;
+    // One for the service's life: a later start finds it, with the tray icon it shows.
+    if (trayPresenter_ == nullptr) {
+        trayPresenter_ = new TrayPresenter(this, this);
+        connect(trayPresenter_, &TrayPresenter::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit);
+        trayPresenter_->setIconLoader([this](const QString &path) { return themedIcon(design_, path); });
+    }
     auto &shared = zorbel::desktop::qml::sharedObjects();
     shared.design = design_;
+    shared.trayPresenter = trayPresenter_;
     shared.settings = root_.settings;
     shared.features = root_.features;
     shared.clientProperties = root_.clientProperties;
@@ -116,6 +146,7 @@ void UiService_QML::start()
     connect(engine_, &QQmlEngine::quit, QCoreApplication::instance(), &QCoreApplication::quit);
     initEngine(engine_);
     quietConnectionWarnings();
+    makeConnection();
     createApplicationWindow();
     createGlobalMenu();
 }
@@ -123,6 +154,8 @@ void UiService_QML::start()
 void UiService_QML::stop()
 {
     GUI_THREAD_ONLY();
+    // Its popups close with it.
+    notificationSystem_.reset();
     delete engine_;
     engine_ = nullptr;
     window_ = nullptr;
@@ -220,7 +253,93 @@ void UiService_QML::createApplicationWindow()
     if (roots.isEmpty() || !roots.first()->isWindowType())
         return;
     window_ = qobject_cast<QWindow *>(roots.first());
+    if (notificationSystem_)
+        notificationSystem_->setApplicationWindow(window_);
     window_->installEventFilter(this);
+}
+
+QPixmap UiService_QML::themedIcon(Design *design, const QString &path)
+{
+    const QUrl url(path);
+    if (design == nullptr || url.scheme() != QLatin1String("icon"))
+        return {};
+    // The icon scheme answers at once from the resources; nothing goes over a network.
+    AppAccessManager manager(design);
+    const std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+    QByteArray svg = reply->readAll();
+    QBuffer buffer(&svg);
+    QImageReader reader(&buffer, "svg");
+    reader.setScaledSize(QSize(kTrayIconSide, kTrayIconSide));
+    return QPixmap::fromImage(reader.read());
+}
+
+void UiService_QML::makeConnection()
+{
+    auto *chats = Registry::object<ChatRepository>();
+    if (chats == nullptr) {
+        qCritical() << "makeConnection"
+                    << "Chat repository is not available!";
+        return;
+    }
+    // Unique: a second start connects nothing twice.
+    connect(chats, &ChatRepository::totalUnreadMessageCountChanged, this,
+            &UiService_QML::onTotalUnreadMessageCountChanged, Qt::UniqueConnection);
+    auto *messages = Registry::object<IMessageRepository>();
+    if (messages == nullptr)
+        return;
+    connect(messages, &IMessageRepository::messageAdded, this, &UiService_QML::onMessageAdded, Qt::UniqueConnection);
+}
+
+void UiService_QML::onMessageAdded(qint64 chatId, qint64 messageId)
+{
+    auto *messages = Registry::object<IMessageRepository>();
+    const QSharedPointer<MessageEntry> message = messages ? messages->findMessage(messageId) : nullptr;
+    if (!message || message->direction() != MessageEntry::Incoming)
+        return;
+    if (trayPresenter_ != nullptr && trayPresenter_->inTray() && root_.settings != nullptr
+        && !root_.settings->showNotificationInTray())
+        return;
+    auto *chats = Registry::object<ChatRepository>();
+    QSharedPointer<Chat> chat = chats ? chats->findChat(chatId) : nullptr;
+    // A record made here is loaded too: left a ghost in the cache, the chat list would show it so.
+    if (!chat && chats && chatId != 0) {
+        chat = chats->getChatById(chatId);
+        chats->load(chat);
+    }
+    if ((chat && !chat->getMuted()) || message->isMentioned())
+        showMessageNotification(chatId, messageId, messageLifetimeMs_);
+}
+
+void UiService_QML::onTotalUnreadMessageCountChanged(int count)
+{
+    if (trayPresenter_ != nullptr)
+        trayPresenter_->onTotalUnreadMessageCountChanged(count);
+    if (auto *application = qobject_cast<Application *>(QCoreApplication::instance()))
+        application->setIconCounter(count);
+}
+
+void UiService_QML::createGlobalMenu()
+{
+    GUI_THREAD_ONLY();
+    if (menuBar_ != nullptr)
+        return;
+    menuBar_ = new QMenuBar;
+    minimizeAction_ = new QAction(tr("Minimize"), menuBar_);
+    maximizeAction_ = new QAction(tr("Maximize"), menuBar_);
+    windowMenu_ = menuBar_->addMenu(tr("Window"));
+    windowMenu_->addAction(minimizeAction_);
+    if (trayPresenter_ == nullptr)
+        return;
+    connect(minimizeAction_, &QAction::triggered, trayPresenter_, &TrayPresenter::hideIntoTray);
+    connect(maximizeAction_, &QAction::triggered, trayPresenter_, &TrayPresenter::restoreFromTray);
+    connect(trayPresenter_, &TrayPresenter::minimizeToTray, windowMenu_, [this] {
+        windowMenu_->removeAction(minimizeAction_);
+        windowMenu_->addAction(maximizeAction_);
+    });
+    connect(trayPresenter_, &TrayPresenter::restoreFromTray, windowMenu_, [this] {
+        windowMenu_->removeAction(maximizeAction_);
+        windowMenu_->addAction(minimizeAction_);
+    });
 }
 
 void UiService_QML::activateApplicationWindow()
@@ -292,9 +411,8 @@ void UiService_QML::showAlert(const QString &text, unsigned timeout)
 
 void UiService_QML::showMessageNotification(qint64 chatId, qint64 messageId, unsigned lifetime)
 {
-    Q_UNUSED(chatId)
-    Q_UNUSED(messageId)
-    Q_UNUSED(lifetime)
+    if (notificationSystem_)
+        notificationSystem_->showNotification(chatId, messageId, int(qMin(lifetime, unsigned(INT_MAX))));
 }
 
 QUrl UiService_QML::makeAvatarUrl(const QString &path, qint64 id) const

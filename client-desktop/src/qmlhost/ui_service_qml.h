@@ -3,8 +3,10 @@
 #include "services/interfaces/ui_service_interface.h"
 
 #include <QLocale>
+#include <QPixmap>
 #include <QPointer>
 #include <QQmlNetworkAccessManagerFactory>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 
@@ -17,16 +19,24 @@ class ClientFeatures;
 class ClientProperties;
 class Design;
 class Navigation;
+class NotificationSystem;
+class QAction;
+class QMenu;
+class QMenuBar;
 class QQmlApplicationEngine;
 class QQmlEngine;
+class TrayPresenter;
 
 // The user interface service: it hosts the QML interface. Started, it chooses the locale and
 // installs the translations, makes the theme catalogue and binds it to the preferences both ways,
 // sets the controls style, loads the application fonts, registers the QML types, sets up the engine
 // (the icon-serving network managers, the image providers, "globalNavigation", the import path)
-// and loads the application window, whose view follows the navigation destination. It reports the
-// user's mouse moves and key presses in the window, and the window's loss of focus. Stopped, the
-// engine with its window and the catalogue are gone. GUI thread.
+// and loads the application window, whose view follows the navigation destination. It owns the
+// popups about new messages and the tray icon: an incoming message of a chat that is not muted (or
+// that mentions the user) pops up while the window is not active, and the unread total goes to the
+// tray. It reports the user's mouse moves and key presses in the window, and the window's loss of
+// focus. Stopped, the popups, the engine with its window and the catalogue are gone; the tray icon
+// and the global menu stay. GUI thread.
 class UiService_QML : public UiServiceInterface
 {
     Q_OBJECT
@@ -53,6 +63,8 @@ public:
         Design *design_ = nullptr;
     };
 
+    // The side of the tray icon's picture, in pixels.
+    static constexpr int kTrayIconSide = 64;
     // The translation bases under the translations folder, installed in this order.
     static const QStringList I18nFiles;
 
@@ -64,8 +76,9 @@ public:
 
     void createApplicationWindow() override;
     void activateApplicationWindow() override;
-    // The Window menu's two entries swap with the tray; there is no menu without one.
-    void createGlobalMenu() override { }
+    // Once: a menu bar (never shown on this desktop) with the Window menu, whose "Minimize" and
+    // "Maximize" swap as the window goes into the tray and comes back.
+    void createGlobalMenu() override;
     void showSplashWindow() override;
     void showOnboarding() override;
     void showRegistrationWindow() override;
@@ -77,7 +90,7 @@ public:
     void showUpdateWindow() override;
     // Only a debug line; the time-out is not used.
     void showAlert(const QString &text, unsigned timeout) override;
-    // Popups come with the notification system; nothing is shown until then.
+    // Passed on to the notification system, which decides on the popup and the sound.
     void showMessageNotification(qint64 chatId, qint64 messageId, unsigned lifetime) override;
 
     // image://zorbel/<path>?unique=<now in ms>&id=<id>: unique, so no engine reuses a cached picture.
@@ -94,9 +107,18 @@ public:
     Design *design() const { return design_; }
     QQmlApplicationEngine *engine() const { return engine_; }
     NamFactory *namFactory() { return &namFactory_; }
+    // Null before the first start.
+    TrayPresenter *trayPresenter() const { return trayPresenter_; }
+    // Null while stopped.
+    NotificationSystem *notificationSystem() const { return notificationSystem_.data(); }
+    // Null until createGlobalMenu.
+    QMenuBar *globalMenuBar() const { return menuBar_; }
 
     // Milliseconds since the epoch, for the activity times and avatar URLs; a test sets its own.
     void setClock(std::function<qint64()> clock);
+    // How long a popup about a new message stays; 5000 ms unless a test that drives them by hand
+    // needs them longer.
+    void setMessageNotificationLifetime(unsigned lifetimeMs) { messageLifetimeMs_ = lifetimeMs; }
 
     // The system locale's translations when "client-desktop" has them, else English (United
     // States); made the default locale. Each base of I18nFiles is installed for it from directory
@@ -108,15 +130,28 @@ public:
     // Every face of the theme's fonts folder, each family backed by the colour emoji face; Lato
     // becomes the application font.
     static void loadFonts();
+    // An icon URL drawn in the catalogue's current theme colours, at the tray's size; null for other
+    // URLs or without a catalogue.
+    static QPixmap themedIcon(Design *design, const QString &path);
     // The engine's network managers, its image providers ("provider", "zorbel"), "globalNavigation"
     // and the import path; for every engine the service makes.
     void initEngine(QQmlEngine *engine);
+
+public slots:
+    // A message the repository has added: a popup for an incoming one of a chat that is not muted,
+    // or that mentions the user, unless the window is in the tray and popups are off there.
+    void onMessageAdded(qint64 chatId, qint64 messageId);
+    // To the tray's badge and the application's counter.
+    void onTotalUnreadMessageCountChanged(int count);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void noteUserAction();
+    // The chat repository's unread total and the message repository's new messages; without the
+    // chat repository neither.
+    void makeConnection();
 
     RootObjects root_;
     QQmlApplicationEngine *engine_ = nullptr;
@@ -126,4 +161,11 @@ private:
     QPointer<QWindow> window_;
     qint64 lastActionTime_ = 0;
     std::function<qint64()> clock_;
+    QSharedPointer<NotificationSystem> notificationSystem_;
+    TrayPresenter *trayPresenter_ = nullptr;
+    QMenuBar *menuBar_ = nullptr;
+    QMenu *windowMenu_ = nullptr;
+    QAction *minimizeAction_ = nullptr;
+    QAction *maximizeAction_ = nullptr;
+    unsigned messageLifetimeMs_ = 5000;
 };

@@ -67,9 +67,8 @@ public:
     std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> getImportAccountDataManager() const;
 
 signals:
-    void coreStarted();
     void containerDeleted();
-    // callbackOnlineStatusChanged is the interface's.
+    // callbackOnlineStatusChanged and coreStarted are the interface's.
     void callbackClientVersionNotSupported();
     void needRepeatAuthorization(CoreApi::ReauthorizeReason reason);
 

@@ -27,4 +27,6 @@ public:
 
 signals:
     void callbackOnlineStatusChanged(::CoreApi::OnlineStatus status);
+    // The core's first stage has run: its areas can be asked for now.
+    void coreStarted();
 };

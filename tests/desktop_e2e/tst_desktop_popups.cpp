@@ -1,0 +1,157 @@
+#include "hold_for_a_look.h"
+#include "qmlhost/notification_system.h"
+#include "qmlhost/ui_service_qml.h"
+#include "road_steps.h"
+#include "settings/application_settings.h"
+#include "test_registry.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+namespace desktop_popups_test {
+
+using namespace road_steps;
+
+constexpr int kPopupsStallMs = zorbel::test::kStallMs;
+const QString kPopupsPassword = QStringLiteral("P0pups!x");
+const QString kAliceName = QStringLiteral("alice");
+
+NotificationSystem *popupsOf(ProgramOverCore &program)
+{
+    auto *ui = qobject_cast<UiService_QML *>(program.client.uiService());
+    return ui ? ui->notificationSystem() : nullptr;
+}
+
+// What the popup at that index shows of the item, read from its own engine's scene.
+QString popupText(NotificationSystem *popups, int index, const char *item, const char *property)
+{
+    if (popups == nullptr || index >= popups->views().size())
+        return QStringLiteral("<no popup>");
+    QQuickItem *root = popups->views().at(index)->rootObject();
+    QObject *found = root ? root->findChild<QObject *>(QLatin1String(item)) : nullptr;
+    return found ? found->property(property).toString() : QStringLiteral("<no %1>").arg(QLatin1String(item));
+}
+
+Int64 openChatId(const ProgramOverCore &program)
+{
+    QQuickItem *view = program.scene.item(road::mainWindowView);
+    return view ? view->property("currentChatId").value<Int64>() : Int64();
+}
+
+} // namespace desktop_popups_test
+
+// The popups of new messages through the real QML over the real core, offscreen: alice, a headless
+// client, writes bob three texts while bob's window is behind another one; three popups stack from
+// the corner bob chose, titled with the chat's name and showing each text, and a click on one
+// brings bob's window forward on that chat.
+class TstDesktopPopups : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(on_.start(desktop_popups_test::kPopupsPassword), qPrintable(on_.failure)); }
+
+    void cleanupTestCase() { on_.stop(); }
+
+    void threeTextsStackAndAClickOpensTheChat()
+    {
+        using namespace desktop_popups_test;
+        auto program = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("bob-desktop")), on_.service().port());
+        QString step;
+
+        STEP("sign up");
+        CHECK(signUpByWizard(*program, QStringLiteral("bob"), kPopupsPassword, QStringLiteral("Bob")),
+              program->failure);
+        program->client.settings()->setNotificationPlacement(ApplicationSettings::BottomRight);
+        program->client.settings()->setNotificationCount(3);
+        QWindow *window = program->client.uiService()->applicationWindow();
+        CHECK(window != nullptr, QStringLiteral("no application window"));
+        window->requestActivate();
+        CHECK(QTest::qWaitForWindowActive(window), QStringLiteral("bob's window never became active"));
+        const qint64 aliceChat = on_.alice().openChat(QStringLiteral("bob"));
+        CHECK(aliceChat != 0, on_.alice().errorText());
+        CHECK(sendText(on_.alice(), aliceChat, QStringLiteral("hello bob")), on_.alice().errorText());
+        CHECK(awaitOnlyUnreadRow(*program, kPopupsStallMs), QStringLiteral("the chat never reached bob's list"));
+        const qint64 chatId = onlyChatId(*program);
+        NotificationSystem *popups = popupsOf(*program);
+        // Long enough for the steps below on a slow machine, and for a person's mouse.
+        qobject_cast<UiService_QML *>(program->client.uiService())->setMessageNotificationLifetime(60000);
+        CHECK(popups != nullptr, QStringLiteral("no notification system"));
+        // The window was active: the first text popped nothing up.
+        CHECK(popups->views().isEmpty(), QStringLiteral("a popup on the active window"));
+
+        STEP("bob's window behind another");
+        QWindow other;
+        other.resize(300, 200);
+        other.show();
+        other.requestActivate();
+        CHECK(QTest::qWaitForWindowActive(&other), QStringLiteral("the other window never became active"));
+        CHECK(!window->isActive(), QStringLiteral("bob's window stays active"));
+
+        STEP("three texts");
+        const QStringList texts {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+        for (const QString &text : texts) {
+            CHECK(sendText(on_.alice(), aliceChat, text), on_.alice().errorText());
+            // One at a time, so the popups stack in the texts' order.
+            const int count = texts.indexOf(text) + 1;
+            CHECK(QTest::qWaitFor([&] { return popups->views().size() == count; }, kPopupsStallMs),
+                  QStringLiteral("%1 popups for %2 texts").arg(popups->views().size()).arg(count));
+        }
+        for (int index = 0; index < 3; ++index) {
+            CHECK(QTest::qWaitForWindowExposed(popups->views().at(index)), QStringLiteral("a popup is not shown"));
+            // The chat's name: alice's, as she signed up; the chat list's row may still be loading it.
+            CHECK(QTest::qWaitFor(
+                      [&] { return popupText(popups, index, "notificationPopup.title", "text") == kAliceName; },
+                      kPopupsStallMs),
+                  popupText(popups, index, "notificationPopup.title", "text"));
+            CHECK(QTest::qWaitFor(
+                      [&] {
+                          return popupText(popups, index, "notificationPopup.text", "messageText") == texts.at(index);
+                      },
+                      kPopupsStallMs),
+                  popupText(popups, index, "notificationPopup.text", "messageText"));
+        }
+        const QRect screen = window->screen()->availableGeometry();
+        const QPoint corner
+            = NotificationSystem::cornerPosition(screen, QSize(375, 86), ApplicationSettings::BottomRight, 12, 12);
+        for (int index = 0; index < 3; ++index)
+            CHECK(popups->views().at(index)->position() == corner - QPoint(0, index * (86 + 6)),
+                  QStringLiteral("popup %1 is not stacked from the corner").arg(index));
+        CHECK(other.isActive(), QStringLiteral("a popup took the focus"));
+        roadShot(QStringLiteral("popups-stacked"));
+
+        // The popups follow the theme while they are shown, each in its own engine.
+        STEP("dark popups");
+        const QString light = popupText(popups, 0, "notificationPopup.background", "color");
+        program->client.settings()->setTheme(QStringLiteral("dark"));
+        CHECK(QTest::qWaitFor([&] { return popupText(popups, 2, "notificationPopup.background", "color") != light; },
+                              kPopupsStallMs),
+              QStringLiteral("the popups stay ") + light);
+        roadShot(QStringLiteral("popups-stacked-dark"));
+        program->client.settings()->setTheme(QStringLiteral("light"));
+
+        STEP("a click opens the chat");
+        QQuickView *second = popups->views().at(1);
+        QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(150, 60));
+        CHECK(QTest::qWaitFor([&] { return window->isActive(); }, kPopupsStallMs),
+              QStringLiteral("bob's window did not come forward"));
+        CHECK(QTest::qWaitFor([&] { return openChatId(*program) == Int64(chatId); }, kPopupsStallMs),
+              QStringLiteral("the chat is not open"));
+        CHECK(popups->views().size() == 2, QStringLiteral("the clicked popup stays"));
+        // The two left, for a person's mouse.
+        holdForALook(QStringLiteral("popups-left"));
+        popups->closeAllNotifications();
+    }
+
+private:
+    road_steps::AliceOnService on_ {QStringLiteral("desktop-popups")};
+};
+
+ZORBEL_TEST(TstDesktopPopups)
+
+#include "tst_desktop_popups.moc"
