@@ -292,12 +292,14 @@ Workspace {
     }
 
     // The chat actions' outcomes: a deleted chat closes the workspace, a failure shows as an alert,
-    // and a chat closed and deleted on the server is announced before every screen lets it go.
+    // a downloaded file not opened as a toast, and a chat closed and deleted on the server is
+    // announced before every screen lets it go.
     Connections {
         target: presenter
         function onChatDeleted() { workspace.close() }
         function onChatActionError(errorMessage) { workspace.showError(qsTr("Error"), errorMessage, null) }
         function onMessageForwardResultNotification(text) { workspace.showToast(text) }
+        function onAttachmentNotOpened(text) { workspace.showToast(text) }
         function onChatClosedAndDeletedNotify(chatId) {
             workspace.showError(qsTr("This chat is unavailable."), "", function() {
                 // After the alert has left the dialog stack: the deletion closes this workspace.
@@ -351,6 +353,9 @@ Workspace {
                 centeredMessageId: workspace.centeredMessageId
                 onCenterRequested: Qt.callLater(function() { workspace.centeredMessageId = 0 })
                 onFollowTheLinkRequested: presenter.openTextPreview(messageId)
+                // A file's or picture's click and an image's download toggle act by the attachment's state.
+                onAttachmentClicked: presenter.handleAttachmentClicked(messageId)
+                onToggleAttachmentDownload: presenter.handleAttachmentClicked(messageId)
                 Connections {
                     target: rowLoader.item
                     ignoreUnknownSignals: true
