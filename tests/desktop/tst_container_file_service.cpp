@@ -334,6 +334,14 @@ private slots:
         QCOMPARE(fileBytes(written), content);
         QCOMPARE(exports.desktop.urls, opened ? QList<QUrl> {QUrl::fromLocalFile(written)} : QList<QUrl>());
         QCOMPARE(exports.log.notOpened, opened ? QStringList() : QStringList {"7 3 "_s + name});
+        if (opened)
+            return;
+        // A second copy gets a numbered name in the private folder; the user hears the one they know.
+        exports.service.requestExportAndOpenFileFromContainer(7, 3, path);
+        QTRY_COMPARE(exports.log.ends(), 2);
+        QVERIFY(exports.log.lines.last() != "finished 7 3 "_s + written);
+        QCOMPARE(exports.log.notOpened, (QStringList {"7 3 "_s + name, "7 3 "_s + name}));
+        QVERIFY(exports.desktop.urls.isEmpty());
     }
 
     void refusedRequests_data()

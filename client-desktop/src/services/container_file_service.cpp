@@ -485,7 +485,8 @@ void ContainerFileService::openExported(const TransferContainerTask &task, const
     if (!OpenableFiles::mayOpen(systemFilePath)) {
         qCWarning(lcContainerFileExport) << "openExported"
                                          << "not opened, neither a document nor media:" << task.sourcePath;
-        emit exportNotOpened(task.id, task.chatId, QFileInfo(systemFilePath).fileName());
+        // The name the user knows, not the numbered one a second copy gets in the private folder.
+        emit exportNotOpened(task.id, task.chatId, QFileInfo(task.sourcePath).fileName());
         return;
     }
     if (links_)

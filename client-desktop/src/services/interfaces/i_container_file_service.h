@@ -108,7 +108,7 @@ signals:
     void exportFileByPathError(qlonglong fileId);
     // An export to open whose file the desktop's application is not given, as it is no document,
     // picture, sound or video by its name and content (utils/openable_files.h): the message id or
-    // the task id of an export by path, the chat id (0 by path) and the file's name. The export's
+    // the task id of an export by path, the chat id (0 by path) and the container file's name. The export's
     // finished signal comes first; the copy stays in the private folder until the service stops.
     void exportNotOpened(qlonglong taskId, qlonglong chatId, QString fileName);
 
