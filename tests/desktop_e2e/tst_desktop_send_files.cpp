@@ -312,6 +312,17 @@ private slots:
         dialog = openSendDialog(*program);
         CHECK(dialog, QStringLiteral("no send dialog for the paste"));
         CHECK(dialog->property("rowCount").toInt() == 1, QString::number(dialog->property("rowCount").toInt()));
+        // The row draws the pasted picture itself.
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        CHECK(content, QStringLiteral("the dialog has no content"));
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      const QList<QQuickItem *> pictures
+                          = itemsNamed(content, QStringLiteral("dragAndDropImageDelegate.picture"));
+                      return pictures.size() == 1 && pictures.first()->property("status").toInt() == 1 /* Ready */;
+                  },
+                  kSendFilesAnswerMs),
+              QStringLiteral("the pasted picture is not drawn"));
         // The rows' copies are the user's own in the container's file list.
         const qint64 self = ownContactId(*program);
         CHECK(self != 0, QStringLiteral("no own contact id"));
