@@ -165,6 +165,11 @@ bool Client::initialize()
     // the core is there.
     shareHelper_ = new ShareHelper([this] { return chatService(); }, this);
     zorbel::desktop::qml::sharedObjects().shareHelper = shareHelper_;
+    // A pasted or dropped picture is shown in the send dialog from the engine's in-memory images.
+    shareHelper_->setPreviewSink([](const QString &key, const QByteArray &bytes) {
+        if (IImageCache *images = ClientRoot::imageCache())
+            images->addImage(key, bytes);
+    });
     if (coreService_)
         connect(coreService_.get(), &CoreService::coreStarted, shareHelper_, &ShareHelper::onCoreStarted);
     // Started by nobody: it asks the core at each request.

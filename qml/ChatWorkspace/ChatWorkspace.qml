@@ -292,12 +292,14 @@ Workspace {
     }
 
     // The chat actions' outcomes: a deleted chat closes the workspace, a failure shows as an alert,
-    // and a chat closed and deleted on the server is announced before every screen lets it go.
+    // a downloaded file not opened as a toast, and a chat closed and deleted on the server is
+    // announced before every screen lets it go.
     Connections {
         target: presenter
         function onChatDeleted() { workspace.close() }
         function onChatActionError(errorMessage) { workspace.showError(qsTr("Error"), errorMessage, null) }
         function onMessageForwardResultNotification(text) { workspace.showToast(text) }
+        function onAttachmentNotOpened(text) { workspace.showToast(text) }
         function onChatClosedAndDeletedNotify(chatId) {
             workspace.showError(qsTr("This chat is unavailable."), "", function() {
                 // After the alert has left the dialog stack: the deletion closes this workspace.

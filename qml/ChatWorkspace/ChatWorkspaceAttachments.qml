@@ -14,6 +14,8 @@ Item {
     property var chatPresenter: null
     property var messageEditor: null
     property var workspace: null
+    // The files this user sends are theirs in the container's file list.
+    property var ownContactId: ProfilePresenter.contactId
     readonly property bool dragging: ShareHelper.dragging && dropArea.containsDrag
     readonly property alias dropArea: dropArea
 
@@ -56,7 +58,7 @@ Item {
     }
     function openDialog(properties) {
         properties.chatId = chatPresenter.chatId
-        properties.senderId = 0
+        properties.senderId = ownContactId
         var dialog = DialogStack.push(Qt.resolvedUrl("../DragAndDrop/DragAndDropDialog.qml"), properties)
         if (dialog === null)
             return
@@ -84,7 +86,7 @@ Item {
     }
     function sendLargeText() {
         var dialog = DialogStack.push(Qt.resolvedUrl("SendLargeTextAsFileDialog.qml"), {
-            initiator: 0, largeText: messageEditor.text, chatId: chatPresenter.chatId,
+            initiator: ownContactId, largeText: messageEditor.text, chatId: chatPresenter.chatId,
             destinationDirectory: AppUtils.getContainerChatDirectory(chatPresenter.chatId)})
         if (dialog === null)
             return

@@ -245,13 +245,8 @@ Loader {
             fileSize: row.messageContent.fileSize || 0
             fileContentState: row.messageContent.fileContentState || MessageEntry.ContentAbsent
             fileProgress: row.messageContent.fileProgress || 0
-            // A picture that is here opens the viewer over the chat's pictures.
-            onAttachmentClicked: {
-                if (fileContentState === MessageEntry.ContentAvailable && row.chatPresenter)
-                    AppLinkService.openMultimediaViewer(row.messageId, row.chatPresenter.chatId, "")
-                else
-                    row.attachmentClicked(row.messageId)
-            }
+            // The chat presenter opens a picture that is here in the viewer over the chat's pictures.
+            onAttachmentClicked: row.attachmentClicked(row.messageId)
             onToggleAttachmentDownload: row.toggleAttachmentDownload(row.messageId)
         }
     }

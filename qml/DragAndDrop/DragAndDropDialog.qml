@@ -113,7 +113,8 @@ StackableDialog {
         if (!imageData || !(Number(imageData.fileSize) > 0))
             return
         urls = []
-        rows.append({"url": "image://" + AppUtils.getImageProviderName() + "/" + imageData.fileName,
+        // ShareHelper hands the picture to the in-memory images under "share:" and its name.
+        rows.append({"url": "image://" + AppUtils.getImageProviderName() + "/share:" + imageData.fileName,
                      "name": imageData.fileName, "size": FormatUtils.formatFileSize(imageData.fileSize),
                      "extension": AppUtils.getContentFileType(imageData.fileName), "containerPath": "",
                      "imported": false, "failed": false})

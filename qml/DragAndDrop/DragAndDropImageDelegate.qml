@@ -14,6 +14,7 @@ DragAndDropFileDelegate {
         clip: true
 
         Image {
+            objectName: "dragAndDropImageDelegate.picture"
             anchors.fill: parent
             fillMode: Image.PreserveAspectCrop
             asynchronous: true

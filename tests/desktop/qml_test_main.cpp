@@ -1,6 +1,8 @@
 #include "client.h"
 #include "qmlhost/qml_registration.h"
 #include "qmlhost/share_helper.h"
+#include "recording_container_file_service.h"
+#include "registry/client_root.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "theme/app_access_manager.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QQuickStyle>
@@ -168,6 +171,57 @@ public:
             shared.shareHelper = new ShareHelper({}, this);
     }
 
+    // The share helper's limits as the chat service would give them.
+    Q_INVOKABLE void setShareLimits(int maxFiles, qint64 maxFileSize)
+    {
+        auto &shared = zorbel::desktop::qml::sharedObjects();
+        if (shared.shareHelper.isNull())
+            return;
+        shared.shareHelper->setMaxFilesCount(maxFiles);
+        shared.shareHelper->setMaxFileSize(maxFileSize);
+    }
+
+    // The container-file service of the import presenters: every import is recorded and waits
+    // until finishImport or failImport ends it. Before the first presenter is made.
+    Q_INVOKABLE void installFileImports()
+    {
+        if (imports_)
+            return;
+        imports_ = new RecordingContainerFileService;
+        imports_->setParent(this);
+        ClientRoot::set({{}, {}, {}, [files = QPointer<RecordingContainerFileService>(imports_)] {
+                             return static_cast<IContainerFileService *>(files.data());
+                         }});
+    }
+    // The imports asked for so far, oldest first: taskId (from 1), fileName, filePath, chatId,
+    // ownerId, asImage.
+    Q_INVOKABLE QVariantList importRequests() const
+    {
+        QVariantList requests;
+        if (!imports_)
+            return requests;
+        for (int i = 0; i < imports_->imports.size(); ++i) {
+            const RecordingContainerFileService::Import &import = imports_->imports.at(i);
+            requests << QVariantMap {{QStringLiteral("taskId"), i + 1},
+                                     {QStringLiteral("fileName"), import.source.fileName},
+                                     {QStringLiteral("filePath"), import.source.filePath},
+                                     {QStringLiteral("chatId"), import.destination.chatId},
+                                     {QStringLiteral("ownerId"), import.ownerId},
+                                     {QStringLiteral("asImage"), import.asImage}};
+        }
+        return requests;
+    }
+    Q_INVOKABLE void finishImport(int taskId, const QString &containerPath)
+    {
+        if (imports_)
+            imports_->finish(taskId, containerPath);
+    }
+    Q_INVOKABLE void failImport(int taskId)
+    {
+        if (imports_)
+            imports_->fail(taskId);
+    }
+
     // Puts a small image on the clipboard, as a screenshot tool does.
     Q_INVOKABLE void copyImage()
     {
@@ -175,6 +229,9 @@ public:
         image.fill(Qt::green);
         QGuiApplication::clipboard()->setImage(image);
     }
+
+private:
+    RecordingContainerFileService *imports_ = nullptr;
 };
 
 // Every engine's network access as the program has it, so themed icons load as they would there.

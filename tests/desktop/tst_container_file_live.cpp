@@ -72,12 +72,13 @@ private slots:
         profile_.reset();
     }
 
-    // A file of 5 MB exports equal into a folder, into memory and to be opened; the opened copy
-    // is the user's alone and goes with the service's stop.
+    // A document of 5 MB exports equal into a folder, into memory and to be opened; the opened copy
+    // is the user's alone and goes with the service's stop. Only a document or media is opened, so
+    // the bytes are a PDF's by their start and name.
     void fiveMegabytesExportEqualEveryWay()
     {
-        const QByteArray bytes = patterned(5 * 1024 * 1024);
-        QVERIFY(write(QStringLiteral("/live/five.bin"), bytes));
+        const QByteArray bytes = QByteArray("%PDF-1.4\n") + patterned(5 * 1024 * 1024);
+        QVERIFY(write(QStringLiteral("/live/five.pdf"), bytes));
         QTemporaryDir folder;
         QTemporaryDir openParent;
         OpenedUrls desktop({QStringLiteral("file")});
@@ -91,17 +92,17 @@ private slots:
         QSignalSpy errors(&service, &IContainerFileService::exportError);
         QSignalSpy pathErrors(&service, &IContainerFileService::exportFileByPathError);
 
-        service.requestExportFileFromContainerByPath(QStringLiteral("/live/five.bin"), folder.path(), QString(), false);
-        service.requestMessageAttachmentData(11, 2, QStringLiteral("/live/five.bin"));
+        service.requestExportFileFromContainerByPath(QStringLiteral("/live/five.pdf"), folder.path(), QString(), false);
+        service.requestMessageAttachmentData(11, 2, QStringLiteral("/live/five.pdf"));
         QTRY_COMPARE_WITH_TIMEOUT(byPath.count(), 1, kCopyTimeoutMs);
-        QCOMPARE(byPath.first().at(1).toString(), folder.filePath(QStringLiteral("five.bin")));
-        QCOMPARE(fileBytes(folder.filePath(QStringLiteral("five.bin"))), bytes);
+        QCOMPARE(byPath.first().at(1).toString(), folder.filePath(QStringLiteral("five.pdf")));
+        QCOMPARE(fileBytes(folder.filePath(QStringLiteral("five.pdf"))), bytes);
         QCOMPARE(progress.last().at(1).toDouble(), 1.0);
         QTRY_COMPARE_WITH_TIMEOUT(inMemory.count(), 1, kCopyTimeoutMs);
         QCOMPARE(inMemory.first().at(0).toLongLong(), 11LL);
         QVERIFY(inMemory.first().at(1).toByteArray() == bytes);
 
-        service.requestExportAndOpenFileFromContainerByPath(QStringLiteral("/live/five.bin"));
+        service.requestExportAndOpenFileFromContainerByPath(QStringLiteral("/live/five.pdf"));
         QTRY_COMPARE_WITH_TIMEOUT(desktop.urls.size(), 1, kCopyTimeoutMs);
         const QString opened = desktop.urls.first().toLocalFile();
         QCOMPARE(QFileInfo(opened).path(), openParent.filePath(QStringLiteral("open")));

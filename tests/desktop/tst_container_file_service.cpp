@@ -8,10 +8,12 @@
 #include "test_registry.h"
 #include "text_literal.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +69,9 @@ public:
         });
         QObject::connect(&service, &S::exportFileByPathError, &context_,
                          [add](qlonglong id) { add(QStringLiteral("pathError %1").arg(id)); });
+        QObject::connect(&service, &S::exportNotOpened, &context_, [this](qlonglong id, qlonglong chat, QString name) {
+            notOpened << QStringLiteral("%1 %2 %3").arg(id).arg(chat).arg(name);
+        });
     }
 
     // Lines that end an export.
@@ -84,6 +89,8 @@ public:
     QStringList lines;
     QList<double> progress;
     QList<QByteArray> binary;
+    // Exports to open that were not given to the desktop: "<id> <chat> <name>".
+    QStringList notOpened;
 
 private:
     QObject context_;
@@ -271,6 +278,70 @@ private slots:
         QCOMPARE(modeOf(opened), 0600);
         exports.service.stop();
         QVERIFY(!QFileInfo::exists(opened));
+    }
+
+    void onlyDocumentsAndMediaAreOpened_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("opened");
+        const QByteArray elf = QByteArray("\x7f"
+                                          "ELF\x02\x01\x01",
+                                          7)
+            + QByteArray(57, '\0');
+        const QByteArray script("#!/bin/sh\nrm -rf ~\n");
+        QByteArray png;
+        {
+            QImage picture(4, 4, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+        }
+        QTest::newRow("pdf") << "report.pdf" << QByteArray("%PDF-1.4\n%\xe2\xe3\n1 0 obj\n") << true;
+        QTest::newRow("png") << "view.png" << png << true;
+        QTest::newRow("text") << "notes.txt" << QByteArray("plain words\n") << true;
+        QTest::newRow("empty text") << "empty.txt" << QByteArray() << true;
+        // An office document is a zip by its content.
+        QTest::newRow("docx") << "letter.docx" << QByteArray("PK\x03\x04\x14\0\0\0\x08\0", 10) + QByteArray(40, 'x')
+                              << true;
+        QTest::newRow("shell script") << "run.sh" << script << false;
+        QTest::newRow("desktop entry") << "app.desktop"
+                                       << QByteArray("[Desktop Entry]\nType=Application\nExec=sh -c id\n") << false;
+        QTest::newRow("program") << "tool" << elf << false;
+        QTest::newRow("program named a document") << "invoice.pdf" << elf << false;
+        QTest::newRow("script named a text") << "readme.txt" << script << false;
+        QTest::newRow("python") << "setup.py" << QByteArray("import os\nos.system('id')\n") << false;
+        QTest::newRow("web page") << "page.html" << QByteArray("<html><script>alert(1)</script></html>") << false;
+        QTest::newRow("unknown") << "blob.bin" << QByteArray("\x01\x02\x03\x04", 4) << false;
+        QTest::newRow("unknown bytes named a document") << "scan.pdf" << QByteArray("\x01\x02\x03\x04", 4) << false;
+    }
+
+    // A message's file to open reaches the desktop's opener only as a document, a picture, sound or
+    // video, by name and by the copy's bytes; anything else is exported and reported not opened.
+    void onlyDocumentsAndMediaAreOpened()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, opened);
+        Exports exports;
+        const QString path = QStringLiteral("/c/") + name;
+        exports.files()->setFile(path, content);
+        exports.service.requestExportAndOpenFileFromContainer(7, 3, path);
+        QTRY_COMPARE(exports.log.ends(), 1);
+        const QString written = exports.openFolder() + QLatin1Char('/') + name;
+        QCOMPARE(exports.log.lines.last(), "finished 7 3 "_s + written);
+        QCOMPARE(fileBytes(written), content);
+        QCOMPARE(exports.desktop.urls, opened ? QList<QUrl> {QUrl::fromLocalFile(written)} : QList<QUrl>());
+        QCOMPARE(exports.log.notOpened, opened ? QStringList() : QStringList {"7 3 "_s + name});
+        if (opened)
+            return;
+        // A second copy gets a numbered name in the private folder; the user hears the one they know.
+        exports.service.requestExportAndOpenFileFromContainer(7, 3, path);
+        QTRY_COMPARE(exports.log.ends(), 2);
+        QVERIFY(exports.log.lines.last() != "finished 7 3 "_s + written);
+        QCOMPARE(exports.log.notOpened, (QStringList {"7 3 "_s + name, "7 3 "_s + name}));
+        QVERIFY(exports.desktop.urls.isEmpty());
     }
 
     void refusedRequests_data()

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJSEngine>
+#include <QJSValue>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -194,6 +196,15 @@ private slots:
         QSignalSpy all(&helper, &ShareHelper::submitFiles);
         helper.accept();
         QCOMPARE(all.count(), 1);
+        // A list a script built, of texts and of URLs, as the send dialog hands its added files.
+        QJSEngine script;
+        QJSValue built = script.newArray(2);
+        built.setProperty(0, files.url("ten"_s).toString());
+        built.setProperty(1, script.toScriptValue(files.url("empty"_s)));
+        helper.setInput(QVariant::fromValue(built));
+        QCOMPARE(helper.fileUrls(), files.urls({"ten"_s, "empty"_s}));
+        helper.setInput(QVariantList {files.url("empty"_s).toString()});
+        QCOMPARE(helper.fileUrls(), files.urls({"empty"_s}));
     }
 
     void tenThousandUrlsAreTooMany()

@@ -1,9 +1,17 @@
+#include "base/int64.h"
+#include "hold_for_a_look.h"
+#include "models/entries/message_entry.h"
+#include "opened_urls.h"
 #include "road_steps.h"
 #include "test_registry.h"
 
+#include "core/types/message_kinds.h"
+
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonObject>
 #include <QMimeData>
@@ -13,6 +21,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 namespace desktop_send_files_test {
 
@@ -65,7 +74,78 @@ QJsonObject downloadedByAlice(AliceOnService &on, qint64 chat, const QString &sh
             return sha.isEmpty() ? !got.isEmpty() : got == sha;
         },
         kSendFilesStallMs);
-    return arrived ? hash : QJsonObject();
+    if (!arrived)
+        return {};
+    hash.insert(QStringLiteral("mime"), received.value(QStringLiteral("mime")));
+    return hash;
+}
+
+// The program's own contact id, once the core knows it; 0 when it never did.
+qint64 ownContactId(const ProgramOverCore &program)
+{
+    qint64 self = 0;
+    const bool known = QTest::qWaitFor(
+        [&] {
+            if (const auto contacts = program.client.getContactsManager())
+                postSyncCall(contacts.get(), [&] { self = contacts->getMyContactId(); });
+            return self != 0;
+        },
+        kSendFilesAnswerMs);
+    return known ? self : 0;
+}
+
+// Alice puts the bytes into her container and sends them as a file into the chat.
+bool aliceSendsFile(AliceOnService &on, qint64 chat, const QString &from, const QString &name)
+{
+    const QString path = QStringLiteral("/outgoing/") + name;
+    return !on.alice()
+                .command(op("put_file", {{QStringLiteral("path"), path}, {QStringLiteral("from"), from}}),
+                         kSendFilesStallMs)
+                .isEmpty()
+        && !on.alice()
+                .command(op("send_file", {{QStringLiteral("chat"), double(chat)}, {QStringLiteral("path"), path}}),
+                         kSendFilesStallMs)
+                .isEmpty();
+}
+
+// The timeline's file row of that name, or null while it is not drawn.
+QQuickItem *fileRow(const ProgramOverCore &program, const QString &name)
+{
+    for (QQuickItem *file : itemsNamed(shownTimeline(program), QStringLiteral("messageEntryAttachment.file"))) {
+        if (file->property("fileName").toString() == name)
+            return file;
+    }
+    return nullptr;
+}
+
+// The state line under the file row, which a click goes to as it does to the file.
+QQuickItem *fileRowState(QQuickItem *file)
+{
+    const QList<QQuickItem *> states = itemsNamed(file->parentItem(), QStringLiteral("messageEntryAttachment.state"));
+    return states.isEmpty() ? nullptr : states.first();
+}
+
+// Clicks the file row of that name until it is downloaded (a click starts a download that did not
+// start by itself), then once more: the click that exports it to be opened.
+bool clickDownloadedFile(ProgramOverCore &program, const QString &name)
+{
+    bool clickedForDownload = false;
+    QQuickItem *state = nullptr;
+    const bool downloaded = QTest::qWaitFor(
+        [&] {
+            QQuickItem *file = fileRow(program, name);
+            state = file ? fileRowState(file) : nullptr;
+            if (!state)
+                return false;
+            const int content = file->property("contentState").toInt();
+            if (content == int(MessageEntry::ContentAvailable))
+                return true;
+            if (content == int(MessageEntry::ContentAvailableForDownload) && !clickedForDownload)
+                clickedForDownload = program.scene.click(state);
+            return false;
+        },
+        kSendFilesStallMs);
+    return downloaded && program.scene.click(state);
 }
 
 } // namespace desktop_send_files_test
@@ -222,6 +302,91 @@ private slots:
                   .match(textName)
                   .hasMatch(),
               textName);
+
+        STEP("a pasted picture");
+        QImage pasted(80, 60, QImage::Format_RGB32);
+        pasted.fill(QColor(200, 90, 40));
+        QGuiApplication::clipboard()->setImage(pasted);
+        CHECK(program->click(road::messageEditorTextArea), program->failure);
+        program->scene.keyClick(Qt::Key_V, Qt::ControlModifier);
+        dialog = openSendDialog(*program);
+        CHECK(dialog, QStringLiteral("no send dialog for the paste"));
+        CHECK(dialog->property("rowCount").toInt() == 1, QString::number(dialog->property("rowCount").toInt()));
+        // The row draws the pasted picture itself.
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        CHECK(content, QStringLiteral("the dialog has no content"));
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      const QList<QQuickItem *> pictures
+                          = itemsNamed(content, QStringLiteral("dragAndDropImageDelegate.picture"));
+                      return pictures.size() == 1 && pictures.first()->property("status").toInt() == 1 /* Ready */;
+                  },
+                  kSendFilesAnswerMs),
+              QStringLiteral("the pasted picture is not drawn"));
+        // The rows' copies are the user's own in the container's file list.
+        const qint64 self = ownContactId(*program);
+        CHECK(self != 0, QStringLiteral("no own contact id"));
+        const QVariant sender = dialog->property("senderId");
+        const qint64 senderId
+            = sender.userType() == qMetaTypeId<Int64>() ? sender.value<Int64>().value() : sender.toLongLong();
+        CHECK(senderId == self, QStringLiteral("%1 is not %2").arg(senderId).arg(self));
+        roadShot(QStringLiteral("send-dialog-pasted"));
+        CLICK("dragAndDropDialog.send");
+        CHECK(QTest::qWaitFor([&] { return !dialog || !dialog->property("visible").toBool(); }, kSendFilesStallMs),
+              QStringLiteral("the send dialog stays"));
+        const QJsonObject pastedHash = downloadedByAlice(on_, aliceToBob, QString());
+        CHECK(!pastedHash.isEmpty(), QStringLiteral("alice has no pasted picture: ") + on_.alice().errorText());
+        CHECK(pastedHash.value(QStringLiteral("mime")).toInt() == int(CoreApi::MessageMimeType::ImageMessage),
+              QStringLiteral("the paste came as kind %1").arg(pastedHash.value(QStringLiteral("mime")).toInt()));
+        CHECK(pastedHash.value(QStringLiteral("path")).toString().endsWith(QLatin1String(".png")),
+              pastedHash.value(QStringLiteral("path")).toString());
+    }
+
+    // Bob clicks what alice sent: a PDF goes to the desktop's opener, a shell script does not, and
+    // the toast tells him to save it instead.
+    void aReceivedDocumentOpensAndAScriptDoesNot()
+    {
+        auto program = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("bob-opens")), on_.service().port());
+        OpenedUrls desktop({QStringLiteral("file")});
+        QString step;
+
+        STEP("sign up");
+        CHECK(signUpByWizard(*program, QStringLiteral("bobopens"), kSendFilesPassword, QStringLiteral("Bob")),
+              program->failure);
+
+        STEP("alice sends a PDF and a script");
+        const qint64 chat = on_.alice().openChat(QStringLiteral("bobopens"));
+        CHECK(chat != 0, on_.alice().errorText());
+        const QString pdf = on_.path(QStringLiteral("manual.pdf"));
+        const QString script = on_.path(QStringLiteral("install.sh"));
+        for (const auto &[path, bytes] :
+             {std::make_pair(pdf, QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< >>\nendobj\n")),
+              std::make_pair(script, QByteArray("#!/bin/sh\necho installed\n"))}) {
+            QFile file(path);
+            CHECK(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), path);
+        }
+        CHECK(aliceSendsFile(on_, chat, pdf, QStringLiteral("manual.pdf")), on_.alice().errorText());
+        CHECK(aliceSendsFile(on_, chat, script, QStringLiteral("install.sh")), on_.alice().errorText());
+        CHECK(awaitOnlyUnreadRow(*program, kSendFilesStallMs), QStringLiteral("alice's chat never came"));
+        CHECK(program->click(road::chatListRow(onlyChatId(*program))), program->failure);
+
+        STEP("the PDF opens");
+        CHECK(clickDownloadedFile(*program, QStringLiteral("manual.pdf")),
+              QStringLiteral("no downloaded PDF to click"));
+        CHECK(QTest::qWaitFor([&] { return desktop.urls.size() == 1; }, kSendFilesStallMs),
+              QStringLiteral("the PDF was not opened"));
+        CHECK(desktop.urls.first().fileName() == QLatin1String("manual.pdf"), desktop.urls.first().toString());
+
+        STEP("the script does not");
+        CHECK(clickDownloadedFile(*program, QStringLiteral("install.sh")),
+              QStringLiteral("no downloaded script to click"));
+        CHECK(awaitToast(*program,
+                         QStringLiteral("\"install.sh\" is not opened here, as it is not a document or a "
+                                        "media file. Use \"Save as...\" to keep it.")),
+              program->failure);
+        roadShot(QStringLiteral("script-not-opened"));
+        CHECK(desktop.urls.size() == 1, desktop.urls.last().toString());
+        holdForALook(QStringLiteral("files-opened"));
     }
 
 private:

@@ -46,6 +46,7 @@ void ChatPresenter::makeConnections()
     makeCommentConnections(Registry::object<ChatRepository>());
     connect(this, &ChatPresenter::messageDisplayed, this, &ChatPresenter::onMessageDisplayed);
     makeVoiceConnections();
+    makeFileConnections();
 }
 
 bool ChatPresenter::validateChatId(qint64 chatId) const

@@ -174,7 +174,8 @@ public slots:
     void sendMessageWithFile(const QString &containerFilePath, Int64 replyMessageId = Int64(0));
     void sendMessageWithImage(const QString &containerFilePath, Int64 replyMessageId = Int64(0));
     // A click on a file or on an image's download toggle: download, stop, upload, or export and
-    // open, by the attachment's state; the new state comes later through the message repository.
+    // open, by the attachment's state; a downloaded picture, clip or sound opens the media viewer
+    // instead. The new state comes later through the message repository.
     void handleAttachmentClicked(Int64 messageId);
     // Saving attachments outside the container (chat_presenter_saving.cpp).
     // One downloaded attachment onto the file the user chose; anything else does nothing.
@@ -467,4 +468,16 @@ private:
     // cannot be used.
     bool groupAvatarsFromUrl(const QUrl &url, QByteArray &smallAvatar, QByteArray &bigAvatar);
     qint64 joinUrlRequestedFor_ = 0;
+
+    // Downloaded files the desktop would not open (chat_presenter_files.cpp).
+signals:
+    // The bound chat's file was kept from the desktop's opener: the text tells the user to save it.
+    void attachmentNotOpened(const QString &text);
+
+public slots:
+    // The container-file service's notice; only the bound chat's (never chat 0) is told.
+    void onExportNotOpened(qlonglong messageId, qlonglong chatId, const QString &fileName);
+
+private:
+    void makeFileConnections();
 };

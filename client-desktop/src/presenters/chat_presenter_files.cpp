@@ -1,5 +1,6 @@
-// The chat presenter's sending of files and images that an import put into the container, and
-// what a click on an attachment does in each of its states.
+// The chat presenter's sending of files and images that an import put into the container, what a
+// click on an attachment does in each of its states, and the word to the user when a downloaded
+// file is not opened.
 #include "base/gui_affinity.h"
 #include "models/entries/attachment_message_entry.h"
 #include "models/entries/image_message_entry.h"
@@ -10,6 +11,8 @@
 #include "repositories/interfaces/i_message_repository.h"
 #include "services/interfaces/i_chat_service.h"
 #include "services/interfaces/i_container_file_service.h"
+#include "services/links/app_link_service.h"
+#include "utils/app_utils.h"
 
 namespace {
 
@@ -65,6 +68,13 @@ void ChatPresenter::handleAttachmentClicked(Int64 messageId)
             partIndex = resizes - 1;
     }
     const qint64 id = messageId.value();
+    // Pictures, clips and sounds that are here are shown in the app, never handed to the desktop.
+    if (attachment->getState() == MessageEntry::ContentAvailable
+        && (message->type() == MessageEntry::Image || AppUtils::isSupportedMultimedia(attachment->getFilePath()))) {
+        if (AppLinkService *links = ClientRoot::appLinkService())
+            emit links->openMultimediaViewer(messageId, chatId(), QString());
+        return;
+    }
     IChatService *chats = ClientRoot::chatService();
     IContainerFileService *files = ClientRoot::containerFileService();
     // A missing service makes the click do nothing.
@@ -83,7 +93,8 @@ void ChatPresenter::handleAttachmentClicked(Int64 messageId)
         break;
     case MessageEntry::ContentAvailable:
     case MessageEntry::ContentError:
-        // Opened only when the exported copy is a document or media file (the service checks).
+        // Opened only when the exported copy is a document or media file (the service checks;
+        // else exportNotOpened).
         if (files != nullptr)
             files->requestExportAndOpenFileFromContainer(id, chatId().value(), attachment->getFilePath());
         break;
@@ -100,4 +111,21 @@ void ChatPresenter::handleAttachmentClicked(Int64 messageId)
                                  << "Not supported yet";
         break;
     }
+}
+
+void ChatPresenter::makeFileConnections()
+{
+    if (IContainerFileService *files = ClientRoot::containerFileService())
+        connect(files, &IContainerFileService::exportNotOpened, this, &ChatPresenter::onExportNotOpened);
+}
+
+void ChatPresenter::onExportNotOpened(qlonglong messageId, qlonglong chatId, const QString &fileName)
+{
+    GUI_THREAD_ONLY();
+    Q_UNUSED(messageId)
+    if (chatId == 0 || chatId != this->chatId().value())
+        return;
+    emit attachmentNotOpened(
+        tr("\"%1\" is not opened here, as it is not a document or a media file. Use \"Save as...\" to keep it.")
+            .arg(fileName));
 }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QJSValue>
 #include <QMimeData>
 
 Q_LOGGING_CATEGORY(lcShareHelper, "app.sharehelper")
@@ -112,10 +113,13 @@ QList<QUrl> ShareHelper::toUrlList(const QVariant &input)
 {
     if (input.userType() == qMetaTypeId<QList<QUrl>>())
         return input.value<QList<QUrl>>();
+    // A list QML script built (the send dialog's added files) arrives as a script value.
+    if (input.userType() == qMetaTypeId<QJSValue>())
+        return toUrlList(input.value<QJSValue>().toVariant());
     QList<QUrl> urls;
     if (input.userType() == QMetaType::QVariantList) {
         for (const QVariant &item : input.toList())
-            urls.append(item.toUrl());
+            urls.append(item.userType() == QMetaType::QString ? QUrl(item.toString()) : item.toUrl());
     } else if (input.userType() == QMetaType::QStringList) {
         for (const QString &item : input.toStringList())
             urls.append(QUrl(item));

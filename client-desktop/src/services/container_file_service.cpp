@@ -5,7 +5,9 @@
 #include "services/container_file_log.h"
 #include "services/links/app_link_service.h"
 #include "utils/app_utils.h"
+#include "utils/openable_files.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QUrl>
 
@@ -470,11 +472,25 @@ void ContainerFileService::handleResult(QueueKind kind, const Task &task)
     const bool written = task->openAfterExport || !task->destinationPath.isEmpty();
     const QString systemFilePath = written ? QString::fromUtf8(result.constData()) : QString();
     announceFinished(kind, *task, systemFilePath);
-    if (task->openAfterExport && links_)
-        links_->openExternalUrl(QUrl::fromLocalFile(systemFilePath));
+    if (task->openAfterExport)
+        openExported(*task, systemFilePath);
     if (kind == QueueKind::MessageExports && !written)
         emit exportBinaryResult(task->id, result);
     processQueue(kind);
+}
+
+void ContainerFileService::openExported(const TransferContainerTask &task, const QString &systemFilePath)
+{
+    // The check reads the copy itself: the name a sender gave proves nothing about the bytes.
+    if (!OpenableFiles::mayOpen(systemFilePath)) {
+        qCWarning(lcContainerFileExport) << "openExported"
+                                         << "not opened, neither a document nor media:" << task.sourcePath;
+        // The name the user knows, not the numbered one a second copy gets in the private folder.
+        emit exportNotOpened(task.id, task.chatId, QFileInfo(task.sourcePath).fileName());
+        return;
+    }
+    if (links_)
+        links_->openExternalUrl(QUrl::fromLocalFile(systemFilePath));
 }
 
 void ContainerFileService::cancelExportFileFromContainerRequest(qint64 messageId, int partId)

@@ -25,9 +25,9 @@ class AppLinkService;
 // come back through the task's watcher. A task leaves its queue when its end has been handled or
 // it is cancelled, and a cancelled task's job stops at its next chunk, removing what it wrote.
 // Exports to open go to a private folder, emptied when the service starts and stops, and are then
-// opened through the link service. Imports (container_file_import.h) go through a third queue
-// the same way. Stopped until start; stopped, it refuses every export with its
-// error signal. GUI thread; the jobs run on the pool.
+// opened through the link service when they are documents or media. Imports (container_file_import.h) go through a
+// third queue the same way. Stopped until start; stopped, it refuses every export with its error signal. GUI thread;
+// the jobs run on the pool.
 class ContainerFileService : public IContainerFileService
 {
     Q_OBJECT
@@ -157,6 +157,9 @@ private:
     // A report of the task's watcher, while the task is in its queue.
     void onReport(QueueKind kind, Report report, qint64 id, int partId, int first = 0, int second = 0);
     void handleResult(QueueKind kind, const Task &task);
+    // A finished export to open goes to the desktop's application when it may (documents and
+    // media), else exportNotOpened.
+    void openExported(const TransferContainerTask &task, const QString &systemFilePath);
     // The import's end: an image's copies are registered in the file repository here, on the GUI
     // thread, before it is announced.
     void finishImport(const Task &task);

@@ -26,11 +26,10 @@ struct ImportDestination
 
 // Copies files out of the encrypted container, and in (below), without holding up the GUI: into a folder of the
 // computer, into memory, or into a private folder and then opened with the desktop's application
-// for them. Exports of a message's file (or of one stored image part of it, partId; -1 is the
-// whole file) wait in one queue, exports by container path in another; of each queue only the
-// first runs, and the others follow in the order they came. A request returns at once, and the
-// export joins its queue on a later turn of the event loop. Progress values go from 0.0 to 1.0.
-// Every operation and signal: GUI thread.
+// for them (documents and media only). Exports of a message's file (or of one stored image part of it, partId; -1 is
+// the whole file) wait in one queue, exports by container path in another; of each queue only the first runs, and the
+// others follow in the order they came. A request returns at once, and the export joins its queue on a later turn of
+// the event loop. Progress values go from 0.0 to 1.0. Every operation and signal: GUI thread.
 class IContainerFileService : public IClientService
 {
     Q_OBJECT
@@ -107,6 +106,11 @@ signals:
     void exportFileByPathCanceled(qlonglong fileId);
     void exportFileByPathFinished(qlonglong fileId, QString systemFilePath);
     void exportFileByPathError(qlonglong fileId);
+    // An export to open whose file the desktop's application is not given, as it is no document,
+    // picture, sound or video by its name and content (utils/openable_files.h): the message id or
+    // the task id of an export by path, the chat id (0 by path) and the container file's name. The export's
+    // finished signal comes first; the copy stays in the private folder until the service stops.
+    void exportNotOpened(qlonglong taskId, qlonglong chatId, QString fileName);
 
     // Imports. A started comes when the import joins its queue and again when it begins to copy.
     void importStarted(qlonglong taskId);

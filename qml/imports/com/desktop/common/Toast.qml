@@ -53,6 +53,8 @@ Rectangle {
         color: Style.toastTextColor
         font.family: Style.fontFamily
         font.pixelSize: Style.fontSizeSmall
+        // Toasts name files and people, which are never markup.
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
     }
