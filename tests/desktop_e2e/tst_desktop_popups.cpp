@@ -19,7 +19,7 @@ using namespace road_steps;
 
 constexpr int kPopupsStallMs = zorbel::test::kStallMs;
 const QString kPopupsPassword = QStringLiteral("P0pups!x");
-const QString kAliceName = QStringLiteral("alice");
+const QString kPopupsAliceName = QStringLiteral("alice");
 
 NotificationSystem *popupsOf(ProgramOverCore &program)
 {
@@ -106,7 +106,7 @@ private slots:
             CHECK(QTest::qWaitForWindowExposed(popups->views().at(index)), QStringLiteral("a popup is not shown"));
             // The chat's name: alice's, as she signed up; the chat list's row may still be loading it.
             CHECK(QTest::qWaitFor(
-                      [&] { return popupText(popups, index, "notificationPopup.title", "text") == kAliceName; },
+                      [&] { return popupText(popups, index, "notificationPopup.title", "text") == kPopupsAliceName; },
                       kPopupsStallMs),
                   popupText(popups, index, "notificationPopup.title", "text"));
             CHECK(QTest::qWaitFor(
