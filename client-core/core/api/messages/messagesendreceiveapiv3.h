@@ -338,8 +338,7 @@ private:
     bool uploadError(qint64 senderMessageId, Result code);
     // Every upload of the message leaves the content queue, rows and block files included.
     void removeUpload(qint64 senderMessageId);
-    struct PreviewRequest;
-    void sendPreviewAsEdit(const PendingUpload &upload, const PreviewRequest &preview);
+    void sendPreviewAsEdit(const std::shared_ptr<PendingUpload> &upload);
     // Messages of chats that are not secret go out in clear, with the own devices and this one.
     void sendChatNonSecretMessage(const std::shared_ptr<PendingUpload> &upload);
     void createInlineMessage(const std::shared_ptr<PendingUpload> &upload);
@@ -367,18 +366,8 @@ private:
     // A failed attempt that may be repeated: the fifth ends the upload.
     void countFailedAttempt(const std::shared_ptr<PendingUpload> &upload);
     void reportRepeatedMismatch(const PendingUpload &upload, const QList<QByteArray> &newCertificates);
-    // A link preview asked for an upload. The answer is kept here, never written into the upload:
-    // the encryptor reads the upload's attributes on its own thread while the answer may come.
-    // The edit that carries the preview is made from a copy once the upload is posted.
-    struct PreviewRequest
-    {
-        std::shared_ptr<PendingUpload> upload;
-        bool answered = false;
-        QByteArray previewId;
-        QByteArray previewData; // empty when the answer gave no preview
-    };
-    // By request opaque, until the upload is posted and the answer has come.
-    QHash<quint64, PreviewRequest> previewRequests_;
+    // By request opaque, the uploads whose link preview was asked for.
+    QHash<quint64, std::shared_ptr<PendingUpload>> previewRequests_;
 
     // File uploads, stopping and the retry pause (messagesendreceiveapiv3_upload.cpp).
     // Holds both queues and starts the single-shot retry timer.

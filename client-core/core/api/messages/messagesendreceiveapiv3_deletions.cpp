@@ -190,27 +190,27 @@ void MessageSendReceiveHttpApi::onCallbackRequestPreviewForUrlResult(qulonglong 
     qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onCallbackRequestPreviewForUrlResult"
                                                    << "result:" << QByteArray::number(result, 16);
     const auto entry = previewRequests_.find(opaque);
-    if (entry == previewRequests_.end() || entry->answered)
+    if (entry == previewRequests_.end())
         return;
-    const std::shared_ptr<PendingUpload> upload = entry->upload;
+    const std::shared_ptr<PendingUpload> upload = entry.value();
     emit callbackPreviewForUrlResult(qulonglong(upload->attributes.senderMessageId),
                                      previewResult<PreviewForUrlResult>(result, chatMessagesApiResult(result)),
                                      result == 0 ? preview : QByteArray());
-    entry->answered = true;
+    upload->attributes.previewUrl.clear();
     // An empty preview is none: as an edit it would carry no preview and only mark the text edited
     // for its receivers.
-    if (result == 0 && !preview.isEmpty()) {
-        entry->previewId = QByteArray::number(opaque);
-        entry->previewData = preview;
-    }
-    // Whichever comes last, the preview or the posting result, sends the edit; until the post
-    // the record stays, so a repeated fetch of the upload does not ask again.
-    if (upload->serverMessageId == 0)
+    if (result != 0 || preview.isEmpty()) {
+        // The message goes out without a preview.
+        previewRequests_.erase(entry);
         return;
-    const PreviewRequest answered = entry.value();
-    previewRequests_.erase(entry);
-    if (!answered.previewData.isEmpty())
-        sendPreviewAsEdit(*upload, answered);
+    }
+    upload->attributes.previewId = QByteArray::number(opaque);
+    upload->attributes.previewData = preview;
+    // Whichever comes last, the preview or the posting result, sends the edit.
+    if (upload->serverMessageId != 0) {
+        previewRequests_.erase(entry);
+        sendPreviewAsEdit(upload);
+    }
 }
 
 void MessageSendReceiveHttpApi::requestIV(quint64 opaque, const QByteArray &url, const QByteArray &originalUrl)

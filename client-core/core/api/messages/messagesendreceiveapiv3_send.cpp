@@ -225,12 +225,10 @@ void MessageSendReceiveHttpApi::fetchUpload(const std::shared_ptr<PendingUpload>
     if (!upload->attributes.previewUrl.isEmpty() && upload->attributes.previewData.isEmpty()) {
         bool requested = false;
         for (auto it = previewRequests_.cbegin(); it != previewRequests_.cend() && !requested; ++it)
-            requested = it->upload == upload;
+            requested = it.value() == upload;
         if (!requested) {
             const quint64 opaque = getUniqueOpaque();
-            PreviewRequest request;
-            request.upload = upload;
-            previewRequests_.insert(opaque, request);
+            previewRequests_.insert(opaque, upload);
             requestPreviewForUrl(opaque, upload->attributes.previewUrl, kPreviewRequestFlags);
         }
     }

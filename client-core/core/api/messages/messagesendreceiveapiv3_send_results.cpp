@@ -108,15 +108,13 @@ void MessageSendReceiveHttpApi::postSent(const std::shared_ptr<PendingUpload> &u
     removeUpload(senderMessageId);
 
     for (auto it = previewRequests_.begin(); it != previewRequests_.end(); ++it) {
-        const std::shared_ptr<PendingUpload> waiting = it->upload;
+        const std::shared_ptr<PendingUpload> waiting = it.value();
         if (waiting->attributes.senderMessageId != senderMessageId)
             continue;
         waiting->serverMessageId = serverMessageId;
-        if (it->answered) {
-            const PreviewRequest answered = it.value();
+        if (!waiting->attributes.previewData.isEmpty()) {
             previewRequests_.erase(it);
-            if (!answered.previewData.isEmpty())
-                sendPreviewAsEdit(*waiting, answered);
+            sendPreviewAsEdit(waiting);
         }
         break;
     }
@@ -216,17 +214,13 @@ void MessageSendReceiveHttpApi::removeUpload(qint64 senderMessageId)
     }
 }
 
-void MessageSendReceiveHttpApi::sendPreviewAsEdit(const PendingUpload &upload, const PreviewRequest &preview)
+void MessageSendReceiveHttpApi::sendPreviewAsEdit(const std::shared_ptr<PendingUpload> &upload)
 {
-    MessageUploadAttributes attributes = upload.attributes;
+    MessageUploadAttributes attributes = upload->attributes;
     attributes.messageAttributes = 0;
-    attributes.editMessageId = upload.serverMessageId;
+    attributes.editMessageId = upload->serverMessageId;
     attributes.mimeType = kPreviewEditType;
-    // The edit carries the preview itself, not the address it was asked for.
-    attributes.previewUrl.clear();
-    attributes.previewId = preview.previewId;
-    attributes.previewData = preview.previewData;
-    MessageDestinationInfo destination = upload.destination;
+    MessageDestinationInfo destination = upload->destination;
     destination.noPush = true;
     requestSendMessage(attributes, destination, false);
 }
