@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,8 @@ constexpr int kBobSpeaksMs = 2000;
 constexpr double kHeardShare = 0.9;
 // MessageEntry's content state Available.
 constexpr int kContentAvailable = 4;
+// The video alice sends.
+constexpr int kClipSeconds = 5;
 // A picture the sending desktop compressed is the same picture within this mean difference.
 constexpr double kSamePictureDifference = 4.0;
 
@@ -300,8 +303,8 @@ private slots:
         QVERIFY(runStep(QStringLiteral("5-voice"), 40000, &TstDesktopFull::voice));
     }
 
-    // At rest: neither profile holds a sent text, a file's bytes or a voice message in clear, and
-    // neither log at the default level holds a text or the password.
+    // At rest: neither profile holds a sent text, the password, a file's bytes, a picture or a voice
+    // message in clear, and neither log at the default level holds a text or the password.
     void nothingInClear()
     {
         QVERIFY2(program_ && alice_, "the road did not run");
@@ -315,6 +318,8 @@ private slots:
         for (const QString &text : qAsConst(sentTexts_))
             needles << text.toUtf8();
         needles += sentBytes_;
+        // A voice message or a picture kept in clear shows by its format's own marks.
+        needles << QByteArrayLiteral("OpusHead") << QByteArrayLiteral("\x89PNG\r\n\x1a\n");
         for (const QString &profile : {path(QStringLiteral("bob-desktop")), path(QStringLiteral("alice-desktop"))}) {
             const QStringList inClear = filesHoldingAny(profile, needles);
             QVERIFY2(inClear.isEmpty(), qPrintable(QStringLiteral("in clear: ") + inClear.join(QStringLiteral(", "))));
@@ -614,8 +619,8 @@ private:
     }
 
     // 4: both windows at their smallest, alice sends a picture and a five-second video; bob sees
-    // the picture in the timeline, opens it in the viewer and saves it (the picture alice sent), and
-    // the video reaches him downloaded.
+    // the picture in the timeline, opens it in the viewer and saves it (the picture alice sent),
+    // then plays the video in the viewer to its end (its sound goes to the private sound server).
     void images()
     {
         QString &step = step_;
@@ -742,10 +747,6 @@ private:
         (void)QTest::qWaitFor([] { return shownViewerWindow() == nullptr; }, kFullAnswerMs);
         CHECK(shownViewerWindow() == nullptr, QStringLiteral("the viewer stayed open"));
 
-        // The video's half as far as it goes today: it reaches bob whole. Playing it to its end in
-        // the viewer is not part of this run yet: the timeline's click on a downloaded video row
-        // opens no viewer, and the viewer's video leg is being finished elsewhere; the play-to-end
-        // check (videoPlaybackFinished of the viewer's presenter) comes with it.
         STEP("4-images: the video reaches bob");
         QQuickItem *video = nullptr;
         CHECK(QTest::qWaitFor(
@@ -761,6 +762,80 @@ private:
               QStringLiteral("no video in bob's timeline"));
         CHECK(QTest::qWaitFor([&] { return rowContentState(video) == kContentAvailable; }, kFullStallMs),
               QStringLiteral("the video's content stays in state %1").arg(rowContentState(video)));
+
+        // A video plays in the viewer from the chat's "Files and Media", reached from her card.
+        STEP("4-images: bob plays the video to its end");
+        CLICK("chatWorkspaceHeader.title");
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QObject *card = program->popup(QStringLiteral("contactDetails.dialog"));
+                      return card && card->property("opened").toBool();
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("alice's card did not open"));
+        CLICK("contactDetails.filesAndMedia");
+        QQuickItem *clipRow = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QObject *files = program->popup(road::filesAndMediaDialog);
+                      clipRow = program->scene.item(road::filesAndMediaRow(QStringLiteral("road-clip.mkv")));
+                      return files && files->property("opened").toBool() && clipRow && clipRow->isVisible()
+                          && drawnOpacity(clipRow) > 0.99;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("no row of the video in Files and Media"));
+        CHECK(program->awaitFrame() && program->scene.click(clipRow), QStringLiteral("no click on the video's row"));
+        CHECK(QTest::qWaitFor([] { return shownViewerWindow() != nullptr; }, kFullStallMs),
+              QStringLiteral("no viewer for the video"));
+        QObject *presenter = shownViewerWindow()->property("presenter").value<QObject *>();
+        CHECK(presenter, QStringLiteral("the viewer has no presenter"));
+        QSignalSpy finished(presenter, SIGNAL(videoPlaybackFinished()));
+        if (!presenter->property("playingMultimedia").toBool()) {
+            QQuickItem *play = viewerItemNamed(QStringLiteral("multimediaViewer.playPause"));
+            CHECK(play, QStringLiteral("no play button"));
+            QTest::mouseMove(play->window(),
+                             play->mapToScene(QPointF(play->width() / 2, play->height() / 2)).toPoint());
+            CHECK(QTest::qWaitFor([&] { return drawnOpacity(play) > 0.99; }, kFullAnswerMs),
+                  QStringLiteral("the viewer's controls stay hidden"));
+            CHECK(clickInViewerWindow(play), QStringLiteral("no click on play"));
+        }
+        CHECK(finished.size() > 0
+                  || QTest::qWaitFor([&] { return presenter->property("playingMultimedia").toBool(); }, kFullStallMs),
+              QStringLiteral("the video never played"));
+        QElapsedTimer playing;
+        playing.start();
+        keepViewerGrab(QStringLiteral("TstDesktopFull-4-images-video-bob"));
+        CHECK(finished.size() > 0 || finished.wait(kClipSeconds * 1000 + kFullStallMs),
+              QStringLiteral("the video never ended"));
+        qInfo().noquote() << "the video played for" << playing.elapsed() << "ms after it was seen playing";
+        CHECK(QTest::qWaitFor([] { return shownViewerWindow() == nullptr; }, kFullAnswerMs),
+              QStringLiteral("the viewer stayed after the video's end"));
+        // Whatever dialogs stay over the chat (Files and Media, the card), closed by their own
+        // buttons; the voice step starts from the chat.
+        for (int open = 0; open < 3; ++open) {
+            QQuickItem *dialogClose = nullptr;
+            const bool one = QTest::qWaitFor(
+                [&] {
+                    const QList<QQuickItem *> closes
+                        = itemsNamed(program->scene.window()->contentItem(), QStringLiteral("dialogHeader.close"));
+                    dialogClose = closes.isEmpty() ? nullptr : closes.last();
+                    return dialogClose && drawnOpacity(dialogClose) > 0.99;
+                },
+                1000);
+            if (!one)
+                break;
+            CHECK(program->awaitFrame() && program->scene.click(dialogClose), QStringLiteral("no click on close"));
+            (void)QTest::qWaitFor([&] { return !dialogClose->isVisible(); }, kFullAnswerMs);
+        }
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *editor = program->scene.item(road::messageEditorTextArea);
+                      return editor && editor->isVisible()
+                          && itemsNamed(program->scene.window()->contentItem(), QStringLiteral("dialogHeader.close"))
+                                 .isEmpty();
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the chat is not back"));
     }
 
     // 5: bob records two seconds of his tone and sends it; alice plays it, and what her speaker got
