@@ -29,6 +29,8 @@ Connections {
     function onCallContact(contactId) { requests.callContact(contactId) }
     function onOpenCalls() { requests.openCalls() }
     function onOpenContacts() { requests.openContacts() }
+    // The contacts dialog's rows, a known contact or a user the server found: the contact's card.
+    function onOpenContact(contactId) { requests.openContactDetails(contactId) }
     function onOpenSettings(page, properties) { requests.openSettings(page, properties) }
     // The settings overview's rows, one request each.
     function onOpenSecurityOptions() { requests.openSettings("SecurityOptionsDialog", {}) }

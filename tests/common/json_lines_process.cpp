@@ -87,20 +87,32 @@ void JsonLinesProcess::stop()
 
 QJsonObject JsonLinesProcess::command(QJsonObject command, int timeoutMs)
 {
+    return answerTo(post(std::move(command)), timeoutMs);
+}
+
+int JsonLinesProcess::post(QJsonObject command)
+{
     const int id = nextCommandId_++;
     command.insert(QStringLiteral("id"), id);
-    process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    const QByteArray line = QJsonDocument(command).toJson(QJsonDocument::Compact);
+    sent_.insert(id, line);
+    process_.write(line + '\n');
+    return id;
+}
+
+QJsonObject JsonLinesProcess::answerTo(int id, int timeoutMs)
+{
     const auto answers = [id](const QJsonObject &event) {
         const QString name = event.value(kEvent).toString();
         return event.value(QStringLiteral("id")).toInt() == id
             && (name == QLatin1String("done") || name == QLatin1String("error"));
     };
     const QJsonObject answer = takeEvent({}, timeoutMs, answers);
+    const QByteArray command = sent_.take(id);
     if (answer.value(kEvent).toString() == QLatin1String("done"))
         return answer;
-    error_ = answer.isEmpty()
-        ? QStringLiteral("no answer to %1").arg(QString::fromUtf8(QJsonDocument(command).toJson()))
-        : answer.value(QStringLiteral("message")).toString();
+    error_ = answer.isEmpty() ? QStringLiteral("no answer to %1").arg(QString::fromUtf8(command))
+                              : answer.value(QStringLiteral("message")).toString();
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -36,6 +37,10 @@ public:
     // Sends one command and waits for its answer: the "done" event, or an empty object when the
     // service refused it or did not answer (errorText says which).
     QJsonObject command(QJsonObject command, int timeoutMs = kDefaultTimeoutMs);
+    // command() in two halves, so that the test goes on while the service works: sends the command
+    // -> its id; then waits for that id's answer, as command() does.
+    int post(QJsonObject command);
+    QJsonObject answerTo(int id, int timeoutMs = kDefaultTimeoutMs);
     // Takes the oldest event of this name (any name when empty) that no call took yet and that
     // matches; an empty object when none comes in time.
     QJsonObject takeEvent(const QString &name, int timeoutMs = kDefaultTimeoutMs, const EventFilter &matches = {});
@@ -47,6 +52,16 @@ public:
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
     void kill();
     bool waitForExit(int timeoutMs);
+    // Writes a line as it stands, for a test of what the other side makes of a bad one.
+    void writeRawLine(const QByteArray &line) { process_.write(line + '\n'); }
+    // Closes the process's input, as a driver that is done does, without waiting.
+    void closeInput() { process_.closeWriteChannel(); }
+    // Whether the process ended by itself with exit code 0.
+    bool exitedCleanly() const
+    {
+        return process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::NormalExit
+            && process_.exitCode() == 0;
+    }
 
 protected:
     // `name` introduces the service's warnings in the test log.
@@ -73,6 +88,8 @@ private:
     QByteArray partialLine_;
     QList<QJsonObject> events_;
     int nextCommandId_ = 1;
+    // The lines of the commands not answered yet, for the message of one that never is.
+    QHash<int, QByteArray> sent_;
     QString error_;
 };
 

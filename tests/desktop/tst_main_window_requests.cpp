@@ -250,6 +250,9 @@ private slots:
         row("dialog: calls", "dialog"_s, "openCalls"_s, {}, "../Call/CallListDialog.qml"_s, QString(), QString());
         row("dialog: contacts", "dialog"_s, "openContacts"_s, {}, "../ContactsPanel/ContactsDialog.qml"_s, QString(),
             QString());
+        // A row of the contacts dialog, a contact or a user the server found by login: the card.
+        row("dialog: a contacts dialog's row", "dialog"_s, "openContact"_s, {id(9)}, "ContactDetailsDialog.qml"_s,
+            "contactId"_s, "9"_s);
         row("dialog: settings", "dialog"_s, "openSettings"_s, {QString(), QVariantMap()},
             "../Settings/SettingsDialog.qml"_s, QString(), QString());
         row("dialog: a settings page with its properties", "dialog"_s, "openSettings"_s,

@@ -186,6 +186,27 @@ inline bool awaitOnlyUnreadRow(const ProgramOverCore &program, int timeoutMs)
         timeoutMs);
 }
 
+// The bubble of the open chat's last voice row of that direction (MessageEntry's), null while there
+// is none.
+inline QQuickItem *lastVoiceBubble(const ProgramOverCore &program, int direction)
+{
+    // MessageEntry's Voice type.
+    constexpr int voiceRowType = 9;
+    QQuickItem *timeline = program.scene.item(road::chatWorkspaceTimeline);
+    if (!timeline || !timeline->isVisible())
+        return nullptr;
+    QQuickItem *found = nullptr;
+    const int count = timeline->property("count").toInt();
+    for (int index = 0; index < count; ++index) {
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(timeline, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+        if (row && row->property("messageType").toInt() == voiceRowType
+            && row->property("messageDirection").toInt() == direction)
+            found = row->property("item").value<QQuickItem *>();
+    }
+    return found;
+}
+
 // The side menu opened from the chat list's ☰ and one of its entries clicked, as a person does ->
 // whether both took; program.failure says which did not.
 inline bool clickSideMenuEntry(ProgramOverCore &program, const QString &entry)

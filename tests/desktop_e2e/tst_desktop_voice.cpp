@@ -27,28 +27,9 @@ constexpr int kAliceSpeaksMs = 3000;
 // Each start of a File device captures its file from the beginning: longer than every recording.
 constexpr int kVoiceRoadCaptureSeconds = 30;
 const QString kVoiceRoadPassword = QStringLiteral("V01ceGo");
-// MessageEntry's Voice type and VoiceMessageEntry's playback states.
-constexpr int kVoiceRowType = 9;
+// VoiceMessageEntry's playback states.
 constexpr int kVoicePlaying = 0;
 constexpr int kVoiceStopped = 1;
-
-// The bubble of the open chat's last voice row of that direction, null while there is none.
-QQuickItem *voiceBubble(const ProgramOverCore &program, int direction)
-{
-    QQuickItem *timeline = shownTimeline(program);
-    if (!timeline)
-        return nullptr;
-    QQuickItem *found = nullptr;
-    const int count = timeline->property("count").toInt();
-    for (int index = 0; index < count; ++index) {
-        QQuickItem *row = nullptr;
-        QMetaObject::invokeMethod(timeline, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
-        if (row && row->property("messageType").toInt() == kVoiceRowType
-            && row->property("messageDirection").toInt() == direction)
-            found = row->property("item").value<QQuickItem *>();
-    }
-    return found;
-}
 
 } // namespace desktop_voice_test
 
@@ -138,7 +119,7 @@ private slots:
         const qint64 duration = voiceFileDuration(bytes);
         qInfo().noquote() << "alice received" << duration << "ms of bob's voice";
         CHECK(std::abs(duration - kBobSpeaksMs) <= kVoiceRoadSlackMs, QString::number(duration));
-        CHECK(voiceBubble(*program, 2), QStringLiteral("bob's own voice row is not shown"));
+        CHECK(lastVoiceBubble(*program, 2), QStringLiteral("bob's own voice row is not shown"));
 
         STEP("alice answers");
         const QJsonObject recording = on_.alice().command(op("record", {}), kVoiceRoadAnswerMs);
@@ -155,7 +136,7 @@ private slots:
         QQuickItem *bubble = nullptr;
         CHECK(QTest::qWaitFor(
                   [&] {
-                      bubble = voiceBubble(*program, 1);
+                      bubble = lastVoiceBubble(*program, 1);
                       return bubble != nullptr;
                   },
                   kVoiceRoadStallMs),

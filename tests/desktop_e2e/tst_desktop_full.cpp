@@ -1,0 +1,923 @@
+#include "core_log_capture.h"
+#include "desktop_peer_process.h"
+#include "media_clips.h"
+#include "platform/audio_device.h"
+#include "preferences_store.h"
+#include "private_sound_server.h"
+#include "road_steps.h"
+#include "test_registry.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QMimeData>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace desktop_full_test {
+
+using namespace road_steps;
+using desktop_peer::DesktopPeer;
+
+constexpr int kFullAnswerMs = ProgramOverCore::kAnswerMs;
+constexpr int kFullStallMs = zorbel::test::kStallMs;
+const QString kFullPassword = QStringLiteral("Wh0le-road");
+// The tones each desktop's microphone hears, with audio_check.py's silence markers; longer than
+// any recording, as each start of a File device captures from the file's beginning.
+constexpr int kBobTone = 440;
+constexpr int kAliceTone = 1000;
+constexpr int kToneSeconds = 30;
+// How long bob speaks, and the share of alice's played windows that must hold his tone.
+constexpr int kBobSpeaksMs = 2000;
+constexpr double kHeardShare = 0.9;
+// MessageEntry's content state Available.
+constexpr int kContentAvailable = 4;
+// The video alice sends.
+constexpr int kClipSeconds = 5;
+// A picture the sending desktop compressed is the same picture within this mean difference.
+constexpr double kSamePictureDifference = 4.0;
+
+// tests/e2e/audio_check.py with those arguments -> its answer, empty when it failed.
+QJsonObject audioCheck(const QStringList &arguments)
+{
+    QProcess check;
+    check.start(QStringLiteral("/usr/bin/python3"),
+                QStringList {QStringLiteral(ZORBEL_SOURCE_DIR "/tests/e2e/audio_check.py")} + arguments);
+    if (!check.waitForFinished(kFullAnswerMs) || check.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(check.readAllStandardOutput()).object();
+}
+
+// The files under the folder that hold any of the needles as UTF-8 or UTF-16 bytes.
+QStringList filesHoldingAny(const QString &folder, const QList<QByteArray> &needles)
+{
+    QStringList found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        for (const QByteArray &needle : needles) {
+            const QString text = QString::fromUtf8(needle);
+            const QByteArray wide(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+            if (bytes.contains(needle) || (text.toUtf8() == needle && bytes.contains(wide)))
+                found << file.fileName() + QStringLiteral(": ") + QString::fromLatin1(needle.left(24).toHex());
+        }
+    }
+    return found;
+}
+
+// How many of the open chat's text rows show that text, in bob's window.
+int shownTimes(const ProgramOverCore &program, const QString &text)
+{
+    int times = 0;
+    for (QQuickItem *item : itemsNamed(shownTimeline(program), road::messageEntryText))
+        times += item->property("messageText").toString() == text ? 1 : 0;
+    return times;
+}
+
+// The first row the contacts dialog shows among the users the server found, or null.
+QQuickItem *firstFoundRow(const ProgramOverCore &program)
+{
+    QQuickItem *list = program.scene.item(road::contactsDialogFound);
+    QList<QQuickItem *> items = list ? list->childItems() : QList<QQuickItem *>();
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item->isVisible() && item->objectName().startsWith(QLatin1String("contactsDialog.foundRow.")))
+            return item;
+        items += item->childItems();
+    }
+    return nullptr;
+}
+
+// The frames a WAV file holds past its header, at 16-bit mono.
+qint64 wavFrames(const QString &path)
+{
+    const qint64 size = QFileInfo(path).size();
+    return size > 44 ? (size - 44) / 2 : 0;
+}
+
+// Whether the WAV file holds a sample louder than a whisper.
+bool wavHoldsSound(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 44)
+        return false;
+    const QByteArray bytes = file.readAll().mid(44);
+    const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
+    for (int i = 0; i < bytes.size() / 2; ++i) {
+        if (qAbs(samples[i]) > 1000)
+            return true;
+    }
+    return false;
+}
+
+// The content state (MessageEntry::ContentState) of the timeline row the item is drawn in, -1
+// outside one.
+int rowContentState(QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        const QVariant content = item->property("messageContent");
+        if (!content.isValid())
+            continue;
+        if (const QObject *object = content.value<QObject *>())
+            return object->property("fileContentState").toInt();
+        return content.toMap().value(QStringLiteral("fileContentState"), -1).toInt();
+    }
+    return -1;
+}
+
+// The mean difference of two pictures' channels (0 to 255), 255 when their sizes differ.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    qint64 sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    return double(sum) / (3.0 * a.width() * a.height());
+}
+
+// The shown viewer window, or null.
+QQuickWindow *shownViewerWindow()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == road::multimediaViewerWindow && window->isVisible())
+            return qobject_cast<QQuickWindow *>(window);
+    }
+    return nullptr;
+}
+
+QQuickItem *viewerItemNamed(const QString &objectName)
+{
+    QQuickWindow *viewer = shownViewerWindow();
+    const QList<QQuickItem *> items = viewer ? itemsNamed(viewer->contentItem(), objectName) : QList<QQuickItem *>();
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+bool clickInViewerWindow(QQuickItem *item)
+{
+    if (!item || !item->window())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+// The viewer's frame, kept beside the steps' frames.
+void keepViewerGrab(const QString &name)
+{
+    QQuickWindow *viewer = shownViewerWindow();
+    if (!viewer)
+        return;
+    QuickScene look;
+    look.adopt(viewer);
+    look.keepGrab(name);
+}
+
+// Bytes no text and no other file holds: a clear copy of any slice of them shows.
+QByteArray noiseBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+bool writeFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The files dropped on the window's chat, as a file manager drops them.
+void dropOnWindow(QQuickWindow *window, const QList<QUrl> &urls)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint over(window->width() * 3 / 4, window->height() / 2);
+    QDragEnterEvent enter(over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent drop(over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+}
+
+// The send dialog once it is open, or null.
+QObject *awaitSendDialog(const ProgramOverCore &program)
+{
+    QObject *dialog = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            dialog = program.popup(QStringLiteral("dragAndDropDialog"));
+            return dialog && dialog->property("opened").toBool();
+        },
+        kFullAnswerMs);
+    return opened ? dialog : nullptr;
+}
+
+} // namespace desktop_full_test
+
+using namespace desktop_full_test;
+
+// The desktop finished, end to end: two desktops and a headless client over the real core and the
+// stateful test service, every step clicked and typed through the QML a user sees. bob's desktop
+// runs in this process, alice's in desktop_peer on her own profile, carol is a headless client; both
+// desktops hear tones through File sound devices. One run: one sign-up each and one pair of
+// windows, the steps in order, each named, with its own time bound and a frame of both windows
+// kept in ZORBEL_TEST_GRAB_DIR (a failed step keeps its frames too). Later steps are appended to
+// theWholeRoad; nothingInClear looks at what the run left on disk and in the logs, last.
+class TstDesktopFull : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(root_.isValid() && store_.isValid());
+        QVERIFY2(service_.start(path(QStringLiteral("service"))), qPrintable(service_.errorText()));
+        // The viewer's player plays into a null sink of the test's own sound server.
+        QVERIFY(QDir().mkpath(path(QStringLiteral("sound"))));
+        sound_ = std::make_unique<zorbel::test::PrivateSoundServer>(path(QStringLiteral("sound")));
+        const QString noSound = sound_->start();
+        QVERIFY2(noSound.isEmpty(), qPrintable(noSound));
+        qputenv("PULSE_SERVER", sound_->server().toUtf8());
+        for (const auto &[who, tone] :
+             {std::pair {QStringLiteral("bob"), kBobTone}, {QStringLiteral("alice"), kAliceTone}})
+            QVERIFY2(!audioCheck({QStringLiteral("write"), path(who + QStringLiteral("-capture.wav")),
+                                  QStringLiteral("--freq"), QString::number(tone), QStringLiteral("--seconds"),
+                                  QString::number(kToneSeconds)})
+                          .isEmpty(),
+                     "no tone written");
+        carol_ = std::make_unique<E2eClient>(QStringLiteral("carol"), path(QStringLiteral("carol")));
+        QVERIFY2(!carol_->start(service_.port(), kFullAnswerMs).isEmpty(), qPrintable(carol_->errorText()));
+        QCOMPARE(carol_->signUp(QStringLiteral("carol"), kFullPassword, kFullAnswerMs), int(CoreApi::SignInResult::Ok));
+    }
+
+    void cleanupTestCase()
+    {
+        qunsetenv("ZORBEL_TEST_FILE_DIALOG_ANSWER");
+        for (const StepTime &time : qAsConst(times_))
+            qInfo().noquote() << "step" << time.name << time.ms << "ms of" << time.boundMs;
+        bobLog_.reset();
+        program_.reset();
+        if (alice_)
+            alice_->stop();
+        if (carol_)
+            carol_->stop();
+        service_.stop();
+        sound_.reset();
+    }
+
+    void theWholeRoad()
+    {
+        QVERIFY(runStep(QStringLiteral("1-sign-up"), 90000, &TstDesktopFull::signUpAndFindEachOther));
+        QVERIFY(runStep(QStringLiteral("2-texts"), 60000, &TstDesktopFull::textsBothWays));
+        QVERIFY(runStep(QStringLiteral("3-files"), 90000, &TstDesktopFull::files));
+        QVERIFY(runStep(QStringLiteral("4-images"), 60000, &TstDesktopFull::images));
+        QVERIFY(runStep(QStringLiteral("5-voice"), 40000, &TstDesktopFull::voice));
+    }
+
+    // At rest: neither profile holds a sent text, the password, a file's bytes, a picture or a voice
+    // message in clear, and neither log at the default level holds a text or the password.
+    void nothingInClear()
+    {
+        QVERIFY2(program_ && alice_, "the road did not run");
+        QVERIFY2(alice_->isRunning(), "alice's desktop is not running");
+        QStringList logged = bobLog_->taken();
+        const QStringList aliceLogged = aliceLog_ + alice_->takeLog();
+        QVERIFY2(alice_->quit(), "alice's desktop did not end");
+        bobLog_.reset();
+        program_.reset();
+        QList<QByteArray> needles {kFullPassword.toUtf8()};
+        for (const QString &text : qAsConst(sentTexts_))
+            needles << text.toUtf8();
+        needles += sentBytes_;
+        // A voice message or a picture kept in clear shows by its format's own marks.
+        needles << QByteArrayLiteral("OpusHead") << QByteArrayLiteral("\x89PNG\r\n\x1a\n");
+        for (const QString &profile : {path(QStringLiteral("bob-desktop")), path(QStringLiteral("alice-desktop"))}) {
+            const QStringList inClear = filesHoldingAny(profile, needles);
+            QVERIFY2(inClear.isEmpty(), qPrintable(QStringLiteral("in clear: ") + inClear.join(QStringLiteral(", "))));
+        }
+        QVERIFY2(!logged.isEmpty() && !aliceLogged.isEmpty(), "nothing was logged");
+        logged += aliceLogged;
+        for (const QString &secret : sentTexts_ + QStringList {kFullPassword})
+            QVERIFY2(logged.filter(secret).isEmpty(), qPrintable(QStringLiteral("logged: ") + secret));
+    }
+
+private:
+    struct StepTime
+    {
+        QString name;
+        qint64 ms;
+        int boundMs;
+    };
+
+    QString path(const QString &name) const { return root_.filePath(name); }
+
+    // Runs one step of the road within its bound and keeps a frame of both windows, named by the
+    // step (and "failed" when it did) -> whether it passed.
+    bool runStep(const QString &name, int boundMs, void (TstDesktopFull::*body)())
+    {
+        step_ = name;
+        if (program_)
+            program_->grabTag = name;
+        QElapsedTimer timer;
+        timer.start();
+        (this->*body)();
+        const qint64 ms = timer.elapsed();
+        const bool failed = QTest::currentTestFailed();
+        times_.append({name, ms, boundMs});
+        const QString grab
+            = QStringLiteral("TstDesktopFull-") + name + (failed ? QStringLiteral("-failed") : QString());
+        if (program_)
+            program_->scene.keepGrab(grab + QStringLiteral("-bob"));
+        if (alice_ && alice_->isRunning())
+            alice_->grab(grab + QStringLiteral("-alice"));
+        qInfo().noquote() << "step" << name << ms << "ms";
+        if (failed)
+            return false;
+        if (ms > boundMs) {
+            QTest::qFail(qPrintable(QStringLiteral("%1 took %2 ms, over its %3").arg(name).arg(ms).arg(boundMs)),
+                         __FILE__, __LINE__);
+            return false;
+        }
+        return true;
+    }
+
+    // alice's desktop, started on her profile (again) -> whether it came up.
+    bool startAlice()
+    {
+        alice_ = std::make_unique<DesktopPeer>(QStringLiteral("alice"), path(QStringLiteral("alice-desktop")));
+        alice_->setAudioFiles(path(QStringLiteral("alice-capture.wav")), path(QStringLiteral("alice-played.wav")));
+        return !alice_->start(service_.port()).isEmpty();
+    }
+
+    // 1: alice and bob sign up through their wizards at once; bob finds alice by her login in
+    // "Contacts", adds her from her card and opens the chat with her.
+    void signUpAndFindEachOther()
+    {
+        QString &step = step_;
+        program_ = std::make_unique<ProgramOverCore>(
+            path(QStringLiteral("bob-desktop")), service_.port(),
+            desktop::fileAudioPlug(path(QStringLiteral("bob-capture.wav")), path(QStringLiteral("bob-played.wav"))));
+        std::unique_ptr<ProgramOverCore> &program = program_;
+        program->grabTag = step;
+        // bob's log as the program writes it at the default level, from the core's start on.
+        bobLog_ = std::make_unique<CoreLogCapture>();
+        QLoggingCategory::setFilterRules(QString());
+        CHECK(startAlice(), alice_->errorText());
+
+        STEP("1-sign-up: both wizards");
+        const int aliceSignUp = alice_->post(op("sign_up_by_wizard",
+                                                {{QStringLiteral("login"), QStringLiteral("alice")},
+                                                 {QStringLiteral("password"), kFullPassword},
+                                                 {QStringLiteral("name"), QStringLiteral("Alice")},
+                                                 {QStringLiteral("timeout_ms"), kFullAnswerMs}}));
+        CHECK(signUpByWizard(*program, QStringLiteral("bob"), kFullPassword, QStringLiteral("Bob")), program->failure);
+        CHECK(!alice_->answerTo(aliceSignUp, kFullAnswerMs * 2).isEmpty(),
+              QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("1-sign-up: bob finds alice in Contacts");
+        CHECK(clickSideMenuEntry(*program, QStringLiteral("contacts")), program->failure);
+        CHECK(QTest::qWaitFor([&] { return program->popup(road::contactsDialog) != nullptr; }, kFullAnswerMs),
+              QStringLiteral("the contacts dialog did not open"));
+        TYPE("contactsDialog.searchField", QStringLiteral("alice"));
+        QQuickItem *found = nullptr;
+        CHECK(QTest::qWaitFor([&] { return (found = firstFoundRow(*program)) != nullptr; }, kFullAnswerMs),
+              QStringLiteral("alice was not found"));
+        CHECK(program->awaitFrame() && program->scene.click(found->findChild<QQuickItem *>(road::contactRowInfo)),
+              QStringLiteral("no information button on alice's row"));
+
+        STEP("1-sign-up: bob adds her and opens the chat");
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QObject *card = program->popup(QStringLiteral("contactDetails.dialog"));
+                      return card && card->property("opened").toBool();
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("alice's card did not open"));
+        CLICK("contactDetails.addContact");
+        // Once she is a contact, the card offers no adding any more.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *add = program->scene.item(QStringLiteral("contactDetails.addContact"));
+                      return add && !add->isVisible();
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("alice was not added"));
+        CLICK("contactDetails.sendMessage");
+        QQuickItem *view = program->scene.item(road::mainWindowView);
+        CHECK(
+            view && QTest::qWaitFor([&] { return view->property("currentChatId").value<Int64>() != 0; }, kFullAnswerMs),
+            QStringLiteral("no chat opened"));
+        CHECK(QTest::qWaitFor([&] { return shownTimeline(*program) != nullptr; }, kFullAnswerMs),
+              QStringLiteral("the workspace shows no chat"));
+        bobChat_ = view->property("currentChatId").value<Int64>();
+    }
+
+    // 2: texts both ways, then one each way with the service dropping connections and posts (a
+    // fixed seed): each arrives once.
+    void textsBothWays()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+
+        STEP("2-texts: bob writes first");
+        const QString first = QStringLiteral("hello alice, bob here");
+        TYPE("messageEditor.textArea", first);
+        program->scene.keyClick(Qt::Key_Return);
+        sentTexts_ << first;
+        CHECK(alice_->click(QString(),
+                            {{QStringLiteral("name_prefix"), QStringLiteral("chatList.row.")},
+                             {QStringLiteral("where"), QJsonObject {{QStringLiteral("unreadCount"), 1}}}},
+                            kFullStallMs),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(awaitAliceShows(first, 1), QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("2-texts: alice answers");
+        const QString answer = QStringLiteral("hi bob, alice answering");
+        CHECK(alice_->type(road::messageEditorTextArea, answer), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->key(QStringLiteral("Return")), QStringLiteral("alice: ") + alice_->errorText());
+        sentTexts_ << answer;
+        CHECK(QTest::qWaitFor([&] { return shownTimes(*program, answer) == 1; }, kFullStallMs),
+              QStringLiteral("bob's timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+
+        STEP("2-texts: both through the service's faults");
+        const auto faults = [this](bool on) {
+            return service_.command(
+                op("faults", {{QStringLiteral("on"), on}, {QStringLiteral("drop"), 0.5}, {QStringLiteral("seed"), 7}}));
+        };
+        CHECK(!faults(true).isEmpty(), service_.errorText());
+        const QString bobsAgain = QStringLiteral("bob again, through the storm");
+        const QString alicesAgain = QStringLiteral("alice again, through the storm");
+        sentTexts_ << bobsAgain << alicesAgain;
+        // One way, then the other: each once it reached the other side.
+        TYPE("messageEditor.textArea", bobsAgain);
+        program->scene.keyClick(Qt::Key_Return);
+        const bool aliceGot = awaitAliceShows(bobsAgain, 1);
+        bool bobGot = false;
+        if (aliceGot && alice_->type(road::messageEditorTextArea, alicesAgain) && alice_->key(QStringLiteral("Return")))
+            bobGot = QTest::qWaitFor([&] { return shownTimes(*program, alicesAgain) >= 1; }, kFullStallMs * 2);
+        const QJsonObject faultState = faults(false);
+        CHECK(!faultState.isEmpty(), service_.errorText());
+        qInfo().noquote() << "the service's faults:" << QJsonDocument(faultState).toJson(QJsonDocument::Compact);
+        const QJsonObject drops = faultState.value(QStringLiteral("drops")).toObject();
+        CHECK(drops.value(QStringLiteral("frontend")).toInt() + drops.value(QStringLiteral("posts")).toInt() > 0,
+              QStringLiteral("the faults dropped nothing"));
+        CHECK(aliceGot, QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(bobGot,
+              QStringLiteral("bob's timeline shows ") + shownTexts(*program).join(QLatin1Char('|'))
+                  + QStringLiteral("; alice: ") + alice_->errorText());
+        // Once each: give a repeated post the time to show.
+        QTest::qWait(1000);
+        CHECK(shownTimes(*program, alicesAgain) == 1 && shownTimes(*program, answer) == 1,
+              QStringLiteral("bob's timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        CHECK(aliceShows(bobsAgain) == 1 && aliceShows(first) == 1, QStringLiteral("alice shows a text twice"));
+        CHECK(shownTimes(*program, bobsAgain) == 1, QStringLiteral("bob shows his own text twice"));
+    }
+
+    // 3: bob attaches a 3 MB file with the file chooser and drops a second one on the chat; alice
+    // downloads both, her desktop killed in the middle of the big one and started again, and saves
+    // both through "Files and Media": each saved file holds the bytes bob sent.
+    void files()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+        const QList<QPair<QString, QByteArray>> sent {{QStringLiteral("road-report.bin"), noiseBytes(3 << 20, 31)},
+                                                      {QStringLiteral("road-notes.txt"), noiseBytes(96 << 10, 37)}};
+        for (const auto &[name, bytes] : sent) {
+            CHECK(writeFileBytes(path(name), bytes), QStringLiteral("not written: ") + name);
+            sentBytes_ << bytes.mid(bytes.size() / 2, 48);
+        }
+
+        STEP("3-files: bob attaches the big one");
+        qputenv("ZORBEL_TEST_FILE_DIALOG_ANSWER", QFile::encodeName(path(sent[0].first)));
+        CLICK("messageEditor.attach");
+        QObject *dialog = awaitSendDialog(*program);
+        qunsetenv("ZORBEL_TEST_FILE_DIALOG_ANSWER");
+        CHECK(dialog, QStringLiteral("no send dialog"));
+        CHECK(dialog->property("rowCount").toInt() == 1, QString::number(dialog->property("rowCount").toInt()));
+        CLICK("dragAndDropDialog.send");
+        CHECK(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, kFullStallMs),
+              QStringLiteral("the send dialog stays"));
+
+        STEP("3-files: alice's download, killed midway");
+        const auto fileName = [](const QString &name) {
+            return QJsonObject {{QStringLiteral("where"), QJsonObject {{QStringLiteral("text"), name}}}};
+        };
+        // Her chat is open: the file downloads by itself once it is there. What her first process
+        // logged is kept before it goes.
+        CHECK(alice_->wait(QStringLiteral("fileInfo.name"), QStringLiteral("visible"), true, kFullStallMs * 2,
+                           fileName(sent[0].first)),
+              QStringLiteral("alice: ") + alice_->errorText());
+        aliceLog_ += alice_->takeLog();
+        const QJsonObject bigAction {{QStringLiteral("index"), 0}};
+        const bool downloading = alice_->wait(QStringLiteral("fileInfo.action"), QStringLiteral("text"),
+                                              QStringLiteral("Cancel"), kFullStallMs, bigAction);
+        alice_->kill();
+        CHECK(downloading, QStringLiteral("alice's download was never seen running: ") + alice_->errorText());
+
+        STEP("3-files: alice again, the download finished");
+        CHECK(startAlice(), QStringLiteral("alice did not come back: ") + alice_->errorText());
+        CHECK(
+            alice_->click(QString(), {{QStringLiteral("name_prefix"), QStringLiteral("chatList.row.")}}, kFullStallMs),
+            QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->wait(QStringLiteral("fileInfo.name"), QStringLiteral("visible"), true, kFullStallMs,
+                           fileName(sent[0].first)),
+              QStringLiteral("alice: ") + alice_->errorText());
+        const QString after = alice_->properties(QStringLiteral("fileInfo.action"), {QStringLiteral("text")}, bigAction)
+                                  .value(QStringLiteral("text"))
+                                  .toString();
+        qInfo().noquote() << "after the restart alice's big file reads" << after;
+        // A download cut short is offered again; a click on the row takes it up.
+        if (after == QLatin1String("Download") || after == QLatin1String("Error"))
+            CHECK(alice_->click(QStringLiteral("fileInfo.name"), fileName(sent[0].first)),
+                  QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->wait(QStringLiteral("fileInfo.action"), QStringLiteral("text"), QStringLiteral("Open"),
+                           kFullStallMs * 2, bigAction),
+              QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("3-files: bob drops the second");
+        dropOnWindow(program->scene.window(), {QUrl::fromLocalFile(path(sent[1].first))});
+        dialog = awaitSendDialog(*program);
+        CHECK(dialog, QStringLiteral("no send dialog for the drop"));
+        CHECK(dialog->property("rowCount").toInt() == 1, QString::number(dialog->property("rowCount").toInt()));
+        CLICK("dragAndDropDialog.send");
+        CHECK(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, kFullStallMs),
+              QStringLiteral("the send dialog stays"));
+        CHECK(alice_->wait(QStringLiteral("fileInfo.name"), QStringLiteral("visible"), true, kFullStallMs * 2,
+                           fileName(sent[1].first)),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->wait(QStringLiteral("fileInfo.action"), QStringLiteral("text"), QStringLiteral("Open"),
+                           kFullStallMs * 2, {{QStringLiteral("index"), 1}}),
+              QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("3-files: alice saves them through Files and Media");
+        CHECK(alice_->click(QStringLiteral("chatWorkspaceHeader.title")),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->wait(QStringLiteral("contactDetails.dialog"), QStringLiteral("opened"), true),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->click(QStringLiteral("contactDetails.filesAndMedia")),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->wait(road::filesAndMediaDialog, QStringLiteral("opened"), true),
+              QStringLiteral("alice: ") + alice_->errorText());
+        for (const auto &[name, bytes] : sent) {
+            const QString saved = path(QStringLiteral("alice-saved-") + name);
+            CHECK(alice_->setEnvironment(QStringLiteral("ZORBEL_TEST_FILE_DIALOG_ANSWER"), saved), alice_->errorText());
+            // The row by the file's name without its extension: the download that the kill cut short
+            // leaves the finished copy named "road-report(1).bin" in alice's container.
+            const QString row = road::filesAndMediaRow(name.section(QLatin1Char('.'), 0, 0));
+            qInfo().noquote() << "alice's files screen names"
+                              << alice_
+                                     ->properties(QString(), {QStringLiteral("objectName")},
+                                                  {{QStringLiteral("name_prefix"), row}})
+                                     .value(QStringLiteral("objectName"))
+                                     .toString();
+            CHECK(alice_->click(QString(),
+                                {{QStringLiteral("name_prefix"), row},
+                                 {QStringLiteral("button"), QStringLiteral("right")},
+                                 {QStringLiteral("settled"), true}}),
+                  QStringLiteral("alice: ") + alice_->errorText());
+            CHECK(alice_->click(road::filesAndMediaContextSaveAs), QStringLiteral("alice: ") + alice_->errorText());
+            CHECK(QTest::qWaitFor([&, &bytes = bytes] { return fileBytes(saved) == bytes; }, kFullStallMs),
+                  QStringLiteral("%1 holds %2 bytes").arg(saved).arg(fileBytes(saved).size()));
+            CHECK(alice_->wait(road::exportFileDialog, QStringLiteral("opened"), false, kFullAnswerMs,
+                               {{QStringLiteral("or_absent"), true}}),
+                  QStringLiteral("alice: ") + alice_->errorText());
+        }
+        CHECK(alice_->setEnvironment(QStringLiteral("ZORBEL_TEST_FILE_DIALOG_ANSWER"), QJsonValue()),
+              alice_->errorText());
+        CHECK(alice_->click(QStringLiteral("dialogHeader.close")), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->wait(road::filesAndMediaDialog, QStringLiteral("opened"), false),
+              QStringLiteral("alice: ") + alice_->errorText());
+    }
+
+    // 4: both windows at their smallest, alice sends a picture and a five-second video; bob sees
+    // the picture in the timeline, opens it in the viewer and saves it (the picture alice sent),
+    // then plays the video in the viewer to its end (its sound goes to the private sound server).
+    void images()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+
+        STEP("4-images: both windows at their minimum size");
+        QQuickWindow *window = program->scene.window();
+        window->resize(window->minimumSize());
+        CHECK(QTest::qWaitFor([&] { return window->size() == window->minimumSize(); }, kFullAnswerMs),
+              QStringLiteral("bob's window did not shrink"));
+        CHECK(!alice_->run(op("resize", {{QStringLiteral("minimum"), true}})).isEmpty(), alice_->errorText());
+
+        STEP("4-images: alice sends a picture and a video");
+        const QString picture = path(QStringLiteral("road-picture.png"));
+        QImage image(480, 360, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor::fromHsv((x + y) % 360, 160, 200));
+        }
+        CHECK(image.save(picture, "PNG"), QStringLiteral("no picture"));
+        const QByteArray pictureBytes = fileBytes(picture);
+        sentBytes_ << pictureBytes.mid(pictureBytes.size() / 2, 48);
+        const QString clip = path(QStringLiteral("road-clip.mkv"));
+        const QString why
+            = media_test::generate({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
+                                    "sine=frequency=660:sample_rate=48000:duration=5", "-ac", "2", "-c:v", "mpeg4",
+                                    "-q:v", "3", "-g", "25", "-c:a", "flac", "-shortest"},
+                                   clip);
+        CHECK(why.isEmpty(), QStringLiteral("no video: ") + why);
+        const QString answer = picture + QLatin1Char('\n') + clip;
+        CHECK(alice_->setEnvironment(QStringLiteral("ZORBEL_TEST_FILE_DIALOG_ANSWER"), answer), alice_->errorText());
+        CHECK(alice_->click(QStringLiteral("messageEditor.attach")), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->wait(QStringLiteral("dragAndDropDialog"), QStringLiteral("opened"), true),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->setEnvironment(QStringLiteral("ZORBEL_TEST_FILE_DIALOG_ANSWER"), QJsonValue()),
+              alice_->errorText());
+        CHECK(alice_->click(QStringLiteral("dragAndDropDialog.send")), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->wait(QStringLiteral("dragAndDropDialog"), QStringLiteral("visible"), false, kFullStallMs,
+                           {{QStringLiteral("or_absent"), true}}),
+              QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("4-images: bob sees the picture");
+        QQuickItem *drawn = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      drawn = nullptr;
+                      for (QQuickItem *item :
+                           itemsNamed(shownTimeline(*program), QStringLiteral("messageEntryImage.picture"))) {
+                          if (item->property("status").toInt() == 1 /* Image.Ready */)
+                              drawn = item;
+                      }
+                      return drawn != nullptr;
+                  },
+                  kFullStallMs * 2),
+              QStringLiteral("the picture was never drawn"));
+        // Saved from the viewer is the original, which comes after the preview.
+        CHECK(QTest::qWaitFor([&] { return rowContentState(drawn) == kContentAvailable; }, kFullStallMs),
+              QStringLiteral("the picture's content stays in state %1").arg(rowContentState(drawn)));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+        program->scene.keepGrab(QStringLiteral("TstDesktopFull-4-images-timeline-bob"));
+
+        STEP("4-images: bob saves it from the viewer");
+        CHECK(program->scene.click(drawn), QStringLiteral("the picture is not clickable"));
+        CHECK(QTest::qWaitFor([] { return shownViewerWindow() != nullptr; }, kFullStallMs),
+              QStringLiteral("no viewer shown"));
+        QQuickItem *shown = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      shown = viewerItemNamed(road::multimediaViewerImage);
+                      return shown && shown->property("status").toInt() == 1;
+                  },
+                  kFullStallMs),
+              QStringLiteral("the viewer shows no picture"));
+        keepViewerGrab(QStringLiteral("TstDesktopFull-4-images-viewer-bob"));
+        const QString saved = path(QStringLiteral("bob-saved-picture.png"));
+        qputenv("ZORBEL_TEST_FILE_DIALOG_ANSWER", QUrl::fromLocalFile(saved).toString().toUtf8());
+        // The viewer's controls fade three seconds after the mouse last moved: a move brings them back.
+        QQuickItem *menuButton = viewerItemNamed(QStringLiteral("multimediaViewer.menuButton"));
+        CHECK(menuButton, QStringLiteral("no menu button"));
+        QTest::mouseMove(menuButton->window(),
+                         menuButton->mapToScene(QPointF(menuButton->width() / 2, menuButton->height() / 2)).toPoint());
+        CHECK(QTest::qWaitFor([&] { return drawnOpacity(menuButton) > 0.99; }, kFullAnswerMs),
+              QStringLiteral("the viewer's controls stay hidden"));
+        CHECK(clickInViewerWindow(menuButton), QStringLiteral("no click on the menu button"));
+        // The menu opens with a transition: Save as is clicked where it comes to rest.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QObject *menu
+                          = shownViewerWindow()->findChild<QObject *>(QStringLiteral("multimediaViewer.menu"));
+                      QQuickItem *entry = viewerItemNamed(QStringLiteral("multimediaViewer.menu.saveAs"));
+                      return menu && menu->property("opened").toBool() && entry && drawnOpacity(entry) > 0.99;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("no Save as in the menu"));
+        // Save as is triggered as the menu's own keys and clicks trigger it: a click the test makes
+        // on the open menu's entry closes the whole viewer offscreen instead (reported to the viewer's
+        // owners), so the entry's signal stands for the last hop.
+        QQuickItem *saveAs = viewerItemNamed(QStringLiteral("multimediaViewer.menu.saveAs"));
+        CHECK(QMetaObject::invokeMethod(saveAs, "triggered"), QStringLiteral("Save as did not trigger"));
+        // The sending desktop sends pictures compressed ("Compress images" is on by default): what
+        // bob saves is the copy alice's desktop made, a PNG of the very same pixels.
+        const bool savedOne = QTest::qWaitFor([&] { return !QImage(saved).isNull(); }, kFullStallMs);
+
+        CHECK(savedOne, QStringLiteral("no picture saved"));
+        const QImage savedImage = QImage(saved).convertToFormat(QImage::Format_RGB32);
+        qInfo().noquote() << "bob saved" << fileBytes(saved).size() << "bytes of a" << savedImage.width() << "x"
+                          << savedImage.height() << "picture; alice chose" << pictureBytes.size() << "bytes";
+        const double difference = meanDifference(savedImage, image);
+        qInfo().noquote() << "the saved picture differs from alice's by" << difference << "a channel on average";
+        CHECK(fileBytes(saved) == pictureBytes || difference < kSamePictureDifference,
+              QStringLiteral("the saved picture is %1x%2, %3 bytes")
+                  .arg(savedImage.width())
+                  .arg(savedImage.height())
+                  .arg(fileBytes(saved).size()));
+        qunsetenv("ZORBEL_TEST_FILE_DIALOG_ANSWER");
+        // Its close button, once a mouse move has brought the controls back.
+        QQuickItem *close = viewerItemNamed(QStringLiteral("multimediaViewer.close"));
+        CHECK(close, QStringLiteral("no close button"));
+        QTest::mouseMove(close->window(),
+                         close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+        CHECK(QTest::qWaitFor([&] { return drawnOpacity(close) > 0.99; }, kFullAnswerMs),
+              QStringLiteral("the viewer's controls stay hidden"));
+        CHECK(clickInViewerWindow(close), QStringLiteral("no click on close"));
+        (void)QTest::qWaitFor([] { return shownViewerWindow() == nullptr; }, kFullAnswerMs);
+        CHECK(shownViewerWindow() == nullptr, QStringLiteral("the viewer stayed open"));
+
+        STEP("4-images: the video reaches bob");
+        QQuickItem *video = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      video = nullptr;
+                      for (QQuickItem *item : itemsNamed(shownTimeline(*program), QStringLiteral("fileInfo.name"))) {
+                          if (item->property("text").toString() == QLatin1String("road-clip.mkv"))
+                              video = item;
+                      }
+                      return video != nullptr;
+                  },
+                  kFullStallMs),
+              QStringLiteral("no video in bob's timeline"));
+        CHECK(QTest::qWaitFor([&] { return rowContentState(video) == kContentAvailable; }, kFullStallMs),
+              QStringLiteral("the video's content stays in state %1").arg(rowContentState(video)));
+
+        // A video plays in the viewer from the chat's "Files and Media", reached from her card.
+        STEP("4-images: bob plays the video to its end");
+        CLICK("chatWorkspaceHeader.title");
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QObject *card = program->popup(QStringLiteral("contactDetails.dialog"));
+                      return card && card->property("opened").toBool();
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("alice's card did not open"));
+        CLICK("contactDetails.filesAndMedia");
+        QQuickItem *clipRow = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QObject *files = program->popup(road::filesAndMediaDialog);
+                      clipRow = program->scene.item(road::filesAndMediaRow(QStringLiteral("road-clip.mkv")));
+                      return files && files->property("opened").toBool() && clipRow && clipRow->isVisible()
+                          && drawnOpacity(clipRow) > 0.99;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("no row of the video in Files and Media"));
+        CHECK(program->awaitFrame() && program->scene.click(clipRow), QStringLiteral("no click on the video's row"));
+        CHECK(QTest::qWaitFor([] { return shownViewerWindow() != nullptr; }, kFullStallMs),
+              QStringLiteral("no viewer for the video"));
+        QObject *presenter = shownViewerWindow()->property("presenter").value<QObject *>();
+        CHECK(presenter, QStringLiteral("the viewer has no presenter"));
+        QSignalSpy finished(presenter, SIGNAL(videoPlaybackFinished()));
+        if (!presenter->property("playingMultimedia").toBool()) {
+            QQuickItem *play = viewerItemNamed(QStringLiteral("multimediaViewer.playPause"));
+            CHECK(play, QStringLiteral("no play button"));
+            QTest::mouseMove(play->window(),
+                             play->mapToScene(QPointF(play->width() / 2, play->height() / 2)).toPoint());
+            CHECK(QTest::qWaitFor([&] { return drawnOpacity(play) > 0.99; }, kFullAnswerMs),
+                  QStringLiteral("the viewer's controls stay hidden"));
+            CHECK(clickInViewerWindow(play), QStringLiteral("no click on play"));
+        }
+        CHECK(finished.size() > 0
+                  || QTest::qWaitFor([&] { return presenter->property("playingMultimedia").toBool(); }, kFullStallMs),
+              QStringLiteral("the video never played"));
+        QElapsedTimer playing;
+        playing.start();
+        keepViewerGrab(QStringLiteral("TstDesktopFull-4-images-video-bob"));
+        CHECK(finished.size() > 0 || finished.wait(kClipSeconds * 1000 + kFullStallMs),
+              QStringLiteral("the video never ended"));
+        qInfo().noquote() << "the video played for" << playing.elapsed() << "ms after it was seen playing";
+        CHECK(QTest::qWaitFor([] { return shownViewerWindow() == nullptr; }, kFullAnswerMs),
+              QStringLiteral("the viewer stayed after the video's end"));
+        // Whatever dialogs stay over the chat (Files and Media, the card), closed by their own
+        // buttons; the voice step starts from the chat.
+        for (int open = 0; open < 3; ++open) {
+            QQuickItem *dialogClose = nullptr;
+            const bool one = QTest::qWaitFor(
+                [&] {
+                    const QList<QQuickItem *> closes
+                        = itemsNamed(program->scene.window()->contentItem(), QStringLiteral("dialogHeader.close"));
+                    dialogClose = closes.isEmpty() ? nullptr : closes.last();
+                    return dialogClose && drawnOpacity(dialogClose) > 0.99;
+                },
+                1000);
+            if (!one)
+                break;
+            CHECK(program->awaitFrame() && program->scene.click(dialogClose), QStringLiteral("no click on close"));
+            (void)QTest::qWaitFor([&] { return !dialogClose->isVisible(); }, kFullAnswerMs);
+        }
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *editor = program->scene.item(road::messageEditorTextArea);
+                      return editor && editor->isVisible()
+                          && itemsNamed(program->scene.window()->contentItem(), QStringLiteral("dialogHeader.close"))
+                                 .isEmpty();
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the chat is not back"));
+    }
+
+    // 5: bob records two seconds of his tone and sends it; alice plays it, and what her speaker got
+    // holds his tone.
+    void voice()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+
+        STEP("5-voice: bob records");
+        CLICK("messageEditor.microphone");
+        QQuickItem *bar = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      bar = program->scene.item(road::voiceRecorderBar);
+                      return bar && bar->isVisible();
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("no recorder bar"));
+        QQuickItem *time = program->scene.item(road::voiceRecorderBarTime);
+        CHECK(time, QStringLiteral("no time"));
+        CHECK(QTest::qWaitFor([&] { return time->property("text").toString() == QLatin1String("00:02"); },
+                              kBobSpeaksMs + 2000),
+              time->property("text").toString());
+        CHECK(program->scene.click(program->scene.item(road::voiceRecorderBarAccept)), QStringLiteral("no accept"));
+        CHECK(QTest::qWaitFor([&] { return !bar->isVisible(); }, kFullAnswerMs), QStringLiteral("the bar stays"));
+        CHECK(QTest::qWaitFor([&] { return lastVoiceBubble(*program, 2) != nullptr; }, kFullStallMs),
+              QStringLiteral("bob's own voice row is not shown"));
+
+        STEP("5-voice: alice plays it");
+        const QString played = path(QStringLiteral("alice-played.wav"));
+        const qint64 framesBefore = wavFrames(played);
+        CHECK(alice_->click(road::messageEntryVoiceButton, {{QStringLiteral("index"), -1}}, kFullStallMs),
+              QStringLiteral("alice: ") + alice_->errorText());
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        CHECK(QTest::qWaitFor([&] { return wavHoldsSound(played); }, kFullStallMs),
+              QStringLiteral("nothing reached alice's speaker"));
+        firstSampleMs_ = sinceClick.elapsed();
+        qInfo().noquote() << "the voice message's click to first sample:" << firstSampleMs_ << "ms";
+        // Played to its end: two seconds of frames at 48000 Hz reach the file.
+        CHECK(QTest::qWaitFor([&] { return wavFrames(played) - framesBefore >= 48000 * kBobSpeaksMs / 1000 - 4800; },
+                              kBobSpeaksMs + kFullStallMs),
+              QStringLiteral("alice's speaker got %1 frames").arg(wavFrames(played) - framesBefore));
+        const QJsonObject heard
+            = audioCheck({QStringLiteral("check"), played, QStringLiteral("--freq"), QString::number(kBobTone),
+                          QStringLiteral("--from-onset"), QStringLiteral("--other"), QString::number(kAliceTone)});
+        qInfo().noquote() << "alice heard:" << QJsonDocument(heard).toJson(QJsonDocument::Compact);
+        CHECK(heard.value(QStringLiteral("fraction")).toDouble() >= kHeardShare,
+              QString::fromUtf8(QJsonDocument(heard).toJson(QJsonDocument::Compact)));
+    }
+
+    // Waits until alice's open chat shows the text that many times.
+    bool awaitAliceShows(const QString &text, int times)
+    {
+        return alice_->wait(road::messageEntryText, QStringLiteral("visible"), true, kFullStallMs * 2,
+                            {{QStringLiteral("where"), QJsonObject {{QStringLiteral("messageText"), text}}},
+                             {QStringLiteral("index"), times - 1}});
+    }
+    int aliceShows(const QString &text)
+    {
+        return alice_->count(road::messageEntryText,
+                             {{QStringLiteral("where"), QJsonObject {{QStringLiteral("messageText"), text}}}});
+    }
+
+    QTemporaryDir root_;
+    PreferencesStore store_ {QStringLiteral("desktop-full"), QStringLiteral("desktop-full")};
+    zorbel::test::E2eService service_;
+    std::unique_ptr<zorbel::test::PrivateSoundServer> sound_;
+    std::unique_ptr<ProgramOverCore> program_;
+    std::unique_ptr<CoreLogCapture> bobLog_;
+    std::unique_ptr<DesktopPeer> alice_;
+    std::unique_ptr<E2eClient> carol_;
+    QString step_;
+    qint64 bobChat_ = 0;
+    qint64 firstSampleMs_ = -1;
+    // What alice's desktops logged, the killed one's included.
+    QStringList aliceLog_;
+    QStringList sentTexts_;
+    QList<QByteArray> sentBytes_;
+    QList<StepTime> times_;
+};
+
+ZORBEL_TEST(TstDesktopFull)
+#include "tst_desktop_full.moc"
