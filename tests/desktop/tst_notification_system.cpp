@@ -83,7 +83,8 @@ private slots:
         QTest::newRow("top left") << int(ApplicationSettings::TopLeft) << QPoint(12, 37) << QPoint(12, 129);
         QTest::newRow("bottom right") << int(ApplicationSettings::BottomRight) << QPoint(1053, 802)
                                       << QPoint(1053, 710);
-        QTest::newRow("placement 7") << 7 << QPoint(0, 0) << QPoint(0, 0);
+        // The settings refuse a placement they do not know, so the default corner stays.
+        QTest::newRow("placement 7") << 7 << QPoint(1053, 37) << QPoint(1053, 129);
     }
 
     void popupsStackFromTheCorner()
