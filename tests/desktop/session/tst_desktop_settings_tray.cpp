@@ -1,3 +1,4 @@
+#include "hold_for_a_look.h"
 #include "popup_steps.h"
 #include "presenters/tray_icon_painter.h"
 #include "presenters/tray_presenter.h"
@@ -211,6 +212,8 @@ private slots:
         CHECK(quits.isEmpty(), QStringLiteral("the activation quit"));
         CHECK(program->awaitFrame(), QStringLiteral("no frame"));
         roadShot(QStringLiteral("tray-window-after"));
+        // Back from the tray, for a person's mouse.
+        holdForALook(QStringLiteral("tray-window-after"));
     }
 
 private:
