@@ -124,18 +124,27 @@ ApplicationWindow {
         target: applicationWindow.tray
         enabled: applicationWindow.stayInTray
         function onMinimizeToTray() { applicationWindow.hide() }
-        function onRestoreFromTray() {
-            applicationWindow.show()
-            applicationWindow.raise()
-            applicationWindow.requestActivate()
-        }
+        function onRestoreFromTray() { applicationWindow.restoreWindow() }
+    }
+
+    function restoreWindow() {
+        applicationWindow.show()
+        applicationWindow.raise()
+        applicationWindow.requestActivate()
     }
 
     Connections {
         target: ApplicationSettings
         function onStayInTrayChanged() {
-            if (ApplicationSettings.stayInTray)
+            if (ApplicationSettings.stayInTray) {
                 applicationWindow.showTray()
+                return
+            }
+            // Switched off while the window is in the tray: nothing would bring it back from there.
+            if (!applicationWindow.visible)
+                applicationWindow.restoreWindow()
+            if (applicationWindow.tray)
+                applicationWindow.tray.restored()
         }
     }
 

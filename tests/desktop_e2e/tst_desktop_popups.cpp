@@ -1,4 +1,5 @@
 #include "hold_for_a_look.h"
+#include "popup_steps.h"
 #include "qmlhost/notification_system.h"
 #include "qmlhost/ui_service_qml.h"
 #include "road_steps.h"
@@ -15,27 +16,12 @@
 
 namespace desktop_popups_test {
 
+using namespace popup_steps;
 using namespace road_steps;
 
 constexpr int kPopupsStallMs = zorbel::test::kStallMs;
 const QString kPopupsPassword = QStringLiteral("P0pups!x");
 const QString kPopupsAliceName = QStringLiteral("alice");
-
-NotificationSystem *popupsOf(ProgramOverCore &program)
-{
-    auto *ui = qobject_cast<UiService_QML *>(program.client.uiService());
-    return ui ? ui->notificationSystem() : nullptr;
-}
-
-// What the popup at that index shows of the item, read from its own engine's scene.
-QString popupText(NotificationSystem *popups, int index, const char *item, const char *property)
-{
-    if (popups == nullptr || index >= popups->views().size())
-        return QStringLiteral("<no popup>");
-    QQuickItem *root = popups->views().at(index)->rootObject();
-    QObject *found = root ? root->findChild<QObject *>(QLatin1String(item)) : nullptr;
-    return found ? found->property(property).toString() : QStringLiteral("<no %1>").arg(QLatin1String(item));
-}
 
 Int64 openChatId(const ProgramOverCore &program)
 {

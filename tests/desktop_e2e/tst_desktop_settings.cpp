@@ -2,6 +2,7 @@
 #include "hold_for_a_look.h"
 #include "road_steps.h"
 #include "settings/application_settings.h"
+#include "settings_steps.h"
 #include "test_registry.h"
 
 #include <QQuickItem>
@@ -13,41 +14,9 @@
 namespace desktop_settings_test {
 
 using namespace road_steps;
+using namespace settings_steps;
 
 const QString kSettingsPassword = QStringLiteral("Settings1pass");
-
-// The shown dialog of that objectName, once it has opened.
-QQuickItem *awaitDialog(ProgramOverCore &program, const QString &objectName)
-{
-    QQuickItem *dialog = nullptr;
-    program.failure = objectName + QStringLiteral(" did not open");
-    const bool opened = QTest::qWaitFor(
-        [&] {
-            QObject *found = program.popup(objectName);
-            dialog = found && found->property("opened").toBool() ? found->property("contentItem").value<QQuickItem *>()
-                                                                 : nullptr;
-            return dialog != nullptr && dialog->isVisible();
-        },
-        ProgramOverCore::kAnswerMs);
-    return opened ? dialog : nullptr;
-}
-
-// The back arrow in the header of the dialog of that objectName, as a person goes back.
-bool goBack(ProgramOverCore &program, const QString &objectName)
-{
-    QObject *dialog = program.popup(objectName);
-    auto *header = dialog ? dialog->property("header").value<QQuickItem *>() : nullptr;
-    QQuickItem *back = header ? QuickScene::findInVisualTree(header, QStringLiteral("dialogHeader.back")) : nullptr;
-    program.failure = objectName + QStringLiteral(" has no back arrow");
-    return back && back->isVisible() && program.scene.click(back);
-}
-
-// The hint at the end of an overview row.
-QString rowHint(const ProgramOverCore &program, const QString &row)
-{
-    QQuickItem *item = program.scene.item(row);
-    return item ? item->property("detail").toString() : QString();
-}
 
 } // namespace desktop_settings_test
 

@@ -30,6 +30,8 @@ TrayPresenter::TrayPresenter(UiServiceInterface *ui, QObject *parent)
     GUI_THREAD_ONLY();
     rebuildMenu();
     trayIcon_.setContextMenu(menu_);
+    trayCheck_.setInterval(kTrayCheckMs);
+    connect(&trayCheck_, &QTimer::timeout, this, &TrayPresenter::checkTrayStillThere);
     ICoreService *core = ClientRoot::coreService();
     if (core == nullptr) {
         qCCritical(lcTrayPresenter) << Q_FUNC_INFO << "Core service is not available!";
@@ -87,12 +89,22 @@ void TrayPresenter::minimized()
 {
     setInTray(true);
     rebuildMenu();
+    trayCheck_.start();
 }
 
 void TrayPresenter::restored()
 {
+    trayCheck_.stop();
     setInTray(false);
     rebuildMenu();
+}
+
+void TrayPresenter::checkTrayStillThere()
+{
+    if (!inTray_ || isTrayAvailable())
+        return;
+    qCWarning(lcTrayPresenter) << Q_FUNC_INFO << "The system tray went away: the window is shown again";
+    emit restoreFromTray();
 }
 
 void TrayPresenter::hideIntoTray()

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <functional>
 
@@ -19,7 +20,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcTrayPresenter)
 // QML tells it back when the window was hidden or shown. The QML service makes the one instance and
 // hands it the user interface it raises; the core service and the link service come from the client
 // root, the chat repository from the registry, each at its use. Without a tray on the desktop (no
-// status notifier watcher, no tray selection) nothing asks to hide the window. GUI thread.
+// status notifier watcher, no tray selection) nothing asks to hide the window, and a tray that goes
+// away while the window is in it gives the window back. GUI thread.
 class TrayPresenter : public QObject
 {
     Q_OBJECT
@@ -52,6 +54,10 @@ public:
     void setIconLoader(IconLoader loader) { iconLoader_ = std::move(loader); }
     // The theme's application icon as an icon URL, for the loader.
     static const QString kFallbackIconUrl;
+
+    // How often the desktop's tray is looked for while the window is in it: the desktop does not
+    // say when its tray goes.
+    static constexpr int kTrayCheckMs = 1000;
 
     QSystemTrayIcon &trayIcon() { return trayIcon_; }
     // Made with the presenter; its entries follow the in-tray flag.
@@ -90,6 +96,7 @@ private:
     void rebuildMenu();
     void paintIcon(int count);
     void requestTotalUnreadCount();
+    void checkTrayStillThere();
 
     QSystemTrayIcon trayIcon_;
     QString toolTip_;
@@ -100,4 +107,6 @@ private:
     QPixmap pixmap_;
     std::function<bool()> trayAvailable_;
     IconLoader iconLoader_;
+    // Runs while the window is in the tray.
+    QTimer trayCheck_;
 };

@@ -121,6 +121,36 @@ private slots:
         QCOMPARE(quits.count(), 1);
     }
 
+    // Hidden into the tray, the window comes back when it could no longer be brought back from
+    // there: the desktop's tray goes away, or "stay in tray" is switched off.
+    void theWindowComesBackWhenTheTrayCannotHoldIt_data()
+    {
+        QTest::addColumn<bool>("trayGoes");
+        QTest::newRow("the tray goes away") << true;
+        QTest::newRow("the setting is switched off") << false;
+    }
+
+    void theWindowComesBackWhenTheTrayCannotHoldIt()
+    {
+        QFETCH(bool, trayGoes);
+        TrayWindowScene scene;
+        QWindow *window = scene.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        scene.service.showMainWindow();
+        QTRY_COMPARE(watcher_.registeredItems().size(), 1);
+        window->close();
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(scene.service.trayPresenter()->inTray());
+
+        LogCapture quiet("app.trayPresenter.warning=false"_s);
+        if (trayGoes)
+            watcher_.stop();
+        else
+            scene.settings.setStayInTray(false);
+        QTRY_VERIFY(window->isVisible());
+        QVERIFY(!scene.service.trayPresenter()->inTray());
+    }
+
 private:
     StatusNotifierWatcher watcher_;
 };
