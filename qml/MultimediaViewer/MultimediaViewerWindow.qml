@@ -272,12 +272,16 @@ Window {
             Controls.Button {
                 id: menuButton
                 objectName: "multimediaViewer.menuButton"
+                // A click leaves the keys with the viewer: Escape and the arrows keep working.
+                focusPolicy: Qt.NoFocus
                 text: "⋯"
                 onClicked: menu.open()
                 Controls.Menu {
                     id: menu
                     objectName: "multimediaViewer.menu"
                     y: menuButton.height
+                    // A popup hands the focus back to no one in particular: the keys are the viewer's.
+                    onClosed: keys.forceActiveFocus()
                     Repeater {
                         model: viewer.menuActions
                         Controls.MenuItem {
@@ -290,6 +294,8 @@ Window {
             }
             Controls.Button {
                 objectName: "multimediaViewer.close"
+                // A click leaves the keys with the viewer: Escape and the arrows keep working.
+                focusPolicy: Qt.NoFocus
                 text: "✕"
                 onClicked: viewer.close()
             }
@@ -297,6 +303,8 @@ Window {
 
         Controls.Button {
             objectName: "multimediaViewer.previous"
+            // A click leaves the keys with the viewer: Escape and the arrows keep working.
+            focusPolicy: Qt.NoFocus
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
@@ -310,6 +318,8 @@ Window {
         }
         Controls.Button {
             objectName: "multimediaViewer.next"
+            // A click leaves the keys with the viewer: Escape and the arrows keep working.
+            focusPolicy: Qt.NoFocus
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter

@@ -79,6 +79,8 @@ Rectangle {
         Controls.Slider {
             id: positionSlider
             objectName: "multimediaViewer.positionSlider"
+            // Dragged with the mouse only: the viewer keeps the keys.
+            focusPolicy: Qt.NoFocus
             width: control.width - 480
             from: 0
             to: control.presenter ? Math.max(1, Number(control.presenter.multimediaDuration)) : 1
@@ -107,6 +109,8 @@ Rectangle {
         Controls.Slider {
             id: volumeSlider
             objectName: "multimediaViewer.volumeSlider"
+            // Dragged with the mouse only: the viewer keeps the keys.
+            focusPolicy: Qt.NoFocus
             width: 100
             from: 0
             to: 100

@@ -155,6 +155,37 @@ Item {
             keyClick(Qt.Key_Escape)
             tryCompare(closed, "count", 1)
         }
+
+        // Clicking the viewer's buttons or dragging its sliders leaves the keys with the viewer.
+        function test_escapeStillClosesAfterAClick_data() {
+            return [
+                { tag: "next", item: "multimediaViewer.next", opensMenu: false },
+                { tag: "menu button", item: "multimediaViewer.menuButton", opensMenu: true },
+            ]
+        }
+        function test_escapeStillClosesAfterAClick(data) {
+            var viewer = createTemporaryObject(windowComponent, root, { messageId: 0, chatId: 0 })
+            verify(viewer)
+            viewer.show()
+            tryCompare(viewer, "visible", true)
+            viewer.requestActivate()
+            tryCompare(viewer, "active", true)
+            var keys = findChild(viewer.contentItem, "multimediaViewer.keys")
+            keys.forceActiveFocus()
+            tryCompare(keys, "activeFocus", true)
+            var clicked = findChild(viewer.contentItem, data.item)
+            verify(clicked && clicked.visible)
+            mouseClick(clicked)
+            // The first Escape closes the menu the button opened, and the keys are the viewer's again.
+            if (data.opensMenu) {
+                tryVerify(function() { return viewer.activeFocusItem !== keys })
+                keyClick(Qt.Key_Escape)
+            }
+            tryCompare(keys, "activeFocus", true)
+            var closed = createTemporaryObject(spyComponent, root, { target: viewer, signalName: "closed" })
+            keyClick(Qt.Key_Escape)
+            tryCompare(closed, "count", 1)
+        }
     }
 
     Component {
