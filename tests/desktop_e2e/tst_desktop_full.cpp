@@ -228,17 +228,23 @@ void dropOnWindow(QQuickWindow *window, const QList<QUrl> &urls)
     QCoreApplication::sendEvent(window, &drop);
 }
 
+// The popup of that name once it is open, or null.
+QObject *awaitOpenedPopup(const ProgramOverCore &program, const QString &name)
+{
+    QObject *popup = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            popup = program.popup(name);
+            return popup && popup->property("opened").toBool();
+        },
+        kFullAnswerMs);
+    return opened ? popup : nullptr;
+}
+
 // The send dialog once it is open, or null.
 QObject *awaitSendDialog(const ProgramOverCore &program)
 {
-    QObject *dialog = nullptr;
-    const bool opened = QTest::qWaitFor(
-        [&] {
-            dialog = program.popup(QStringLiteral("dragAndDropDialog"));
-            return dialog && dialog->property("opened").toBool();
-        },
-        kFullAnswerMs);
-    return opened ? dialog : nullptr;
+    return awaitOpenedPopup(program, QStringLiteral("dragAndDropDialog"));
 }
 
 } // namespace desktop_full_test
@@ -415,12 +421,7 @@ private:
               QStringLiteral("no information button on alice's row"));
 
         STEP("1-sign-up: bob adds her and opens the chat");
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      QObject *card = program->popup(QStringLiteral("contactDetails.dialog"));
-                      return card && card->property("opened").toBool();
-                  },
-                  kFullAnswerMs),
+        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog")),
               QStringLiteral("alice's card did not open"));
         CLICK("contactDetails.addContact");
         // Once she is a contact, the card offers no adding any more.
@@ -766,12 +767,7 @@ private:
         // A video plays in the viewer from the chat's "Files and Media", reached from her card.
         STEP("4-images: bob plays the video to its end");
         CLICK("chatWorkspaceHeader.title");
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      QObject *card = program->popup(QStringLiteral("contactDetails.dialog"));
-                      return card && card->property("opened").toBool();
-                  },
-                  kFullAnswerMs),
+        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog")),
               QStringLiteral("alice's card did not open"));
         CLICK("contactDetails.filesAndMedia");
         QQuickItem *clipRow = nullptr;
