@@ -135,8 +135,12 @@ class TestKeptPorts(unittest.TestCase):
     def test_every_listener_comes_back_on_its_port_and_one_taken_moves(self):
         first = self.run_service()[-1]
         second = self.run_service()
-        self.assertEqual(second[-1], first)
-        self.assertEqual([event for event in second if event["event"] == "port_moved"], [])
+        # Between two runs another process on the machine may take a port just freed (the suite runs
+        # tests side by side): such a listener moves and says so; every other one is back on its port.
+        moved_again = {(event["was"], event["port"]) for event in second if event["event"] == "port_moved"}
+        changed = {(first[key], value) for key, value in second[-1].items() if first.get(key) != value}
+        self.assertEqual(changed, moved_again)
+        self.assertEqual(second[-1].keys(), first.keys())
 
         with socket.socket() as holder:
             holder.bind((HOST, first["port"]))
