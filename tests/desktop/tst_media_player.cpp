@@ -37,12 +37,14 @@ QByteArray readFile(const QString &path)
 class PlayerRig
 {
 public:
-    PlayerRig()
+    // Over the recording sink, or over the factory given (a sound device of the test's own).
+    explicit PlayerRig(AudioSinkFactory sinkFactory = {})
     {
         auto clock = std::make_unique<media_test::FakePlaybackClock>();
         clock_ = clock.get();
         sink->clock = clock_;
-        player = std::make_unique<MultimediaPlayer>(std::move(clock), media_test::recordingSinkFactory(sink));
+        player = std::make_unique<MultimediaPlayer>(
+            std::move(clock), sinkFactory ? std::move(sinkFactory) : media_test::recordingSinkFactory(sink));
         player->setVideoSurface(&surface);
     }
 
@@ -346,6 +348,23 @@ private slots:
         QCOMPARE(rig.sink->formats.size(), audio ? 1 : 0);
         QCOMPARE(rig.surface.shown.isEmpty(), audio);
         QCOMPARE(rig.surface.starts > 0, !audio);
+    }
+
+    // No sound device takes the item's audio: the picture still plays to its end, in time, and the
+    // device is asked once, not with every frame.
+    void withoutASoundDeviceTheItemStillEnds()
+    {
+        QList<QAudioFormat> asked;
+        mpt::PlayerRig rig([&asked](const QAudioFormat &format) -> std::unique_ptr<IAudioSink> {
+            asked.append(format);
+            return nullptr;
+        });
+        QVERIFY(rig.load(av_));
+        rig.player->play();
+        QVERIFY(rig.playToState(MultimediaPlayer::Stopped));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(rig.surface.shown.size(), 150);
+        QVERIFY(rig.player->position() >= 5900);
     }
 
     // Fewer frames than the caches wait for: presentation starts at the end of the stream and

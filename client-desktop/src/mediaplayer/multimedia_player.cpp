@@ -129,6 +129,7 @@ void MultimediaPlayer::reset()
     stopPlaybackTimers();
     clearFramesCash();
     audioOutput_.reset();
+    refusedAudioFormat_ = QAudioFormat();
 }
 
 void MultimediaPlayer::setState(State state)

@@ -102,6 +102,8 @@ private:
     void startPlaybackTimers();
     void stopVideoSurface();
     void initAudioOutput();
+    // The due front audio frame is done with: the position follows it and it leaves the cache.
+    void passAudioFrame(qint32 delay);
     void checkStopped();
     bool startVideoSurface(const QVideoFrame &frame);
     bool presentationStarted() const { return syncTimestamp_ != 0; }
@@ -124,6 +126,8 @@ private:
     std::unique_ptr<PlaybackTimer> audioTimer_;
     QList<AudioDecoder::Frame> audioFrames_;
     std::unique_ptr<IAudioSink> audioOutput_;
+    // The format the sound device last refused: none is asked for again until the next item.
+    QAudioFormat refusedAudioFormat_;
     std::unique_ptr<PlaybackTimer> videoTimer_;
     QList<QVideoFrame> videoFrames_;
     QPointer<QAbstractVideoSurface> videoSurface_;

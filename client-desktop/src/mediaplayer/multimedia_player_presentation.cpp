@@ -41,7 +41,16 @@ void MultimediaPlayer::initAudioOutput()
     format.setSampleSize(frame.sampleSize);
     format.setSampleType(frame.sampleType);
     format.setCodec(QStringLiteral("audio/pcm"));
+    // A format the device refused is not asked for again with every frame.
+    if (format == refusedAudioFormat_)
+        return;
     audioOutput_ = sinkFactory_ ? sinkFactory_(format) : nullptr;
+    if (!audioOutput_) {
+        refusedAudioFormat_ = format;
+        qCCritical(lcMultimediaPlayer) << "initAudioOutput"
+                                       << "Audio output is not set!";
+        return;
+    }
     setAudioOutputVolume();
 }
 
@@ -66,8 +75,9 @@ void MultimediaPlayer::presentAudioFrame()
         audioOutput_.reset();
     initAudioOutput();
     if (!audioOutput_) {
-        qCCritical(lcMultimediaPlayer) << "presentAudioFrame"
-                                       << "Audio output is not set!";
+        // Without a sound device the frame passes in silence when due, so the item still plays
+        // to its end on the video's time.
+        passAudioFrame(delay);
         return;
     }
     const qint64 left = frame.data.size() - frame.written;
@@ -88,6 +98,12 @@ void MultimediaPlayer::presentAudioFrame()
             return;
         }
     }
+    passAudioFrame(delay);
+}
+
+void MultimediaPlayer::passAudioFrame(qint32 delay)
+{
+    const AudioDecoder::Frame &frame = audioFrames_.first();
     if (frame.startMs > position_)
         setCurrentPosition(frame.startMs);
     qCDebug(lcMultimediaPlayer) << "AUDIO PRESENTATION" << frame.startMs << frame.endMs << delay << audioFrames_.size();
