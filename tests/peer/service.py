@@ -96,6 +96,7 @@ import sys
 import threading
 
 from cryptography import x509
+from cryptography.hazmat.primitives import serialization
 from cryptography.x509.oid import NameOID
 
 import call_relays
@@ -173,6 +174,9 @@ async def serve(arguments):
     hub.new_state()
     # The content certificate by which every client checks the link previews it gets.
     hub.accounts.content_cert.update({"result": 0, "cert": hub.link_previews.certificate_pem().hex()})
+    # The root that signed the service's certificates goes with every login answer, as the real
+    # service's does: a call's key agreement checks the peer's certificate against it.
+    hub.accounts.root_certificate = test_root.certificate.public_bytes(serialization.Encoding.DER)
     hub.behaviour = routing.RoutedBehaviour(hub)
     router = routing.Router(hub, service, arguments.state_dir)
     try:
