@@ -536,6 +536,8 @@ class Router:
             "tokens": self.tokens, "posted": self.posted,
             "service_posted": self.service_posted, "read_pointers": self.read_pointers,
             "held": self.hub.held_notifications,
+            # A call id names a call in every client's history: a restart never hands one out again.
+            "next_call_id": state.calls.next_call_id, "next_group_call_id": state.calls.next_group_call_id,
         }
         os.makedirs(self.state_dir, mode=0o700, exist_ok=True)
         path = os.path.join(self.state_dir, STATE_FILE)
@@ -598,6 +600,8 @@ class Router:
             self.senders.setdefault(first["messageId"], key[0])
         self.service_posted = kept.get("service_posted", {})
         self.read_pointers = kept.get("read_pointers", {})
+        state.calls.next_call_id = kept.get("next_call_id", state.calls.next_call_id)
+        state.calls.next_group_call_id = kept.get("next_group_call_id", state.calls.next_group_call_id)
         self.hub.held_notifications = kept["held"]
 
 

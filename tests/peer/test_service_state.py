@@ -210,6 +210,17 @@ class TestStateFile(unittest.TestCase):
         self.assertEqual(again.hub.state.users.users[ALICE].devices[0xF00D].to_json(), device.to_json())
         again.close()
 
+    def test_the_call_ids_go_on_after_a_restart(self):
+        world = RouterWorld(self.directory.name)
+        calls = world.hub.state.calls
+        calls.next_call_id, calls.next_group_call_id = 0x1005, 0x2007
+        world.router.save()
+        world.close()
+        again = RouterWorld(self.directory.name)
+        self.assertEqual((again.hub.state.calls.next_call_id, again.hub.state.calls.next_group_call_id),
+                         (0x1005, 0x2007))
+        again.close()
+
     def test_a_state_that_cannot_be_read_is_refused_by_its_name(self):
         kept = self.kept_state()
         cases = [("not a pickle", b"garbage\n"), ("cut short", pickle.dumps(kept)[:40]),
