@@ -111,9 +111,15 @@ bool ProgramOverCore::click(const QString &objectName)
 
 bool ProgramOverCore::toTheFirstPage()
 {
-    failure = QStringLiteral("no onboarding");
-    if (!initialized || !QTest::qWaitFor([this] { return destination() == Navigation::Onboarding; }, kAnswerMs))
+    if (!initialized || !QTest::qWaitFor([this] { return destination() == Navigation::Onboarding; }, kAnswerMs)) {
+        // Where the program stood instead tells a core that never started from a screen that
+        // never came.
+        failure = QStringLiteral("no onboarding (initialized %1, destination %2, container %3)")
+                      .arg(initialized)
+                      .arg(destination())
+                      .arg(initialized && client.containerService() && client.containerService()->isContainerOpened());
         return false;
+    }
     if (!click(QStringLiteral("onboarding.startMessaging")))
         return false;
     failure = QStringLiteral("the first page is ") + page();
