@@ -143,9 +143,18 @@ private slots:
 
         // A right click on alice's row, and "Mute".
         STEP("mute");
-        QQuickItem *aliceRow = program->scene.item(road::chatListRow(aliceChat));
-        QQuickItem *carolRow = program->scene.item(road::chatListRow(carolChat));
-        CHECK(aliceRow && carolRow && !aliceRow->property("muted").toBool(), QStringLiteral("no audible row"));
+        // The list makes a new row's item on a later frame than the row comes into the model.
+        QQuickItem *aliceRow = nullptr;
+        QQuickItem *carolRow = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      aliceRow = program->scene.item(road::chatListRow(aliceChat));
+                      carolRow = program->scene.item(road::chatListRow(carolChat));
+                      return aliceRow && carolRow;
+                  },
+                  kActionsAnswerMs),
+              QStringLiteral("the rows are not drawn"));
+        CHECK(!aliceRow->property("muted").toBool(), QStringLiteral("no audible row"));
         // The rows move into their places in an animation: a person clicks once they stand still.
         CHECK(QTest::qWaitFor([&] { return aliceRow->y() == carolRow->y() + carolRow->height(); }, kActionsAnswerMs),
               QStringLiteral("alice's row is not under carol's"));
