@@ -24,6 +24,8 @@ const QString kPageUrl = QStringLiteral("https://travel.peer.test/norway/fjords"
 const QString kPageTitle = QStringLiteral("Fjords in winter");
 const QString kPageDescription = QStringLiteral("Ferries, northern lights and the long blue hour.");
 const QString kGroupName = QStringLiteral("Nordic Travel News");
+const QString kLatePageUrl = QStringLiteral("https://travel.peer.test/norway/lofoten");
+const QString kLatePageTitle = QStringLiteral("Lofoten by bike");
 
 // The picture the service scaled for the preview: a blue field with a white disc.
 QByteArray scaledPicture()
@@ -35,6 +37,44 @@ QByteArray scaledPicture()
     painter.drawEllipse(QRect(140, 50, 100, 100));
     painter.end();
     return test_pictures::pngOf(image);
+}
+
+// The service's signed answer for the page: its title and the scaled picture, and whatever else
+// is given.
+QJsonObject previewAnswer(const QString &url, const QString &title, QJsonObject more = {})
+{
+    more.insert(QStringLiteral("url"), url);
+    more.insert(QStringLiteral("title"), title);
+    more.insert(QStringLiteral("image_width"), 382);
+    more.insert(QStringLiteral("image_height"), 200);
+    more.insert(QStringLiteral("scaled_image"), QString::fromLatin1(scaledPicture().toHex()));
+    return op("link_preview", more);
+}
+
+// Alice sends the user a text that is the link, asking for its preview -> false, with why, when
+// any of it fails.
+bool aliceSendsLink(AliceOnService &on, const QString &login, const QString &url, QString &why)
+{
+    const qint64 chat = on.alice().command(op("add_contact", {{QStringLiteral("login"), login}})).isEmpty()
+        ? 0
+        : on.alice().openChat(login);
+    const bool sent = chat != 0
+        && !on.alice()
+                .command(op("send",
+                            {{QStringLiteral("chat"), double(chat)},
+                             {QStringLiteral("text"), url},
+                             {QStringLiteral("preview"), true}}))
+                .isEmpty();
+    why = on.alice().errorText();
+    return sent;
+}
+
+// The service's report of its answer to the preview of that link; empty when none came.
+QJsonObject previewReport(AliceOnService &on, const QString &url)
+{
+    return on.service().takeEvent(QStringLiteral("link_preview"), kPreviewsStallMs, [&](const QJsonObject &event) {
+        return event.value(QStringLiteral("url")).toString() == url;
+    });
 }
 
 // The first shown item of that name in the open chat's timeline, or null.
@@ -58,6 +98,24 @@ QQuickItem *ancestorWith(QQuickItem *item, const char *property)
             return up;
     }
     return nullptr;
+}
+
+// The timeline row of the card with that title (the row knows whether it is edited), or null.
+QQuickItem *cardRow(const ProgramOverCore &program, const QString &title)
+{
+    for (QQuickItem *item : itemsNamed(shownTimeline(program), QStringLiteral("messageEntryTextWithPreview.title"))) {
+        if (item->property("text").toString() == title)
+            return ancestorWith(item, "edited");
+    }
+    return nullptr;
+}
+
+// Whether the row draws the delivered picture at that size.
+bool drawsPicture(QQuickItem *row, const QSize &size)
+{
+    const QList<QQuickItem *> images = itemsNamed(row, QStringLiteral("messageEntryTextWithPreview.image"));
+    return !images.isEmpty() && images.first()->property("status").toInt() == 1 && images.first()->width() > 0
+        && images.first()->property("sourceSize").toSize() == size;
 }
 
 // Clicks the middle of the item as a person does and waits for the browser to get a link -> the
@@ -90,9 +148,10 @@ using namespace desktop_link_previews_test;
 
 // Link previews through the real QML window offscreen, over the real core and the test service:
 // alice, a headless client, sends bob a text that is one link; the service answers her core's
-// preview request with a preview it signed, her core sends it as an edit of the text, and bob's
-// timeline shows the card with the title, the description and the picture that came with it. The
-// preview's own image address, on the service's file host, is never asked for.
+// preview request with a preview it signed, which goes with the text (or, answered too late for
+// its post, in an edit of it), and bob's timeline shows the card with the title, the description
+// and the picture that came with it. The preview's own image address, on the service's file host,
+// is never asked for.
 class TstDesktopLinkPreviews : public QObject
 {
     Q_OBJECT
@@ -123,16 +182,10 @@ private slots:
         CHECK(httpPort != 0, QStringLiteral("no file host"));
         const QString imagePath = QStringLiteral("/files/") + imageFile;
         const QString imageUrl = QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort).arg(imagePath);
-        const QByteArray picture = scaledPicture();
         CHECK(!on_.service()
-                   .command(op("link_preview",
-                               {{QStringLiteral("url"), kPageUrl},
-                                {QStringLiteral("title"), kPageTitle},
-                                {QStringLiteral("description"), kPageDescription},
-                                {QStringLiteral("image_url"), imageUrl},
-                                {QStringLiteral("image_width"), 382},
-                                {QStringLiteral("image_height"), 200},
-                                {QStringLiteral("scaled_image"), QString::fromLatin1(picture.toHex())}}))
+                   .command(previewAnswer(
+                       kPageUrl, kPageTitle,
+                       {{QStringLiteral("description"), kPageDescription}, {QStringLiteral("image_url"), imageUrl}}))
                    .isEmpty(),
               on_.service().errorText());
 
@@ -145,21 +198,9 @@ private slots:
               program->failure);
 
         STEP("alice sends bob the link, asking for its preview");
-        CHECK(!on_.alice().command(op("add_contact", {{QStringLiteral("login"), QStringLiteral("bob")}})).isEmpty(),
-              on_.alice().errorText());
-        const qint64 chat = on_.alice().openChat(QStringLiteral("bob"));
-        CHECK(chat != 0, on_.alice().errorText());
-        CHECK(!on_.alice()
-                   .command(op("send",
-                               {{QStringLiteral("chat"), double(chat)},
-                                {QStringLiteral("text"), kPageUrl},
-                                {QStringLiteral("preview"), true}}))
-                   .isEmpty(),
-              on_.alice().errorText());
-        const QJsonObject asked
-            = on_.service().takeEvent(QStringLiteral("link_preview"), kPreviewsStallMs, [](const QJsonObject &event) {
-                  return event.value(QStringLiteral("url")).toString() == kPageUrl;
-              });
+        QString why;
+        CHECK(aliceSendsLink(on_, QStringLiteral("bob"), kPageUrl, why), why);
+        const QJsonObject asked = previewReport(on_, kPageUrl);
         CHECK(asked.value(QStringLiteral("result")).toString() == QLatin1String("0"),
               QStringLiteral("the service was not asked for the preview"));
 
@@ -249,8 +290,7 @@ private slots:
                   kPreviewsStallMs),
               QStringLiteral("the card shows \"%1\"")
                   .arg(shownText(*program, QStringLiteral("messageEntryMiniBubble.name"))));
-        // By now the edit that brought the preview came too, whether or not the text carried it
-        // already: neither is an edit of alice's.
+        // Not an edit of alice's, whichever road the preview took.
         QQuickItem *previewRow
             = ancestorWith(shownInTimeline(*program, QStringLiteral("messageEntryTextWithPreview.title")), "edited");
         CHECK(previewRow && !previewRow->property("edited").toBool(), QStringLiteral("the preview is shown as edited"));
@@ -266,6 +306,56 @@ private slots:
         // Whatever a person followed while the window was held is there too.
         for (const QUrl &url : qAsConst(browser.urls))
             qInfo().noquote() << "followed:" << url.toString();
+    }
+
+    // The preview is answered only once the text's post has reached the service, so it follows
+    // in an edit, close behind the post: carol's core has the edit before it has stored the text
+    // (the first of a chat waits for its header), and the card still comes, not marked edited.
+    void aPreviewAnsweredAfterThePostComesInTheEdit()
+    {
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("carol-desktop")), on_.service().port());
+        QString step;
+
+        STEP("the service keeps its preview answer back until it is released");
+        CHECK(!on_.service()
+                   .command(previewAnswer(kLatePageUrl, kLatePageTitle, {{QStringLiteral("late"), 1}}))
+                   .isEmpty(),
+              on_.service().errorText());
+
+        STEP("sign up");
+        CHECK(signUpByWizard(*program, QStringLiteral("carol"), kPreviewsPassword, QStringLiteral("Carol")),
+              program->failure);
+
+        STEP("alice sends carol the link; the post goes out before the preview is answered");
+        QString why;
+        CHECK(aliceSendsLink(on_, QStringLiteral("carol"), kLatePageUrl, why), why);
+        const QJsonObject held = previewReport(on_, kLatePageUrl);
+        CHECK(held.value(QStringLiteral("late")).toBool(), QStringLiteral("the preview was not kept back"));
+        const QString carol
+            = QString::fromLatin1(QCryptographicHash::hash("carol", QCryptographicHash::Sha256).toHex());
+        const QJsonObject posted
+            = on_.service().takeEvent(QStringLiteral("routed"), kPreviewsStallMs, [&](const QJsonObject &event) {
+                  return !event.contains(QStringLiteral("kind"))
+                      && event.value(QStringLiteral("receivers")).toArray().contains(carol);
+              });
+        CHECK(!posted.isEmpty(), QStringLiteral("the text was never posted"));
+        const QJsonObject released = on_.service().command(op("release", {{QStringLiteral("code"), 0x0B52}}));
+        CHECK(released.value(QStringLiteral("parts")).toInt() == 1, on_.service().errorText());
+
+        STEP("carol opens the chat and sees the card with its picture, not edited");
+        CHECK(QTest::qWaitFor([&] { return onlyChatId(*program) != 0; }, kPreviewsStallMs),
+              QStringLiteral("alice's chat never reached carol's list"));
+        CHECK(program->click(road::chatListRow(onlyChatId(*program))), program->failure);
+        CHECK(QTest::qWaitFor([&] { return drawsPicture(cardRow(*program, kLatePageTitle), QSize(382, 200)); },
+                              kPreviewsStallMs),
+              QStringLiteral("no card with its picture; the texts shown: ")
+                  + shownTexts(*program).join(QLatin1String(" | ")));
+        CHECK(!cardRow(*program, kLatePageTitle)->property("edited").toBool(),
+              QStringLiteral("the late preview is shown as edited"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        roadShot(QStringLiteral("previews-late-card"));
+        holdForALook(QStringLiteral("previews-late-card"));
     }
 
 private:

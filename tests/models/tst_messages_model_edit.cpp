@@ -281,6 +281,49 @@ private slots:
         QCOMPARE(warnings.size(), hidden ? 0 : 1);
     }
 
+    void earlyEditWaitsForItsMessage_data()
+    {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<bool>("inPack");
+        QTest::newRow("the sender's preview") << true << false;
+        QTest::newRow("the sender's preview, the message in a pack") << true << true;
+        QTest::newRow("a new text") << false << false;
+    }
+
+    // The receive road may hand over an edit before the message close ahead of it is stored (the
+    // sender's preview follows its post at once): it is applied once the message is there.
+    void earlyEditWaitsForItsMessage()
+    {
+        QFETCH(bool, preview);
+        QFETCH(bool, inPack);
+        MessagesModelFixture f;
+        f.singleChat(kEditChat, kEditServerChat, f.peerHash());
+        const QByteArray link("https://example.com/page");
+        auto edit = peerEdit(f, preview ? link : QByteArray("fixed typo"));
+        if (preview)
+            edit.previewData = unsignedPreview(QString::fromUtf8(link));
+        QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+        QSignalSpy editedSpy(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
+        QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageChanged);
+
+        f.model->onChatMessageEdited(std::make_shared<CoreApi::ApiV2::DownloadedMessage>(edit));
+        QVERIFY(!f.model->getMessageBySenderMessageId(f.peerHash(), 101));
+        f.model->onMessageReceivedNotify(0, f.incoming(101, f.peerHash(), 0, link), inPack);
+        if (inPack)
+            f.model->onMessageReceivedNotify(0, f.incoming(102, f.peerHash()), false);
+
+        QTRY_COMPARE(editedSpy.size() + changed.size(), 1);
+        const auto message = f.model->getMessageBySenderMessageId(f.peerHash(), 101);
+        QVERIFY(message);
+        const auto stored = f.readStored(message->id);
+        QCOMPARE(stored->text, QString::fromUtf8(preview ? link : QByteArray("fixed typo")));
+        QCOMPARE(stored->edited, !preview);
+        QCOMPARE(message->edited, !preview);
+        QCOMPARE(bool(stored->preview), preview);
+        QCOMPARE(editedSpy.size(), preview ? 0 : 1);
+        QCOMPARE(added.size(), inPack ? 2 : 1);
+    }
+
     // Replies to the edited message, named by its sender's pair, are told; a reply to another
     // sender's message of the same number is not.
     void repliesLearnOfTheEdit()

@@ -12,10 +12,14 @@ its own with {"op": "login", "content_cert": ...}).
     {"op": "link_preview", "url": TEXT, "result": R (default 0), "normalized_url": TEXT (default the
         URL), "title": TEXT, "description": TEXT, "image_url": TEXT, "image_width": N,
         "image_height": N, "image_param": N, "scaled_image": HEX, "signature": "good"|"foreign"|
-        "none" (default "good": by the content key; "foreign": by another key; "none": empty)}
+        "none" (default "good": by the content key; "foreign": by another key; "none": empty),
+        "late": N (default 0)}
         answers the previews of that URL from then on -> "content_cert": the certificate's PEM. A
         URL not set is answered NOT_FOUND with no preview. Each answer is reported as
-        {"event": "link_preview", "conn": K, "url": TEXT, "result": R, "opaque": HEX}.
+        {"event": "link_preview", "conn": K, "url": TEXT, "result": R, "opaque": HEX}. The next N
+        answers of the URL are made but kept back (their report says "late": true) until
+        {"op": "release", "code": "0x0B52"} writes them, so that a client gets its preview only after
+        whatever the script waits for.
 
 service.py hands the content certificate out from its start, as the real service does, so every
 client of the whole service can check the previews it gets.
@@ -51,6 +55,8 @@ class LinkPreviews:
         # A key of its own under a certificate nobody issued: a client only checks the signature.
         self.content = certs.TestCa.make_root(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "content.peer.test")]))
         self.previews = {}
+        # The answers kept back: [(the asking connection's tag, the answer's frames)], oldest first.
+        self.held = []
 
     def certificate_pem(self):
         return self.content.certificate_pem()
@@ -65,6 +71,9 @@ class LinkPreviews:
         preview["signature"] = command.get("signature", "good")
         if preview["signature"] not in ("good", "foreign", "none"):
             raise ValueError("signature is good, foreign or none")
+        preview["late"] = qtstream.to_int(command.get("late", 0))
+        if preview["late"] < 0:
+            raise ValueError("late is a count of answers, 0 or more")
         self.previews[command["url"].encode("utf-8")] = preview
 
     def handles(self, code):
@@ -76,8 +85,9 @@ class LinkPreviews:
         key = self.content.key if preview["signature"] == "good" else ec.generate_private_key(ec.SECP256R1())
         return key.sign(record, ec.ECDSA(hashes.SHA256()))
 
-    def handle(self, payload):
-        """-> (report, the answer's frames)."""
+    def handle(self, payload, tag=None):
+        """-> (report, the answer's frames to write now); a late answer's frames are kept under
+        tag for release()."""
         if len(payload) < frames.OPAQUE_SIZE:
             return {"fault": "request without its opaque"}, []
         opaque = int.from_bytes(payload[:frames.OPAQUE_SIZE], "big")
@@ -93,4 +103,15 @@ class LinkPreviews:
         if result == 0:
             record = record_bytes(preview)
             body += record + qtstream.encode_fields([["bytes", self.signature(preview, record).hex()]])
-        return report, [frames.encode_frame(PREVIEW | ANSWER_BIT, body)]
+        written = [frames.encode_frame(PREVIEW | ANSWER_BIT, body)]
+        if preview is not None and preview["late"] > 0:
+            preview["late"] -= 1
+            self.held.append((tag, written))
+            report["late"] = True
+            return report, []
+        return report, written
+
+    def release(self):
+        """-> the answers kept back, [(tag, frames)] oldest first; none is kept any longer."""
+        released, self.held = self.held, []
+        return released

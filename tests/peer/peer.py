@@ -278,8 +278,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         [{"request", "user_hash", "token", "salt", "type"}], "reports": [the error documents],
         "key_answers": {GROUP_CALL_ID: N} (the holders' answers to key requests the script sent)
     {"op": "release", "code": C, "delay_ms": 0, "gap_ms": 0, "drop": false}   sends the parts held
-        back for request code C (every code when left out) to their connections, or drops them
-        -> "parts": how many
+        back for request code C (every code when left out; 0x0B52: the late link preview answers)
+        to their connections, or drops them -> "parts": how many
     {"op": "encode", "fields": [[T, V], ...]}   -> "hex"
     {"op": "decode", "types": [T, ...], "hex": H}   -> "values", "rest" (hex left over)
     {"op": "reset"}   drop rules, layouts, config, devices and the stateful mode's users and groups,
@@ -855,7 +855,7 @@ class LoginBehaviour(DeviceBehaviour):
                 connection.write(data)
             return
         if self.hub.link_previews.handles(frame.code) and not self.has_rule(frame.code):
-            report, written = self.hub.link_previews.handle(frame.payload)
+            report, written = self.hub.link_previews.handle(frame.payload, connection.id)
             emit("link_preview", conn=connection.id, **report)
             for data in written:
                 connection.write(data)
@@ -1116,13 +1116,17 @@ class Script:
         return self.hub.state.groups_state(self.hub.hex_fields)
 
     def op_release(self, command):
-        """Sends (or with "drop" discards) the parts the stateful mode held back for that code."""
+        """Sends (or with "drop" discards) the parts the stateful mode held back for that code, and
+        the late link preview answers for 0x0B52."""
         state = self.hub.state
         code = qtstream.to_int(command["code"]) & 0x7FFF if "code" in command else None
         released, kept = [], []
-        for entry in state.held:
+        for entry in state.held if state is not None else []:
             (released if code is None or entry[1] == code else kept).append(entry)
-        state.held = kept
+        if state is not None:
+            state.held = kept
+        if code in (None, link_previews.PREVIEW):
+            released += [(tag, link_previews.PREVIEW, written) for tag, written in self.hub.link_previews.release()]
         parts = 0
         for connection_id, _, held in released:
             parts += len(held)

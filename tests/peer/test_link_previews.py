@@ -96,6 +96,42 @@ class LinkPreviewsTest(unittest.TestCase):
         self.assertIn("fault", report)
         self.assertRaises(ValueError, self.previews.configure, {"url": URL, "signature": "maybe"})
 
+    def test_late_answers_wait_for_their_release(self):
+        self.previews.configure({"url": URL, "title": "Fjords", "late": 2})
+        answered = self.previews.handle(request(1, URL), tag=4)
+        reports = [self.previews.handle(request(opaque, URL), tag=5)[0] for opaque in (2, 3)]
+        # Only the first two are late; a URL of no preview is never held.
+        self.assertEqual((answered[0].get("late"), answered[1]), (True, []))
+        self.assertEqual([report.get("late") for report in reports], [True, None])
+        self.assertEqual(len(self.previews.handle(request(4, "https://other.test/"))[1]), 1)
+        released = self.previews.release()
+        self.assertEqual([(tag, answer_body(written)[1]) for tag, written in released], [(4, 1), (5, 2)])
+        _, _, result, data = answer_body(released[0][1])
+        self.assertEqual((result, bytes.fromhex(split_preview(data)[0][2]).decode()), (0, "Fjords"))
+        self.assertEqual(self.previews.release(), [])
+        self.assertRaises(ValueError, self.previews.configure, {"url": URL, "late": -1})
+
+    def test_release_writes_late_answers_to_the_asking_connection(self):
+        import peer  # noqa: PLC0415 - the script's hub, as service.py drives it
+        hub = peer.Hub.__new__(peer.Hub)
+        hub.state = None
+        hub.link_previews = self.previews
+        hub.connections = {3: "alice's connection"}
+        sent = []
+        hub.send = lambda connection, spec, context: sent.append((connection, spec))
+        script = peer.Script(hub, None, None)
+        self.previews.configure({"url": URL, "late": 1})
+        _, written = self.previews.handle(request(8, URL), tag=3)
+        self.assertEqual(written, [])
+        # Another code's release leaves the preview held.
+        self.assertEqual(script.op_release({"code": "0x0B0D"}), {"parts": 0})
+        self.assertEqual(script.op_release({"code": "0x0B52"}), {"parts": 1})
+        self.assertEqual(len(sent), 1)
+        connection, spec = sent[0]
+        self.assertEqual(connection, "alice's connection")
+        (frame,) = spec["frames"]
+        self.assertEqual(answer_body([bytes.fromhex(frame["raw"])])[1], 8)
+
     def test_logins_bring_the_content_certificate_once_a_preview_is_set(self):
         import peer  # noqa: PLC0415 - the script's hub, as service.py drives it
         hub = peer.Hub.__new__(peer.Hub)

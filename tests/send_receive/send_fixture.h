@@ -17,6 +17,8 @@
 //   f.posts()                                          every post of any of the three kinds, in order
 //   f.waitForCryptoThread()                            what the crypto thread was handed has run; its
 //                                                      answers are queued here, not taken
+//   CryptoThreadHold hold(f)                           the crypto thread kept busy until hold.release()
+//                                                      or the hold's end
 //   f.reports->callsNamed("reportUploadError"), f.analytics->events()
 //
 // Receivers: alice (this account, device_a) sends to bob (bobDevice(1) and (2), issued by the
@@ -316,6 +318,37 @@ public:
 
     std::shared_ptr<FakeErrorsReportsApi> reports;
     std::shared_ptr<RecordingServiceInfoApi> analytics;
+};
+
+// Keeps the crypto thread busy until released, so that whatever is handed to the encryptor task
+// waits there.
+class CryptoThreadHold
+{
+public:
+    explicit CryptoThreadHold(SendFixture &f)
+    {
+        auto *blocker = new QObject;
+        blocker->moveToThread(f.threads->thread(CoreThreadPool::CryptoServiceThread).get());
+        QMetaObject::invokeMethod(blocker, [this, blocker] {
+            held_.release();
+            release_.acquire();
+            blocker->deleteLater();
+        });
+        held_.acquire();
+    }
+    ~CryptoThreadHold() { release(); }
+
+    void release()
+    {
+        if (!released_)
+            release_.release();
+        released_ = true;
+    }
+
+private:
+    QSemaphore held_;
+    QSemaphore release_;
+    bool released_ = false;
 };
 
 } // namespace send_test

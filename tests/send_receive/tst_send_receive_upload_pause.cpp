@@ -37,37 +37,6 @@ bool postText(UploadFixture &f, qint64 senderMessageId)
     return f.answerCertificatesIfAsked(asked, wentOn) && waitUntil(wentOn);
 }
 
-// Keeps the crypto thread busy until released, so that whatever is handed to the encryptor task
-// waits there.
-class CryptoThreadHold
-{
-public:
-    explicit CryptoThreadHold(UploadFixture &f)
-    {
-        auto *blocker = new QObject;
-        blocker->moveToThread(f.threads->thread(CoreThreadPool::CryptoServiceThread).get());
-        QMetaObject::invokeMethod(blocker, [this, blocker] {
-            held_.release();
-            release_.acquire();
-            blocker->deleteLater();
-        });
-        held_.acquire();
-    }
-    ~CryptoThreadHold() { release(); }
-
-    void release()
-    {
-        if (!released_)
-            release_.release();
-        released_ = true;
-    }
-
-private:
-    QSemaphore held_;
-    QSemaphore release_;
-    bool released_ = false;
-};
-
 // The retry pause of exactly kPauseMs, which no other timer of the service has.
 constexpr int kPauseMs = 37;
 

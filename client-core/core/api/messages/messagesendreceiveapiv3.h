@@ -338,7 +338,6 @@ private:
     bool uploadError(qint64 senderMessageId, Result code);
     // Every upload of the message leaves the content queue, rows and block files included.
     void removeUpload(qint64 senderMessageId);
-    void sendPreviewAsEdit(const std::shared_ptr<PendingUpload> &upload);
     // Messages of chats that are not secret go out in clear, with the own devices and this one.
     void sendChatNonSecretMessage(const std::shared_ptr<PendingUpload> &upload);
     void createInlineMessage(const std::shared_ptr<PendingUpload> &upload);
@@ -366,8 +365,35 @@ private:
     // A failed attempt that may be repeated: the fifth ends the upload.
     void countFailedAttempt(const std::shared_ptr<PendingUpload> &upload);
     void reportRepeatedMismatch(const PendingUpload &upload, const QList<QByteArray> &newCertificates);
-    // By request opaque, the uploads whose link preview was asked for.
-    QHash<quint64, std::shared_ptr<PendingUpload>> previewRequests_;
+
+    // Link previews of texts (messagesendreceiveapiv3_send_preview.cpp). The encryptor reads an
+    // upload's preview fields on CryptoServiceThread, so they are written here only while no
+    // encryption holds the upload: the answer waits beside it, goes into it as it is handed to
+    // the encryptor or posted in clear, and else follows the post as an edit.
+    struct PreviewRequest
+    {
+        std::shared_ptr<PendingUpload> upload;
+        bool answered = false;
+        // Both empty when the answer brought no preview.
+        QByteArray id;
+        QByteArray data;
+        // The text's own post carries the preview: no edit follows it.
+        bool inPost = false;
+        // The post's answer, 0 until it comes.
+        qint64 serverMessageId = 0;
+    };
+    // Asks for the preview of a text that names a link and holds none, once.
+    void askPreviewOnce(const std::shared_ptr<PendingUpload> &upload);
+    // Called just before the upload is handed to the encryptor or written in clear: the preview
+    // answered by then goes into it, so its post carries it.
+    void putAnsweredPreviewIn(PendingUpload &upload);
+    QHash<quint64, PreviewRequest>::iterator previewRequestOf(qint64 senderMessageId);
+    // Once both the preview and the post are answered: the edit that carries the preview when the
+    // post did not, and the request is done.
+    void endPreviewRequestWhenAnswered(QHash<quint64, PreviewRequest>::iterator request);
+    void sendPreviewAsEdit(const PreviewRequest &request);
+    // By request opaque.
+    QHash<quint64, PreviewRequest> previewRequests_;
 
     // File uploads, stopping and the retry pause (messagesendreceiveapiv3_upload.cpp).
     // Holds both queues and starts the single-shot retry timer.

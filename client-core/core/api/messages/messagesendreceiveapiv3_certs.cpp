@@ -279,6 +279,7 @@ void MessageSendReceiveHttpApi::handToEncryptor(const std::shared_ptr<PendingUpl
             << "upload held back by a retry pause, message id:" << upload->attributes.senderMessageId;
         return;
     }
+    putAnsweredPreviewIn(*upload);
     QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->splitFileIntoBlocks(upload); });
 }
 

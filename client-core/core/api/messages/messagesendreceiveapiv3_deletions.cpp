@@ -190,27 +190,19 @@ void MessageSendReceiveHttpApi::onCallbackRequestPreviewForUrlResult(qulonglong 
     qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onCallbackRequestPreviewForUrlResult"
                                                    << "result:" << QByteArray::number(result, 16);
     const auto entry = previewRequests_.find(opaque);
-    if (entry == previewRequests_.end())
+    if (entry == previewRequests_.end() || entry->answered)
         return;
-    const std::shared_ptr<PendingUpload> upload = entry.value();
-    emit callbackPreviewForUrlResult(qulonglong(upload->attributes.senderMessageId),
+    emit callbackPreviewForUrlResult(qulonglong(entry->upload->attributes.senderMessageId),
                                      previewResult<PreviewForUrlResult>(result, chatMessagesApiResult(result)),
                                      result == 0 ? preview : QByteArray());
-    upload->attributes.previewUrl.clear();
+    entry->answered = true;
     // An empty preview is none: as an edit it would carry no preview and only mark the text edited
     // for its receivers.
-    if (result != 0 || preview.isEmpty()) {
-        // The message goes out without a preview.
-        previewRequests_.erase(entry);
-        return;
+    if (result == 0 && !preview.isEmpty()) {
+        entry->id = QByteArray::number(opaque);
+        entry->data = preview;
     }
-    upload->attributes.previewId = QByteArray::number(opaque);
-    upload->attributes.previewData = preview;
-    // Whichever comes last, the preview or the posting result, sends the edit.
-    if (upload->serverMessageId != 0) {
-        previewRequests_.erase(entry);
-        sendPreviewAsEdit(upload);
-    }
+    endPreviewRequestWhenAnswered(entry);
 }
 
 void MessageSendReceiveHttpApi::requestIV(quint64 opaque, const QByteArray &url, const QByteArray &originalUrl)

@@ -23,9 +23,6 @@ namespace CoreApi::ApiV2 {
 
 namespace {
 
-// Link previews are asked for with this flag word; its meaning is the server's.
-constexpr quint32 kPreviewRequestFlags = 10;
-
 // The type is text up to its first zero byte, as the queues read it.
 QString contentTypeOf(const PendingUpload &upload)
 {
@@ -220,18 +217,7 @@ void MessageSendReceiveHttpApi::fetchUpload(const std::shared_ptr<PendingUpload>
 {
     if (!upload)
         return;
-    // An upload that holds its preview already is the edit that carries it: asking again would
-    // make one edit after another.
-    if (!upload->attributes.previewUrl.isEmpty() && upload->attributes.previewData.isEmpty()) {
-        bool requested = false;
-        for (auto it = previewRequests_.cbegin(); it != previewRequests_.cend() && !requested; ++it)
-            requested = it.value() == upload;
-        if (!requested) {
-            const quint64 opaque = getUniqueOpaque();
-            previewRequests_.insert(opaque, upload);
-            requestPreviewForUrl(opaque, upload->attributes.previewUrl, kPreviewRequestFlags);
-        }
-    }
+    askPreviewOnce(upload);
     if (!upload->attributes.secretChat) {
         sendChatNonSecretMessage(upload);
         return;
@@ -352,6 +338,7 @@ void MessageSendReceiveHttpApi::sendChatNonSecretMessage(const std::shared_ptr<P
 {
     if (!messageServiceClient_)
         return;
+    putAnsweredPreviewIn(*upload);
     createInlineMessage(upload);
     QList<QByteArray> certificates = ownCertificatesList();
     if (accountModel_)

@@ -1,4 +1,4 @@
-// Sending: the posting results, ending and removing uploads, and the link preview sent as an edit.
+// Sending: the posting results, and ending and removing uploads.
 
 #include "core/api/messages/message_encryptor_task.h"
 #include "core/api/messages/messagesendreceiveapiv3.h"
@@ -23,8 +23,6 @@ constexpr quint16 kMaxFailedAttempts = 4;
 
 // Posted as the delivery status of a message to the own chat, which no receiver acknowledges.
 constexpr qint32 kDeliveredStatus = 2;
-
-const QByteArray kPreviewEditType = QByteArrayLiteral("com.zorbel.textmessagewithpreview");
 
 QString certificateHashes(const QList<QByteArray> &certificates)
 {
@@ -107,16 +105,11 @@ void MessageSendReceiveHttpApi::postSent(const std::shared_ptr<PendingUpload> &u
     }
     removeUpload(senderMessageId);
 
-    for (auto it = previewRequests_.begin(); it != previewRequests_.end(); ++it) {
-        const std::shared_ptr<PendingUpload> waiting = it.value();
-        if (waiting->attributes.senderMessageId != senderMessageId)
-            continue;
-        waiting->serverMessageId = serverMessageId;
-        if (!waiting->attributes.previewData.isEmpty()) {
-            previewRequests_.erase(it);
-            sendPreviewAsEdit(waiting);
-        }
-        break;
+    // The text's own post, not an edit of it, is what its preview waits for.
+    const auto preview = previewRequestOf(senderMessageId);
+    if (upload->attributes.editMessageId == 0 && preview != previewRequests_.end()) {
+        preview->serverMessageId = serverMessageId;
+        endPreviewRequestWhenAnswered(preview);
     }
 }
 
@@ -212,17 +205,6 @@ void MessageSendReceiveHttpApi::removeUpload(qint64 senderMessageId)
         filesQueue_->erase(upload);
         filesQueue_->dequeue(upload);
     }
-}
-
-void MessageSendReceiveHttpApi::sendPreviewAsEdit(const std::shared_ptr<PendingUpload> &upload)
-{
-    MessageUploadAttributes attributes = upload->attributes;
-    attributes.messageAttributes = 0;
-    attributes.editMessageId = upload->serverMessageId;
-    attributes.mimeType = kPreviewEditType;
-    MessageDestinationInfo destination = upload->destination;
-    destination.noPush = true;
-    requestSendMessage(attributes, destination, false);
 }
 
 } // namespace CoreApi::ApiV2

@@ -6,6 +6,8 @@
 #include "core/models/messages/received_message_fields.h"
 #include "core/utils/text/text_entity_utils.h"
 
+#include <QMetaObject>
+
 // A message's text changed: by the user, stored and then sent to the chat's members as an edit of
 // that message, or by its sender, whose edit replaces the stored text. The searches over stored
 // texts and types sit here too.
@@ -13,6 +15,9 @@
 namespace {
 
 constexpr quint64 kForwardedAttribute = 1;
+
+// Edits kept for messages not stored yet; the oldest makes room.
+constexpr int kMaxEarlyEdits = 100;
 
 enum EditResult : int {
     Edited = 0,
@@ -97,7 +102,9 @@ void UserMessagesModel::onChatMessageEdited(const std::shared_ptr<DownloadedMess
     const MessagePtr message = getMessageBySenderMessageId(edit.senderHash, senderMessageId);
     if (!message) {
         qCWarning(lcUserMessagesModel).noquote()
-            << logName() << "Received chat message edit event, message not found, senderMessageId=" << senderMessageId;
+            << logName()
+            << "Received chat message edit event, message not found, kept for it, senderMessageId=" << senderMessageId;
+        keepEarlyEdit(downloadedMsg);
         return;
     }
     if (message->content.fileMimeType == kRemovedHidden)
@@ -139,6 +146,31 @@ void UserMessagesModel::onChatMessageEdited(const std::shared_ptr<DownloadedMess
     if (lastMessageChats_.value(message->id, 0) == chatId)
         emit callbackLastMessageChanged(chatId, message->id);
     informReplyMessages(chatId, message->id);
+}
+
+// The receive road decrypts a message and the edit close behind it side by side, and a message
+// may wait for the rest of its pack: the edit can come first (the sender's link preview, made as
+// the post is answered, mostly does). It waits for the message to be stored.
+void UserMessagesModel::keepEarlyEdit(const std::shared_ptr<DownloadedMessage> &edit)
+{
+    if (earlyEdits_.size() >= kMaxEarlyEdits)
+        earlyEdits_.removeFirst();
+    earlyEdits_.append(edit);
+}
+
+void UserMessagesModel::replayEarlyEdits(const QByteArray &senderHash, qint64 senderMessageId)
+{
+    for (auto it = earlyEdits_.begin(); it != earlyEdits_.end();) {
+        const std::shared_ptr<DownloadedMessage> edit = *it;
+        if (edit->senderHash != senderHash || received::senderMessageId(*edit) != senderMessageId) {
+            ++it;
+            continue;
+        }
+        it = earlyEdits_.erase(it);
+        // After the transaction the message was stored in, which its pack may still hold open.
+        QMetaObject::invokeMethod(
+            this, [this, edit] { onChatMessageEdited(edit); }, Qt::QueuedConnection);
+    }
 }
 
 // A reply names the quoted message by its sender's pair; for the user's own messages the sender
