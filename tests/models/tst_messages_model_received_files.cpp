@@ -64,6 +64,58 @@ private slots:
         }
     }
 
+    // A content download that completes while other messages are being fetched, or while a pack
+    // of them waits for its timer: the pack's write transaction must not hold the file where it
+    // was joined. It arrives notified first, as a file that opens a chat does, and its download
+    // finishes behind the chat's next messages.
+    void aFileCompletedAmidAPackMovesIntoItsChat_data()
+    {
+        QTest::addColumn<bool>("packWaiting");
+        QTest::addColumn<bool>("moreQueued");
+        QTest::newRow("more fetched behind it") << false << true;
+        QTest::newRow("behind a waiting pack") << true << false;
+        QTest::newRow("in a pack, more behind it") << true << true;
+    }
+
+    void aFileCompletedAmidAPackMovesIntoItsChat()
+    {
+        QFETCH(bool, packWaiting);
+        QFETCH(bool, moreQueued);
+        MessagesModelFixture f;
+        f.singleChat(kPeerChat, 500, f.peerHash());
+        f.model->setPackInterval(60000);
+        auto notified = f.incoming(71, f.peerHash());
+        notified.mimeType = "application/pdf";
+        notified.fileName = "report.pdf";
+        f.model->onMessageReceivedNotify(0, notified, false);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 71);
+        QVERIFY(stored);
+        QCOMPARE(stored->contentState, CoreApi::MessageContentState::AvailableForDownload);
+
+        if (packWaiting)
+            f.model->onMessageReceivedNotify(0, f.incoming(72, f.peerHash()), true);
+        const QString joined = QStringLiteral("/.chats/500/report.pdf");
+        f.model->onMessageReceivedNotify(0, joinedFile(f, 71, f.peerHash(), joined, "first file"), moreQueued);
+        f.model->onMessageReceivedNotify(0, f.incoming(73, f.peerHash()), false);
+
+        const QString expected = QStringLiteral("/.chats/5/report.pdf");
+        const auto completed = f.model->getMessageBySenderMessageId(f.peerHash(), 71);
+        QVERIFY(completed);
+        QCOMPARE(completed->content.contentFileName, expected);
+        QCOMPARE(completed->contentState, CoreApi::MessageContentState::Available);
+        QCOMPARE(f.readStored(completed->id)->content.contentFileName, expected);
+        QCOMPARE(readContainerFile(*f.container(), expected), QByteArray("first file"));
+        QVERIFY(!f.container()->fileExist(joined));
+        // The messages around it are stored all the same, and each is let go of once stored, the
+        // waiting pack before the completed file.
+        QVERIFY(f.model->getMessageBySenderMessageId(f.peerHash(), 73));
+        QCOMPARE(bool(f.model->getMessageBySenderMessageId(f.peerHash(), 72)), packWaiting);
+        const QList<qint64> settled
+            = packWaiting ? QList<qint64> {10071, 10072, 10071, 10073} : QList<qint64> {10071, 10071, 10073};
+        QCOMPARE(f.api->storedServerMessageIds(), settled);
+        QVERIFY(!f.model->isPackInProgress());
+    }
+
     // Whatever name the service joined the file under (it has already cut a sender's name to a
     // plain one) is the name it keeps in its chat.
     void theJoinedNameIsKept_data()
