@@ -155,10 +155,7 @@ private slots:
         STEP("alice sends three files");
         const qint64 aliceChat = on_.alice().openChat(QStringLiteral("bob"));
         CHECK(aliceChat != 0, on_.alice().errorText());
-        // The chat first: a file that opens a new chat is at times left in the directory of the chat's
-        // server id, outside the chat's own.
-        CHECK(sendText(on_.alice(), aliceChat, QStringLiteral("three files for you")), on_.alice().errorText());
-        CHECK(awaitOnlyRow(*program, 1, kMediaStallMs), QStringLiteral("alice's chat never came"));
+        // The first file is the chat's first message: it opens the chat on bob's side.
         const QList<SentFile> sent {{QStringLiteral("alpha.bin"), seededBytes(3000, 'a')},
                                     {QStringLiteral("beta.txt"), seededBytes(1000, 'b')},
                                     {QStringLiteral("gamma.pdf"), seededBytes(2000, 'g')}};

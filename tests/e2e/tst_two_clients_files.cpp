@@ -23,9 +23,10 @@ constexpr int kResizePresent = 2;
 } // namespace
 
 // Files and images between two real clients through the whole test service: alice writes a file
-// into her container and sends it, bob downloads it and the bytes that land in his container are
-// hers; an image goes with the copies the model plans, bob sees them described and downloads the
-// full-size one; and a file whose upload the service cuts off in the middle still arrives whole.
+// into her container and sends it, bob downloads it and the bytes that land in his container, in
+// his chat's own directory, are hers; an image goes with the copies the model plans, bob sees them
+// described and downloads the full-size one; and a file whose upload the service cuts off in the
+// middle still arrives whole.
 // The steps share one chat and run in order.
 class TstTwoClientsFiles : public zorbel::test::TwoClientsFixture
 {
@@ -71,6 +72,12 @@ class TstTwoClientsFiles : public zorbel::test::TwoClientsFixture
             return {};
         }
         const QJsonObject hash = run(*bob_, op("file_hash", {{QStringLiteral("message"), double(messageId)}}));
+        // In bob's own chat directory, also when the file is the message that opened the chat.
+        const QString stored = hash.value(QStringLiteral("path")).toString();
+        if (!stored.startsWith(QStringLiteral("/.chats/%1/").arg(bobChat_))) {
+            qWarning() << "the file lies outside its chat:" << stored;
+            return {};
+        }
         return {put.value(QStringLiteral("sha256")).toString(), hash.value(QStringLiteral("sha256")).toString()};
     }
 

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 // Where a received file lies: the send and receive service joins it under the chat's id on the
-// message service, 0 for every single chat, and the model moves it into its own chat's directory,
-// so that no two chats share one.
+// message service (0 for a single chat while that id is not known), and the model moves it into
+// its own chat's directory, so that no two chats share one.
 
 namespace {
 
@@ -36,6 +36,18 @@ class TstMessagesModelReceivedFiles : public QObject
         return message;
     }
 
+    // The peer's file as the service notifies it, before its content is downloaded: stored, and
+    // offered for download.
+    static bool storeNotifiedFile(MessagesModelFixture &f, qint64 senderMessageId, const QByteArray &name)
+    {
+        auto notified = f.incoming(senderMessageId, f.peerHash());
+        notified.mimeType = "application/pdf";
+        notified.fileName = name;
+        f.model->onMessageReceivedNotify(0, notified, false);
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), senderMessageId);
+        return stored && stored->contentState == CoreApi::MessageContentState::AvailableForDownload;
+    }
+
 private slots:
     // Two single chats, each sending a file of the same name: each lands in its chat's directory,
     // and none is left where it was joined.
@@ -62,6 +74,74 @@ private slots:
             QVERIFY(!f.container()->fileExist(joined));
             QCOMPARE(f.readStored(stored->id)->content.contentFileName, expected);
         }
+    }
+
+    // A content download that completes while other messages are being fetched, or while a pack
+    // of them waits for its timer: the pack's write transaction must not hold the file where it
+    // was joined. It arrives notified first, as a file that opens a chat does, and its download
+    // finishes behind the chat's next messages.
+    void aFileCompletedAmidAPackMovesIntoItsChat_data()
+    {
+        QTest::addColumn<bool>("packWaiting");
+        QTest::addColumn<bool>("moreQueued");
+        QTest::newRow("more fetched behind it") << false << true;
+        QTest::newRow("behind a waiting pack") << true << false;
+        QTest::newRow("in a pack, more behind it") << true << true;
+    }
+
+    void aFileCompletedAmidAPackMovesIntoItsChat()
+    {
+        QFETCH(bool, packWaiting);
+        QFETCH(bool, moreQueued);
+        MessagesModelFixture f;
+        f.singleChat(kPeerChat, 500, f.peerHash());
+        f.model->setPackInterval(60000);
+        QVERIFY(storeNotifiedFile(f, 71, "report.pdf"));
+
+        if (packWaiting)
+            f.model->onMessageReceivedNotify(0, f.incoming(72, f.peerHash()), true);
+        const QString joined = QStringLiteral("/.chats/500/report.pdf");
+        f.model->onMessageReceivedNotify(0, joinedFile(f, 71, f.peerHash(), joined, "first file"), moreQueued);
+        f.model->onMessageReceivedNotify(0, f.incoming(73, f.peerHash()), false);
+
+        const QString expected = QStringLiteral("/.chats/5/report.pdf");
+        const auto completed = f.model->getMessageBySenderMessageId(f.peerHash(), 71);
+        QVERIFY(completed);
+        QCOMPARE(completed->content.contentFileName, expected);
+        QCOMPARE(completed->contentState, CoreApi::MessageContentState::Available);
+        QCOMPARE(f.readStored(completed->id)->content.contentFileName, expected);
+        QCOMPARE(readContainerFile(*f.container(), expected), QByteArray("first file"));
+        QVERIFY(!f.container()->fileExist(joined));
+        // The messages around it are stored all the same, and each is let go of once stored, the
+        // waiting pack before the completed file.
+        QVERIFY(f.model->getMessageBySenderMessageId(f.peerHash(), 73));
+        QCOMPARE(bool(f.model->getMessageBySenderMessageId(f.peerHash(), 72)), packWaiting);
+        const QList<qint64> settled
+            = packWaiting ? QList<qint64> {10071, 10072, 10071, 10073} : QList<qint64> {10071, 10071, 10073};
+        QCOMPARE(f.api->storedServerMessageIds(), settled);
+        QVERIFY(!f.model->isPackInProgress());
+    }
+
+    // A killed join leaves its file where the service joins files, and the service then joins the
+    // finished one under the next free name there: in the chat the file has the message's name.
+    void aNameTakenWhereTheServiceJoinsIsNotCarriedIntoTheChat()
+    {
+        MessagesModelFixture f;
+        f.singleChat(kPeerChat, 500, f.peerHash());
+        QVERIFY(storeNotifiedFile(f, 81, "road-report.bin"));
+        const QString leftover = f.writeContainerFile(QStringLiteral("/.chats/500/road-report.bin"), "half");
+        QVERIFY(!leftover.isEmpty());
+        const QString joined = QStringLiteral("/.chats/500/road-report(1).bin");
+        f.model->onMessageReceivedNotify(0, joinedFile(f, 81, f.peerHash(), joined, "whole"), false);
+
+        const auto stored = f.model->getMessageBySenderMessageId(f.peerHash(), 81);
+        QVERIFY(stored);
+        const QString expected = QStringLiteral("/.chats/5/road-report.bin");
+        QCOMPARE(stored->content.contentFileName, expected);
+        QCOMPARE(f.readStored(stored->id)->content.contentFileName, expected);
+        QCOMPARE(readContainerFile(*f.container(), expected), QByteArray("whole"));
+        QVERIFY(!f.container()->fileExist(joined));
+        QCOMPARE(readContainerFile(*f.container(), leftover), QByteArray("half"));
     }
 
     // Whatever name the service joined the file under (it has already cut a sender's name to a

@@ -343,9 +343,9 @@ private:
     // The content or resize a full record brings for a stored message.
     void completeContent(const DownloadedMessage &message, const MessagePtr &stored);
     QString linkResizeIntoChat(const MessagePtr &stored, const QString &resizePath);
-    // The service joins a received file under the chat's id on the message service, which is 0
-    // for every single chat: the file moves into its own chat's directory, under a name free
-    // there. The path it then has; the joined path when it could not move.
+    // The service joins a received file under the chat's id on the message service: the file
+    // moves into its own chat's directory, under the message's name or, when the chat holds that
+    // one, the next free one. The path it then has; the joined path when it could not move.
     QString moveIntoChat(const MessagePtr &stored, const QString &joinedPath);
     bool copyForwardedPreview(qint64 id, const MessagePtr &source);
     // Ends a send's transaction; when the commit fails nothing of the message stays here.

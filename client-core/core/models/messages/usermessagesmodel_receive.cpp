@@ -73,6 +73,18 @@ void UserMessagesModel::onMessageReceivedNotify(qulonglong msgId, const CoreApi:
         pendingVoiceMessages_.remove(key);
     }
 
+    // One that completes a content download moves or links its file in the container, whose
+    // file operations take transactions of their own and so fail inside a pack's: what waits
+    // goes first, in its own pack, and this one on its own after it.
+    if (received::full(message)) {
+        stopPackTimer();
+        processPack(false);
+        packInProgress_ = haveMore;
+        if (processMessage(0, message, false))
+            reportSettled({received::serverMessageId(message)});
+        return;
+    }
+
     if (haveMore) {
         packInProgress_ = true;
         receivedPack_.append(message);
@@ -87,16 +99,9 @@ void UserMessagesModel::onMessageReceivedNotify(qulonglong msgId, const CoreApi:
 
     stopPackTimer();
     // A message on its own is a pack of one: its row and statuses land in one transaction, and
-    // the service lets go of it once that is on disk. One that completes a content download links
-    // its file in the container, whose file operations take transactions of their own.
-    if (!receivedPack_.isEmpty() || !received::full(message)) {
-        receivedPack_.append(message);
-        processPack(true);
-    } else {
-        packInProgress_ = false;
-        if (processMessage(0, message, false))
-            reportSettled({received::serverMessageId(message)});
-    }
+    // the service lets go of it once that is on disk.
+    receivedPack_.append(message);
+    processPack(true);
 }
 
 void UserMessagesModel::reportSettled(const QList<qint64> &serverMessageIds)

@@ -1,5 +1,6 @@
 #include "core/models/messages/usermessagesmodel.h"
 
+#include "core/api/messages/files_joiner.h"
 #include "core/api/messages/text_road_log.h"
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/cryptocontainer/cryptocontainer_interface.h"
@@ -287,7 +288,11 @@ QString UserMessagesModel::moveIntoChat(const MessagePtr &stored, const QString 
     const QString directory = chatDirectory(stored->chatId);
     if (!cryptoContainer_ || CoreApi::CryptoContainer::parentPath(joinedPath) == directory)
         return joinedPath;
-    const QString name = messagedata::plainFileName(joinedPath);
+    // The service numbers a name that is taken where it joins, as by the file a killed join left
+    // there: in the chat the file has the message's name, numbered only by the chat's own files.
+    const QString own = messagedata::plainFileName(stored->content.contentFileName);
+    const QString name
+        = own.isEmpty() ? messagedata::plainFileName(joinedPath) : CoreApi::ApiV2::FilesJoiner::cleanFileName(own);
     if (name.isEmpty() || !ensureDirectory(directory)) {
         qCWarning(lcUserMessagesModel).noquote()
             << logName() << "the received file stays where it was joined, message" << stored->id;
