@@ -7,6 +7,8 @@
 #include "text_entry.h"
 #include "text_literal.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QTest>
 
 namespace desktop_notifications_test {
@@ -51,7 +53,17 @@ private slots:
         QVERIFY(service_.start(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")));
     }
 
-    void cleanup() { service_.stop(); }
+    // A scene closes what it showed as it goes, by calls the bus delivers later. The bus keeps one
+    // sender's calls in order, so a call made after them answers once the service has taken them,
+    // and the next test's record does not start with them.
+    void cleanup()
+    {
+        QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall("org.freedesktop.Notifications"_s, "/org/freedesktop/Notifications"_s,
+                                           "org.freedesktop.Notifications"_s, "GetCapabilities"_s),
+            QDBus::Block, 10000);
+        service_.stop();
+    }
 
     void theOldestGoesPastTheCount()
     {
