@@ -87,7 +87,8 @@ class TstMessageRepositoryFiles : public QObject
 
 private slots:
     // A voice message that plays keeps its state and progress when its chat's last-message notice
-    // brings the entry afresh; the player's next answers then reach the new one.
+    // brings the entry afresh; the player's next answers then reach the new one. Its length and
+    // levels stay too, and the older entry is not loaded for the handover.
     void aPlayingVoiceMessageKeepsItsPlaybackInAFreshEntry()
     {
         MessagesCore core;
@@ -97,11 +98,15 @@ private slots:
         QVERIFY(playing);
         playing->updateState(VoiceMessageEntry::Playing);
         playing->updatePlaybackProgress(0.25f);
+        playing->updateDurationAndLevels(2980, QByteArray("\x05\x7f", 2));
         QVERIFY(core.emitAndSettle(repository, "callbackLastMessageChanged", {qint64(3), qint64(7)}));
         auto *fresh = dynamic_cast<VoiceMessageEntry *>(repository.findMessage(7).data());
         QVERIFY(fresh && fresh != playing);
+        QCOMPARE(playing->state(), int(Loadable::NotLoaded));
         QCOMPARE(fresh->playbackState(), VoiceMessageEntry::Playing);
         QCOMPARE(fresh->playbackProgress(), 0.25f);
+        QCOMPARE(fresh->duration(), 2980LL);
+        QCOMPARE(fresh->levels(), (QVariantList {5, 127}));
     }
 
     void theThreeKindsFromGatheredData()
