@@ -87,7 +87,8 @@ class TstMessageRepositoryFiles : public QObject
 
 private slots:
     // A voice message that plays keeps its state and progress when its chat's last-message notice
-    // brings the entry afresh; the player's next answers then reach the new one.
+    // brings the entry afresh; the player's next answers then reach the new one. Its length and
+    // levels stay too, and the older entry is not loaded for the handover.
     void aPlayingVoiceMessageKeepsItsPlaybackInAFreshEntry()
     {
         MessagesCore core;
@@ -97,11 +98,15 @@ private slots:
         QVERIFY(playing);
         playing->updateState(VoiceMessageEntry::Playing);
         playing->updatePlaybackProgress(0.25f);
+        playing->updateDurationAndLevels(2980, QByteArray("\x05\x7f", 2));
         QVERIFY(core.emitAndSettle(repository, "callbackLastMessageChanged", {qint64(3), qint64(7)}));
         auto *fresh = dynamic_cast<VoiceMessageEntry *>(repository.findMessage(7).data());
         QVERIFY(fresh && fresh != playing);
+        QCOMPARE(playing->state(), int(Loadable::NotLoaded));
         QCOMPARE(fresh->playbackState(), VoiceMessageEntry::Playing);
         QCOMPARE(fresh->playbackProgress(), 0.25f);
+        QCOMPARE(fresh->duration(), 2980LL);
+        QCOMPARE(fresh->levels(), (QVariantList {5, 127}));
     }
 
     void theThreeKindsFromGatheredData()
@@ -202,6 +207,58 @@ private slots:
         QCOMPARE(voice->duration(), 3010LL);
         QCOMPARE(voice->levels(), (QVariantList {5, -5, 127}));
         QCOMPARE(chatService.asked.size(), 1);
+    }
+
+    void aVoiceFileIsReadAgainOnlyWhenItArrives_data()
+    {
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("pathBefore");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QString>("pathAfter");
+        QTest::addColumn<QStringList>("asked");
+        const QString name = "recording.ogg"_s;
+        const QString downloaded = "/.chats/3/recording.ogg"_s;
+        QTest::newRow("received, its download done")
+            << true << int(CoreState::AvailableForDownload) << name << int(CoreState::Available) << downloaded
+            << QStringList {downloaded};
+        QTest::newRow("received, its download failed")
+            << true << int(CoreState::Downloading) << name << int(CoreState::DownloadError) << name << QStringList();
+        QTest::newRow("sent, its upload done") << true << int(CoreState::Uploading) << downloaded
+                                               << int(CoreState::Available) << downloaded << QStringList();
+        QTest::newRow("not loaded yet: its load reads it") << false << int(CoreState::AvailableForDownload) << name
+                                                           << int(CoreState::Available) << downloaded << QStringList();
+    }
+
+    // A loaded voice entry that a content change points at another file on this computer asks for
+    // that file's duration and levels; no other change asks again.
+    void aVoiceFileIsReadAgainOnlyWhenItArrives()
+    {
+        QFETCH(bool, loaded);
+        QFETCH(int, before);
+        QFETCH(QString, pathBefore);
+        QFETCH(int, after);
+        QFETCH(QString, pathAfter);
+        QFETCH(QStringList, asked);
+        MessagesCore core;
+        DurationChatService chatService;
+        ScopedClientRoot root({[&chatService] { return &chatService; }, {}, {}, {}});
+        MessageRepository repository(core.kit.apiRoot());
+        const QSharedPointer<MessageEntry> entry
+            = core.added(repository, fileRow(7, Mime::VoiceMessage, CoreState(before), pathBefore));
+        QVERIFY(entry);
+        if (loaded) {
+            repository.requestLoadEntry(7);
+            QTRY_VERIFY(entry->isLoaded());
+        }
+        const int askedAtLoad = chatService.asked.size();
+        core.chats->setMessage(fileRow(7, Mime::VoiceMessage, CoreState(after), pathAfter));
+        QVERIFY(core.emitAndSettle(repository, "callbackMessageContentStateChanged2", {qint64(3), qint64(7)}));
+        QStringList askedNow;
+        for (int i = askedAtLoad; i < chatService.asked.size(); ++i)
+            askedNow << chatService.asked.at(i).first;
+        QCOMPARE(askedNow, asked);
+        QCOMPARE(entry->state(), int(loaded ? Loadable::Loaded : Loadable::NotLoaded));
     }
 
     void theCaptchaAnswer_data()

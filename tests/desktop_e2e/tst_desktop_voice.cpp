@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -30,6 +31,22 @@ const QString kVoiceRoadPassword = QStringLiteral("V01ceGo");
 // VoiceMessageEntry's playback states.
 constexpr int kVoicePlaying = 0;
 constexpr int kVoiceStopped = 1;
+constexpr int kVoiceRead = int(CoreApi::MessageDeliveryStatus::Read);
+
+// The whole length in a voice row's time: after " / " while it plays or pauses, else all of it.
+QString wholeOf(const QString &time)
+{
+    const int slash = time.indexOf(QLatin1String(" / "));
+    return slash < 0 ? time : time.mid(slash + 3);
+}
+
+// A recording's wave: one level for each of its sixty chunks, the tone's not all silent.
+bool isWave(const QVariantList &levels)
+{
+    constexpr int kLevelCount = 60;
+    return levels.size() == kLevelCount
+        && std::any_of(levels.cbegin(), levels.cend(), [](const QVariant &level) { return level.toInt() != 0; });
+}
 
 } // namespace desktop_voice_test
 
@@ -141,6 +158,17 @@ private slots:
                   },
                   kVoiceRoadStallMs),
               QStringLiteral("alice's voice message is not shown"));
+        // Read as it shows, before its file is asked for: the refreshes of its row that reading
+        // brings are over, and only the file's arrival can tell the row its length and wave.
+        const double sentId = sent.value(QStringLiteral("message")).toDouble();
+        CHECK(!on_.alice()
+                   .takeEvent(QStringLiteral("status"), kVoiceRoadStallMs,
+                              [sentId](const QJsonObject &event) {
+                                  return event.value(QStringLiteral("id")).toDouble() == sentId
+                                      && event.value(QStringLiteral("status")).toInt() == kVoiceRead;
+                              })
+                   .isEmpty(),
+              QStringLiteral("alice does not see her voice message read"));
         // Its file is still on the service: the click fetches it, and it plays once here.
         CHECK(program->scene.click(QuickScene::findInVisualTree(bubble, road::messageEntryVoiceButton)),
               QStringLiteral("no play button"));
@@ -152,8 +180,18 @@ private slots:
         QElapsedTimer playing;
         playing.start();
         QQuickItem *voiceTime = QuickScene::findInVisualTree(bubble, road::messageEntryVoiceTime);
-        CHECK(voiceTime && voiceTime->property("text").toString().contains(QLatin1String(" / ")),
-              voiceTime ? voiceTime->property("text").toString() : QStringLiteral("no time"));
+        QQuickItem *wave = QuickScene::findInVisualTree(bubble, road::messageEntryVoiceWave);
+        CHECK(voiceTime && wave, QStringLiteral("no time or no wave"));
+        const auto shown = [voiceTime] { return voiceTime->property("text").toString(); };
+        const auto levels = [wave] { return wave->property("levels").toList(); };
+        // The click brought the file: while it plays, the receiver's row shows its length and its
+        // wave, and the elapsed time moves on.
+        CHECK(QTest::qWaitFor([&] { return wholeOf(shown()) != QLatin1String("00:00"); }, kVoiceRoadAnswerMs), shown());
+        const QString whole = wholeOf(shown());
+        CHECK(QTest::qWaitFor([&] { return isWave(levels()); }, kVoiceRoadAnswerMs),
+              QStringLiteral("%1 levels").arg(levels().size()));
+        CHECK(QTest::qWaitFor([&] { return shown() == QLatin1String("00:01 / ") + whole; }, kAliceSpeaksMs), shown());
+        CHECK(wave->property("progress").toDouble() > 0, QString::number(wave->property("progress").toDouble()));
         roadShot(QStringLiteral("voice-playing"));
         // It shows as playing until its end, whatever refreshes its row meanwhile.
         CHECK(QTest::qWaitFor([&] { return bubble->property("voiceState").toInt() == kVoiceStopped; },
@@ -163,6 +201,9 @@ private slots:
               QStringLiteral("stopped after %1 ms").arg(playing.elapsed()));
         CHECK(bubble->property("playbackProgress").toDouble() == 0,
               QStringLiteral("the progress stays at %1").arg(bubble->property("playbackProgress").toDouble()));
+        // Played, it shows its whole length again, and its wave stays.
+        CHECK(shown() == whole, shown());
+        CHECK(isWave(levels()), QStringLiteral("%1 levels").arg(levels().size()));
         // The file's own length, read once it is here.
         CHECK(QTest::qWaitFor(
                   [&] {

@@ -104,6 +104,7 @@ inline const QString voiceRecorderBarTime = QStringLiteral("voiceRecorderBar.tim
 inline const QString voiceRecorderBarAccept = QStringLiteral("voiceRecorderBar.accept");
 inline const QString voiceRecorderBarCancel = QStringLiteral("voiceRecorderBar.cancel");
 inline const QString messageEntryVoiceButton = QStringLiteral("messageEntryVoice.button");
+inline const QString messageEntryVoiceWave = QStringLiteral("messageEntryVoice.wave");
 inline const QString messageEntryVoiceSeek = QStringLiteral("messageEntryVoice.seek");
 inline const QString messageEntryVoiceTime = QStringLiteral("messageEntryVoice.time");
 

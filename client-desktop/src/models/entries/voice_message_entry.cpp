@@ -84,6 +84,14 @@ void VoiceMessageEntry::updateDurationAndLevels(qint64 duration, const QByteArra
     levels_ = levels;
 }
 
+void VoiceMessageEntry::carryOverFrom(const VoiceMessageEntry &older)
+{
+    state_ = older.state_;
+    playbackProgress_ = older.playbackProgress_;
+    duration_ = older.duration_;
+    levels_ = older.levels_;
+}
+
 void VoiceMessageEntry::updateVoiceUrl()
 {
     // The player takes the path as it stands, a URL without a scheme; set as the path, so that no

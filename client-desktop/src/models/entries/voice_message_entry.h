@@ -45,6 +45,9 @@ public:
     // What the voice file says: its duration in milliseconds and its level samples.
     void updateDurationAndLevels(qint64 duration, const QByteArray &levels);
     void updateVoiceUrl();
+    // A fresh entry of the same message goes on from the older one without loading either: the
+    // player's state and progress, and what the file said until this entry's own load reads it.
+    void carryOverFrom(const VoiceMessageEntry &older);
 
 protected:
     void contentStateChangedEvent() override { updateVoiceUrl(); }

@@ -123,13 +123,12 @@ void MessageRepository::cacheEntry(const MessageEntry::GhostDataType &ghost)
 {
     MessageEntry *entry = createEntry(ghost);
     // A voice message keeps its playback across a fresh entry: the player goes on, and only its
-    // next change of state would tell the new entry that it plays.
+    // next change of state would tell the new entry that it plays. Its row keeps its length and
+    // wave meanwhile, instead of 00:00 and none until the new entry has read the file.
     auto *fresh = dynamic_cast<VoiceMessageEntry *>(entry);
     auto *cached = fresh != nullptr ? dynamic_cast<VoiceMessageEntry *>(findMessage(ghost.messageId).data()) : nullptr;
-    if (cached != nullptr) {
-        fresh->updateState(cached->playbackState());
-        fresh->updatePlaybackProgress(cached->playbackProgress());
-    }
+    if (cached != nullptr)
+        fresh->carryOverFrom(*cached);
     addMessage(entry);
 }
 

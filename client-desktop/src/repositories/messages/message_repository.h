@@ -16,6 +16,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QSharedPointer>
+#include <QUrl>
 #include <QVector>
 
 #include <memory>
@@ -88,6 +89,12 @@ public:
     // A voice entry's duration and levels, asked of the chat service for the file of its URL; the
     // answer goes into the entry, which is announced again, also once it is loaded.
     void requestVoiceDurationAndLevels(const QSharedPointer<MessageEntry> &entry);
+    // The voice URL of a loaded voice entry, empty for any other entry (asking one not loaded would
+    // start its load).
+    static QUrl loadedVoiceUrl(MessageEntry *entry);
+    // A received voice message is loaded before its file is here, and its load had nothing to read:
+    // once a content change points the loaded entry at a file other than before, it reads that one.
+    void readArrivedVoiceFile(const QSharedPointer<MessageEntry> &entry, const QUrl &voiceUrlBefore);
     // The end of a captcha's second loading step, as above; the entry takes a URL of code 0 only.
     void handleCaptchaDataResult(const ImageData &data);
     // The end of a new-device notice's load: the details go into the cached notice while it is

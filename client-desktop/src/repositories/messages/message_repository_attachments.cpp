@@ -116,6 +116,20 @@ void MessageRepository::requestVoiceDurationAndLevels(const QSharedPointer<Messa
                                                      }});
 }
 
+QUrl MessageRepository::loadedVoiceUrl(MessageEntry *entry)
+{
+    auto *voice = dynamic_cast<VoiceMessageEntry *>(entry);
+    return voice != nullptr && voice->isLoaded() ? voice->voiceUrl() : QUrl();
+}
+
+void MessageRepository::readArrivedVoiceFile(const QSharedPointer<MessageEntry> &entry, const QUrl &voiceUrlBefore)
+{
+    // A sent message's upload ends on the file it had, which was read at the load.
+    const QUrl voiceUrl = loadedVoiceUrl(entry.data());
+    if (!voiceUrl.isEmpty() && voiceUrl != voiceUrlBefore)
+        requestVoiceDurationAndLevels(entry);
+}
+
 void MessageRepository::handleCaptchaDataResult(const ImageData &data)
 {
     GUI_THREAD_ONLY();

@@ -185,9 +185,11 @@ void MessageRepository::onMessageContentStateChanged_nonGUI(qint64, qint64 messa
             auto *attachment = dynamic_cast<AttachmentMessageEntry *>(entry.data());
             if (attachment == nullptr)
                 return;
+            const QUrl voiceUrlBefore = MessageRepository::loadedVoiceUrl(attachment);
             // The path first: the state's change points the image and voice URLs at it.
             attachment->updateFilePath(read.fileName);
             attachment->updateState(read.state);
+            repository.readArrivedVoiceFile(entry, voiceUrlBefore);
             emit repository.messageChanged(messageId);
         });
 }
