@@ -5,6 +5,9 @@
 // 20 runs on a fresh profile (the onboarding), 20 on a signed-up profile and 20 on that profile once its
 // chat is large (below), each a new process.
 //
+// The program's own resident memory 4 s into its main window on the large chat's profile (a new
+// process, asked to quit after), 5 runs.
+//
 // A large chat: the signed-up profile's one chat grown to 100000 stored messages, one in ten a
 // received picture, document or voice message whose file (made here, desktop_bench_media.h) is in
 // the container, written through the real messages storage; then the program's application object,
@@ -94,6 +97,9 @@ namespace {
 constexpr int kAnswerMs = 60000;
 constexpr int kChatMessages = 100000;
 constexpr int kChatOpenRuns = 50;
+// The program's main window is up and settled by then on a signed-up profile.
+constexpr int kMainWindowWaitMs = 4000;
+constexpr int kMainWindowRuns = 5;
 // How long after the newest text showed the pictures beside it may take to be drawn.
 constexpr int kPictureWaitMs = 3000;
 constexpr int kListChats = 10000;
@@ -101,9 +107,10 @@ constexpr int kListContacts = 10000;
 constexpr int kAnswerIds = 1000;
 const QString kFilter = QStringLiteral("an");
 
-double residentMiB()
+// Of this process, or of the process given.
+double residentMiB(qint64 process = 0)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(process == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
@@ -144,23 +151,30 @@ struct Start
     double residentMiB = -1;
 };
 
-// One cold start on the profile -> its figures, negative when the program did not print them.
-Start coldStart(const QString &profile, quint16 servicePort)
+// Starts the program on the profile against the test service, quitting at its first frame or not.
+void startProgram(QProcess &program, const QString &profile, quint16 servicePort, bool firstFrameOnly)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Offscreen there is no OpenGL: the scene is drawn in software, as the tests draw it.
     if (environment.value(QStringLiteral("QT_QPA_PLATFORM")) == QLatin1String("offscreen")
         && !environment.contains(QStringLiteral("QT_QUICK_BACKEND")))
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    environment.insert(QStringLiteral("ZORBEL_BENCH_FIRST_FRAME"), QStringLiteral("1"));
+    if (firstFrameOnly)
+        environment.insert(QStringLiteral("ZORBEL_BENCH_FIRST_FRAME"), QStringLiteral("1"));
     environment.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_SERVERS"), QStringLiteral("127.0.0.1"));
     environment.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_PORT"), QString::number(servicePort));
-    QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::SeparateChannels);
     // ZORBEL_BENCH_APP runs another build of the program (an earlier one, side by side).
     program.start(qEnvironmentVariable("ZORBEL_BENCH_APP", QStringLiteral(ZORBEL_DESKTOP_APP)),
                   {QStringLiteral("--profile"), profile});
+}
+
+// One cold start on the profile -> its figures, negative when the program did not print them.
+Start coldStart(const QString &profile, quint16 servicePort)
+{
+    QProcess program;
+    startProgram(program, profile, servicePort, true);
     Start start;
     if (!program.waitForFinished(kAnswerMs)) {
         program.kill();
@@ -174,6 +188,23 @@ Start coldStart(const QString &profile, quint16 servicePort)
         start.residentMiB = match.captured(2).toDouble() / 1024.0;
     }
     return start;
+}
+
+// The program's own resident memory a while after its start on a signed-up profile, when its main
+// window is up and the core online; negative when it ended before. It is then asked to quit.
+double residentWithMainWindow(const QString &profile, quint16 servicePort)
+{
+    QProcess program;
+    startProgram(program, profile, servicePort, false);
+    if (!program.waitForStarted(kAnswerMs) || program.waitForFinished(kMainWindowWaitMs))
+        return -1;
+    const double resident = residentMiB(program.processId());
+    program.terminate();
+    if (!program.waitForFinished(kAnswerMs)) {
+        program.kill();
+        program.waitForFinished();
+    }
+    return resident;
 }
 
 struct StartSeries
@@ -636,6 +667,16 @@ int main(int argc, char **argv)
     }
     std::printf("stored %d messages (one in ten a picture, document or voice message) in the chat in %.0f ms\n",
                 kChatMessages, millisecondsSince(fillStart));
+    std::vector<double> ownResident;
+    for (int run = 0; run < kMainWindowRuns; ++run) {
+        const double resident = residentWithMainWindow(profile.path, service.port());
+        if (resident > 0)
+            ownResident.push_back(resident);
+    }
+    if (!ownResident.empty())
+        std::printf("%-52s median %7.1f MiB (least %7.1f, most %7.1f)\n",
+                    "the program's own memory 4 s into the main window", figuresOf(ownResident).median,
+                    figuresOf(ownResident).fastest, figuresOf(ownResident).slowest);
     StartSeries largeStart;
     const bool largeDone = series(
         "exec to the first painted frame, the large chat's profile", runs, [&] { return profile.path; }, service.port(),
@@ -685,6 +726,9 @@ int main(int argc, char **argv)
         summary.add(QStringLiteral("cold start to first frame, signed-up profile"), accountStart.firstFrame, 500, ms);
         summary.add(QStringLiteral("  resident memory at that frame, signed up"), accountStart.residentMiB, -1, mib);
     }
+    if (!ownResident.empty())
+        summary.add(QStringLiteral("resident memory, the program alone, main window"), figuresOf(ownResident), 100,
+                    mib);
     if (largeDone) {
         summary.add(QStringLiteral("cold start to first frame, the large chat's profile"), largeStart.firstFrame, 500,
                     ms);
@@ -702,7 +746,7 @@ int main(int argc, char **argv)
                         -1, ms);
         }
         summary.add(QStringLiteral("resident memory, before the program was made"), open.beforeProgramMiB, -1, mib);
-        summary.add(QStringLiteral("resident memory, main window"), open.mainWindowMiB, 100, mib);
+        summary.add(QStringLiteral("resident memory, main window (with the bench's own)"), open.mainWindowMiB, -1, mib);
         summary.add(QStringLiteral("resident memory, the large chat open"), open.openMiB, 160, mib);
         summary.add(QStringLiteral("resident memory, after the openings"), open.afterRunsMiB, 160, mib);
     }
