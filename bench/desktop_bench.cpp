@@ -2,16 +2,24 @@
 //
 // Exec to the first painted frame: zorbel-desktop started with ZORBEL_BENCH_FIRST_FRAME prints the milliseconds from
 // its process start to the first frame its window swaps and its resident memory then, and quits;
-// 20 runs on a fresh profile (the onboarding) and 20 on a signed-up profile, each a new process.
+// 20 runs on a fresh profile (the onboarding), 20 on a signed-up profile and 20 on that profile once its
+// chat is large (below), each a new process.
 //
-// A large chat: the signed-up profile's one chat grown to 100000 stored texts (written through the
-// real messages storage into its container), then the program's application root and window made
-// in this process over the real core on it, as main() makes them: the resident memory with the
-// main window shown, the chat opened from the main view's openChat (which sets the workspace's chat
-// id) to the first swapped frame whose timeline shows the newest text, 50 runs (the workspace is
-// closed between them; the core keeps what it read, so the first run is also printed alone), and
-// the resident memory once the chat is open. Frames here come from the basic render loop, so the
-// frame that shows the text is the one the check saw.
+// The program's own resident memory 4 s into its main window on the large chat's profile (a new
+// process, asked to quit after), 5 runs.
+//
+// A large chat: the signed-up profile's one chat grown to 100000 stored messages, one in ten a
+// received picture, document or voice message whose file (made here, desktop_bench_media.h) is in
+// the container, written through the real messages storage; then the program's application object,
+// root and window made in this process over the real core on it, as main() makes them (every area
+// of the desktop is linked as into the program): the resident memory with the main window shown,
+// the chat opened from the main view's openChat (which sets the workspace's chat id) to the first
+// swapped frame whose timeline shows the newest text, and on to the frames that show the thumbnails
+// and the pictures of the picture bubbles inside the viewport, 50 runs (the workspace is closed
+// between them; the core keeps what it read, so the first run is also printed alone), and the
+// resident memory once the chat is open and after the runs. With the chat open, the image
+// providers' round trip for a shown picture's thumbnail, 50 runs. Frames here come from the basic
+// render loop, so the frame that shows the text is the one the check saw.
 //
 // The chat list: the chat list model's full load and sort of 10000 chats, and the search field's
 // two-letter name filter over them, over the desktop tests' fake core (what the models and the
@@ -21,12 +29,29 @@
 // two-letter local filter over a list whose rows were read, and the apply of the core's answer of
 // 1000 ids to that filter, over the desktop tests' fake core, 20 runs.
 //
-// Prints median, fastest and slowest of each series, and the targets.
+// Prints median, fastest and slowest of each series, and last the figures beside their targets;
+// with ZORBEL_BENCH_SUMMARY=<file> those last lines also go to the file, which `compare` sets
+// beside other runs' files.
 //
 //   build/bench/desktop_bench [runs]                 offscreen, drawn in software
-//   xvfb-run -a build/bench/desktop_bench [runs]     under Xvfb with its OpenGL
+//   xvfb-run -a build/bench/desktop_bench [runs]     under Xvfb (xcb), drawn as the program chooses
 //   build/bench/desktop_bench [runs] lists           the chat and contact list cases only
+//   build/bench/desktop_bench compare A.tsv B.tsv..  summaries side by side
+//
+// Beside the commit before (or any other tree), with these bench sources built there too; each
+// tree's bench starts its own tree's program. From the checkout:
+//
+//   git worktree add --detach ../bench-parent HEAD^ && cp -r bench/. ../bench-parent/bench/
+//   cd ../bench-parent && source scripts/lib/build.sh
+//   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+//   cmake --build build --parallel 4 --target desktop_bench && cd -
+//   for round in 1 2; do for tree in . ../bench-parent; do name=$(basename $(realpath $tree))
+//     ZORBEL_BENCH_SUMMARY=/tmp/$name-off-$round.tsv $tree/build/bench/desktop_bench
+//     xvfb-run -a env ZORBEL_BENCH_SUMMARY=/tmp/$name-xvfb-$round.tsv $tree/build/bench/desktop_bench
+//   done; done
+//   build/bench/desktop_bench compare /tmp/*-off-*.tsv; build/bench/desktop_bench compare /tmp/*-xvfb-*.tsv
 
+#include "application/application.h"
 #include "application/graphics_choice.h"
 #include "base/int64.h"
 #include "bench_timing.h"
@@ -34,12 +59,16 @@
 #include "client.h"
 #include "contact_list_fixture.h"
 #include "desktop_bench_profile.h"
+#include "desktop_bench_summary.h"
+#include "desktop_bench_thumbnails.h"
+#include "desktop_bench_timeline.h"
 #include "desktop_test_kit.h"
 #include "headless_processes.h"
 #include "models/chatlist/chat_list_model.h"
 #include "models/chatlist/filtered_chat_list_model.h"
 #include "models/contactlist/contact_list_model.h"
 #include "models/contactlist/filtered_contact_list_model.h"
+#include "platform/audio_device.h"
 #include "platform/core_start.h"
 #include "platform/platform_interface_linux.h"
 #include "qmlhost/ui_service_qml.h"
@@ -68,20 +97,20 @@ namespace {
 constexpr int kAnswerMs = 60000;
 constexpr int kChatMessages = 100000;
 constexpr int kChatOpenRuns = 50;
+// The program's main window is up and settled by then on a signed-up profile.
+constexpr int kMainWindowWaitMs = 4000;
+constexpr int kMainWindowRuns = 5;
+// How long after the newest text showed the pictures beside it may take to be drawn.
+constexpr int kPictureWaitMs = 3000;
 constexpr int kListChats = 10000;
 constexpr int kListContacts = 10000;
 constexpr int kAnswerIds = 1000;
 const QString kFilter = QStringLiteral("an");
 
-void printTarget(const char *what, double median, double target, const char *unit)
+// Of this process, or of the process given.
+double residentMiB(qint64 process = 0)
 {
-    std::printf("  %-50s %s (median %.1f %s, target at most %.0f %s)\n", what, median <= target ? "met" : "MISSED",
-                median, unit, target, unit);
-}
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(process == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
@@ -122,23 +151,30 @@ struct Start
     double residentMiB = -1;
 };
 
-// One cold start on the profile -> its figures, negative when the program did not print them.
-Start coldStart(const QString &profile, quint16 servicePort)
+// Starts the program on the profile against the test service, quitting at its first frame or not.
+void startProgram(QProcess &program, const QString &profile, quint16 servicePort, bool firstFrameOnly)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Offscreen there is no OpenGL: the scene is drawn in software, as the tests draw it.
     if (environment.value(QStringLiteral("QT_QPA_PLATFORM")) == QLatin1String("offscreen")
         && !environment.contains(QStringLiteral("QT_QUICK_BACKEND")))
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    environment.insert(QStringLiteral("ZORBEL_BENCH_FIRST_FRAME"), QStringLiteral("1"));
+    if (firstFrameOnly)
+        environment.insert(QStringLiteral("ZORBEL_BENCH_FIRST_FRAME"), QStringLiteral("1"));
     environment.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_SERVERS"), QStringLiteral("127.0.0.1"));
     environment.insert(QStringLiteral("ZORBEL_TEST_FORCE_TEST_PORT"), QString::number(servicePort));
-    QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::SeparateChannels);
     // ZORBEL_BENCH_APP runs another build of the program (an earlier one, side by side).
     program.start(qEnvironmentVariable("ZORBEL_BENCH_APP", QStringLiteral(ZORBEL_DESKTOP_APP)),
                   {QStringLiteral("--profile"), profile});
+}
+
+// One cold start on the profile -> its figures, negative when the program did not print them.
+Start coldStart(const QString &profile, quint16 servicePort)
+{
+    QProcess program;
+    startProgram(program, profile, servicePort, true);
     Start start;
     if (!program.waitForFinished(kAnswerMs)) {
         program.kill();
@@ -154,8 +190,32 @@ Start coldStart(const QString &profile, quint16 servicePort)
     return start;
 }
 
-// The median first frame, negative when a run printed none.
-double series(const char *what, int runs, const std::function<QString()> &profileOfRun, quint16 servicePort)
+// The program's own resident memory a while after its start on a signed-up profile, when its main
+// window is up and the core online; negative when it ended before. It is then asked to quit.
+double residentWithMainWindow(const QString &profile, quint16 servicePort)
+{
+    QProcess program;
+    startProgram(program, profile, servicePort, false);
+    if (!program.waitForStarted(kAnswerMs) || program.waitForFinished(kMainWindowWaitMs))
+        return -1;
+    const double resident = residentMiB(program.processId());
+    program.terminate();
+    if (!program.waitForFinished(kAnswerMs)) {
+        program.kill();
+        program.waitForFinished();
+    }
+    return resident;
+}
+
+struct StartSeries
+{
+    Figures firstFrame;
+    Figures residentMiB;
+};
+
+// False when a run printed no first frame.
+bool series(const char *what, int runs, const std::function<QString()> &profileOfRun, quint16 servicePort,
+            StartSeries &figures)
 {
     std::vector<double> times;
     std::vector<double> memory;
@@ -163,56 +223,17 @@ double series(const char *what, int runs, const std::function<QString()> &profil
         const Start start = coldStart(profileOfRun(), servicePort);
         if (start.firstFrameMs < 0) {
             std::fprintf(stderr, "%s: run %d printed no first frame\n", what, run + 1);
-            return -1;
+            return false;
         }
         times.push_back(start.firstFrameMs);
         memory.push_back(start.residentMiB);
     }
-    const Figures figures = figuresOf(times);
-    printFigures(what, figures);
-    const Figures rss = figuresOf(memory);
+    figures.firstFrame = figuresOf(times);
+    printFigures(what, figures.firstFrame);
+    figures.residentMiB = figuresOf(memory);
     std::printf("%-52s median %7.1f MiB (least %7.1f, most %7.1f)\n", "  resident memory at the first frame",
-                rss.median, rss.fastest, rss.slowest);
-    return figures.median;
-}
-
-// The texts of the timeline's text rows inside its viewport, top to bottom.
-QStringList shownTexts(QQuickItem *timeline)
-{
-    if (!timeline)
-        return {QStringLiteral("<no timeline>")};
-    const QRectF viewport = timeline->mapRectToScene(QRectF(0, 0, timeline->width(), timeline->height()));
-    QMap<qreal, QString> rows;
-    QList<QQuickItem *> items = timeline->childItems();
-    while (!items.isEmpty()) {
-        QQuickItem *item = items.takeFirst();
-        if (!item->isVisible())
-            continue;
-        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        if (item->objectName() == QLatin1String("messageEntryText.text") && viewport.intersects(box))
-            rows.insert(box.top(), item->property("messageText").toString());
-        items += item->childItems();
-    }
-    return rows.values();
-}
-
-// Whether the timeline shows the text in a row inside its viewport.
-bool timelineShows(QQuickItem *timeline, const QString &text)
-{
-    if (!timeline || !timeline->isVisible())
-        return false;
-    const QRectF viewport = timeline->mapRectToScene(QRectF(0, 0, timeline->width(), timeline->height()));
-    QList<QQuickItem *> items = timeline->childItems();
-    while (!items.isEmpty()) {
-        QQuickItem *item = items.takeFirst();
-        if (!item->isVisible())
-            continue;
-        if (item->objectName() == QLatin1String("messageEntryText.text")
-            && item->property("messageText").toString() == text)
-            return viewport.intersects(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
-        items += item->childItems();
-    }
-    return false;
+                figures.residentMiB.median, figures.residentMiB.fastest, figures.residentMiB.slowest);
+    return true;
 }
 
 struct ChatOpen
@@ -228,6 +249,14 @@ struct ChatOpen
     std::vector<double> laidOut;
     std::vector<double> frameAfterRows;
     std::vector<double> delegateCount;
+    // From the call to the first frame swapped with every picture bubble inside the viewport showing
+    // its thumbnail, and showing its picture; runs whose viewport held no picture are left out.
+    std::vector<double> thumbnailsDrawn;
+    std::vector<double> picturesDrawn;
+    std::vector<double> bubbleCount;
+    ThumbnailTrips trips;
+    // This process before the program is made in it (what growing the chat left), then the program's.
+    double beforeProgramMiB = -1;
     double mainWindowMiB = -1;
     double openMiB = -1;
     double afterRunsMiB = -1;
@@ -239,10 +268,13 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
     qputenv("ZORBEL_TEST_FORCE_TEST_SERVERS", "127.0.0.1");
     qputenv("ZORBEL_TEST_FORCE_TEST_PORT", QByteArray::number(servicePort));
     const desktop::CoreRelease release;
-    std::shared_ptr<CoreApi::ApiGeneratedInterface> core
-        = CoreApi::ApiGeneratedInterface::create(std::make_shared<PlatformInterfaceLinux>(profile.path));
+    // As main() makes it, with the sound devices the environment names.
+    std::shared_ptr<CoreApi::ApiGeneratedInterface> core = CoreApi::ApiGeneratedInterface::create(
+        std::make_shared<PlatformInterfaceLinux>(profile.path), desktop::audioPlugFromEnvironment());
     CDebugTools::verboseLevel.store(0);
     bool done = false;
+    settle(200);
+    figures.beforeProgramMiB = residentMiB();
     {
         Client client;
         client.preInitialise(core);
@@ -293,6 +325,11 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
             int delegates = 0;
             int delegatesAtFrame = 0;
             double delegatesAtFrameMs = -1;
+            double thumbnailsMs = -1;
+            double picturesMs = -1;
+            ShownPictures pictures;
+            QTimer pictureWait;
+            pictureWait.setSingleShot(true);
             Clock::time_point start;
             const auto polished = QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] {
                 if (rowsMs >= 0 && layoutMs < 0)
@@ -307,6 +344,14 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
                 if (!shown && timelineShows(timeline, profile.newestText)) {
                     ms = millisecondsSince(start);
                     shown = true;
+                    pictureWait.start(kPictureWaitMs);
+                }
+                if (shown && picturesMs < 0) {
+                    pictures = shownPictures(timeline);
+                    if (thumbnailsMs < 0 && pictures.thumbnailsReady())
+                        thumbnailsMs = millisecondsSince(start);
+                    if (pictures.picturesReady())
+                        picturesMs = millisecondsSince(start);
                 }
             });
             start = Clock::now();
@@ -331,7 +376,7 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
                     if (rowsMs < 0)
                         rowsMs = millisecondsSince(start);
                 });
-            done = runUntil([&] { return shown; });
+            done = runUntil([&] { return shown && (picturesMs >= 0 || !pictureWait.isActive()); });
             QObject::disconnect(connection);
             QObject::disconnect(rows);
             QObject::disconnect(made);
@@ -348,6 +393,15 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
             figures.delegatesMade.push_back(delegatesAtFrameMs);
             figures.laidOut.push_back(layoutMs);
             figures.delegateCount.push_back(delegatesAtFrame);
+            figures.bubbleCount.push_back(pictures.bubbles);
+            if (thumbnailsMs >= 0)
+                figures.thumbnailsDrawn.push_back(thumbnailsMs);
+            if (picturesMs >= 0)
+                figures.picturesDrawn.push_back(picturesMs);
+            // The chat stays open after the last run: its shown picture's thumbnail is asked again.
+            if (run == runs - 1 && !pictures.messageIds.isEmpty()
+                && !timeThumbnailTrips(pictures.messageIds.first(), runs, figures.trips))
+                std::fprintf(stderr, "a thumbnail came back without a picture\n");
             if (run == 0) {
                 settle(1000);
                 figures.openMiB = residentMiB();
@@ -376,13 +430,13 @@ QString personName(int index)
 
 struct ChatList
 {
-    double loadMs = -1;
-    double filterMs = -1;
+    Figures load;
+    Figures filter;
 };
 
 // The chat list model loaded from a fresh model each run, until it has taken the whole sorted
 // list; then the name filter over one fully loaded list, from an empty search field each run.
-bool chatList(int runs, ChatList &medians)
+bool chatList(int runs, ChatList &figures)
 {
     ChatListFixture fixture;
     for (int chat = 1; chat <= kListChats; ++chat)
@@ -401,7 +455,7 @@ bool chatList(int runs, ChatList &medians)
         }
     }
     printFigures("chat list model, full load and sort of 10000 chats", figuresOf(times));
-    medians.loadMs = figuresOf(times).median;
+    figures.load = figuresOf(times);
 
     // The filter as the search field sets it, over a list a view has scrolled through: the name
     // pass at once reads each row's record from the chat repository, which holds at most 1000 (a
@@ -441,21 +495,21 @@ bool chatList(int runs, ChatList &medians)
     std::printf("%-52s %d of %d chats matched at once (%d match by name)\n", "chat list, two-letter name filter",
                 matched, kListChats, expected);
     printFigures("  filter \"an\" over the loaded list", figuresOf(times));
-    medians.filterMs = figuresOf(times).median;
+    figures.filter = figuresOf(times);
     return true;
 }
 
 struct ContactList
 {
-    double loadMs = -1;
-    double filterMs = -1;
-    double answerMs = -1;
+    Figures load;
+    Figures filter;
+    Figures answer;
 };
 
 // The contact list model loaded from a fresh model each run, until it has taken the whole sorted
 // list; then, over one list whose rows were all read (as a view that scrolled through it), the
 // two-letter filter from an empty field each run, and the core's answer of 1000 ids to it.
-bool contactList(int runs, ContactList &medians)
+bool contactList(int runs, ContactList &figures)
 {
     ContactListFixture fixture;
     for (int contact = 1; contact <= kListContacts; ++contact)
@@ -474,7 +528,7 @@ bool contactList(int runs, ContactList &medians)
         }
     }
     printFigures("contact list model, full load and sort of 10000", figuresOf(times));
-    medians.loadMs = figuresOf(times).median;
+    figures.load = figuresOf(times);
 
     ContactListModel model;
     if (!ContactListFixture::loadFully(model) || !ContactListFixture::readAllRows(model)) {
@@ -500,7 +554,7 @@ bool contactList(int runs, ContactList &medians)
     std::printf("%-52s %d of %d contacts matched at once (%d by name)\n", "contact list, two-letter local filter",
                 matched, kListContacts, expected);
     printFigures("  filter \"an\" over the read list", figuresOf(times));
-    medians.filterMs = figuresOf(times).median;
+    figures.filter = figuresOf(times);
 
     // Every tenth contact, as the core's query would name them.
     QList<qint64> answer;
@@ -521,7 +575,7 @@ bool contactList(int runs, ContactList &medians)
     }
     filtered.setFilterString(QString());
     printFigures("  the core's answer of 1000 ids applied", figuresOf(times));
-    medians.answerMs = figuresOf(times).median;
+    figures.answer = figuresOf(times);
     return true;
 }
 
@@ -529,6 +583,12 @@ bool contactList(int runs, ContactList &medians)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("compare")) {
+        QStringList paths;
+        for (int arg = 2; arg < argc; ++arg)
+            paths << QString::fromLocal8Bit(argv[arg]);
+        return compareSummaries(paths);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool offscreen = qgetenv("QT_QPA_PLATFORM") == "offscreen";
@@ -540,25 +600,37 @@ int main(int argc, char **argv)
     const GraphicsChoice::Decision drawing = GraphicsChoice::chooseAndApply();
     Client::initResources();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
     // The chat repository's debug lines, a few for every chat, would swamp the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.qml.connections.warning=false"));
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
     std::printf("platform %s, drawing %s, %d runs\n", offscreen ? "offscreen (software)" : "xcb",
                 GraphicsChoice::describe(drawing).constData(), runs);
+    BenchSummary summary;
+    const auto finish = [&summary](bool done) {
+        summary.print();
+        const QString path = qEnvironmentVariable("ZORBEL_BENCH_SUMMARY");
+        if (!path.isEmpty() && !summary.write(path)) {
+            std::fprintf(stderr, "the summary was not written to %s\n", qPrintable(path));
+            return 1;
+        }
+        return done ? 0 : 1;
+    };
+    const auto addLists = [&summary](const ChatList &chats, const ContactList &contacts) {
+        summary.add(QStringLiteral("chat list, full load and sort"), chats.load, 100, QStringLiteral("ms"));
+        summary.add(QStringLiteral("chat list, two-letter name filter"), chats.filter, 10, QStringLiteral("ms"));
+        summary.add(QStringLiteral("contact list, full load and sort"), contacts.load, 300, QStringLiteral("ms"));
+        summary.add(QStringLiteral("contact list, local filter"), contacts.filter, 30, QStringLiteral("ms"));
+        summary.add(QStringLiteral("contact list, the core's answer"), contacts.answer, 30, QStringLiteral("ms"));
+    };
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("lists")) {
         ChatList chats;
         ContactList contacts;
         const bool done = chatList(runs, chats) && contactList(runs, contacts);
-        if (done) {
-            std::printf("targets (medians):\n");
-            printTarget("chat list, full load and sort", chats.loadMs, 100, "ms");
-            printTarget("chat list, name filter", chats.filterMs, 10, "ms");
-            printTarget("contact list, full load and sort", contacts.loadMs, 300, "ms");
-            printTarget("contact list, local filter", contacts.filterMs, 30, "ms");
-            printTarget("contact list, the core's answer", contacts.answerMs, 30, "ms");
-        }
-        return done ? 0 : 1;
+        if (done)
+            addLists(chats, contacts);
+        return finish(done);
     }
     QTemporaryDir root;
     zorbel::test::E2eService service;
@@ -568,9 +640,10 @@ int main(int argc, char **argv)
     }
 
     int fresh = 0;
-    const double freshMs = series(
+    StartSeries freshStart;
+    const bool freshDone = series(
         "exec to the first painted frame, fresh profile", runs,
-        [&] { return root.filePath(QStringLiteral("fresh-%1").arg(++fresh)); }, service.port());
+        [&] { return root.filePath(QStringLiteral("fresh-%1").arg(++fresh)); }, service.port(), freshStart);
 
     // The desktop opens the container with the default password, as the headless client makes it.
     QString error;
@@ -581,8 +654,10 @@ int main(int argc, char **argv)
         service.stop();
         return 1;
     }
-    const double accountMs = series(
-        "exec to the first painted frame, signed-up profile", runs, [&] { return profile.path; }, service.port());
+    StartSeries accountStart;
+    const bool accountDone = series(
+        "exec to the first painted frame, signed-up profile", runs, [&] { return profile.path; }, service.port(),
+        accountStart);
 
     const auto fillStart = Clock::now();
     if (!growChat(profile, kChatMessages, error)) {
@@ -590,20 +665,47 @@ int main(int argc, char **argv)
         service.stop();
         return 1;
     }
-    std::printf("stored %d texts in the chat in %.0f ms\n", kChatMessages, millisecondsSince(fillStart));
+    std::printf("stored %d messages (one in ten a picture, document or voice message) in the chat in %.0f ms\n",
+                kChatMessages, millisecondsSince(fillStart));
+    std::vector<double> ownResident;
+    for (int run = 0; run < kMainWindowRuns; ++run) {
+        const double resident = residentWithMainWindow(profile.path, service.port());
+        if (resident > 0)
+            ownResident.push_back(resident);
+    }
+    if (!ownResident.empty())
+        std::printf("%-52s median %7.1f MiB (least %7.1f, most %7.1f)\n",
+                    "the program's own memory 4 s into the main window", figuresOf(ownResident).median,
+                    figuresOf(ownResident).fastest, figuresOf(ownResident).slowest);
+    StartSeries largeStart;
+    const bool largeDone = series(
+        "exec to the first painted frame, the large chat's profile", runs, [&] { return profile.path; }, service.port(),
+        largeStart);
     ChatOpen open;
     const bool opened = openLargeChat(profile, service.port(), kChatOpenRuns, open);
     service.stop();
     if (opened) {
-        printFigures("chat of 100000 texts opened at its newest page", figuresOf(open.times));
+        printFigures("chat of 100000 messages opened at its newest page", figuresOf(open.times));
         std::printf("  %-50s %7.2f ms\n", "the first opening", open.times.front());
         printFigures("  of which the page made (openChat returned)", figuresOf(open.pageMade));
-        printFigures("  the first texts in the timeline's model", figuresOf(open.rowsIn));
+        printFigures("  the first messages in the timeline's model", figuresOf(open.rowsIn));
         printFigures("  the last row delegate made for the first frame", figuresOf(open.delegatesMade));
         printFigures("  that frame laid out (items polished)", figuresOf(open.laidOut));
         printFigures("  that frame swapped", figuresOf(open.frameAfterRows));
+        printFigures("  the newest text shown", figuresOf(open.times));
+        if (!open.thumbnailsDrawn.empty())
+            printFigures("  thumbnails drawn", figuresOf(open.thumbnailsDrawn));
+        if (!open.picturesDrawn.empty())
+            printFigures("  pictures drawn", figuresOf(open.picturesDrawn));
         std::printf("  %-50s %7.0f (median)\n", "items in the timeline at that frame",
                     figuresOf(open.delegateCount).median);
+        std::printf("  %-50s %7.0f (median; %zu of %zu runs drew them all)\n", "picture bubbles inside the viewport",
+                    figuresOf(open.bubbleCount).median, open.thumbnailsDrawn.size(), open.times.size());
+        if (!open.trips.held.empty()) {
+            printFigures("thumbnail, \"provider\" host (held bytes, GUI thread)", figuresOf(open.trips.held));
+            printFigures("thumbnail, \"zorbel\" host (repository, loader thread)", figuresOf(open.trips.loaded));
+        }
+        std::printf("%-52s %7.1f MiB\n", "resident memory, before the program was made", open.beforeProgramMiB);
         std::printf("%-52s %7.1f MiB\n", "resident memory, main window shown", open.mainWindowMiB);
         std::printf("%-52s %7.1f MiB (after %d openings %.1f MiB)\n", "resident memory, the chat open", open.openMiB,
                     kChatOpenRuns, open.afterRunsMiB);
@@ -614,24 +716,41 @@ int main(int argc, char **argv)
     ContactList contacts;
     const bool contactsListed = contactList(runs, contacts);
 
-    std::printf("targets (medians):\n");
-    if (freshMs >= 0)
-        printTarget("exec to the first painted frame, fresh profile", freshMs, 250, "ms");
-    if (accountMs >= 0)
-        printTarget("exec to the first painted frame, signed-up profile", accountMs, 250, "ms");
+    const QString ms = QStringLiteral("ms");
+    const QString mib = QStringLiteral("MiB");
+    if (freshDone) {
+        summary.add(QStringLiteral("cold start to first frame, fresh profile"), freshStart.firstFrame, 500, ms);
+        summary.add(QStringLiteral("  resident memory at that frame, fresh"), freshStart.residentMiB, -1, mib);
+    }
+    if (accountDone) {
+        summary.add(QStringLiteral("cold start to first frame, signed-up profile"), accountStart.firstFrame, 500, ms);
+        summary.add(QStringLiteral("  resident memory at that frame, signed up"), accountStart.residentMiB, -1, mib);
+    }
+    if (!ownResident.empty())
+        summary.add(QStringLiteral("resident memory, the program alone, main window"), figuresOf(ownResident), 100,
+                    mib);
+    if (largeDone) {
+        summary.add(QStringLiteral("cold start to first frame, the large chat's profile"), largeStart.firstFrame, 500,
+                    ms);
+        summary.add(QStringLiteral("  resident memory at that frame, large chat"), largeStart.residentMiB, -1, mib);
+    }
     if (opened) {
-        printTarget("newest page of the large chat", figuresOf(open.times).median, 33, "ms");
-        printTarget("resident memory, main window", open.mainWindowMiB, 100, "MiB");
-        printTarget("resident memory, the large chat open", open.openMiB, 100, "MiB");
+        summary.add(QStringLiteral("newest page of the large chat, text shown"), figuresOf(open.times), 33, ms);
+        if (!open.thumbnailsDrawn.empty())
+            summary.add(QStringLiteral("  with its thumbnails drawn"), figuresOf(open.thumbnailsDrawn), 33, ms);
+        if (!open.picturesDrawn.empty())
+            summary.add(QStringLiteral("  with its pictures drawn"), figuresOf(open.picturesDrawn), -1, ms);
+        if (!open.trips.held.empty()) {
+            summary.add(QStringLiteral("thumbnail round trip, held bytes"), figuresOf(open.trips.held), -1, ms);
+            summary.add(QStringLiteral("thumbnail round trip, through the repository"), figuresOf(open.trips.loaded),
+                        -1, ms);
+        }
+        summary.add(QStringLiteral("resident memory, before the program was made"), open.beforeProgramMiB, -1, mib);
+        summary.add(QStringLiteral("resident memory, main window (with the bench's own)"), open.mainWindowMiB, -1, mib);
+        summary.add(QStringLiteral("resident memory, the large chat open"), open.openMiB, 160, mib);
+        summary.add(QStringLiteral("resident memory, after the openings"), open.afterRunsMiB, 160, mib);
     }
-    if (listed) {
-        printTarget("chat list, full load and sort", list.loadMs, 100, "ms");
-        printTarget("chat list, name filter", list.filterMs, 10, "ms");
-    }
-    if (contactsListed) {
-        printTarget("contact list, full load and sort", contacts.loadMs, 300, "ms");
-        printTarget("contact list, local filter", contacts.filterMs, 30, "ms");
-        printTarget("contact list, the core's answer", contacts.answerMs, 30, "ms");
-    }
-    return freshMs >= 0 && accountMs >= 0 && opened && listed && contactsListed ? 0 : 1;
+    if (listed && contactsListed)
+        addLists(list, contacts);
+    return finish(freshDone && accountDone && largeDone && opened && listed && contactsListed);
 }

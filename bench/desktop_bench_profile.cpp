@@ -1,5 +1,7 @@
 #include "desktop_bench_profile.h"
 
+#include "desktop_bench_media.h"
+
 #include "platform/platform_interface_linux.h"
 #include "services/container_service.h"
 
@@ -90,6 +92,9 @@ bool growChat(BenchProfile &profile, int count, QString &error)
             grown = first != nullptr;
             if (!first)
                 error = QStringLiteral("the chat holds no incoming text");
+            BenchAttachments attachments;
+            if (grown && !writeBenchAttachments(*container, profile.chatId, attachments, error))
+                grown = false;
             for (int from = 1; grown && from <= count; from += kPack) {
                 storage.beginTransaction();
                 for (int n = from; grown && n < from + kPack && n <= count; ++n) {
@@ -97,13 +102,21 @@ bool growChat(BenchProfile &profile, int count, QString &error)
                     data.chatId = profile.chatId;
                     data.contactId = first->contactId;
                     data.type = CoreApi::MessageType::Incoming;
-                    data.text = QStringLiteral("message %1").arg(n);
+                    const BenchAttachment kind = attachmentOf(n);
+                    if (kind == BenchAttachment::None)
+                        data.text = QStringLiteral("message %1").arg(n);
                     data.dateTime = first->dateTime.addMSecs(n);
                     data.senderHash = first->senderHash;
                     data.senderMessageId = kSenderIdBase + n;
                     data.serverMessageId = first->serverMessageId + n;
                     qint64 id = 0;
-                    grown = storage.addNewMessage(data, id, false);
+                    qint64 thumbnailId = 0;
+                    // A received attachment that was fetched: its file is in the container.
+                    grown = kind == BenchAttachment::None
+                        ? storage.addNewMessage(data, id, false)
+                        : storage.addNewMessageWithContent(data, attachments.of(kind), id, thumbnailId, false)
+                            && storage.updateContentState(data.senderMessageId, data.senderHash, data.dateTime,
+                                                          CoreApi::MessageContentState::Available);
                 }
                 storage.commitTransaction();
             }

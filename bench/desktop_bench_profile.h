@@ -24,6 +24,8 @@ struct BenchProfile
 // failure, `error` says why.
 BenchProfile signedUpProfile(const QString &path, const QString &peerPath, quint16 servicePort, QString &error);
 
-// Adds `count` incoming texts of the peer, all read, after the chat's one message: server ids and
-// times go up from it (a millisecond apart), the newest last. False on failure, `error` says why.
+// Adds `count` incoming messages of the peer, all read, after the chat's one message: server ids and
+// times go up from it (a millisecond apart), the newest last (a text). One in ten is a received
+// picture, document or voice message whose file is in the container (desktop_bench_media.h), the
+// rest are texts. False on failure, `error` says why.
 bool growChat(BenchProfile &profile, int count, QString &error);

@@ -16,6 +16,7 @@
 //
 //   build/bench/desktop_image_bench [runs]           offscreen, drawn in software (300 runs)
 
+#include "bench_image_loader.h"
 #include "bench_timing.h"
 #include "client.h"
 #include "desktop_test_kit.h"
@@ -87,58 +88,6 @@ private:
     double worst_ = 0;
 };
 
-// The engine's image-loading thread, asking the provider as the engine does.
-class Loader
-{
-public:
-    Loader()
-    {
-        thread_.start();
-        context_.moveToThread(&thread_);
-    }
-    ~Loader()
-    {
-        thread_.quit();
-        thread_.wait();
-    }
-
-    // Milliseconds from the request to finished; -1 when it failed.
-    double timeOne(const QString &id, const QSize &size)
-    {
-        std::atomic<bool> done {false};
-        QQuickImageResponse *response = nullptr;
-        const auto start = Clock::now();
-        double took = -1;
-        QMetaObject::invokeMethod(
-            &context_,
-            [&] {
-                response = provider_.requestImageResponse(id, size);
-                QObject::connect(
-                    response, &QQuickImageResponse::finished, response,
-                    [&] {
-                        took = millisecondsSince(start);
-                        done = true;
-                    },
-                    Qt::DirectConnection);
-            },
-            Qt::BlockingQueuedConnection);
-        QDeadlineTimer deadline(10000);
-        while (!done && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const bool failed = !done || !response->errorString().isEmpty();
-        if (done)
-            delete response->textureFactory();
-        QMetaObject::invokeMethod(
-            &context_, [response] { delete response; }, Qt::BlockingQueuedConnection);
-        return failed ? -1 : took;
-    }
-
-private:
-    QThread thread_;
-    QObject context_;
-    AsyncImageProvider provider_;
-};
-
 QByteArray listQml()
 {
     return QByteArrayLiteral("import QtQuick 2.12\n"
@@ -190,7 +139,7 @@ int main(int argc, char **argv)
     LatenessProbe probe;
     std::vector<double> one;
     {
-        Loader loader;
+        BenchImageLoader loader;
         for (int run = 0; run < runs; ++run) {
             const double took = loader.timeOne(
                 QStringLiteral("contact?id=%1&width=48&radius=24").arg(run % kContacts + 1), QSize(96, 96));
