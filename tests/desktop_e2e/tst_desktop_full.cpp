@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 
 #include <memory>
 
@@ -941,6 +942,10 @@ private:
         CHECK(awaitRunningTimer(kFullStallMs),
               QStringLiteral("the call is not back: ") + callWindowLine(road::callWindowState));
         const qint64 backMs = steadyMs();
+        // The same call, its time counted on from before the drop.
+        const QTime shownTime = QTime::fromString(callWindowLine(road::callWindowState), QStringLiteral("mm:ss"));
+        CHECK(shownTime.isValid() && QTime(0, 0).secsTo(shownTime) >= kCallTalkMs / 1000,
+              QStringLiteral("the call's time after the drop reads ") + callWindowLine(road::callWindowState));
         qInfo().noquote() << "the call was back" << backMs - droppedMs << "ms after the relay dropped bob";
         QTest::qWait(kCallTalkMs);
         keepCallWindowGrab(QStringLiteral("TstDesktopFull-6-call-back-bob"));
