@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -98,6 +99,31 @@ inline QString presenterState(const ProgramOverCore &program)
 {
     QObject *presenter = callsPresenter(program);
     return presenter ? presenter->property("state").toString() : QString();
+}
+
+// Waits until the call window's shown buttons have their icons and the window drew a frame with
+// them: the icons come from an image provider that loads them apart -> whether it did in time.
+inline bool awaitCallWindowDrawn(int timeoutMs = kCallStepAnswerMs)
+{
+    QQuickWindow *window = shownCallWindow();
+    if (!window)
+        return false;
+    const bool icons = QTest::qWaitFor(
+        [] {
+            for (const QString &name :
+                 {road::callWindowAccept, road::callWindowReject, road::callWindowHangup, road::callWindowMute}) {
+                QQuickItem *button = callWindowItem(name);
+                QObject *icon
+                    = button && button->isVisible() ? button->property("contentItem").value<QObject *>() : nullptr;
+                if (icon && icon->property("status").toInt() != 1 /* Image.Ready */)
+                    return false;
+            }
+            return true;
+        },
+        timeoutMs);
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return icons && (drawn.size() > 0 || drawn.wait(timeoutMs));
 }
 
 // The history the calls dialog shows, or null before it is there.

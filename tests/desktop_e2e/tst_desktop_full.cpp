@@ -1242,7 +1242,12 @@ private:
     }
 
     // bob's call window's frame, beside the steps' frames.
-    static void keepCallWindowGrab(const QString &name) { contact_sheet::keepFrameOf(shownCallWindow(), name); }
+    static void keepCallWindowGrab(const QString &name)
+    {
+        if (!awaitCallWindowDrawn())
+            qWarning().noquote() << "the call window's frame is kept before it was drawn whole:" << name;
+        contact_sheet::keepFrameOf(shownCallWindow(), name);
+    }
 
     // Every step's two frames tiled on one sheet beside them, whichever steps ran.
     void keepContactSheet()
