@@ -942,6 +942,20 @@ private:
         CHECK(awaitRunningTimer(kFullStallMs),
               QStringLiteral("the call is not back: ") + callWindowLine(road::callWindowState));
         const qint64 backMs = steadyMs();
+        // Back through the relay: bob's side (alice called him) logged in to it again.
+        const QJsonArray relayCalls
+            = service_.command(op("relay", {{QStringLiteral("op_relay"), QStringLiteral("state")}}))
+                  .value(QStringLiteral("calls"))
+                  .toArray();
+        const QJsonObject bobsSide = relayCalls.last()
+                                         .toObject()
+                                         .value(QStringLiteral("sides"))
+                                         .toObject()
+                                         .value(QStringLiteral("callee"))
+                                         .toObject();
+        CHECK(bobsSide.value(QStringLiteral("logins")).toInt() >= 2,
+              QStringLiteral("bob's relay side: ")
+                  + QString::fromUtf8(QJsonDocument(bobsSide).toJson(QJsonDocument::Compact)));
         // The same call, its time counted on from before the drop.
         const QTime shownTime = QTime::fromString(callWindowLine(road::callWindowState), QStringLiteral("mm:ss"));
         CHECK(shownTime.isValid() && QTime(0, 0).secsTo(shownTime) >= kCallTalkMs / 1000,
