@@ -23,6 +23,7 @@ Window {
     property bool participantsShown: false
     property string stateLine: ""
     property real timerStartedAt: 0
+    property bool timerEverStarted: false
     property int elapsedSeconds: 0
     readonly property int closeDelay: 3000
     readonly property int animationDuration: 200
@@ -48,9 +49,14 @@ Window {
         sound.source = source
         sound.play()
     }
+    // A call established again after its connection was restored is the same call: its time
+    // counts from the first start, as the calls history counts it.
     function startCallTimer() {
-        timerStartedAt = now()
-        elapsedSeconds = 0
+        if (!timerEverStarted) {
+            timerStartedAt = now()
+            elapsedSeconds = 0
+            timerEverStarted = true
+        }
         callTimer.start()
     }
     function stopCallTimer() { callTimer.stop() }

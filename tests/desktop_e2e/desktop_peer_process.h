@@ -96,10 +96,12 @@ public:
     {
         return !run(op("set_env", {{QStringLiteral("name"), name}, {QStringLiteral("value"), value}})).isEmpty();
     }
-    // The window's frame, kept as <name>.png in ZORBEL_TEST_GRAB_DIR -> its path, empty when none.
-    QString grab(const QString &name)
+    // The window's frame (another window's with a "window" field), kept as <name>.png in
+    // ZORBEL_TEST_GRAB_DIR -> its path, empty when none.
+    QString grab(const QString &name, QJsonObject fields = {})
     {
-        return run(op("grab", {{QStringLiteral("name"), name}})).value(QStringLiteral("path")).toString();
+        fields.insert(QStringLiteral("name"), name);
+        return run(op("grab", fields)).value(QStringLiteral("path")).toString();
     }
     // The lines the desktop logged at its default level since the last take.
     QStringList takeLog()
@@ -109,6 +111,18 @@ public:
             lines << line.toString();
         return lines;
     }
+    // The main window takes the focus -> whether it has it.
+    bool focus() { return run(op("focus")).value(QStringLiteral("active")).toBool(); }
+    // Another window of the peer's takes the focus from the main one -> whether it left it.
+    bool unfocus()
+    {
+        const QJsonObject answer = run(op("unfocus"));
+        return !answer.isEmpty() && !answer.value(QStringLiteral("active")).toBool(true);
+    }
+    // The message popups shown, oldest first: {"title", "text", "entities", "shown"} each.
+    QJsonArray popups() { return run(op("popups")).value(QStringLiteral("popups")).toArray(); }
+    // The File sound device's starts, oldest first: {"monotonic_ms", "playback_frames"} each.
+    QJsonArray audioStarts() { return run(op("audio_starts")).value(QStringLiteral("starts")).toArray(); }
     // Asks the desktop to end and waits for it.
     bool quit(int timeoutMs = kWaitMs)
     {

@@ -400,7 +400,7 @@ inline bool awaitToast(ProgramOverCore &program, const QString &text)
 }
 
 // The program's user finds the login on the server through his contact repository -> the contact id
-// found, 0 when none came in time.
+// found (or of the contact he already has), 0 when none came in time.
 inline qint64 findContactByLogin(ProgramOverCore &program, const QString &login, int timeoutMs)
 {
     auto *contacts = Registry::object<ContactRepository>();
@@ -410,7 +410,8 @@ inline qint64 findContactByLogin(ProgramOverCore &program, const QString &login,
     QObject context;
     QObject::connect(contacts, &ContactRepository::contactSearchResult, &context,
                      [&](qlonglong contactId, CoreApi::SearchContactResult result) {
-                         if (result == CoreApi::SearchContactResult::Found)
+                         if (result == CoreApi::SearchContactResult::Found
+                             || result == CoreApi::SearchContactResult::Exist)
                              found = contactId;
                      });
     contacts->requestContactSearch(login);

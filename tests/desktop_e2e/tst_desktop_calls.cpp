@@ -1,19 +1,17 @@
 #include "../e2e/call_audio.h"
+#include "call_steps.h"
 #include "hold_for_a_look.h"
-#include "models/call_list_model.h"
 #include "road_steps.h"
 #include "test_registry.h"
 
-#include <QGuiApplication>
 #include <QJsonDocument>
-#include <QQuickWindow>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
 
 namespace desktop_calls_test {
 
+using namespace call_steps;
 using namespace road_steps;
 using zorbel::test::int64;
 using zorbel::test::kAliceTone;
@@ -35,77 +33,6 @@ constexpr double kHeardShare = 0.85;
 // What alice's played file is judged on: from this long after the device's start to the hang-up.
 constexpr double kCallsRoadSettleSeconds = 0.5;
 
-// The call window while it is shown, or null.
-QQuickWindow *shownCallWindow()
-{
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        auto *quick = qobject_cast<QQuickWindow *>(window);
-        if (quick && quick->objectName() == road::callWindow && quick->isVisible())
-            return quick;
-    }
-    return nullptr;
-}
-
-QQuickItem *callWindowItem(const QString &objectName)
-{
-    QQuickWindow *window = shownCallWindow();
-    return window ? QuickScene::findInVisualTree(window->contentItem(), objectName) : nullptr;
-}
-
-QString callWindowLine(const QString &objectName)
-{
-    QQuickItem *item = callWindowItem(objectName);
-    return item ? item->property("text").toString() : QString();
-}
-
-// A click on a button of the call window, which is a window of its own -> whether it was there.
-bool clickInCallWindow(const QString &objectName)
-{
-    QQuickItem *item = nullptr;
-    if (!QTest::qWaitFor(
-            [&] {
-                item = callWindowItem(objectName);
-                return item && item->isVisible() && item->isEnabled();
-            },
-            kCallsRoadAnswerMs))
-        return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
-}
-
-// The state line as "mm:ss" that counts on: it shows a time and a later one -> whether it did.
-bool awaitRunningTimer()
-{
-    static const QRegularExpression kTime(QStringLiteral("^\\d\\d:\\d\\d$"));
-    QString first;
-    if (!QTest::qWaitFor(
-            [&] {
-                first = callWindowLine(road::callWindowState);
-                return kTime.match(first).hasMatch();
-            },
-            kCallsRoadAnswerMs))
-        return false;
-    return QTest::qWaitFor(
-        [&] {
-            const QString now = callWindowLine(road::callWindowState);
-            return kTime.match(now).hasMatch() && now > first;
-        },
-        3000);
-}
-
-QObject *callsPresenter(const ProgramOverCore &program)
-{
-    QQuickItem *view = program.scene.item(road::mainWindowView);
-    return view ? view->property("callsPresenter").value<QObject *>() : nullptr;
-}
-
-QString presenterState(const ProgramOverCore &program)
-{
-    QObject *presenter = callsPresenter(program);
-    return presenter ? presenter->property("state").toString() : QString();
-}
-
 // The next change of alice's call into that state (CallState2), empty when none came.
 QJsonObject awaitAliceState2(E2eClient &alice, int state)
 {
@@ -119,14 +46,6 @@ QJsonObject awaitAliceEnd(E2eClient &alice)
     return alice.takeEvent(
         QStringLiteral("call_callbackStateVoiceChanged"), kCallsRoadStallMs,
         [](const QJsonObject &line) { return line.value(QStringLiteral("state")).toInt() == kNoConnection; });
-}
-
-// The history the calls dialog shows, or null before it is there.
-CallListModel *shownCallList(const ProgramOverCore &program)
-{
-    QQuickItem *list = program.scene.item(road::callListList);
-    return list && list->isVisible() ? qobject_cast<CallListModel *>(list->property("model").value<QObject *>())
-                                     : nullptr;
 }
 
 } // namespace desktop_calls_test
@@ -211,15 +130,8 @@ private slots:
 
         STEP("the call in Calls");
         CHECK(clickSideMenuEntry(*program, QStringLiteral("calls")), program->failure);
-        CallListModel *history = nullptr;
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      history = shownCallList(*program);
-                      return history && history->rowCount() > 0
-                          && history->index(0).data(CallListModel::ChatId).value<Int64>().value() == bobToAlice;
-                  },
-                  kCallsRoadAnswerMs),
-              QStringLiteral("no call listed"));
+        CallListModel *history = awaitNewestCallWith(*program, bobToAlice, kCallsRoadAnswerMs);
+        CHECK(history, QStringLiteral("no call listed"));
         const QModelIndex call = history->index(0);
         const int duration = call.data(CallListModel::Duration).toInt();
         qInfo().noquote() << "the history shows a call of" << duration << "ms";

@@ -1,7 +1,10 @@
+#include "../e2e/call_audio.h"
+#include "call_steps.h"
+#include "contact_sheet.h"
 #include "core_log_capture.h"
 #include "desktop_peer_process.h"
+#include "group_steps.h"
 #include "media_clips.h"
-#include "platform/audio_device.h"
 #include "preferences_store.h"
 #include "private_sound_server.h"
 #include "road_steps.h"
@@ -23,13 +26,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 
 #include <memory>
 
 namespace desktop_full_test {
 
+using namespace call_steps;
 using namespace road_steps;
 using desktop_peer::DesktopPeer;
+using zorbel::test::steadyMs;
 
 constexpr int kFullAnswerMs = ProgramOverCore::kAnswerMs;
 constexpr int kFullStallMs = zorbel::test::kStallMs;
@@ -48,6 +54,13 @@ constexpr int kContentAvailable = 4;
 constexpr int kClipSeconds = 5;
 // A picture the sending desktop compressed is the same picture within this mean difference.
 constexpr double kSamePictureDifference = 4.0;
+// How long the call talks before the relay drops bob, and again once it is back; what each played
+// file is judged on leaves out the first and the last half second of each stretch, and of the
+// windows judged this share must hold the other's tone.
+constexpr int kCallTalkMs = 3000;
+constexpr double kCallSettleSeconds = 0.5;
+constexpr double kCallHeardShare = 0.85;
+const QString kTeam = QStringLiteral("Team");
 
 // tests/e2e/audio_check.py with those arguments -> its answer, empty when it failed.
 QJsonObject audioCheck(const QStringList &arguments)
@@ -185,12 +198,7 @@ bool clickInViewerWindow(QQuickItem *item)
 // The viewer's frame, kept beside the steps' frames.
 void keepViewerGrab(const QString &name)
 {
-    QQuickWindow *viewer = shownViewerWindow();
-    if (!viewer)
-        return;
-    QuickScene look;
-    look.adopt(viewer);
-    look.keepGrab(name);
+    contact_sheet::keepFrameOf(shownViewerWindow(), name);
 }
 
 // Bytes no text and no other file holds: a clear copy of any slice of them shows.
@@ -267,6 +275,9 @@ private slots:
     {
         QVERIFY(root_.isValid() && store_.isValid());
         QVERIFY2(service_.start(path(QStringLiteral("service"))), qPrintable(service_.errorText()));
+        // A call's key agreement checks the other side's certificate up to the root the service
+        // hands over at each login.
+        QVERIFY(service_.handOverRootCertificate());
         // The viewer's player plays into a null sink of the test's own sound server.
         QVERIFY(QDir().mkpath(path(QStringLiteral("sound"))));
         sound_ = std::make_unique<zorbel::test::PrivateSoundServer>(path(QStringLiteral("sound")));
@@ -288,6 +299,7 @@ private slots:
     void cleanupTestCase()
     {
         qunsetenv("ZORBEL_TEST_FILE_DIALOG_ANSWER");
+        keepContactSheet();
         for (const StepTime &time : qAsConst(times_))
             qInfo().noquote() << "step" << time.name << time.ms << "ms of" << time.boundMs;
         bobLog_.reset();
@@ -307,6 +319,8 @@ private slots:
         QVERIFY(runStep(QStringLiteral("3-files"), 90000, &TstDesktopFull::files));
         QVERIFY(runStep(QStringLiteral("4-images"), 60000, &TstDesktopFull::images));
         QVERIFY(runStep(QStringLiteral("5-voice"), 40000, &TstDesktopFull::voice));
+        QVERIFY(runStep(QStringLiteral("6-call"), 60000, &TstDesktopFull::call));
+        QVERIFY(runStep(QStringLiteral("7-group"), 60000, &TstDesktopFull::group));
     }
 
     // At rest: neither profile holds a sent text, the password, a file's bytes, a picture or a voice
@@ -389,9 +403,9 @@ private:
     void signUpAndFindEachOther()
     {
         QString &step = step_;
-        program_ = std::make_unique<ProgramOverCore>(
-            path(QStringLiteral("bob-desktop")), service_.port(),
-            desktop::fileAudioPlug(path(QStringLiteral("bob-capture.wav")), path(QStringLiteral("bob-played.wav"))));
+        bobAudio_ = std::make_shared<StartNotingAudioPlug>(path(QStringLiteral("bob-capture.wav")),
+                                                           path(QStringLiteral("bob-played.wav")));
+        program_ = std::make_unique<ProgramOverCore>(path(QStringLiteral("bob-desktop")), service_.port(), bobAudio_);
         std::unique_ptr<ProgramOverCore> &program = program_;
         program->grabTag = step;
         // bob's log as the program writes it at the default level, from the core's start on.
@@ -884,6 +898,387 @@ private:
               QString::fromUtf8(QJsonDocument(heard).toJson(QJsonDocument::Compact)));
     }
 
+    // 6: alice calls from her chat's header and bob accepts in his ringing call window; the relay
+    // drops bob's connection once, his window shows Reconnecting and the call comes back; each
+    // speaker got the other's tone, before the drop and after it; bob hangs up, and "Calls" lists
+    // the call on both sides. The mouth-to-ear delays come from the tones' silence markers.
+    void call()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+        const qint64 aliceChat = aliceOpenChat();
+        CHECK(aliceChat != 0, QStringLiteral("alice: ") + alice_->errorText());
+        const int bobStartsBefore = bobAudio_->starts().size();
+        const int aliceStartsBefore = aliceDeviceStarts().size();
+
+        STEP("6-call: alice calls");
+        CHECK(alice_->click(road::chatWorkspaceHeaderCallButton), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(QTest::qWaitFor([] { return callWindowLine(road::callWindowState) == QLatin1String("Incoming call"); },
+                              kFullStallMs),
+              QStringLiteral("bob's call window shows \"%1\"").arg(callWindowLine(road::callWindowState)));
+        keepCallWindowGrab(QStringLiteral("TstDesktopFull-6-call-ringing-bob"));
+
+        STEP("6-call: bob accepts");
+        CHECK(clickInCallWindow(road::callWindowAccept), QStringLiteral("no accept button"));
+        CHECK(awaitRunningTimer(kFullStallMs), callWindowLine(road::callWindowState));
+        const qint64 establishedMs = steadyMs();
+        CHECK(alice_->wait(road::callWindowProgressFooter, QStringLiteral("visible"), true, kFullStallMs,
+                           {{QStringLiteral("window"), QStringLiteral("call")}}),
+              QStringLiteral("alice: ") + alice_->errorText());
+        QTest::qWait(kCallTalkMs);
+        const qint64 droppedMs = steadyMs();
+
+        STEP("6-call: the relay drops bob");
+        const QJsonObject dropped = service_.command(op("relay",
+                                                        {{QStringLiteral("op_relay"), QStringLiteral("drop_side")},
+                                                         {QStringLiteral("login"), QStringLiteral("bob")}}));
+        CHECK(!dropped.isEmpty(), service_.errorText());
+        // The state line of a call that lost its relay and is on its way back.
+        CHECK(
+            QTest::qWaitFor([] { return callWindowLine(road::callWindowState) == QLatin1String("Restore connection"); },
+                            kFullStallMs),
+            QStringLiteral("bob's call window shows \"%1\"").arg(callWindowLine(road::callWindowState)));
+        keepCallWindowGrab(QStringLiteral("TstDesktopFull-6-call-reconnecting-bob"));
+        CHECK(awaitRunningTimer(kFullStallMs),
+              QStringLiteral("the call is not back: ") + callWindowLine(road::callWindowState));
+        const qint64 backMs = steadyMs();
+        // Back through the relay: bob's side (alice called him) logged in to it again.
+        const QJsonArray relayCalls
+            = service_.command(op("relay", {{QStringLiteral("op_relay"), QStringLiteral("state")}}))
+                  .value(QStringLiteral("calls"))
+                  .toArray();
+        const QJsonObject bobsSide = relayCalls.last()
+                                         .toObject()
+                                         .value(QStringLiteral("sides"))
+                                         .toObject()
+                                         .value(QStringLiteral("callee"))
+                                         .toObject();
+        CHECK(bobsSide.value(QStringLiteral("logins")).toInt() >= 2,
+              QStringLiteral("bob's relay side: ")
+                  + QString::fromUtf8(QJsonDocument(bobsSide).toJson(QJsonDocument::Compact)));
+        // The same call, its time counted on from before the drop.
+        const QTime shownTime = QTime::fromString(callWindowLine(road::callWindowState), QStringLiteral("mm:ss"));
+        CHECK(shownTime.isValid() && QTime(0, 0).secsTo(shownTime) >= kCallTalkMs / 1000,
+              QStringLiteral("the call's time after the drop reads ") + callWindowLine(road::callWindowState));
+        qInfo().noquote() << "the call was back" << backMs - droppedMs << "ms after the relay dropped bob";
+        QTest::qWait(kCallTalkMs);
+        keepCallWindowGrab(QStringLiteral("TstDesktopFull-6-call-back-bob"));
+        CHECK(!alice_
+                   ->grab(QStringLiteral("TstDesktopFull-6-call-back-alice"),
+                          {{QStringLiteral("window"), QStringLiteral("call")}})
+                   .isEmpty(),
+              QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("6-call: bob hangs up");
+        const qint64 endMs = steadyMs();
+        CHECK(clickInCallWindow(road::callWindowHangup), QStringLiteral("no hang-up button"));
+        CHECK(
+            QTest::qWaitFor([] { return callWindowLine(road::callWindowState).endsWith(QLatin1String("Call ended")); },
+                            kFullAnswerMs),
+            callWindowLine(road::callWindowState));
+        CHECK(QTest::qWaitFor([] { return shownCallWindow() == nullptr; }, kFullAnswerMs),
+              QStringLiteral("bob's call window stays"));
+        CHECK(alice_->wait(road::callWindowProgressFooter, QStringLiteral("visible"), false, kFullAnswerMs,
+                           {{QStringLiteral("window"), QStringLiteral("call")}, {QStringLiteral("or_absent"), true}}),
+              QStringLiteral("alice's call did not end: ") + alice_->errorText());
+
+        STEP("6-call: each heard the other");
+        const QList<DeviceStart> bobStarts = bobAudio_->starts().mid(bobStartsBefore);
+        const QList<DeviceStart> aliceStarts = aliceDeviceStarts().mid(aliceStartsBefore);
+        CHECK(!bobStarts.isEmpty() && !aliceStarts.isEmpty(),
+              QStringLiteral("sound devices started: bob %1, alice %2").arg(bobStarts.size()).arg(aliceStarts.size()));
+        qInfo().noquote() << "sound device starts in the call: bob" << bobStarts.size() << "alice"
+                          << aliceStarts.size();
+        QList<double> delays;
+        for (const auto &[from, to] : {std::pair {establishedMs, droppedMs}, std::pair {backMs, endMs}}) {
+            for (const auto &[listener, played, tone, own, speakerStarts, listenerStarts] :
+                 {std::tuple {QStringLiteral("bob"), path(QStringLiteral("bob-played.wav")), kAliceTone, kBobTone,
+                              aliceStarts, bobStarts},
+                  std::tuple {QStringLiteral("alice"), path(QStringLiteral("alice-played.wav")), kBobTone, kAliceTone,
+                              bobStarts, aliceStarts}}) {
+                const DeviceStart start = lastStartBefore(listenerStarts, from);
+                const QJsonObject heard = audioCheck(
+                    {QStringLiteral("check"), played, QStringLiteral("--freq"), QString::number(tone),
+                     QStringLiteral("--other"), QString::number(own), QStringLiteral("--start-frame"),
+                     QString::number(start.playbackFramesBefore), QStringLiteral("--skip"),
+                     QString::number(qMax<qint64>(0, from - start.monotonicMs) / 1000.0 + kCallSettleSeconds),
+                     QStringLiteral("--seconds"), QString::number((to - from) / 1000.0 - 2 * kCallSettleSeconds)});
+                const QString said = QString::fromUtf8(QJsonDocument(heard).toJson(QJsonDocument::Compact));
+                qInfo().noquote() << listener << "played" << (from == backMs ? "after the drop:" : "before it:")
+                                  << said;
+                CHECK(heard.value(QStringLiteral("counted")).toInt() > 0
+                          && heard.value(QStringLiteral("fraction")).toDouble() >= kCallHeardShare,
+                      listener + QStringLiteral(" played ") + said);
+                CHECK(heard.value(QStringLiteral("others")).toObject().value(QString::number(own)).toInt() == 0,
+                      listener + QStringLiteral(" heard their own tone: ") + said);
+                if (from == backMs)
+                    delays += markerDelays(speakerStarts, start.monotonicMs,
+                                           heard.value(QStringLiteral("markers")).toArray());
+            }
+        }
+        qInfo().noquote() << QStringLiteral("the call's mouth-to-ear delay over %1 markers: p50 %2 ms, p95 %3 ms")
+                                 .arg(delays.size())
+                                 .arg(percentile(delays, 50))
+                                 .arg(percentile(delays, 95));
+        CHECK(!delays.isEmpty(), QStringLiteral("no marker came through"));
+
+        STEP("6-call: Calls lists it on both sides");
+        CHECK(clickSideMenuEntry(*program, QStringLiteral("calls")), program->failure);
+        CallListModel *history = awaitNewestCallWith(*program, bobChat_, kFullAnswerMs);
+        CHECK(history, QStringLiteral("bob's Calls lists no call with alice"));
+        const QModelIndex bobsCall = history->index(0);
+        CHECK(bobsCall.data(CallListModel::State).toInt() == CallListModel::IncomingSuccessful,
+              QString::number(bobsCall.data(CallListModel::State).toInt()));
+        const int duration = bobsCall.data(CallListModel::Duration).toInt();
+        qInfo().noquote() << "bob's Calls shows a call of" << duration << "ms";
+        CHECK(duration >= 2 * kCallTalkMs - 1000, QString::number(duration));
+        QQuickItem *row = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      row = program->scene.item(
+                          road::callListRow(bobsCall.data(CallListModel::CoreId).value<Int64>().value()));
+                      return row && row->isVisible();
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the call's row is not drawn"));
+        CHECK(!alice_->run(op("side_menu", {{QStringLiteral("entry"), QStringLiteral("calls")}})).isEmpty(),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->wait(QString(), QStringLiteral("callState"), int(CallListModel::OutgoingSuccessful),
+                           kFullAnswerMs,
+                           {{QStringLiteral("name_prefix"), QStringLiteral("callList.row.")},
+                            {QStringLiteral("where"), QJsonObject {{QStringLiteral("chatId"), double(aliceChat)}}}}),
+              QStringLiteral("alice's Calls: ") + alice_->errorText());
+        // Both lists in place for the step's frames.
+        CHECK(alice_->wait(road::callListDialog, QStringLiteral("opened"), true),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+    }
+
+    // 7: bob creates "Team" with alice and carol through the new-group dialogs and greets it; carol
+    // (headless) writes while alice turns to another program, and again once she has: a popup names
+    // "Team" and carol, her name highlighted; its click opens the group in alice's window, and alice
+    // forwards carol's text to bob, who finds it in his chat with her.
+    void group()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+        const qint64 aliceChat = aliceOpenChat();
+        CHECK(aliceChat != 0, QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("7-group: the calls lists close");
+        CLICK("dialogHeader.close");
+        CHECK(QTest::qWaitFor([&] { return shownCallList(*program) == nullptr; }, kFullAnswerMs),
+              QStringLiteral("bob's calls dialog stays"));
+        CHECK(alice_->click(QStringLiteral("dialogHeader.close")), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->wait(road::callListDialog, QStringLiteral("opened"), false, kFullAnswerMs,
+                           {{QStringLiteral("or_absent"), true}}),
+              QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("7-group: bob creates Team");
+        const qint64 alice = findContactByLogin(*program, QStringLiteral("alice"), kFullAnswerMs);
+        const qint64 carol = addContactByLogin(*program, QStringLiteral("carol"));
+        CHECK(alice != 0 && carol != 0, QStringLiteral("alice and carol are not in bob's contacts"));
+        CHECK(group_steps::createGroupByMenu(*program, kTeam, {alice, carol}), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *title = group_steps::shownItem(*program, QStringLiteral("chatWorkspaceHeader.title"));
+                      return title && title->property("text").toString() == kTeam;
+                  },
+                  kFullStallMs),
+              QStringLiteral("the group did not open"));
+        // alice is at her window while bob greets the group: no popup for that. The members learn
+        // of the group from its first text.
+        CHECK(alice_->focus(), QStringLiteral("alice's window does not take the focus: ") + alice_->errorText());
+        carol_->discardEvents();
+        const QString welcome = QStringLiteral("welcome to the team");
+        sentTexts_ << welcome;
+        CHECK(program->click(road::messageEditorTextArea), program->failure);
+        program->scene.typeText(welcome);
+        program->scene.keyClick(Qt::Key_Return);
+        const QJsonObject carolGot = carol_->takeMessage(true, kFullStallMs);
+        CHECK(carolGot.value(QStringLiteral("text")).toString() == welcome,
+              QStringLiteral("carol: ") + carol_->errorText());
+        const qint64 carolTeam = qint64(carolGot.value(QStringLiteral("chat")).toDouble());
+        const QJsonObject teamRow {{QStringLiteral("name_prefix"), QStringLiteral("chatList.row.")},
+                                   {QStringLiteral("where"), QJsonObject {{QStringLiteral("title"), kTeam}}}};
+        CHECK(alice_->wait(QString(), QStringLiteral("visible"), true, kFullStallMs, teamRow),
+              QStringLiteral("alice lists no Team: ") + alice_->errorText());
+        CHECK(popupShowing(alice_->popups(), welcome) < 0, QStringLiteral("a popup over alice's active window"));
+
+        // Her window loses the focus while carol's first text is on its way: it may come before
+        // or after; the second comes once the window is behind.
+        STEP("7-group: alice turns away as carol writes");
+        const QString first = QStringLiteral("carol here, while you were turning away");
+        const QString second = QStringLiteral("carol again, are you there?");
+        sentTexts_ << first << second;
+        const int unfocusing = alice_->post(op("unfocus", {{QStringLiteral("timeout_ms"), kFullAnswerMs}}));
+        CHECK(sendText(*carol_, carolTeam, first), QStringLiteral("carol: ") + carol_->errorText());
+        const QJsonObject unfocused = alice_->answerTo(unfocusing, kFullAnswerMs + DesktopPeer::kAnswerSlackMs);
+        CHECK(!unfocused.isEmpty() && !unfocused.value(QStringLiteral("active")).toBool(true),
+              QStringLiteral("alice's window stays active: ") + alice_->errorText());
+        CHECK(sendText(*carol_, carolTeam, second), QStringLiteral("carol: ") + carol_->errorText());
+
+        STEP("7-group: a popup names Team and carol");
+        QJsonArray popups;
+        int shown = -1;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      popups = alice_->popups();
+                      shown = popupShowing(popups, second);
+                      return shown >= 0 && popups.at(shown).toObject().value(QStringLiteral("shown")).toBool();
+                  },
+                  kFullStallMs),
+              QStringLiteral("alice's popups: ")
+                  + QString::fromUtf8(QJsonDocument(popups).toJson(QJsonDocument::Compact)));
+        const QJsonObject popup = popups.at(shown).toObject();
+        const QString said = QString::fromUtf8(QJsonDocument(popup).toJson(QJsonDocument::Compact));
+        CHECK(popup.value(QStringLiteral("title")).toString() == kTeam, said);
+        const QString sender = QStringLiteral("carol: ");
+        CHECK(popup.value(QStringLiteral("text")).toString() == sender + second, said);
+        CHECK(highlights(popup, 0, sender.size()), QStringLiteral("carol's name is not highlighted: ") + said);
+        // Each text popped up once at most; the first one may have come while the window was active.
+        const int firstShown = popupShowing(popups, first);
+        qInfo().noquote() << "the text carol sent while alice turned away"
+                          << (firstShown < 0 ? "came before her window was behind" : "popped up");
+        CHECK(firstShown < 0 || popupShowing(popups, first, firstShown) < 0, QStringLiteral("a text popped up twice"));
+        CHECK(popupShowing(popups, second, shown) < 0, QStringLiteral("a text popped up twice"));
+        CHECK(
+            alice_->grab(QStringLiteral("TstDesktopFull-7-group-popup-alice"),
+                         {{QStringLiteral("window"), QStringLiteral("popup")}, {QStringLiteral("window_index"), shown}})
+                    .size()
+                > 0,
+            QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("7-group: a click on it opens the group");
+        CHECK(alice_->click(
+                  QStringLiteral("notificationPopup.clickArea"),
+                  {{QStringLiteral("window"), QStringLiteral("popup")}, {QStringLiteral("window_index"), shown}}),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->wait(QStringLiteral("chatWorkspaceHeader.title"), QStringLiteral("text"), kTeam, kFullStallMs,
+                           {{QStringLiteral("index"), -1}}),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(QTest::qWaitFor([&] { return alice_->run(op("program")).value(QStringLiteral("active")).toBool(); },
+                              kFullAnswerMs),
+              QStringLiteral("alice's window did not come forward"));
+        CHECK(alice_->wait(road::messageEntryText, QStringLiteral("visible"), true, kFullStallMs,
+                           {{QStringLiteral("where"), QJsonObject {{QStringLiteral("messageText"), second}}}}),
+              QStringLiteral("alice: ") + alice_->errorText());
+
+        // The first of carol's texts: the group opens at its first unread row, which leaves the
+        // last one under the editor at the window's smallest size.
+        STEP("7-group: alice forwards carol's text to bob");
+        CHECK(alice_->click(road::messageEntryText,
+                            {{QStringLiteral("where"), QJsonObject {{QStringLiteral("messageText"), first}}},
+                             {QStringLiteral("button"), QStringLiteral("right")}}),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->click(QStringLiteral("messageContextMenu.forward"), {{QStringLiteral("settled"), true}}),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(alice_->click(QStringLiteral("messageForwardDialog.row"),
+                            {{QStringLiteral("where"),
+                              QJsonObject {{QStringLiteral("recipientId"), double(aliceChat)},
+                                           {QStringLiteral("recipientIsChat"), true}}},
+                             {QStringLiteral("settled"), true}}),
+              QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("7-group: bob sees it");
+        CHECK(program->click(road::chatListRow(bobChat_)), program->failure);
+        CHECK(QTest::qWaitFor([&] { return shownTimes(*program, first) == 1; }, kFullStallMs),
+              QStringLiteral("bob's chat with alice shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        // Where he reads it, the timeline faded in and his list's rows moved into place, for the
+        // step's frame.
+        qreal rowWas = -1;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *row = program->scene.item(road::chatListRow(bobChat_));
+                      const qreal rowAt = row ? row->mapToScene(QPointF()).y() : -1;
+                      const bool rowStill = row && drawnOpacity(row) > 0.99 && rowAt == rowWas;
+                      rowWas = rowAt;
+                      for (QQuickItem *item : itemsNamed(shownTimeline(*program), road::messageEntryText)) {
+                          if (item->property("messageText").toString() == first && item->isVisible())
+                              return program->awaitFrame() && rowStill && drawnOpacity(item) > 0.99
+                                  && inViewport(shownTimeline(*program), item);
+                      }
+                      return false;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the forwarded text is not in bob's view"));
+    }
+
+    // The chat alice's window shows, 0 when none.
+    qint64 aliceOpenChat()
+    {
+        return qint64(alice_->properties(road::mainWindowView, {QStringLiteral("currentChatId")})
+                          .value(QStringLiteral("currentChatId"))
+                          .toDouble());
+    }
+
+    QList<DeviceStart> aliceDeviceStarts()
+    {
+        QList<DeviceStart> starts;
+        for (const QJsonValue &start : alice_->audioStarts())
+            starts.append({qint64(start.toObject().value(QStringLiteral("monotonic_ms")).toDouble()),
+                           qint64(start.toObject().value(QStringLiteral("playback_frames")).toDouble())});
+        return starts;
+    }
+
+    // The device's last start before that moment, else its first.
+    static DeviceStart lastStartBefore(const QList<DeviceStart> &starts, qint64 ms)
+    {
+        DeviceStart found = starts.value(0);
+        for (const DeviceStart &start : starts) {
+            if (start.monotonicMs <= ms)
+                found = start;
+        }
+        return found;
+    }
+
+    // The index of the popup whose line ends with the text, other than the one skipped; -1 when none.
+    static int popupShowing(const QJsonArray &popups, const QString &text, int skipped = -1)
+    {
+        for (int index = 0; index < popups.size(); ++index) {
+            if (index != skipped && popups.at(index).toObject().value(QStringLiteral("text")).toString().endsWith(text))
+                return index;
+        }
+        return -1;
+    }
+
+    // Whether the popup's line highlights exactly that stretch.
+    static bool highlights(const QJsonObject &popup, int begin, int end)
+    {
+        for (const QJsonValue &entity : popup.value(QStringLiteral("entities")).toArray()) {
+            const QJsonObject fields = entity.toObject();
+            if (fields.value(QStringLiteral("type")).toString() == QLatin1String("Highlight")
+                && fields.value(QStringLiteral("begin")).toInt() == begin
+                && fields.value(QStringLiteral("end")).toInt() == end)
+                return true;
+        }
+        return false;
+    }
+
+    // bob's call window's frame, beside the steps' frames.
+    static void keepCallWindowGrab(const QString &name)
+    {
+        if (!awaitCallWindowDrawn())
+            qWarning().noquote() << "the call window's frame is kept before it was drawn whole:" << name;
+        contact_sheet::keepFrameOf(shownCallWindow(), name);
+    }
+
+    // Every step's two frames tiled on one sheet beside them, whichever steps ran.
+    void keepContactSheet()
+    {
+        QList<contact_sheet::ContactSheetRow> rows;
+        for (const StepTime &time : qAsConst(times_)) {
+            contact_sheet::ContactSheetRow row {QStringLiteral("%1  (%2 ms)").arg(time.name).arg(time.ms), {}};
+            for (const QString &who : {QStringLiteral("bob"), QStringLiteral("alice")})
+                row.frames.append(
+                    {who, contact_sheet::keptStepGrab(QStringLiteral("TstDesktopFull-") + time.name, who)});
+            rows.append(row);
+        }
+        const QString sheet = contact_sheet::keepContactSheetOf(
+            rows, QDir(contact_sheet::keptGrabFolder()).filePath(QStringLiteral("TstDesktopFull-contact-sheet.png")));
+        qInfo().noquote() << "the contact sheet:" << (sheet.isEmpty() ? QStringLiteral("none") : sheet);
+    }
+
     // Waits until alice's open chat shows the text that many times.
     bool awaitAliceShows(const QString &text, int times)
     {
@@ -901,6 +1296,7 @@ private:
     PreferencesStore store_ {QStringLiteral("desktop-full"), QStringLiteral("desktop-full")};
     zorbel::test::E2eService service_;
     std::unique_ptr<zorbel::test::PrivateSoundServer> sound_;
+    std::shared_ptr<StartNotingAudioPlug> bobAudio_;
     std::unique_ptr<ProgramOverCore> program_;
     std::unique_ptr<CoreLogCapture> bobLog_;
     std::unique_ptr<DesktopPeer> alice_;

@@ -1,4 +1,5 @@
 #include "chat_list_rows.h"
+#include "group_steps.h"
 #include "hold_for_a_look.h"
 #include "road_steps.h"
 #include "test_pictures.h"
@@ -18,35 +19,13 @@
 
 namespace desktop_group_members_test {
 
+using namespace group_steps;
 using namespace road_steps;
 
 constexpr int kGroupAnswerMs = ProgramOverCore::kAnswerMs;
 constexpr int kGroupStallMs = zorbel::test::kStallMs;
 const QString kGroupPassword = QStringLiteral("Gr0upPass");
 const QString kAcceptedNotice = QStringLiteral("com.zorbel.service.groupchat.accepted");
-
-// The shown item of that name: dialogs that closed may linger hidden until they are collected.
-QQuickItem *shownItem(const ProgramOverCore &program, const QString &objectName)
-{
-    const QList<QQuickItem *> shown = itemsNamed(program.scene.window()->contentItem(), objectName);
-    return shown.isEmpty() ? nullptr : shown.last();
-}
-
-bool clickShown(ProgramOverCore &program, const QString &objectName)
-{
-    QQuickItem *item = nullptr;
-    const bool came = QTest::qWaitFor(
-        [&] {
-            item = shownItem(program, objectName);
-            return item && item->isEnabled() && item->height() > 0;
-        },
-        kGroupAnswerMs);
-    // Popups and dialogs move into place in an animation: the click goes where the next frame puts it.
-    if (came)
-        program.awaitFrame();
-    program.failure = objectName + QStringLiteral(" is not shown");
-    return came && program.scene.click(item);
-}
 
 // Points at a member's row, which shows its actions while the pointer is over it -> whether it is shown.
 bool pointAtMember(ProgramOverCore &program, qint64 contactId)

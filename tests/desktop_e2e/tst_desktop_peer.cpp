@@ -63,6 +63,14 @@ private slots:
         QTest::newRow("wait on no item") << QByteArray(
             R"({"op": "wait", "id": 9005, "name": "no.such.item", "property": "x", "value": 1, "timeout_ms": 300})")
                                          << QStringLiteral("no.such.item names no item");
+        QTest::newRow("unknown window") << QByteArray(
+            R"({"op": "state", "id": 9007, "name": "onboarding.startMessaging", "window": "elsewhere"})")
+                                        << QStringLiteral("unknown window: elsewhere");
+        QTest::newRow("click in no popup") << QByteArray(
+            R"({"op": "click", "id": 9008, "name": "notificationPopup.clickArea", "window": "popup", "timeout_ms": 300})")
+                                           << QStringLiteral("notificationPopup.clickArea names no shown item");
+        QTest::newRow("no sound device") << QByteArray(R"({"op": "audio_starts", "id": 9009})")
+                                         << QStringLiteral("no File sound device");
         QTest::newRow("unknown key") << QByteArray(R"({"op": "key", "id": 9006, "key": "NoSuchKey"})")
                                      << QStringLiteral("no such key: NoSuchKey");
     }
@@ -85,6 +93,19 @@ private slots:
                          kPeerBadLineMs);
         QVERIFY2(state.value(QStringLiteral("visible")).toBool(), qPrintable(peer_->errorText()));
         QCOMPARE(state.value(QStringLiteral("count")).toInt(), 1);
+    }
+
+    // The main window takes the focus, then the user turns to another program and it loses it
+    // again; no popup is shown while nothing came.
+    void focusAndUnfocus()
+    {
+        QVERIFY2(peer_->focus(), qPrintable(peer_->errorText()));
+        QCOMPARE(peer_->run(op("program"), kPeerBadLineMs).value(QStringLiteral("active")), QJsonValue(true));
+        QVERIFY2(peer_->unfocus(), qPrintable(peer_->errorText()));
+        QCOMPARE(peer_->run(op("program"), kPeerBadLineMs).value(QStringLiteral("active")), QJsonValue(false));
+        const QJsonObject popups = peer_->run(op("popups"), kPeerBadLineMs);
+        QVERIFY2(popups.value(QStringLiteral("popups")).isArray(), QJsonDocument(popups).toJson().constData());
+        QCOMPARE(popups.value(QStringLiteral("popups")).toArray().size(), 0);
     }
 
     // Last: the driver closes the peer's input, and the peer takes its window and core down and

@@ -121,6 +121,32 @@ Item {
             verify(window.closing)
         }
 
+        // A call that comes back after its connection was restored is the same call: the timer
+        // stops while the connection is being restored and goes on counting from the call's
+        // start, as the calls history counts it.
+        function test_restoredCallKeepsItsTime() {
+            window.onOutgoingCall("")
+            presenter.state = "Call in progress"
+            window.onCallEstablished("")
+            clock += 5400
+            tryCompare(item("callWindow.state"), "text", "00:05", 3000)
+            presenter.state = "Restore connection"
+            window.onReconnectingCall("")
+            compare(item("callWindow.state").text, "Restore connection")
+            verify(!window.talking)
+            clock += 2000
+            wait(1100)
+            compare(item("callWindow.state").text, "Restore connection")
+            presenter.state = "Call in progress"
+            window.onContinueCall("")
+            compare(item("callWindow.state").text, "Call in progress")
+            window.onCallEstablished("")
+            tryCompare(item("callWindow.state"), "text", "00:07", 3000)
+            presenter.state = "Call ended"
+            window.onCallEnded("")
+            compare(item("callWindow.state").text, "00:07 Call ended")
+        }
+
         // The hang-up and mute buttons sit in the middle of the footer, or of what the group
         // call's participant strip leaves of it.
         function test_progressButtonsCentred_data() {

@@ -1,6 +1,6 @@
+#include "call_steps.h"
 #include "client.h"
 #include "peer_driver.h"
-#include "platform/audio_device.h"
 #include "program_over_core.h"
 #include "qmlhost/qml_registration.h"
 
@@ -54,9 +54,9 @@ int main(int argc, char **argv)
                                                  : parser.value(profile) + QStringLiteral("-preferences"));
     zorbel::desktop::qml::registerTypes();
 
-    std::shared_ptr<CoreApi::PlatformAudioPlug> audio;
+    std::shared_ptr<call_steps::StartNotingAudioPlug> audio;
     if (parser.isSet(capture) || parser.isSet(playback))
-        audio = desktop::fileAudioPlug(parser.value(capture), parser.value(playback));
+        audio = std::make_shared<call_steps::StartNotingAudioPlug>(parser.value(capture), parser.value(playback));
     int code = 0;
     {
         ProgramOverCore program(parser.value(profile), servicePort, audio);
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
                                {QStringLiteral("message"), QStringLiteral("the program did not initialize")}});
             return 1;
         }
-        PeerDriver driver(program);
+        PeerDriver driver(program, audio);
         QObject::connect(&driver, &PeerDriver::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         driver.start();
         code = QApplication::exec();

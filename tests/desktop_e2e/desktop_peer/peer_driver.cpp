@@ -1,7 +1,9 @@
 #include "peer_driver.h"
 
 #include "base/int64.h"
+#include "call_steps.h"
 #include "core_log_capture.h"
+#include "popup_steps.h"
 #include "program_over_core.h"
 #include "road_steps.h"
 
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +47,13 @@ QString nameOf(const QJsonObject &command)
         : command.value(QStringLiteral("name")).toString();
 }
 
+// The windows a command may name besides the main one.
+bool knownWindow(const QString &window)
+{
+    return window.isEmpty() || window == QLatin1String("main") || window == QLatin1String("call")
+        || window == QLatin1String("popup");
+}
+
 // Every item under the item in the visual tree, the item first.
 void collect(QQuickItem *item, QList<QQuickItem *> &into)
 {
@@ -54,8 +64,9 @@ void collect(QQuickItem *item, QList<QQuickItem *> &into)
 
 } // namespace
 
-PeerDriver::PeerDriver(ProgramOverCore &program, QObject *parent)
-    : QObject(parent), program_(program), log_(std::make_unique<CoreLogCapture>())
+PeerDriver::PeerDriver(ProgramOverCore &program, std::shared_ptr<call_steps::StartNotingAudioPlug> audio,
+                       QObject *parent)
+    : QObject(parent), program_(program), log_(std::make_unique<CoreLogCapture>()), audio_(std::move(audio))
 {
     // What the program logs at its default level, as a user's copy writes it.
     QLoggingCategory::setFilterRules(QString());
@@ -136,6 +147,9 @@ void PeerDriver::runLine(const QByteArray &line)
 QJsonObject PeerDriver::run(const QJsonObject &command)
 {
     const QString op = command.value(QStringLiteral("op")).toString();
+    const QString window = command.value(QStringLiteral("window")).toString();
+    if (!knownWindow(window))
+        return failed(QStringLiteral("unknown window: ") + window);
     if (op == QLatin1String("click"))
         return click(command);
     if (op == QLatin1String("type"))
@@ -162,14 +176,48 @@ QJsonObject PeerDriver::run(const QJsonObject &command)
         return resize(command);
     if (op == QLatin1String("take_log"))
         return takeLog();
+    if (op == QLatin1String("focus"))
+        return focus(command);
+    if (op == QLatin1String("unfocus"))
+        return unfocus(command);
+    if (op == QLatin1String("popups"))
+        return popups();
+    if (op == QLatin1String("audio_starts"))
+        return audioStarts();
     if (op == QLatin1String("quit"))
         return {};
     return failed(QStringLiteral("unknown op: ") + op);
 }
 
+QQuickWindow *PeerDriver::windowOf(const QJsonObject &command) const
+{
+    const QString window = command.value(QStringLiteral("window")).toString();
+    if (window == QLatin1String("call"))
+        return call_steps::shownCallWindow();
+    if (window != QLatin1String("popup"))
+        return program_.scene.window();
+    NotificationSystem *system = popup_steps::popupsOf(program_);
+    const QVector<QQuickView *> views = system ? system->views() : QVector<QQuickView *>();
+    int index = command.value(QStringLiteral("window_index")).toInt(-1);
+    if (index < 0)
+        index += views.size();
+    return index >= 0 && index < views.size() ? views.at(index) : nullptr;
+}
+
+bool PeerDriver::clickItem(QQuickItem *item, Qt::MouseButton button)
+{
+    if (item->window() == program_.scene.window())
+        return program_.scene.click(item, button);
+    if (!item->window() || !item->isVisible())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), button, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
 QList<QQuickItem *> PeerDriver::matching(const QJsonObject &command, bool visibleOnly) const
 {
-    QQuickWindow *window = program_.scene.window();
+    QQuickWindow *window = windowOf(command);
     if (!window)
         return {};
     const QString name = nameOf(command);
@@ -214,7 +262,7 @@ QObject *PeerDriver::named(const QJsonObject &command) const
 {
     if (QQuickItem *item = picked(command, false))
         return item;
-    QQuickWindow *window = program_.scene.window();
+    QQuickWindow *window = windowOf(command);
     return window && command.value(QStringLiteral("where")).toObject().isEmpty()
         ? window->findChild<QObject *>(nameOf(command))
         : nullptr;
@@ -255,7 +303,7 @@ QJsonObject PeerDriver::click(const QJsonObject &command)
     const Qt::MouseButton button = command.value(QStringLiteral("button")).toString() == QLatin1String("right")
         ? Qt::RightButton
         : Qt::LeftButton;
-    if (!program_.scene.click(item, button))
+    if (!clickItem(item, button))
         return failed(nameOf(command) + QStringLiteral(" is not in the window"));
     return {};
 }
@@ -335,6 +383,7 @@ QJsonObject PeerDriver::programState() const
 {
     return {{QStringLiteral("destination"), program_.destination()},
             {QStringLiteral("page"), program_.page()},
+            {QStringLiteral("active"), program_.scene.window() && program_.scene.window()->isActive()},
             {QStringLiteral("container_opened"),
              program_.initialized && program_.client.containerService()
                  && program_.client.containerService()->isContainerOpened()}};
@@ -372,7 +421,9 @@ QJsonObject PeerDriver::setEnvironment(const QJsonObject &command)
 QJsonObject PeerDriver::grab(const QJsonObject &command)
 {
     program_.awaitFrame();
-    const QString path = program_.scene.keepGrab(nameOf(command));
+    QuickScene look;
+    look.adopt(windowOf(command));
+    const QString path = look.keepGrab(nameOf(command));
     if (path.isEmpty())
         return failed(QStringLiteral("no frame kept"));
     return {{QStringLiteral("path"), path}};
@@ -400,4 +451,63 @@ QJsonObject PeerDriver::takeLog()
     const QStringList fresh = lines.mid(logTaken_);
     logTaken_ = int(lines.size());
     return {{QStringLiteral("lines"), QJsonArray::fromStringList(fresh)}};
+}
+
+QJsonObject PeerDriver::focus(const QJsonObject &command)
+{
+    QQuickWindow *window = program_.scene.window();
+    if (!window)
+        return failed(QStringLiteral("no window"));
+    window->requestActivate();
+    if (!QTest::qWaitFor([&] { return window->isActive(); }, timeoutOf(command)))
+        return failed(QStringLiteral("the window does not become active"));
+    return {{QStringLiteral("active"), window->isActive()}};
+}
+
+QJsonObject PeerDriver::unfocus(const QJsonObject &command)
+{
+    QQuickWindow *window = program_.scene.window();
+    if (!window)
+        return failed(QStringLiteral("no window"));
+    if (!cover_) {
+        cover_ = std::make_unique<QWindow>();
+        cover_->setTitle(QStringLiteral("another program"));
+        cover_->resize(300, 200);
+    }
+    cover_->show();
+    cover_->requestActivate();
+    if (!QTest::qWaitFor([&] { return cover_->isActive() && !window->isActive(); }, timeoutOf(command)))
+        return failed(QStringLiteral("the window stays active"));
+    return {{QStringLiteral("active"), window->isActive()}};
+}
+
+QJsonObject PeerDriver::popups() const
+{
+    NotificationSystem *system = popup_steps::popupsOf(program_);
+    QJsonArray shown;
+    for (QQuickView *view : system ? system->views() : QVector<QQuickView *>()) {
+        QQuickItem *root = view->rootObject();
+        QObject *title = root ? root->findChild<QObject *>(QStringLiteral("notificationPopup.title")) : nullptr;
+        QObject *presenter = root ? root->property("presenter").value<QObject *>() : nullptr;
+        const QByteArray entities
+            = presenter ? presenter->property("messageTextEntitiesData").toByteArray() : QByteArray();
+        shown.append(QJsonObject {
+            {QStringLiteral("title"), title ? title->property("text").toString() : QString()},
+            {QStringLiteral("text"), presenter ? presenter->property("messageText").toString() : QString()},
+            {QStringLiteral("entities"),
+             QJsonDocument::fromJson(entities).object().value(QStringLiteral("entities")).toArray()},
+            {QStringLiteral("shown"), view->isVisible() && view->isExposed()}});
+    }
+    return {{QStringLiteral("popups"), shown}};
+}
+
+QJsonObject PeerDriver::audioStarts() const
+{
+    if (!audio_)
+        return failed(QStringLiteral("no File sound device"));
+    QJsonArray starts;
+    for (const call_steps::DeviceStart &start : audio_->starts())
+        starts.append(QJsonObject {{QStringLiteral("monotonic_ms"), double(start.monotonicMs)},
+                                   {QStringLiteral("playback_frames"), double(start.playbackFramesBefore)}});
+    return {{QStringLiteral("starts"), starts}};
 }

@@ -9,9 +9,14 @@
 
 #include <memory>
 
+namespace call_steps {
+class StartNotingAudioPlug;
+}
 class ProgramOverCore;
 class QQuickItem;
+class QQuickWindow;
 class QSocketNotifier;
+class QWindow;
 class CoreLogCapture;
 
 // The desktop as a test drives it from another process: one JSON object a line on standard input,
@@ -35,9 +40,18 @@ class CoreLogCapture;
 //   grab {name}                               -> "path" of the window's frame in ZORBEL_TEST_GRAB_DIR
 //   resize {width, height} | {minimum: true}  -> "width", "height"
 //   take_log {}                               -> "lines" logged since the last take, default level
+//   focus {}                                  the main window takes the focus -> "active" (true)
+//   unfocus {}                                another window of the peer's takes the focus, as when
+//                                             the user turns to another program -> "active" (false)
+//   popups {}                                 -> "popups": [{"title", "text", "entities", "shown"}]
+//                                             of the message popups shown, oldest first
+//   audio_starts {}                           -> "starts": [{"monotonic_ms", "playback_frames"}] of
+//                                             the File sound device, oldest first
 //   quit {}
 // Items are looked for by objectName ("name", or the beginning of it as "name_prefix") in the
-// window's object and visual trees; "where" keeps those
+// window's object and visual trees: the main window's, or with "window" another one: "call" (the
+// call window) or "popup" (a message popup, "window_index" of them from the oldest, -1 the newest
+// and the default); click, wait, state, count and grab take it. "where" keeps those
 // whose properties have those values and "index" picks one of them top to bottom (-1 the last).
 // A property's value is given as JSON: an object as its objectName, an id as a number, a URL as
 // text. GUI thread.
@@ -46,7 +60,9 @@ class PeerDriver : public QObject
     Q_OBJECT
 
 public:
-    explicit PeerDriver(ProgramOverCore &program, QObject *parent = nullptr);
+    // The sound plug, when the program was made with one, answers audio_starts.
+    explicit PeerDriver(ProgramOverCore &program, std::shared_ptr<call_steps::StartNotingAudioPlug> audio = {},
+                        QObject *parent = nullptr);
     ~PeerDriver() override;
 
     // Prints the ready line and starts reading standard input.
@@ -77,6 +93,14 @@ private:
     QJsonObject grab(const QJsonObject &command);
     QJsonObject resize(const QJsonObject &command);
     QJsonObject takeLog();
+    QJsonObject focus(const QJsonObject &command);
+    QJsonObject unfocus(const QJsonObject &command);
+    QJsonObject popups() const;
+    QJsonObject audioStarts() const;
+
+    // The window the command looks in, null while it is not shown.
+    QQuickWindow *windowOf(const QJsonObject &command) const;
+    bool clickItem(QQuickItem *item, Qt::MouseButton button);
 
     // The items of that name the command's "where" keeps, top to bottom; only the visible ones
     // when asked.
@@ -93,6 +117,9 @@ private:
     bool running_ = false;
     bool inputClosed_ = false;
     std::unique_ptr<CoreLogCapture> log_;
+    std::shared_ptr<call_steps::StartNotingAudioPlug> audio_;
+    // The window that takes the focus from the main one.
+    std::unique_ptr<QWindow> cover_;
     // How many of the captured lines take_log handed out.
     int logTaken_ = 0;
 };
