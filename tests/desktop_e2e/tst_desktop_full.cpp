@@ -1011,6 +1011,9 @@ private:
         CHECK(openDevicesFromSideMenu(*program), program->failure);
         QQuickItem *phoneRow = awaitDeviceRow(*program, phoneId);
         CHECK(phoneRow, QStringLiteral("no row of the headless device"));
+        // The dialog fades in: its frame is kept once it is there whole.
+        CHECK(QTest::qWaitFor([&] { return drawnOpacity(phoneRow) > 0.99; }, kFullAnswerMs),
+              QStringLiteral("the device's row stays faded"));
         CHECK(program->awaitFrame(), QStringLiteral("no frame"));
         program->scene.keepGrab(QStringLiteral("TstDesktopFull-8-devices-bob"));
 
@@ -1048,6 +1051,14 @@ private:
         CHECK(program->type(road::containerPasswordConfirmation, kContainerPassword), program->failure);
         CHECK(program->click(road::containerPasswordAccept), program->failure);
         CHECK(awaitToast(*program, QStringLiteral("Password updated")), program->failure);
+        CHECK(awaitDialog(*program, QStringLiteral("securityOptions.dialog")), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *toggle = program->scene.item(road::securityOptionsProtectByPassword);
+                      return toggle && drawnOpacity(toggle) > 0.99;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the security options stay faded"));
 
         // What bob's other chats count stays counted; alice's chat counts her new texts.
         const auto unreadElsewhere = [&] {
@@ -1124,9 +1135,11 @@ private:
         int total = -1;
         const bool badge = QTest::qWaitFor(
             [&] {
-                total = aliceCounts() + unreadElsewhere();
+                // Reading the item over the bus runs the events: the counts are taken after it.
                 shown = trayShows();
-                return aliceCounts() >= sent && unreadElsewhere() == before
+                const int alice = aliceCounts();
+                total = alice + unreadElsewhere();
+                return alice >= sent && total - alice == before
                     && tray_steps::differingPixels(shown, tray_steps::badged(plain, total)) == 0;
             },
             kFullStallMs);
