@@ -1128,9 +1128,7 @@ private:
                 return tray->iconPixmap().toImage();
             return items.isEmpty() ? QImage() : tray_steps::trayPicture(bus_.address(), items.last(), kFullAnswerMs);
         };
-        // Every text is counted and the badge shows the desktop's whole count. The texts alice sent
-        // while bob was away are counted twice at times: the service's report at his login counts
-        // them, and then their held notifications each count one more.
+        // Each text is counted once, the other chats' counts stay, and the badge shows the whole.
         QImage shown;
         int total = -1;
         const bool badge = QTest::qWaitFor(
@@ -1139,7 +1137,7 @@ private:
                 shown = trayShows();
                 const int alice = aliceCounts();
                 total = alice + unreadElsewhere();
-                return alice >= sent && total - alice == before
+                return alice == sent && total - alice == before
                     && tray_steps::differingPixels(shown, tray_steps::badged(plain, total)) == 0;
             },
             kFullStallMs);
@@ -1187,6 +1185,8 @@ private:
                   },
                   kFullAnswerMs),
               QStringLiteral("no text of alice's chat is drawn"));
+        // Her texts came through the service's report and its held notifications: none counts twice.
+        CHECK(aliceCounts() <= sent, QStringLiteral("alice's chat counts %1 of %2").arg(aliceCounts()).arg(sent));
         CHECK(program->awaitFrame(), QStringLiteral("no frame"));
     }
 
