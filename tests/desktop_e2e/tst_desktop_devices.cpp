@@ -1,5 +1,6 @@
 #include "hold_for_a_look.h"
 #include "road_steps.h"
+#include "search_device_steps.h"
 #include "test_registry.h"
 
 #include <QClipboard>
@@ -13,16 +14,10 @@
 namespace desktop_devices_test {
 
 using namespace road_steps;
+using namespace search_device_steps;
 
 const QString kDevicesPassword = QStringLiteral("Devices1pass");
 const QString kServerMark = QStringLiteral("Test service 2.4 (frontend)");
-
-// The text of the row part of that objectName, empty while there is none.
-QString partText(QQuickItem *row, const QString &objectName)
-{
-    QQuickItem *part = row ? QuickScene::findInVisualTree(row, objectName) : nullptr;
-    return part ? part->property("text").toString() : QString();
-}
 
 // The technical information dialog's content, or null while it is not there.
 QQuickItem *technicalInfoContent(const ProgramOverCore &program)
@@ -74,14 +69,8 @@ private slots:
 
         STEP("second device");
         phone_ = std::make_unique<E2eClient>(QStringLiteral("bob-phone"), on_.path(QStringLiteral("bob-phone")));
-        CHECK(!phone_->start(on_.service().port(), ProgramOverCore::kAnswerMs).isEmpty(), phone_->errorText());
-        const QJsonObject signedIn = phone_->command(
-            op("sign_in",
-               {{QStringLiteral("login"), QStringLiteral("bob")}, {QStringLiteral("password"), kDevicesPassword}}),
-            ProgramOverCore::kAnswerMs);
-        CHECK(signedIn.value(QStringLiteral("result")).toInt(-1) == 0, phone_->errorText());
         const qint64 phoneId
-            = qint64(phone_->command(op("devices", {})).value(QStringLiteral("current")).toString().toLongLong());
+            = signInAnotherDevice(*phone_, on_.service().port(), QStringLiteral("bob"), kDevicesPassword);
         CHECK(phoneId != 0, phone_->errorText());
 
         STEP("devices dialog, from the profile the side menu's header opens");

@@ -6,11 +6,19 @@
 #include "group_steps.h"
 #include "media_clips.h"
 #include "preferences_store.h"
+#include "presenters/tray_presenter.h"
+#include "private_session.h"
 #include "private_sound_server.h"
+#include "qmlhost/ui_service_qml.h"
 #include "road_steps.h"
+#include "search_device_steps.h"
+#include "settings_steps.h"
+#include "status_notifier_watcher.h"
 #include "test_registry.h"
+#include "tray_steps.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,6 +48,7 @@ using zorbel::test::steadyMs;
 constexpr int kFullAnswerMs = ProgramOverCore::kAnswerMs;
 constexpr int kFullStallMs = zorbel::test::kStallMs;
 const QString kFullPassword = QStringLiteral("Wh0le-road");
+const QString kFullContainerPassword = QStringLiteral("L0cked-road");
 // The tones each desktop's microphone hears, with audio_check.py's silence markers; longer than
 // any recording, as each start of a File device captures from the file's beginning.
 constexpr int kBobTone = 440;
@@ -274,6 +283,19 @@ private slots:
     void initTestCase()
     {
         QVERIFY(root_.isValid() && store_.isValid());
+        // bob's tray shows under a status notifier watcher of the test's own, on a session bus of its
+        // own. This process's connection to it is made here, before bob's program; the desktops and
+        // clients started later keep the bus they had.
+        const QByteArray sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QString noBus = bus_.start();
+        QVERIFY2(noBus.isEmpty(), qPrintable(noBus));
+        QVERIFY(watcher_.start(bus_.address()));
+        const bool onTheBus = QDBusConnection::sessionBus().isConnected();
+        if (sessionBus.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus);
+        QVERIFY2(onTheBus, "the test is not on its own session bus");
         QVERIFY2(service_.start(path(QStringLiteral("service"))), qPrintable(service_.errorText()));
         // A call's key agreement checks the other side's certificate up to the root the service
         // hands over at each login.
@@ -310,6 +332,8 @@ private slots:
             carol_->stop();
         service_.stop();
         sound_.reset();
+        watcher_.stop();
+        bus_.stop();
     }
 
     void theWholeRoad()
@@ -321,10 +345,12 @@ private slots:
         QVERIFY(runStep(QStringLiteral("5-voice"), 40000, &TstDesktopFull::voice));
         QVERIFY(runStep(QStringLiteral("6-call"), 60000, &TstDesktopFull::call));
         QVERIFY(runStep(QStringLiteral("7-group"), 60000, &TstDesktopFull::group));
+        QVERIFY(runStep(QStringLiteral("8-search-devices"), 40000, &TstDesktopFull::searchAndDevices));
+        QVERIFY(runStep(QStringLiteral("9-restart"), 60000, &TstDesktopFull::containerPasswordAndRestart));
     }
 
-    // At rest: neither profile holds a sent text, the password, a file's bytes, a picture or a voice
-    // message in clear, and neither log at the default level holds a text or the password.
+    // At rest: neither profile holds a sent text, a password, a file's bytes, a picture or a voice
+    // message in clear, and neither log at the default level holds a text or a password.
     void nothingInClear()
     {
         QVERIFY2(program_ && alice_, "the road did not run");
@@ -334,7 +360,7 @@ private slots:
         QVERIFY2(alice_->quit(), "alice's desktop did not end");
         bobLog_.reset();
         program_.reset();
-        QList<QByteArray> needles {kFullPassword.toUtf8()};
+        QList<QByteArray> needles {kFullPassword.toUtf8(), kFullContainerPassword.toUtf8()};
         for (const QString &text : qAsConst(sentTexts_))
             needles << text.toUtf8();
         needles += sentBytes_;
@@ -346,7 +372,7 @@ private slots:
         }
         QVERIFY2(!logged.isEmpty() && !aliceLogged.isEmpty(), "nothing was logged");
         logged += aliceLogged;
-        for (const QString &secret : sentTexts_ + QStringList {kFullPassword})
+        for (const QString &secret : sentTexts_ + QStringList {kFullPassword, kFullContainerPassword})
             QVERIFY2(logged.filter(secret).isEmpty(), qPrintable(QStringLiteral("logged: ") + secret));
     }
 
@@ -1292,6 +1318,272 @@ private:
                              {{QStringLiteral("where"), QJsonObject {{QStringLiteral("messageText"), text}}}});
     }
 
+    // 8: bob finds "hello" with his chat's message search, and a click on the found row centres
+    // that text; his account signs in on a headless device, whose notice his timeline shows and
+    // which "Devices" lists; he ends its session there and the device learns it at once.
+    void searchAndDevices()
+    {
+        using namespace search_device_steps;
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+        const QStringList hellos = sentTexts_.filter(QStringLiteral("hello"));
+        CHECK(!hellos.isEmpty(), QStringLiteral("no text of the road says hello"));
+        const QString hello = hellos.first();
+
+        STEP("8-search: bob searches alice's chat");
+        CHECK(program->click(road::chatListRow(bobChat_)), program->failure);
+        CHECK(QTest::qWaitFor([&] { return shownTimeline(*program) != nullptr; }, kFullAnswerMs),
+              QStringLiteral("the chat with alice is not shown"));
+        CLICK("chatWorkspaceHeader.searchButton");
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *field = program->scene.item(road::searchPanelSearchField);
+                      return field && field->isVisible() && field->hasActiveFocus();
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the search panel did not take the keys"));
+        program->scene.typeText(QStringLiteral("hello"));
+        QQuickItem *found = nullptr;
+        CHECK(QTest::qWaitFor([&] { return (found = foundRow(*program, hello)) != nullptr; }, kFullStallMs),
+              QStringLiteral("the panel shows ") + foundTexts(*program).join(QLatin1Char('|')));
+        QQuickItem *header = program->scene.item(road::searchPanelHeaderText);
+        qInfo().noquote() << "the search panel reads" << (header ? header->property("text").toString() : QString());
+
+        STEP("8-search: its click centres the text");
+        QQuickItem *timeline = shownTimeline(*program);
+        CHECK(program->awaitFrame() && program->scene.click(found), QStringLiteral("the found row took no click"));
+        QQuickItem *shown = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      shown = timelineText(*program, hello);
+                      return shown && highlightOf(shown) > 0;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        // A list no longer than its viewport cannot bring its first row to the middle: it shows it
+        // at its top instead.
+        const bool atTheStart = timeline->property("atYBeginning").toBool() || timeline->property("atYEnd").toBool();
+        qInfo().noquote() << "the found text is" << offCentre(timeline, shown) << "px off the timeline's middle"
+                          << (atTheStart ? "(the list at its end)" : "");
+        CHECK(qAbs(offCentre(timeline, shown)) < timeline->height() / 4 || atTheStart,
+              QStringLiteral("the text is %1 px off the middle").arg(offCentre(timeline, shown)));
+        CHECK(found->property("highlighted").toBool(), QStringLiteral("the clicked row is not the current one"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+        program->scene.keepGrab(QStringLiteral("TstDesktopFull-8-search-bob"));
+        CLICK("searchPanel.close");
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *row = program->scene.item(road::chatListRow(bobChat_));
+                      return row && row->isVisible() && program->scene.item(road::searchPanelPage) == nullptr;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the chat list is not back"));
+
+        STEP("8-devices: a headless device signs in to bob's account");
+        E2eClient phone(QStringLiteral("bob-phone"), path(QStringLiteral("bob-phone")));
+        const qint64 phoneId = signInAnotherDevice(phone, service_.port(), QStringLiteral("bob"), kFullPassword);
+        CHECK(phoneId != 0, phone.errorText());
+
+        STEP("8-devices: bob's timeline tells of the new device");
+        const QString noticeStart = QStringLiteral("Detected a new login");
+        qint64 noticeChat = 0;
+        CHECK(QTest::qWaitFor([&] { return (noticeChat = chatWhoseLastLineStarts(*program, noticeStart)) != 0; },
+                              kFullStallMs),
+              QStringLiteral("no chat tells of the new device"));
+        CHECK(program->click(road::chatListRow(noticeChat)), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *notice = shownNotice(*program, {noticeStart, QStringLiteral("127.0.0.1")});
+                      return notice && drawnOpacity(notice) > 0.99;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the timeline shows no notice of the new device"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+        program->scene.keepGrab(QStringLiteral("TstDesktopFull-8-notice-bob"));
+
+        STEP("8-devices: Devices lists it");
+        CHECK(openDevicesFromSideMenu(*program), program->failure);
+        QQuickItem *phoneRow = awaitDeviceRow(*program, phoneId);
+        CHECK(phoneRow, QStringLiteral("no row of the headless device"));
+        // The dialog fades in: its frame is kept once it is there whole.
+        CHECK(QTest::qWaitFor([&] { return drawnOpacity(phoneRow) > 0.99; }, kFullAnswerMs),
+              QStringLiteral("the device's row stays faded"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+        program->scene.keepGrab(QStringLiteral("TstDesktopFull-8-devices-bob"));
+
+        STEP("8-devices: bob ends its session");
+        CHECK(terminateDevice(*program, phoneRow), program->failure);
+        CHECK(!phone.takeEvent(QStringLiteral("device_deleted"), kFullAnswerMs).isEmpty(), phone.errorText());
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *list = program->scene.item(road::devicesDialogList);
+                      return list && list->property("count").toInt() == 0
+                          && !program->scene.item(road::devicesDialogDevice(phoneId));
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the ended device's row stays"));
+        phone.stop();
+        CHECK(closeByHeader(*program, road::devicesDialog), program->failure);
+    }
+
+    // 9: bob protects his container with a password and his desktop starts again on its profile,
+    // alice writing while it is down, while it waits for the password and while it opens; once it
+    // is open, each of her texts is there once and the tray's badge counts them.
+    void containerPasswordAndRestart()
+    {
+        using namespace settings_steps;
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+
+        STEP("9-restart: bob sets a container password");
+        CHECK(clickSideMenuEntry(*program, QStringLiteral("settings")), program->failure);
+        CHECK(awaitDialog(*program, road::settingsDialog), program->failure);
+        CHECK(program->click(road::settingsSecurityOptions), program->failure);
+        CHECK(awaitDialog(*program, QStringLiteral("securityOptions.dialog")), program->failure);
+        CHECK(program->click(road::securityOptionsProtectByPassword), program->failure);
+        CHECK(program->type(road::containerPasswordNew, kFullContainerPassword), program->failure);
+        CHECK(program->type(road::containerPasswordConfirmation, kFullContainerPassword), program->failure);
+        CHECK(program->click(road::containerPasswordAccept), program->failure);
+        CHECK(awaitToast(*program, QStringLiteral("Password updated")), program->failure);
+        CHECK(awaitDialog(*program, QStringLiteral("securityOptions.dialog")), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *toggle = program->scene.item(road::securityOptionsProtectByPassword);
+                      return toggle && drawnOpacity(toggle) > 0.99;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the security options stay faded"));
+
+        // What bob's other chats count stays counted; alice's chat counts her new texts.
+        const auto unreadElsewhere = [&] {
+            int unread = 0;
+            ChatListModel *model = shownChatList(*program);
+            for (int row = 0; model && row < model->rowCount(); ++row) {
+                const QModelIndex index = model->index(row, 0);
+                if (index.data(ChatListModel::ChatIdRole).value<Int64>() != bobChat_)
+                    unread += index.data(ChatListModel::ChatUnreadMessageCountRole).toInt();
+            }
+            return unread;
+        };
+        const int before = unreadElsewhere();
+        CHECK(alice_->click(QString(),
+                            {{QStringLiteral("name_prefix"), QStringLiteral("chatList.row.")},
+                             {QStringLiteral("where"), QJsonObject {{QStringLiteral("title"), QStringLiteral("Bob")}}}},
+                            kFullStallMs),
+              QStringLiteral("alice: ") + alice_->errorText());
+        QStringList meanwhile;
+        const auto aliceWrites = [&](const QString &text) {
+            meanwhile << text;
+            sentTexts_ << text;
+            return alice_->type(road::messageEditorTextArea, text) && alice_->key(QStringLiteral("Return"))
+                && awaitAliceShows(text, 1);
+        };
+
+        STEP("9-restart: alice writes while bob is down");
+        program->scene.keepGrab(QStringLiteral("TstDesktopFull-9-password-bob"));
+        program.reset();
+        CHECK(aliceWrites(QStringLiteral("while you were away, bob")), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(aliceWrites(QStringLiteral("still away, bob?")), QStringLiteral("alice: ") + alice_->errorText());
+
+        // No program to tag until it is made again.
+        step = QStringLiteral("9-restart: bob's desktop asks for the password");
+        program = std::make_unique<ProgramOverCore>(
+            path(QStringLiteral("bob-desktop")), service_.port(),
+            desktop::fileAudioPlug(path(QStringLiteral("bob-capture.wav")), path(QStringLiteral("bob-played.wav"))));
+        program->grabTag = step;
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::OpenContainer; }, kFullAnswerMs),
+              QStringLiteral("the destination is %1").arg(program->destination()));
+        CHECK(aliceWrites(QStringLiteral("knock knock, locked bob")), QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("9-restart: bob unlocks while alice writes");
+        CHECK(program->type(road::openContainerPassword, kFullContainerPassword), program->failure);
+        CHECK(program->click(road::openContainerUnlock), program->failure);
+        // Her text goes out as his desktop opens: this thread runs his events while it waits for hers.
+        CHECK(aliceWrites(QStringLiteral("welcome back, bob")), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kFullAnswerMs),
+              QStringLiteral("the destination is %1").arg(program->destination()));
+
+        STEP("9-restart: the tray counts what alice sent");
+        const int sent = meanwhile.size();
+        const auto aliceCounts = [&] {
+            QQuickItem *row = program->scene.item(road::chatListRow(bobChat_));
+            return row && row->isVisible() ? row->property("unreadCount").toInt() : -1;
+        };
+        auto *ui = qobject_cast<UiService_QML *>(program->client.uiService());
+        TrayPresenter *tray = ui ? ui->trayPresenter() : nullptr;
+        CHECK(tray, QStringLiteral("no tray presenter"));
+        const QImage plain = tray->themedIcon(tray->iconPath()).toImage();
+        // A panel reads the item on the bus; a platform without a tray (offscreen) has no item, and
+        // then the picture handed to the tray icon is what a panel would show.
+        const bool withTray = QSystemTrayIcon::isSystemTrayAvailable();
+        const auto trayShows = [&] {
+            const QStringList items = watcher_.registeredItems();
+            if (!withTray)
+                return tray->iconPixmap().toImage();
+            return items.isEmpty() ? QImage() : tray_steps::trayPicture(bus_.address(), items.last(), kFullAnswerMs);
+        };
+        // Each text is counted once, the other chats' counts stay, and the badge shows the whole.
+        QImage shown;
+        int total = -1;
+        const bool badge = QTest::qWaitFor(
+            [&] {
+                // Reading the item over the bus runs the events: the counts are taken after it.
+                shown = trayShows();
+                const int alice = aliceCounts();
+                total = alice + unreadElsewhere();
+                return alice == sent && total - alice == before
+                    && tray_steps::differingPixels(shown, tray_steps::badged(plain, total)) == 0;
+            },
+            kFullStallMs);
+        qInfo().noquote() << "alice's chat counts" << aliceCounts() << "for the" << sent
+                          << "texts she sent meanwhile; the other chats" << unreadElsewhere() << "," << before
+                          << "before; the tray's picture" << (withTray ? "on the bus" : "handed to the icon") << "is"
+                          << tray_steps::differingPixels(shown, tray_steps::badged(plain, total))
+                          << "pixels off a badge of" << total;
+        CHECK(badge,
+              QStringLiteral("alice's chat counts %1 of %2, the others %3 of %4; the tray is %5 pixels off a badge of "
+                             "%6")
+                  .arg(aliceCounts())
+                  .arg(sent)
+                  .arg(unreadElsewhere())
+                  .arg(before)
+                  .arg(tray_steps::differingPixels(shown, tray_steps::badged(plain, total)))
+                  .arg(total));
+        if (const QString grabs = qEnvironmentVariable("ZORBEL_TEST_GRAB_DIR"); !grabs.isEmpty())
+            shown.scaled(shown.size() * 4).save(QDir(grabs).filePath(QStringLiteral("TstDesktopFull-9-tray-bob.png")));
+
+        // Opened, her chat shows each text once. The list moves its rows as the texts come, so the
+        // click is made again until it opened her chat.
+        QQuickItem *view = program->scene.item(road::mainWindowView);
+        CHECK(view, QStringLiteral("no main view"));
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      if (view->property("currentChatId").value<Int64>() != bobChat_)
+                          program->click(road::chatListRow(bobChat_));
+                      return view->property("currentChatId").value<Int64>() == bobChat_;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("alice's chat did not open"));
+        for (const QString &text : qAsConst(meanwhile))
+            CHECK(QTest::qWaitFor([&] { return shownTimes(*program, text) == 1; }, kFullAnswerMs),
+                  QStringLiteral("bob's timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        // Rows fade in: the frame kept is one with texts drawn.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *timeline = shownTimeline(*program);
+                      for (QQuickItem *text : itemsNamed(timeline, road::messageEntryText)) {
+                          if (inViewport(timeline, text) && drawnOpacity(text) > 0.99)
+                              return true;
+                      }
+                      return false;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("no text of alice's chat is drawn"));
+        // Her texts came through the service's report and its held notifications: none counts twice.
+        CHECK(aliceCounts() <= sent, QStringLiteral("alice's chat counts %1 of %2").arg(aliceCounts()).arg(sent));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+    }
+
     QTemporaryDir root_;
     PreferencesStore store_ {QStringLiteral("desktop-full"), QStringLiteral("desktop-full")};
     zorbel::test::E2eService service_;
@@ -1309,6 +1601,8 @@ private:
     QStringList sentTexts_;
     QList<QByteArray> sentBytes_;
     QList<StepTime> times_;
+    zorbel::test::PrivateSessionBus bus_;
+    StatusNotifierWatcher watcher_;
 };
 
 ZORBEL_TEST(TstDesktopFull)

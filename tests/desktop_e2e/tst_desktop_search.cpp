@@ -1,5 +1,6 @@
 #include "hold_for_a_look.h"
 #include "road_steps.h"
+#include "search_device_steps.h"
 #include "test_registry.h"
 
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 namespace desktop_search_test {
 
 using namespace road_steps;
+using namespace search_device_steps;
 
 constexpr int kSearchAnswerMs = ProgramOverCore::kAnswerMs;
 constexpr int kSearchStallMs = zorbel::test::kStallMs;
@@ -25,51 +27,6 @@ constexpr int kTexts = kRuns * (kPearsPerRun + 1);
 QString appleText(int number)
 {
     return QStringLiteral("apple %1").arg(number, 2, 10, QLatin1Char('0'));
-}
-
-// The search panel's found rows as drawn, top to bottom: each one's message text.
-QStringList foundTexts(const ProgramOverCore &program)
-{
-    QQuickItem *results = program.scene.item(road::searchPanelResults);
-    QList<QQuickItem *> rows;
-    for (QQuickItem *text : itemsNamed(results, QStringLiteral("chatDelegate.message")))
-        rows << text;
-    return textsTopToBottom(rows, "text");
-}
-
-// The found row that shows that text, or null; its objectName names the message by bob's own id.
-QQuickItem *foundRow(const ProgramOverCore &program, const QString &text)
-{
-    for (QQuickItem *line :
-         itemsNamed(program.scene.item(road::searchPanelResults), QStringLiteral("chatDelegate.message"))) {
-        if (line->property("text").toString() != text)
-            continue;
-        for (QQuickItem *item = line; item; item = item->parentItem()) {
-            if (item->objectName().startsWith(QLatin1String("searchPanel.result.")))
-                return item;
-        }
-    }
-    return nullptr;
-}
-
-// The visible text row of the open chat that shows exactly that text, or null.
-QQuickItem *timelineText(const ProgramOverCore &program, const QString &text)
-{
-    for (QQuickItem *item : itemsNamed(shownTimeline(program), road::messageEntryText)) {
-        if (item->property("messageText").toString() == text && inViewport(shownTimeline(program), item))
-            return item;
-    }
-    return nullptr;
-}
-
-// The message row's highlight, drawn over its bubble while it is the one asked for.
-qreal highlightOf(QQuickItem *text)
-{
-    for (QQuickItem *item = text; item; item = item->parentItem()) {
-        if (QQuickItem *highlight = QuickScene::findInVisualTree(item, QStringLiteral("messageDelegate.highlight")))
-            return highlight->opacity();
-    }
-    return 0;
 }
 
 } // namespace desktop_search_test
@@ -176,10 +133,8 @@ private slots:
                   kSearchAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
         QQuickItem *timeline = shownTimeline(*program);
-        const qreal middle = timeline->mapToScene(QPointF(0, timeline->height() / 2)).y();
-        const QRectF drawn = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
-        CHECK(qAbs(drawn.center().y() - middle) < timeline->height() / 4,
-              QStringLiteral("the apple is at %1 of a middle at %2").arg(drawn.center().y()).arg(middle));
+        CHECK(qAbs(offCentre(timeline, shown)) < timeline->height() / 4,
+              QStringLiteral("the apple is %1 px off the middle").arg(offCentre(timeline, shown)));
         CHECK(sixthRow->property("highlighted").toBool(), QStringLiteral("the clicked row is not the current one"));
         roadShot(QStringLiteral("search-shows-message"));
         holdForALook(QStringLiteral("search-shows-message"));

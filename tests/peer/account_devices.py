@@ -85,12 +85,16 @@ class AccountDevices:
 
     def __init__(self, state):
         self.state = state
+        # None, or on_joined(user hash, device): told of each device that joins an account that
+        # already has another, after it joined.
+        self.on_joined = None
 
     def signed_in(self, connection, report):
         """A login answered 0: the device joins (or stays in) its user's list."""
         user = self.state.users.user(connection.user_hash)
         device_hash = connection.device_hash or 0
         device = user.devices.get(device_hash)
+        joins_others = device is None and bool(user.devices)
         name = bytes.fromhex(report.get("device_name") or "")
         peer_name = connection.transport.get_extra_info("peername") if getattr(connection, "transport", None) else None
         ip = (peer_name[0] if peer_name else "").encode("ascii", "replace")
@@ -103,6 +107,8 @@ class AccountDevices:
             device.name, device.ip = name, ip
         if connection.signed_in == "certificate" and connection.cert_id is not None:
             device.cert_ids.add(connection.cert_id)
+        if joins_others and self.on_joined is not None:
+            self.on_joined(connection.user_hash, device)
 
     def refusal_of(self, cert_id):
         """Why a certificate login with that id is refused -> (fault, result), or None."""

@@ -10,8 +10,11 @@ reads a chat from its horizon on: the first message posted after its login certi
 item counts nothing, and when the newest message lies before it the item names none; the
 newest message of a chat is also reported again at the next login that asks from its own time, a
 copy the client knows already. The notifications still held for the user stay held and come after
-the login as they would have: a client that misses the newest message fills the gap from the
-chat's history pages, and meets the held ones there too. An item, in the order the client reads it:
+the login as they would have, and their messages are left to them: the item neither counts nor
+names them (a client counts each notified message, so it would count them twice), and a chat whose
+other messages all lie before the asked time is no item. A client that misses the newest message
+fills the gap from the chat's history pages, and meets the held ones there too. An item, in the
+order the client reads it:
 
     i64 chat id            the chat's id: the group's, or the single chat's server id
     i64 last read          the user's read pointer in the chat (0: none moved)
@@ -31,6 +34,7 @@ chat's history pages, and meets the held ones there too. An item, in the order t
 
 import struct
 
+import frames
 import notify
 import qtstream
 from peer import emit
@@ -76,9 +80,11 @@ class ModifiedChats:
         """The user's changed chats since then, as a device reading from message id horizon on
         sees them -> each item's values in ITEM_TYPES order."""
         router = self.router
+        held = self._held_message_ids(user_hash)
         by_chat = {}
         for message_id, created, values in router.service.messages.messages:
-            by_chat.setdefault(int(values.get("chatId", 0)), []).append((message_id, created, values))
+            if message_id not in held:
+                by_chat.setdefault(int(values.get("chatId", 0)), []).append((message_id, created, values))
         senders = router.senders
         items = []
         for chat_id, _ in self._chats_of(user_hash):
@@ -100,6 +106,18 @@ class ModifiedChats:
                           senders.get(newest_id, b"").hex(), int(values.get("senderMessageId", 0)),
                           files_bytes(values.get("fileList")).hex(), 0, []])
         return items
+
+    def _held_message_ids(self, user_hash):
+        """The ids of the messages whose notifications are still held for the user."""
+        held = set()
+        for receiver, writes in self.router.hub.held_notifications:
+            if receiver != user_hash:
+                continue
+            for data in writes:
+                for frame in frames.FrameReader().feed(data):
+                    if frame.code == notify.MESSAGE:
+                        held.add(int(qtstream.decode_fields(["i64", "i64"], frame.payload)[0][1]))
+        return held
 
     def _chats_of(self, user_hash):
         groups = self.router.hub.state.group_chats

@@ -46,6 +46,10 @@ GROUP_DELETED_BY_ADMIN = b"com.zorbel.service.groupchat.deletedbyadmin"
 NOTICE_ID_BASE = 1 << 62
 # ...and those of the deletion notices, apart from the creation notices of the same group.
 DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 61)
+# What the service tells an account's devices of another device that joined it, and the base of
+# those notices' sender message ids (plus the device's number in the account).
+NEW_DEVICE_AUTHORIZED = b"com.zorbel.service.newdeviceauthorized"
+NEW_DEVICE_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 60)
 
 
 class StateRefused(Exception):
@@ -123,6 +127,8 @@ class RoutedHub(peer.Hub):
             self.router.group_created(group, creator) if self.router is not None else None)
         self.state.group_chats.on_deleted_for_all = lambda group, admin: (
             self.router.group_deleted_for_all(group, admin) if self.router is not None else None)
+        self.state.account_devices.on_joined = lambda user, device: (
+            self.router.device_joined(user, device) if self.router is not None else None)
         if self.call_relays is not None:
             self.call_relays.bind(self.state.calls)
 
@@ -356,10 +362,11 @@ class Router:
         answer.update({"messageId": edit_id, "created": created})
         return answer
 
-    def post_service(self, sender, values):
+    def post_service(self, sender, values, to=None):
         """Keeps a service post once as the sender's and notifies it in clear, as post() does an
         encrypted one -> the answer's values. A single chat's post names chat 0 (or the chat): its
-        receivers are the ones its inline body names."""
+        receivers are the ones its inline body names. to, when given, names the receivers instead
+        (the sender among them for a notice to the sender's own devices)."""
         posts = msgposts.of(self.service)
         chat_id = int(values.get("chatId", 0))
         body = values.get("message", b"")
@@ -381,7 +388,7 @@ class Router:
             return msgposts.service_answer(post)
         group = self.hub.state.group_chats.groups.get(chat_id) is not None
         members = self.members_of(chat_id) if chat_id else envelope["receivers"]
-        receivers = [member for member in members if member != sender]
+        receivers = to if to is not None else [member for member in members if member != sender]
         notice = {"chat_id": chat_id if group else 0, "message_id": post["id"], "sent": {"utc_ms": post["created"]},
                   "data": body.hex(), "sender_hash": sender.hex(), "sender_message_id": sender_message_id,
                   "secret": False, "service_message_id": service_posts.uuid_text(post["service_message_id"]).hex()}
@@ -409,6 +416,19 @@ class Router:
         body = service_posts.write_notice(GROUP_DELETED_BY_ADMIN, admin, content, group.id, sender_message_id)
         self.post_service(admin, {"chatId": group.id, "senderMessageId": sender_message_id, "encrypted": False,
                                   "message": body, "serviceData": b"", "silent": False, "mentionList": []})
+
+    def device_joined(self, user_hash, device):
+        """Tells the account's devices that another one joined it: a service message in clear, the
+        user's own, whose content is the new device's name, its address, no details and its hash;
+        the new device, which knows its own hash, passes it by."""
+        sender_message_id = NEW_DEVICE_NOTICE_ID_BASE + device.number
+        device_hash = device.hash - (1 << 64) if device.hash >= 1 << 63 else device.hash
+        content = qtstream.encode_fields([["bytes", device.name.hex()], ["bytes", device.ip.hex()], ["bytes", ""],
+                                          ["i64", device_hash]])
+        body = service_posts.write_notice(NEW_DEVICE_AUTHORIZED, user_hash, content, 0, sender_message_id)
+        self.post_service(user_hash, {"chatId": 0, "senderMessageId": sender_message_id, "encrypted": False,
+                                      "message": body, "serviceData": b"", "silent": False, "mentionList": []},
+                          to=[user_hash])
 
     def read_pointer(self, connection, payload):
         """Answers a moved read pointer and passes it to the chat's other members (0x085C)."""

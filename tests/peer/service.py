@@ -38,6 +38,10 @@ What joins the two halves (routing.py holds it):
   before it goes, as a service post of the administrator in the group:
   "com.zorbel.service.groupchat.deletedbyadmin" whose content is the group's id and the
   administrator's hash.
+- A device that joins an account that has another (a login answered 0 from a device the list does
+  not hold) is told to the account's devices as a service post of the user to the user, in a
+  single chat: "com.zorbel.service.newdeviceauthorized" whose content is the device's name, its
+  address, an empty text and its hash; the new device knows its own hash and passes it by.
 - A moved read pointer (0x0856) is answered (0x8856, result 0) and passed to the chat's other
   members as 0x085C, held like a message for a member with no connection; the service keeps each
   user's newest one per chat.

@@ -201,6 +201,20 @@ class TestAccountDevices(unittest.TestCase):
         self.assertEqual([record[1] for record in self.world.listed(laptop)], [LAPTOP, PHONE])
         self.assertEqual(self.world.removals(), [])
 
+    def test_the_account_is_told_of_each_device_that_joins_it_once(self):
+        joined = []
+        self.world.hub.state.account_devices.on_joined = lambda user, device: joined.append((user, device.hash))
+        laptop, _ = self.laptop.certificate_login()
+        self.assertEqual(joined, [], "the account's first device joins no other")
+        self.assertEqual(self.phone.password_login()[1], 0)
+        self.assertEqual(self.phone.certificate_login()[1], 0)
+        self.assertEqual(self.laptop.certificate_login()[1], 0)
+        self.assertEqual(joined, [(ALICE, PHONE)])
+        # Removed and signed in anew, it joins again.
+        self.assertEqual(self.world.request(laptop, devices.REMOVE_DEVICE, ("u64", PHONE)), 0)
+        self.assertEqual(self.phone.password_login()[1], 0)
+        self.assertEqual(joined, [(ALICE, PHONE), (ALICE, PHONE)])
+
     def test_the_platform_is_the_one_the_os_version_names(self):
         cases = [("Debian GNU/Linux 12 (bookworm) linux 6.1.0", 1), ("Android 14 linux 5.15", 5),
                  ("Windows 11 winnt 10.0.22631", 2), ("macOS 14.2 darwin 23.2.0", 3), ("Haiku R1", 0)]

@@ -303,6 +303,7 @@ class TestServicePosts(unittest.TestCase):
     def test_a_service_post_leaves_the_modified_chats_report_whole(self):
         # The report reads the encrypted posts' senders; a service post among them broke every
         # login after it.
+        self.world.connect(BOB)
         self.world.post(ALICE, 1)
         self.world.post_service(ALICE, inline_body({1: RENAME, 5: [BOB], 8: 11}))
         items = self.world.router.modified_chats.items(BOB, 0)
@@ -494,6 +495,7 @@ class TestModifiedChats(unittest.TestCase):
 
     def test_a_single_chat_carries_its_newest_message_read_pointer_and_unread_count(self):
         bob = self.world.connect(BOB)
+        self.world.connect(ALICE)
         first = self.world.post(ALICE, 1)
         self.messages.configure({"clock_ms": 1700000005000})
         self.world.post(BOB, 8)
@@ -533,18 +535,26 @@ class TestModifiedChats(unittest.TestCase):
         # Carol is in neither.
         self.assertEqual(self.world.modified_chats(CAROL, None), (0, []))
 
-    def test_a_newest_message_still_held_is_named_and_stays_held(self):
-        self.world.post(ALICE, 1)
-        newest = self.world.post(ALICE, 2)
+    def test_messages_still_held_are_left_to_their_notifications(self):
+        bob = self.world.connect(BOB)
+        first = self.world.post(ALICE, 1)
+        self.assertEqual(len(messages_of(bob)), 1)
+        # bob goes: what comes next is held for him.
+        self.world.hub.connections.clear()
+        self.world.post(ALICE, 2)
+        self.world.post(ALICE, 3)
         self.assertEqual(self.world.router.state()["held_messages"], 2)
-        # The report names it, so that a client missing it catches up; its notification still
-        # comes after the login.
+        # The report counts and names only what was notified already; the held two come after the
+        # login, so a client counting each notified message counts each once.
         _, items = self.world.modified_chats(BOB, None)
         self.assertEqual([(item[0], item[2], item[8], item[11]) for item in items],
-                         [(str(self.world.chat_id), 2, str(newest["messageId"]), True)])
-        bob = self.world.connect(BOB)
-        self.world.hub.deliver_held(bob)
-        self.assertEqual(len(messages_of(bob)), 2)
+                         [(str(self.world.chat_id), 1, str(first["messageId"]), True)])
+        again = self.world.connect(BOB)
+        self.world.hub.deliver_held(again)
+        self.assertEqual(len(messages_of(again)), 2)
+        # Once delivered, they are the report's again.
+        _, items = self.world.modified_chats(BOB, None)
+        self.assertEqual([item[2] for item in items], [3])
 
     def test_a_page_answers_the_stored_posts_with_their_senders_in_order(self):
         posts = [self.world.post(sender, number) for sender, number in ((ALICE, 1), (BOB, 1), (ALICE, 2))]
@@ -561,6 +571,7 @@ class TestModifiedChats(unittest.TestCase):
                 self.assertEqual(answer["haveMore"], more)
 
     def test_a_new_device_counts_nothing_before_its_horizon(self):
+        self.world.connect(BOB)
         group = self.world.hub.state.group_chats.make(b"g", b"", b"", 0, ALICE, b"", [(BOB, b"")])
         for number in range(1, 5):
             self.world.post(ALICE, number, chat_id=group.id)

@@ -1,6 +1,5 @@
 #include "hold_for_a_look.h"
 #include "popup_steps.h"
-#include "presenters/tray_icon_painter.h"
 #include "presenters/tray_presenter.h"
 #include "qmlhost/notification_system.h"
 #include "qmlhost/ui_service_qml.h"
@@ -9,6 +8,7 @@
 #include "settings_steps.h"
 #include "status_notifier_watcher.h"
 #include "test_registry.h"
+#include "tray_steps.h"
 
 #include <QDBusPendingCall>
 #include <QQuickView>
@@ -35,47 +35,17 @@ QString settingsTrayBus()
 // The answer of the call once the test thread's events have brought it; an error when none came.
 QDBusMessage settingsTrayAnswer(QDBusPendingCall call)
 {
-    if (!QTest::qWaitFor([&call] { return call.isFinished(); }, kSettingsTrayStallMs))
-        return QDBusMessage::createError(QStringLiteral("zorbel.Timeout"), QStringLiteral("no answer"));
-    return call.reply();
+    return tray_steps::answerOf(call, kSettingsTrayStallMs);
 }
 
 // The tray item's picture as a panel reads it.
 QImage trayPicture(const QString &item)
 {
-    return StatusNotifierWatcher::largestPixmap(
-        settingsTrayAnswer(StatusNotifierWatcher::itemProperty(settingsTrayBus(), item, QStringLiteral("IconPixmap"))));
+    return tray_steps::trayPicture(settingsTrayBus(), item, kSettingsTrayStallMs);
 }
 
-// The plain picture with the badge of that count painted on, as the panel is to show it.
-QImage badged(const QImage &plain, int count)
-{
-    QImage picture = plain.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        TrayIconPainter painter(&picture);
-        painter.setNotificationCount(count);
-    }
-    return picture.convertToFormat(QImage::Format_ARGB32);
-}
-
-// How many pixels of the two pictures differ by more than rounding in any channel; every one when
-// their sizes differ.
-int differingPixels(const QImage &one, const QImage &other)
-{
-    if (one.size() != other.size())
-        return qMax(one.width() * one.height(), 1);
-    int differing = 0;
-    for (int y = 0; y < one.height(); ++y) {
-        for (int x = 0; x < one.width(); ++x) {
-            const QColor a = one.pixelColor(x, y);
-            const QColor b = other.pixelColor(x, y);
-            if (qAbs(a.red() - b.red()) > 2 || qAbs(a.green() - b.green()) > 2 || qAbs(a.blue() - b.blue()) > 2
-                || qAbs(a.alpha() - b.alpha()) > 2)
-                ++differing;
-        }
-    }
-    return differing;
-}
+using tray_steps::badged;
+using tray_steps::differingPixels;
 
 } // namespace desktop_settings_tray_test
 
