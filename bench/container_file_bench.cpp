@@ -44,6 +44,28 @@ struct Speeds
     double slowestWrites = 0;
 };
 
+// The process's write calls and bytes so far, as the kernel counts them (pwrite included).
+struct WriteCounts
+{
+    qint64 calls = 0;
+    qint64 bytes = 0;
+};
+
+WriteCounts writeCounts()
+{
+    WriteCounts counts;
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return counts;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("syscw: "))
+            counts.calls = line.mid(7).toLongLong();
+        else if (line.startsWith("wchar: "))
+            counts.bytes = line.mid(7).toLongLong();
+    }
+    return counts;
+}
+
 // `initialSize` decides whether the writes have to grow the container file as they go.
 bool benchContainer(const QString &path, qulonglong initialSize, const std::vector<QByteArray> &chunks, Speeds &speeds)
 {
@@ -59,6 +81,7 @@ bool benchContainer(const QString &path, qulonglong initialSize, const std::vect
     }
 
     auto start = Clock::now();
+    const WriteCounts before = writeCounts();
     auto writer = container->getFileDescriptor(kFilePath);
     bool ok = writer->open(CoreApi::FileOpenWrite) == CoreApi::FileSuccess;
     std::vector<double> calls;
@@ -69,6 +92,7 @@ bool benchContainer(const QString &path, qulonglong initialSize, const std::vect
     }
     ok = writer->close() == CoreApi::FileSuccess && ok;
     const double written = secondsSince(start);
+    const WriteCounts after = writeCounts();
     std::sort(calls.begin(), calls.end(), std::greater<double>());
     const double slowest = std::accumulate(calls.begin(), calls.begin() + std::min<size_t>(3, calls.size()), 0.0);
     if (!ok) {
@@ -97,6 +121,9 @@ bool benchContainer(const QString &path, qulonglong initialSize, const std::vect
     speeds = {kMegabytes / written, kMegabytes / read, slowest};
     std::printf("  container write: %.3f s, of which the 3 slowest write() calls %.3f s; read %.3f s\n", written,
                 slowest, read);
+    // Growth's filler counts here too: the growing container's figure is the fill's as much as the stream's.
+    std::printf("  per %d-byte write(): %.1f write calls, %.1f KiB to the disk\n", kChunk,
+                double(after.calls - before.calls) / kChunks, double(after.bytes - before.bytes) / kChunks / 1024.0);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // What encrypting a message costs: the content cipher alone over 10 MB in the pieces the file
 // writer reads, then a 10 MB file of the container split into its block files next to a plain
-// read of the same file. Run by hand: build/bench/message_crypto_bench [directory].
+// read of the same file and a plain write of as many bytes into a new file beside the blocks.
+// Run by hand: build/bench/message_crypto_bench [directory].
 #include "bench_files.h"
 #include "core/api/messages/file_splitter.h"
 #include "core/api/messages/message_encryptor.h"
@@ -12,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -94,6 +98,33 @@ double benchPlainRead(CoreApi::CryptoContainer &container)
     return best;
 }
 
+// The same bytes in the same pieces into a new file of a new directory, as the split's "2" is;
+// synced, it has reached the disk before it counts, as the container's own plain-file figures do.
+double benchPlainWrite(const QByteArray &piece, const QString &directory, bool synced)
+{
+    double best = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        QDir(directory).removeRecursively();
+        const auto start = Clock::now();
+        if (!QDir().mkpath(directory))
+            return -1;
+        QFile file(directory + QStringLiteral("/2"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return -1;
+        for (qint64 done = 0; done < kContentSize; done += piece.size()) {
+            const int length = int(std::min<qint64>(piece.size(), kContentSize - done));
+            if (file.write(piece.constData(), length) != length)
+                return -1;
+        }
+        if (!file.flush() || (synced && ::fdatasync(file.handle()) != 0))
+            return -1;
+        file.close();
+        best = std::min(best, secondsSince(start));
+    }
+    QDir(directory).removeRecursively();
+    return best;
+}
+
 double benchSplit(const std::shared_ptr<CoreApi::CryptoContainer> &container, const QString &blocks,
                   const QString &certs)
 {
@@ -127,6 +158,8 @@ double benchSplit(const std::shared_ptr<CoreApi::CryptoContainer> &container, co
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    // The splitter's debug lines would measure the logging, not the split.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QTemporaryDir temporary;
     const QString directory = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
     if (!QDir(directory).exists()) {
@@ -166,15 +199,20 @@ int main(int argc, char **argv)
     }
 
     const double read = benchPlainRead(*container);
+    const double plainWrite = benchPlainWrite(piece, blocksPath, false);
+    const double syncedWrite = benchPlainWrite(piece, blocksPath, true);
     const double split
         = benchSplit(container, blocksPath, QStringLiteral(ZORBEL_SOURCE_DIR "/tests/messages/data/certs"));
     container->closeDB();
-    if (read < 0 || split < 0) {
-        std::fprintf(stderr, "the read or the split failed\n");
+    if (read < 0 || plainWrite < 0 || syncedWrite < 0 || split < 0) {
+        std::fprintf(stderr, "the read, the plain write or the split failed\n");
         return 1;
     }
     std::printf("container file, plain read:     %.4f s, %.0f MB/s\n", read, megabytes / read);
+    std::printf("plain file write:               %.4f s, %.0f MB/s\n", plainWrite, megabytes / plainWrite);
+    std::printf("plain file write, synced:       %.4f s, %.0f MB/s\n", syncedWrite, megabytes / syncedWrite);
     std::printf("container file, split to files: %.4f s, %.0f MB/s (%.2f x the plain read)\n", split, megabytes / split,
                 split / read);
+    std::printf("split speed / plain write: %.2f unsynced, %.2f synced\n", plainWrite / split, syncedWrite / split);
     return 0;
 }

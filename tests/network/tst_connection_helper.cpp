@@ -1,6 +1,7 @@
 #include "frontend_connection_probe.h"
 #include "test_registry.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -201,6 +202,23 @@ private slots:
         runEventsFor(20);
         QCOMPARE(results_->size(), before + 1);
         QCOMPARE(connection_->watchDogCount(), 0);
+    }
+
+    // An answered request leaves its timer running towards its own, earlier deadline; the longer
+    // request that takes the timer is reported when its own time-out has passed, not before.
+    void aLongerRequestOnAStillRunningTimerWaitsItsOwnTimeOut()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "FrontendConnection::[onCommandTimeout lambda](): probeRequest()");
+        const quint64 answered = startOnline(20);
+        feed(answered, kWhole, QByteArray("answer"));
+        const int before = results_->size();
+        QElapsedTimer clock;
+        clock.start();
+        const quint64 longer = startOnline(300);
+        QTRY_COMPARE_WITH_TIMEOUT(results_->size(), before + 1, 5000);
+        QVERIFY2(clock.elapsed() >= 298, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(results_->last().at(0).value<quint64>(), longer);
+        QCOMPARE(resultOf(results_->last()), ClientResultCode::kTimedOut);
     }
 
     // More answers at once than spare timers are kept: the kept ones watch later requests, the

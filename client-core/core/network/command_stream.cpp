@@ -1,23 +1,62 @@
 #include "core/network/command_stream.h"
 
-#include <QIODevice>
+#include <QBuffer>
 
-CommandStream::CommandStream(quint16 command, quint16 length)
-    : QDataStream(&buffer_, QIODevice::WriteOnly), command_(command), length_(length)
+namespace {
+
+// QDataStream's marker of a null byte array.
+constexpr quint32 kNullBytes = 0xFFFFFFFFU;
+
+} // namespace
+
+CommandStream::CommandStream(quint16 command, quint16 length) : command_(command), length_(length)
 {
-    setVersion(QDataStream::Qt_5_4);
-    setByteOrder(QDataStream::BigEndian);
-    if (length != 0)
-        buffer_.reserve(kHeaderSize + length);
+    // Most requests are a few ids: one allocation holds them.
+    buffer_.reserve(kHeaderSize + (length != 0 ? length : 60));
     *this << command << length;
+}
+
+CommandStream::~CommandStream() = default;
+
+CommandStream &CommandStream::operator<<(const QByteArray &value)
+{
+    if (stream_) {
+        *stream_ << value;
+        return *this;
+    }
+    if (value.isNull())
+        return *this << kNullBytes;
+    *this << quint32(value.size());
+    buffer_.append(value);
+    return *this;
+}
+
+void CommandStream::writeRawData(const char *data, int length)
+{
+    if (stream_)
+        stream_->writeRawData(data, length);
+    else
+        buffer_.append(data, length);
+}
+
+QDataStream &CommandStream::stream()
+{
+    if (!stream_) {
+        device_ = std::make_unique<QBuffer>(&buffer_);
+        device_->open(QIODevice::WriteOnly);
+        device_->seek(buffer_.size());
+        stream_ = std::make_unique<QDataStream>(device_.get());
+        stream_->setVersion(QDataStream::Qt_5_4);
+        stream_->setByteOrder(QDataStream::BigEndian);
+    }
+    return *stream_;
 }
 
 QByteArray CommandStream::data()
 {
     const auto written = static_cast<quint16>(payloadSize());
     if (written != length_) {
-        device()->seek(2);
-        *this << written;
+        qToBigEndian(written, buffer_.data() + 2);
         length_ = written;
     }
     return buffer_;
@@ -25,7 +64,5 @@ QByteArray CommandStream::data()
 
 QPair<quint16, QByteArray> CommandStream::toPair() const
 {
-    const auto high = static_cast<quint8>(buffer_.at(0));
-    const auto low = static_cast<quint8>(buffer_.at(1));
-    return {static_cast<quint16>((high << 8) | low), buffer_.mid(kHeaderSize)};
+    return {qFromBigEndian<quint16>(buffer_.constData()), buffer_.mid(kHeaderSize)};
 }

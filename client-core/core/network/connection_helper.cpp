@@ -2,6 +2,7 @@
 
 #include "core/network/frontend_connection.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QTimer>
 
@@ -30,11 +31,41 @@ bool readChunk(QDataStream &stream, Chunk *chunk)
 }
 
 // A request's watchdog: the opaque it watches travels with it, so its one connection, made with
-// the timer, serves every request it watches.
+// the timer, serves every request it watches. An ended request leaves its timer running: the next
+// request it watches changes only the deadline, and a timer that fires before the deadline it
+// watches starts again for the rest, so a request and its answer cost no timer registered with
+// the event loop and none released.
 class WatchDogTimer : public QTimer
 {
 public:
     quint64 opaque = 0;
+    QDeadlineTimer deadline;
+    // When the running timer fires; never after the deadline it watches.
+    QDeadlineTimer firesAt;
+
+    void watch(int timeoutMs)
+    {
+        deadline = QDeadlineTimer(timeoutMs, Qt::PreciseTimer);
+        if (isActive() && firesAt.deadline() <= deadline.deadline())
+            return;
+        start(timeoutMs);
+        firesAt = deadline;
+    }
+
+    // True when the deadline came; otherwise the timer runs again for what is left of it. A
+    // coarse timer may fire a little early: within that slack, the deadline counts as come.
+    bool deadlineCame()
+    {
+        const qint64 left = deadline.remainingTime();
+        if (left <= kEarlySlackMs)
+            return true;
+        start(int(left));
+        firesAt = deadline;
+        return false;
+    }
+
+private:
+    static constexpr qint64 kEarlySlackMs = 2;
 };
 
 void releaseHelperTimer(QTimer *timer)
@@ -58,9 +89,17 @@ template<typename Owner> ConnectionHelper<Owner>::~ConnectionHelper()
         QObject::disconnect(watchDog.timer, nullptr, nullptr, nullptr);
         watchDog.timer->deleteLater();
     }
-    // Spare timers are stopped, so they go at once (their connection with them): the helper often
-    // dies after its timers' thread has finished, where a deferred deletion would never run.
-    qDeleteAll(spareWatchDogTimers_);
+    // Stopped spare timers go at once (their connection with them): the helper often dies after
+    // its timers' thread has finished, where a deferred deletion would never run. One still
+    // running is registered with its thread's event loop and goes the deferred way.
+    for (QTimer *timer : qAsConst(spareWatchDogTimers_)) {
+        if (timer->isActive()) {
+            QObject::disconnect(timer, nullptr, nullptr, nullptr);
+            timer->deleteLater();
+        } else {
+            delete timer;
+        }
+    }
     for (const auto &records : qAsConst(partialCommands_)) {
         for (const PartialCommandsData &record : records) {
             QObject::disconnect(record.timer, nullptr, nullptr, nullptr);
@@ -81,7 +120,7 @@ bool ConnectionHelper<Owner>::startLongCommandWatchDog(quint64 *opaque, Callback
 
     QTimer *const timer = takeWatchDogTimer(id);
     watchDogs_.insert(id, CommandResponseWatchdog {id, QByteArray(), timer, std::move(callback), name, bodyHandler});
-    timer->start(timeoutMs);
+    static_cast<WatchDogTimer *>(timer)->watch(timeoutMs);
     return true;
 }
 
@@ -93,7 +132,12 @@ template<typename Owner> QTimer *ConnectionHelper<Owner>::takeWatchDogTimer(quin
         timer = new WatchDogTimer();
         timer->setSingleShot(true);
         QObject::connect(
-            timer, &QTimer::timeout, timer, [this, timer] { onCommandTimeout(timer->opaque); }, Qt::DirectConnection);
+            timer, &QTimer::timeout, timer,
+            [this, timer] {
+                if (timer->opaque != 0 && timer->deadlineCame())
+                    onCommandTimeout(timer->opaque);
+            },
+            Qt::DirectConnection);
     }
     timer->opaque = opaque;
     return timer;
@@ -103,12 +147,13 @@ template<typename Owner> void ConnectionHelper<Owner>::releaseWatchDogTimer(QTim
 {
     if (!timer)
         return;
-    timer->stop();
+    // Kept running: a spare that fires watches nothing and stops.
     static_cast<WatchDogTimer *>(timer)->opaque = 0;
     if (spareWatchDogTimers_.size() < kSpareWatchDogTimers) {
         spareWatchDogTimers_.append(timer);
         return;
     }
+    timer->stop();
     // Called from the timer's own time-out too: Qt keeps the running slot alive until it returns.
     QObject::disconnect(timer, &QTimer::timeout, nullptr, nullptr);
     timer->deleteLater();
@@ -150,6 +195,9 @@ template<typename Owner> void ConnectionHelper<Owner>::eraseWatchDogs(bool silen
         if (!silent && it->callback)
             it->callback(false, it.key());
     }
+    // The connection is gone: no spare needs to keep running until the next one.
+    for (QTimer *timer : qAsConst(spareWatchDogTimers_))
+        timer->stop();
 }
 
 template<typename Owner>
@@ -183,7 +231,7 @@ template<typename Owner> void ConnectionHelper<Owner>::parsePartialPacket(QDataS
 
     found->partialBody.append(chunk.data);
     if (!isLastPart(chunk.part)) {
-        found->timer->start(chunkGapMs_);
+        static_cast<WatchDogTimer *>(found->timer)->watch(chunkGapMs_);
         return;
     }
     const QByteArray body = found->partialBody;

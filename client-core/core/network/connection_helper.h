@@ -104,12 +104,12 @@ private:
         QByteArray data;
     };
 
-    // Owner's thread. A stopped single-shot timer watching the request `opaque`, a spare one when
-    // there is. Each timer is connected once, when made, and carries the opaque it watches, so a
-    // request and its answer cost no timer made, no connection made or cut and no deletion posted.
+    // Owner's thread. A single-shot timer watching the request `opaque`, a spare one when there
+    // is. Each timer is connected once, when made, and carries the opaque it watches, so a request
+    // and its answer cost no timer made, no connection made or cut and no deletion posted.
     QTimer *takeWatchDogTimer(quint64 opaque);
-    // Owner's thread. Stops the timer and keeps it for the next request; past the spares kept it
-    // is cut off and deleted.
+    // Owner's thread. Keeps the timer, still running, for the next request; past the spares kept
+    // it is stopped, cut off and deleted. eraseWatchDogs stops the spares.
     void releaseWatchDogTimer(QTimer *timer);
     static constexpr int kSpareWatchDogTimers = 16;
 

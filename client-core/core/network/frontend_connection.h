@@ -2,6 +2,7 @@
 
 #include "core/network/command_stream.h"
 #include "core/network/connection_helper.h"
+#include "core/network/frame_payload_reader.h"
 #include "core/network/frontend_connection_interface.h"
 
 #include <QAbstractSocket>
@@ -682,7 +683,7 @@ private:
             return;
         CommandStream frame(code, 0);
         frame << opaque;
-        write(static_cast<QDataStream &>(frame));
+        write(frame.stream());
         writeWatchedFrame(opaque, frame, signal, extra...);
     }
 
@@ -722,7 +723,7 @@ private:
     void clearPacketQueue();
     bool socketConnected() const;
     int unsentSocketBytes() const;
-    void dispatchFrame(quint16 code, quint16 length, const QByteArray &payload, qint64 bytesAvailable);
+    void dispatchFrame(quint16 code, const QByteArray &payload, QDataStream &stream, qint64 bytesAvailable);
     void storeDevice(quint64 deviceHash, const QByteArray &deviceName, const QByteArray &deviceUniqueHash,
                      const QByteArray &osVersion);
     void releaseSocket();
@@ -787,6 +788,7 @@ private:
     bool stopTrying_ = false;
     quint16 pendingCommand_ = 0;
     quint16 pendingLength_ = 0;
+    FramePayloadReader payloadReader_;
 
     QString hostName_;
     quint16 port_ = 0;

@@ -226,9 +226,9 @@ void FrontendConnection::sendClientLogin()
     const bool certificateLogin = !signature_.isEmpty();
     CommandStream frame(certificateLogin ? kCertificateLogin : kPasswordLogin, 0);
     if (certificateLogin)
-        writeCertificateLogin(frame, killPrevious_);
+        writeCertificateLogin(frame.stream(), killPrevious_);
     else
-        writePasswordLogin(frame);
+        writePasswordLogin(frame.stream());
 
     quint64 opaque = kLoginOpaque;
     const bool started = startLongCommandWatchDog(

@@ -237,10 +237,12 @@ void FrontendConnection::readFrames(QIODevice *device)
         }
         if (frameDeadlineTimer_)
             frameDeadlineTimer_->stop();
-        const QByteArray payload = pendingLength_ != 0 ? device->read(pendingLength_) : QByteArray();
+        const quint16 code = pendingCommand_;
         const quint16 length = pendingLength_;
         pendingLength_ = 0;
-        dispatchFrame(pendingCommand_, length, payload, device->bytesAvailable());
+        payloadReader_.read(device, length, [&](const QByteArray &payload, QDataStream &stream) {
+            dispatchFrame(code, payload, stream, device->bytesAvailable());
+        });
     }
 }
 
@@ -253,19 +255,17 @@ void FrontendConnection::onFrameDeadline()
     dropLink("a frame the server began was never completed");
 }
 
-void FrontendConnection::dispatchFrame(quint16 code, quint16 length, const QByteArray &payload, qint64 bytesAvailable)
+void FrontendConnection::dispatchFrame(quint16 code, const QByteArray &payload, QDataStream &stream,
+                                       qint64 bytesAvailable)
 {
     const CommandEntry *const entry = findCommand(code);
     if (!entry) {
         qCDebug(lcFrontendConnection).nospace() << "unknown command rcvd from server 0x" << Qt::hex << code << Qt::dec
-                                                << " len " << length << " bytesAvailable " << bytesAvailable;
+                                                << " len " << payload.size() << " bytesAvailable " << bytesAvailable;
         frameSkipped(code, payload);
         return;
     }
     frameDispatched(code, payload);
-    QDataStream stream(payload);
-    stream.setVersion(QDataStream::Qt_5_4);
-    stream.setByteOrder(QDataStream::BigEndian);
     (this->*entry->handler)(code, stream);
 }
 

@@ -43,7 +43,7 @@ void FrontendConnection::sendCheckLoginV2(quint64 opaqueData, const QByteArray &
                                  {}, signal))
         return;
     CommandStream frame(kCheckLoginV2, 0);
-    writeClientPrefix(frame);
+    writeClientPrefix(frame.stream());
     frame << opaqueData << loginHash;
     writeWatchedFrame(opaqueData, frame, signal);
 }
@@ -69,7 +69,7 @@ void FrontendConnection::sendNewUserV2(quint64 opaqueData, const QByteArray &par
                                  newUserCommandTimeout, {}, signal, QByteArray(), 0, QByteArray(), 0))
         return;
     CommandStream frame(kNewUserV2, 0);
-    writeClientPrefix(frame);
+    writeClientPrefix(frame.stream());
     frame << param1 << opaqueData << qint32(loginType) << param2;
     writeWatchedFrame(opaqueData, frame, signal, QByteArray(), 0, QByteArray(), 0);
 }
@@ -96,7 +96,7 @@ void FrontendConnection::sendNewUserLoginWithoutCaptcha(quint64 opaqueData, cons
                                  newUserCommandTimeout, {}, signal))
         return;
     CommandStream frame(kNewUserLoginWithoutCaptcha, 0);
-    writeClientPrefix(frame);
+    writeClientPrefix(frame.stream());
     frame << param1 << opaqueData << param2;
     writeWatchedFrame(opaqueData, frame, signal);
 }
@@ -109,7 +109,7 @@ void FrontendConnection::sendContinueSessionV2(quint64 opaqueData, const QByteAr
                                  commandTimeout, {}, signal, 0))
         return;
     CommandStream frame(kContinueSessionV2, 0);
-    writeClientPrefix(frame);
+    writeClientPrefix(frame.stream());
     frame << opaqueData << sessionId;
     writeWatchedFrame(opaqueData, frame, signal, 0);
 }

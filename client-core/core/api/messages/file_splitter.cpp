@@ -213,6 +213,9 @@ bool FileSplitter::makeBlocksFromFile(const QAtomicInt &stop)
         return false;
     }
     const auto fail = [&]() {
+        // What was handed over is written before the hash it feeds goes.
+        if (contentWriter_.isOpen())
+            contentWriter_.close();
         source->close();
         qCCritical(lcFileSplitter) << logName().constData() << "ERROR: split failed";
         return false;
@@ -268,44 +271,46 @@ bool FileSplitter::writeWithSplitV3(const QByteArray &piece, ContentHash &hash)
     // would copy the rest of the piece every time.
     int done = 0;
     while (done < piece.size()) {
-        if (!blockFile_.isOpen()) {
-            blockFile_.setFileName(blockPath());
+        if (!contentWriter_.isOpen()) {
             encryptor_.init();
-            if (!blockFile_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            // The content hash covers the content blocks' bytes as they go to the file.
+            BlockFileWriter::Observer observer;
+            if (index_ >= 2)
+                observer = [&hash](const QByteArray &bytes) { hash.addData(bytes); };
+            if (!contentWriter_.open(blockPath(), std::move(observer))) {
                 qCWarning(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
                                           << "open failed";
                 return false;
             }
             qCDebug(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
-                                    << "Block:" << blockFile_.fileName() << "iv:" << encryptor_.iv().toHex();
-            if (!writeToBlock(encryptor_.iv()))
+                                    << "Block:" << blockPath() << "iv:" << encryptor_.iv().toHex();
+            if (!writeToContentBlock(encryptor_.iv()))
                 return false;
-            if (index_ >= 2)
-                hash.addData(encryptor_.iv());
         }
-        const int length = int(pieceLength(piece.size() - done, blockSize_, blockFile_.pos()));
+        const int length = int(pieceLength(piece.size() - done, blockSize_, contentWriter_.position()));
         const QByteArray ciphertext = encryptor_.encryptData(
             done == 0 && length == piece.size() ? piece : QByteArray::fromRawData(piece.constData() + done, length));
         if (!ciphertext.isEmpty()) {
             encryptedSize_ += quint64(ciphertext.size());
-            if (index_ >= 2)
-                hash.addData(ciphertext);
-            if (!writeToBlock(ciphertext))
+            if (!writeToContentBlock(ciphertext))
                 return false;
         }
         done += length;
 
-        if (blockFile_.pos() >= blockSize_ - MessageEncryptor::kTagSize || consumedSize_ >= quint64(fileSize_)) {
+        if (contentWriter_.position() >= blockSize_ - MessageEncryptor::kTagSize
+            || consumedSize_ >= quint64(fileSize_)) {
             encryptor_.encryptDataFinal();
             const QByteArray tag = encryptor_.tag();
             qCDebug(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
                                     << "Closing current block. MAC:" << tag.toHex();
-            if (index_ >= 2)
-                hash.addData(tag);
-            if (!writeToBlock(tag))
+            if (!writeToContentBlock(tag))
                 return false;
-            if (!closeBlock())
+            if (!contentWriter_.close()) {
+                qCWarning(lcFileSplitter) << logName().constData() << "writeWithSplitV3"
+                                          << "write failed";
+                QFile::remove(blockPath());
                 return false;
+            }
             xorIntoMac(tag);
             ++index_;
         }
@@ -313,6 +318,14 @@ bool FileSplitter::writeWithSplitV3(const QByteArray &piece, ContentHash &hash)
             return false; // a block that takes no more bytes: never loop on it
     }
     return true;
+}
+
+bool FileSplitter::writeToContentBlock(const QByteArray &data)
+{
+    if (!data.isEmpty() && contentWriter_.write(data))
+        return true;
+    contentWriter_.remove();
+    return false;
 }
 
 bool FileSplitter::writeEmpty(ContentHash &hash)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "block_file_writer.h"
 #include "message_encryptor.h"
 #include "messagesendreceiverstructsV2.h"
 
@@ -26,7 +27,8 @@ class ContentHash;
 // and its tag, and, with content, "2" the IV, the whole content as one GCM stream and its tag.
 // Also rewrites the public header of a message already split, for changed certificates.
 // Made on the encryptor task's thread (the crypto thread) for one operation and used only there;
-// the content is read from the container with blocking calls.
+// the content is read from the container with blocking calls, and its blocks are written by a
+// writer thread meanwhile.
 class FileSplitter : public QObject
 {
 public:
@@ -69,6 +71,8 @@ private:
     bool writeWithSplitV3(const QByteArray &piece, ContentHash &hash);
     bool writeEmpty(ContentHash &hash);
     bool writeToBlock(const QByteArray &data);
+    // False, with the block removed, when the bytes could not be handed to the writer.
+    bool writeToContentBlock(const QByteArray &data);
     // Flushes and closes the block file; on a failure the file is removed.
     bool closeBlock();
     void dropBlockFile();
@@ -80,6 +84,8 @@ private:
     std::shared_ptr<PendingUpload> upload_;
     QString messageBlocksPath_;
     QFile blockFile_;
+    // The content blocks: written by a thread of their own while the next piece is read.
+    BlockFileWriter contentWriter_;
     MessageEncryptor encryptor_;
     quint64 index_ = 0;
     qint64 fileSize_ = 0;
