@@ -130,12 +130,28 @@ Quick.ListView {
             fetchPrevious()
         }
     }
+    // Only the rows near the screen are made: a message's row that is not yet is brought into the
+    // view, which makes it; the made row then centres and lights itself.
+    function bringMessageIntoView(messageId) {
+        var index = model ? model.getMessageIndex(messageId) : -1
+        if (index < 0 || itemAtIndex(index))
+            return
+        resetViewPositionKeeper()
+        positionViewAtIndex(index, ListView.Center)
+    }
     function centerOnItem(index) {
         resetViewPositionKeeper()
         if (!itemAtIndex(index))
             return
         positionViewAtIndex(index, ListView.End)
-        Qt.callLater(function() { listView.positionViewAtIndex(index, ListView.Center) })
+        positionViewAtIndex(index, ListView.Center)
+        // Again once the rows made around it have settled; by the row, not the index: a page may
+        // come in above in between.
+        var row = itemAtIndex(index)
+        Qt.callLater(function() {
+            if (row && row.messagePosition !== undefined)
+                listView.positionViewAtIndex(row.messagePosition, ListView.Center)
+        })
     }
     function followNewMessages() {
         if (!model)

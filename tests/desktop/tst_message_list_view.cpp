@@ -217,6 +217,21 @@ private slots:
         QVERIFY(scene.viewportY(300) + scene.row(300)->height() <= scene.view->height());
     }
 
+    // A message asked for whose row is not made (far above the screen) is brought into the view.
+    void aMessageFarAboveIsBroughtIntoView()
+    {
+        Scene scene(300);
+        QVERIFY2(scene.open(200), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        const qint64 far = 300 - scene.model->rowCount() + 10;
+        QVERIFY(!scene.row(far));
+        QMetaObject::invokeMethod(scene.view, "bringMessageIntoView", Q_ARG(QVariant, QVariant::fromValue(Int64(far))));
+        QTRY_VERIFY(scene.row(far));
+        QTRY_VERIFY(scene.viewportY(far) >= 0
+                    && scene.viewportY(far) + scene.row(far)->height() <= scene.view->height());
+    }
+
     // Moved off the bottom by something other than a flick (the scroll bar, a jump), the view stays
     // where it was put when the next message comes in.
     void aViewMovedOffTheBottomIsNotPulledBack()
