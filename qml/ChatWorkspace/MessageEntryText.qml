@@ -36,18 +36,26 @@ MessageDelegate {
     linkToCopy: messageText.hoveredLink
     hoveredSelectedText: messageText.selectedText
 
-    SenderName {
+    // The sender and the forwarded mark are made only in the rows that show them.
+    Loader {
         id: senderName
         width: parent.width
-        text: textDelegate.sender
-        messageStyle: textDelegate.messageStyle
-        onClicked: if (textDelegate.senderPresenter) textDelegate.openContactDetails(textDelegate.senderPresenter.contactId)
+        active: textDelegate.sender !== ""
+        visible: active
+        sourceComponent: SenderName {
+            text: textDelegate.sender
+            messageStyle: textDelegate.messageStyle
+            onClicked: if (textDelegate.senderPresenter) textDelegate.openContactDetails(textDelegate.senderPresenter.contactId)
+        }
     }
-    Label {
-        visible: textDelegate.isForwarded
-        text: qsTr("Forwarded message")
-        font.pixelSize: Style.fontSizeExtraSmall
-        color: Style.secondaryTextColor
+    Loader {
+        active: textDelegate.isForwarded
+        visible: active
+        sourceComponent: Label {
+            text: qsTr("Forwarded message")
+            font.pixelSize: Style.fontSizeExtraSmall
+            color: Style.secondaryTextColor
+        }
     }
     MessageEntryReplyLoader {
         id: replyQuote
