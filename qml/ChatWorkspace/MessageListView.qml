@@ -126,6 +126,11 @@ Quick.ListView {
             else
                 fetchNext()
         } else if (atYBeginning) {
+            // The keeper's own passage through the top, while the first rows come in.
+            if (keepVisibleY === keepAtBottom && !movedElsewhere()) {
+                positionViewAtEnd()
+                return
+            }
             keepViewAtIndexY(count > 1 ? 1 : 0)
             fetchPrevious()
         }
@@ -174,6 +179,8 @@ Quick.ListView {
 
     onContentHeightChanged: adjustContentPosition()
     onHeightChanged: adjustContentPosition()
+    // The margin follows the content height and may move the view after the keeper has placed it.
+    onTopMarginChanged: adjustContentPosition()
     onMovementStarted: resetViewPositionKeeper()
     onAtYBeginningChanged: Qt.callLater(updateOnAtEndChanged)
     onAtYEndChanged: Qt.callLater(updateOnAtEndChanged)
