@@ -6,7 +6,8 @@
 // times, a fresh copy of itself (--open) makes the program's application root and window over the
 // real core on that profile, as main() makes them, and prints its resident memory with the main
 // window shown and 1 s after the chat is open at its newest page. Prints the median, least and
-// most of each.
+// most of each. ZORBEL_BENCH_WRAP runs the copies under a memory profiler; ZORBEL_BENCH_SMAPS
+// names a file for a copy's memory map with the chat open.
 //
 //   build/bench/timeline_memory_bench [runs]               offscreen, drawn in software
 //   xvfb-run -a build/bench/timeline_memory_bench [runs]   under Xvfb
@@ -120,6 +121,11 @@ int openAndReport(const QString &profilePath, qint64 chatId)
             pause(1000);
             if (opened) {
                 std::printf("#MEMORY main %.1f open %.1f\n", mainWindow, ownResidentMiB());
+                // ZORBEL_BENCH_SMAPS names a file for the copy's memory map, to see what holds it.
+                QFile smaps(QStringLiteral("/proc/self/smaps"));
+                QFile copy(qEnvironmentVariable("ZORBEL_BENCH_SMAPS"));
+                if (!copy.fileName().isEmpty() && smaps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly))
+                    copy.write(smaps.readAll());
                 code = 0;
             }
         }
@@ -170,8 +176,11 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         QProcess copy;
         copy.setProcessEnvironment(environment);
-        copy.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--open"), profile.path, QString::number(profile.chatId)});
+        // ZORBEL_BENCH_WRAP runs the copy under a memory profiler (e.g. "heaptrack -o /tmp/open").
+        QStringList command = QProcess::splitCommand(qEnvironmentVariable("ZORBEL_BENCH_WRAP"));
+        command << QCoreApplication::applicationFilePath() << QStringLiteral("--open") << profile.path
+                << QString::number(profile.chatId);
+        copy.start(command.takeFirst(), command);
         copy.waitForFinished(2 * kAnswerMs);
         const auto found = line.match(QString::fromLocal8Bit(copy.readAllStandardOutput()));
         if (!found.hasMatch()) {
