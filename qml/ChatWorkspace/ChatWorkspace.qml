@@ -247,6 +247,7 @@ Workspace {
         onCenterViewOnMessage: {
             workspace.centeredMessageId = 0
             workspace.centeredMessageId = messageId
+            listView.bringMessageIntoView(messageId)
             pendingLink.acknowledge(messageId)
         }
     }

@@ -7,7 +7,8 @@ import com.desktop.target 1.0
 
 // The bubble every message row is drawn in: its width rules, the background by direction and
 // selection, the delivery info at the bottom right, clicks and the highlight. A delegate puts its
-// content into `content`.
+// content into `content`. A timeline makes a screenful of these at once: the parts most rows never
+// show (the sender's avatar, the comments line, the highlight) are made only when they are shown.
 Item {
     id: delegate
 
@@ -55,7 +56,11 @@ Item {
     property int minimumWidth: 100
     // The sender's avatar beside the bubble, shown where the sender's name is (groups).
     property bool senderAvatarVisible: false
-    readonly property real bubbleOffset: senderAvatarVisible ? senderAvatar.width + 4 : 0
+    readonly property real bubbleOffset: senderAvatarVisible && senderAvatar ? senderAvatar.width + 4 : 0
+    // Each made when it is first shown and kept, hidden, after.
+    property Item senderAvatar: null
+    property Item commentsFooter: null
+    property Item highlightBand: null
     readonly property bool outgoing: direction === MessageEntry.Outgoing
     readonly property bool mirrored: outgoing && !wideMode
     readonly property int paddings: 8
@@ -91,7 +96,17 @@ Item {
 
     function copy() { if (copyImplementation) copyImplementation(false) }
     function copySelection() { if (copyImplementation) copyImplementation(true) }
-    function highlight() { highlightAnimation.restart() }
+    function highlight() {
+        if (!highlightBand)
+            highlightBand = highlightComponent.createObject(delegate)
+        highlightBand.restart()
+    }
+    function makeShownParts() {
+        if (senderAvatarVisible && !senderAvatar)
+            senderAvatar = senderAvatarComponent.createObject(delegate)
+        if (commentsEnabled && !commentsFooter)
+            commentsFooter = commentsFooterComponent.createObject(delegate)
+    }
     function click(button) {
         console.log("MessageDelegate: sending messageClicked, buttons: " + (button === undefined ? "TAP" : button))
         forceActiveFocus()
@@ -101,38 +116,49 @@ Item {
     }
 
     width: ListView.view ? ListView.view.width : implicitWidth
-    implicitHeight: Math.max(bubble.height + (commentsFooter.visible ? 4 + commentsFooter.height : 0),
-                             senderAvatarVisible ? senderAvatar.height : 0)
+    implicitHeight: Math.max(bubble.height + (commentsFooter && commentsFooter.visible ? 4 + commentsFooter.height : 0),
+                             senderAvatarVisible && senderAvatar ? senderAvatar.height : 0)
+    Component.onCompleted: makeShownParts()
+    onSenderAvatarVisibleChanged: makeShownParts()
+    onCommentsEnabledChanged: makeShownParts()
 
-    Rectangle {
-        id: highlightRectangle
-        objectName: "messageDelegate.highlight"
-        anchors.fill: parent
-        anchors.topMargin: -2
-        anchors.bottomMargin: -3
-        color: Theme.messageHighlightColor
-        opacity: 0
-        SequentialAnimation {
-            id: highlightAnimation
-            PropertyAction { target: highlightRectangle; property: "opacity"; value: 1 }
-            PauseAnimation { duration: 1000 }
-            NumberAnimation { target: highlightRectangle; property: "opacity"; to: 0; duration: 1000
-                              easing.type: Easing.OutCubic }
+    // Under the bubble.
+    Component {
+        id: highlightComponent
+        Rectangle {
+            id: highlightRectangle
+            objectName: "messageDelegate.highlight"
+            function restart() { highlightAnimation.restart() }
+            z: -1
+            anchors.fill: parent
+            anchors.topMargin: -2
+            anchors.bottomMargin: -3
+            color: Theme.messageHighlightColor
+            opacity: 0
+            SequentialAnimation {
+                id: highlightAnimation
+                PropertyAction { target: highlightRectangle; property: "opacity"; value: 1 }
+                PauseAnimation { duration: 1000 }
+                NumberAnimation { target: highlightRectangle; property: "opacity"; to: 0; duration: 1000
+                                  easing.type: Easing.OutCubic }
+            }
         }
     }
 
-    Avatar {
-        id: senderAvatar
-        objectName: "messageDelegate.senderAvatar"
-        visible: delegate.senderAvatarVisible
-        size: Avatar.Size.Small
-        x: delegate.mirrored ? delegate.width - width - delegate.horizontalMargin : delegate.horizontalMargin
-        text: delegate.senderPresenter ? delegate.senderPresenter.displayName : ""
-        url: delegate.senderPresenter ? delegate.senderPresenter.avatarUrl : ""
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: if (delegate.senderPresenter) delegate.openContactDetails(delegate.senderPresenter.contactId)
+    Component {
+        id: senderAvatarComponent
+        Avatar {
+            objectName: "messageDelegate.senderAvatar"
+            visible: delegate.senderAvatarVisible
+            size: Avatar.Size.Small
+            x: delegate.mirrored ? delegate.width - width - delegate.horizontalMargin : delegate.horizontalMargin
+            text: delegate.senderPresenter ? delegate.senderPresenter.displayName : ""
+            url: delegate.senderPresenter ? delegate.senderPresenter.avatarUrl : ""
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: if (delegate.senderPresenter) delegate.openContactDetails(delegate.senderPresenter.contactId)
+            }
         }
     }
 
@@ -174,23 +200,26 @@ Item {
         }
     }
 
-    MessageCommentsFooter {
-        id: commentsFooter
-        objectName: "messageDelegate.comments"
-        visible: delegate.commentsEnabled
-        x: bubble.x
-        y: bubble.height + 4
-        width: Math.max(bubble.width, implicitWidth)
-        loading: !delegate.commentsLoaded
-        commentsCount: delegate.commentsCount
-        commentators: delegate.commentatorsIds || []
-        onClicked: delegate.commentsChatRequested()
+    Component {
+        id: commentsFooterComponent
+        MessageCommentsFooter {
+            objectName: "messageDelegate.comments"
+            visible: delegate.commentsEnabled
+            x: bubble.x
+            y: bubble.height + 4
+            width: Math.max(bubble.width, implicitWidth)
+            loading: !delegate.commentsLoaded
+            commentsCount: delegate.commentsCount
+            commentators: delegate.commentatorsIds || []
+            onClicked: delegate.commentsChatRequested()
+        }
     }
 
     // In selection mode a click anywhere on the row picks or drops the message, above the text,
-    // which would take it for selecting words.
+    // which would take it for selecting words (and above the parts made later).
     MouseArea {
         objectName: "messageDelegate.selectionArea"
+        z: 1
         anchors.fill: parent
         enabled: delegate.selectionMode && delegate.isSelectable
         acceptedButtons: Qt.LeftButton | Qt.RightButton

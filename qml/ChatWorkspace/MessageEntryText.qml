@@ -8,7 +8,10 @@ import com.desktop.project 1.0
 MessageDelegate {
     id: textDelegate
 
-    property bool deliveryOnOwnLine: false
+    // A binding over what moves the last line (the text's width, height and length, the time's
+    // width): a row gets its height when it is made, before a timeline places it.
+    readonly property bool deliveryOnOwnLine: lastLineReachesTheTime(messageText.width, messageText.height,
+                                                                     messageText.length, deliveryItemAdvance)
 
     resultWidth: Math.min(availableWidth - 2 * paddings,
                           Math.max(messageText.implicitWidth, replyQuote.visible ? replyQuote.implicitQuoteWidth : 0,
@@ -23,31 +26,36 @@ MessageDelegate {
 
     // The time sits at the right of the last line, the delivery-info width wide: where the line's
     // glyphs reach into that room, in either direction, the time gets a line of its own.
-    function updateDeliveryLine() {
-        var y = messageText.height - 0.7 * messageText.font.pixelSize
+    function lastLineReachesTheTime(width, height, length, advance) {
+        var y = height - 0.7 * messageText.font.pixelSize
         var left = messageText.positionToRectangle(messageText.positionAt(0, y)).x
-        var right = messageText.positionToRectangle(messageText.positionAt(messageText.width, y)).x
-        deliveryOnOwnLine = Math.max(left, right) > messageText.width - deliveryItemAdvance
+        var right = messageText.positionToRectangle(messageText.positionAt(width, y)).x
+        return Math.max(left, right) > width - advance
     }
     // What the context menu offers to copy: the link under the pointer, the selected text.
     linkToCopy: messageText.hoveredLink
     hoveredSelectedText: messageText.selectedText
-    onResultWidthChanged: Qt.callLater(updateDeliveryLine)
-    onTextOriginalChanged: Qt.callLater(updateDeliveryLine)
-    onDeliveryItemAdvanceChanged: Qt.callLater(updateDeliveryLine)
 
-    SenderName {
+    // The sender and the forwarded mark are made only in the rows that show them.
+    Loader {
         id: senderName
         width: parent.width
-        text: textDelegate.sender
-        messageStyle: textDelegate.messageStyle
-        onClicked: if (textDelegate.senderPresenter) textDelegate.openContactDetails(textDelegate.senderPresenter.contactId)
+        active: textDelegate.sender !== ""
+        visible: active
+        sourceComponent: SenderName {
+            text: textDelegate.sender
+            messageStyle: textDelegate.messageStyle
+            onClicked: if (textDelegate.senderPresenter) textDelegate.openContactDetails(textDelegate.senderPresenter.contactId)
+        }
     }
-    Label {
-        visible: textDelegate.isForwarded
-        text: qsTr("Forwarded message")
-        font.pixelSize: Style.fontSizeExtraSmall
-        color: Style.secondaryTextColor
+    Loader {
+        active: textDelegate.isForwarded
+        visible: active
+        sourceComponent: Label {
+            text: qsTr("Forwarded message")
+            font.pixelSize: Style.fontSizeExtraSmall
+            color: Style.secondaryTextColor
+        }
     }
     MessageEntryReplyLoader {
         id: replyQuote

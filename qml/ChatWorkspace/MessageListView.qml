@@ -8,7 +8,10 @@ import com.desktop.project.models 1.0
 // A chat's timeline: keeps what is on screen in place while pages are inserted above or below,
 // sits at the bottom while the user is there, pages at either end, and centres a message on
 // request. keepVisibleY: -1 unset, -2 keep at the bottom, -3 hold the second row, 0 or more the
-// distance from the viewport top at which the current row is held.
+// distance from the viewport top at which the current row is held. Only the rows on screen are
+// made at once (the cache buffer is made later, between frames), so the content height is an
+// estimate that changes as rows are made and dropped: the keeper acts on it only while the view
+// is where it last put it, and a view moved elsewhere (the scroll bar, a jump) is left there.
 Quick.ListView {
     id: listView
 
@@ -26,6 +29,10 @@ Quick.ListView {
     property var lastMessageId: -1
     property int unreadMessageCount: 0
     property int keepVisibleY: keepAtBottom
+    // Where the keeper last left the view, and whether the content was shorter than the view then
+    // (nothing to scroll: a move from there was the bounds', not someone's).
+    property real keptContentY: 0
+    property bool keptWhileShort: true
     readonly property bool inMotion: moving || verticalScrollBar.pressed
     readonly property int topVisibleIndex: {
         var index = indexAt(2, contentY)
@@ -36,7 +43,8 @@ Quick.ListView {
     signal scrolledToBottom()
 
     spacing: 20
-    cacheBuffer: Math.max(10000, contentHeight)
+    // None while empty: a first page comes in making only the rows of the screen it opens on.
+    cacheBuffer: count > 0 ? 2 * height : 0
     topMargin: Math.max(0, height - contentHeight - typingSpacer)
     boundsBehavior: Flickable.StopAtBounds
     header: Item { height: Style.largePadding }
@@ -52,10 +60,25 @@ Quick.ListView {
     function canFetchNext() { return model ? model.canFetchNext() : false }
 
     function resetViewPositionKeeper() { keepVisibleY = unset }
-    function keepViewAtBottom() { keepVisibleY = unreadMessageCount !== 0 ? unset : keepAtBottom }
+    function keepViewAtBottom() {
+        keepVisibleY = unreadMessageCount !== 0 ? unset : keepAtBottom
+        keepContentY(contentY)
+    }
+    // Remembered before the move: the move makes rows, whose heights call the keeper again.
+    function keepContentY(y) {
+        keptContentY = y
+        keptWhileShort = contentHeight <= height
+        if (contentY !== y)
+            contentY = y
+    }
     function positionViewAtEnd() {
-        contentY = contentHeight + originY - height
+        keepContentY(contentHeight + originY - height)
         scrolledToBottom()
+    }
+    function movedElsewhere() {
+        if (keptWhileShort || contentHeight <= height || Math.abs(contentY - keptContentY) <= 1)
+            return false
+        return keepVisibleY !== keepAtBottom || !atYEnd
     }
     function keepViewAtIndexY(index) {
         var wasSecond = keepVisibleY === setToSecondItem
@@ -69,6 +92,7 @@ Quick.ListView {
         if (distance < 0)
             console.warn("keepIndexY(): The index is above the viewport!")
         keepVisibleY = distance
+        keepContentY(contentY)
     }
     function adjustContentPosition() {
         if (contentHeight <= height && model) {
@@ -81,15 +105,17 @@ Quick.ListView {
         }
         if (inMotion)
             return
+        if ((keepVisibleY === keepAtBottom || keepVisibleY >= 0) && movedElsewhere()) {
+            resetViewPositionKeeper()
+            return
+        }
         if (keepVisibleY === keepAtBottom) {
             positionViewAtEnd()
             return
         }
         if (keepVisibleY < 0 || currentIndex < 0 || !currentItem)
             return
-        var wanted = currentItem.y - keepVisibleY
-        if (contentY !== wanted)
-            contentY = wanted
+        keepContentY(currentItem.y - keepVisibleY)
     }
     function updateOnAtEndChanged() {
         if (count === 0 || contentHeight <= height)
@@ -100,16 +126,37 @@ Quick.ListView {
             else
                 fetchNext()
         } else if (atYBeginning) {
+            // The keeper's own passage through the top, while the first rows come in.
+            if (keepVisibleY === keepAtBottom && !movedElsewhere()) {
+                positionViewAtEnd()
+                return
+            }
             keepViewAtIndexY(count > 1 ? 1 : 0)
             fetchPrevious()
         }
+    }
+    // Only the rows near the screen are made: a message's row that is not yet is brought into the
+    // view, which makes it; the made row then centres and lights itself.
+    function bringMessageIntoView(messageId) {
+        var index = model ? model.getMessageIndex(messageId) : -1
+        if (index < 0 || itemAtIndex(index))
+            return
+        resetViewPositionKeeper()
+        positionViewAtIndex(index, ListView.Center)
     }
     function centerOnItem(index) {
         resetViewPositionKeeper()
         if (!itemAtIndex(index))
             return
         positionViewAtIndex(index, ListView.End)
-        Qt.callLater(function() { listView.positionViewAtIndex(index, ListView.Center) })
+        positionViewAtIndex(index, ListView.Center)
+        // Again once the rows made around it have settled; by the row, not the index: a page may
+        // come in above in between.
+        var row = itemAtIndex(index)
+        Qt.callLater(function() {
+            if (row && row.messagePosition !== undefined)
+                listView.positionViewAtIndex(row.messagePosition, ListView.Center)
+        })
     }
     function followNewMessages() {
         if (!model)
@@ -132,6 +179,8 @@ Quick.ListView {
 
     onContentHeightChanged: adjustContentPosition()
     onHeightChanged: adjustContentPosition()
+    // The margin follows the content height and may move the view after the keeper has placed it.
+    onTopMarginChanged: adjustContentPosition()
     onMovementStarted: resetViewPositionKeeper()
     onAtYBeginningChanged: Qt.callLater(updateOnAtEndChanged)
     onAtYEndChanged: Qt.callLater(updateOnAtEndChanged)

@@ -77,12 +77,14 @@ public:
         return row;
     }
 
-    bool open()
+    // Pages of `portion` messages.
+    bool open(int portion = 20)
     {
         if (!quick.loadText(kTimeline))
             return false;
         view = qobject_cast<QQuickItem *>(quick.root()->property("view").value<QObject *>());
         model = qobject_cast<ChatMessageModel *>(quick.root()->property("timeline").value<QObject *>());
+        model->setProperty("fetchPortion", portion);
         model->setChatId(kMessageListViewChat);
         return QTest::qWaitFor([this] { return !model->isBusy() && model->rowCount() > 0; }, 5000);
     }
@@ -103,6 +105,13 @@ public:
                 return loader->property("item").value<QQuickItem *>();
         }
         return nullptr;
+    }
+    int rowsMade() const
+    {
+        int made = 0;
+        for (QQuickItem *loader : view->property("contentItem").value<QQuickItem *>()->childItems())
+            made += loader->property("messageId").isValid() ? 1 : 0;
+        return made;
     }
     // The row's top relative to the viewport.
     qreal viewportY(qint64 messageId) const
@@ -190,6 +199,56 @@ private slots:
         QTRY_VERIFY(scene.row(first - 1));
         QTest::qWait(200);
         QVERIFY2(qAbs(scene.viewportY(first) - y) < 2, qPrintable(QString::number(scene.viewportY(first) - y)));
+    }
+
+    // A long page opened at its newest rows makes those the screen shows and a few screens more,
+    // not the whole page.
+    void aLongPageMakesTheRowsNearTheScreen()
+    {
+        Scene scene(300);
+        QVERIFY2(scene.open(200), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        QTRY_VERIFY(scene.row(300));
+        QTest::qWait(300);
+        QVERIFY2(scene.model->rowCount() > 90, qPrintable(QString::number(scene.model->rowCount())));
+        QVERIFY2(scene.rowsMade() < scene.model->rowCount() / 3,
+                 qPrintable(QStringLiteral("%1 of %2").arg(scene.rowsMade()).arg(scene.model->rowCount())));
+        QVERIFY(scene.viewportY(300) + scene.row(300)->height() <= scene.view->height());
+    }
+
+    // A message asked for whose row is not made (far above the screen) is brought into the view.
+    void aMessageFarAboveIsBroughtIntoView()
+    {
+        Scene scene(300);
+        QVERIFY2(scene.open(200), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        const qint64 far = 300 - scene.model->rowCount() + 10;
+        QVERIFY(!scene.row(far));
+        QMetaObject::invokeMethod(scene.view, "bringMessageIntoView", Q_ARG(QVariant, QVariant::fromValue(Int64(far))));
+        QTRY_VERIFY(scene.row(far));
+        QTRY_VERIFY(scene.viewportY(far) >= 0
+                    && scene.viewportY(far) + scene.row(far)->height() <= scene.view->height());
+    }
+
+    // Moved off the bottom by something other than a flick (the scroll bar, a jump), the view stays
+    // where it was put when the next message comes in.
+    void aViewMovedOffTheBottomIsNotPulledBack()
+    {
+        Scene scene(60);
+        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        QTest::qWait(200);
+        scene.view->setProperty("contentY", scene.contentY() - 300);
+        QTest::qWait(300);
+        const qreal put = scene.contentY();
+        QVERIFY(!scene.view->property("atYEnd").toBool());
+        scene.add(61, false);
+        QTRY_VERIFY(scene.row(61));
+        QTest::qWait(100);
+        QCOMPARE(scene.contentY(), put);
     }
 
     void ownMessagesAreFollowedOthersAreNot()

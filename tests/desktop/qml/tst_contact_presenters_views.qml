@@ -4,8 +4,8 @@ import com.desktop.project 1.0
 import com.desktop.testing 1.0
 
 // The views that show a contact through its presenter: the chat header's "Add" and "Block" for a
-// stranger, a sender's name drawn as it stands, the shared-contact bubble and the footer's
-// "Unblock" row.
+// stranger, a sender's name drawn as it stands (and only where there is one), the shared-contact
+// bubble and the footer's "Unblock" row.
 Item {
     id: root
     width: 800
@@ -124,6 +124,35 @@ Item {
             mouseClick(sender)
             compare(spy.count, 1)
             compare(spy.signalArguments[0][0], 42)
+        }
+
+        // The sender line and the forwarded mark are there only in a bubble that has them.
+        function test_aTextBubbleShowsTheSenderAndTheForwardedMarkOnlyWhenItHasThem() {
+            var bubble = loaded(textComponent)
+            bubble.text = "hello"
+            var shownText = function(text) {
+                var all = [bubble]
+                while (all.length > 0) {
+                    var item = all.pop()
+                    if (item.text === text && item.visible && item.height > 0)
+                        return item
+                    for (var i = 0; i < item.children.length; ++i)
+                        all.push(item.children[i])
+                }
+                return null
+            }
+            waitForRendering(bubble)
+            var plainHeight = bubble.height
+            compare(shownText("Forwarded message"), null)
+            compare(shownText("eve"), null)
+            bubble.isForwarded = true
+            bubble.sender = "eve"
+            tryVerify(function() { return shownText("Forwarded message") !== null && shownText("eve") !== null })
+            tryVerify(function() { return bubble.height > plainHeight })
+            bubble.isForwarded = false
+            bubble.sender = ""
+            tryVerify(function() { return shownText("Forwarded message") === null && shownText("eve") === null })
+            tryCompare(bubble, "height", plainHeight)
         }
 
         function test_aSharedContactShowsItsNameAndOpens() {
