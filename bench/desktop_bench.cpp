@@ -55,6 +55,7 @@
 #include "application/graphics_choice.h"
 #include "base/int64.h"
 #include "bench_timing.h"
+#include "bench_waits.h"
 #include "chat_list_fixture.h"
 #include "client.h"
 #include "contact_list_fixture.h"
@@ -106,35 +107,6 @@ constexpr int kListChats = 10000;
 constexpr int kListContacts = 10000;
 constexpr int kAnswerIds = 1000;
 const QString kFilter = QStringLiteral("an");
-
-// Of this process, or of the process given.
-double residentMiB(qint64 process = 0)
-{
-    QFile status(process == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(process));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).simplified().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Runs the events until the condition holds -> whether it did within kAnswerMs. The thread sleeps
-// between events (processEvents with a time limit would drop the wait and spin a core, which would
-// also show in every profile taken of the program); the deadline's timer wakes it at the end.
-bool runUntil(const std::function<bool()> &done)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(kAnswerMs);
-    while (!done()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // Runs the events for that long, so what a step left behind (deferred deletions, timers) settles.
 void settle(int ms)

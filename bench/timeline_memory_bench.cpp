@@ -15,6 +15,7 @@
 #include "application/graphics_choice.h"
 #include "base/int64.h"
 #include "bench_timing.h"
+#include "bench_waits.h"
 #include "client.h"
 #include "desktop_bench_profile.h"
 #include "desktop_test_kit.h"
@@ -44,32 +45,6 @@ namespace {
 
 constexpr int kAnswerMs = 60000;
 constexpr int kChatMessages = 100000;
-
-double ownResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).simplified().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// The events run until the condition holds, sleeping between them -> whether it held in time.
-bool waitFor(const std::function<bool()> &done)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(kAnswerMs);
-    while (!done()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 void printMiB(const char *what, const Figures &figures)
 {
@@ -102,7 +77,7 @@ int openAndReport(const QString &profilePath, qint64 chatId)
         const auto item = [window](const QString &name) {
             return window ? QuickScene::findInVisualTree(window->contentItem(), name) : nullptr;
         };
-        const bool shown = window && waitFor([&] {
+        const bool shown = window && runUntil([&] {
                                QQuickItem *row
                                    = ui->navigation() && ui->navigation()->destination() == Navigation::MainWindow
                                    ? item(road::chatListRow(chatId))
@@ -111,16 +86,16 @@ int openAndReport(const QString &profilePath, qint64 chatId)
                            });
         if (shown) {
             pause(1000);
-            const double mainWindow = ownResidentMiB();
+            const double mainWindow = residentMiB();
             QMetaObject::invokeMethod(item(road::mainWindowView), "openChat",
                                       Q_ARG(QVariant, QVariant::fromValue(Int64(chatId))));
-            const bool opened = waitFor([&] {
+            const bool opened = runUntil([&] {
                 QQuickItem *timeline = item(QStringLiteral("chatWorkspace.timeline"));
                 return timeline && timeline->isVisible() && timeline->property("count").toInt() > 0;
             });
             pause(1000);
             if (opened) {
-                std::printf("#MEMORY main %.1f open %.1f\n", mainWindow, ownResidentMiB());
+                std::printf("#MEMORY main %.1f open %.1f\n", mainWindow, residentMiB());
                 // ZORBEL_BENCH_SMAPS names a file for the copy's memory map, to see what holds it.
                 QFile smaps(QStringLiteral("/proc/self/smaps"));
                 QFile copy(qEnvironmentVariable("ZORBEL_BENCH_SMAPS"));
