@@ -39,8 +39,8 @@ StackableDialog {
         visible: false
     }
 
-    // The column sits in a plain item: as the popup's own content item, once rows arrived its
-    // implicit height came out about twice the rows' area and the list got only a part of the room.
+    // The column sits in a plain item: as the popup's own content item, once files arrived its
+    // implicit height came out about twice its rows' sum, and the list got under half the room.
     contentItem: Item {
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
