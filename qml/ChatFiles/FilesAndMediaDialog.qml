@@ -39,82 +39,91 @@ StackableDialog {
         visible: false
     }
 
-    contentItem: ColumnLayout {
-        spacing: Style.smallPadding
+    // The column sits in a plain item: as the popup's own content item, once files arrived its
+    // implicit height came out about twice its rows' sum, and the list got under half the room.
+    contentItem: Item {
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
 
-        RowLayout {
-            objectName: "filesAndMedia.summaryRow"
-            Layout.fillWidth: true
-            visible: !fileList.isFileListViewWithoutFilterEmpty
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
             spacing: Style.smallPadding
 
-            NormalText {
-                objectName: "filesAndMedia.summary"
+            RowLayout {
+                objectName: "filesAndMedia.summaryRow"
                 Layout.fillWidth: true
-                text: qsTr("%n Files %1 %2", "Title (total files / size)", fileList.count)
-                      .arg(Style.textSeparator).arg(FormatUtils.formatFileSize(fileList.totalSize))
-                elide: Text.ElideRight
-                color: Style.mainTextHintColor
-            }
-            ToolButton {
-                id: sortButton
-                objectName: "filesAndMedia.sortButton"
-                iconName: "fileSorting"
-                activated: sortMenu.opened
-                onClicked: sortMenu.popup(sortButton, 0, sortButton.height)
-            }
-            ToolButton {
-                id: searchButton
-                objectName: "filesAndMedia.searchButton"
-                iconName: "searchContent"
-                checkable: true
-                activated: checked
-            }
-        }
+                visible: !fileList.isFileListViewWithoutFilterEmpty
+                spacing: Style.smallPadding
 
-        SearchField {
-            id: searchField
-            objectName: "filesAndMedia.searchField"
-            Layout.fillWidth: true
-            visible: searchButton.checked
-            onVisibleChanged: {
-                if (visible)
-                    forceActiveFocus()
-                else
-                    clear()
-            }
-        }
-
-        HorizontalLine {
-            objectName: "filesAndMedia.line"
-            Layout.fillWidth: true
-            opacity: fileList.contentY > fileList.originY ? 1 : 0
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            implicitHeight: fileList.implicitHeight
-
-            FileListView {
-                id: fileList
-                anchors.fill: parent
-                chatId: dialog.chatId
-                sourceModel: fileListModel
-                filterText: searchField.text
-                onContactInfoClicked: dialog.openContactDetails(contactId)
-                onSaveAsRequested: dialog.saveFiles(false)
+                NormalText {
+                    objectName: "filesAndMedia.summary"
+                    Layout.fillWidth: true
+                    text: qsTr("%n Files %1 %2", "Title (total files / size)", fileList.count)
+                          .arg(Style.textSeparator).arg(FormatUtils.formatFileSize(fileList.totalSize))
+                    elide: Text.ElideRight
+                    color: Style.mainTextHintColor
+                }
+                ToolButton {
+                    id: sortButton
+                    objectName: "filesAndMedia.sortButton"
+                    iconName: "fileSorting"
+                    activated: sortMenu.opened
+                    onClicked: sortMenu.popup(sortButton, 0, sortButton.height)
+                }
+                ToolButton {
+                    id: searchButton
+                    objectName: "filesAndMedia.searchButton"
+                    iconName: "searchContent"
+                    checkable: true
+                    activated: checked
+                }
             }
 
-            ViewPlaceholder {
-                objectName: "filesAndMedia.placeholder"
-                anchors.centerIn: parent
-                width: parent.width - 2 * Style.largePadding
-                readonly property bool nothingFound: searchField.text !== "" && fileList.count === 0
-                visible: fileList.count === 0
-                imageSource: nothingFound ? Theme.images.nothingFound || "" : Theme.images.fileInfoListEmpty || ""
-                imageSourceSize: Qt.size(136, 136)
-                text: nothingFound ? qsTr("No files and media found") : qsTr("No files and media")
+            SearchField {
+                id: searchField
+                objectName: "filesAndMedia.searchField"
+                Layout.fillWidth: true
+                visible: searchButton.checked
+                onVisibleChanged: {
+                    if (visible)
+                        forceActiveFocus()
+                    else
+                        clear()
+                }
+            }
+
+            HorizontalLine {
+                objectName: "filesAndMedia.line"
+                Layout.fillWidth: true
+                opacity: fileList.contentY > fileList.originY ? 1 : 0
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                implicitHeight: fileList.implicitHeight
+
+                FileListView {
+                    id: fileList
+                    anchors.fill: parent
+                    chatId: dialog.chatId
+                    sourceModel: fileListModel
+                    filterText: searchField.text
+                    onContactInfoClicked: dialog.openContactDetails(contactId)
+                    onSaveAsRequested: dialog.saveFiles(false)
+                }
+
+                ViewPlaceholder {
+                    objectName: "filesAndMedia.placeholder"
+                    anchors.centerIn: parent
+                    width: parent.width - 2 * Style.largePadding
+                    readonly property bool nothingFound: searchField.text !== "" && fileList.count === 0
+                    visible: fileList.count === 0
+                    imageSource: nothingFound ? Theme.images.nothingFound || "" : Theme.images.fileInfoListEmpty || ""
+                    imageSourceSize: Qt.size(136, 136)
+                    text: nothingFound ? qsTr("No files and media found") : qsTr("No files and media")
+                }
             }
         }
     }

@@ -110,6 +110,18 @@ bool clickFileRow(ProgramOverCore &program, const QString &name, Qt::MouseButton
     return true;
 }
 
+// Whether the files screen's list runs down to the bottom of the panel's content, as it should
+// whatever room the rows take.
+bool listReachesPanelBottom(const ProgramOverCore &program)
+{
+    QQuickItem *list = program.scene.item(road::filesAndMediaList);
+    QObject *dialog = program.popup(road::filesAndMediaDialog);
+    auto *content = dialog ? dialog->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (list == nullptr || content == nullptr || content->height() <= 0)
+        return false;
+    return qAbs(list->mapToItem(content, QPointF(0, list->height())).y() - content->height()) < 1;
+}
+
 QString summaryText(const ProgramOverCore &program)
 {
     QQuickItem *summary = program.scene.item(road::filesAndMediaSummary);
@@ -199,6 +211,8 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return shownFileNames(*program).size() == 3; }, kMediaAnswerMs),
               shownFileNames(*program).join(QLatin1Char('|')));
         CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+        CHECK(QTest::qWaitFor([&] { return listReachesPanelBottom(*program); }, kMediaAnswerMs),
+              QStringLiteral("the list stops short of the panel's bottom"));
         roadShot(QStringLiteral("files-and-media"));
 
         STEP("sort by size, ascending");
@@ -241,6 +255,8 @@ private slots:
                   },
                   kMediaAnswerMs),
               QStringLiteral("no footer for two"));
+        CHECK(QTest::qWaitFor([&] { return listReachesPanelBottom(*program); }, kMediaAnswerMs),
+              QStringLiteral("the list stops short of the footer"));
         CHECK(program->awaitFrame(), QStringLiteral("no frame"));
         roadShot(QStringLiteral("files-selection-footer"));
 

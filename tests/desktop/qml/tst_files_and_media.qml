@@ -88,6 +88,36 @@ Item {
             verify(child(dialog, "filesAndMedia.summaryRow").visible)
         }
 
+        // The list takes the panel's room down to its bottom, whatever the content above it, and
+        // rows that fit are all drawn without scrolling. The rows here stand in for the model's.
+        function test_listFillsThePanel_data() {
+            return [
+                { tag: "no files", rows: 0, search: false },
+                { tag: "six files", rows: 6, search: false },
+                { tag: "six files under the search field", rows: 6, search: true }
+            ]
+        }
+        function test_listFillsThePanel(data) {
+            var dialog = DialogStack.push("qrc:/qml/ChatFiles/FilesAndMediaDialog.qml", { chatId: 42 })
+            verify(dialog !== null)
+            tryCompare(dialog, "opened", true)
+            var rows = createTemporaryQmlObject("import QtQuick 2.12; ListModel {}", root)
+            for (var i = 0; i < data.rows; ++i)
+                rows.append({ fileId: i + 1, fileName: "file" + i + ".pdf", fileSize: 1000, fileSuffix: "pdf",
+                              fileThumbnailUrl: "", fileLastModified: new Date(2026, 11, 1), fileInitiatorId: 0,
+                              messageId: i + 1 })
+            dialog.fileList.model = rows
+            child(dialog, "filesAndMedia.searchButton").checked = data.search
+            var list = dialog.fileList
+            var content = dialog.contentItem
+            tryVerify(function() {
+                return list.mapToItem(content, 0, list.height).y === content.height
+            }, 2000, "list bottom " + list.mapToItem(content, 0, list.height).y + " of " + content.height)
+            verify(content.height > 400)
+            tryCompare(list, "count", data.rows)
+            verify(list.contentHeight <= list.height, list.contentHeight + " in " + list.height)
+        }
+
         // A folder that holds one of the names: the confirmation lists it as plain text and, until
         // accepted, nothing is exported; accepting exports with overwrite (nothing deleted first).
         function test_overwriteConfirmation() {
