@@ -469,7 +469,8 @@ public slots:
     quint32 getBuildVersion() override { return buildVersion_; }
     void setForcedInternalAddress(const QHostAddress &address) override { forcedInternalAddress_ = address; }
     quint64 getUniqueOpaque() override { return nextOpaque(); }
-    qint64 getTimeDelta() override { return timeDelta_; }
+    // Any thread: the messages model stamps its rows with it while the connection's thread sets it.
+    qint64 getTimeDelta() override { return timeDelta_.load(std::memory_order_relaxed); }
     void disconnectFromHost() override;
     void connectToServer() override;
     void connectAndStartReconnectingIfNeed() override;
@@ -822,7 +823,7 @@ private:
     quint8 deviceCount_ = 0;
     QList<DeviceInfo> deviceList_;
     QString serverTextMark_;
-    qint64 timeDelta_ = 0;
+    std::atomic<qint64> timeDelta_ {0};
 
     QHostAddress forcedInternalAddress_ {QHostAddress::AnyIPv6};
     QMap<QString, QString> clientSettings_;

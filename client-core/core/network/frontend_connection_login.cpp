@@ -345,9 +345,11 @@ void FrontendConnection::processLoginSuccess(QDataStream &payload)
     qint64 serverTime = 0;
     payload >> serverTime;
     // A server time this far from ours says nothing about the clocks; it must not overflow.
-    if (__builtin_sub_overflow(QDateTime::currentMSecsSinceEpoch(), serverTime, &timeDelta_))
-        timeDelta_ = 0;
-    qCDebug(lcFrontendConnection) << "Server timeDelta =" << timeDelta_;
+    qint64 timeDelta = 0;
+    if (__builtin_sub_overflow(QDateTime::currentMSecsSinceEpoch(), serverTime, &timeDelta))
+        timeDelta = 0;
+    timeDelta_.store(timeDelta, std::memory_order_relaxed);
+    qCDebug(lcFrontendConnection) << "Server timeDelta =" << timeDelta;
     QByteArray textMark;
     FrameStream::readBytes(payload, textMark);
     if (textMark.isNull())
