@@ -1,4 +1,5 @@
 #include "client.h"
+#include "fast_animations.h"
 #include "qmlhost/qml_registration.h"
 #include "qmlhost/share_helper.h"
 #include "recording_container_file_service.h"
@@ -8,7 +9,6 @@
 #include "theme/app_access_manager.h"
 #include "theme/design.h"
 
-#include <private/qabstractanimation_p.h>
 #include <QClipboard>
 #include <QDirIterator>
 #include <QFile>
@@ -26,9 +26,6 @@
 #include <QtQuickTest>
 
 #include <atomic>
-
-// The animation clock's slowdown: under one runs it faster, 0.1 ten times as fast.
-constexpr qreal kAnimationSlowdown = 0.1;
 
 // What a QML test may ask of the harness. A file that needs the theme catalogue installs it before
 // it first names Design or Theme, since each engine takes the catalogue at its first use; the other
@@ -268,10 +265,7 @@ public:
 public slots:
     void applicationAvailable()
     {
-        // The files wait for the end of each transition, never look into one: the animations run ten
-        // times as fast as the program's, on the thread the files run on.
-        QUnifiedTimer::instance()->setSlowModeEnabled(true);
-        QUnifiedTimer::instance()->setSlowdownFactor(kAnimationSlowdown);
+        runAnimationsFast();
         zorbel::desktop::qml::registerTypes();
         qmlRegisterSingletonType<QmlTestKit>("com.desktop.testing", 1, 0, "QmlTestKit",
                                              [](QQmlEngine *, QJSEngine *) -> QObject * { return new QmlTestKit; });
