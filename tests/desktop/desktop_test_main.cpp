@@ -1,4 +1,5 @@
 #include "client.h"
+#include "fast_animations.h"
 #include "qmlhost/qml_registration.h"
 #include "test_registry.h"
 
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
     Client::initResources();
     QApplication app(argc, argv);
     zorbel::desktop::qml::registerTypes();
+    runAnimationsFast();
     return zorbel::test::runRegisteredTests(argc, argv);
 }

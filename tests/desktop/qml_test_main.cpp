@@ -1,4 +1,5 @@
 #include "client.h"
+#include "fast_animations.h"
 #include "qmlhost/qml_registration.h"
 #include "qmlhost/share_helper.h"
 #include "recording_container_file_service.h"
@@ -264,6 +265,7 @@ public:
 public slots:
     void applicationAvailable()
     {
+        runAnimationsFast();
         zorbel::desktop::qml::registerTypes();
         qmlRegisterSingletonType<QmlTestKit>("com.desktop.testing", 1, 0, "QmlTestKit",
                                              [](QQmlEngine *, QJSEngine *) -> QObject * { return new QmlTestKit; });

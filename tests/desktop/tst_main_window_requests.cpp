@@ -567,10 +567,13 @@ private slots:
         QCOMPARE(main.core.deletions, 0);
         main.key(Qt::Key_Space);
         QTRY_COMPARE(main.core.deletions, 1);
+        QTRY_VERIFY(!main.shownDialog());
 
         QVERIFY(fire(main.pushRequestingDialog(), "recreateContainer"_s, {}));
         QTRY_VERIFY(main.shownDialog() && main.shownDialog()->property("opened").toBool());
-        QCOMPARE(main.item(road::mainWindowDeletionTitle)->property("text").toString(), "Recreate the container?"_s);
+        // Until the closed dialog is destroyed, its items may be the ones found by name.
+        QTRY_COMPARE(main.item(road::mainWindowDeletionTitle)->property("text").toString(),
+                     "Recreate the container?"_s);
         QVERIFY(main.click(main.item(road::mainWindowDeletionAccept)));
         QTRY_COMPARE(main.core.deletions, 2);
     }

@@ -1,6 +1,7 @@
 #include "services/container_service.h"
 #include "services/device_service.h"
 #include "services/import_account_data_service.h"
+#include "short_import_wait.h"
 #include "signed_in_core.h"
 #include "test_registry.h"
 #include "text_literal.h"
@@ -137,6 +138,8 @@ private slots:
     void aFreshSignInImportsTheAccountsData()
     {
         QVERIFY2(core_.signInOnNewProfile(), qPrintable(core_.failure()));
+        // The account has no messages: the import ends when its wait for the next one runs out.
+        QVERIFY(shortenImportMessageWait(core_.api()->getImportAccountDataManager()));
         ImportAccountDataService service(core_.api());
         QCOMPARE(service.getCurrentState(), CoreApi::ImportAccountDataState::NotStarted);
         QCOMPARE(service.getTotalContactsCount(), qint64(100));

@@ -5,6 +5,7 @@
 #include "qmlhost/ui_service_qml.h"
 #include "services/account_service.h"
 #include "settings/navigation.h"
+#include "short_import_wait.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -204,6 +205,7 @@ private slots:
         carol.quit();
 
         Program program(service_.port());
+        QVERIFY(shortenImportMessageWait(program.client.getImportAccountDataManager()));
         QVERIFY2(program.toTheFirstPage(), qPrintable(program.failure));
         CLICK("registration.threeWay.loginType");
 

@@ -1,0 +1,20 @@
+#include "short_import_wait.h"
+
+#include "core/controllers/import_account_data_controller.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+bool shortenImportMessageWait(const std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> &importer,
+                              int milliseconds)
+{
+    const auto controller = std::dynamic_pointer_cast<CoreApi::ImportAccountDataController>(importer);
+    if (!controller)
+        return false;
+    const auto set = [&] { controller->setMessageWatchdogInterval(milliseconds); };
+    if (controller->thread() == QThread::currentThread()) {
+        set();
+        return true;
+    }
+    return QMetaObject::invokeMethod(controller.get(), set, Qt::BlockingQueuedConnection);
+}
