@@ -18,6 +18,9 @@ int main(int argc, char **argv)
     Client::initResources();
     QApplication app(argc, argv);
     zorbel::desktop::qml::registerTypes();
+#ifdef ZORBEL_TEST_FAST_ANIMATIONS
+    // The units' dialogs open and close ten times as fast; the whole program's tests keep its pace.
     runAnimationsFast();
+#endif
     return zorbel::test::runRegisteredTests(argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "core/cryptocontainer/file_generated_interface.h"
 #include "core/cryptocontainer/filesystem_interface.h"
 #include "core/storages/local_cached_certificates_storage_interface.h"
+#include "core/utils/async_utils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,19 @@ namespace CoreApi {
 namespace ApiV2 {
 
 namespace {
+
+// The container's prepared statements serve its own thread only: what the joiner asks of it from
+// the crypto thread runs there, as the container's files do their own work (a file system of
+// another kind is asked where it is).
+template<typename Work> auto onFileSystemThread(FileSystemInterface &fileSystem, Work &&work) -> decltype(work())
+{
+    auto *object = dynamic_cast<QObject *>(&fileSystem);
+    if (object == nullptr)
+        return work();
+    decltype(work()) result {};
+    postSyncCall(object, [&] { result = work(); });
+    return result;
+}
 
 constexpr qint64 kIvSize = MessageDecryptor::kIvSize;
 constexpr qint64 kTagSize = MessageDecryptor::kTagSize;
@@ -90,7 +104,8 @@ ParseResult FilesJoiner::parseFileBody(const QAtomicInt &stop)
 
 bool FilesJoiner::ensureDirectory(const QString &path)
 {
-    if (fileSystem_->pathExist(path) || fileSystem_->createDirectory(path))
+    if (onFileSystemThread(*fileSystem_,
+                           [&] { return fileSystem_->pathExist(path) || fileSystem_->createDirectory(path); }))
         return true;
     qCCritical(lcFilesJoiner) << logName().constData() << "Failed to create directory:" << path;
     return false;
@@ -147,7 +162,8 @@ ParseResult FilesJoiner::parseEncryptedFile(const QAtomicInt &stop)
     }
     const auto dropOutput = [&]() {
         output->close();
-        fileSystem_->removeFile(output->fileName());
+        const QString name = output->fileName();
+        onFileSystemThread(*fileSystem_, [&] { return fileSystem_->removeFile(name); });
     };
 
     const int end = int(file_->blocksCount) + kFirstBlockNumber;
