@@ -261,9 +261,12 @@ private slots:
         QTRY_VERIFY(area && area->isVisible() && area->width() > 100);
         QVERIFY(scene.click(area));
         QTRY_VERIFY(area->hasActiveFocus());
+        // Right to left text and a joined pair of characters outside the basic plane, so that the
+        // lengths are counted in UTF-16 units. Not colour emoji: their glyphs are PNG bitmaps that
+        // the layout decodes again at every occurrence, half a minute for a megabyte of them.
         QString pasted;
         while (pasted.size() < 1024 * 1024)
-            pasted += QStringLiteral("line of a long paste, \u05e9\u05dc\u05d5\u05dd \U0001F469\u200D\U0001F4BB\n");
+            pasted += QStringLiteral("line of a long paste, \u05e9\u05dc\u05d5\u05dd \U0001D400\u200D\U0001D401\n");
         QGuiApplication::clipboard()->setText(pasted);
         scene.keyClick(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(area->property("length").toInt(), pasted.size());
