@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+
 using CoreApi::SendMessageResult;
 using zorbel::test::ChatsSession;
 using zorbel::test::kStallMs;
@@ -222,6 +224,78 @@ private slots:
         QVERIFY(shared.deleted.contains(QStringLiteral("CachedRequests")));
         QVERIFY(QTest::qWaitFor([&] { return serverIdOf(second.messageId) > 0; }, kStallMs));
         session_->bob().discardEvents();
+    }
+
+    // Texts asked for in one turn of alice's core thread are stored by one commit, and none is
+    // answered before it returns: an answer says "kept", which a kill before the commit would
+    // take back. The answers, the ids and the chat keep the order asked; a text refused among
+    // them (an unknown chat) is answered in its place and does not hold the others back.
+    void queuedTextsShareOneCommitAndAreAnsweredAfterIt()
+    {
+        const std::shared_ptr<CoreApi::ChatsGeneratedInterface> api = session_->chats();
+        const QStringList texts
+            = {QStringLiteral("Queued one"), QStringLiteral("Queued two"), QStringLiteral("Queued three")};
+        struct Answer
+        {
+            SendMessageResult result;
+            qint64 messageId;
+            int storingCommits;
+        };
+        QList<Answer> answers;
+        int answeredInsideTheCall = -1;
+        std::unique_ptr<CommitWatch> watch;
+        const auto storingCommits = [&] {
+            int storing = 0;
+            for (const CommitWatch::Commit &commit : watch->commits())
+                storing += commit.inserted.contains(QStringLiteral("Messages")) ? 1 : 0;
+            return storing;
+        };
+        const auto answer = [&] {
+            return CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate::direct(
+                [&](SendMessageResult result, long long messageId) {
+                    answers.append({result, messageId, storingCommits()});
+                });
+        };
+        session_->onCore([&] {
+            watch = std::make_unique<CommitWatch>(session_->container()->getSqlDatabase());
+            api->sendChatMessageV3(session_->aliceChat(), texts.at(0), {}, answer());
+            api->sendChatMessageV3(987654, texts.at(1), {}, answer());
+            api->sendChatMessageV3(session_->aliceChat(), texts.at(1), {}, answer());
+            api->sendChatMessageV3(session_->aliceChat(), texts.at(2), {}, answer());
+            answeredInsideTheCall = answers.size();
+        });
+        int answered = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                session_->onCore([&] { answered = answers.size(); });
+                return answered == 4;
+            },
+            kStallMs));
+        QList<Answer> got;
+        session_->onCore([&] {
+            got = answers;
+            watch.reset();
+        });
+
+        QCOMPARE(answeredInsideTheCall, 0);
+        QCOMPARE(got.at(1).result, SendMessageResult::InvalidChatId);
+        got.removeAt(1);
+        QList<qint64> ids;
+        for (const Answer &one : qAsConst(got)) {
+            QCOMPARE(one.result, SendMessageResult::Ok);
+            // The one commit that stored them had returned, and no other stored any of them.
+            QCOMPARE(one.storingCommits, 1);
+            ids.append(one.messageId);
+        }
+        QVERIFY(std::is_sorted(ids.cbegin(), ids.cend()));
+        const QList<qint64> chat = session_->messagesOf(session_->aliceChat());
+        for (int index = 0; index < ids.size(); ++index)
+            QCOMPARE(session_->textOf(ids.at(index)), texts.at(index));
+        QCOMPARE(chat.mid(chat.indexOf(ids.first()), 3), ids);
+        for (const QString &text : texts) {
+            const QJsonObject received = session_->bob().takeMessage(true, kStallMs, session_->bobChat());
+            QCOMPARE(received.value(QStringLiteral("text")).toString(), text);
+        }
     }
 
     // Excluded from bob's group, alice sends nothing into it, by any of the sends.
