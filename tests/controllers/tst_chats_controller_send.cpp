@@ -288,14 +288,23 @@ private slots:
             ids.append(one.messageId);
         }
         QVERIFY(std::is_sorted(ids.cbegin(), ids.cend()));
+        // The chat's order is by date, which each post moves to the service's: the ids show the
+        // order stored, bob's arrivals the order sent.
         const QList<qint64> chat = session_->messagesOf(session_->aliceChat());
-        for (int index = 0; index < ids.size(); ++index)
+        for (int index = 0; index < ids.size(); ++index) {
+            QVERIFY(chat.contains(ids.at(index)));
             QCOMPARE(session_->textOf(ids.at(index)), texts.at(index));
-        QCOMPARE(chat.mid(chat.indexOf(ids.first()), 3), ids);
-        for (const QString &text : texts) {
-            const QJsonObject received = session_->bob().takeMessage(true, kStallMs, session_->bobChat());
-            QCOMPARE(received.value(QStringLiteral("text")).toString(), text);
         }
+        // An earlier case's last text may still be on its way to bob.
+        QStringList received;
+        while (received.size() < texts.size()) {
+            const QJsonObject message = session_->bob().takeMessage(true, kStallMs, session_->bobChat());
+            QVERIFY2(!message.isEmpty(), qPrintable(received.join(QLatin1Char('|'))));
+            const QString text = message.value(QStringLiteral("text")).toString();
+            if (text.startsWith(QLatin1String("Queued")))
+                received.append(text);
+        }
+        QCOMPARE(received, texts);
     }
 
     // Excluded from bob's group, alice sends nothing into it, by any of the sends.
