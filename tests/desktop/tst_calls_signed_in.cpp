@@ -215,13 +215,13 @@ class TstCallsSignedIn : public QObject
         const qint64 first = now + qint64(kCallsSettleMs) * kCallsRate / 1000;
         const qint64 count = qint64(kCallsJudgedMs) * kCallsRate / 1000;
         QVector<qint16> frames;
-        QTest::qWaitFor(
+        const bool played = QTest::qWaitFor(
             [&] {
                 frames = playedFrames(pathOf("peer-played.wav"));
                 return frames.size() >= first + count;
             },
             kCallsAnswerMs);
-        return toneLevel(frames, first, count, kDesktopTone);
+        return played ? toneLevel(frames, first, count, kDesktopTone) : -1;
     }
 
     // The desktop's history record of that id, read through the repository.
