@@ -202,6 +202,14 @@ private slots:
             world_.controller->addContactByHash(ContactsController::credentialHash(login), answers.delegate());
         });
         QCOMPARE(answers.taken(), (QList<QPair<int, qint64>> {{int(AddContactByHashResult::SearchInProgress), -1}}));
+        // The silenced search may still be on its way to the service, where it would spend the next
+        // test's silence instead of this one. A later search on the same connection answered means it
+        // came in first.
+        const QString after = QStringLiteral("after.progress");
+        world_.addUser(after, QStringLiteral("After Progress"));
+        ContactsSignals afterwards(*world_.controller);
+        world_.onCore([&] { world_.controller->requestContactSearch(after); });
+        QVERIFY(world_.waitUntil([&] { return !afterwards.named(QStringLiteral("search")).isEmpty(); }));
     }
 
     void addContactByHashLeavesTheResultOfAnotherSearchAlone()

@@ -210,9 +210,18 @@ class TstCallsSignedIn : public QObject
     double peerHearsNext()
     {
         const qint64 now = playedFrames(pathOf("peer-played.wav")).size();
-        QTest::qWait(kCallsSettleMs + kCallsJudgedMs + 300);
-        return toneLevel(playedFrames(pathOf("peer-played.wav")), now + qint64(kCallsSettleMs) * kCallsRate / 1000,
-                         qint64(kCallsJudgedMs) * kCallsRate / 1000, kDesktopTone);
+        // The judged second is there once the peer has played it: a loaded or sanitized peer plays
+        // behind the clock, so the wait is for its frames rather than for the time they take.
+        const qint64 first = now + qint64(kCallsSettleMs) * kCallsRate / 1000;
+        const qint64 count = qint64(kCallsJudgedMs) * kCallsRate / 1000;
+        QVector<qint16> frames;
+        const bool played = QTest::qWaitFor(
+            [&] {
+                frames = playedFrames(pathOf("peer-played.wav"));
+                return frames.size() >= first + count;
+            },
+            kCallsAnswerMs);
+        return played ? toneLevel(frames, first, count, kDesktopTone) : -1;
     }
 
     // The desktop's history record of that id, read through the repository.

@@ -3,6 +3,7 @@
 #include "models/filelist/filtered_file_info_list_model.h"
 #include "providers/file_info_list_provider.h"
 #include "providers/file_list_enum_mapping.h"
+#include "sanitized_build.h"
 #include "scripted_file_repository.h"
 #include "stderr_capture.h"
 #include "stepped_timer.h"
@@ -461,9 +462,11 @@ private slots:
         QVERIFY(!loaded.model.index(0, 0).data(AbstractFileListModel::RoleCount).isValid());
     }
 
-    // 10000 files: the first list, a re-sort and a filter, each under 100 ms (medians of 5).
+    // 10000 files: the first list, a re-sort and a filter, each under 100 ms (medians of 5); in a
+    // sanitized build, whose time is more the sanitizer's than the model's, 30 times that.
     void tenThousandFiles()
     {
+        const qint64 boundMs = zorbel::test::kSanitizedBuild ? 3000 : 100;
         QList<CoreApi::FileInfo> records;
         FileIds reversed;
         for (qint64 id = 1; id <= 10000; ++id) {
@@ -503,9 +506,9 @@ private slots:
                                  .arg(median(listMs))
                                  .arg(median(sortMs))
                                  .arg(median(filterMs));
-        QVERIFY(median(listMs) < 100);
-        QVERIFY(median(sortMs) < 100);
-        QVERIFY(median(filterMs) < 100);
+        QVERIFY(median(listMs) < boundMs);
+        QVERIFY(median(sortMs) < boundMs);
+        QVERIFY(median(filterMs) < boundMs);
     }
 };
 

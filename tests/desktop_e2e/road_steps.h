@@ -163,15 +163,30 @@ inline QQuickItem *onlyChatRow(const ProgramOverCore &program)
     return chatId != 0 ? program.scene.item(road::chatListRow(chatId)) : nullptr;
 }
 
-// Waits for the list's only chat, its row rendered with that unread count -> whether it came.
-inline bool awaitOnlyRow(const ProgramOverCore &program, int unread, int timeoutMs)
+// The unread count of the list's only chat as its rendered row shows it, -1 while none is shown.
+inline int onlyRowUnread(const ProgramOverCore &program)
 {
-    return QTest::qWaitFor(
-        [&] {
-            QQuickItem *row = onlyChatRow(program);
-            return row && row->isVisible() && row->property("unreadCount").toInt() == unread;
-        },
-        timeoutMs);
+    QQuickItem *row = onlyChatRow(program);
+    return row && row->isVisible() ? row->property("unreadCount").toInt() : -1;
+}
+
+// Waits for the list's only chat, its row rendered with that unread count -> whether it came. A
+// count on its way (a long run of texts coming in, or being read) is progress: the wait fails once
+// the count has stood still for stallMs, however long the whole takes.
+inline bool awaitOnlyRow(const ProgramOverCore &program, int unread, int stallMs)
+{
+    int shown = onlyRowUnread(program);
+    while (shown != unread) {
+        const int before = shown;
+        if (!QTest::qWaitFor(
+                [&] {
+                    shown = onlyRowUnread(program);
+                    return shown != before;
+                },
+                stallMs))
+            return false;
+    }
+    return true;
 }
 
 // A group made by another user arrives with its created notice beside its first text; whether the

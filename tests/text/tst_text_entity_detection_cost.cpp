@@ -1,5 +1,6 @@
 #include "core/utils/text/text_entity.h"
 #include "core/utils/text/text_entity_utils.h"
+#include "sanitized_build.h"
 #include "test_registry.h"
 
 #include <QElapsedTimer>
@@ -10,23 +11,11 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZORBEL_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZORBEL_SANITIZED_BUILD 1
-#endif
-#endif
-
 // Received text is the sender's to choose: detection must stay linear in its length whatever the
 // sender puts there. Well above what linear detection of these sizes takes on a slow machine, and
 // far below what a search that rescans the rest of the text per position does (minutes). A
 // sanitized build runs several times slower, more so on a loaded machine.
-#ifdef ZORBEL_SANITIZED_BUILD
-constexpr qint64 kBoundMilliseconds = 2000;
-#else
-constexpr qint64 kBoundMilliseconds = 200;
-#endif
+constexpr qint64 kBoundMilliseconds = zorbel::test::kSanitizedBuild ? 2000 : 200;
 
 const QString kOrdinaryTail
     = QStringLiteral(" write to john.doe@example.org or see https://example.com/a or call +123456789");

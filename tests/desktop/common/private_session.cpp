@@ -2,6 +2,9 @@
 
 #include <QStandardPaths>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace zorbel::test {
 
 namespace {
@@ -30,6 +33,11 @@ void end(QProcess &process)
 }
 
 } // namespace
+
+void ProcessOfTest::setupChildProcess()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
 
 QString PrivateSessionBus::start()
 {

@@ -9,6 +9,14 @@
 // platform and session bus then are these. Test thread.
 namespace zorbel::test {
 
+// A program that ends with the test process, however that goes: a test aborted by a sanitizer's
+// report runs no destructor, and the bus and display it started would be left running.
+class ProcessOfTest : public QProcess
+{
+protected:
+    void setupChildProcess() override;
+};
+
 class PrivateSessionBus
 {
 public:
@@ -23,7 +31,7 @@ public:
     QString address() const { return address_; }
 
 private:
-    QProcess daemon_;
+    ProcessOfTest daemon_;
     QString address_;
 };
 
@@ -41,7 +49,7 @@ public:
     QString display() const { return display_; }
 
 private:
-    QProcess server_;
+    ProcessOfTest server_;
     QString display_;
 };
 
