@@ -58,6 +58,16 @@ public:
             record.processed = processed;
             emit core_.contacts()->callbackContactsRecoveryProgressChanged(record);
         };
+        // The chats' changes as the server lists them: a chat whose counters alone changed, or one
+        // with a last message.
+        const auto chats = [this](const QList<ApiV2::ChatChangesInfo> &list) {
+            emit messages_->callbackModifiedChatsInfo(MessageSendReceiverApiInterface::ChatMessagesApiResult::Success,
+                                                      list);
+        };
+        ApiV2::ChatChangesInfo withMessage;
+        withMessage.chatId = 41;
+        withMessage.lastMessageSenderMessageId = 9;
+        withMessage.lastMessageSenderHash = QByteArray::fromHex("cd02");
         if (name == QLatin1String("signedIn"))
             importer.onAccountSignedIn(true);
         else if (name == QLatin1String("start"))
@@ -82,6 +92,13 @@ public:
             emit messages_->callbackIncomingMessagesListLoaded(2);
         else if (name == QLatin1String("emptyList"))
             emit messages_->callbackIncomingMessagesListLoaded(0);
+        else if (name == QLatin1String("noChatMessages"))
+            chats({ApiV2::ChatChangesInfo()});
+        else if (name == QLatin1String("aChatMessage"))
+            chats({ApiV2::ChatChangesInfo(), withMessage});
+        else if (name == QLatin1String("chatsRefused"))
+            emit messages_->callbackModifiedChatsInfo(
+                MessageSendReceiverApiInterface::ChatMessagesApiResult::ConnectionError, {});
         else if (name == QLatin1String("message"))
             emit messages_->callbackMessageReceivedNotify(1, ApiV2::DownloadedMessage(), true);
         else if (name == QLatin1String("failure"))
@@ -197,6 +214,27 @@ private slots:
             << messages << ImportState::ImportingMessages << "networkError" << ImportState::ConnectingToServer;
         QTest::newRow("messages, idle") << messages << ImportState::ImportingMessages << "idle"
                                         << ImportState::ImportingMessages;
+        // The chats' changes come with the sign-in, before the import listens for messages.
+        QTest::newRow("contacts, the chats held no message")
+            << contacts + steps("noChatMessages") << ImportState::ImportingContacts << "progress2"
+            << ImportState::ImportFinished;
+        QTest::newRow("contacts, a chat held a message")
+            << contacts + steps("aChatMessage") << ImportState::ImportingContacts << "progress2"
+            << ImportState::ImportingMessages;
+        QTest::newRow("contacts, the chats' list refused")
+            << contacts + steps("chatsRefused") << ImportState::ImportingContacts << "progress2"
+            << ImportState::ImportingMessages;
+        QTest::newRow("offered, the chats held no message")
+            << offered + steps("noChatMessages start online progress1") << ImportState::ImportingContacts << "progress2"
+            << ImportState::ImportFinished;
+        // The answer after the contacts: the wait for messages ends with it, or goes on for them.
+        QTest::newRow("messages, the chats hold none")
+            << messages << ImportState::ImportingMessages << "noChatMessages" << ImportState::ImportFinished;
+        QTest::newRow("messages, a chat holds one")
+            << messages << ImportState::ImportingMessages << "aChatMessage" << ImportState::ImportingMessages;
+        QTest::newRow("messages, one expected, then its message")
+            << messages + steps("aChatMessage") << ImportState::ImportingMessages << "message"
+            << ImportState::ImportFinished;
         QTest::newRow("messages, none for long")
             << messages << ImportState::ImportingMessages << "watchdog" << ImportState::ImportFinished;
         QTest::newRow("contacts, watchdog")

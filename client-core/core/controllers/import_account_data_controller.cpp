@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcImportAccountData, "c.accnt.cn")
@@ -100,6 +101,9 @@ ImportAccountDataController::ImportAccountDataController(
     setClock([elapsed] { return elapsed->elapsed(); });
     watchdog_->setSingleShot(true);
     connect(watchdog_, &QTimer::timeout, this, &ImportAccountDataController::onWatchdogExpired);
+    if (messageService_)
+        connect(messageService_.get(), &MessageSendReceiverApiInterface::callbackModifiedChatsInfo, this,
+                &ImportAccountDataController::onModifiedChatsInfo);
     if (thread)
         moveToThread(thread.get());
 }
@@ -262,10 +266,7 @@ void ImportAccountDataController::onContactsRecoveryProgressChanged(ContactRecov
         disconnectContactsProgress();
         setCurrentContactsCount(progress.processed);
         chatsModel_->requestGetGroupChatsList();
-        // The contacts are in: what comes now are the messages, and the watchdog ends the wait
-        // for them when none come.
-        setState(ImportAccountDataState::ImportingMessages);
-        restartWatchdog();
+        beginMessages();
         break;
     case ContactRecoveryProgress::ConnectingToServer:
         setState(ImportAccountDataState::ConnectingToServer);
@@ -341,6 +342,34 @@ void ImportAccountDataController::onCallbackIncomingMessagesListLoaded(qlonglong
     setCurrentMessagesCount(totalMessages_);
     setState(ImportAccountDataState::ImportFinished);
     finish();
+}
+
+void ImportAccountDataController::onModifiedChatsInfo(MessageSendReceiverApiInterface::ChatMessagesApiResult result,
+                                                      QList<ApiV2::ChatChangesInfo> chats)
+{
+    // A failed answer tells nothing of the messages.
+    if (result != MessageSendReceiverApiInterface::ChatMessagesApiResult::Success)
+        return;
+    // A chat's counters may change without a message; only a last message is one to receive.
+    const qint64 withMessages = std::count_if(chats.cbegin(), chats.cend(), [](const ApiV2::ChatChangesInfo &chat) {
+        return chat.lastMessageSenderMessageId != 0 || !chat.lastMessageSenderHash.isEmpty();
+    });
+    const bool firstAnswer = incomingMessages_ < 0;
+    incomingMessages_ = std::max<qint64>(incomingMessages_, 0) + withMessages;
+    qCDebug(lcImportAccountData).noquote()
+        << objectName() << "onModifiedChatsInfo" << chats.size() << "chats," << withMessages << "with a message";
+    // The import that reached its messages before the answer came learns of them now.
+    if (getCurrentState() == ImportAccountDataState::ImportingMessages && (firstAnswer || withMessages != 0))
+        onCallbackIncomingMessagesListLoaded(withMessages);
+}
+
+void ImportAccountDataController::beginMessages()
+{
+    setState(ImportAccountDataState::ImportingMessages);
+    // Until the count is known, the watchdog ends the wait for messages that never come.
+    restartWatchdog();
+    if (incomingMessages_ >= 0)
+        onCallbackIncomingMessagesListLoaded(incomingMessages_);
 }
 
 void ImportAccountDataController::onCallbackErrorOccurred(MessageSendReceiverApiInterface::OperationType opcode,

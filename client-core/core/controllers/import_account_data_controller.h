@@ -89,6 +89,10 @@ public slots:
                                  qulonglong msgId, CoreApi::ApiV2::MessageSendReceiverApiInterface::Result errcode,
                                  QByteArray senderHash);
     void onCallbackIncomingMessagesListLoaded(qlonglong msg_count);
+    // The server's list of the account's chats with what changed in them: how many carry a
+    // message for this device to receive.
+    void onModifiedChatsInfo(CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult result,
+                             QList<CoreApi::ApiV2::ChatChangesInfo> chats);
     // An account signed in on this device: one that existed before (a password sign-in) is offered
     // the import unless it has run here; a new one has nothing to import.
     void onAccountSignedIn(bool existingAccount);
@@ -110,6 +114,9 @@ private:
     void disconnectContactsProgress();
     void disconnectImport();
     void restartWatchdog();
+    // The import has reached its messages: it ends at once when the account's chats are known to
+    // hold none, else it counts them and waits for them.
+    void beginMessages();
     void onWatchdogExpired();
     // True when a report now is not held back by the report interval.
     bool reportDue(qint64 count, qint64 total) const;
@@ -139,6 +146,9 @@ private:
     // The connections of a running import, besides the one to the contacts progress.
     QList<QMetaObject::Connection> importConnections_;
     QMetaObject::Connection contactsProgressConnection_;
+    // The sign-in asks for the chats' changes before the import is started, and the answer is not
+    // given again: it is kept from the start of the controller on. -1 while none has come.
+    qint64 incomingMessages_ = -1;
 };
 
 } // namespace CoreApi
