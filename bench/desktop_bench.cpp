@@ -214,13 +214,14 @@ struct ChatOpen
     // Of each run, from the call: the page made (openChat returned), the first page of texts in the
     // timeline's model, the last row delegate made before the first frame after that, the end of
     // that frame's layout (its items polished), and that frame swapped; and how many row
-    // delegates that frame had.
+    // delegates that frame had, and how many of them were inside the viewport.
     std::vector<double> pageMade;
     std::vector<double> rowsIn;
     std::vector<double> delegatesMade;
     std::vector<double> laidOut;
     std::vector<double> frameAfterRows;
     std::vector<double> delegateCount;
+    std::vector<double> delegatesShown;
     // From the call to the first frame swapped with every picture bubble inside the viewport showing
     // its thumbnail, and showing its picture; runs whose viewport held no picture are left out.
     std::vector<double> thumbnailsDrawn;
@@ -233,6 +234,21 @@ struct ChatOpen
     double openMiB = -1;
     double afterRunsMiB = -1;
 };
+
+// The timeline's items (row delegates, its header and footer) that reach into its viewport.
+int itemsInViewport(QQuickItem *timeline)
+{
+    QQuickItem *content = timeline ? timeline->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!content)
+        return 0;
+    const qreal top = timeline->property("contentY").toReal();
+    const qreal bottom = top + timeline->height();
+    int inside = 0;
+    for (const QQuickItem *item : content->childItems())
+        if (item->isVisible() && item->y() + item->height() > top && item->y() < bottom)
+            ++inside;
+    return inside;
+}
 
 // The program over the real core on the profile, in this process; the chat opened `runs` times.
 bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, ChatOpen &figures)
@@ -296,6 +312,7 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
             double layoutMs = -1;
             int delegates = 0;
             int delegatesAtFrame = 0;
+            int shownAtFrame = 0;
             double delegatesAtFrameMs = -1;
             double thumbnailsMs = -1;
             double picturesMs = -1;
@@ -311,6 +328,7 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
                 if (rowsMs >= 0 && frameMs < 0) {
                     frameMs = millisecondsSince(start);
                     delegatesAtFrame = delegates;
+                    shownAtFrame = itemsInViewport(timeline);
                     delegatesAtFrameMs = lastDelegateMs;
                 }
                 if (!shown && timelineShows(timeline, profile.newestText)) {
@@ -365,6 +383,7 @@ bool openLargeChat(const BenchProfile &profile, quint16 servicePort, int runs, C
             figures.delegatesMade.push_back(delegatesAtFrameMs);
             figures.laidOut.push_back(layoutMs);
             figures.delegateCount.push_back(delegatesAtFrame);
+            figures.delegatesShown.push_back(shownAtFrame);
             figures.bubbleCount.push_back(pictures.bubbles);
             if (thumbnailsMs >= 0)
                 figures.thumbnailsDrawn.push_back(thumbnailsMs);
@@ -671,6 +690,7 @@ int main(int argc, char **argv)
             printFigures("  pictures drawn", figuresOf(open.picturesDrawn));
         std::printf("  %-50s %7.0f (median)\n", "items in the timeline at that frame",
                     figuresOf(open.delegateCount).median);
+        std::printf("  %-50s %7.0f (median)\n", "  of them inside the viewport", figuresOf(open.delegatesShown).median);
         std::printf("  %-50s %7.0f (median; %zu of %zu runs drew them all)\n", "picture bubbles inside the viewport",
                     figuresOf(open.bubbleCount).median, open.thumbnailsDrawn.size(), open.times.size());
         if (!open.trips.held.empty()) {

@@ -1,5 +1,5 @@
-"""What one client process spends while a bench runs: thread wake-ups and bytes written, read from
-/proc, and, traced with strace, its writes, syncs, folder churn and cross-thread wake calls.
+"""What one client process spends while a bench runs: thread wake-ups, CPU time and bytes written,
+read from /proc, and, traced with strace, its writes, syncs, folder churn and cross-thread wake calls.
 
 Imported by bench/e2e_soak.py (not run by CTest). The /proc figures cost the client nothing; the
 traced ones slow it several times over, so a bench prints its speed from untraced runs only.
@@ -13,16 +13,22 @@ import time
 
 
 def _thread_switches(pid):
-    """{thread id: (name, voluntary context switches)} of the process's live threads."""
+    """{thread id: (name, voluntary context switches, CPU seconds)} of the process's live threads."""
     threads = {}
     task_dir = "/proc/%d/task" % pid
+    ticks = os.sysconf("SC_CLK_TCK")
     for tid in os.listdir(task_dir):
         try:
             with open(os.path.join(task_dir, tid, "status")) as status:
                 fields = dict(line.split(":", 1) for line in status if ":" in line)
+            with open(os.path.join(task_dir, tid, "stat")) as stat:
+                # After the name in parentheses, which may hold spaces: utime and stime are the
+                # 12th and 13th fields.
+                times = stat.read().rsplit(")", 1)[1].split()[11:13]
         except OSError:
             continue
-        threads[int(tid)] = (fields["Name"].strip(), int(fields["voluntary_ctxt_switches"]))
+        cpu = (int(times[0]) + int(times[1])) / ticks
+        threads[int(tid)] = (fields["Name"].strip(), int(fields["voluntary_ctxt_switches"]), cpu)
     return threads
 
 
@@ -49,16 +55,24 @@ class ProcCounters:
     def report(self, texts):
         (start, threads_before, io_before), (end, threads_after, io_after) = self.before, self.after
         seconds = max(end - start, 1e-6)
-        woken = {tid: count - threads_before.get(tid, (name, 0))[1] for tid, (name, count) in threads_after.items()}
+        woken = {tid: count - threads_before.get(tid, (name, 0, 0.0))[1]
+                 for tid, (name, count, _) in threads_after.items()}
+        # CPU time, unlike the speed, hardly depends on what else the machine runs.
+        busy = {tid: cpu - threads_before.get(tid, (name, 0, 0.0))[2]
+                for tid, (name, _, cpu) in threads_after.items()}
         main = woken.get(self.pid, 0)
-        by_name = {}
+        by_name, cpu_by_name = {}, {}
         for tid, count in woken.items():
             name = threads_after[tid][0]
             by_name[name] = by_name.get(name, 0) + count
+            cpu_by_name[name] = cpu_by_name.get(name, 0.0) + busy[tid]
         busiest = sorted(by_name.items(), key=lambda item: -item[1])[:6]
+        most_cpu = sorted(cpu_by_name.items(), key=lambda item: -item[1])[:4]
         return {"wakeups_per_text": round(sum(woken.values()) / texts, 1),
                 "main_thread_wakeups_per_second": round(main / seconds),
                 "wakeups_per_text_by_thread": {name: round(count / texts, 1) for name, count in busiest},
+                "cpu_ms_per_text": round(sum(busy.values()) * 1000 / texts, 3),
+                "cpu_ms_per_text_by_thread": {name: round(cpu * 1000 / texts, 3) for name, cpu in most_cpu},
                 "disk_bytes_written_per_text": round((io_after["write_bytes"] - io_before["write_bytes"]) / texts),
                 "write_calls_per_text": round((io_after["syscw"] - io_before["syscw"]) / texts, 1)}
 

@@ -3,7 +3,7 @@
 
     bench/e2e_soak.py --build BUILD_DIR [--texts 10000] [--drop 0.005] [--interval-ms 5000]
                       [--kill-at 0.5] [--seed 1] [--timeout-s 1800] [--stages] [--syscalls FILE]
-                      [--catch-up]
+                      [--catch-up] [--window N]
 
 Starts the whole test service (tests/peer/service.py) and two headless clients (BUILD_DIR/tests/
 zorbel-e2e-client), signs alice and bob up, opens alice's chat with bob and, with the service's
@@ -17,10 +17,14 @@ road (bench/e2e_clients.py names the stages), the median and 99th percentile of 
 and per client the seconds its road was held: offline, in the retry pause after a failed post, and either.
 
 The report also holds what the measured client spent per text, from /proc: its threads' wake-ups
-(the main thread's per second apart) and the bytes it wrote to the disk. --syscalls FILE traces it
+(the main thread's per second apart), their CPU time (which a loaded machine changes far less than
+the speed) and the bytes it wrote to the disk. --syscalls FILE traces it
 with strace into FILE meanwhile and adds per text the container's pwrite calls and bytes, the
 syncs, the folders made (and failed to make) and removed, the files removed and the cross-thread
 wake calls (futex wakes and event-loop wake-ups); its speed is then the traced one.
+
+--window N keeps up to N texts asked for before the oldest is answered stored, so that texts queue
+at alice and share their commits; the default, 1, waits for each answer before the next text.
 
 --catch-up measures the receiver instead: bob is stopped, alice sends the texts (no faults, no
 kill), and once the service holds all of them for bob he starts again; texts per second are from
@@ -99,6 +103,30 @@ def send_all(arguments, alice, chat, start_alice):
     return alice, restart_seconds
 
 
+def send_windowed(arguments, alice, chat, start_alice):
+    """send_all with up to --window texts asked for before the oldest one's "stored" answer is read.
+
+    The answers come in the order asked, so the oldest one is always the next to wait for. All of
+    them are read before the kill, which would lose the ones still outstanding."""
+    kill_at = int(arguments.texts * arguments.kill_at)
+    restart_seconds = 0.0
+    outstanding = []
+    for number in range(1, arguments.texts + 1):
+        if number == kill_at:
+            while outstanding:
+                alice.answer(outstanding.pop(0), "send")
+            killed = time.monotonic()
+            alice.kill()
+            alice = start_alice()
+            restart_seconds = time.monotonic() - killed
+        if len(outstanding) >= arguments.window:
+            alice.answer(outstanding.pop(0), "send")
+        outstanding.append(alice.send_command({"op": "send", "chat": chat, "text": TEXT % number}))
+    while outstanding:
+        alice.answer(outstanding.pop(0), "send")
+    return alice, restart_seconds
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True)
@@ -110,6 +138,8 @@ def main():
     parser.add_argument("--timeout-s", type=int, default=1800)
     parser.add_argument("--syscalls", metavar="FILE", help="trace the measured client with strace into FILE")
     parser.add_argument("--catch-up", action="store_true", help="measure a receiver catching up a backlog")
+    parser.add_argument("--window", type=int, default=1,
+                        help="texts asked for before the oldest one is answered stored (a burst that queues)")
     add_stages_argument(parser)
     arguments = parser.parse_args()
     if arguments.catch_up:
@@ -142,7 +172,8 @@ def main():
             started = time.monotonic()
             if arguments.kill_at == 0:
                 measured.start(alice)
-            alice, restart_seconds = send_all(arguments, alice, chat, start_alice)
+            send = send_windowed if arguments.window > 1 else send_all
+            alice, restart_seconds = send(arguments, alice, chat, start_alice)
             sent_done = time.monotonic()
 
         wait_for_arrivals(bob, arguments.texts, started + arguments.timeout_s)

@@ -12,7 +12,7 @@
 #include "bench_timing.h"
 #include "media_clips.h"
 #include "media_playback_fakes.h"
-#include "mediaplayer/multimedia_decoder.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
 #include "mediaplayer/multimedia_player.h"
 #include "mediaplayer/qt_audio_sink.h"
 #include "private_sound_server.h"

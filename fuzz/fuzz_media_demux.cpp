@@ -5,13 +5,13 @@
 // -rss_limit_mb to cap the whole. Whatever comes out must fit what went in: audio frames hold
 // whole float samples of their channels, and every video frame is no larger than the scaler's
 // limit and in the surface's format, and the reads stay inside the bytes.
-#include "mediaplayer/audio_decoder.h"
-#include "mediaplayer/ffmpeg_qt_video_adapter.h"
-#include "mediaplayer/media_pointers.h"
-#include "mediaplayer/multimedia_decoder.h"
-#include "mediaplayer/playable_formats.h"
-#include "mediaplayer/video_decoder.h"
-#include "mediaplayer/video_scaler.h"
+#include "mediaplayer/decoding/audio_decoder.h"
+#include "mediaplayer/decoding/ffmpeg_qt_video_adapter.h"
+#include "mediaplayer/decoding/media_pointers.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
+#include "mediaplayer/decoding/playable_formats.h"
+#include "mediaplayer/decoding/video_decoder.h"
+#include "mediaplayer/decoding/video_scaler.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -24,7 +24,8 @@ Workspace {
     property var defaultFocusItem: footer.messageEditor
     // While messages are selected, the selection footer stands in for the editor.
     readonly property bool selectionMode: presenter.selectedMessages.length > 0
-    readonly property alias contextMenu: messageContextMenu
+    // Made at the first right click on a message; null until then.
+    readonly property var contextMenu: messageContextMenu.item
     // The other party of a single chat, and the senders and shared contacts of the timeline.
     readonly property var contactId: presenter.singleChatContactId
     readonly property alias contactPresenter: contactPresenter
@@ -48,18 +49,21 @@ Workspace {
         busy: timelineModel.busy
         chatWithUnknownContact: workspace.chatWithUnknownContact
         onAddContact: contactPresenter.addContact()
-        onBlockContact: blockConfirmation.open()
+        onBlockContact: blockConfirmation.ensure().open()
         canSearch: presenter.canSearch && workspace.messagesSearch !== null
         searchActive: workspace.messagesSearchOfThisChat
         onStartSearch: workspace.startMessageSearch()
         callsAvailable: presenter.canCall && workspace.callsPresenter !== null
         onStartCall: workspace.callsPresenter.startCall(workspace.chatId)
-        detailsMenu: presenter.chatType === Chat.Channel || presenter.commentChat ? detailsMenu : null
+        hasDetailsMenu: presenter.chatType === Chat.Channel || presenter.commentChat
+        onDetailsMenuRequested: detailsMenu.ensure().popup(button, 0, button.height)
         onClicked: workspace.openDetails()
     }
-    ChatDetailsMenu {
+    OnDemandLoader {
         id: detailsMenu
-        chatPresenter: presenter
+        sourceComponent: ChatDetailsMenu {
+            chatPresenter: presenter
+        }
     }
     signal openDevicesDialog()
     // By the chat's kind: the devices of the device chat, else the details of its type.
@@ -220,6 +224,7 @@ Workspace {
         onGoToMessage: workspace.goToMessage(messageId)
     }
     onActiveFocusChanged: if (activeFocus) footer.messageEditor.forceActiveFocus()
+    onSelectionModeChanged: if (selectionMode) selectionFooter.ensure()
     // A closed chat plays and records nothing on (the cancel acts only on a recording under way).
     Component.onDestruction: {
         if (presenter.voiceMessagePlaying)
@@ -281,15 +286,17 @@ Workspace {
             workspace.showToast(ok ? qsTr("Contact unblocked") : qsTr("Unable to unblock contact"))
         }
     }
-    ConfirmationDialog {
+    OnDemandLoader {
         id: blockConfirmation
-        objectName: "chatWorkspace.blockConfirmation"
-        plainText: true
-        title: qsTr("Block %1?").arg(contactPresenter.displayName)
-        text: qsTr("You won't receive messages and calls from %1").arg(contactPresenter.displayName)
-        acceptText: qsTr("Block")
-        acceptRole: Style.RoleDestructive
-        onAccepted: contactPresenter.blockContact()
+        sourceComponent: ConfirmationDialog {
+            objectName: "chatWorkspace.blockConfirmation"
+            plainText: true
+            title: qsTr("Block %1?").arg(contactPresenter.displayName)
+            text: qsTr("You won't receive messages and calls from %1").arg(contactPresenter.displayName)
+            acceptText: qsTr("Block")
+            acceptRole: Style.RoleDestructive
+            onAccepted: contactPresenter.blockContact()
+        }
     }
 
     // The chat actions' outcomes: a deleted chat closes the workspace, a failure shows as an alert,
@@ -390,7 +397,7 @@ Workspace {
                         else
                             presenter.deleteMessage(rowLoader.messageId)
                     }
-                    function onContextMenuRequested() { messageContextMenu.showMenu(rowLoader) }
+                    function onContextMenuRequested() { messageContextMenu.ensure().showMenu(rowLoader) }
                     function onMessageClicked(button) {
                         if (button === Qt.LeftButton && workspace.selectionMode && rowLoader.item.isSelectable)
                             workspace.toggleSelection(rowLoader.messageId)
@@ -414,15 +421,19 @@ Workspace {
             }
         }
 
-        MessageSelectionFooter {
-            objectName: "chatWorkspace.selectionFooter"
+        // Made with the first selection, kept for the next.
+        OnDemandLoader {
+            id: selectionFooter
             Layout.fillWidth: true
             visible: workspace.selectionMode
-            selectCount: presenter.selectedMessages.length
-            canForwardSelectedMessages: presenter.canForwardSelectedMessages
-            onForward: workspace.onMessageForward(presenter.selectedMessages, MessageEntry.Text)
-            onDeleteMessages: workspace.deleteSelection()
-            onCancel: workspace.clearSelection()
+            sourceComponent: MessageSelectionFooter {
+                objectName: "chatWorkspace.selectionFooter"
+                selectCount: presenter.selectedMessages.length
+                canForwardSelectedMessages: presenter.canForwardSelectedMessages
+                onForward: workspace.onMessageForward(presenter.selectedMessages, MessageEntry.Text)
+                onDeleteMessages: workspace.deleteSelection()
+                onCancel: workspace.clearSelection()
+            }
         }
 
         MessageEditorFooter {
@@ -445,24 +456,29 @@ Workspace {
         }
     }
 
-    MessageContextMenu {
+    OnDemandLoader {
         id: messageContextMenu
-        enableForwardToPrivateMessages: presenter.chatType !== Chat.Private
-        viewHasSelectedMessages: workspace.selectionMode
-        selectedMessagesHaveAttachment: presenter.selectedMessagesHaveAttachment
-        canForwardSelectedMessages: presenter.canForwardSelectedMessages
-        canSaveSelectedMessageAttachments: presenter.canSaveSelectedMessageAttachments
-        canSendMessage: presenter.canSendMessage
-        saveAvailable: true
-        onSaveAttachments: {
-            attachmentSaving.containerFilePathList = presenter.getAttachmentFiles(messageId)
-            attachmentSaving.saveFilesAs()
+        sourceComponent: MessageContextMenu {
+            enableForwardToPrivateMessages: presenter.chatType !== Chat.Private
+            viewHasSelectedMessages: workspace.selectionMode
+            selectedMessagesHaveAttachment: presenter.selectedMessagesHaveAttachment
+            canForwardSelectedMessages: presenter.canForwardSelectedMessages
+            canSaveSelectedMessageAttachments: presenter.canSaveSelectedMessageAttachments
+            canSendMessage: presenter.canSendMessage
+            saveAvailable: true
+            onSaveAttachments: {
+                var saving = attachmentSaving.ensure()
+                saving.containerFilePathList = presenter.getAttachmentFiles(messageId)
+                saving.saveFilesAs()
+            }
         }
     }
     // A message's "Save as...": its attachments, or the selection's, out of the container.
-    ChatFiles.FilesSaveDialogSet {
+    OnDemandLoader {
         id: attachmentSaving
-        visible: false
+        sourceComponent: ChatFiles.FilesSaveDialogSet {
+            visible: false
+        }
     }
 
     ChatWorkspaceAttachments {

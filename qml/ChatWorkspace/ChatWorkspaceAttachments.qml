@@ -40,9 +40,10 @@ Item {
         }
     }
     function openAttachmentDialog() {
+        var dialog = chooser.ensure()
         if (chatPresenter.chooseFilesFolder !== "")
-            chooser.folder = chatPresenter.chooseFilesFolder
-        chooser.openDialog()
+            dialog.folder = chatPresenter.chooseFilesFolder
+        dialog.openDialog()
     }
     function tooManyFiles(count) {
         workspace.showError(qsTr("Too many files"),
@@ -98,15 +99,17 @@ Item {
         })
     }
 
-    ChooseFileDialog {
+    OnDemandLoader {
         id: chooser
-        objectName: "chatWorkspace.fileChooser"
-        title: qsTr("Please choose files")
-        fileMode: Platform.FileDialog.OpenFiles
-        nameFilters: [qsTr("All Files (*)")]
-        folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
-        onFolderChanged: if (attachments.chatPresenter) attachments.chatPresenter.chooseFilesFolder = String(folder)
-        onAccepted: attachments.submitFiles(files)
+        sourceComponent: ChooseFileDialog {
+            objectName: "chatWorkspace.fileChooser"
+            title: qsTr("Please choose files")
+            fileMode: Platform.FileDialog.OpenFiles
+            nameFilters: [qsTr("All Files (*)")]
+            folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
+            onFolderChanged: if (attachments.chatPresenter) attachments.chatPresenter.chooseFilesFolder = String(folder)
+            onAccepted: attachments.submitFiles(files)
+        }
     }
 
     // Only the workspace on screen takes what ShareHelper submits, and not while a dialog is open:
@@ -147,36 +150,41 @@ Item {
                  && attachments.chatPresenter.canSendAttachment && DialogStack.currentStackableDialog === null
     }
 
-    Rectangle {
-        objectName: "chatWorkspace.dropOutline"
+    // Made at the first drag over the page.
+    onDraggingChanged: if (dragging) dropOutline.ensure()
+    OnDemandLoader {
+        id: dropOutline
         anchors.fill: parent
         anchors.margins: 8
-        visible: attachments.dragging
-        color: Qt.rgba(Style.mainBackgroundColor.r, Style.mainBackgroundColor.g, Style.mainBackgroundColor.b, 0.9)
-        radius: 8
-        Canvas {
-            id: outline
-            anchors.fill: parent
-            property color strokeColor: dropArea.acceptableDrop ? Style.mainTextHintColor : Style.informativeRedColor
-            onStrokeColorChanged: requestPaint()
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onPaint: {
-                var ctx = getContext("2d")
-                ctx.reset()
-                ctx.lineWidth = 5
-                ctx.setLineDash([12, 8])
-                ctx.strokeStyle = strokeColor
-                ctx.strokeRect(2.5, 2.5, width - 5, height - 5)
+        sourceComponent: Rectangle {
+            objectName: "chatWorkspace.dropOutline"
+            visible: attachments.dragging
+            color: Qt.rgba(Style.mainBackgroundColor.r, Style.mainBackgroundColor.g, Style.mainBackgroundColor.b, 0.9)
+            radius: 8
+            Canvas {
+                id: outline
+                anchors.fill: parent
+                property color strokeColor: dropArea.acceptableDrop ? Style.mainTextHintColor : Style.informativeRedColor
+                onStrokeColorChanged: requestPaint()
+                onWidthChanged: requestPaint()
+                onHeightChanged: requestPaint()
+                onPaint: {
+                    var ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.lineWidth = 5
+                    ctx.setLineDash([12, 8])
+                    ctx.strokeStyle = strokeColor
+                    ctx.strokeRect(2.5, 2.5, width - 5, height - 5)
+                }
             }
-        }
-        Title {
-            objectName: "chatWorkspace.dropStatus"
-            anchors.centerIn: parent
-            horizontalAlignment: Text.AlignHCenter
-            textFormat: Text.PlainText
-            color: outline.strokeColor
-            text: attachments.dropStatusText(dropArea.dropStatus)
+            Title {
+                objectName: "chatWorkspace.dropStatus"
+                anchors.centerIn: parent
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                color: outline.strokeColor
+                text: attachments.dropStatusText(dropArea.dropStatus)
+            }
         }
     }
 }

@@ -20,8 +20,9 @@ WorkspaceHeaderBackground {
     // The search button shows for a chat that can be searched, highlighted while its search is open.
     property bool canSearch: false
     property bool searchActive: false
-    // A channel's or comment chat's menu (join, notifications), popped up by the menu button.
-    property var detailsMenu: null
+    // A channel's or comment chat's menu (join, notifications) behind the menu button, which asks
+    // the page for it: the page makes the menu the first time.
+    property bool hasDetailsMenu: false
     // The phone button shows for a chat that can be called.
     property bool callsAvailable: false
 
@@ -30,6 +31,7 @@ WorkspaceHeaderBackground {
     signal blockContact()
     signal startSearch()
     signal startCall()
+    signal detailsMenuRequested(Item button)
 
     implicitWidth: 240
     implicitHeight: 72
@@ -105,9 +107,9 @@ WorkspaceHeaderBackground {
         ToolButton {
             id: detailsButton
             objectName: "chatWorkspaceHeader.details"
-            visible: header.detailsMenu !== null
+            visible: header.hasDetailsMenu
             iconName: "moreActions"
-            onClicked: header.detailsMenu.popup(detailsButton, 0, detailsButton.height)
+            onClicked: header.detailsMenuRequested(detailsButton)
         }
     }
 

@@ -306,7 +306,7 @@ FocusScope {
                     anchors.fill: parent
                     acceptedButtons: Qt.RightButton
                     cursorShape: Qt.IBeamCursor
-                    onClicked: contextMenu.popup()
+                    onClicked: contextMenu.ensure().popup()
                 }
             }
         }
@@ -332,59 +332,63 @@ FocusScope {
         chatPresenter: editor.chatPresenter
     }
 
-    Menu {
+    // Made at the first right click in the editor.
+    OnDemandLoader {
         id: contextMenu
-        objectName: "messageEditor.contextMenu"
-        readonly property bool hasSelection: textArea.selectedText !== ""
-        // Read as the menu opens: the right click moves neither the cursor nor the selection.
-        property bool linkEditable: true
-        property bool linkPresent: false
-        onAboutToShow: {
-            linkEditable = !editor.inAppLinkAtCursor()
-            linkPresent = editor.linkUrlAtCursor() !== ""
-        }
-        T.Action { text: qsTr("Undo"); icon.name: "undo20"; enabled: textArea.canUndo; onTriggered: textArea.undo() }
-        T.Action { text: qsTr("Redo"); icon.name: "redo20"; enabled: textArea.canRedo; onTriggered: textArea.redo() }
-        MenuSeparator {}
-        T.Action { text: qsTr("Cut"); icon.name: "cut20"; enabled: contextMenu.hasSelection; onTriggered: textArea.cut() }
-        T.Action { text: qsTr("Copy"); icon.name: "copy20"; enabled: contextMenu.hasSelection; onTriggered: textArea.copy() }
-        T.Action { text: qsTr("Paste"); icon.name: "paste20"; enabled: textArea.canPaste || ShareHelper.canShare
-                   onTriggered: editor.pasteFromClipboard() }
-        T.Action { text: qsTr("Select all"); icon.name: "selectAll20"; enabled: textArea.length > 0
-                 onTriggered: textArea.selectAll() }
-        // A build without text entities has no formatting to offer.
-        Component.onCompleted: if (!editor.textEntitiesEnabled) {
-            contextMenu.removeItem(formattingSeparator)
-            contextMenu.removeMenu(formattingMenu)
-        }
-        MenuSeparator { id: formattingSeparator }
-        Menu {
-            id: formattingMenu
-            objectName: "messageEditor.formattingMenu"
-            title: qsTr("Formatting")
-            iconName: "formatting20"
-            modal: false
-            T.Action { text: qsTr("Bold"); icon.name: "bold20"; enabled: contextMenu.hasSelection
-                     onTriggered: editor.toggleBold() }
-            T.Action { text: qsTr("Italic"); icon.name: "italic20"; enabled: contextMenu.hasSelection
-                     onTriggered: editor.toggleItalic() }
-            MenuItem {
-                objectName: "messageEditor.linkItem"
-                visible: editor.textEntitiesEnabled
-                text: contextMenu.linkPresent ? qsTr("Edit link") : qsTr("Create link")
-                icon.name: contextMenu.linkPresent ? "editLink20" : "createLink20"
-                enabled: contextMenu.linkEditable
-                onTriggered: editor.triggerEditLink()
+        sourceComponent: Menu {
+            id: menu
+            objectName: "messageEditor.contextMenu"
+            readonly property bool hasSelection: textArea.selectedText !== ""
+            // Read as the menu opens: the right click moves neither the cursor nor the selection.
+            property bool linkEditable: true
+            property bool linkPresent: false
+            onAboutToShow: {
+                linkEditable = !editor.inAppLinkAtCursor()
+                linkPresent = editor.linkUrlAtCursor() !== ""
             }
-        }
-        MenuSeparator {}
-        MenuItem {
-            objectName: "messageEditor.deleteItem"
-            text: qsTr("Delete")
-            icon.name: "delete20"
-            role: Style.RoleDestructive
-            enabled: contextMenu.hasSelection
-            onTriggered: editor.clear()
+            T.Action { text: qsTr("Undo"); icon.name: "undo20"; enabled: textArea.canUndo; onTriggered: textArea.undo() }
+            T.Action { text: qsTr("Redo"); icon.name: "redo20"; enabled: textArea.canRedo; onTriggered: textArea.redo() }
+            MenuSeparator {}
+            T.Action { text: qsTr("Cut"); icon.name: "cut20"; enabled: menu.hasSelection; onTriggered: textArea.cut() }
+            T.Action { text: qsTr("Copy"); icon.name: "copy20"; enabled: menu.hasSelection; onTriggered: textArea.copy() }
+            T.Action { text: qsTr("Paste"); icon.name: "paste20"; enabled: textArea.canPaste || ShareHelper.canShare
+                       onTriggered: editor.pasteFromClipboard() }
+            T.Action { text: qsTr("Select all"); icon.name: "selectAll20"; enabled: textArea.length > 0
+                     onTriggered: textArea.selectAll() }
+            // A build without text entities has no formatting to offer.
+            Component.onCompleted: if (!editor.textEntitiesEnabled) {
+                menu.removeItem(formattingSeparator)
+                menu.removeMenu(formattingMenu)
+            }
+            MenuSeparator { id: formattingSeparator }
+            Menu {
+                id: formattingMenu
+                objectName: "messageEditor.formattingMenu"
+                title: qsTr("Formatting")
+                iconName: "formatting20"
+                modal: false
+                T.Action { text: qsTr("Bold"); icon.name: "bold20"; enabled: menu.hasSelection
+                         onTriggered: editor.toggleBold() }
+                T.Action { text: qsTr("Italic"); icon.name: "italic20"; enabled: menu.hasSelection
+                         onTriggered: editor.toggleItalic() }
+                MenuItem {
+                    objectName: "messageEditor.linkItem"
+                    visible: editor.textEntitiesEnabled
+                    text: menu.linkPresent ? qsTr("Edit link") : qsTr("Create link")
+                    icon.name: menu.linkPresent ? "editLink20" : "createLink20"
+                    enabled: menu.linkEditable
+                    onTriggered: editor.triggerEditLink()
+                }
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "messageEditor.deleteItem"
+                text: qsTr("Delete")
+                icon.name: "delete20"
+                role: Style.RoleDestructive
+                enabled: menu.hasSelection
+                onTriggered: editor.clear()
+            }
         }
     }
 }

@@ -9,9 +9,12 @@ MessageDelegate {
     id: textDelegate
 
     // A binding over what moves the last line (the text's width, height and length, the time's
-    // width): a row gets its height when it is made, before a timeline places it.
-    readonly property bool deliveryOnOwnLine: lastLineReachesTheTime(messageText.width, messageText.height,
-                                                                     messageText.length, deliveryItemAdvance)
+    // width): a row gets its height when it is made, before a timeline places it. Each reading lays
+    // the text out, so none is taken while the row is being made and its sizes still settle.
+    property bool made: false
+    readonly property bool deliveryOnOwnLine: made && lastLineReachesTheTime(messageText.width, messageText.height,
+                                                                             messageText.length, deliveryItemAdvance)
+    Component.onCompleted: made = true
 
     resultWidth: Math.min(availableWidth - 2 * paddings,
                           Math.max(messageText.implicitWidth, replyQuote.visible ? replyQuote.implicitQuoteWidth : 0,

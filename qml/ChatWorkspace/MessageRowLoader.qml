@@ -38,7 +38,8 @@ Loader {
     // are there, and the bubbles read the names and avatars from them.
     property var contactPresenters: null
     readonly property var sharedContactId: messageContent.sharedContactId || 0
-    readonly property var senderPresenter: presenterFor(senderId)
+    // Only the rows that show their sender ask for its presenter.
+    readonly property var senderPresenter: senderInfoAvailable ? presenterFor(senderId) : null
     readonly property var sharedContactPresenter: presenterFor(sharedContactId)
     readonly property string senderName: senderInfoAvailable && senderPresenter ? senderPresenter.displayName : ""
 

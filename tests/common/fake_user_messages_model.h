@@ -28,6 +28,8 @@ public:
 
     // Not asked by the calls controller.
     qint64 addChatServiceMessage(const SeviceMessageData &) override { return 0; }
+    bool beginSendBatch() override { return false; }
+    bool endSendBatch() override { return true; }
     SendResult sendChatMessage(qint64, const QString &, const QString &, const CoreApi::SendOptions &,
                                qint64 *) override
     {

@@ -8,6 +8,7 @@
 #include "core/api/contactsserverapi/vcard.h"
 #include "core/models/device_model/device_model_interface.h"
 #include "core/models/service_info/service_info_model_interface.h"
+#include "core/network/frontend_connection.h"
 #include "core/storages/local_settings_storage.h"
 #include "core/utils/crypto/otp_utils.h"
 
@@ -482,6 +483,18 @@ private slots:
         Answers<SignInResult> logined;
         core_.onCore([&] { core_.controller()->setOnLoginedDelegate(logined.posted()); });
         QVERIFY(!core_.online());
+        // The core comes back with no window in front: the reconnection after the service's close
+        // would wait the background period, 5 to 10 s, that nothing here is about.
+        const auto connection = core->frontendConnection();
+        QVERIFY(connection);
+        QVERIFY(QMetaObject::invokeMethod(
+            connection.get(),
+            [connection] {
+                FrontendConnection::Timings timings = connection->timings();
+                timings.backgroundReconnectMs = 200;
+                connection->setTimings(timings);
+            },
+            Qt::BlockingQueuedConnection));
         QVERIFY(comeOnline());
         QVERIFY(logined.waitFor());
         QCOMPARE(logined.values, (QList<std::tuple<SignInResult>> {std::make_tuple(SignInResult::Ok)}));

@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+
 using CoreApi::SendMessageResult;
 using zorbel::test::ChatsSession;
 using zorbel::test::kStallMs;
@@ -222,6 +224,87 @@ private slots:
         QVERIFY(shared.deleted.contains(QStringLiteral("CachedRequests")));
         QVERIFY(QTest::qWaitFor([&] { return serverIdOf(second.messageId) > 0; }, kStallMs));
         session_->bob().discardEvents();
+    }
+
+    // Texts asked for in one turn of alice's core thread are stored by one commit, and none is
+    // answered before it returns: an answer says "kept", which a kill before the commit would
+    // take back. The answers, the ids and the chat keep the order asked; a text refused among
+    // them (an unknown chat) is answered in its place and does not hold the others back.
+    void queuedTextsShareOneCommitAndAreAnsweredAfterIt()
+    {
+        const std::shared_ptr<CoreApi::ChatsGeneratedInterface> api = session_->chats();
+        const QStringList texts
+            = {QStringLiteral("Queued one"), QStringLiteral("Queued two"), QStringLiteral("Queued three")};
+        struct Answer
+        {
+            SendMessageResult result;
+            qint64 messageId;
+            int storingCommits;
+        };
+        QList<Answer> answers;
+        int answeredInsideTheCall = -1;
+        std::unique_ptr<CommitWatch> watch;
+        const auto storingCommits = [&] {
+            int storing = 0;
+            for (const CommitWatch::Commit &commit : watch->commits())
+                storing += commit.inserted.contains(QStringLiteral("Messages")) ? 1 : 0;
+            return storing;
+        };
+        const auto answer = [&] {
+            return CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate::direct(
+                [&](SendMessageResult result, long long messageId) {
+                    answers.append({result, messageId, storingCommits()});
+                });
+        };
+        session_->onCore([&] {
+            watch = std::make_unique<CommitWatch>(session_->container()->getSqlDatabase());
+            api->sendChatMessageV3(session_->aliceChat(), texts.at(0), {}, answer());
+            api->sendChatMessageV3(987654, texts.at(1), {}, answer());
+            api->sendChatMessageV3(session_->aliceChat(), texts.at(1), {}, answer());
+            api->sendChatMessageV3(session_->aliceChat(), texts.at(2), {}, answer());
+            answeredInsideTheCall = answers.size();
+        });
+        int answered = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                session_->onCore([&] { answered = answers.size(); });
+                return answered == 4;
+            },
+            kStallMs));
+        QList<Answer> got;
+        session_->onCore([&] {
+            got = answers;
+            watch.reset();
+        });
+
+        QCOMPARE(answeredInsideTheCall, 0);
+        QCOMPARE(got.at(1).result, SendMessageResult::InvalidChatId);
+        got.removeAt(1);
+        QList<qint64> ids;
+        for (const Answer &one : qAsConst(got)) {
+            QCOMPARE(one.result, SendMessageResult::Ok);
+            // The one commit that stored them had returned, and no other stored any of them.
+            QCOMPARE(one.storingCommits, 1);
+            ids.append(one.messageId);
+        }
+        QVERIFY(std::is_sorted(ids.cbegin(), ids.cend()));
+        // The chat's order is by date, which each post moves to the service's: the ids show the
+        // order stored, bob's arrivals the order sent.
+        const QList<qint64> chat = session_->messagesOf(session_->aliceChat());
+        for (int index = 0; index < ids.size(); ++index) {
+            QVERIFY(chat.contains(ids.at(index)));
+            QCOMPARE(session_->textOf(ids.at(index)), texts.at(index));
+        }
+        // An earlier case's last text may still be on its way to bob.
+        QStringList received;
+        while (received.size() < texts.size()) {
+            const QJsonObject message = session_->bob().takeMessage(true, kStallMs, session_->bobChat());
+            QVERIFY2(!message.isEmpty(), qPrintable(received.join(QLatin1Char('|'))));
+            const QString text = message.value(QStringLiteral("text")).toString();
+            if (text.startsWith(QLatin1String("Queued")))
+                received.append(text);
+        }
+        QCOMPARE(received, texts);
     }
 
     // Excluded from bob's group, alice sends nothing into it, by any of the sends.

@@ -182,6 +182,15 @@ ChatsSession::Sent ChatsSession::sendText(qint64 chatId, const QString &text, co
                                        ++sent.answers;
                                    }));
     });
+    // The answer comes once the text's commit has returned, after the call; a missing one shows as
+    // no answer.
+    int answers = 0;
+    (void)QTest::qWaitFor(
+        [&] {
+            onCore([&] { answers = sent.answers; });
+            return answers > 0;
+        },
+        kStallMs);
     return sent;
 }
 

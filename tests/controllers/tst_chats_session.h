@@ -62,7 +62,8 @@ public:
         qint64 messageId = -1;
         int answers = 0;
     };
-    // sendChatMessageV3 through alice's chats API, answered within the call.
+    // sendChatMessageV3 through alice's chats API, and its answer (none when it did not come in
+    // kStallMs).
     Sent sendText(qint64 chatId, const QString &text, const CoreApi::SendOptions &options = {});
     // alice's message ids of the chat, oldest first; and one message's text and kind identifier.
     QList<qint64> messagesOf(qint64 chatId) const;

@@ -128,13 +128,19 @@ QQuickItem *chatWorkspaceRow(QQuickItem *view, qint64 messageId)
 QStringList shownMenuItems(const QuickScene &scene, QObject **menu = nullptr)
 {
     QObject *workspace = scene.root()->property("workspace").value<QObject *>();
-    auto *contextMenu = workspace->property("contextMenu").value<QObject *>();
+    // Made by the first right click; its items are drawn, and so visible, only once it is open.
+    QObject *contextMenu = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            contextMenu = workspace->property("contextMenu").value<QObject *>();
+            return contextMenu && contextMenu->property("opened").toBool();
+        },
+        5000);
     if (menu)
         *menu = contextMenu;
-    QStringList shown;
-    // Its items are drawn, and so visible, only once it is open.
-    if (!QTest::qWaitFor([contextMenu] { return contextMenu->property("opened").toBool(); }, 5000))
+    if (!opened)
         return {QStringLiteral("<not open>")};
+    QStringList shown;
     const int count = contextMenu->property("count").toInt();
     for (int index = 0; index < count; ++index) {
         QQuickItem *child = nullptr;
@@ -261,9 +267,12 @@ private slots:
         QTRY_VERIFY(area && area->isVisible() && area->width() > 100);
         QVERIFY(scene.click(area));
         QTRY_VERIFY(area->hasActiveFocus());
+        // Right to left text and a joined pair of characters outside the basic plane, so that the
+        // lengths are counted in UTF-16 units. Not colour emoji: their glyphs are PNG bitmaps that
+        // the layout decodes again at every occurrence, half a minute for a megabyte of them.
         QString pasted;
         while (pasted.size() < 1024 * 1024)
-            pasted += QStringLiteral("line of a long paste, \u05e9\u05dc\u05d5\u05dd \U0001F469\u200D\U0001F4BB\n");
+            pasted += QStringLiteral("line of a long paste, \u05e9\u05dc\u05d5\u05dd \U0001D400\u200D\U0001D401\n");
         QGuiApplication::clipboard()->setText(pasted);
         scene.keyClick(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(area->property("length").toInt(), pasted.size());
@@ -507,13 +516,18 @@ private slots:
         QCOMPARE(footerJoin->isVisible(), type == Chat::Channel);
         if (type != Chat::Channel)
             return;
-        QObject *menu = workspace->findChild<QObject *>(QStringLiteral("chatDetailsMenu.menu"));
-        QVERIFY(menu);
-        // The texts of the entries the open menu shows; it is opened by the header's button.
+        // The texts of the entries the open menu shows; it is opened by the header's button, which
+        // makes it the first time.
+        QObject *menu = nullptr;
         const auto shown = [&] {
-            if (!menu->property("opened").toBool()) {
+            if (!menu || !menu->property("opened").toBool()) {
                 scene.click(details);
-                if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000))
+                if (!QTest::qWaitFor(
+                        [&] {
+                            menu = workspace->findChild<QObject *>(QStringLiteral("chatDetailsMenu.menu"));
+                            return menu && menu->property("opened").toBool();
+                        },
+                        5000))
                     return QStringList {QStringLiteral("<not open>")};
             }
             QStringList names;

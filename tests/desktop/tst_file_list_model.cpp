@@ -2,6 +2,7 @@
 #include "fake_message_repository.h"
 #include "log_capture.h"
 #include "models/file_list_model.h"
+#include "test_registry.h"
 #include "text_entry.h"
 #include "text_literal.h"
 

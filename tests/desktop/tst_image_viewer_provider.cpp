@@ -1,5 +1,6 @@
 #include "qmlhost/image_viewer_provider.h"
 #include "test_pictures.h"
+#include "test_registry.h"
 #include "text_literal.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "media_clips.h"
-#include "mediaplayer/audio_decoder.h"
-#include "mediaplayer/media_pointers.h"
-#include "mediaplayer/multimedia_decoder.h"
+#include "mediaplayer/decoding/audio_decoder.h"
+#include "mediaplayer/decoding/media_pointers.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
 #include "test_registry.h"
 
 #include <QFile>

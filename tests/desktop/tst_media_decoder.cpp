@@ -1,6 +1,6 @@
 #include "media_clips.h"
-#include "mediaplayer/multimedia_decoder.h"
-#include "mediaplayer/playable_formats.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
+#include "mediaplayer/decoding/playable_formats.h"
 #include "test_registry.h"
 
 #include <QBuffer>

@@ -1,5 +1,5 @@
 #include "media_clips.h"
-#include "mediaplayer/ffmpeg_qt_video_adapter.h"
+#include "mediaplayer/decoding/ffmpeg_qt_video_adapter.h"
 #include "test_registry.h"
 
 #include <QImage>

@@ -1,10 +1,10 @@
 #include "media_clips.h"
-#include "mediaplayer/audio_decoder.h"
-#include "mediaplayer/ffmpeg_qt_video_adapter.h"
-#include "mediaplayer/media_pointers.h"
-#include "mediaplayer/multimedia_decoder.h"
-#include "mediaplayer/video_decoder.h"
-#include "mediaplayer/video_scaler.h"
+#include "mediaplayer/decoding/audio_decoder.h"
+#include "mediaplayer/decoding/ffmpeg_qt_video_adapter.h"
+#include "mediaplayer/decoding/media_pointers.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
+#include "mediaplayer/decoding/video_decoder.h"
+#include "mediaplayer/decoding/video_scaler.h"
 #include "test_registry.h"
 
 #include <QTemporaryDir>

@@ -3,11 +3,14 @@
 #include "mediaplayer/multimedia_player.h"
 #include "test_registry.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -66,16 +69,22 @@ public:
     // Turns the event loop and moves the clock by the step until the condition holds.
     bool runUntil(const std::function<bool()> &condition, int stepMs = 20)
     {
-        return QTest::qWaitFor(
-            [&] {
-                if (condition())
-                    return true;
-                if (onStep)
-                    onStep();
-                clock_->advance(stepMs);
-                return condition();
-            },
-            kDeadlineMs);
+        // Not QTest::qWaitFor: it sleeps 10 ms a turn, which over a few hundred steps of an item's
+        // length would be the seconds of real time the fake clock is there to save.
+        const QDeadlineTimer deadline(kDeadlineMs);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (condition())
+                return true;
+            if (onStep)
+                onStep();
+            clock_->advance(stepMs);
+            if (condition())
+                return true;
+            QThread::yieldCurrentThread();
+        }
+        return condition();
     }
     bool playToState(MultimediaPlayer::State state)
     {

@@ -1,9 +1,9 @@
 #include "media_clips.h"
-#include "mediaplayer/audio_decoder.h"
-#include "mediaplayer/ffmpeg_qt_video_adapter.h"
-#include "mediaplayer/handover_queue.h"
-#include "mediaplayer/video_decoder.h"
-#include "mediaplayer/video_scaler.h"
+#include "mediaplayer/decoding/audio_decoder.h"
+#include "mediaplayer/decoding/ffmpeg_qt_video_adapter.h"
+#include "mediaplayer/decoding/handover_queue.h"
+#include "mediaplayer/decoding/video_decoder.h"
+#include "mediaplayer/decoding/video_scaler.h"
 #include "test_registry.h"
 
 #include <QSignalSpy>

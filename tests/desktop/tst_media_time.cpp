@@ -1,4 +1,4 @@
-#include "mediaplayer/multimedia_decoder.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
 #include "test_registry.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "media_clips.h"
-#include "mediaplayer/video_scaler.h"
+#include "mediaplayer/decoding/video_scaler.h"
 #include "test_registry.h"
 
 #include <QTest>

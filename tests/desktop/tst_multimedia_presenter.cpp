@@ -7,6 +7,7 @@
 #include "scoped_client_root.h"
 #include "silent_chat_service.h"
 #include "test_pictures.h"
+#include "test_registry.h"
 #include "text_entry.h"
 #include "text_literal.h"
 

@@ -1,6 +1,7 @@
 #include "road_steps.h"
 
 #include "providers/last_message_map.h"
+#include "short_import_wait.h"
 #include "test_registry.h"
 
 #include <memory>
@@ -96,6 +97,9 @@ private slots:
                   QStringLiteral("alice's first device missed a text"));
 
         STEP("alice signs in on a new profile");
+        // Nothing she has is sealed for this device: the import ends when its wait for a message runs out.
+        CHECK(shortenImportMessageWait(program->client.getImportAccountDataManager()),
+              QStringLiteral("the import's wait is not the core's"));
         CHECK(program->toTheFirstPage(), program->failure);
         CLICK("registration.threeWay.loginType");
         TYPE("registration.threeWay.login", QStringLiteral("alice"));

@@ -36,9 +36,13 @@ private slots:
         const QJsonObject ready = peer_->start(silentService_.serverPort());
         QVERIFY2(!ready.isEmpty(), qPrintable(peer_->errorText()));
         QVERIFY2(ready.contains(QStringLiteral("destination")), QJsonDocument(ready).toJson().constData());
-        // It answers at all: the onboarding's button is there to be seen.
-        QVERIFY2(peer_->wait(QStringLiteral("onboarding.startMessaging"), QStringLiteral("visible"), true),
-                 qPrintable(peer_->errorText()));
+        // It answers at all: the onboarding's button is there to be seen. Where the program stands,
+        // when it is not, tells a screen that never came from a program that never got that far.
+        QVERIFY2(
+            peer_->wait(QStringLiteral("onboarding.startMessaging"), QStringLiteral("visible"), true),
+            qPrintable(peer_->errorText() + QStringLiteral(", the program: ")
+                       + QString::fromUtf8(
+                           QJsonDocument(peer_->run(op("program"), kPeerBadLineMs)).toJson(QJsonDocument::Compact))));
     }
 
     void cleanupTestCase()

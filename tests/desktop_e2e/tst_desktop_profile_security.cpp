@@ -1,6 +1,7 @@
 #include "hold_for_a_look.h"
 #include "qmlhost/ui_service_qml.h"
 #include "road_steps.h"
+#include "short_import_wait.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -176,6 +177,9 @@ private slots:
         program = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("bob-second")), on_.service().port());
         program->grabTag = step;
         StatusTrail trail(*program);
+        // bob has no messages: the import ends when its wait for one runs out.
+        CHECK(shortenImportMessageWait(program->client.getImportAccountDataManager()),
+              QStringLiteral("the import's wait is not the core's"));
         CHECK(program->toTheFirstPage(), program->failure);
         CLICK("registration.threeWay.loginType");
         TYPE("registration.threeWay.login", QStringLiteral("bob"));

@@ -1,6 +1,7 @@
 #include "core_log_capture.h"
 #include "road_steps.h"
 #include "services/account_service.h"
+#include "short_import_wait.h"
 #include "test_registry.h"
 
 #include <QDirIterator>
@@ -218,6 +219,9 @@ private slots:
             = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("carol-desktop")), on_.service().port());
         QString step;
         STEP("sign in");
+        // carol has no messages: the import after the sign-in ends when its wait for one runs out.
+        CHECK(shortenImportMessageWait(program->client.getImportAccountDataManager()),
+              QStringLiteral("the import's wait is not the core's"));
         CHECK(program->toTheFirstPage(), program->failure);
         CLICK("registration.threeWay.loginType");
         TYPE("registration.threeWay.login", QStringLiteral("carol"));

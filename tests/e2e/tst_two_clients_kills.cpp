@@ -21,6 +21,10 @@ using zorbel::test::op;
 namespace {
 
 const QString kLoop = QStringLiteral("kill loop text");
+// Asked for at once, so that they queue at alice and share commits, after a first few answered
+// stored.
+constexpr int kBurstTexts = 40;
+constexpr int kAnsweredBeforeKill = 3;
 // About 130 texts in 20 bursts, a kill after each.
 constexpr int kKills = 20;
 constexpr int kBurstMin = 3;
@@ -130,6 +134,54 @@ private slots:
         // counted on.
         QVERIFY(drops.value(QStringLiteral("frontend")).toInt() + drops.value(QStringLiteral("posts")).toInt() > 0);
         QCOMPARE(faultsOn.value(QStringLiteral("get_drop")).toDouble(), kGetDrop);
+    }
+
+    // A kill while a burst of texts is being stored: every text answered stored is kept, and of
+    // the others a shared commit keeps all its texts or none, so alice holds the burst's first
+    // texts, each once and in order, and bob gets the same. Killed as the rest are asked for, she
+    // keeps only the first few; killed once the next is answered, its commit kept those sharing it.
+    void aliceKilledInABurstKeepsItsFirstTexts_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("afterTheNextAnswer");
+        QTest::addColumn<int>("atLeast");
+        QTest::newRow("as the rest are asked")
+            << QStringLiteral("burst killed at once") << false << kAnsweredBeforeKill;
+        QTest::newRow("once the next is answered")
+            << QStringLiteral("burst killed after an answer") << true << kAnsweredBeforeKill + 1;
+    }
+
+    void aliceKilledInABurstKeepsItsFirstTexts()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, afterTheNextAnswer);
+        QFETCH(int, atLeast);
+        const auto ask = [&](int number) {
+            return alice_->post(
+                op("send",
+                   {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), numbered(prefix, number)}}));
+        };
+        QList<int> asked;
+        for (int number = 1; number <= kAnsweredBeforeKill; ++number)
+            asked.append(ask(number));
+        for (const int id : qAsConst(asked))
+            QVERIFY2(!alice_->answerTo(id, kStallMs).isEmpty(), qPrintable(alice_->errorText()));
+        const int next = ask(kAnsweredBeforeKill + 1);
+        for (int number = kAnsweredBeforeKill + 2; number <= kBurstTexts; ++number)
+            ask(number);
+        if (afterTheNextAnswer)
+            QVERIFY2(!alice_->answerTo(next, kStallMs).isEmpty(), qPrintable(alice_->errorText()));
+        alice_->kill();
+        QVERIFY(startClient(*alice_));
+
+        QTRY_VERIFY_WITH_TIMEOUT(zorbel::test::allPosted(alice_->list(aliceChat_)), kStallMs);
+        const QList<int> kept = numbersIn(alice_->list(aliceChat_), prefix, false);
+        qInfo().noquote() << kept.size() << "of" << kBurstTexts << "texts kept through the kill";
+        QVERIFY2(kept.size() >= atLeast, qPrintable(DeliveryTally(kept, kBurstTexts).text()));
+        QVERIFY2(kept == oneTo(kept.size()), qPrintable(DeliveryTally(kept, kBurstTexts).text()));
+        Arrivals arrivals(*bob_, bobChat_, prefix);
+        QVERIFY2(arrivals.takeUntilStored(kept.size()), qPrintable(arrivals.progressText()));
+        QCOMPARE(numbersIn(bob_->list(bobChat_), prefix, true), kept);
     }
 };
 

@@ -7,6 +7,8 @@
 #include <QSqlDriver>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 // A sent message's row, its statuses and the upload record the service writes for it are one
@@ -149,6 +151,62 @@ private slots:
                 break;
         }
         QVERIFY(refused > 0);
+    }
+
+    // Texts that queued share one commit. Every write of the batch fails in turn: the commit
+    // keeps all its texts, stored whole, announced and cached in the order sent, or, when it
+    // fails, none of them is stored, announced or cached. A text refused on its own write is not
+    // stored while the rest of the batch is.
+    void aSharedCommitKeepsAllItsTextsOrNone()
+    {
+        if (!faultLayer_)
+            QSKIP("the container layer was registered in this process before the fault layer could go under it");
+        MessagesModelFixture f(MessagesModelFixture::FaultyWrites);
+        f.singleChat(kSendTransactionChat, 500, f.peerHash());
+        const QStringList texts = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+        int lost = 0;
+        for (int write = 1;; ++write) {
+            const QString where = QStringLiteral("write %1").arg(write);
+            QSignalSpy added(f.model.get(), &UserMessagesModelInterface::callbackMessageAdded);
+            faultvfs::arm(faultvfs::Fault::FailWrite, write);
+            QVERIFY2(f.model->beginSendBatch(), qPrintable(where));
+            QList<qint64> sent;
+            for (const QString &text : texts) {
+                qint64 id = 0;
+                if (f.model->sendChatMessage(kSendTransactionChat, text, QStringLiteral("com.zorbel.textmessage"),
+                                             CoreApi::SendOptions(), &id)
+                    == SendResult::Sent)
+                    sent.append(id);
+            }
+            const bool kept = f.model->endSendBatch();
+            const bool faultReached = faultvfs::count() >= write;
+            faultvfs::reset();
+            QVERIFY2(!inTransaction(f.database()), qPrintable(where));
+
+            if (!kept) {
+                for (const qint64 id : qAsConst(sent)) {
+                    QVERIFY2(!f.readStored(id), qPrintable(where));
+                    QVERIFY2(!f.model->getMessageById(id), qPrintable(where));
+                }
+                QVERIFY2(added.isEmpty(), qPrintable(where));
+                ++lost;
+                continue;
+            }
+            QVERIFY2(std::is_sorted(sent.cbegin(), sent.cend()), qPrintable(where));
+            QCOMPARE(added.size(), sent.size());
+            for (int index = 0; index < sent.size(); ++index) {
+                QCOMPARE(added.at(index).at(1).toLongLong(), sent.at(index));
+                const auto stored = f.readStored(sent.at(index));
+                QVERIFY2(stored, qPrintable(where));
+                QCOMPARE(stored->deliveryStatus, Status::Uploading);
+                QVERIFY(f.model->getMessageById(sent.at(index)));
+            }
+            if (!faultReached) {
+                QCOMPARE(sent.size(), texts.size());
+                break;
+            }
+        }
+        QVERIFY(lost > 0);
     }
 };
 

@@ -3,18 +3,37 @@ service was away finds it again where it was, and the file URLs in kept messages
 files.
 
 A plan names each listener ("frontend", "smapi", "file_http", ...) and the port it wants: the one of
-the last run, read from ports.json of the state directory, or 0 (any free port) for a listener that
-had none. A wanted port that another program holds is given up for a free one, and the move is
-reported as {"event": "port_moved", "name": NAME, "was": N, "port": M}. Once every listener is up,
-the plan writes what they took back to ports.json (a temporary file renamed over it).
+the last run, read from ports.json of the state directory, or for a listener that had none a free
+port drawn below the kernel's ephemeral range (any free port for a plan that keeps nothing). A
+wanted port that another program holds is given up for another, and the move is reported as
+{"event": "port_moved", "name": NAME, "was": N, "port": M}. Once every listener is up, the plan
+writes what they took back to ports.json (a temporary file renamed over it).
 """
 
 import errno
 import json
 import os
+import random
 import sys
 
 PORTS_FILE = "ports.json"
+# A kept port that is free while the service is away must stay free: the kernel hands out the ports
+# of its ephemeral range to every bind to port 0 and every outgoing connection on the machine, so a
+# plan that keeps its ports draws them below that range, where only a program that names the very
+# number can take one. How many draws before any free port will do.
+EPHEMERAL_RANGE_FILE = "/proc/sys/net/ipv4/ip_local_port_range"
+KEPT_PORTS_FLOOR = 10000
+KEPT_PORT_DRAWS = 64
+
+
+def ephemeral_range():
+    """The kernel's ephemeral port range -> (first, last); Linux's default when it cannot be read."""
+    try:
+        with open(EPHEMERAL_RANGE_FILE, encoding="ascii") as source:
+            first, last = (int(value) for value in source.read().split())
+        return first, last
+    except (OSError, ValueError):
+        return 32768, 60999
 
 
 class Plan:
@@ -47,8 +66,16 @@ class Plan:
         return cls(wanted, path)
 
     def _ports_to_try(self, name):
-        wanted = self.wanted.get(name, 0)
-        return [wanted, 0] if wanted else [0]
+        wanted = [self.wanted[name]] if self.wanted.get(name) else []
+        if self.path is None:
+            return wanted + [0]
+        first, last = ephemeral_range()
+        if first > KEPT_PORTS_FLOOR + KEPT_PORT_DRAWS:
+            draws = random.sample(range(KEPT_PORTS_FLOOR, first), KEPT_PORT_DRAWS)
+        else:
+            # The range leaves no room below it: above it, or any free port.
+            draws = random.sample(range(last + 1, 65536), min(KEPT_PORT_DRAWS, 65535 - last))
+        return wanted + draws + [0]
 
     def _took(self, name, port):
         wanted = self.wanted.get(name, 0)

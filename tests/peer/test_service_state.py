@@ -155,6 +155,15 @@ class TestKeptPorts(unittest.TestCase):
         with open(os.path.join(self.directory.name, ports.PORTS_FILE), encoding="utf-8") as kept:
             self.assertEqual(json.load(kept)["frontend"], third[-1]["port"])
 
+    def test_kept_ports_lie_below_the_range_the_kernel_hands_out(self):
+        # Nothing else on the machine is given one of them by a bind to port 0 or a connection while
+        # the service is away; a service that keeps nothing takes any free port.
+        first, _ = ports.ephemeral_range()
+        listening = self.run_service()[-1]
+        kept = {key: value for key, value in listening.items() if key.endswith("port")}
+        self.assertGreater(len(kept), 1)
+        self.assertEqual({key: value for key, value in kept.items() if value >= first}, {})
+
     def test_a_ports_file_that_does_not_read_leaves_every_port_free_to_choose(self):
         for text in ("not json", '["frontend", 4000]', '{"frontend": "4000", "smapi": 70000}'):
             with self.subTest(text):

@@ -244,6 +244,24 @@ private slots:
                    QVERIFY(!c.queue.canFetchDownloads());
                });
 
+        QTest::newRow("a waiting download dequeued is never fetched; the one in flight stays")
+            << Scenario([](QueueCase &c) {
+                   const auto first = download(31, -1);
+                   const auto second = download(32, -1);
+                   const auto third = download(33, -1);
+                   for (const auto &item : {first, second, third})
+                       QVERIFY(c.queue.enqueue(item));
+                   QCOMPARE(c.queue.fetchDownload(), first);
+                   c.queue.dequeue(second);
+                   QVERIFY(c.queue.isInFlight(first));
+                   QVERIFY(!c.queue.containsDownload(32));
+                   c.queue.dequeue(first);
+                   QCOMPARE(c.queue.fetchDownload(), third);
+                   c.queue.dequeue(third);
+                   QVERIFY(!c.queue.isFetchingDownload());
+                   QVERIFY(c.queue.waitingDownloads().isEmpty());
+               });
+
         QTest::newRow("dropping a chat's uploads removes their rows, not their blocks") << Scenario([](QueueCase &c) {
             const auto dropped = textUpload(21, {}, 70);
             dropped->blocksPath = c.blockDir("21/0"_s, {"0"_s});

@@ -177,6 +177,33 @@ private slots:
         QCOMPARE(storage->addNewRequest(Tag::PendingDownload, "next"), 5);
     }
 
+    void existingRowsOfManyIdsAreReadTogether()
+    {
+        ContainerDatabaseFixture fixture;
+        auto storage = openStorage<LocalCachedRequestsStorage>(fixture);
+        QVERIFY(storage);
+        // More ids than one statement takes, so that the answer joins several.
+        QList<qint64> asked;
+        QSet<qint64> left;
+        for (int i = 0; i < 1203; ++i) {
+            const qint64 id = storage->addNewRequest(Tag::PendingDownload, QByteArray::number(i));
+            QVERIFY(id > 0);
+            asked.append(id);
+            if (i % 3 == 0)
+                QVERIFY(storage->removeRequestById(id));
+            else
+                left.insert(id);
+        }
+        const qint64 neverStored = asked.last() + 1000;
+        asked.append(neverStored);
+        QCOMPARE(storage->existingRequests(asked), std::optional<QSet<qint64>>(left));
+        QCOMPARE(storage->existingRequests({}), std::optional<QSet<qint64>>(QSet<qint64>()));
+
+        // A read that fails is not an empty answer: nothing may be taken as gone.
+        QVERIFY(fixture.run(QStringLiteral("ALTER TABLE CachedRequests RENAME TO Elsewhere")));
+        QCOMPARE(storage->existingRequests(asked), std::nullopt);
+    }
+
     void failedInsertAnswersZeroAndWritesNothing()
     {
         ContainerDatabaseFixture fixture;

@@ -436,8 +436,28 @@ private:
     RestoreBackupResult restoreBackupFrom(qint64 messageId);
 
     // The command texts handled on this device; true when the text was one.
+    static bool isDeviceCommand(const QString &text);
     bool specialMessageProcessing(long long chatId, const QString &text);
     void sendSessionLogs(qint64 chatId);
+
+    // Texts asked for in one event-loop turn, or while the texts before them are being stored,
+    // share one commit: a sync or four a commit is most of what a text costs the disk. Each is
+    // answered only once its commit has returned, in the order asked.
+    struct QueuedText
+    {
+        qint64 chatId = 0;
+        QString text;
+        SendOptions options;
+        ChatSendMessageResultDelegate delegate;
+    };
+    struct TextAnswer
+    {
+        SendMessageResult result = SendMessageResult::NotSent;
+        qint64 messageId = 0;
+    };
+    void storeQueuedTexts();
+    TextAnswer storeText(const QueuedText &text);
+    QList<QueuedText> queuedTexts_;
 
     // Links, previews, instant views and comments chats.
     void connectLinkAnswers();

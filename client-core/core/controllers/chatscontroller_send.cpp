@@ -70,21 +70,66 @@ void ChatsController::sendChatMessageV2(qlonglong chatId, QString messageText, Q
 void ChatsController::sendChatMessageV3(qint64 chatId, const QString &messageText, const SendOptions &options,
                                         ChatSendMessageResultDelegate delegate)
 {
+    // Queued behind the calls already waiting on this thread, so a burst of texts lands in the
+    // one batch; texts that come while it is stored wait for the next.
+    if (queuedTexts_.isEmpty())
+        QMetaObject::invokeMethod(this, &ChatsController::storeQueuedTexts, Qt::QueuedConnection);
+    queuedTexts_.append({chatId, messageText, options, std::move(delegate)});
+}
+
+void ChatsController::storeQueuedTexts()
+{
+    QList<QueuedText> texts;
+    texts.swap(queuedTexts_);
+    QList<TextAnswer> answers;
+    answers.reserve(texts.size());
+    int answered = 0;
+    bool batch = false;
+    const auto answerStored = [&] {
+        if (batch && !messagesModel_->endSendBatch()) {
+            qCWarning(lcChatsController).noquote() << objectName() << QLatin1String(kSendV3) << "the commit of"
+                                                   << answers.size() - answered << "texts failed";
+            for (int index = answered; index < answers.size(); ++index) {
+                if (answers.at(index).result == SendMessageResult::Ok)
+                    answers[index] = TextAnswer();
+            }
+        }
+        batch = false;
+        for (; answered < answers.size(); ++answered)
+            texts[answered].delegate.callOnce(answers.at(answered).result, answers.at(answered).messageId);
+    };
+    for (const QueuedText &text : qAsConst(texts)) {
+        // A command writes container files of its own, each its own transaction: it stands apart.
+        if (isDeviceCommand(text.text)) {
+            answerStored();
+            answers.append(storeText(text));
+            answerStored();
+            continue;
+        }
+        // Without a batch each text commits on its own, as a single text would.
+        if (!batch)
+            batch = messagesModel_->beginSendBatch();
+        answers.append(storeText(text));
+    }
+    answerStored();
+}
+
+ChatsController::TextAnswer ChatsController::storeText(const QueuedText &queued)
+{
+    const qint64 chatId = queued.chatId;
+    const QString &messageText = queued.text;
+    const SendOptions &options = queued.options;
     const QString signature = QLatin1String(kSendV3);
     if (!chatExists(chatId)) {
         qCDebug(lcChatsController).noquote() << objectName() << signature << "invalid chatId" << chatId;
-        delegate.callOnce(SendMessageResult::InvalidChatId, 0);
-        return;
+        return {SendMessageResult::InvalidChatId, 0};
     }
-    if (specialMessageProcessing(chatId, messageText)) {
-        delegate.callOnce(SendMessageResult::NotSent, 0);
-        return;
-    }
+    if (specialMessageProcessing(chatId, messageText))
+        return {SendMessageResult::NotSent, 0};
     if (userExcludedFrom(chatId)) {
         qCWarning(lcChatsController).noquote()
             << objectName() << signature << "Message not sent: user role == Excluded";
-        delegate.callOnce(SendMessageResult::UserExcluded, 0);
-        return;
+        return {SendMessageResult::UserExcluded, 0};
     }
     if (options.replyToMessageId != 0) {
         qint64 replyChatId = 0;
@@ -92,14 +137,12 @@ void ChatsController::sendChatMessageV3(qint64 chatId, const QString &messageTex
             != UserMessagesModelInterface::Done) {
             qCWarning(lcChatsController).noquote()
                 << objectName() << signature << "invalid replyToMessageId" << options.replyToMessageId;
-            delegate.callOnce(SendMessageResult::InvalidReplyToMessageId, 0);
-            return;
+            return {SendMessageResult::InvalidReplyToMessageId, 0};
         }
         if (replyChatId != chatId) {
             qCWarning(lcChatsController).noquote()
                 << objectName() << signature << "replyToMessageId does not belong to the target chat";
-            delegate.callOnce(SendMessageResult::InvalidReplyToMessageId, 0);
-            return;
+            return {SendMessageResult::InvalidReplyToMessageId, 0};
         }
     }
     qint64 messageId = 0;
@@ -107,10 +150,14 @@ void ChatsController::sendChatMessageV3(qint64 chatId, const QString &messageTex
     if (result != SendResult::Sent) {
         qCWarning(lcChatsController).noquote()
             << objectName() << signature << "failed, chatId=" << chatId << ", result=" << result;
-        delegate.callOnce(SendMessageResult::NotSent, 0);
-        return;
+        return {SendMessageResult::NotSent, 0};
     }
-    delegate.callOnce(SendMessageResult::Ok, messageId);
+    return {SendMessageResult::Ok, messageId};
+}
+
+bool ChatsController::isDeviceCommand(const QString &text)
+{
+    return text == kSendLogsCommand || text == kDebugCrashCommand;
 }
 
 bool ChatsController::specialMessageProcessing(long long chatId, const QString &text)

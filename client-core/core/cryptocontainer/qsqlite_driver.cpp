@@ -684,6 +684,11 @@ bool QSQLiteDriver::beginTransaction()
     return runTransactionStatement("BEGIN", QT_TR_NOOP("Unable to begin transaction"));
 }
 
+bool QSQLiteDriver::inTransaction() const
+{
+    return db_ && !sqlite3_get_autocommit(db_);
+}
+
 bool QSQLiteDriver::commitTransaction()
 {
     // Deferred writes open mean no transaction was begun: they are committed, and the COMMIT

@@ -59,6 +59,9 @@ public:
     // Commits what deferCommit() left open; true when nothing was left or the commit succeeded.
     bool commitDeferred();
     bool hasDeferredCommit() const { return deferred_; }
+    // Whether a transaction is open on the connection. An I/O error inside one may end it without
+    // a word to the caller: the engine rolls it back, and what follows would commit on its own.
+    bool inTransaction() const;
 
 signals:
     // Steps of filling a new or growing container of this driver's connection, up to 100. Emitted

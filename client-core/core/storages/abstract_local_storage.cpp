@@ -99,6 +99,12 @@ zorbel::sql::QSQLiteDriver *AbstractLocalStorage::containerDriver() const
     return qobject_cast<zorbel::sql::QSQLiteDriver *>(database_.driver());
 }
 
+bool AbstractLocalStorage::transactionStillOpen() const
+{
+    const zorbel::sql::QSQLiteDriver *driver = containerDriver();
+    return !driver || driver->inTransaction();
+}
+
 bool AbstractLocalStorage::doDeferCommitTransaction()
 {
     zorbel::sql::QSQLiteDriver *driver = containerDriver();

@@ -53,6 +53,10 @@ public:
     static constexpr int kDeferredCommitMs = 100;
     // Writes waiting already wait the new time from now.
     void setDeferredCommitMs(int milliseconds);
+    // Storage's thread. False once the open transaction has ended under its owner, as an I/O
+    // error makes the engine roll it back: writes after that would each commit on their own.
+    // True on a driver that cannot tell.
+    bool transactionStillOpen() const;
 
 protected:
     bool doInitialize() override;

@@ -115,6 +115,33 @@ bool LocalCachedRequestsStorage::isRequestExist(qint64 id)
         && query.next();
 }
 
+std::optional<QSet<qint64>> LocalCachedRequestsStorage::existingRequests(const QList<qint64> &ids)
+{
+    // A pack's rows are asked at once: one statement in place of one per row, each of which would
+    // take and check the database's read lock again. Bounded below SQLite's count of parameters.
+    constexpr int kIdsPerStatement = 500;
+    QSet<qint64> existing;
+    for (int first = 0; first < ids.size(); first += kIdsPerStatement) {
+        const QList<qint64> chunk = ids.mid(first, kIdsPerStatement);
+        QStringList placeholders;
+        Bindings bindings;
+        for (int i = 0; i < chunk.size(); ++i) {
+            const QString name = QStringLiteral(":id") + QString::number(i);
+            placeholders.append(name);
+            bindings.insert(name, chunk.at(i));
+        }
+        QSqlQuery query(database_);
+        if (!run(query, "existingRequests",
+                 QStringLiteral("SELECT id FROM ") + requestsTable() + QStringLiteral(" WHERE id IN (")
+                     + placeholders.join(QLatin1Char(',')) + QLatin1Char(')'),
+                 bindings))
+            return std::nullopt;
+        while (query.next())
+            existing.insert(query.value(0).toLongLong());
+    }
+    return existing;
+}
+
 bool LocalCachedRequestsStorage::removeRequestsByTag(CachedRequestTags tag)
 {
     QSqlQuery query(database_);

@@ -24,6 +24,7 @@ public:
     bool removeRequestById(qint64 id) override;
     QList<CachedRequest> getRequestsByTag(CachedRequestTags tag) override;
     bool isRequestExist(qint64 id) override;
+    std::optional<QSet<qint64>> existingRequests(const QList<qint64> &ids) override;
     bool removeRequestsByTag(CachedRequestTags tag) override;
 
     static const char *const kTableName;

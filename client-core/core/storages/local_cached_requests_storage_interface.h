@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
+#include <QSet>
+
+#include <optional>
 
 // One stored request: its row id, which the sender also uses as the request id of the command it
 // stands for, and the payload its sender wrote.
@@ -61,5 +64,8 @@ public:
     // Every row of the tag, oldest first; empty when there is none or the read failed.
     Q_INVOKABLE virtual QList<CachedRequest> getRequestsByTag(CachedRequestTags tag) = 0;
     virtual bool isRequestExist(qint64 id) = 0;
+    // Which of the ids have a row, read in one go; nullopt when the read failed, which says
+    // nothing about any of them.
+    virtual std::optional<QSet<qint64>> existingRequests(const QList<qint64> &ids) = 0;
     virtual bool removeRequestsByTag(CachedRequestTags tag) = 0;
 };

@@ -335,7 +335,14 @@ bool LocalMessagesStorage::endProcessingMessagePack()
 // must neither nest (SQLite has no nested BEGIN) nor end the pack early.
 bool LocalMessagesStorage::doBeginTransaction()
 {
-    return packInProgress_ || AbstractLocalStorage::doBeginTransaction();
+    if (!packInProgress_)
+        return AbstractLocalStorage::doBeginTransaction();
+    // A pack the engine rolled back on an I/O error stores nothing more: each write would commit
+    // on its own, kept while the pack's end reports it lost.
+    if (transactionStillOpen())
+        return true;
+    qCWarning(lcLocalStorage) << objectName() << "beginTransaction: the pack's transaction has ended";
+    return false;
 }
 
 bool LocalMessagesStorage::doCommitTransaction()

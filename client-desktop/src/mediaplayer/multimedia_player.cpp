@@ -12,33 +12,50 @@ MultimediaPlayer::MultimediaPlayer(QObject *parent)
     : MultimediaPlayer(std::make_unique<SystemPlaybackClock>(), &QtAudioSink::create, parent)
 { }
 
-MultimediaPlayer::MultimediaPlayer(std::unique_ptr<PlaybackClock> clock, AudioSinkFactory sinkFactory, QObject *parent)
+MultimediaPlayer::MultimediaPlayer(std::unique_ptr<PlaybackClock> clock, AudioSinkFactory sinkFactory, QObject *parent,
+                                   media::MediaDecoderFactory decoderFactory)
     : QObject(parent)
     , clock_(std::move(clock))
     , sinkFactory_(std::move(sinkFactory))
+    , decoderFactory_(std::move(decoderFactory))
     , audioTimer_(clock_->createTimer())
     , videoTimer_(clock_->createTimer())
 {
-    startDecodeThread();
     makeConnections();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        decoder_.setMaxFrameSize(screen->geometry().size());
+        maxFrameSize_ = screen->geometry().size();
 }
 
 MultimediaPlayer::~MultimediaPlayer()
 {
     reset();
-    decoderThread_.quit();
-    decoderThread_.wait();
+    // Its threads stop while every member it reports to is still alive.
+    decoder_.reset();
 }
 
-void MultimediaPlayer::startDecodeThread()
+bool MultimediaPlayer::ensureDecoder()
 {
-    if (decoderThread_.isRunning())
-        return;
-    decoderThread_.setObjectName(QStringLiteral("MultimediaDecoderThread"));
-    decoder_.moveToThread(&decoderThread_);
-    decoderThread_.start(QThread::InheritPriority);
+    if (decoder_)
+        return true;
+    media::DecoderLoad load = decoderFactory_();
+    if (load.result != media::DecoderLoadResult::Loaded || !load.decoder) {
+        // The loader has logged what it tried.
+        setState(Error);
+        emit error(media::describe(load.result));
+        return false;
+    }
+    decoder_ = std::move(load.decoder);
+    decoder_->setMaxFrameSize(maxFrameSize_);
+    if (!surfaceFormats_.isEmpty())
+        decoder_->setSurfaceFormats(surfaceFormats_);
+    decoder_->connectTo(this,
+                        MediaDecoderCallbacks {
+                            [this] { onDecoderStateChanged(); },
+                            [this] { onAudioFramesReady(); },
+                            [this] { onVideoFramesReady(); },
+                            [this] { onSeekSuccess(); },
+                        });
+    return true;
 }
 
 void MultimediaPlayer::makeConnections()
@@ -46,10 +63,6 @@ void MultimediaPlayer::makeConnections()
     connect(this, &MultimediaPlayer::stateChanged, this, &MultimediaPlayer::onStateChanged);
     connect(this, &MultimediaPlayer::audioCacheCountChanged, this, &MultimediaPlayer::onCacheCountChanged);
     connect(this, &MultimediaPlayer::videoCacheCountChanged, this, &MultimediaPlayer::onCacheCountChanged);
-    connect(&decoder_, &MultimediaDecoder::stateChanged, this, &MultimediaPlayer::onDecoderStateChanged);
-    connect(&decoder_, &MultimediaDecoder::audioFramesReady, this, &MultimediaPlayer::onAudioFramesReady);
-    connect(&decoder_, &MultimediaDecoder::videoFramesReady, this, &MultimediaPlayer::onVideoFramesReady);
-    connect(&decoder_, &MultimediaDecoder::seekSuccess, this, &MultimediaPlayer::onSeekSuccess);
     connect(audioTimer_.get(), &PlaybackTimer::timeout, this, &MultimediaPlayer::presentAudioFrame);
     connect(videoTimer_.get(), &PlaybackTimer::timeout, this, &MultimediaPlayer::presentVideoFrame);
 }
@@ -57,7 +70,9 @@ void MultimediaPlayer::makeConnections()
 void MultimediaPlayer::setMultimedia(const QByteArray &bytes)
 {
     reset();
-    emit decoder_.setMultimedia(bytes);
+    if (!ensureDecoder())
+        return;
+    decoder_->load(bytes);
 }
 
 void MultimediaPlayer::setVideoSurface(QAbstractVideoSurface *surface)
@@ -65,8 +80,11 @@ void MultimediaPlayer::setVideoSurface(QAbstractVideoSurface *surface)
     if (videoSurface_ == surface)
         return;
     videoSurface_ = surface;
-    if (surface)
-        decoder_.setSurfaceFormats(surface->supportedPixelFormats(QAbstractVideoBuffer::NoHandle));
+    if (!surface)
+        return;
+    surfaceFormats_ = surface->supportedPixelFormats(QAbstractVideoBuffer::NoHandle);
+    if (decoder_)
+        decoder_->setSurfaceFormats(surfaceFormats_);
 }
 
 void MultimediaPlayer::play()
@@ -111,14 +129,15 @@ void MultimediaPlayer::setVolume(int volume)
 
 void MultimediaPlayer::setPosition(qint64 position)
 {
-    const qint64 target = qMin(qMax<qint64>(position, 0), decoder_.duration());
+    const qint64 target = qMin(qMax<qint64>(position, 0), duration());
     setCurrentPosition(target);
     if (state_ != Seeking)
         setState(Seeking);
     clearFramesCash();
     if (audioOutput_)
         audioOutput_->stop();
-    emit decoder_.seekPosition(target);
+    if (decoder_)
+        decoder_->seek(target);
 }
 
 void MultimediaPlayer::reset()
@@ -173,7 +192,7 @@ void MultimediaPlayer::onStateChanged()
     switch (state_) {
     case Ready:
         emit durationChanged();
-        emit decoder_.requestNextFrame();
+        decoder_->requestNextFrame();
         break;
     case Playing:
         startPlayback();
@@ -193,19 +212,19 @@ void MultimediaPlayer::onStateChanged()
 
 void MultimediaPlayer::onDecoderStateChanged()
 {
-    switch (decoder_.state()) {
-    case MultimediaDecoder::Error:
+    switch (decoderState()) {
+    case IMediaDecoder::State::Error:
         setState(Error);
         break;
-    case MultimediaDecoder::Finished:
+    case IMediaDecoder::State::Finished:
         startPlayback();
         break;
-    case MultimediaDecoder::Ready:
+    case IMediaDecoder::State::Ready:
         setState(Ready);
-        setDuration(decoder_.duration());
+        setDuration(duration());
         break;
-    case MultimediaDecoder::Idle:
-    case MultimediaDecoder::Decoding:
+    case IMediaDecoder::State::Idle:
+    case IMediaDecoder::State::Decoding:
         break;
     }
 }
@@ -221,7 +240,7 @@ void MultimediaPlayer::onAudioFramesReady()
 {
     if (state_ == Idle || state_ == Error)
         return;
-    audioFrames_.append(decoder_.audioDecoder()->getReadyFrames());
+    audioFrames_.append(decoder_->takeAudioFrames());
     emit audioCacheCountChanged();
     initAudioOutput();
     startPlayback();
@@ -231,7 +250,7 @@ void MultimediaPlayer::onVideoFramesReady()
 {
     if (state_ == Idle || state_ == Error)
         return;
-    videoFrames_.append(decoder_.videoAdapter()->getReadyFrames());
+    videoFrames_.append(decoder_->takeVideoFrames());
     emit videoCacheCountChanged();
     startPlayback();
 }
@@ -241,9 +260,9 @@ void MultimediaPlayer::onCacheCountChanged()
     if (!presentationStarted())
         return;
     if (hasAudio() && audioFrames_.size() <= kRefillFrames)
-        emit decoder_.requestNextFrame();
+        decoder_->requestNextFrame();
     if (hasVideo() && videoFrames_.size() <= kRefillFrames)
-        emit decoder_.requestNextFrame();
+        decoder_->requestNextFrame();
 }
 
 bool MultimediaPlayer::cachesFullEnough() const
@@ -262,8 +281,8 @@ void MultimediaPlayer::startPlayback()
     // A pause holds until play or a seek, also when frames asked for before it arrive after it.
     if (state_ != Playing && state_ != Seeking)
         return;
-    if (!cachesFullEnough() && decoder_.state() != MultimediaDecoder::Finished) {
-        emit decoder_.requestNextFrame();
+    if (!cachesFullEnough() && decoderState() != IMediaDecoder::State::Finished) {
+        decoder_->requestNextFrame();
         return;
     }
     if (state_ == Seeking)
@@ -315,7 +334,7 @@ void MultimediaPlayer::checkStopped()
 {
     // Frames still inside the workers after the last packet (a decoder drained at the end) are
     // waited for.
-    if (decoder_.state() == MultimediaDecoder::Finished && audioFrames_.isEmpty() && videoFrames_.isEmpty()
-        && !decoder_.hasFramesInFlight() && state_ != Stopped)
+    if (decoderState() == IMediaDecoder::State::Finished && audioFrames_.isEmpty() && videoFrames_.isEmpty()
+        && !(decoder_ && decoder_->hasFramesInFlight()) && state_ != Stopped)
         setState(Stopped);
 }

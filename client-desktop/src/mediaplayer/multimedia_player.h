@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mediaplayer/audio_decoder.h"
+#include "mediaplayer/audio_frame.h"
 #include "mediaplayer/audio_sink.h"
-#include "mediaplayer/multimedia_decoder.h"
+#include "mediaplayer/media_decoder_library.h"
 #include "mediaplayer/playback_clock.h"
 
 #include <QAbstractVideoSurface>
@@ -10,14 +10,14 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
+#include <QSize>
 #include <QVideoFrame>
 
 #include <memory>
 
-// Plays an audio or video item held in memory: hands the bytes to the demuxer on its own thread
-// ("MultimediaDecoderThread"), keeps about ten decoded frames a stream, writes the audio to a
-// push-mode sink and presents the video frames on a surface, both timed against one wall-clock
+// Plays an audio or video item held in memory: hands the bytes to the demuxer, which runs on its own
+// thread and comes from the media library, opened when the first item is set; keeps about ten decoded frames a stream,
+// writes the audio to a push-mode sink and presents the video frames on a surface, both timed against one wall-clock
 // instant (syncTimestamp_, the instant of media time 0). GUI thread: every method and slot, the
 // timers included; the demuxer's signals arrive queued.
 class MultimediaPlayer : public QObject
@@ -32,7 +32,7 @@ public:
         Paused = 3,
         Stopped = 4, // by stop, or after the last frame of the item
         Seeking = 5, // waiting for frames from the new position
-        Error = 6, // the demuxer or one of its workers failed
+        Error = 6, // the demuxer or one of its workers failed, or the media library is missing
     };
     Q_ENUM(State)
 
@@ -43,11 +43,15 @@ public:
     static constexpr int kMaxTickMs = 10;
 
     explicit MultimediaPlayer(QObject *parent = nullptr);
-    // With the clock and the audio output given, as tests do.
-    MultimediaPlayer(std::unique_ptr<PlaybackClock> clock, AudioSinkFactory sinkFactory, QObject *parent = nullptr);
+    // With the clock and the audio output given, as tests do, and the decoder from the media library
+    // unless another source is given.
+    MultimediaPlayer(std::unique_ptr<PlaybackClock> clock, AudioSinkFactory sinkFactory, QObject *parent = nullptr,
+                     media::MediaDecoderFactory decoderFactory = &media::loadDecoder);
     ~MultimediaPlayer() override;
 
-    // Call setVideoSurface first: the demuxer refuses media while it has no surface formats.
+    // Call setVideoSurface first: the demuxer refuses media while it has no surface formats. The
+    // first call opens the media library; when it cannot be opened the state becomes Error and
+    // error() says why, and a later call tries again.
     void setMultimedia(const QByteArray &bytes);
     void setVideoSurface(QAbstractVideoSurface *surface);
     void play();
@@ -60,13 +64,13 @@ public:
 
     State state() const { return state_; }
     int volume() const { return volume_; }
-    qint64 duration() const { return decoder_.duration(); }
+    qint64 duration() const { return decoder_ ? decoder_->duration() : 0; }
     qint64 position() const { return position_; }
     QAbstractVideoSurface *videoSurface() const { return videoSurface_; }
-    bool hasAudio() const { return decoder_.hasAudio(); }
-    bool hasVideo() const { return decoder_.hasVideo(); }
+    bool hasAudio() const { return decoder_ && decoder_->hasAudio(); }
+    bool hasVideo() const { return decoder_ && decoder_->hasVideo(); }
     // The loaded item's bytes; the previous item's until the demuxer has taken the new one.
-    QByteArray multimediaData() const { return decoder_.bytes(); }
+    QByteArray multimediaData() const { return decoder_ ? decoder_->bytes() : QByteArray(); }
 
 signals:
     void stateChanged();
@@ -75,7 +79,8 @@ signals:
     void positionChanged();
     void audioCacheCountChanged();
     void videoCacheCountChanged();
-    // Declared for the viewer, which listens to it; failures show as the state Error.
+    // A media library that cannot be opened; the demuxer's own failures show as the state Error
+    // alone.
     void error(const QString &message);
 
 private slots:
@@ -89,8 +94,10 @@ private slots:
     void onSeekSuccess();
 
 private:
-    void startDecodeThread();
+    // The decoder, made on first use; false, with the state Error, when the library fails.
+    bool ensureDecoder();
     void makeConnections();
+    IMediaDecoder::State decoderState() const { return decoder_ ? decoder_->state() : IMediaDecoder::State::Idle; }
     void reset();
     void setState(State state);
     void setDuration(qint64 duration);
@@ -120,11 +127,14 @@ private:
     qint64 position_ = 0;
     std::unique_ptr<PlaybackClock> clock_;
     AudioSinkFactory sinkFactory_;
-    QThread decoderThread_;
-    MultimediaDecoder decoder_;
+    media::MediaDecoderFactory decoderFactory_;
+    // Set before the demuxer exists, handed to it when it is made.
+    QSize maxFrameSize_ {-1, -1};
+    QList<QVideoFrame::PixelFormat> surfaceFormats_;
+    std::unique_ptr<IMediaDecoder> decoder_;
     qint64 syncTimestamp_ = 0;
     std::unique_ptr<PlaybackTimer> audioTimer_;
-    QList<AudioDecoder::Frame> audioFrames_;
+    QList<AudioFrame> audioFrames_;
     std::unique_ptr<IAudioSink> audioOutput_;
     // The format the sound device last refused: none is asked for again until the next item.
     QAudioFormat refusedAudioFormat_;

@@ -9,7 +9,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcMultimediaPlayer)
 
 namespace {
 
-bool sameAudioFormat(const QAudioFormat &format, const AudioDecoder::Frame &frame)
+bool sameAudioFormat(const QAudioFormat &format, const AudioFrame &frame)
 {
     return format.sampleRate() == frame.sampleRate && format.channelCount() == frame.channelCount
         && format.sampleSize() == frame.sampleSize && format.sampleType() == frame.sampleType;
@@ -34,7 +34,7 @@ void MultimediaPlayer::initAudioOutput()
 {
     if (audioOutput_ || audioFrames_.isEmpty())
         return;
-    const AudioDecoder::Frame &frame = audioFrames_.first();
+    const AudioFrame &frame = audioFrames_.first();
     QAudioFormat format;
     format.setChannelCount(frame.channelCount);
     format.setSampleRate(frame.sampleRate);
@@ -63,7 +63,7 @@ void MultimediaPlayer::presentAudioFrame()
         restartTimer(audioTimer_.get(), kMaxTickMs);
         return;
     }
-    AudioDecoder::Frame &frame = audioFrames_.first();
+    AudioFrame &frame = audioFrames_.first();
     const auto delay = qint32(syncTimestamp_ + frame.startMs - clock_->nowMs());
     if (delay >= 2) {
         restartTimer(audioTimer_.get(), waitBefore(delay));
@@ -103,7 +103,7 @@ void MultimediaPlayer::presentAudioFrame()
 
 void MultimediaPlayer::passAudioFrame(qint32 delay)
 {
-    const AudioDecoder::Frame &frame = audioFrames_.first();
+    const AudioFrame &frame = audioFrames_.first();
     if (frame.startMs > position_)
         setCurrentPosition(frame.startMs);
     qCDebug(lcMultimediaPlayer) << "AUDIO PRESENTATION" << frame.startMs << frame.endMs << delay << audioFrames_.size();

@@ -43,6 +43,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QResource>
 #include <QTranslator>
 #include <QUrlQuery>
 
@@ -51,6 +52,20 @@
 namespace {
 
 const QString kFontsDir = QStringLiteral(":/qml/imports/com/desktop/target/fonts/");
+
+// A face the resources hold uncompressed is handed over where it lies, in the program's mapped file,
+// of which only the pages read become resident; a face loaded by name would be read whole into a copy
+// on the heap and kept there for the process's life (4 MiB for the theme's seven faces).
+void addApplicationFace(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+        QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), int(resource.size())));
+        return;
+    }
+    QFontDatabase::addApplicationFont(path);
+}
 // The theme's faces carry no emoji: without a colour face behind them a thumbs-up is a box.
 const QStringList kThemeFamilies {QStringLiteral("Lato"), QStringLiteral("Comfortaa")};
 const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
@@ -217,7 +232,7 @@ void UiService_QML::loadFonts()
     for (const char *pattern : {"*.ttf", "*.otf"}) {
         const auto faces = fonts.entryInfoList({QLatin1String(pattern)}, QDir::Files, QDir::Unsorted);
         for (const QFileInfo &face : faces)
-            QFontDatabase::addApplicationFont(face.absoluteFilePath());
+            addApplicationFace(face.absoluteFilePath());
     }
     // The substitute list keeps a name once, whatever the number of starts.
     for (const QString &family : kThemeFamilies)

@@ -1,7 +1,7 @@
 #include "utils/app_utils.h"
 
 #include "identity/app_info.h"
-#include "mediaplayer/multimedia_decoder.h"
+#include "mediaplayer/playable_extensions.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -291,7 +291,7 @@ QStringList AppUtils::imagesFileFilter()
 
 bool AppUtils::isSupportedMultimedia(const QString &fileName)
 {
-    return MultimediaDecoder::isSupportedMultimedia(fileName);
+    return media::isPlayableExtension(fileName);
 }
 
 QString AppUtils::composeExportKeysFileName()

@@ -1,6 +1,6 @@
 #include "media_clips.h"
 
-#include "mediaplayer/media_pointers.h"
+#include "mediaplayer/decoding/media_pointers.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mediaplayer/ffmpeg.h"
-#include "mediaplayer/media_pointers.h"
-#include "mediaplayer/multimedia_thread_worker.h"
+#include "mediaplayer/decoding/ffmpeg.h"
+#include "mediaplayer/decoding/media_pointers.h"
+#include "mediaplayer/decoding/multimedia_thread_worker.h"
 
 #include <QByteArray>
 #include <QList>

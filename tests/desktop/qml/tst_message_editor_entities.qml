@@ -75,8 +75,9 @@ Item {
         property var chat: null
         property var editor: null
         property var area: null
-        property var suggestions: null
-        property var linkEditor: null
+        // Both are made the first time they show.
+        readonly property var suggestions: chat && chat.assists ? chat.assists.suggestions : null
+        readonly property var linkEditor: chat && chat.assists ? chat.assists.linkEditor : null
 
         function initTestCase() {
             QmlTestKit.installDesign()
@@ -89,8 +90,6 @@ Item {
             tryVerify(function() { return chat.footer && chat.assists && chat.assists.editorFooter })
             editor = chat.footer.messageEditor
             area = editor.textArea
-            suggestions = chat.assists.suggestions
-            linkEditor = chat.assists.linkEditor
             editLinkSpy.target = editor
             editLinkSpy.clear()
             area.forceActiveFocus()
@@ -142,11 +141,11 @@ Item {
                                "contactAvatarUrl": ""},
                               {"contactId": "8", "contactName": "<b>Andy</b>", "contactCredentials": "andy@host",
                                "contactAvatarUrl": ""}])
-            tryVerify(function() { return suggestions.visible })
+            tryVerify(function() { return chat.assists.suggestionsShown })
         }
         function openLinkEditor() {
             keyClick(Qt.Key_K, Qt.ControlModifier)
-            tryVerify(function() { return linkEditor.opened })
+            tryVerify(function() { return linkEditor !== null && linkEditor.opened })
         }
 
         function test_termAsked_data() {
@@ -166,7 +165,7 @@ Item {
                 compare(presenter.terms, [])
             else if (data.asked !== undefined)
                 compare(presenter.terms[presenter.terms.length - 1], data.asked)
-            verify(!suggestions.visible)
+            verify(!chat.assists.suggestionsShown)
         }
 
         function test_aLongTermIsAskedWhole() {
@@ -186,7 +185,7 @@ Item {
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Return)
             compare(presenter.sent, [])
-            verify(!suggestions.visible)
+            verify(!chat.assists.suggestionsShown)
             // The name is the user's text, never markup.
             compare(area.text, "@<b>Andy</b> ")
             var mentions = entitiesOf("Mention")
@@ -217,12 +216,12 @@ Item {
             keyClick(Qt.Key_Backspace)
             keyClick(Qt.Key_Backspace)
             keyClick(Qt.Key_Backspace)
-            tryVerify(function() { return !suggestions.visible })
+            tryVerify(function() { return !chat.assists.suggestionsShown })
             verify(!chat.footer.bypassNavigationKeys)
             // A late answer finds no term to show it for.
             presenter.answer([{"contactId": "7", "contactName": "Ann", "contactCredentials": "", "contactAvatarUrl": ""}])
             wait(20)
-            verify(!suggestions.visible)
+            verify(!chat.assists.suggestionsShown)
         }
 
         function test_controlKOnAMentionDoesNothing() {
@@ -237,7 +236,7 @@ Item {
             keyClick(Qt.Key_K, Qt.ControlModifier)
             wait(20)
             compare(editLinkSpy.count, 0)
-            verify(!linkEditor.opened)
+            verify(linkEditor === null || !linkEditor.opened)
         }
 
         function test_linkEditorTitleAndFocus_data() {
@@ -386,12 +385,17 @@ Item {
         }
 
         function test_contextMenuFormatting() {
-            var menu = findChild(editor, "messageEditor.contextMenu")
             load("@Ann hi",
                                 '{"version":1,"entities":[{"type":"Mention","begin":0,"end":4,"mention":{"contactId":7}}]}')
             area.cursorPosition = 2
-            menu.popup()
-            tryVerify(function() { return menu.opened })
+            // The first right click in the editor makes the menu.
+            mouseClick(area, area.width / 2, area.height / 2, Qt.RightButton)
+            var menu = null
+            tryVerify(function() {
+                menu = findChild(editor, "messageEditor.contextMenu")
+                return menu !== null && menu.opened
+            })
+            compare(area.cursorPosition, 2)
             var formatting = menu.menuAt(menu.count - 3)
             verify(formatting !== null)
             compare(formatting.title, "Formatting")

@@ -7,6 +7,7 @@
 #include "program_over_core.h"
 #include "road_steps.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,6 +90,13 @@ void PeerDriver::start()
     print(ready);
     input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(input_, &QSocketNotifier::activated, this, &PeerDriver::readInput);
+    // The program runs the events itself while it waits for the core (a synchronous call pumps
+    // them), and the notifier fires in there too. A command's wait run from there would hold up
+    // what the program was doing beneath it (its start-up, say) for as long as the wait lasts. The
+    // commands run when the application's own loop is about to wait, with nothing of the program
+    // on the stack (a command's own waits that block come here too, and find one running).
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &PeerDriver::runPending);
 }
 
 void PeerDriver::readInput()
@@ -108,20 +116,23 @@ void PeerDriver::readInput()
                 pending_ << line;
         }
     }
-    // A command's waits run the events, this notifier's among them: lines that come meanwhile wait
-    // for the one being run.
-    if (!running_)
-        runPending();
 }
 
 void PeerDriver::runPending()
 {
+    // A command's waits run the events, this loop's own among them: lines that come meanwhile wait
+    // for the one being run.
+    if (running_ || (pending_.isEmpty() && !inputClosed_))
+        return;
     running_ = true;
     while (!pending_.isEmpty())
         runLine(pending_.takeFirst());
     running_ = false;
-    if (inputClosed_)
+    if (inputClosed_) {
+        disconnect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                   &PeerDriver::runPending);
         emit finished();
+    }
 }
 
 void PeerDriver::runLine(const QByteArray &line)
@@ -381,7 +392,11 @@ QJsonObject PeerDriver::count(const QJsonObject &command)
 
 QJsonObject PeerDriver::programState() const
 {
+    // The view the window shows, next to the destination it should show.
+    const QQuickItem *loader = program_.scene.item(QStringLiteral("application.viewLoader"));
+    const auto *view = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
     return {{QStringLiteral("destination"), program_.destination()},
+            {QStringLiteral("view"), view ? view->objectName() : QString()},
             {QStringLiteral("page"), program_.page()},
             {QStringLiteral("active"), program_.scene.window() && program_.scene.window()->isActive()},
             {QStringLiteral("container_opened"),

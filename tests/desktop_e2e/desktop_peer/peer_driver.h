@@ -23,7 +23,8 @@ class CoreLogCapture;
 // each with an "op" and an "id", answered on standard output with {"event": "done", "id", ...} or
 // {"event": "error", "id", "message"}, as the headless client answers. A line that is not a JSON
 // object, an op it does not know and a name that finds no item are answered with an error line and
-// the next line is read as usual. Closed input ends the program.
+// the next line is read as usual. Closed input ends the program. Lines are run one after another
+// from the application's own event loop, never from inside the program's work.
 //
 // The ops (every wait bounded by "timeout_ms", 60 s when left out):
 //   click {name, button: "left"|"right", where: {property: value}, index, settled}
@@ -33,7 +34,7 @@ class CoreLogCapture;
 //                                             the value (or, with or_absent, no such object is left)
 //   state {name, properties: [...], where, index}   -> "visible", "enabled", "count", "properties"
 //   count {name, where}                       -> "count" of the visible items of that name
-//   program {}                                -> "destination", "page", "container_opened"
+//   program {}                                -> "destination", "view", "page", "container_opened"
 //   sign_up_by_wizard {login, password, name}
 //   side_menu {entry}                         the side menu's entry, as a person opens it
 //   set_env {name, value}                     a null value unsets it (the file dialogs' answer)

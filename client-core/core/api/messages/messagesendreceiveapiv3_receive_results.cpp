@@ -252,16 +252,31 @@ void MessageSendReceiveHttpApi::messagesStored(const QList<qint64> &serverMessag
 
 void MessageSendReceiveHttpApi::removeReleasedBlockDirs(const QList<AwaitingStore> &released)
 {
+    // The caller's transaction was rolled back: the rows are there again, and the next start
+    // delivers their messages once more from these blocks. A read that fails says nothing of any
+    // row, so every block stays, as for a row still there.
+    std::optional<QSet<qint64>> rowsLeft = QSet<qint64>();
+    if (cachedRequestsStorage_) {
+        QList<qint64> rowIds;
+        for (const AwaitingStore &entry : released) {
+            if (entry.item->rowId != 0)
+                rowIds.append(entry.item->rowId);
+        }
+        if (!rowIds.isEmpty())
+            rowsLeft = cachedRequestsStorage_->existingRequests(rowIds);
+    }
+    if (!rowsLeft) {
+        qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "removeReleasedBlockDirs"
+                                                         << "rows do not read, blocks kept:" << released.size();
+        return;
+    }
     for (const AwaitingStore &entry : released) {
         // The same message notified again meanwhile works in the same directory.
         const qint64 downloadId = entry.item->downloadId;
         if ((messagesQueue_ && messagesQueue_->containsDownload(downloadId))
             || (filesQueue_ && filesQueue_->containsDownload(downloadId)))
             continue;
-        // The caller's transaction was rolled back: the row is there again, and the next start
-        // delivers the message once more from these blocks.
-        if (cachedRequestsStorage_ && entry.item->rowId != 0
-            && cachedRequestsStorage_->isRequestExist(entry.item->rowId))
+        if (entry.item->rowId != 0 && rowsLeft->contains(entry.item->rowId))
             continue;
         QueueManager::removeBlockDir(entry.item->blockDir, QueueManager::RemoveBlockDir(entry.removeBlockDir));
     }

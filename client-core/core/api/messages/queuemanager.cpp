@@ -241,13 +241,19 @@ void QueueManager::dequeue(const std::shared_ptr<PendingUpload> &upload)
 
 void QueueManager::dequeue(const std::shared_ptr<FileForDeviceExInternal2> &download)
 {
-    downloads_.remove(download->downloadId, download);
-    waitingDownloads_.removeAll(download);
+    // Every waiting item is held in downloads_, and the one in flight waits no more: the waiting
+    // list, thousands long while a backlog comes in, is walked only for an item that waits in it.
+    // Each delivered message is dequeued from both queues, so a walk here would cost every
+    // message the whole backlog twice.
+    if (downloads_.remove(download->downloadId, download) == 0)
+        return;
     // That very item: the other queue may hold the same message under the same key.
     if (downloadInFlight_ == download) {
         downloadInFlight_.reset();
         downloadInFlightBusy_ = false;
+        return;
     }
+    waitingDownloads_.removeAll(download);
 }
 
 qint64 QueueManager::writeRow(int tag, const QByteArray &row, qint64 previousRowId)

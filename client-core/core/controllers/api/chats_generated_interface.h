@@ -99,8 +99,9 @@ public slots:
     virtual CoreApi::MessageMimeTypeResult getMessageMimeTypeEnum(qlonglong messageId) = 0;
     virtual CoreApi::ServiceMessageTypeResult getServiceMessageTypeEnum(qlonglong messageId) = 0;
 
-    // Sends. Only sendChatMessageV3 answers, through its continuation, within the call; the others
-    // report a refusal in the log alone. A user excluded from a group chat or channel sends nothing.
+    // Sends. Only sendChatMessageV3 answers, through its continuation, once the text's commit has
+    // returned (after the call, in the order the texts were asked for); the others report a
+    // refusal in the log alone. A user excluded from a group chat or channel sends nothing.
     virtual void sendChatMessageWithFile(qlonglong chatId, QString fileName, QString messageText) = 0;
     virtual void sendChatMessage(qlonglong chatId, QString messageText) = 0;
     virtual void sendChatMessageV2(qlonglong chatId, QString messageText, QByteArray textEntities,

@@ -7,6 +7,7 @@
 #include "core/storages/local_messages_storage_interface.h"
 #include "core/utils/crypto/x509_utils.h"
 #include "core/utils/lazy_ptr.h"
+#include "core/utils/optional.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -96,6 +97,9 @@ public:
     SendResult sendChatMessage(qint64 chatId, const QString &text, const QString &mimeType,
                                const CoreApi::SendOptions &options, qint64 *messageId) override;
     SendResult sendChatMessageInternal(qint64 chatId, const MessageDataInternal &data, qint64 *messageId);
+    // Shared commits of texts (usermessagesmodel_send_batch.cpp).
+    bool beginSendBatch() override;
+    bool endSendBatch() override;
     QByteArray makeMessageData(QString text, const QByteArray &replySenderHash, qint64 replyMessageId,
                                QByteArray textEntities, QByteArray extraData, QList<QByteArray> *mentionedHashes);
     void sendSingleServiceMessage(const QByteArray &receiverHash, const QByteArray &data, const QByteArray &mimeType);
@@ -350,6 +354,8 @@ private:
     bool copyForwardedPreview(qint64 id, const MessagePtr &source);
     // Ends a send's transaction; when the commit fails nothing of the message stays here.
     bool commitSend(qint64 id, const char *operation);
+    // Announces a stored send, or holds the announcement for the batch's commit.
+    void announceSent(qint64 chatId, qint64 id);
     QString logName() const { return objectName(); }
     // The chat whose last message this was, which then has none; 0 when it was no chat's last.
     qint64 forgetLastMessage(qint64 id);
@@ -507,5 +513,7 @@ private:
     std::function<void()> retryAction_;
     bool retryGetMessagesOnNetworkError_ = true;
     int packIntervalMs_ = 3000;
+    // The open send batch's texts, (chat, message) in the order sent; unset without a batch.
+    utility::optional<QList<QPair<qint64, qint64>>> sendBatch_;
     int retryIntervalMs_ = 10000;
 };

@@ -82,6 +82,12 @@ public:
 
     // Sending and storing.
     virtual qint64 addChatServiceMessage(const SeviceMessageData &data) = 0;
+    // Texts sent between the two share one commit, which endSendBatch makes: each is answered Sent
+    // as it is stored, but kept, and announced, only when endSendBatch answers true; on false none
+    // of them is kept or cached. beginSendBatch answers false when no batch could open (one is
+    // open already, or the storage refused), and the sends then commit each on their own.
+    virtual bool beginSendBatch() = 0;
+    virtual bool endSendBatch() = 0;
     // The new id goes to *messageId when it is given.
     virtual SendResult sendChatMessage(qint64 chatId, const QString &text, const QString &mimeType,
                                        const CoreApi::SendOptions &options, qint64 *messageId)

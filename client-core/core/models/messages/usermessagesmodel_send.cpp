@@ -145,7 +145,7 @@ UserMessagesModel::SendResult UserMessagesModel::sendChatMessageInternal(qint64 
     if (!commitSend(id, "SendChatMessage"))
         return SendResult::NotStored;
 
-    emit callbackMessageAdded(chatId, id);
+    announceSent(chatId, id);
     if (messageId)
         *messageId = id;
     return SendResult::Sent;

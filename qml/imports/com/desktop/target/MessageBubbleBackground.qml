@@ -1,10 +1,9 @@
 import QtQuick 2.12
 import com.desktop.common 1.0
 
-// A message bubble drawn after its style, with a shadow one pixel below that fades in.
+// A message bubble drawn after its style, with a shadow one pixel below.
 Item {
     property MessageStyle messageStyle: Theme.incomingMessageStyle
-    property bool shadowShown: true
 
     Rectangle {
         anchors.fill: parent
@@ -12,8 +11,6 @@ Item {
         anchors.bottomMargin: -1
         radius: parent.messageStyle.backgroundRadius
         color: parent.messageStyle.backgroundShadowColor
-        opacity: parent.shadowShown ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 150 } }
     }
     Rectangle {
         anchors.fill: parent

@@ -1,8 +1,8 @@
 // The demuxer's side that faces the media bytes: the I/O context over the buffer, opening the
 // container, choosing the streams, the duration, and the statics the whole pipeline shares.
-#include "mediaplayer/multimedia_decoder.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
 
-#include "mediaplayer/playable_formats.h"
+#include "mediaplayer/decoding/playable_formats.h"
 
 #include <QLoggingCategory>
 
@@ -160,11 +160,6 @@ qint64 MultimediaDecoder::computeDuration() const
     qCWarning(lcMultimediaDecoder) << "duration"
                                    << "Multimedia duration not found.";
     return 0;
-}
-
-bool MultimediaDecoder::isSupportedMultimedia(const QString &fileName)
-{
-    return media::isPlayableExtension(fileName);
 }
 
 qint64 MultimediaDecoder::streamTimeBaseToMilliseconds(const AVStream *stream, qint64 timestamp)

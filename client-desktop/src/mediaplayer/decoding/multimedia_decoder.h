@@ -1,10 +1,10 @@
 #pragma once
 
-#include "mediaplayer/audio_decoder.h"
-#include "mediaplayer/ffmpeg.h"
-#include "mediaplayer/ffmpeg_qt_video_adapter.h"
-#include "mediaplayer/video_decoder.h"
-#include "mediaplayer/video_scaler.h"
+#include "mediaplayer/decoding/audio_decoder.h"
+#include "mediaplayer/decoding/ffmpeg.h"
+#include "mediaplayer/decoding/ffmpeg_qt_video_adapter.h"
+#include "mediaplayer/decoding/video_decoder.h"
+#include "mediaplayer/decoding/video_scaler.h"
 
 #include <QAtomicInt>
 #include <QBuffer>
@@ -66,9 +66,6 @@ public:
     // FFmpeg's I/O callbacks over the QBuffer given as the opaque pointer.
     static int readPacket(void *opaque, uint8_t *buffer, int size);
     static int64_t seek(void *opaque, int64_t offset, int whence);
-
-    // Whether the file name's extension is playable media.
-    static bool isSupportedMultimedia(const QString &fileName);
 
     // The timestamp in milliseconds, truncated toward zero; 0 for a null stream or a time base that
     // is not a positive fraction. No product can overflow. AV_NOPTS_VALUE is not special: callers

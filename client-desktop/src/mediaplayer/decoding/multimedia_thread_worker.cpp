@@ -1,4 +1,4 @@
-#include "mediaplayer/multimedia_thread_worker.h"
+#include "mediaplayer/decoding/multimedia_thread_worker.h"
 
 MultimediaThreadWorker::MultimediaThreadWorker(QObject *parent) : QObject(parent)
 {

@@ -1,6 +1,6 @@
-#include "mediaplayer/codec_pass.h"
+#include "mediaplayer/decoding/codec_pass.h"
 
-#include "mediaplayer/media_pointers.h"
+#include "mediaplayer/decoding/media_pointers.h"
 
 namespace media {
 

@@ -1,8 +1,8 @@
-#include "mediaplayer/video_decoder.h"
+#include "mediaplayer/decoding/video_decoder.h"
 
-#include "mediaplayer/codec_pass.h"
-#include "mediaplayer/multimedia_decoder.h"
-#include "mediaplayer/playable_formats.h"
+#include "mediaplayer/decoding/codec_pass.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
+#include "mediaplayer/decoding/playable_formats.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
-#include "mediaplayer/ffmpeg_qt_video_adapter.h"
+#include "mediaplayer/decoding/ffmpeg_qt_video_adapter.h"
 
-#include "mediaplayer/multimedia_decoder.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
 
 #include <QLoggingCategory>
 

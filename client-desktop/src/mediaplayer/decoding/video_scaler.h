@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mediaplayer/ffmpeg.h"
-#include "mediaplayer/handover_queue.h"
-#include "mediaplayer/multimedia_thread_worker.h"
+#include "mediaplayer/decoding/ffmpeg.h"
+#include "mediaplayer/decoding/handover_queue.h"
+#include "mediaplayer/decoding/multimedia_thread_worker.h"
 
 #include <QSharedPointer>
 #include <QSize>

@@ -1,7 +1,7 @@
-#include "mediaplayer/video_scaler.h"
+#include "mediaplayer/decoding/video_scaler.h"
 
-#include "mediaplayer/media_pointers.h"
-#include "mediaplayer/multimedia_decoder.h"
+#include "mediaplayer/decoding/media_pointers.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
 
 #include <QLoggingCategory>
 

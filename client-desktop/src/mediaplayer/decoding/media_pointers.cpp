@@ -1,4 +1,4 @@
-#include "mediaplayer/media_pointers.h"
+#include "mediaplayer/decoding/media_pointers.h"
 
 namespace media {
 

@@ -1,6 +1,6 @@
-#include "mediaplayer/multimedia_decoder.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
 
-#include "mediaplayer/media_pointers.h"
+#include "mediaplayer/decoding/media_pointers.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
-#include "mediaplayer/audio_decoder.h"
+#include "mediaplayer/decoding/audio_decoder.h"
 
-#include "mediaplayer/codec_pass.h"
-#include "mediaplayer/multimedia_decoder.h"
+#include "mediaplayer/decoding/codec_pass.h"
+#include "mediaplayer/decoding/multimedia_decoder.h"
 
 #include <QLoggingCategory>
 

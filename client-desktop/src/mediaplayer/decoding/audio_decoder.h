@@ -1,8 +1,9 @@
 #pragma once
 
-#include "mediaplayer/ffmpeg.h"
-#include "mediaplayer/handover_queue.h"
-#include "mediaplayer/multimedia_thread_worker.h"
+#include "mediaplayer/audio_frame.h"
+#include "mediaplayer/decoding/ffmpeg.h"
+#include "mediaplayer/decoding/handover_queue.h"
+#include "mediaplayer/decoding/multimedia_thread_worker.h"
 
 #include <QAudioFormat>
 #include <QByteArray>
@@ -18,18 +19,7 @@ class AudioDecoder : public MultimediaThreadWorker
     Q_OBJECT
 
 public:
-    // One decoded frame: interleaved float samples with their media times.
-    struct Frame
-    {
-        int sampleRate = 0;
-        int channelCount = 0;
-        int sampleSize = 32; // bits
-        qint64 startMs = 0; // media time of the first sample
-        qint64 endMs = 0; // media time just after the last sample
-        QAudioFormat::SampleType sampleType = QAudioFormat::Float;
-        QByteArray data; // channelCount x samples x 4 bytes
-        qint64 written = 0; // bytes of data the audio output already took; the player advances it
-    };
+    using Frame = AudioFrame;
 
     explicit AudioDecoder(QObject *parent = nullptr);
     ~AudioDecoder() override;
@@ -77,5 +67,3 @@ private:
     QAtomicInt flushPending_ {0};
     HandoverQueue<QSharedPointer<AVPacket>, Frame> queue_;
 };
-
-Q_DECLARE_METATYPE(AudioDecoder::Frame)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mediaplayer/ffmpeg.h"
+#include "mediaplayer/decoding/ffmpeg.h"
 
 #include <QList>
 #include <QSharedPointer>

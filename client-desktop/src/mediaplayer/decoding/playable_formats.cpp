@@ -1,7 +1,8 @@
-#include "mediaplayer/playable_formats.h"
+#include "mediaplayer/decoding/playable_formats.h"
+
+#include "mediaplayer/playable_extensions.h"
 
 #include <QAtomicInt>
-#include <QStringList>
 #include <QVector>
 
 namespace media {
@@ -9,25 +10,6 @@ namespace media {
 namespace {
 
 QAtomicInt refusedOpens;
-
-// The extensions known to play whatever demuxers the library was built with.
-const QStringList &knownExtensions()
-{
-    static const QStringList extensions {
-        QStringLiteral("3ga"),  QStringLiteral("mp2"),  QStringLiteral("mp3"), QStringLiteral("wma"),
-        QStringLiteral("wav"),  QStringLiteral("flac"), QStringLiteral("m4r"), QStringLiteral("m4p"),
-        QStringLiteral("opus"), QStringLiteral("avi"),  QStringLiteral("mp4"), QStringLiteral("wmv"),
-        QStringLiteral("mov"),  QStringLiteral("qt"),   QStringLiteral("vob"), QStringLiteral("mpg"),
-        QStringLiteral("mpeg"), QStringLiteral("3gp"),  QStringLiteral("flv"), QStringLiteral("webm"),
-        QStringLiteral("ogg"),  QStringLiteral("ogv"),  QStringLiteral("mkv"), QStringLiteral("mts"),
-    };
-    return extensions;
-}
-
-// The containers behind those extensions, by FFmpeg's demuxer names: MPEG audio, ASF (wma, wmv),
-// WAV, FLAC, the ISO family (mp4, mov, qt, m4r, m4p, 3gp, 3ga), Ogg (opus, ogv), AVI, MPEG program
-// streams (vob, mpg), FLV, Matroska and WebM, MPEG transport streams (mts).
-constexpr char kDemuxers[] = "mp3,asf,wav,flac,mov,mp4,m4a,3gp,3g2,mj2,ogg,avi,mpeg,flv,matroska,webm,mpegts";
 
 // A nested resource (a playlist entry, a concat list's file, a reference to an outside track)
 // would reach the file system or the network on the media's say: always refused.
@@ -40,25 +22,9 @@ int refuseNestedOpen(AVFormatContext *, AVIOContext **pb, const char *, int, AVD
 
 } // namespace
 
-bool isPlayableExtension(const QString &fileName)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return false;
-    const QString extension = fileName.mid(dot + 1);
-    if (extension.isEmpty())
-        return false;
-    if (knownExtensions().contains(extension))
-        return true;
-    // The library knows the extension as a demuxer's name: only a playable container counts, not
-    // a raw stream or a data format that shares a name with an extension (bin, tty).
-    const AVInputFormat *format = av_find_input_format(extension.toLatin1().constData());
-    return format && av_match_list(format->name, kDemuxers, ',') > 0;
-}
-
 const char *playableDemuxers()
 {
-    return kDemuxers;
+    return kPlayableDemuxers;
 }
 
 bool restrictFormatContext(AVFormatContext *context, const char *demuxers)

@@ -1,20 +1,14 @@
 #pragma once
 
-#include "mediaplayer/ffmpeg.h"
+#include "mediaplayer/decoding/ffmpeg.h"
 
 #include <QSharedPointer>
-#include <QString>
 
 // Which media the player opens, and the limits an opened item lives under. Media arrives from chat
 // partners, so it is untrusted: only the demuxers of the playable containers may probe or open it,
 // nothing inside it may open another resource (playlists, concat lists and references to outside
 // files are refused), and probing reads a bounded amount. Any thread.
 namespace media {
-
-// Whether a file name's extension (the text after its last ".") names playable media: one of the
-// extensions the player is known to play (compared case-sensitively), or a name the demuxing library
-// knows as one of the playable containers (its lookup ignores case).
-bool isPlayableExtension(const QString &fileName);
 
 // The demuxers that may open media, as FFmpeg's comma-separated whitelist.
 const char *playableDemuxers();
