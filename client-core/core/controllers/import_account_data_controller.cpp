@@ -469,3 +469,5 @@ void ImportAccountDataController::doDeinitialize()
 }
 
 } // namespace CoreApi
+
+#include "moc_import_account_data_controller.cpp"
