@@ -71,3 +71,9 @@ find_program(ZORBEL_LLD NAMES ld.lld)
 if(ZORBEL_USE_LLD AND ZORBEL_LLD)
   target_link_options(zorbel_flags INTERFACE -fuse-ld=lld)
 endif()
+
+# The tests' own code (their fixtures, fakes and test functions, and the tools that drive the program
+# in them) is compiled without optimisation: it is half of what a build compiles, takes a third to
+# half as long at -O0 as at -O2, and runs for a small part of a test's time, which the optimised
+# core and desktop spend. tests/CMakeLists.txt puts it on every target of its folders.
+set(ZORBEL_TEST_OPTIMIZATION "-O0" CACHE STRING "The optimisation flag of the tests' own code (empty: the build type's)")

@@ -255,3 +255,5 @@ void ContainerManager::onOpenContainerResult(OpenContainerResult result)
 }
 
 } // namespace CoreApi
+
+#include "moc_container_manager.cpp"

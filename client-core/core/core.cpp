@@ -748,3 +748,5 @@ bool Core::cleanupLocalFile(const QString &path, ContainerWipeMode mode) const
 }
 
 } // namespace CoreApi
+
+#include "moc_core.cpp"

@@ -30,3 +30,5 @@ void PlaceholderComponent::doDeinitialize()
         deinitializeHook_();
     CoreComponent::doDeinitialize();
 }
+
+#include "moc_placeholder_components.cpp"

@@ -180,3 +180,5 @@ QString StateDispatcher::getOperationDescription()
 }
 
 } // namespace CoreApi
+
+#include "moc_state_dispatcher.cpp"

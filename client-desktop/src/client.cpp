@@ -485,3 +485,5 @@ void Client::onSupportContactIdResolved(qint64 contactId, bool success)
     if (appLinkService_ != nullptr)
         emit appLinkService_->openChatWithContact(contactId);
 }
+
+#include "moc_client.cpp"

@@ -186,3 +186,5 @@ bool FakeCallModel::deleteChatCallHistoryRecords(qint64 chatId)
     log.record("deleteChatCallHistoryRecords", {chatId}, true);
     return false;
 }
+
+#include "moc_fake_call_model.cpp"

@@ -99,3 +99,5 @@ ChatsModelResult FakeChatsModel::sendConferenceCallStarted(qint64 chatId, qint64
     messageId = nextMessageId_++;
     return ChatsModelResult::Ok;
 }
+
+#include "moc_fake_chats_model.cpp"

@@ -21,3 +21,5 @@ void FakeChatsServiceMessages::sendGroupChatMuted(qint64 chatIdOnServer, bool mu
 {
     log.record("sendGroupChatMuted", {chatIdOnServer, muted}, true);
 }
+
+#include "moc_fake_chats_service_messages.cpp"

@@ -147,3 +147,5 @@ qint64 FakeContactIdHashConverter::addHiddenContact(const QByteArray &loginHash,
         contacts_[id].name = name;
     return id;
 }
+
+#include "moc_fake_contact_id_hash_converter.cpp"

@@ -47,3 +47,5 @@ int FakeContactsModel::getContactDisplayName(qint64 id, QString &name)
     name = contact.name;
     return 0;
 }
+
+#include "moc_fake_contacts_model.cpp"

@@ -147,3 +147,5 @@ void FakeContactsServerApi::requestGetContactAvatar(const QByteArray &loginHash)
 {
     record("requestGetContactAvatar", {loginHash});
 }
+
+#include "moc_fake_contacts_server_api.cpp"

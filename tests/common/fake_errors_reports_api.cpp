@@ -111,3 +111,5 @@ void FakeErrorsReportsApi::setUserInfo(ErrorsReportsApiInterface::UserInfo info)
     userInfo_ = std::move(info);
     ++userInfoCount_;
 }
+
+#include "moc_fake_errors_reports_api.cpp"

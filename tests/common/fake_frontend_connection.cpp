@@ -956,3 +956,5 @@ void FakeFrontendConnection::setCachedClientSettings(const QMap<QString, QString
 {
     record("setCachedClientSettings", {QVariant::fromValue(settings), QVariant::fromValue(hash)});
 }
+
+#include "moc_fake_frontend_connection.cpp"

@@ -187,3 +187,5 @@ void FakeGroupChatServerApi::requestDeleteChatForAll(qint64 serverGroupId, qint6
 {
     record("requestDeleteChatForAll", arguments(serverGroupId, localChatId));
 }
+
+#include "moc_fake_group_chat_server_api.cpp"

@@ -215,3 +215,5 @@ void FakeMessageSendReceiveApi::messagesStored(const QList<qint64> &serverMessag
     record("messagesStored", {serverMessageIds.size()});
     stored_.append(serverMessageIds);
 }
+
+#include "moc_fake_message_send_receive_api.cpp"

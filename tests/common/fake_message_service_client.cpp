@@ -146,3 +146,5 @@ void FakeMessageServiceClient::sendEvent(const QByteArray &event, std::function<
     if (done)
         done();
 }
+
+#include "moc_fake_message_service_client.cpp"

@@ -15,3 +15,5 @@ bool FakeNetworkManager::isNetworkFree()
     freeQueries_.fetch_add(1);
     return free_.load();
 }
+
+#include "moc_fake_network_manager.cpp"

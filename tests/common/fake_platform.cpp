@@ -130,3 +130,5 @@ void FakePlatform::setAddressBookPictures(const QString &platformId, const QByte
     QMutexLocker locker(&lock_);
     addressBookPictures_.insert(platformId, {small, big});
 }
+
+#include "moc_fake_platform.cpp"

@@ -18,3 +18,5 @@ void FakeUserMessagesModel::markMessagesRemoved(qint64 chatId, const QList<qint6
         ids << id;
     log.record("markMessagesRemoved", {chatId, ids}, true);
 }
+
+#include "moc_fake_user_messages_model.cpp"

@@ -22,3 +22,5 @@ QString headlessClientProgram()
 }
 
 } // namespace zorbel::test
+
+#include "moc_headless_processes.cpp"

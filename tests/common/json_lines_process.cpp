@@ -179,3 +179,5 @@ int JsonLinesProcess::indexOf(const QString &name, const EventFilter &matches) c
 }
 
 } // namespace zorbel::test
+
+#include "moc_json_lines_process.cpp"

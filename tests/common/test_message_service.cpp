@@ -96,3 +96,5 @@ QList<QPair<QByteArray, QByteArray>> TestMessageService::headers(const QJsonObje
 }
 
 } // namespace zorbel::test
+
+#include "moc_test_message_service.cpp"

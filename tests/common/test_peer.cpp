@@ -185,3 +185,5 @@ TestPeer::EventFilter TestPeer::withCode(quint16 code)
 }
 
 } // namespace zorbel::test
+
+#include "moc_test_peer.cpp"

@@ -103,3 +103,5 @@ void SmapiTestServer::answer(QTcpSocket *socket, const Answer &scripted)
         });
     }
 }
+
+#include "moc_smapi_test_server.cpp"

@@ -131,3 +131,5 @@ QStringList lines(std::initializer_list<const char *> texts)
         list.append(QString::fromUtf8(text));
     return list;
 }
+
+#include "moc_chats_model_events.cpp"

@@ -116,3 +116,5 @@ bool CoreComponent::dependencyReady(const CoreComponent *dependency)
     }
     return true;
 }
+
+#include "moc_corecomponent.cpp"

@@ -242,3 +242,5 @@ KeysImportResult AccountsController::importKeyPairsAndChatsHorizons(const QByteA
 }
 
 } // namespace CoreApi
+
+#include "moc_accounts_controller.cpp"

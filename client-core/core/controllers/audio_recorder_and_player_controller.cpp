@@ -364,3 +364,5 @@ void AudioRecorderAndPlayerController::switchAudioOffWhenIdle()
 }
 
 } // namespace CoreApi
+
+#include "moc_audio_recorder_and_player_controller.cpp"

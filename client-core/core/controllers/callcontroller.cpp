@@ -322,3 +322,5 @@ void CallController::onIncomingCall(const CallEndPoint &endPoint, CallId callId,
 }
 
 } // namespace CoreApi
+
+#include "moc_callcontroller.cpp"

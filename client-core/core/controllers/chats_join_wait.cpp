@@ -53,3 +53,5 @@ void ChatsJoinWait::stopTimer()
     timer_->deleteLater();
     timer_ = nullptr;
 }
+
+#include "moc_chats_join_wait.cpp"

@@ -223,3 +223,5 @@ bool ChatsController::mayPostInto(qint64 chatId, const char *operation)
 }
 
 } // namespace CoreApi
+
+#include "moc_chatscontroller.cpp"

@@ -352,3 +352,5 @@ bool ContactsController::updateContactInvited(qlonglong contactId, bool value)
 }
 
 } // namespace CoreApi
+
+#include "moc_contacts_controller.cpp"

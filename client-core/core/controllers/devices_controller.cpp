@@ -108,3 +108,5 @@ void DevicesController::currentDevice(DeviceCurrentDelegate delegate)
 }
 
 } // namespace CoreApi
+
+#include "moc_devices_controller.cpp"

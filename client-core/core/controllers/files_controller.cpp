@@ -337,3 +337,5 @@ void FilesController::onCallbackDirectoryRemoved(QString, QString)
 }
 
 } // namespace CoreApi
+
+#include "moc_files_controller.cpp"

@@ -498,3 +498,5 @@ void ImportAccountDataController::doDeinitialize()
 }
 
 } // namespace CoreApi
+
+#include "moc_import_account_data_controller.cpp"

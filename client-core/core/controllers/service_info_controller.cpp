@@ -258,3 +258,5 @@ void ServiceInfoController::onEmergencyStop()
     qCCritical(lcServiceInfoController).noquote() << objectName() << text;
     zorbel::log::firebaseLog(text.toLatin1().constData());
 }
+
+#include "moc_service_info_controller.cpp"

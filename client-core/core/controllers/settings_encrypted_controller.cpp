@@ -30,3 +30,5 @@ void SettingsEncryptedController::set(const QString &section, const QString &key
 {
     delegate.callOnce(storage_->setValue(section, key, QVariant(value), false));
 }
+
+#include "moc_settings_encrypted_controller.cpp"

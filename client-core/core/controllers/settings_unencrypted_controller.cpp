@@ -32,3 +32,5 @@ void SettingsUnencryptedController::get(const QString &key, SettingsUnencryptedG
     settings_->getVariant(key, &value);
     delegate.callOnce(value.isValid() ? value.toString() : QString());
 }
+
+#include "moc_settings_unencrypted_controller.cpp"

@@ -36,3 +36,5 @@ void StateDispatcherController::setRingPushRecievedState(bool isRingPushRecieved
 }
 
 } // namespace CoreApi
+
+#include "moc_state_dispatcher_controller.cpp"

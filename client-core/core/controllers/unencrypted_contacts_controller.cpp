@@ -25,3 +25,5 @@ void UnencryptedContactsController::contactExists(const QByteArray &contact, Con
 }
 
 } // namespace zorbel
+
+#include "moc_unencrypted_contacts_controller.cpp"

@@ -45,3 +45,5 @@ bool UrlDispatcher::doInitialize()
 }
 
 } // namespace CoreApi
+
+#include "moc_url_dispatcher.cpp"

@@ -377,3 +377,5 @@ bool CryptoContainer::fileIsLockedForRead(const QString &path)
 }
 
 } // namespace CoreApi
+
+#include "moc_cryptocontainer.cpp"

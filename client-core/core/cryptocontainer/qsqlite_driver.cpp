@@ -747,3 +747,5 @@ QVariant QSQLiteDriver::handle() const
 }
 
 } // namespace zorbel::sql
+
+#include "moc_qsqlite_driver.cpp"

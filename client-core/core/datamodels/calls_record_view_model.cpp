@@ -84,3 +84,5 @@ void CallsRecordViewModel::onCallAdded(qlonglong callId, bool isIncoming, ::Core
     if (taken)
         onRecordAdded(callId, QString());
 }
+
+#include "moc_calls_record_view_model.cpp"

@@ -54,3 +54,5 @@ void ContactsRecordViewModel::onContactRemoved(qlonglong contactId)
 {
     onRecordRemoved(contactId);
 }
+
+#include "moc_contacts_record_view_model.cpp"

@@ -310,3 +310,5 @@ void RecordListDataViewModelAbscract::announce(std::function<void(CoreApi::Recor
     else
         postPlatformDependentFreeFunction(std::move(deliver));
 }
+
+#include "moc_record_list_data_view_model.cpp"

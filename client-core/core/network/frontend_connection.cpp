@@ -355,3 +355,5 @@ void FrontendConnection::setCachedClientSettings(const QMap<QString, QString> &s
     clientSettings_ = settings;
     clientSettingsHash_ = hash;
 }
+
+#include "moc_frontend_connection.cpp"

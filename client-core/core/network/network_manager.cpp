@@ -194,3 +194,5 @@ void NetworkManager::scheduleRecheck()
     postCall(
         timer, [timer] { timer->start(); }, "NetworkManager::scheduleRecheck");
 }
+
+#include "moc_network_manager.cpp"

@@ -230,3 +230,5 @@ QString AudioInputOpusRecorder::fileName() const
     std::lock_guard<std::mutex> lock(mutex_);
     return fileName_;
 }
+
+#include "moc_audio_input_opus_recorder.cpp"

@@ -313,3 +313,5 @@ void AudioPlayerOggOpusFile::updateProgress(float progress)
     }
     emit progressChanged(progress);
 }
+
+#include "moc_audio_player_ogg_opus_file.cpp"

@@ -81,3 +81,5 @@ bool AudioPlayerOpusBase::isNeedIncreaseQuality()
     }
     return false;
 }
+
+#include "moc_audio_player_opus_base.cpp"

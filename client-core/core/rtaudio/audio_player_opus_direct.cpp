@@ -64,3 +64,5 @@ void AudioPlayerOpusDirect::reset()
     lossIndex_ = 0;
     lostCount_.store(0);
 }
+
+#include "moc_audio_player_opus_direct.cpp"

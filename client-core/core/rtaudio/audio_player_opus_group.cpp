@@ -169,3 +169,5 @@ int AudioPlayerOpusGroup::sourceCount() const
     QMutexLocker locker(&sourcesLock_);
     return int(std::count_if(sources_.begin(), sources_.end(), [](const auto &source) { return source != nullptr; }));
 }
+
+#include "moc_audio_player_opus_group.cpp"

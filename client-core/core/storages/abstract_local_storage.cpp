@@ -197,3 +197,5 @@ bool AbstractLocalStorage::migrateIfNeeded()
     }
     return false;
 }
+
+#include "moc_abstract_local_storage.cpp"

@@ -351,3 +351,5 @@ bool ChatsLocalStorage::deleteChat(qint64 chatId)
                QStringLiteral("DELETE FROM ") + QLatin1String(kChatsTable) + QStringLiteral(" WHERE id = :id"),
                {{QStringLiteral(":id"), chatId}});
 }
+
+#include "moc_chats_local_storage.cpp"

@@ -81,3 +81,5 @@ void ExternalStorageManager::doDeinitialize()
     database_.close();
     CoreComponent::doDeinitialize();
 }
+
+#include "moc_external_storage_manager.cpp"

@@ -251,3 +251,5 @@ bool LocalAccountStorage::insertImportedAccountKeyAndCertificate(const QByteArra
     }
     return true;
 }
+
+#include "moc_local_account_storage.cpp"

@@ -15,3 +15,5 @@ bool LocalAnalyticsStorage::createTables()
 {
     return migrateIfNeeded();
 }
+
+#include "moc_local_analytics_storage.cpp"

@@ -235,3 +235,5 @@ bool LocalCachedCertificatesStorage::writePublicHeaderInfo(const ApiV2::CachedPu
 }
 
 } // namespace CoreApi
+
+#include "moc_local_cached_certificates_storage.cpp"

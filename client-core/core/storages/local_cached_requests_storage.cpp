@@ -149,3 +149,5 @@ bool LocalCachedRequestsStorage::removeRequestsByTag(CachedRequestTags tag)
                QStringLiteral("DELETE FROM ") + requestsTable() + QStringLiteral(" WHERE tag = :tag"),
                {{QStringLiteral(":tag"), int(tag)}});
 }
+
+#include "moc_local_cached_requests_storage.cpp"

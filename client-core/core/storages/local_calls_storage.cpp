@@ -226,3 +226,5 @@ utility::optional<CacheCallInfo> LocalCallsStorage::getCallInfoByInitiatoGenerat
     return selectOne("getCallInfoByInitiatoGeneratedId", QStringLiteral(" WHERE callId = :callId"),
                      {{QStringLiteral(":callId"), callId}});
 }
+
+#include "moc_local_calls_storage.cpp"

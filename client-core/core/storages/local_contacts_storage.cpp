@@ -352,3 +352,5 @@ bool LocalContactsStorage::deleteContact(qint64 id)
 {
     return run("deleteContact", QStringLiteral("DELETE FROM Contacts WHERE id = :id"), {{QStringLiteral(":id"), id}});
 }
+
+#include "moc_local_contacts_storage.cpp"

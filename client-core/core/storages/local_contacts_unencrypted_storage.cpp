@@ -100,3 +100,5 @@ bool LocalContactsUnencryptedStorage::lookupContact(const QByteArray &hash)
 }
 
 } // namespace zorbel
+
+#include "moc_local_contacts_unencrypted_storage.cpp"

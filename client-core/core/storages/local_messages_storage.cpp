@@ -360,3 +360,5 @@ bool LocalMessagesStorage::doRollbackTransaction()
     }
     return AbstractLocalStorage::doRollbackTransaction();
 }
+
+#include "moc_local_messages_storage.cpp"

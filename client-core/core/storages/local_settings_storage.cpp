@@ -151,3 +151,5 @@ bool LocalSettingsStorage::clearSectionOlderThan(const QString &section, const Q
                    + QStringLiteral(" WHERE section = :section AND isTemp <> 0 AND date < :date"),
                {{QStringLiteral(":section"), section}, {QStringLiteral(":date"), time.toMSecsSinceEpoch()}});
 }
+
+#include "moc_local_settings_storage.cpp"

@@ -56,3 +56,5 @@ bool PushMessagesStorage::removeAll()
     qCDebug(lcLocalStorage) << objectName() << "removeAll" << lastError().text();
     return false;
 }
+
+#include "moc_push_messages_storage.cpp"

@@ -23,3 +23,5 @@ bool SqlQueryHelper::execQuery(QSqlQuery &query)
     lastError_ = query.lastError();
     return false;
 }
+
+#include "moc_sql_query_helper.cpp"

@@ -116,3 +116,5 @@ bool StoragePacker::getPack(CoreApi::FileGeneratedInterface &file)
     qCDebug(lcLocalStorage) << objectName() << "getPack" << contacts.size() << "contacts";
     return true;
 }
+
+#include "moc_storage_packer.cpp"

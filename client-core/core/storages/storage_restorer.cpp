@@ -158,3 +158,5 @@ bool StorageRestorer::restore(CoreApi::FileGeneratedInterface &file)
     qCDebug(lcLocalStorage) << objectName() << "restore" << added << "of" << contacts.size() << "contacts added";
     return true;
 }
+
+#include "moc_storage_restorer.cpp"

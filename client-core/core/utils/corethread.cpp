@@ -125,3 +125,5 @@ CoreThread::CoreThread(CoreThreadPool *pool, CoreThreadPool::ThreadId id)
 { }
 
 CoreThread::~CoreThread() = default;
+
+#include "moc_corethread.cpp"

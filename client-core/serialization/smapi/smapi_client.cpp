@@ -39,3 +39,5 @@ SMAPIClient::SMAPIClient(QNetworkAccessManager *manager, QObject *parent) : SMAP
 }
 
 } // namespace Messenger::smapi::client
+
+#include "moc_smapi_client.cpp"

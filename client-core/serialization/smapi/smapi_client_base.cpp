@@ -347,3 +347,5 @@ Error SMAPIClientBase::commandOutcome(const QByteArray &path, const Error &error
 }
 
 } // namespace Messenger::smapi::client
+
+#include "moc_smapi_client_base.cpp"

@@ -34,3 +34,5 @@ bool Application::event(QEvent *event)
     }
     return QApplication::event(event);
 }
+
+#include "moc_application.cpp"

@@ -233,3 +233,5 @@ void SingleInstance::deliverInOrder()
             onMessageReceived(connection->text);
     }
 }
+
+#include "moc_single_instance.cpp"

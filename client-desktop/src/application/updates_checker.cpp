@@ -162,3 +162,5 @@ void UpdatesChecker::openDownloadUrl()
     }
     QDesktopServices::openUrl(url);
 }
+
+#include "moc_updates_checker.cpp"

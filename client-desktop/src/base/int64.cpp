@@ -31,3 +31,5 @@ void Int64::registerConversions()
     QMetaType::registerConverter<int, Int64>([](int value) { return Int64(value); });
     QMetaType::registerConverter<QString, Int64>(&Int64::fromString);
 }
+
+#include "moc_int64.cpp"

@@ -338,3 +338,5 @@ void MultimediaPlayer::checkStopped()
         && !(decoder_ && decoder_->hasFramesInFlight()) && state_ != Stopped)
         setState(Stopped);
 }
+
+#include "moc_multimedia_player.cpp"

@@ -19,3 +19,5 @@ SystemPlaybackTimer::SystemPlaybackTimer()
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &PlaybackTimer::timeout);
 }
+
+#include "moc_playback_clock.cpp"

@@ -152,3 +152,5 @@ int BlockedContactListModel::getContactIndex(qint64 contactId) const
     }
     return -1;
 }
+
+#include "moc_blocked_contact_list_model.cpp"

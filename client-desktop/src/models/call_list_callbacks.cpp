@@ -51,3 +51,5 @@ void CallRecordListener::onNeedReloadAllData()
 {
     emit reloadList();
 }
+
+#include "moc_call_list_callbacks.cpp"

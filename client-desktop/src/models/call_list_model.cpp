@@ -299,3 +299,5 @@ void CallListModel::onChatDataLoaded(qlonglong chatId)
         }
     }
 }
+
+#include "moc_call_list_model.cpp"

@@ -13,3 +13,5 @@ bool ChatAdminListFilterProxyModel::filterAcceptsRow(int sourceRow, const QModel
     const QModelIndex source = sourceModel()->index(sourceRow, 0, sourceParent);
     return source.data(ContactListModelRoles::ChatContactRole).toInt() == Chat::Admin;
 }
+
+#include "moc_chat_admin_list_filter_proxy_model.cpp"

@@ -165,3 +165,5 @@ void ChatContactListModel::onContactDataChanged(QSharedPointer<Contact> contact)
     }
     announceCachedContact(contact->getId());
 }
+
+#include "moc_chat_contact_list_model.cpp"

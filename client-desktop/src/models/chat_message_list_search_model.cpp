@@ -175,3 +175,5 @@ void ChatMessageListSearchModel::onMessageChanged(qlonglong messageId)
     emit dataChanged(changed, changed,
                      {NameRole, AvatarUrlRole, DateRole, DateTimeRole, DirectionRole, DeliveryStatusRole, TextRole});
 }
+
+#include "moc_chat_message_list_search_model.cpp"

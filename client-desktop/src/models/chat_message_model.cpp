@@ -436,3 +436,5 @@ int ChatMessageModel::getMessageIdRow(qint64 messageId) const
     }
     return -1;
 }
+
+#include "moc_chat_message_model.cpp"

@@ -582,3 +582,5 @@ bool ContactAndChatListProxyModel::filterAcceptsRow(int sourceRow, const QModelI
     return sourceModel_->getData(sourceRow, M::CanSendMessage).toBool()
         && sourceModel_->getData(sourceRow, M::Encrypted).toBool();
 }
+
+#include "moc_contact_and_chat_list_model.cpp"

@@ -318,3 +318,5 @@ void AbstractContactListModel::onDeleteContact(QSharedPointer<Contact> contact)
     if (contact)
         removeContact(contact->getId());
 }
+
+#include "moc_contact_list_model.cpp"

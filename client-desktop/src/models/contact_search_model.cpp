@@ -69,3 +69,5 @@ void ContactSearchModel::onContactDataChanged(QSharedPointer<Contact> contact)
     if (contact)
         announceCachedContact(contact->getId());
 }
+
+#include "moc_contact_search_model.cpp"

@@ -145,3 +145,5 @@ bool DeviceListModel::removeRowsOf(qint64 id)
     }
     return removed;
 }
+
+#include "moc_device_list_model.cpp"

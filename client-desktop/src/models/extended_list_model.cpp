@@ -10,3 +10,5 @@ void ExtendedListModel::setFetchPortion(int portion)
     fetchPortion_ = portion;
     emit fetchPortionChanged(portion);
 }
+
+#include "moc_extended_list_model.cpp"

@@ -323,3 +323,5 @@ void FileListModel::onMessageAdded(qlonglong chatId, qlonglong messageId)
     endInsertRows();
     emit countChanged();
 }
+
+#include "moc_file_list_model.cpp"

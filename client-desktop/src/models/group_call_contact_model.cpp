@@ -48,3 +48,5 @@ void GroupCallContactModel::onContactDataChanged(QSharedPointer<Contact> contact
     if (contact)
         announceCachedContact(contact->getId());
 }
+
+#include "moc_group_call_contact_model.cpp"

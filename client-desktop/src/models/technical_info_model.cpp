@@ -75,3 +75,5 @@ bool TechnicalInfoModel::appendValue(const QString &label, const QString &value)
     endInsertRows();
     return true;
 }
+
+#include "moc_technical_info_model.cpp"

@@ -65,3 +65,5 @@ void DesktopNetworkWatcher::poll()
     else
         emit networkOffline();
 }
+
+#include "moc_platform_interface_linux_network.cpp"

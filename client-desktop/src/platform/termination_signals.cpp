@@ -63,3 +63,5 @@ void TerminationSignals::readSignal()
     if (::read(pipeEnds[1], &number, 1) == 1)
         emit terminationRequested(number);
 }
+
+#include "moc_termination_signals.cpp"

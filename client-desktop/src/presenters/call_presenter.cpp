@@ -402,3 +402,5 @@ void CallPresenter::onChatAvatarUrlChanged(qlonglong chatId)
     if (chat_ && chat_->getId() == chatId)
         emit chatAvatarUrlChanged();
 }
+
+#include "moc_call_presenter.cpp"

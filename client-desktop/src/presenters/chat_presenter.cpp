@@ -450,3 +450,5 @@ void ChatPresenter::clearUnreadMessageCount()
     }
     service->requestClearChatUnreadMessageCount(chatId());
 }
+
+#include "moc_chat_presenter.cpp"

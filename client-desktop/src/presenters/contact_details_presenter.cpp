@@ -415,3 +415,5 @@ ContactDetailsPresenter *ContactDetailsPresenterList::createFor(qint64 contactId
     presenters_.append(presenter);
     return presenter;
 }
+
+#include "moc_contact_details_presenter.cpp"

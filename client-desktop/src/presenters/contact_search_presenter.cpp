@@ -219,3 +219,5 @@ void ContactSearchPresenter::setSearchResult(CoreApi::SearchContactResult result
     searchResult_ = text;
     emit searchResultChanged();
 }
+
+#include "moc_contact_search_presenter.cpp"

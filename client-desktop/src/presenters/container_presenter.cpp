@@ -251,3 +251,5 @@ std::optional<QByteArray> ContainerPresenter::readRegularFile(const QString &pat
     ::close(fd);
     return content;
 }
+
+#include "moc_container_presenter.cpp"

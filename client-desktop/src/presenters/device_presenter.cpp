@@ -141,3 +141,5 @@ void DevicePresenter::onDeviceRemovedError(const QString &error)
     // The dialog is titled with the text: a refusal without one still says something.
     emit deviceRemovedError(error.isEmpty() ? tr("Unknown error.") : error);
 }
+
+#include "moc_device_presenter.cpp"

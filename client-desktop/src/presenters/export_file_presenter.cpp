@@ -263,3 +263,5 @@ void ExportFilePresenter::setExportInProgress(bool inProgress)
     exportInProgress_ = inProgress;
     emit exportInProgressChanged(inProgress);
 }
+
+#include "moc_export_file_presenter.cpp"

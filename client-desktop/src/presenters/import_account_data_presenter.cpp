@@ -177,3 +177,5 @@ void ImportAccountDataPresenter::onCurrentMessagesCountChanged(qlonglong count)
     setCurrentProgress(int(currentMessages_));
     setState(ImportingMessages);
 }
+
+#include "moc_import_account_data_presenter.cpp"

@@ -220,3 +220,5 @@ void ImportFilePresenter::onImportToContainerFileError(qlonglong taskId)
         return;
     setFileState(MessageEntry::ContentError);
 }
+
+#include "moc_import_file_presenter.cpp"

@@ -141,3 +141,5 @@ void MessagesSearchPresenter::updateHeader(int count)
     headerText_ = tr("Found %n messages", "header text", count);
     emit headerTextChanged();
 }
+
+#include "moc_messages_search_presenter.cpp"

@@ -481,3 +481,5 @@ void MultimediaPresenter::setDownloadProgress(double progress)
     downloadProgress_ = progress;
     emit downloadProgressChanged();
 }
+
+#include "moc_multimedia_presenter.cpp"

@@ -272,3 +272,5 @@ NewChatDescriptor getNewChatDescriptor(const NewChatPresenter &presenter)
     }
     return descriptor;
 }
+
+#include "moc_new_chat_presenter.cpp"

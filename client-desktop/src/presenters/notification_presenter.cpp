@@ -286,3 +286,5 @@ void NotificationPresenter::setText(const QString &text, const QByteArray &entit
     emit messageTextChanged();
     emit messageTextEntitiesDataChanged();
 }
+
+#include "moc_notification_presenter.cpp"

@@ -50,3 +50,5 @@ void OpenContainerModel::handleOpenContainerResult(CoreApi::OpenContainerResult 
     if (result != CoreApi::Ok)
         setErrorMessage(errorText(result));
 }
+
+#include "moc_open_container_model.cpp"

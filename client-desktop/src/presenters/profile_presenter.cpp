@@ -268,3 +268,5 @@ void ProfilePresenter::setTwoFAEnabled(bool enabled)
     twoFAEnabled_ = enabled;
     emit twoFAEnabledChanged();
 }
+
+#include "moc_profile_presenter.cpp"

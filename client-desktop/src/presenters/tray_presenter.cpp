@@ -219,3 +219,5 @@ void TrayPresenter::paintIcon(int count)
     pixmap_ = pixmap;
     trayIcon_.setIcon(QIcon(pixmap_));
 }
+
+#include "moc_tray_presenter.cpp"

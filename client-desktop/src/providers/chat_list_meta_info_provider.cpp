@@ -37,3 +37,5 @@ void ChatListMetaInfoProvider::handleResult(const QList<ChatMetaInfoDTO> &rows)
     markLoaded();
     emit loaded(chats);
 }
+
+#include "moc_chat_list_meta_info_provider.cpp"

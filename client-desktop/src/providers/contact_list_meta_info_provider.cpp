@@ -32,3 +32,5 @@ void ContactListMetaInfoProvider::handleResult(const QList<ContactMetaInfoDTO> &
     markLoaded();
     emit loaded(contacts);
 }
+
+#include "moc_contact_list_meta_info_provider.cpp"

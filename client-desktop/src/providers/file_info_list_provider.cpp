@@ -120,3 +120,5 @@ void FilteredFileInfoListProvider::handleResult(QUrl directory, CoreApi::FileLis
         return;
     emit loaded(directory, selectType_, ids);
 }
+
+#include "moc_file_info_list_provider.cpp"

@@ -46,3 +46,5 @@ void FilteredChatListProvider::handleResult(const QString &filter, const QList<l
         return;
     emit loaded(chatIds);
 }
+
+#include "moc_filtered_chat_list_provider.cpp"

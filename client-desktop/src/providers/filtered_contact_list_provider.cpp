@@ -48,3 +48,5 @@ void FilteredContactListProvider::handleResult(const QString &filter, const QLis
         return;
     emit loaded(contactIds);
 }
+
+#include "moc_filtered_contact_list_provider.cpp"

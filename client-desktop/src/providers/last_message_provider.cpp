@@ -127,3 +127,5 @@ void LastMessageProvider::clearCache()
     GUI_THREAD_ONLY();
     cache_ = {};
 }
+
+#include "moc_last_message_provider.cpp"

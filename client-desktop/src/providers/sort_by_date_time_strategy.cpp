@@ -212,3 +212,5 @@ int SortByDateTimeStrategy::lastIndexOf(qint64 id) const
     }
     return -1;
 }
+
+#include "moc_sort_by_date_time_strategy.cpp"

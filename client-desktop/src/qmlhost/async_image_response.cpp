@@ -237,3 +237,5 @@ void AsyncImageResponse::finish()
     if (!finished_.exchange(true))
         emit finished();
 }
+
+#include "moc_async_image_response.cpp"

@@ -244,3 +244,5 @@ void UnknownKindImageResponse::makeRequest()
 {
     postError(QStringLiteral("unknown image kind"));
 }
+
+#include "moc_async_image_responses.cpp"

@@ -86,3 +86,5 @@ void AudioWave::paint(QPainter *painter)
     painter->fillRect(QRect(0, 0, w, h), backgroundColor_);
     painter->fillRect(QRect(0, 0, int(w * drawableFraction(progress_)), h), progressColor_);
 }
+
+#include "moc_audio_wave.cpp"

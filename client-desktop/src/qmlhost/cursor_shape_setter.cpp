@@ -31,3 +31,5 @@ void CursorShapeSetter::setCursorShape(Qt::CursorShape shape)
         target_->setCursor(QCursor(shape));
     emit cursorShapeChanged();
 }
+
+#include "moc_cursor_shape_setter.cpp"

@@ -220,3 +220,5 @@ void DesktopNotifications::onNotificationClosed(uint id, uint reason)
         }
     }
 }
+
+#include "moc_desktop_notifications.cpp"

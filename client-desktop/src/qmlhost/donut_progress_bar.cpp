@@ -66,3 +66,5 @@ void DonutProgressBar::paint(QPainter *painter)
     const int span = int(coveredFraction() * -kFullTurn * kSixteenths);
     painter->drawArc(rect, kTopAngle * kSixteenths, span);
 }
+
+#include "moc_donut_progress_bar.cpp"

@@ -250,3 +250,5 @@ void NotificationSystem::playDefaultSound()
     if (!sound_->isPlaying())
         sound_->play();
 }
+
+#include "moc_notification_system.cpp"

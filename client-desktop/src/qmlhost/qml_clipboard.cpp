@@ -116,3 +116,5 @@ void Clipboard::clipboardChanged(QClipboard::Mode mode)
         emit contentChanged();
     emit isEmptyChanged();
 }
+
+#include "moc_qml_clipboard.cpp"

@@ -89,3 +89,5 @@ bool TextAreaLimiter::eventFilter(QObject *watched, QEvent *event)
         return false;
     return keyEvent->key() < Qt::Key_Escape;
 }
+
+#include "moc_qml_text_area_limiter.cpp"

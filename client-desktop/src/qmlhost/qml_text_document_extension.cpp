@@ -462,3 +462,5 @@ void QmlTextDocumentExtension::componentComplete()
         pendingEntities_.clear();
     }
 }
+
+#include "moc_qml_text_document_extension.cpp"

@@ -373,3 +373,5 @@ void ShareHelper::onCoreStarted()
 {
     askLimitsWhileUnknown();
 }
+
+#include "moc_share_helper.cpp"

@@ -479,3 +479,5 @@ void UiService_QML::noteUserAction()
     lastActionTime_ = now;
     emit userLastActionTimeChanged(now);
 }
+
+#include "moc_ui_service_qml.cpp"

@@ -258,3 +258,5 @@ void CallRepository::onCallStateChanged(qlonglong chatId, CoreApi::CallState pre
 {
     emit callStateChanged(chatId, prevState, newState, code);
 }
+
+#include "moc_call_repository.cpp"

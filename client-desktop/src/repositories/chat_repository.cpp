@@ -238,3 +238,5 @@ ResolvedUrlInfo ChatRepository::toResolvedUrlInfo(const CoreApi::IVUrlInfo &info
     }
     return resolved;
 }
+
+#include "moc_chat_repository.cpp"

@@ -284,3 +284,5 @@ QString ContactRepository::getContactDisplayNameOrYou(qint64 contactId)
         return tr("You");
     return contact->getDisplayName();
 }
+
+#include "moc_contact_repository.cpp"

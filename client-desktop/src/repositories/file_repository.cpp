@@ -282,3 +282,5 @@ void FileRepository::applyEvent(const CoreApi::FileInfo &info, FileEvent event, 
     if (dirtySort)
         emit sortInvalidated();
 }
+
+#include "moc_file_repository.cpp"

@@ -342,3 +342,5 @@ void AccountService::stop()
     connections_.clear();
     userIdleTimer_.stop();
 }
+
+#include "moc_account_service.cpp"

@@ -203,3 +203,5 @@ void ChatService::setChatDraft(qint64 chatId, Draft draft)
     else
         critical("setChatDraft", "Chat repository is not available!");
 }
+
+#include "moc_chat_service.cpp"

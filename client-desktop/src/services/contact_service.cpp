@@ -255,3 +255,5 @@ qint64 ContactService::getBigAvatarByteSizeLimit() const
     const auto api = contacts_ ? contacts_() : nullptr;
     return api ? api->getBigAvatarMaxSize() : -1;
 }
+
+#include "moc_contact_service.cpp"

@@ -596,3 +596,5 @@ void ContainerFileService::announceError(QueueKind kind, const TransferContainer
     else
         emit exportFileByPathError(task.id);
 }
+
+#include "moc_container_file_service.cpp"

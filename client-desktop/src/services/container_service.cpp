@@ -241,3 +241,5 @@ void ContainerService::importKeys(const QByteArray &data, const QString &passwor
     postCall(accounts.get(),
              [accounts, data, password, done] { done(accounts->importKeyPairsAndChatsHorizons(data, password)); });
 }
+
+#include "moc_container_service.cpp"

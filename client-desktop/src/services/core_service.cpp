@@ -182,3 +182,5 @@ std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> CoreService
 {
     return isCoreStarted() ? root_->getImportAccountDataManager() : nullptr;
 }
+
+#include "moc_core_service.cpp"

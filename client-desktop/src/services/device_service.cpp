@@ -118,3 +118,5 @@ void DeviceService::onDeviceRemoved(CoreApi::DeviceRemoveResult result, long lon
     }
     emit deviceRemoved(id);
 }
+
+#include "moc_device_service.cpp"

@@ -82,3 +82,5 @@ void ImportAccountDataService::postCount(qint64 (Importer::*count)(), Delegate<q
         importer.get(), [importer, count, delegate] { delegate((importer.get()->*count)()); },
         objectName().toStdString());
 }
+
+#include "moc_import_account_data_service.cpp"

@@ -447,3 +447,5 @@ void RegistrationService::onSelfContactProfileUpdated(bool ok)
     qCCritical(lcRegistrationService) << Q_FUNC_INFO << "Unable to update self contact name";
     raiseError(tr("Unknown error"));
 }
+
+#include "moc_registration_service.cpp"

@@ -62,3 +62,5 @@ void StatisticService::send(CoreApi::AnalyticsEventType type, const QString &inf
         return;
     serviceInfo->addAnalyticsEvent(type, bubbleProperties(infoBubbleName, channelName));
 }
+
+#include "moc_statistic_service.cpp"

@@ -254,3 +254,5 @@ void ApplicationSettings::reset()
     sync();
     emit themeChanged(theme());
 }
+
+#include "moc_application_settings.cpp"

@@ -24,3 +24,5 @@ bool ClientFeatures::contains(Feature feature) const
     const int value = int(feature);
     return value >= 0 && value < kSwitchCount && (kEnabled & (1U << unsigned(value))) != 0;
 }
+
+#include "moc_client_features.cpp"

@@ -29,3 +29,5 @@ void ClientProperties::onAuthorizationStatusChanged(AuthorizationStatus status)
     authorizationStatus_ = status;
     emit authorizationStatusChanged();
 }
+
+#include "moc_client_properties.cpp"

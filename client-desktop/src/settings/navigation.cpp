@@ -18,3 +18,5 @@ void Navigation::showRegistration()
 {
     setDestination(RegistrationWizard);
 }
+
+#include "moc_navigation.cpp"

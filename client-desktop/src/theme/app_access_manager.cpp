@@ -154,3 +154,5 @@ QString AppAccessManager::getThemeSvgInclude(const QHash<int, QString> &substitu
     }
     return include;
 }
+
+#include "moc_app_access_manager.cpp"

@@ -117,3 +117,5 @@ void Design::updateThemeName()
 {
     setThemeName(themeDisplayNameByName(theme()));
 }
+
+#include "moc_design.cpp"

@@ -69,3 +69,5 @@ qint64 NetworkReplyDeviceWrapper::readData(char *data, qint64 maxSize)
         return 0;
     return device_->read(data, maxSize);
 }
+
+#include "moc_network_reply_device_wrapper.cpp"

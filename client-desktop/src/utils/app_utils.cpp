@@ -370,3 +370,5 @@ QUrl AppUtils::makeMessageThumbnailUrl(qint64 messageId, bool hasData)
     url.setQuery(QStringLiteral("id=") + QString::number(messageId));
     return url;
 }
+
+#include "moc_app_utils.cpp"

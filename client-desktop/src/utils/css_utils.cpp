@@ -84,3 +84,5 @@ QString CssUtils::fontSource() const
     return QStringLiteral("url(data:application/x-font-") + fontExtension_ + QStringLiteral(";charset=utf-8;base64,")
         + QString::fromLatin1(data.toBase64()) + QLatin1Char(')');
 }
+
+#include "moc_css_utils.cpp"

@@ -167,3 +167,5 @@ QString FormatUtils::weekdayName(const QDate &date) const
         name[0] = name.at(0).toUpper();
     return name;
 }
+
+#include "moc_format_utils.cpp"

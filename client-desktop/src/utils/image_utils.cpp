@@ -101,3 +101,5 @@ QImage ImageUtils::makeRoundedImage(const QImage &image, double radius)
     painter.end();
     return rounded;
 }
+
+#include "moc_image_utils.cpp"

@@ -54,3 +54,5 @@ void InputValidator::recompute()
     result_ = result;
     emit resultChanged();
 }
+
+#include "moc_input_validator.cpp"

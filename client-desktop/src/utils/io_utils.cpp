@@ -73,3 +73,5 @@ QString IoUtils::escapeFileName(const QString &fileName)
     }
     return name;
 }
+
+#include "moc_io_utils.cpp"

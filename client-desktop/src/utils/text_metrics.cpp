@@ -196,3 +196,5 @@ void TextMetrics::fixupWidth(double *width) const
     if (*width > 0)
         *width += kLastLineExtra;
 }
+
+#include "moc_text_metrics.cpp"

@@ -58,3 +58,5 @@ void BusThreadObject::stop()
     thread_.quit();
     thread_.wait();
 }
+
+#include "moc_bus_thread_object.cpp"

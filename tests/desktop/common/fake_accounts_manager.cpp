@@ -163,3 +163,5 @@ QByteArray FakeAccountsManager::exportKeysAndChatsHorizonsIntoEncryptedData(cons
     // Only the password's length, so that a test sees a long or odd one arrive whole.
     return recordAnswer(QStringLiteral("exportKeysAndChatsHorizonsIntoEncryptedData"), {password.size()}, QByteArray());
 }
+
+#include "moc_fake_accounts_manager.cpp"

@@ -40,3 +40,5 @@ void FakeApiRoot::setLogsCount(qint8 count)
 {
     record(QStringLiteral("setLogsCount"), {int(count)});
 }
+
+#include "moc_fake_api_root.cpp"

@@ -148,3 +148,5 @@ void FakeAudioRecorderAndPlayer::seekPlay(float progress)
 {
     record(QStringLiteral("seekPlay"), {progress});
 }
+
+#include "moc_fake_audio_recorder_and_player.cpp"

@@ -146,3 +146,5 @@ void FakeCallsManager::getGroupCallMembers(qint64 chatId, GroupCallMembersDelega
 {
     record(QStringLiteral("getGroupCallMembers"), {chatId}, respond(delegate), {QVariant::fromValue(QList<qint64>())});
 }
+
+#include "moc_fake_calls_manager.cpp"

@@ -419,3 +419,5 @@ CoreApi::Int64ListResult FakeChatsManager::getChatSuggestedContacts(qlonglong ch
     return recordAnswer<CoreApi::Int64ListResult>(QStringLiteral("getChatSuggestedContacts"), {chatId, partOfName},
                                                   CoreApi::Int64ListResult {});
 }
+
+#include "moc_fake_chats_manager.cpp"

@@ -196,3 +196,5 @@ void FakeContactsManager::requestContactSearchV2(QString credential, bool needIg
 {
     record(QStringLiteral("requestContactSearchV2"), {credential, needIgnoreMyContact});
 }
+
+#include "moc_fake_contacts_manager.cpp"

@@ -54,3 +54,5 @@ void FakeContainerManager::openContainerByPinCode(const QString &pin, CoreApi::O
 {
     record(QStringLiteral("openContainerByPinCode"), {pin}, respond(result), {QVariant::fromValue(CoreApi::WrongPass)});
 }
+
+#include "moc_fake_container_manager.cpp"

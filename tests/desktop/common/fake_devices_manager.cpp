@@ -29,3 +29,5 @@ void FakeDevicesManager::currentDevice(DeviceCurrentDelegate delegate)
 {
     record(QStringLiteral("currentDevice"), {}, respond(delegate), {QVariant::fromValue(0LL)});
 }
+
+#include "moc_fake_devices_manager.cpp"

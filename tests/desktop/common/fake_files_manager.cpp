@@ -330,3 +330,5 @@ bool FakeFilesManager::setThumbnail(const QString &path, const QByteArray &thumb
     pathThumbnails_.insert(path, thumbnail);
     return true;
 }
+
+#include "moc_fake_files_manager.cpp"

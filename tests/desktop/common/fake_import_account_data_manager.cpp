@@ -53,3 +53,5 @@ void FakeImportAccountDataManager::start()
 {
     record(QStringLiteral("start"), {QThread::currentThread() == thread()});
 }
+
+#include "moc_fake_import_account_data_manager.cpp"

@@ -36,3 +36,5 @@ RegisteredMessageRepository::~RegisteredMessageRepository()
 {
     Registry::unregisterObject<IMessageRepository>();
 }
+
+#include "moc_fake_message_repository.cpp"

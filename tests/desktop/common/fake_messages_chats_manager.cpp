@@ -270,3 +270,5 @@ FakeMessagesChatsManager::SearchAnswer FakeMessagesChatsManager::search(qint64 c
     answer.result.value = answer.ids.size();
     return answer;
 }
+
+#include "moc_fake_messages_chats_manager.cpp"

@@ -78,3 +78,5 @@ QString FakeNotificationService::GetServerInformation(QString &vendor, QString &
     specVersion = QStringLiteral("1.2");
     return QStringLiteral("fake notifications");
 }
+
+#include "moc_fake_notification_service.cpp"

@@ -43,3 +43,5 @@ void FakeServiceInfoManager::addAnalyticsEvent(CoreApi::AnalyticsEventType type,
     record(QStringLiteral("addAnalyticsEvent"),
            {int(type), properties, QThread::currentThread() == QCoreApplication::instance()->thread()});
 }
+
+#include "moc_fake_service_info_manager.cpp"

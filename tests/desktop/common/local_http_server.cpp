@@ -74,3 +74,5 @@ void LocalHttpServer::answer(QTcpSocket *socket, const QString &path)
     socket->write(response);
     socket->disconnectFromHost();
 }
+
+#include "moc_local_http_server.cpp"

@@ -137,3 +137,5 @@ bool RecordingSurface::present(const QVideoFrame &frame)
 }
 
 } // namespace media_test
+
+#include "moc_media_playback_fakes.cpp"

@@ -97,3 +97,5 @@ QImage StatusNotifierWatcher::largestPixmap(const QDBusMessage &propertyAnswer)
     pixmaps.endArray();
     return largest;
 }
+
+#include "moc_status_notifier_watcher.cpp"

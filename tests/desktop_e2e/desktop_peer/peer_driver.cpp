@@ -526,3 +526,5 @@ QJsonObject PeerDriver::audioStarts() const
                                    {QStringLiteral("playback_frames"), double(start.playbackFramesBefore)}});
     return {{QStringLiteral("starts"), starts}};
 }
+
+#include "moc_peer_driver.cpp"

@@ -527,3 +527,5 @@ QJsonObject HeadlessClient::describeMessage(qint64 messageId)
     });
     return line;
 }
+
+#include "moc_headless_client.cpp"

@@ -130,3 +130,5 @@ QString CallApi::getVoiceCallInternalInfo()
 {
     return QString::fromUtf8("\xF0\x9F\xA4\xA1");
 }
+
+#include "moc_call_api.cpp"

@@ -41,3 +41,5 @@ void CallApiBase::hangup(const CallContextPtr &context)
     if (context)
         context->die(CoreApi::CalledPartyReturnCode::NoError);
 }
+
+#include "moc_call_api_base.cpp"

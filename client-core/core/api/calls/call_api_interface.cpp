@@ -8,3 +8,5 @@ CallApiInterface::CallApiInterface() : CoreComponent(true)
     qRegisterMetaType<utility::optional<QDateTime>>("utility::optional<QDateTime>");
     qRegisterMetaType<CallContextPtr>("CallContextPtr");
 }
+
+#include "moc_call_api_interface.cpp"

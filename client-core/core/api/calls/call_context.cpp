@@ -585,3 +585,5 @@ void CallContext::onStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInte
     }
     startReconnectIfCan();
 }
+
+#include "moc_call_context.cpp"

@@ -242,3 +242,5 @@ void CallContextBase::initialize()
         },
         Qt::DirectConnection);
 }
+
+#include "moc_call_context_base.cpp"

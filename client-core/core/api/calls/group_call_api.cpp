@@ -132,3 +132,5 @@ QString GroupCallApi::getVoiceCallInternalInfo()
 {
     return QString::fromUtf8("\xF0\x9F\x8C\x9A");
 }
+
+#include "moc_group_call_api.cpp"

@@ -19,3 +19,5 @@ void GroupCallAudioProcessor::onIncomingPacket(QByteArray packet)
     const auto frameNumber = quint16((quint8(packet[0]) << 8) | quint8(packet[1]));
     player_->addFrameToBuffer(packet.constData() + kHeaderBytes, int(packet.size()) - kHeaderBytes, frameNumber);
 }
+
+#include "moc_group_call_audio_processor.cpp"

@@ -193,3 +193,5 @@ void GroupCallConnection::stop()
         socket.release()->deleteLater();
     }
 }
+
+#include "moc_group_call_connection.cpp"

@@ -391,3 +391,5 @@ void GroupCallContext::deInitialize()
     ringingWatchdog_.reset();
     CallContextBase::deInitialize();
 }
+
+#include "moc_group_call_context.cpp"

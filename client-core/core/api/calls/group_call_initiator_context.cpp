@@ -76,3 +76,5 @@ void GroupCallInitiatorContext::onGroupCallMemberConnected(qulonglong, qlonglong
         && loginHash != currentSessionLoginHash_)
         setCallState(CallState::Established, CalledPartyReturnCode::NoError);
 }
+
+#include "moc_group_call_initiator_context.cpp"

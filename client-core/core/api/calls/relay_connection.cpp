@@ -242,3 +242,5 @@ void RelayConnection::onTimerTimeout()
     udpTestTimer_->stop();
     emit callbackRelayTunnelEstablishResult(TunnelTimeout, callId_);
 }
+
+#include "moc_relay_connection.cpp"

@@ -177,3 +177,5 @@ QByteArray ContactsServerApi::packVcard(const VCard &vCard)
 {
     return zorbel::vcard::pack(vCard);
 }
+
+#include "moc_contacts_server_api.cpp"

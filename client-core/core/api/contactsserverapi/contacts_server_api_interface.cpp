@@ -11,3 +11,5 @@ ContactsServerApiInterface::ContactsServerApiInterface(bool dropQueuedCallsWhile
     qRegisterMetaType<CoreApi::ChatActivity>("::CoreApi::ChatActivity");
     qRegisterMetaType<CoreApi::ChatActivity>("CoreApi::ChatActivity");
 }
+
+#include "moc_contacts_server_api_interface.cpp"

@@ -194,3 +194,5 @@ void ErrorsReportsApi::onSendMessagingErrorInfoResult(qulonglong opaqueData, qul
     if (report)
         emit callbackErrorReportSended(*report);
 }
+
+#include "moc_errors_reports_api.cpp"

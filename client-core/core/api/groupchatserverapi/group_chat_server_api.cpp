@@ -144,3 +144,5 @@ QList<CachedRequest> GroupChatServerAPI::loadRowsOfTag(Tags tag)
         storage, [storage, tag] { return storage->getRequestsByTag(tag); }, &rows);
     return rows;
 }
+
+#include "moc_group_chat_server_api.cpp"

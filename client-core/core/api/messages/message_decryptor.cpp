@@ -179,3 +179,5 @@ QByteArray MessageDecryptor::decryptBlock(const QByteArray &cipher, const QByteA
 
 } // namespace ApiV2
 } // namespace CoreApi
+
+#include "moc_message_decryptor.cpp"

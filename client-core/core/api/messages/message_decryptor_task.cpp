@@ -112,3 +112,5 @@ void MessageDecryptorTask::process(const std::shared_ptr<FileForDeviceExInternal
 
 } // namespace ApiV2
 } // namespace CoreApi
+
+#include "moc_message_decryptor_task.cpp"

@@ -164,3 +164,5 @@ bool MessageEncryptorTask::prepareNewPublicHeader(std::shared_ptr<PendingUpload>
 
 } // namespace ApiV2
 } // namespace CoreApi
+
+#include "moc_message_encryptor_task.cpp"

@@ -358,3 +358,5 @@ std::shared_ptr<FileSystemInterface> MessageSendReceiveHttpApi::getFileSystem()
 }
 
 } // namespace CoreApi::ApiV2
+
+#include "moc_messagesendreceiveapiv3.cpp"

@@ -183,3 +183,5 @@ void ServiceInfoApi::loadEventString(const QString &eventType, const QString &ev
         .replace(QStringLiteral("%os_version"), platformName + QLatin1Char(' ') + osVersion);
     out = event.toUtf8();
 }
+
+#include "moc_service_info_api.cpp"

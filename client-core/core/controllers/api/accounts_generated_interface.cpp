@@ -34,3 +34,5 @@ void AccountsGeneratedInterface::registerMetaTypes()
 }
 
 } // namespace CoreApi
+
+#include "moc_accounts_generated_interface.cpp"

@@ -22,3 +22,5 @@ void AudioRecorderAndPlayerGeneratedInterface::registerMetaTypes()
 }
 
 } // namespace CoreApi
+
+#include "moc_audio_recorder_and_player_generated_interface.cpp"

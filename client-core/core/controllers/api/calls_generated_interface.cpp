@@ -33,3 +33,5 @@ void CallsGeneratedInterface::registerMetaTypes()
 }
 
 } // namespace CoreApi
+
+#include "moc_calls_generated_interface.cpp"

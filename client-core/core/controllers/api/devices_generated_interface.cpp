@@ -22,3 +22,5 @@ void DevicesGeneratedInterface::registerMetaTypes()
 }
 
 } // namespace CoreApi
+
+#include "moc_devices_generated_interface.cpp"

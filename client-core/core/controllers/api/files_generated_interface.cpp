@@ -22,3 +22,5 @@ QString FilesGeneratedInterface::convertUrlToFileName(const QString &url)
 }
 
 } // namespace CoreApi
+
+#include "moc_files_generated_interface.cpp"

@@ -11,3 +11,5 @@ void ImportAccountDataManagerGeneratedInterface::registerMetaTypes()
 }
 
 } // namespace CoreApi
+
+#include "moc_import_account_data_generated_interface.cpp"

@@ -14,3 +14,5 @@ void InternalUrlDispatcherGeneratedInterface::registerMetaTypes()
 }
 
 } // namespace CoreApi
+
+#include "moc_internal_url_dispatcher_generated_interface.cpp"

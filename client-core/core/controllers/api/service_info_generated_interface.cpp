@@ -19,3 +19,5 @@ void ServiceInfoGeneratedInterface::registerMetaTypes()
 }
 
 } // namespace CoreApi
+
+#include "moc_service_info_generated_interface.cpp"

@@ -15,3 +15,5 @@ void SettingsEncryptedGeneratedInterface::registerMetaTypes()
 }
 
 } // namespace CoreApi
+
+#include "moc_settings_encrypted_generated_interface.cpp"

@@ -15,3 +15,5 @@ void SettingsUnencryptedGeneratedInterface::registerMetaTypes()
 }
 
 } // namespace CoreApi
+
+#include "moc_settings_unencrypted_generated_interface.cpp"

@@ -11,3 +11,5 @@ void UnencryptedContactsStorageGeneratedInterface::registerMetaTypes()
 }
 
 } // namespace CoreApi
+
+#include "moc_unencrypted_contacts_generated_interface.cpp"

@@ -297,3 +297,5 @@ std::optional<ConfirmationParams> AccountsModel::getConfirmationParamsOpt()
     const qint64 msecsLeft = validTill.isValid() ? qMax<qint64>(0, clock_->currentDateTimeUtc().msecsTo(validTill)) : 0;
     return ConfirmationParams {type, origin, msecsLeft};
 }
+
+#include "moc_accounts_model.cpp"

@@ -86,3 +86,5 @@ void CheckLoginAvailableTask::sendCheck()
         connection, [connection, opaque, hash = loginHash_] { connection->sendCheckLoginV2(opaque, hash); },
         "sendCheckLoginV2");
 }
+
+#include "moc_check_login_available_task.cpp"

@@ -97,3 +97,5 @@ void RegisterUserWithLoginTask::sendNewUser()
         },
         "sendNewUserLoginWithoutCaptcha");
 }
+
+#include "moc_register_user_with_login_task.cpp"

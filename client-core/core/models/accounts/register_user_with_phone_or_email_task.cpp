@@ -339,3 +339,5 @@ QDateTime RegisterUserWithPhoneOrEmailTask::now() const
 {
     return clock_->currentDateTimeUtc();
 }
+
+#include "moc_register_user_with_phone_or_email_task.cpp"

@@ -105,3 +105,5 @@ void RenewCertificatesTask::report(CoreApi::RenewKeyPairsResult result)
     if (taskResultFunc)
         taskResultFunc(result);
 }
+
+#include "moc_renew_certificates_task.cpp"

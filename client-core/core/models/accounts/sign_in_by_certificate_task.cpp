@@ -166,3 +166,5 @@ void SignInByCertificateTask::finish(CoreApi::SignInResult result)
     if (onFinal)
         onFinal();
 }
+
+#include "moc_sign_in_by_certificate_task.cpp"

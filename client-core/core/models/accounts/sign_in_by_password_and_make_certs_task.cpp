@@ -233,3 +233,5 @@ void SignInByPasswordAndMakeCertsTask::report(CoreApi::SignInResult result)
     if (taskResultFunc)
         taskResultFunc(result, std::function<void()>(onFinalSuccess_), std::function<void()>(onFinalFail_));
 }
+
+#include "moc_sign_in_by_password_and_make_certs_task.cpp"

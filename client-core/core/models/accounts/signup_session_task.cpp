@@ -95,3 +95,5 @@ void SignUpSessionTask::unsubscribe()
     linkWait_.stop();
     reconnectAfterDrop_ = false;
 }
+
+#include "moc_signup_session_task.cpp"

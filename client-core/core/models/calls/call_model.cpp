@@ -618,3 +618,5 @@ void CallModel::getGroupCallMembers(qint64 chatId)
     // Under the group's server id, as the group call API answers, so the controller can match it.
     emit callbackGroupCallActiveMembers(endPoint->groupChatServerId(), {});
 }
+
+#include "moc_call_model.cpp"

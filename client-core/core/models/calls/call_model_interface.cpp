@@ -19,3 +19,5 @@ CallModelInterface::CallModelInterface() : CallHistoryInterface(true)
     qRegisterMetaType<CoreApi::CallState2>("::CoreApi::CallState2");
     qRegisterMetaType<CoreApi::CallError>("::CoreApi::CallError");
 }
+
+#include "moc_call_model_interface.cpp"

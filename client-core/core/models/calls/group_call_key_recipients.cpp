@@ -44,3 +44,5 @@ bool ChatGroupCallKeyRecipients::isRecipient(qint64 groupChatServerId, const QBy
     const qint64 chatId = chats->getGroupChatId(groupChatServerId);
     return chatId != 0 && chats->getMembersHashes(chatId).contains(loginHash);
 }
+
+#include "moc_group_call_key_recipients.cpp"

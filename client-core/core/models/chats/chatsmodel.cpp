@@ -116,3 +116,5 @@ bool ChatsModel::isFetchingGroupData() const
         || nameAndAvatarUpdatePending_ || closePending_ || leavePending_ || !chatMembersRequests_.isEmpty()
         || !pendingSingleChatOpens_.isEmpty();
 }
+
+#include "moc_chatsmodel.cpp"

@@ -213,3 +213,5 @@ void ContactsModel::doDeinitialize()
     commentatorContactsByHash_.clear();
     ContactsModelInterface::doDeinitialize();
 }
+
+#include "moc_contactsmodel.cpp"

@@ -182,3 +182,5 @@ DeviceIdent DevicesModel::createCurrentDeviceIdent()
 }
 
 } // namespace CoreApi
+
+#include "moc_devices_model.cpp"

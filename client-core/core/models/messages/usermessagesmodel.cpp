@@ -235,3 +235,5 @@ void UserMessagesModel::onFileRemoved(const QString &dir, const QString &fileNam
         emit callbackMessageContentProgressChanged(message->chatId, id);
     }
 }
+
+#include "moc_usermessagesmodel.cpp"

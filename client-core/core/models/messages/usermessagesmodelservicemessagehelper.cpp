@@ -305,3 +305,5 @@ bool UserMessagesModelServiceMessageHelper::getMessageNewDeviceInfo(const QByteA
     *info = servicepayload::readNewDevice(data);
     return true;
 }
+
+#include "moc_usermessagesmodelservicemessagehelper.cpp"

@@ -168,3 +168,5 @@ void DirectConnection::checkConfirmations()
         qCDebug(lcCallsNetwork) << objectName() << "Local DC established!";
     }
 }
+
+#include "moc_direct_connection.cpp"

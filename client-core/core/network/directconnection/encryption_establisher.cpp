@@ -287,3 +287,5 @@ void DirectConnectionEncryptionEstablisher::onWatchDogTimerTimeout()
     DCHECK(false) << "Should not get here";
     fail(error_);
 }
+
+#include "moc_encryption_establisher.cpp"

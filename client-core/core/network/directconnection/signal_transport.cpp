@@ -247,3 +247,5 @@ void DirectConnectionSignalTransportProtocolImpl::reset()
     held_ = 0;
     wraps_.reset();
 }
+
+#include "moc_signal_transport.cpp"

@@ -155,3 +155,5 @@ void MessageServiceClient::reportUploadError(const QString &text, const FileInfo
 }
 
 } // namespace CoreApi::ApiV2
+
+#include "moc_messageserviceclient.cpp"

@@ -186,3 +186,5 @@ bool Settings::createTables()
 }
 
 } // namespace zorbel::settings
+
+#include "moc_settings.cpp"

@@ -301,3 +301,5 @@ QList<qint64> TextEntity::processMentionedContacts(QByteArray *json, QString *te
     *json = writeCompact(document);
     return mentioned;
 }
+
+#include "moc_text_entity.cpp"

@@ -263,3 +263,5 @@ QByteArray AudioDecoder::resampleFrame(const AVFrame &frame)
     data.resize(converted * frame.ch_layout.nb_channels * kFloatBytes);
     return data;
 }
+
+#include "moc_audio_decoder.cpp"

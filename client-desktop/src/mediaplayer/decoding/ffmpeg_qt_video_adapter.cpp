@@ -243,3 +243,5 @@ QVideoFrame FFmpegQtVideoAdapter::adaptFrame(const AVFrame &source)
     frame.setEndTime((startMs + durationMs) * 1000);
     return frame;
 }
+
+#include "moc_ffmpeg_qt_video_adapter.cpp"

@@ -339,3 +339,5 @@ void MultimediaDecoder::onSeekPosition(qlonglong milliseconds)
     av_format_inject_global_side_data(formatContext_.data());
     emit seekSuccess();
 }
+
+#include "moc_multimedia_decoder.cpp"

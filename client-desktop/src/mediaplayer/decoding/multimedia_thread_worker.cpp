@@ -31,3 +31,5 @@ void MultimediaThreadWorker::onStateChanged()
     if (state() == Error)
         emit error();
 }
+
+#include "moc_multimedia_thread_worker.cpp"

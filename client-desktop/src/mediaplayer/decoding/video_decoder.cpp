@@ -176,3 +176,5 @@ void VideoDecoder::completeFrame(AVFrame &frame, const AVPacket &packet)
         parameters_->height = frame.height;
     }
 }
+
+#include "moc_video_decoder.cpp"

@@ -183,3 +183,5 @@ QSharedPointer<AVFrame> VideoScaler::scaleFrame(const AVFrame &frame)
     sws_scale(scaleContext_.data(), frame.data, frame.linesize, 0, frame.height, scaled->data, scaled->linesize);
     return scaled;
 }
+
+#include "moc_video_scaler.cpp"

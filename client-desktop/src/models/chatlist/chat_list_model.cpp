@@ -299,3 +299,5 @@ void ChatListModel::deleteChat(Int64 chatId)
     if (auto *repository = Registry::object<ChatRepository>())
         repository->requestDeleteChat(chatId);
 }
+
+#include "moc_chat_list_model.cpp"

@@ -144,3 +144,5 @@ Int64 FilteredChatListModel::getPreviousChat(Int64 chatId) const
         return 0;
     return chatIdAtRow(row - 1);
 }
+
+#include "moc_filtered_chat_list_model.cpp"

@@ -67,3 +67,5 @@ void ContactListModel::onContactDataChanged(QSharedPointer<Contact> contact)
     moveContact(contactId, {contactId, contact->getDisplayName()});
     announceCachedContact(contactId);
 }
+
+#include "moc_contact_list_model.cpp"

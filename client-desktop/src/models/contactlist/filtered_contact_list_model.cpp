@@ -116,3 +116,5 @@ bool FilteredContactListModel::filterAcceptsRow(int sourceRow, const QModelIndex
                .toString()
                .contains(filter, Qt::CaseInsensitive);
 }
+
+#include "moc_filtered_contact_list_model.cpp"

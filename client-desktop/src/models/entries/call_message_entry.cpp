@@ -124,3 +124,5 @@ QVariantMap CallMessageEntry::getContent()
         {QStringLiteral("state"), int(state())},  {QStringLiteral("isIncoming"), incoming_},
     };
 }
+
+#include "moc_call_message_entry.cpp"

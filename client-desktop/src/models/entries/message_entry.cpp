@@ -223,3 +223,5 @@ MessageEntry::DeliveryStatus MessageEntry::mapDeliveryStatus(const CoreApi::Mess
         return UnknownStatus;
     return DeliveryStatus(value + 1);
 }
+
+#include "moc_message_entry.cpp"

@@ -62,3 +62,5 @@ QByteArray ReplyMarkup::toJson() const
 {
     return QJsonDocument(QJsonObject::fromVariantMap(toVariantMap())).toJson(QJsonDocument::Indented);
 }
+
+#include "moc_reply_markup.cpp"

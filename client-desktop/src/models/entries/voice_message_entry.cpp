@@ -100,3 +100,5 @@ void VoiceMessageEntry::updateVoiceUrl()
     if (isLocalFileState(contentState()))
         voiceUrl_.setPath(filePath());
 }
+
+#include "moc_voice_message_entry.cpp"

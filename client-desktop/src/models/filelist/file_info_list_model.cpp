@@ -376,3 +376,5 @@ void FileInfoListModel::remove(const QModelIndexList &indexes)
     if (auto *repository = Registry::object<IFileRepository>())
         repository->requestRemoveFiles(QUrl(rootDirectory_.path(QUrl::FullyDecoded)), ids);
 }
+
+#include "moc_file_info_list_model.cpp"

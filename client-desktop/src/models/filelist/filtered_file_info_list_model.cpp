@@ -155,3 +155,5 @@ bool FilteredFileInfoListModel::filterAcceptsRow(int sourceRow, const QModelInde
         .toString()
         .contains(provider_->filterString(), Qt::CaseInsensitive);
 }
+
+#include "moc_filtered_file_info_list_model.cpp"

@@ -50,3 +50,5 @@ void Chat::setMembers(const QList<Member> &members)
         return;
     members_ = members;
 }
+
+#include "moc_chat.cpp"

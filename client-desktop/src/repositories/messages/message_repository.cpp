@@ -264,3 +264,5 @@ MessageEntry::GhostDataType MessageRepository::fetchMessageGhostData_nonGUI(qint
     // The reply markup is never gathered.
     return ghost;
 }
+
+#include "moc_message_repository.cpp"

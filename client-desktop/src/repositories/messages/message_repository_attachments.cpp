@@ -108,6 +108,10 @@ void MessageRepository::requestVoiceDurationAndLevels(const QSharedPointer<Messa
     if (chatService == nullptr)
         return;
     const QSharedPointer<VoiceMessageEntry> voice = entry.staticCast<VoiceMessageEntry>();
+    // A voice message whose file is still on the service has nothing to read; its answer would only
+    // announce the entry again, late, after what the file's arrival brought.
+    if (voice->voiceUrl().isEmpty())
+        return;
     // Held by the answer: an entry that left the cache meanwhile still takes it, for whoever shows it.
     chatService->requestVoiceMessageDurationAndLevels(
         voice->voiceUrl().path(QUrl::FullyDecoded), {this, [this, voice](long long duration, const QByteArray &levels) {

@@ -114,3 +114,5 @@ void AppLinkService::openExternalUrl(const QUrl &url)
     }
     QDesktopServices::openUrl(url);
 }
+
+#include "moc_app_link_service.cpp"
