@@ -177,7 +177,8 @@ private slots:
         program = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("bob-second")), on_.service().port());
         program->grabTag = step;
         StatusTrail trail(*program);
-        // bob has no messages: the import ends when its wait for one runs out.
+        // bob has no messages: the import ends once his chats are known to hold none; the short wait
+        // bounds it should that answer come late.
         CHECK(shortenImportMessageWait(program->client.getImportAccountDataManager()),
               QStringLiteral("the import's wait is not the core's"));
         CHECK(program->toTheFirstPage(), program->failure);

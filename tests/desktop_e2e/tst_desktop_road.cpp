@@ -219,7 +219,8 @@ private slots:
             = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("carol-desktop")), on_.service().port());
         QString step;
         STEP("sign in");
-        // carol has no messages: the import after the sign-in ends when its wait for one runs out.
+        // carol has no messages: the import after the sign-in ends once her chats are known to hold
+        // none; the short wait bounds it should that answer come late.
         CHECK(shortenImportMessageWait(program->client.getImportAccountDataManager()),
               QStringLiteral("the import's wait is not the core's"));
         CHECK(program->toTheFirstPage(), program->failure);
