@@ -109,10 +109,13 @@ private slots:
         const int chatsBefore = chatCount(f);
         const int createdBefore = f.serviceInfo->log.callsNamed(QStringLiteral("addAnalyticsEvent")).size();
 
-        f.answerGroupInfo(kServerChat,
-                          groupInfo(QByteArray(), {serverMember(kMyHash), serverMember(kAliceHash)}, 0x200));
+        // The user's own entry carries the chat's muting, which the chat takes too.
+        const GroupChatMemberInfo me = serverMember(kMyHash, CoreApi::ChatMemberRole::User, true, QByteArray(), true);
+        f.answerGroupInfo(kServerChat, groupInfo(QByteArray(), {me, serverMember(kAliceHash)}, 0x200));
 
         QCOMPARE(chatCount(f), chatsBefore);
+        QVERIFY(f.model->getChatById(chatId)->muted);
+        QVERIFY(f.stored(chatId).muted);
         QCOMPARE(f.model->getGroupChatId(kServerChat), chatId);
         QCOMPARE(f.model->getChatIdOnServer(chatId), kServerChat);
         QCOMPARE(f.stored(chatId).idOnServer, kServerChat);
@@ -142,6 +145,27 @@ private slots:
         QVERIFY(f.restart());
         QCOMPARE(f.model->getGroupChatId(kServerChat), chatId);
         QCOMPARE(f.model->getSingleChatIdIfExists(kAliceHash), chatId);
+    }
+
+    // A chat that cannot take the server id is not replaced by a second one: what waited for the
+    // chat is told it did not come.
+    void aReportedSingleChatTheStorageCannotTakeMakesNoSecondChat()
+    {
+        ChatsModelFixture f;
+        QVERIFY(f.start());
+        bool created = false;
+        const qint64 chatId = f.model->getSingleChatId(kAliceHash, created);
+        QVERIFY(created);
+        QVERIFY(f.failEvery(QStringLiteral("UPDATE"), QStringLiteral("Chats")));
+
+        f.answerGroupInfo(5001, groupInfo(QByteArray(), {serverMember(kMyHash), serverMember(kAliceHash)}, 0x200));
+
+        QCOMPARE(chatCount(f), 1);
+        QCOMPARE(f.model->getSingleChatIdIfExists(kAliceHash), chatId);
+        QCOMPARE(f.model->getGroupChatId(5001), qint64(0));
+        QCOMPARE(f.stored(chatId).idOnServer, qint64(0));
+        QCOMPARE(f.serviceMessages->log.callsNamed(QStringLiteral("groupChatCreated")),
+                 (QList<QVariantList> {{qint64(5001), false}}));
     }
 };
 
