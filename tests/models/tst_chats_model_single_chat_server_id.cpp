@@ -13,6 +13,13 @@ QList<QVariantList> serverOpens(const ChatsModelFixture &f)
     return f.groupChats->log.callsNamed(QStringLiteral("requestCreateOrJoinNewSingleChat"));
 }
 
+int chatCount(const ChatsModelFixture &f)
+{
+    QList<qint64> ids;
+    f.model->getChatsList(ids);
+    return ids.size();
+}
+
 } // namespace
 
 // A single chat made here for a received message is stored at once, without a server id, and then
@@ -66,6 +73,99 @@ private slots:
         QCOMPARE(f.model->getSingleChatId(kAliceHash, created), chatId);
         QVERIFY(!created);
         QCOMPARE(serverOpens(f).size(), 1);
+    }
+    // The server's answer to the model's own ask may be lost with the connection, or still be on
+    // its way: the chat then first comes back named in the server's information about the chats
+    // that changed, as a single chat with the same contact. That is the chat already here.
+    void aReportedSingleChatIsTheOneMadeForAReceivedMessage_data()
+    {
+        QTest::addColumn<bool>("answerLost");
+        QTest::newRow("answer lost with the connection") << true;
+        QTest::newRow("answer still awaited") << false;
+    }
+
+    void aReportedSingleChatIsTheOneMadeForAReceivedMessage()
+    {
+        QFETCH(bool, answerLost);
+        constexpr qint64 kServerChat = 5001;
+        ChatsModelFixture f;
+        QVERIFY(f.start());
+        f.dispatcher->setOnlineState(true);
+        bool created = false;
+        const qint64 chatId = f.model->getSingleChatId(kAliceHash, created);
+        QVERIFY(created);
+        QStringList answers;
+        const auto caller = [&answers](const QString &name) {
+            return Delegate<OpenResult, qint64>::direct([&answers, name](OpenResult r, qint64 id) {
+                answers.append(QStringLiteral("%1 %2 %3").arg(name).arg(int(r)).arg(id));
+            });
+        };
+        f.model->requestOpenSingleChatV2(kAlice, caller(QStringLiteral("before")));
+        QCOMPARE(answers, QStringList {QStringLiteral("before 0 %1").arg(chatId)});
+        if (answerLost) {
+            f.dispatcher->setOnlineState(false);
+            f.dispatcher->setOnlineState(true);
+        }
+        const int chatsBefore = chatCount(f);
+        const int createdBefore = f.serviceInfo->log.callsNamed(QStringLiteral("addAnalyticsEvent")).size();
+
+        // The user's own entry carries the chat's muting, which the chat takes too.
+        const GroupChatMemberInfo me = serverMember(kMyHash, CoreApi::ChatMemberRole::User, true, QByteArray(), true);
+        f.answerGroupInfo(kServerChat, groupInfo(QByteArray(), {me, serverMember(kAliceHash)}, 0x200));
+
+        QCOMPARE(chatCount(f), chatsBefore);
+        QVERIFY(f.model->getChatById(chatId)->muted);
+        QVERIFY(f.stored(chatId).muted);
+        QCOMPARE(f.model->getGroupChatId(kServerChat), chatId);
+        QCOMPARE(f.model->getChatIdOnServer(chatId), kServerChat);
+        QCOMPARE(f.stored(chatId).idOnServer, kServerChat);
+        QCOMPARE(f.stored(chatId).members.keys(), QList<qint64> {kAlice});
+        QCOMPARE(f.model->getSingleChatIdIfExists(kAliceHash), chatId);
+        QVERIFY(f.model->isChatSingle(chatId));
+        QCOMPARE(f.serviceInfo->log.callsNamed(QStringLiteral("addAnalyticsEvent")).size(), createdBefore);
+        // What waited for the chat under its server id goes on with it.
+        QCOMPARE(f.serviceMessages->log.callsNamed(QStringLiteral("groupChatCreated")),
+                 (QList<QVariantList> {{kServerChat, true}}));
+        // The ask still waiting for the server ends with it, and its late answer changes nothing.
+        QVERIFY(!f.dispatcher->getCurrentState()->isFetchingGroupsDataState());
+        emit f.groupChats->callbackNewSingleChatResult(chatId, kServerChat, CoreApi::NewChatResult::Ok, 0,
+                                                       QByteArray());
+        QCOMPARE(chatCount(f), chatsBefore);
+        QCOMPARE(f.model->getGroupChatId(kServerChat), chatId);
+
+        // A later open, or the report again, finds the same chat and asks the server nothing.
+        f.model->requestOpenSingleChatV2(kAlice, caller(QStringLiteral("after")));
+        QCOMPARE(answers.last(), QStringLiteral("after 0 %1").arg(chatId));
+        f.answerGroupInfo(kServerChat,
+                          groupInfo(QByteArray(), {serverMember(kMyHash), serverMember(kAliceHash)}, 0x200));
+        QCOMPARE(chatCount(f), chatsBefore);
+        QCOMPARE(serverOpens(f).size(), 1);
+
+        // Across a restart the stored chat keeps the server id.
+        QVERIFY(f.restart());
+        QCOMPARE(f.model->getGroupChatId(kServerChat), chatId);
+        QCOMPARE(f.model->getSingleChatIdIfExists(kAliceHash), chatId);
+    }
+
+    // A chat that cannot take the server id is not replaced by a second one: what waited for the
+    // chat is told it did not come.
+    void aReportedSingleChatTheStorageCannotTakeMakesNoSecondChat()
+    {
+        ChatsModelFixture f;
+        QVERIFY(f.start());
+        bool created = false;
+        const qint64 chatId = f.model->getSingleChatId(kAliceHash, created);
+        QVERIFY(created);
+        QVERIFY(f.failEvery(QStringLiteral("UPDATE"), QStringLiteral("Chats")));
+
+        f.answerGroupInfo(5001, groupInfo(QByteArray(), {serverMember(kMyHash), serverMember(kAliceHash)}, 0x200));
+
+        QCOMPARE(chatCount(f), 1);
+        QCOMPARE(f.model->getSingleChatIdIfExists(kAliceHash), chatId);
+        QCOMPARE(f.model->getGroupChatId(5001), qint64(0));
+        QCOMPARE(f.stored(chatId).idOnServer, qint64(0));
+        QCOMPARE(f.serviceMessages->log.callsNamed(QStringLiteral("groupChatCreated")),
+                 (QList<QVariantList> {{qint64(5001), false}}));
     }
 };
 

@@ -478,6 +478,12 @@ private:
     void requestServerIdOfSingleChat(qint64 chatId);
     // A chat already in the tables takes the server id its open got; false when it was not stored.
     bool adoptServerId(const std::shared_ptr<_Chat> &chat, qint64 serverChatId);
+    // The server's information may name a single chat whose id this device never learnt (the
+    // answer to its ask was lost with the connection, or is still on its way): the chat with that
+    // contact that has no server id yet is the one named, and takes the id. False when there is none.
+    bool adoptReportedSingleChat(const _Chat &reported, qint64 idOnServer, const ChatInfoParams &params);
+    // The chat with the one other member of a reported single chat, when it has no server id yet.
+    std::shared_ptr<_Chat> singleChatWithoutServerId(const QList<GroupChatMemberInfo> &members);
     // Deinitialization: the waiting callers are dropped unanswered and no answer is listened for.
     void dropSingleChatOpens();
     void createDeviceBotChat(qint64 botContactId);

@@ -107,6 +107,8 @@ void ChatsModel::createChatV5(qint64 idOnServer, const ChatInfoParams &params)
     auto chat = std::make_shared<_Chat>();
     initChatWithProperties(chat, params.properties);
     chat->temporary = params.temporary;
+    if (adoptReportedSingleChat(*chat, idOnServer, params))
+        return;
     if (chat->type == CoreApi::Single && params.members.isEmpty())
         qCCritical(lcChatsModel) << objectName() << "createChatV5"
                                  << "CoreApi::ChatType::Single, but emplty params.members list, chat id on server: "

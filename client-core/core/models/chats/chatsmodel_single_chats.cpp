@@ -2,6 +2,7 @@
 
 #include "core/api/service_info_api/service_info_api_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
+#include "core/models/messages/chats_service_messages_interface.h"
 #include "core/state_dispatcher_interface.h"
 #include "core/storages/chats_local_storage_interface.h"
 
@@ -198,6 +199,61 @@ bool ChatsModel::adoptServerId(const std::shared_ptr<_Chat> &chat, qint64 server
     }
     chat->idOnServer = serverChatId;
     chatsByServerId_.insert(serverChatId, chat);
+    return true;
+}
+
+std::shared_ptr<_Chat> ChatsModel::singleChatWithoutServerId(const QList<GroupChatMemberInfo> &members)
+{
+    const qint64 myId = contactIdHashConverter_->getMyId();
+    qint64 partnerId = 0;
+    for (const GroupChatMemberInfo &member : members) {
+        const utility::optional<qint64> contactId = knownContact(member.loginHash);
+        if (!contactId || *contactId == myId || *contactId == partnerId)
+            continue;
+        // More than one other party is no chat of two.
+        if (partnerId != 0)
+            return nullptr;
+        partnerId = *contactId;
+    }
+    const std::shared_ptr<_Chat> chat = partnerId != 0 ? getSingleChatByContactId(partnerId) : nullptr;
+    if (!chat || chat->type != CoreApi::Single || chat->idOnServer != 0 || chat->properties.isLocal)
+        return nullptr;
+    return chat;
+}
+
+bool ChatsModel::adoptReportedSingleChat(const _Chat &reported, qint64 idOnServer, const ChatInfoParams &params)
+{
+    if (reported.type != CoreApi::Single)
+        return false;
+    const std::shared_ptr<_Chat> chat = singleChatWithoutServerId(params.members);
+    if (!chat)
+        return false;
+    qint64 contactId = 0;
+    getSingleChatMemberId(chat->id, contactId);
+    qCDebug(lcChatsModel) << objectName() << "adoptReportedSingleChat"
+                          << "local id:" << chat->id << "server id:" << idOnServer;
+    // An open still waiting for the server ends here: this is the chat its answer would name.
+    const QList<OpenSingleChatDelegate> waiting = endSingleChatOpen(contactId);
+    if (!adoptServerId(chat, idOnServer)) {
+        for (const OpenSingleChatDelegate &delegate : waiting)
+            delegate.callOnce(CoreApi::OpenSingleChatResult::StorageError, 0);
+        checkWaitingForChat(nullptr, idOnServer);
+        endChatWait(idOnServer);
+        return true;
+    }
+    chat->properties.isSingle = reported.properties.isSingle;
+    const qint64 myId = contactIdHashConverter_->getMyId();
+    for (const GroupChatMemberInfo &member : params.members) {
+        if (knownContact(member.loginHash) == utility::optional<qint64>(myId) && member.muted != chat->muted
+            && chatsLocalStorage_->updateChatMuted(chat->id, member.muted))
+            chat->muted = member.muted;
+    }
+    for (const OpenSingleChatDelegate &delegate : waiting)
+        delegate.callOnce(CoreApi::OpenSingleChatResult::Ok, chat->id);
+    dropPendingInfoRequests(idOnServer);
+    checkWaitingForChat(chat, idOnServer);
+    runChatCreationWaiters(idOnServer);
+    chatsServiceMessages_->groupChatCreated(idOnServer, true);
     return true;
 }
 
