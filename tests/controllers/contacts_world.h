@@ -73,6 +73,9 @@ public:
         core.reset();
     }
 
+    // The core's service of that member name, as T; empty when it is not a T.
+    template<typename T> std::shared_ptr<T> member(const char *name) const { return fixture_->member<T>(name); }
+
     // Runs the function on the core's thread and returns once it has run.
     void onCore(std::function<void()> function) const { fixture_->onCoreThread(function); }
 

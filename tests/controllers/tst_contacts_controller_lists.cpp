@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 using CoreApi::CredentialType;
 using CoreApi::SortingOrder;
 
@@ -19,6 +21,27 @@ struct BlockListAnswers : Answers<QList<qint64>>
     }
 };
 
+// Counts the service's answers to the block-list request once the model has handled each (its own
+// connection came first and runs on the same thread), so a test knows none is still on its way.
+class ServerBlockListAnswers
+{
+public:
+    ServerBlockListAnswers(ContactsServerApiInterface &api, QObject &model)
+        : connection_(QObject::connect(&api, &ContactsServerApiInterface::callbackBlockedContactsListReceived, &model,
+                                       [this](qulonglong, ContactsServerApiInterface::BlockListResult,
+                                              const QList<QByteArray> &) { count_.fetch_add(1); }))
+    { }
+    ~ServerBlockListAnswers() { QObject::disconnect(connection_); }
+    ServerBlockListAnswers(const ServerBlockListAnswers &) = delete;
+    ServerBlockListAnswers &operator=(const ServerBlockListAnswers &) = delete;
+
+    int count() const { return count_.load(); }
+
+private:
+    std::atomic<int> count_ {0};
+    QMetaObject::Connection connection_;
+};
+
 } // namespace
 
 class TstContactsControllerLists : public ContactsWorldTest
@@ -31,6 +54,8 @@ private slots:
         startWorld();
         if (QTest::currentTestFailed())
             return;
+        serverApi_ = world_.member<ContactsServerApiInterface>("contactsServerApi_");
+        QVERIFY(serverApi_);
         // Three shown contacts, one hidden and one blocked; the core may hold others.
         world_.onCore([&] {
             const auto add = [&](const QString &login, const QString &name) {
@@ -98,6 +123,7 @@ private slots:
 
     void twoBlockListRequestsBeforeTheAnswerAreBothAnsweredOnce()
     {
+        ServerBlockListAnswers server(*serverApi_, *world_.model);
         BlockListAnswers first;
         BlockListAnswers second;
         QList<qint64> heldHere;
@@ -106,24 +132,33 @@ private slots:
             world_.controller->getBlockedContactsList(second.delegate());
         });
         QCOMPARE(heldHere, QList<qint64> {blocked_});
-        QVERIFY(world_.waitUntil([&] { return first.count() == 1 && second.count() == 1; }));
-        // A third request's answer comes after both earlier server answers.
+        // Both requests went out: the first answer answers both, the second nobody.
+        QVERIFY(world_.waitUntil([&] { return server.count() == 2; }));
+        QCOMPARE(first.count(), 1);
+        QCOMPARE(second.count(), 1);
+        // A third request is answered by its own server answer, the earlier ones untouched.
         BlockListAnswers third;
         world_.onCore([&] { world_.controller->getBlockedContactsList(third.delegate()); });
-        QVERIFY(world_.waitUntil([&] { return third.count() == 1; }));
+        QVERIFY(world_.waitUntil([&] { return server.count() == 3; }));
+        QCOMPARE(third.count(), 1);
         QCOMPARE(first.count(), 1);
         QCOMPARE(second.count(), 1);
         QCOMPARE(first.taken().first(), QList<qint64> {blocked_});
         QCOMPARE(second.taken().first(), QList<qint64> {blocked_});
+        QCOMPARE(third.taken().first(), QList<qint64> {blocked_});
     }
 
     void requestBlockedContactsListAnnouncesEachServerList()
     {
+        ServerBlockListAnswers server(*serverApi_, *world_.model);
         ContactsSignals events(*world_.controller);
+        const auto announced = [&] { return events.named(QStringLiteral("blocked list")).size(); };
         world_.onCore([&] { world_.controller->requestBlockedContactsList(); });
-        QVERIFY(world_.waitUntil([&] { return events.named(QStringLiteral("blocked list")).size() == 1; }));
+        QVERIFY(world_.waitUntil([&] { return server.count() == 1; }));
+        QCOMPARE(announced(), 1);
         world_.onCore([&] { world_.controller->requestBlockedContactsList(); });
-        QVERIFY(world_.waitUntil([&] { return events.named(QStringLiteral("blocked list")).size() == 2; }));
+        QVERIFY(world_.waitUntil([&] { return server.count() == 2; }));
+        QCOMPARE(announced(), 2);
         QCOMPARE(events.named(QStringLiteral("blocked list")).first().id, 1);
     }
 
@@ -176,6 +211,7 @@ private slots:
     }
 
 private:
+    std::shared_ptr<ContactsServerApiInterface> serverApi_;
     qint64 a1_ = 0;
     qint64 b2_ = 0;
     qint64 c3_ = 0;
