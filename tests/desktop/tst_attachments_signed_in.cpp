@@ -205,20 +205,22 @@ private slots:
         QVERIFY(entry());
         QTRY_COMPARE_WITH_TIMEOUT(entry()->getState(), MessageEntry::ContentAvailableForDownload, kLiveMs);
 
-        // The file host answers slowly, so that the download is still going when it is stopped.
+        // The file host stops after the first half until released, so that the download is still
+        // going when it is stopped.
         QVERIFY(!core_->service()
                      .command(op("file_rule",
                                  {{"method"_s, "GET"_s},
                                   {"times"_s, 1000},
-                                  {"chunks"_s, 40},
+                                  {"chunks"_s, 2},
                                   {"service"_s, "messages"_s},
-                                  {"gap_ms"_s, 100}}))
+                                  {"hold"_s, true}}))
                      .isEmpty());
         chat_->requestStartContentDownloading(messageId, -1);
         QTRY_COMPARE_WITH_TIMEOUT(entry()->getState(), MessageEntry::ContentDownloading, kLiveMs);
         chat_->requestStopContentDownloading(messageId);
         QTRY_COMPARE_WITH_TIMEOUT(entry()->getState(), MessageEntry::ContentAvailableForDownload, kLiveMs);
         QVERIFY(!core_->service().command(op("file_rules_off", {{"service"_s, "messages"_s}})).isEmpty());
+        QVERIFY(!core_->service().command(op("release", {{"service"_s, "messages"_s}})).isEmpty());
         chat_->requestStartContentDownloading(messageId, -1);
         QTRY_COMPARE_WITH_TIMEOUT(entry()->getState(), MessageEntry::ContentAvailable, kLiveMs);
         QCOMPARE(entry()->getFileSize(), kTwentyMegabytes);

@@ -557,6 +557,17 @@ private:
         }
 
         STEP("3-files: bob attaches the big one");
+        // The file host stops the first download after its first half until alice has been seen
+        // downloading, however fast the rest would come.
+        const auto holdDownload = [this] {
+            return service_.command(op("file_rule",
+                                       {{QStringLiteral("method"), QStringLiteral("GET")},
+                                        {QStringLiteral("times"), 1},
+                                        {QStringLiteral("chunks"), 2},
+                                        {QStringLiteral("hold"), true},
+                                        {QStringLiteral("service"), QStringLiteral("messages")}}));
+        };
+        CHECK(!holdDownload().isEmpty(), service_.errorText());
         qputenv("ZORBEL_TEST_FILE_DIALOG_ANSWER", QFile::encodeName(path(sent[0].first)));
         CLICK("messageEditor.attach");
         QObject *dialog = awaitSendDialog(*program);
@@ -581,6 +592,8 @@ private:
         const bool downloading = alice_->wait(QStringLiteral("fileInfo.action"), QStringLiteral("text"),
                                               QStringLiteral("Cancel"), kFullStallMs, bigAction);
         alice_->kill();
+        CHECK(!service_.command(op("release", {{QStringLiteral("service"), QStringLiteral("messages")}})).isEmpty(),
+              service_.errorText());
         CHECK(downloading, QStringLiteral("alice's download was never seen running: ") + alice_->errorText());
 
         STEP("3-files: alice again, the download finished");

@@ -188,6 +188,31 @@ private slots:
         QCOMPARE(service_.takeEvent(QStringLiteral("answered")).value(QStringLiteral("status")).toInt(), status);
     }
 
+    void aHeldAnswerStopsAfterItsFirstPieceUntilReleased()
+    {
+        QVERIFY(service_.on({{QStringLiteral("path"), QStringLiteral("/chat_message_v2")},
+                             {QStringLiteral("body"), QStringLiteral("first|last")},
+                             {QStringLiteral("chunks"), 2},
+                             {QStringLiteral("hold"), true}}));
+        std::unique_ptr<QNetworkReply> reply(send("POST", QStringLiteral("/chat_message_v2"), "{}"));
+        QVERIFY(!service_.takeEvent(QStringLiteral("held")).isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return reply->bytesAvailable() == 5; }));
+        QVERIFY(!reply->isFinished());
+        QCOMPARE(reply->read(5), QByteArray("first"));
+
+        QCOMPARE(service_.command({{QStringLiteral("op"), QStringLiteral("release")}})
+                     .value(QStringLiteral("released"))
+                     .toInt(),
+                 1);
+        QVERIFY(finishes(reply.get()));
+        QCOMPARE(statusOf(reply.get()), 200);
+        QCOMPARE(reply->readAll(), QByteArray("|last"));
+        QCOMPARE(service_.command({{QStringLiteral("op"), QStringLiteral("release")}})
+                     .value(QStringLiteral("released"))
+                     .toInt(),
+                 0);
+    }
+
     void writesRecordsInTheRecordForm()
     {
         QVERIFY(service_.on({{QStringLiteral("path"), kEncryptedMessagePath},

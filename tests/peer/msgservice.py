@@ -29,11 +29,14 @@ plus the command's results, or {"event": "error", "id": ..., "message": ...}.
         "gap_ms": N (between pieces; the head goes first), "framing": "length" (Content-Length,
             default) | "chunked" (Transfer-Encoding: chunked) | "close" (neither: the body ends
             with the connection, closed with a FIN),
+        "hold": true (with "chunks" of 2 or more: after the head and the first piece the rest
+            waits for {"op": "release"}; the answer is reported {"event": "held", "conn", "seq"}),
         "silence": true (never answer; the connection stays open),
         "drop": "close" | "abort" (no answer: a FIN, or a reset),
         "read_chunk": N, "read_gap_ms": M (read the request body N bytes at a time, M ms apart),
         "times": N (the rule fires N times, default: always).
     {"op": "off", "path": P | "prefix": P, "method": M}   drop that rule
+    {"op": "release"}   lets every held answer go on -> "released": how many
     {"op": "reset"}   drops every rule, the message state and the config
     {"op": "messages", "on": true, "first_id": N, "clock_ms": N|null, "content_type": TEXT,
         "mismatch": {"certificates": [TEXT, ...], "times": N}}   the stateful service (every key
@@ -247,6 +250,8 @@ class Service:
         # None, or request_fault(method, path) -> a rule (a drop) that takes a request no rule of
         # the script takes, here and on the file host, in place of its answer: service.py's faults.
         self.request_fault = None
+        # The answers a "hold" rule stopped after their first piece, each waiting on its future.
+        self.held = []
 
     def fault_for(self, method, path):
         return self.request_fault(method, path) if self.request_fault is not None else None
@@ -392,6 +397,12 @@ class Service:
         size = -(-len(body) // pieces) if body else 0
         for index in range(pieces):
             piece = body[index * size:(index + 1) * size] if size else b""
+            if index == 1 and rule.get("hold"):
+                await writer.drain()
+                emit("held", conn=conn, seq=seq)
+                released = self.loop.create_future()
+                self.held.append(released)
+                await released
             if index > 0 and rule.get("gap_ms"):
                 await writer.drain()
                 await asyncio.sleep(rule["gap_ms"] / 1000.0)
@@ -443,6 +454,13 @@ class Script:
 
     def op_off(self, command):
         self.service.rules.drop(command)
+
+    def op_release(self, command):
+        held, self.service.held = self.service.held, []
+        for released in held:
+            if not released.done():
+                released.set_result(None)
+        return {"released": len(held)}
 
     def op_reset(self, command):
         self.service.rules = Rules()
