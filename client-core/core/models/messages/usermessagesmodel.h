@@ -302,6 +302,11 @@ public slots:
     void onMessageStatusesReceivedNotify(const QList<_MessageStatusV2> &statuses);
     void onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId);
     void updateStatusesByReadPointerData(const ReadPointerData &readPointerData);
+    // The server's read pointers come in bursts (a catch-up brings one for every text the peer
+    // sent): those notified before the first of them is applied are merged, and each chat's
+    // newest pointer of a kind is applied once (usermessagesmodel_read.cpp).
+    void onReadPointerNotified(const ReadPointerData &readPointerData);
+    void applyNotifiedReadPointers();
     void updateStatusesByReadPointerDataInternal(const ReadPointerData &readPointerData, bool *currentUpdated);
     // One chat of a modified-chats report: its newest messages, read pointers, unread counters,
     // modification time and horizon (usermessagesmodel_modified_chats.cpp).
@@ -507,6 +512,8 @@ private:
     QMutex packMutex_;
     QHash<qint64, ReadPointerData> incomingReadPointers_;
     QHash<qint64, ReadPointerData> outgoingReadPointers_;
+    // Notified and not applied yet, in the order their keys first came.
+    QList<ReadPointerData> notifiedReadPointers_;
     SharedX509 contentCertificate_;
     bool messagesCacheMode_ = false;
     QTimer *retryTimer_ = nullptr;
