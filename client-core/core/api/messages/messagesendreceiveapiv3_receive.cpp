@@ -68,8 +68,11 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
                                                        << "already delivered, server message id:" << message.messageId;
         return;
     }
-    const qint64 downloadId
-        = uniqueDownloadId(message.sentTimestamp.toMSecsSinceEpoch() * kMicrosecondsPerMillisecond, message.messageId);
+    // Without files there is no content to join beside its blocks: the body waits in the item's
+    // row and is decrypted from memory, and the message makes and removes nothing on the disk.
+    const bool withFiles = !message.files.isEmpty();
+    const qint64 downloadId = uniqueDownloadId(message.sentTimestamp.toMSecsSinceEpoch() * kMicrosecondsPerMillisecond,
+                                               message.messageId, withFiles ? BlockDir::Claimed : BlockDir::None);
     // The same message again: its block "1" may be in the decryptor's hands right now.
     if (messagesQueue_->containsDownload(downloadId)) {
         qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onChatMessageNotification"
@@ -78,7 +81,10 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
     }
     auto item = std::make_shared<FileForDeviceExInternal2>();
     item->downloadId = downloadId;
-    item->blockDir = downloadsPath_ + QLatin1Char('/') + QString::number(downloadId);
+    if (withFiles)
+        item->blockDir = downloadsPath_ + QLatin1Char('/') + QString::number(downloadId);
+    else
+        item->rowBody = data;
     item->chatId = chatId;
     item->serverMessageId = message.messageId;
     item->headerHash = data.left(kHeaderHashSize);
@@ -90,7 +96,7 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
         item->fileSize = message.files.last().second;
         item->files = message.files;
     }
-    if (!QDir().mkpath(item->blockDir) || !writeBlockFile(item->blockDir + QStringLiteral("/1"), data)) {
+    if (withFiles && (!QDir().mkpath(item->blockDir) || !writeBlockFile(item->blockDir + QStringLiteral("/1"), data))) {
         qCCritical(lcMessageSendReceiveHttpApi).noquote()
             << logName() << "onChatMessageNotification"
             << "unable to write block 1, server message id:" << message.messageId;
@@ -264,7 +270,9 @@ void MessageSendReceiveHttpApi::onHeaderDownloadResult(qulonglong downloadId, Me
                                                           << "no download" << downloadId;
         return;
     }
-    if (result == MessageServiceRequestResult::Success) {
+    if (result == MessageServiceRequestResult::Success && !item->rowBody.isEmpty()) {
+        item->publicHeader = header;
+    } else if (result == MessageServiceRequestResult::Success) {
         // A block that cannot be written shows as a missing header at decryption.
         if (!writeBlockFile(item->blockDir + QStringLiteral("/0"), header))
             qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "onHeaderDownloadResult"
