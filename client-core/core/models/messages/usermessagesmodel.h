@@ -158,6 +158,7 @@ public:
 
     // Ids and the first unread message (usermessagesmodel_ids.cpp).
     QList<qint64> getChatMessages(qint64 chatId, int position, int count) override;
+    QHash<qint64, qint64> previousMessageIds(qint64 chatId, const QList<qint64> &messageIds) override;
     QList<qint64> getChatMessagesFromMessage(qint64 chatId, qint64 fromMessageId, int offset, int count,
                                              int &position) override;
     void requestChatSendingMessages(qint64 chatId) override;
