@@ -89,9 +89,9 @@ bool AbstractLocalStorage::rollbackTransaction()
     return onStorageThread(&AbstractLocalStorage::doRollbackTransaction);
 }
 
-bool AbstractLocalStorage::deferCommitTransaction()
+bool AbstractLocalStorage::deferCommitTransaction(Deferral deferral)
 {
-    return onStorageThread(&AbstractLocalStorage::doDeferCommitTransaction);
+    return onStorageThread([this, deferral] { return doDeferCommitTransaction(deferral); });
 }
 
 zorbel::sql::QSQLiteDriver *AbstractLocalStorage::containerDriver() const
@@ -105,7 +105,7 @@ bool AbstractLocalStorage::transactionStillOpen() const
     return !driver || driver->inTransaction();
 }
 
-bool AbstractLocalStorage::doDeferCommitTransaction()
+bool AbstractLocalStorage::doDeferCommitTransaction(Deferral deferral)
 {
     zorbel::sql::QSQLiteDriver *driver = containerDriver();
     if (!driver || !driver->deferCommit())
@@ -115,9 +115,15 @@ bool AbstractLocalStorage::doDeferCommitTransaction()
         deferredCommitTimer_->setSingleShot(true);
         connect(deferredCommitTimer_, &QTimer::timeout, this, &AbstractLocalStorage::commitDeferred);
     }
-    // Not restarted by writes deferred again meanwhile: the first of them waits no longer.
-    if (!deferredCommitTimer_->isActive())
+    if (!deferredCommitTimer_->isActive()) {
+        deferredSince_.start();
         deferredCommitTimer_->start(deferredCommitMs_);
+    } else if (deferral == Deferral::MoreFollow) {
+        // A window set longer than the bound, as tests do, is its own bound.
+        const qint64 longest = qMax<qint64>(kLongestDeferralMs, deferredCommitMs_);
+        deferredCommitTimer_->start(int(qBound<qint64>(0, longest - deferredSince_.elapsed(), deferredCommitMs_)));
+    }
+    // Otherwise not restarted by writes deferred again meanwhile: the first of them waits no longer.
     return true;
 }
 
@@ -137,12 +143,15 @@ void AbstractLocalStorage::commitDeferred()
 
 bool AbstractLocalStorage::onStorageThread(bool (AbstractLocalStorage::*operation)())
 {
+    return onStorageThread([this, operation] { return (this->*operation)(); });
+}
+
+bool AbstractLocalStorage::onStorageThread(const std::function<bool()> &operation)
+{
     if (QThread::currentThread() == thread())
-        return (this->*operation)();
+        return operation();
     bool result = false;
-    return invokeBlockedQueuedConnectionWithoutDeadlock(
-               this, [this, operation] { return (this->*operation)(); }, &result)
-        && result;
+    return invokeBlockedQueuedConnectionWithoutDeadlock(this, operation, &result) && result;
 }
 
 bool AbstractLocalStorage::doBeginTransaction()
