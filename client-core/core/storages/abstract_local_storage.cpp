@@ -115,15 +115,17 @@ bool AbstractLocalStorage::doDeferCommitTransaction(Deferral deferral)
         deferredCommitTimer_->setSingleShot(true);
         connect(deferredCommitTimer_, &QTimer::timeout, this, &AbstractLocalStorage::commitDeferred);
     }
+    // A window set longer than the bound, as tests do, is its own bound.
+    const int longest = qMax(kLongestDeferralMs, deferredCommitMs_);
     if (!deferredCommitTimer_->isActive()) {
         deferredSince_.start();
-        deferredCommitTimer_->start(deferredCommitMs_);
+        deferredCommitTimer_->start(deferral == Deferral::MoreFollow ? longest : deferredCommitMs_);
     } else if (deferral == Deferral::MoreFollow) {
-        // A window set longer than the bound, as tests do, is its own bound.
-        const qint64 longest = qMax<qint64>(kLongestDeferralMs, deferredCommitMs_);
-        deferredCommitTimer_->start(int(qBound<qint64>(0, longest - deferredSince_.elapsed(), deferredCommitMs_)));
+        deferredCommitTimer_->start(int(qMax<qint64>(0, longest - deferredSince_.elapsed())));
+    } else {
+        // The last of a run waits no longer than a deferral of its own would.
+        deferredCommitTimer_->start(qMin(deferredCommitTimer_->remainingTime(), deferredCommitMs_));
     }
-    // Otherwise not restarted by writes deferred again meanwhile: the first of them waits no longer.
     return true;
 }
 

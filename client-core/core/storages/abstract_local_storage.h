@@ -51,8 +51,8 @@ public:
     // latest the deferral window after the first of them was deferred. Commits at once on a driver
     // that cannot defer. True when the writes are kept.
     // With Deferral::MoreFollow the caller expects more such writes shortly (the answers of a run
-    // of posts): the window runs from this deferral, not the first, so a run whose writes come
-    // closer together than the window shares one commit, up to kLongestDeferralMs after its first.
+    // of posts): they wait for the rest of the run, and commit with the writes of its end (plain
+    // deferrals, which wait no longer than their window) or kLongestDeferralMs after the first.
     enum class Deferral { FromFirst, MoreFollow };
     bool deferCommitTransaction(Deferral deferral = Deferral::FromFirst);
     // The deferral window: how long deferred writes may wait for a transaction to take them;
