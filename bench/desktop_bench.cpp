@@ -3,7 +3,10 @@
 // Exec to the first painted frame: zorbel-desktop started with ZORBEL_BENCH_FIRST_FRAME prints the milliseconds from
 // its process start to the first frame its window swaps and its resident memory then, and quits;
 // 20 runs on a fresh profile (the onboarding), 20 on a signed-up profile and 20 on that profile once its
-// chat is large (below), each a new process.
+// chat is large (below), each a new process. It also prints when it reached main (the libraries
+// loaded), made the application object (the display connected), made the core, and had the first
+// window loaded (the core started, the services and the QML engine made): the median step between
+// each two is printed below each series.
 //
 // The program's own resident memory 4 s into its main window on the large chat's profile (a new
 // process, asked to quit after), 5 runs.
@@ -36,6 +39,7 @@
 //   build/bench/desktop_bench [runs]                 offscreen, drawn in software
 //   xvfb-run -a build/bench/desktop_bench [runs]     under Xvfb (xcb), drawn as the program chooses
 //   build/bench/desktop_bench [runs] lists           the chat and contact list cases only
+//   build/bench/desktop_bench [runs] start           the starts on a fresh and a signed-up profile only
 //   build/bench/desktop_bench compare A.tsv B.tsv..  summaries side by side
 //
 // Beside the commit before (or any other tree), with these bench sources built there too; each
@@ -83,12 +87,14 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMap>
+#include <QPair>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVector>
 
 #include <cstdio>
 #include <functional>
@@ -121,6 +127,8 @@ struct Start
 {
     double firstFrameMs = -1;
     double residentMiB = -1;
+    // The milestones in the order printed, ms since the process began.
+    QVector<QPair<QString, double>> phases;
 };
 
 // Starts the program on the profile against the test service, quitting at its first frame or not.
@@ -154,10 +162,19 @@ Start coldStart(const QString &profile, quint16 servicePort)
         return start;
     }
     static const QRegularExpression line(QStringLiteral("#FIRST_FRAME ([0-9.]+) ms VmRSS ([0-9]+) kB"));
-    const QRegularExpressionMatch match = line.match(QString::fromLocal8Bit(program.readAllStandardOutput()));
+    static const QRegularExpression phasesLine(QStringLiteral("#START_PHASES ([^\\n]*)"));
+    const QString output = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QRegularExpressionMatch match = line.match(output);
     if (match.hasMatch()) {
         start.firstFrameMs = match.captured(1).toDouble();
         start.residentMiB = match.captured(2).toDouble() / 1024.0;
+    }
+    // An earlier build prints no milestones: its series has none.
+    const QRegularExpressionMatch phases = phasesLine.match(output);
+    for (const QString &phase : phases.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int equals = phase.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            start.phases.push_back({phase.left(equals), phase.mid(equals + 1).toDouble()});
     }
     return start;
 }
@@ -185,12 +202,38 @@ struct StartSeries
     Figures residentMiB;
 };
 
+// The median step from each milestone to the next and from the last to the first frame, of the runs
+// that printed the same milestones as the first run.
+void printSteps(const std::vector<Start> &starts)
+{
+    const QVector<QPair<QString, double>> &names = starts.front().phases;
+    if (names.isEmpty())
+        return;
+    for (int phase = 0; phase <= names.size(); ++phase) {
+        std::vector<double> steps;
+        for (const Start &start : starts) {
+            if (start.phases.size() != names.size())
+                continue;
+            const double from = phase == 0 ? 0 : start.phases.at(phase - 1).second;
+            const double to = phase == names.size() ? start.firstFrameMs : start.phases.at(phase).second;
+            steps.push_back(to - from);
+        }
+        if (steps.empty())
+            return;
+        const QString step = QStringLiteral("  %1 to %2")
+                                 .arg(phase == 0 ? QStringLiteral("exec") : names.at(phase - 1).first,
+                                      phase == names.size() ? QStringLiteral("first frame") : names.at(phase).first);
+        printFigures(qPrintable(step), figuresOf(steps));
+    }
+}
+
 // False when a run printed no first frame.
 bool series(const char *what, int runs, const std::function<QString()> &profileOfRun, quint16 servicePort,
             StartSeries &figures)
 {
     std::vector<double> times;
     std::vector<double> memory;
+    std::vector<Start> starts;
     for (int run = 0; run < runs; ++run) {
         const Start start = coldStart(profileOfRun(), servicePort);
         if (start.firstFrameMs < 0) {
@@ -199,9 +242,11 @@ bool series(const char *what, int runs, const std::function<QString()> &profileO
         }
         times.push_back(start.firstFrameMs);
         memory.push_back(start.residentMiB);
+        starts.push_back(start);
     }
     figures.firstFrame = figuresOf(times);
     printFigures(what, figures.firstFrame);
+    printSteps(starts);
     figures.residentMiB = figuresOf(memory);
     std::printf("%-52s median %7.1f MiB (least %7.1f, most %7.1f)\n", "  resident memory at the first frame",
                 figures.residentMiB.median, figures.residentMiB.fastest, figures.residentMiB.slowest);
@@ -623,6 +668,7 @@ int main(int argc, char **argv)
             addLists(chats, contacts);
         return finish(done);
     }
+    const bool startsOnly = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("start");
     QTemporaryDir root;
     zorbel::test::E2eService service;
     if (!root.isValid() || !service.start(root.filePath(QStringLiteral("service")))) {
@@ -649,6 +695,25 @@ int main(int argc, char **argv)
     const bool accountDone = series(
         "exec to the first painted frame, signed-up profile", runs, [&] { return profile.path; }, service.port(),
         accountStart);
+    const QString ms = QStringLiteral("ms");
+    const QString mib = QStringLiteral("MiB");
+    const auto addStarts = [&] {
+        if (freshDone) {
+            summary.add(QStringLiteral("cold start to first frame, fresh profile"), freshStart.firstFrame, 250, ms);
+            summary.add(QStringLiteral("  resident memory at that frame, fresh"), freshStart.residentMiB, -1, mib);
+        }
+        if (accountDone) {
+            summary.add(QStringLiteral("cold start to first frame, signed-up profile"), accountStart.firstFrame, 500,
+                        ms);
+            summary.add(QStringLiteral("  resident memory at that frame, signed up"), accountStart.residentMiB, -1,
+                        mib);
+        }
+    };
+    if (startsOnly) {
+        service.stop();
+        addStarts();
+        return finish(freshDone && accountDone);
+    }
 
     const auto fillStart = Clock::now();
     if (!growChat(profile, kChatMessages, error)) {
@@ -708,16 +773,7 @@ int main(int argc, char **argv)
     ContactList contacts;
     const bool contactsListed = contactList(runs, contacts);
 
-    const QString ms = QStringLiteral("ms");
-    const QString mib = QStringLiteral("MiB");
-    if (freshDone) {
-        summary.add(QStringLiteral("cold start to first frame, fresh profile"), freshStart.firstFrame, 500, ms);
-        summary.add(QStringLiteral("  resident memory at that frame, fresh"), freshStart.residentMiB, -1, mib);
-    }
-    if (accountDone) {
-        summary.add(QStringLiteral("cold start to first frame, signed-up profile"), accountStart.firstFrame, 500, ms);
-        summary.add(QStringLiteral("  resident memory at that frame, signed up"), accountStart.residentMiB, -1, mib);
-    }
+    addStarts();
     if (!ownResident.empty())
         summary.add(QStringLiteral("resident memory, the program alone, main window"), figuresOf(ownResident), 100,
                     mib);

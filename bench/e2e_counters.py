@@ -124,7 +124,7 @@ class SyscallTrace:
                     yield match.group(2), pending.pop(match.group(1), "") + match.group(3), match.group(4)
 
     def report(self, texts, container_name="container.bin"):
-        figures = {"container_pwrite_calls": 0, "container_pwrite_bytes": 0, "fdatasync": 0,
+        figures = {"container_pwrite_calls": 0, "container_pwrite_bytes": 0, "container_commits": 0, "fdatasync": 0,
                    "container_fdatasync": 0, "mkdir": 0, "failed_mkdir": 0, "unlink": 0, "rmdir": 0,
                    "futex_wakes": 0, "eventfd_wakes": 0}
         for name, arguments, result in self.calls():
@@ -134,6 +134,10 @@ class SyscallTrace:
             if name.startswith("pwrite") and path.endswith(container_name):
                 figures["container_pwrite_calls"] += 1
                 figures["container_pwrite_bytes"] += max(value, 0)
+                # A commit ends by dropping its journal, which rewrites the trailer's second half
+                # alone: the container's only write of 8 bytes.
+                if value == 8:
+                    figures["container_commits"] += 1
             elif name in ("fdatasync", "fsync"):
                 figures["fdatasync"] += 1
                 if path.endswith(container_name):

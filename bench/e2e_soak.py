@@ -19,8 +19,8 @@ and per client the seconds its road was held: offline, in the retry pause after 
 The report also holds what the measured client spent per text, from /proc: its threads' wake-ups
 (the main thread's per second apart), their CPU time (which a loaded machine changes far less than
 the speed) and the bytes it wrote to the disk. --syscalls FILE traces it
-with strace into FILE meanwhile and adds per text the container's pwrite calls and bytes, the
-syncs, the folders made (and failed to make) and removed, the files removed and the cross-thread
+with strace into FILE meanwhile and adds per text the container's pwrite calls and bytes, its
+commits, the syncs, the folders made (and failed to make) and removed, the files removed and the cross-thread
 wake calls (futex wakes and event-loop wake-ups); its speed is then the traced one.
 
 --window N keeps up to N texts asked for before the oldest is answered stored, so that texts queue

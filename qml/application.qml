@@ -20,8 +20,16 @@ ApplicationWindow {
     title: Qt.application.displayName
     color: "transparent"
 
-    // The theme's current name; reading it makes the theme module write its values into Style.
-    readonly property string themeName: Theme.theme
+    // The theme's current name; reading it makes the theme module write its values into Style. The
+    // module (its image catalogue, the values it writes) is made once the first frame is on screen,
+    // or before a view other than the splash is loaded, whichever comes first: the splash draws from
+    // the design's colours alone, and making the module first would hold that frame.
+    property bool themeMade: false
+    readonly property string themeName: themeMade ? Theme.theme : ""
+
+    function makeTheme() {
+        themeMade = true
+    }
 
     // The width the main window view gives its central panel; kept across starts.
     property int centralPanelWidth: 0
@@ -84,7 +92,10 @@ ApplicationWindow {
     }
 
     function showView() {
-        var url = viewOf(navigation ? navigation.destination : 0)
+        var destination = navigation ? navigation.destination : 0
+        if (destination !== Navigation.Splash)
+            makeTheme()
+        var url = viewOf(destination)
         if (url === "")
             viewLoader.sourceComponent = unknownView
         else
@@ -118,6 +129,14 @@ ApplicationWindow {
         DialogStack.window = applicationWindow
         if (stayInTray)
             showTray()
+    }
+
+    // afterAnimating comes on this thread as the first frame is prepared: the theme is made once
+    // that frame is done.
+    Connections {
+        target: applicationWindow
+        enabled: !applicationWindow.themeMade
+        function onAfterAnimating() { Qt.callLater(applicationWindow.makeTheme) }
     }
 
     Connections {

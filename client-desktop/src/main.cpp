@@ -1,6 +1,7 @@
 #include "application/application.h"
 #include "application/graphics_choice.h"
 #include "application/single_instance.h"
+#include "application/start_phases.h"
 #include "application/startup_options.h"
 #include "client.h"
 #include "core/core.h"
@@ -14,16 +15,12 @@
 #include "services/interfaces/ui_service_interface.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QQuickWindow>
 
 #include <cstdio>
-#include <ctime>
 #include <memory>
-
-#include <unistd.h>
 
 namespace {
 
@@ -58,48 +55,22 @@ void printCoreStates(CoreApi::Core &core, QObject *context)
         });
 }
 
-// The milliseconds since the process began, from its start time in clock ticks after boot.
-double millisecondsSinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The fields after the command's closing parenthesis; the start time is the 22nd field.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 20)
-        return -1;
-    timespec now {};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double startMs = fields.at(19).toDouble() * 1000.0 / double(sysconf(_SC_CLK_TCK));
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - startMs;
-}
-
-QString residentSetSize()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return QString();
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return QString::fromLatin1(line.mid(6).simplified());
-    }
-    return QString();
-}
-
 // For the start-up benchmark: the first frame the window swaps prints the time since the process
-// began and the resident memory, then the program quits as it does on a request.
-void quitAtTheFirstFrame(UiServiceInterface *ui)
+// began, the resident memory and the milestones on the way, then the program quits as it does on a
+// request.
+void quitAtTheFirstFrame(UiServiceInterface *ui, const StartPhases &phases)
 {
     auto *window = ui ? qobject_cast<QQuickWindow *>(ui->applicationWindow()) : nullptr;
     if (!window)
         return;
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection] {
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, phases] {
         QObject::disconnect(*connection);
+        const double frameMs = StartPhases::millisecondsSinceProcessStart();
+        print(QStringLiteral("#START_PHASES ") + QString::fromLatin1(phases.text()));
         print(QStringLiteral("#FIRST_FRAME %1 ms VmRSS %2")
-                  .arg(millisecondsSinceProcessStart(), 0, 'f', 1)
-                  .arg(residentSetSize()));
+                  .arg(frameMs, 0, 'f', 1)
+                  .arg(QString::fromLatin1(StartPhases::residentSetSize())));
         QCoreApplication::exit(0);
     });
 }
@@ -115,6 +86,9 @@ int main(int argc, char **argv)
     // The throwaway process that reads the OpenGL renderer for the choice below.
     if (GraphicsChoice::isRendererProbe())
         return GraphicsChoice::runRendererProbe(argc, argv);
+    // The loader's share: the libraries mapped and bound, their initializers run.
+    StartPhases phases;
+    phases.mark("main");
     Client::initResources();
     // The names place the preferences and the default profile; the version is what --version shows.
     QCoreApplication::setApplicationVersion(AppInfo::fullVersion());
@@ -141,6 +115,7 @@ int main(int argc, char **argv)
     const GraphicsChoice::Decision drawing = GraphicsChoice::chooseAndApply();
 
     Application app(argc, argv);
+    phases.mark("application");
     app.setQuitOnLastWindowClosed(false);
     options.parser().process(app);
     QIcon::setThemeSearchPaths({});
@@ -184,11 +159,14 @@ int main(int argc, char **argv)
         CoreApi::ApiGeneratedInterface::create(platform, desktop::audioPlugFromEnvironment()));
     if (options.debug())
         CDebugTools::verboseLevel.store(1);
+    phases.mark("core");
     printCoreStates(*core, &app);
 
     client.preInitialise(core);
     if (!client.initialize())
         return 1;
+    // The core started, the services made and the first window loaded.
+    phases.mark("window");
     if (!core->isCoreStarted()) {
         // The core keeps off a profile that another program holds; nothing here could work on it.
         if (!core->ownsProfile())
@@ -204,7 +182,7 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsSet("ZORBEL_BENCH_FIRST_FRAME")) {
         print(QStringLiteral("#DRAWING ") + QString::fromLatin1(GraphicsChoice::describe(drawing)));
-        quitAtTheFirstFrame(client.uiService());
+        quitAtTheFirstFrame(client.uiService(), phases);
     }
     // Ended before the loop began: run still takes the services and the core down.
     if (terminated)

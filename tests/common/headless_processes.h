@@ -5,6 +5,7 @@
 // such clients. Test thread only.
 
 #include "json_lines_process.h"
+#include "sanitized_build.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -19,8 +20,9 @@
 namespace zorbel::test {
 
 // Every wait of the end-to-end tests fails when nothing new comes for this long, however long the
-// whole takes: a loaded or slow machine that keeps delivering passes, a stall fails.
-constexpr int kStallMs = 20000;
+// whole takes: a loaded or slow machine that keeps delivering passes, a stall fails. A sanitized
+// build is several times slower throughout.
+constexpr int kStallMs = kSanitizedBuild ? 60000 : 20000;
 
 // The headless client's executable, as the build made it.
 QString headlessClientProgram();

@@ -44,6 +44,15 @@ inline bool hasAccount(const accounts::AccountsCore &core)
     return registered;
 }
 
+// In a test class's initTestCase: the process's core brought up, or the class skipped when that
+// core has an account already.
+#define ZORBEL_IMPORT_BRING_UP_WITHOUT_ACCOUNT(core)                                                                   \
+    do {                                                                                                               \
+        QVERIFY2((core).bringUp(), qPrintable(zorbel::test::ServiceCoreFixture::failure()));                           \
+        if (zorbel::test::import::hasAccount(core))                                                                    \
+            QSKIP("needs the process's core without an account: run the class on its own, as CTest does");             \
+    } while (false)
+
 // The importer's marks in the encrypted settings, read on the core's thread.
 inline bool importMark(const accounts::AccountsCore &core, const QString &key)
 {

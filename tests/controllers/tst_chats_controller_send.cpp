@@ -226,6 +226,70 @@ private slots:
         session_->bob().discardEvents();
     }
 
+    // The answers to a run of posts come one post after another; while texts still queue behind
+    // the answered one, its writes wait for the rest of the run rather than for their own window,
+    // which here is too short for any two answers to share: the run commits once, or a few times
+    // where the receiver's delivery reports commit in between.
+    void theAnswersOfARunShareTheirCommits()
+    {
+        constexpr int kTexts = 12;
+        const auto requests = session_->fixture().member<AbstractLocalStorage>("localCachedRequestsStorage_");
+        QVERIFY(requests);
+        const std::shared_ptr<CoreApi::ChatsGeneratedInterface> api = session_->chats();
+        const auto posted = [&](qint64 messageId) {
+            qint64 serverId = 0;
+            session_->onCore([&] { session_->messagesModel()->getMessageServerId(messageId, serverId); });
+            return serverId > 0;
+        };
+        // The chat's first text fetches and stores what the run reuses.
+        const ChatsSession::Sent opening = session_->sendText(session_->aliceChat(), QStringLiteral("Before the run"));
+        QCOMPARE(opening.result, SendMessageResult::Ok);
+        QVERIFY(QTest::qWaitFor([&] { return posted(opening.messageId); }, kStallMs));
+        QList<qint64> ids;
+        std::unique_ptr<CommitWatch> watch;
+        session_->onCore([&] {
+            requests->setDeferredCommitMs(1);
+            watch = std::make_unique<CommitWatch>(session_->container()->getSqlDatabase());
+            for (int number = 1; number <= kTexts; ++number)
+                api->sendChatMessageV3(session_->aliceChat(), QStringLiteral("Run text %1").arg(number), {},
+                                       CoreApi::ChatsGeneratedInterface::ChatSendMessageResultDelegate::direct(
+                                           [&](SendMessageResult, long long messageId) { ids.append(messageId); }));
+        });
+        const auto allAnsweredAndCommitted = [&] {
+            bool done = false;
+            QList<qint64> answered;
+            session_->onCore([&] {
+                const auto *driver
+                    = qobject_cast<zorbel::sql::QSQLiteDriver *>(session_->container()->getSqlDatabase().driver());
+                done = ids.size() == kTexts && driver && !driver->hasDeferredCommit();
+                answered = ids;
+            });
+            return done && std::all_of(answered.cbegin(), answered.cend(), posted);
+        };
+        QVERIFY(QTest::qWaitFor(allAnsweredAndCommitted, kStallMs));
+        QList<CommitWatch::Commit> commits;
+        session_->onCore([&] {
+            commits = watch->commits();
+            watch.reset();
+            requests->setDeferredCommitMs(AbstractLocalStorage::kDeferredCommitMs);
+        });
+
+        // An answer's commit is the one its upload's row goes in.
+        int answering = 0;
+        for (const CommitWatch::Commit &commit : qAsConst(commits))
+            answering += commit.deleted.contains(QStringLiteral("CachedRequests")) ? 1 : 0;
+        QVERIFY2(answering >= 1 && answering <= kTexts / 2, qPrintable(QString::number(answering)));
+        QStringList received;
+        while (received.size() < kTexts) {
+            const QJsonObject message = session_->bob().takeMessage(true, kStallMs, session_->bobChat());
+            QVERIFY2(!message.isEmpty(), qPrintable(received.join(QLatin1Char('|'))));
+            const QString text = message.value(QStringLiteral("text")).toString();
+            if (text.startsWith(QLatin1String("Run text")))
+                received.append(text);
+        }
+        QCOMPARE(received.size(), kTexts);
+    }
+
     // Texts asked for in one turn of alice's core thread are stored by one commit, and none is
     // answered before it returns: an answer says "kept", which a kill before the commit would
     // take back. The answers, the ids and the chat keep the order asked; a text refused among

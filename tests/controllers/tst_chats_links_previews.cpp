@@ -21,8 +21,10 @@ using zorbel::test::op;
 namespace {
 
 // Injected for the tests: a download ends after this much silence, and a body over this size is
-// refused.
+// refused. Only the silent host's case has the short bound, so that a download slowed by a loaded
+// machine is never taken for a silent host.
 constexpr int kShortTimeoutMs = 300;
+constexpr int kLongTimeoutMs = 10000;
 constexpr qint64 kSmallLimit = 1000;
 
 using ImageAnswers = Answers<PreviewImageResult, const QByteArray &>;
@@ -42,19 +44,18 @@ private slots:
         QVERIFY2(session_, qPrintable(ChatsSession::failure()));
         controller_ = std::dynamic_pointer_cast<CoreApi::ChatsController>(session_->chats());
         QVERIFY(controller_);
-        session_->onCore([this] {
-            CoreApi::ChatsController::LinkLimits limits;
-            limits.previewImageTimeoutMs = kShortTimeoutMs;
-            limits.previewImageMaxBytes = kSmallLimit;
-            controller_->setLinkLimits(limits);
-        });
+        setImageTimeout(kLongTimeoutMs);
         // The file host's "https" listener has a certificate of the tests' root; "foreign" has not.
         Config::setRootSslCertificates(QSslCertificate::fromPath(QStringLiteral(ZORBEL_TEST_ROOT_CA_FILE)));
         ports_ = files(op("file_host")).value(QStringLiteral("ports")).toObject();
         QVERIFY(ports_.value(QStringLiteral("http")).toInt() != 0);
     }
 
-    void cleanup() { files(op("file_rules_off")); }
+    void cleanup()
+    {
+        files(op("file_rules_off"));
+        setImageTimeout(kLongTimeoutMs);
+    }
 
     void cleanupTestCase()
     {
@@ -131,6 +132,8 @@ private slots:
             rule.insert(QStringLiteral("times"), times);
             files(op("file_rule", rule));
         }
+        if (rule.value(QStringLiteral("silence")).toBool())
+            setImageTimeout(kShortTimeoutMs);
         const qint64 message = messageWithImageAt(fileUrl(listener, id));
         QCOMPARE(fetch(message).first, PreviewImageResult::DownloadError);
         QByteArray stored;
@@ -140,6 +143,7 @@ private slots:
         QCOMPARE(kept, UserMessagesModelInterface::NoPreviewImage);
         QVERIFY(stored.isEmpty());
         // The rule is spent: the next call asks again and, for a body within the limit, gets it.
+        setImageTimeout(kLongTimeoutMs);
         if (listener == QLatin1String("http") && bytes <= kSmallLimit)
             QCOMPARE(fetch(message), (std::make_pair(PreviewImageResult::Ok, QByteArray(bytes, 'o'))));
     }
@@ -196,6 +200,16 @@ private slots:
     }
 
 private:
+    void setImageTimeout(int timeoutMs)
+    {
+        session_->onCore([this, timeoutMs] {
+            CoreApi::ChatsController::LinkLimits limits;
+            limits.previewImageTimeoutMs = timeoutMs;
+            limits.previewImageMaxBytes = kSmallLimit;
+            controller_->setLinkLimits(limits);
+        });
+    }
+
     // A command of the message service's file host.
     QJsonObject files(QJsonObject command)
     {

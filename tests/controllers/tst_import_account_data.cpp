@@ -126,9 +126,7 @@ class TstImportAccountData : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(core_.bringUp(), qPrintable(zorbel::test::ServiceCoreFixture::failure()));
-        if (zorbel::test::import::hasAccount(core_))
-            QSKIP("needs the process's core without an account: run the class on its own, as CTest does");
+        ZORBEL_IMPORT_BRING_UP_WITHOUT_ACCOUNT(core_);
         importer_ = std::dynamic_pointer_cast<ImportAccountDataController>(
             core_.fixture().core()->getImportAccountDataManager());
         QVERIFY(importer_);

@@ -32,9 +32,7 @@ class TstImportAccountDataNothing : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(core_.bringUp(), qPrintable(zorbel::test::ServiceCoreFixture::failure()));
-        if (zorbel::test::import::hasAccount(core_))
-            QSKIP("needs the process's core without an account: run the class on its own, as CTest does");
+        ZORBEL_IMPORT_BRING_UP_WITHOUT_ACCOUNT(core_);
         E2eClient elsewhere(kLogin, core_.fixture().newDirectory(kLogin));
         QVERIFY2(!elsewhere.start(core_.service().port()).isEmpty(), qPrintable(elsewhere.errorText()));
         QCOMPARE(elsewhere.signUp(kLogin, kPassword, 2 * kAnswerMs), int(SignInResult::Ok));

@@ -18,12 +18,7 @@ class TstImportAccountDataSignUp : public QObject
     AccountsCore core_;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(core_.bringUp(), qPrintable(zorbel::test::ServiceCoreFixture::failure()));
-        if (zorbel::test::import::hasAccount(core_))
-            QSKIP("needs the process's core without an account: run the class on its own, as CTest does");
-    }
+    void initTestCase() { ZORBEL_IMPORT_BRING_UP_WITHOUT_ACCOUNT(core_); }
 
     void aFreshSignUpIsNeverOffered()
     {

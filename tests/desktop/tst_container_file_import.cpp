@@ -503,6 +503,8 @@ private slots:
         const qint64 first
             = imports.importFile(imports.write("a.png"_s, encoded(picture(80, 60), "PNG")), {1, {}}, true);
         QTRY_VERIFY(planning.available() > 0);
+        // The job's own start report is queued to this thread before it plans: seen before the cancel.
+        QTRY_COMPARE(imports.log.of(first), (QStringList {"started"_s, "started"_s}));
         imports.service.cancelImportFileToContainerRequest(first, -1);
         imports.kit.chatsManager()->setNeededImageResizes({variant(20, 15, 0, "/r/second.png"_s)});
         const qint64 second

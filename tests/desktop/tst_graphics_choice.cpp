@@ -75,6 +75,24 @@ private slots:
         QCOMPARE(GraphicsChoice::isSoftwareRenderer(renderer), software);
     }
 
+    // The display's extensions alone tell that a context could not be on the GPU.
+    void directRendering_data()
+    {
+        QTest::addColumn<QByteArrayList>("extensions");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("Xvfb: GLX alone") << QByteArrayList {"GLX"} << false;
+        QTest::newRow("Mesa, DRI3") << QByteArrayList {"GLX", "DRI3", "DRI2"} << true;
+        QTest::newRow("Mesa, an older server with DRI2 only") << QByteArrayList {"GLX", "DRI2"} << true;
+        QTest::newRow("NVIDIA's driver") << QByteArrayList {"GLX", "NV-GLX"} << true;
+        QTest::newRow("nothing") << QByteArrayList {} << false;
+    }
+    void directRendering()
+    {
+        QFETCH(QByteArrayList, extensions);
+        QFETCH(bool, direct);
+        QCOMPARE(GraphicsChoice::canRenderDirectly(extensions), direct);
+    }
+
     // The grounds that need neither a display nor OpenGL, and what each leaves for Qt to read.
     void decisionWithoutOpenGl_data()
     {

@@ -1,8 +1,13 @@
 #include "test_registry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+#include <QUrl>
 
 // The program's compiled resources are there once Client::initResources has run (the tests' main
 // calls it as the program's does), and the translations without any call.
@@ -11,6 +16,36 @@ class TstResources : public QObject
     Q_OBJECT
 
 private slots:
+    // The engine reads where its disk cache is once, at its first compile in the process.
+    void initTestCase()
+    {
+        QVERIFY(cache_.isValid());
+        qputenv("QML_DISK_CACHE_PATH", QFile::encodeName(cache_.path()));
+    }
+
+    // The window's QML and what it pulls in from the three QML sets (the style's controls, the
+    // theme module) come compiled with the program: loading them compiles nothing, so the engine
+    // writes nothing to its disk cache, where a file that is not compiled ahead leaves its unit.
+    void theQmlIsCompiledAhead()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qml/imports"));
+        QQmlComponent window(&engine, QUrl(QStringLiteral("qrc:/qml/application.qml")));
+        QTRY_VERIFY2(!window.isLoading(), "the window's QML loads");
+        QVERIFY2(window.isReady(), qPrintable(window.errorString()));
+        QCOMPARE(QDir(cache_.path()).entryList(QDir::Files), QStringList());
+
+        QTemporaryDir sources;
+        QFile plain(sources.filePath(QStringLiteral("Plain.qml")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write("import QtQuick 2.12\nItem {}\n");
+        plain.close();
+        QQmlComponent compiledHere(&engine, QUrl::fromLocalFile(plain.fileName()));
+        QTRY_VERIFY(!compiledHere.isLoading());
+        QVERIFY2(compiledHere.isReady(), qPrintable(compiledHere.errorString()));
+        QCOMPARE(QDir(cache_.path()).entryList(QDir::Files).size(), 1);
+    }
+
     void everySetIsRegistered_data()
     {
         QTest::addColumn<QString>("path");
@@ -76,6 +111,9 @@ private slots:
         QTranslator translator;
         QVERIFY(translator.load(QStringLiteral(":/i18n/client-desktop_") + locale));
     }
+
+private:
+    QTemporaryDir cache_;
 };
 
 ZORBEL_TEST(TstResources)

@@ -191,6 +191,28 @@ private slots:
         QVERIFY(item->hasActiveFocus());
     }
 
+    // The theme module (and with it the theme's values in Style) is made once the splash's first
+    // frame is drawn, or as soon as another view is asked for, before it is made.
+    void theThemeIsMadeAfterTheFirstFrameOrForAnotherView()
+    {
+        service_->start();
+        QWindow *window = service_->applicationWindow();
+        QVERIFY(window);
+        QCOMPARE(window->property("themeName").toString(), QString());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(window->property("themeName").toString(), "light"_s);
+        QCOMPARE(shownView(window), "splash.view"_s);
+
+        service_->stop();
+        service_->start();
+        window = service_->applicationWindow();
+        QVERIFY(window);
+        QCOMPARE(window->property("themeName").toString(), QString());
+        service_->navigation()->setDestination(Navigation::Onboarding);
+        QCOMPARE(window->property("themeName").toString(), "light"_s);
+        QCOMPARE(shownView(window), "onboarding.view"_s);
+    }
+
     void theShowOperationsSetTheDestination()
     {
         service_->start();

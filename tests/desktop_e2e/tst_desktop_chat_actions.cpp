@@ -9,10 +9,12 @@
 #include "services/interfaces/new_chat_descriptor.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QProcess>
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace desktop_chat_actions_test {
@@ -84,8 +86,9 @@ using namespace desktop_chat_actions_test;
 
 // The chat list's context menu and the chat actions through the real QML, offscreen, over the real
 // core and the test service, alice and carol headless clients: bob mutes alice's chat from its row,
-// deletes a group of his for everyone through the confirmation (alice's client hears it), and is
-// told in the group's details why he may not leave a group he alone administers.
+// deletes a group of his for everyone through the confirmation (alice's client hears it), is told
+// in the group's details why he may not leave a group he alone administers, loses alice's chat
+// from his list when she deletes it for both, and deletes carol's for both from her card.
 class TstDesktopChatActions : public QObject
 {
     Q_OBJECT
@@ -369,6 +372,81 @@ private slots:
                   kActionsAnswerMs),
               QStringLiteral("the page stays open"));
         CHECK(actionsRowIds(*program).contains(aliceChat), QStringLiteral("another chat went"));
+
+        // alice deletes her chat with bob for both: it leaves bob's list and his core, and alice's.
+        STEP("deleted for both");
+        roadShot(QStringLiteral("before-deleted-for-both"));
+        const QJsonObject deleted
+            = on_.alice().command(op("delete_chat", {{QStringLiteral("chat"), double(aliceToBob)}}));
+        CHECK(deleted.value(QStringLiteral("result")).toInt(-1) == 0,
+              QStringLiteral("alice's deletion: ") + on_.alice().errorText());
+        CHECK(QTest::qWaitFor([&] { return !actionsRowIds(*program).contains(aliceChat); }, kActionsStallMs),
+              QStringLiteral("bob's list still holds alice's chat"));
+        QList<qint64> coreChats;
+        postSyncCall(chats.get(), [&] { coreChats = chats->getChatsList(); });
+        CHECK(!coreChats.contains(aliceChat), QStringLiteral("bob's core still holds alice's chat"));
+        const QJsonArray aliceChats = on_.alice().command(op("chats")).value(QStringLiteral("chats")).toArray();
+        CHECK(std::none_of(aliceChats.begin(), aliceChats.end(),
+                           [aliceToBob](const QJsonValue &chat) {
+                               return qint64(chat.toObject().value(QStringLiteral("id")).toDouble()) == aliceToBob;
+                           }),
+              QStringLiteral("alice's client still lists the chat"));
+        CHECK(actionsRowIds(*program).contains(carolChat), QStringLiteral("carol's chat went too"));
+        roadShot(QStringLiteral("after-deleted-for-both"));
+
+        // bob deletes his chat with carol for both from her card, as a person does: the question
+        // opens with the focus on "Cancel", so a Space struck without a look keeps the chat;
+        // "Delete" takes it from his list and from carol's client.
+        STEP("delete for both from the card");
+        CHECK(program->click(road::chatListRow(carolChat)), program->failure);
+        CHECK(clickShownItem(QStringLiteral("chatWorkspaceHeader.title")), QStringLiteral("no header title"));
+        const auto openedPopup = [&](const QString &name) {
+            QObject *opened = nullptr;
+            const bool came = QTest::qWaitFor(
+                [&] {
+                    for (QObject *popup : program->scene.window()->findChildren<QObject *>(name)) {
+                        if (popup->property("opened").toBool())
+                            opened = popup;
+                    }
+                    return opened != nullptr;
+                },
+                kActionsAnswerMs);
+            return came ? opened : nullptr;
+        };
+        CHECK(openedPopup(QStringLiteral("contactDetails.dialog")), QStringLiteral("carol's card does not open"));
+        for (const bool accept : {false, true}) {
+            CHECK(clickShownItem(QStringLiteral("contactDetails.deleteChat")), QStringLiteral("no Delete chat"));
+            QObject *question = openedPopup(QStringLiteral("contactDetails.confirmation"));
+            CHECK(question
+                      && question->property("text").toString()
+                          == QLatin1String("The chat will be deleted for you and your conversation partner"),
+                  QStringLiteral("no question of a deletion for both"));
+            CHECK(QTest::qWaitFor(
+                      [&] {
+                          QQuickItem *focused = program->scene.window()->activeFocusItem();
+                          return focused && focused->objectName() == QLatin1String("confirmationDialog.cancel");
+                      },
+                      kActionsAnswerMs),
+                  QStringLiteral("the question's focus is not on Cancel"));
+            if (!accept) {
+                roadShot(QStringLiteral("delete-for-both-question"));
+                QTest::keyClick(program->scene.window(), Qt::Key_Space);
+                CHECK(QTest::qWaitFor([&] { return !question->property("opened").toBool(); }, kActionsAnswerMs),
+                      QStringLiteral("Space leaves the question open"));
+                program->awaitFrame();
+                CHECK(actionsRowIds(*program).contains(carolChat), QStringLiteral("Space deleted the chat"));
+            } else {
+                CHECK(clickShownItem(QStringLiteral("confirmationDialog.proceed")), QStringLiteral("no Delete"));
+            }
+        }
+        const QJsonObject deletedOnCarol = carol_->takeEvent(
+            QStringLiteral("chat_deleted"), kActionsStallMs, [carolToBob](const QJsonObject &event) {
+                return qint64(event.value(QStringLiteral("chat")).toDouble()) == carolToBob;
+            });
+        CHECK(!deletedOnCarol.isEmpty(), QStringLiteral("carol's client was not told: ") + carol_->errorText());
+        CHECK(QTest::qWaitFor([&] { return !actionsRowIds(*program).contains(carolChat); }, kActionsStallMs),
+              QStringLiteral("bob's list still holds carol's chat"));
+        roadShot(QStringLiteral("after-delete-for-both-from-the-card"));
     }
 
 private:

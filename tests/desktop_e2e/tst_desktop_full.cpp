@@ -397,6 +397,8 @@ private:
         (this->*body)();
         const qint64 ms = timer.elapsed();
         const bool failed = QTest::currentTestFailed();
+        // A sanitized build is several times slower throughout.
+        boundMs *= zorbel::test::kSanitizedBuild ? 4 : 1;
         times_.append({name, ms, boundMs});
         const QString grab
             = QStringLiteral("TstDesktopFull-") + name + (failed ? QStringLiteral("-failed") : QString());

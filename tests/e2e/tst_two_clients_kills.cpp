@@ -183,6 +183,42 @@ private slots:
         QVERIFY2(arrivals.takeUntilStored(kept.size()), qPrintable(arrivals.progressText()));
         QCOMPARE(numbersIn(bob_->list(bobChat_), prefix, true), kept);
     }
+
+    // The answers to a run of posts share one commit, made once the run ends. A kill before it,
+    // while bob is halfway through the burst, takes the answered texts back to unposted: alice
+    // posts them again under the same sender message ids, the service answers them as the first
+    // time, and each text still reaches bob once, in order.
+    void aliceKilledBeforeHerAnswersCommitSendsEachOnce()
+    {
+        const QString prefix = QStringLiteral("answered before the kill");
+        const int repeatsBefore = service_.command(op("routing_state")).value(QStringLiteral("repeats")).toInt();
+        QList<int> asked;
+        for (int number = 1; number <= kBurstTexts; ++number)
+            asked.append(alice_->post(op(
+                "send",
+                {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), numbered(prefix, number)}})));
+        for (const int id : qAsConst(asked))
+            QVERIFY2(!alice_->answerTo(id, kStallMs).isEmpty(), qPrintable(alice_->errorText()));
+        Arrivals arrivals(*bob_, bobChat_, prefix);
+        QVERIFY2(arrivals.takeUntil([&] { return arrivals.highest() >= kBurstTexts / 2; }),
+                 qPrintable(arrivals.progressText()));
+        alice_->kill();
+        QVERIFY(startClient(*alice_));
+
+        QTRY_VERIFY_WITH_TIMEOUT(zorbel::test::allPosted(alice_->list(aliceChat_)), kStallMs);
+        QVERIFY2(arrivals.takeUntilStored(kBurstTexts), qPrintable(arrivals.progressText()));
+        const int repeats
+            = service_.command(op("routing_state")).value(QStringLiteral("repeats")).toInt() - repeatsBefore;
+        // How many answers the kill took back depends on the moment it fell; logged, not counted on.
+        qInfo().noquote() << repeats << "texts posted again after the kill";
+        const QList<int> aliceSent = numbersIn(alice_->list(aliceChat_), prefix, false);
+        const QList<int> bobStored = numbersIn(bob_->list(bobChat_), prefix, true);
+        QVERIFY2(aliceSent == oneTo(kBurstTexts), qPrintable(DeliveryTally(aliceSent, kBurstTexts).text()));
+        QVERIFY2(bobStored == aliceSent, qPrintable(DeliveryTally(bobStored, kBurstTexts).text()));
+        const DeliveryTally announced(arrivals.numbers(), kBurstTexts);
+        QVERIFY2(announced.duplicated == 0 && announced.outOfOrder == 0 && announced.foreign == 0,
+                 qPrintable(QStringLiteral("announced: ") + announced.text()));
+    }
 };
 
 ZORBEL_TEST(TstTwoClientsKills)

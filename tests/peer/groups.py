@@ -52,7 +52,7 @@ accepted, bit 2 muted), bytes description.
                               -> 0x8B2E opaque, result, i64 chat id, i64 message horizon, bytes
                                  service-message horizon
     0x0C0A delete             i64 group id  -> 0x8C0A opaque, result
-    0x0861 delete for all     i64 group id  -> 0x8861 opaque, result
+    0x0861 delete for all     i64 group id or single chat id -> 0x8861 opaque, result
 """
 
 import hashlib
@@ -220,6 +220,9 @@ class Groups:
         # None, or on_deleted_for_all(group, administrator hash): told of each group an
         # administrator deletes for everyone with 0x0861, while it still has its members.
         self.on_deleted_for_all = None
+        # None, or on_single_deleted_for_all(pair, deleter hash): told of each single chat one of
+        # its two users deletes for both with 0x0861, before the chat goes.
+        self.on_single_deleted_for_all = None
 
     def configure(self, command):
         if "first_group_id" in command:
@@ -572,12 +575,26 @@ class Groups:
         return 0, b""
 
     def _0861(self, user, values, report):
+        pair = next((pair for pair, single in self.single_chats.items() if single == int(values[0])), None)
+        if pair is not None:
+            return self._delete_single_for_both(user, pair, values[0], report)
         group, refusal = self._member_of(user, values[0], report, admin=True, open_only=False)
         if refusal is not None:
             return refusal, None
         if self.on_deleted_for_all is not None:
             self.on_deleted_for_all(group, user)
         del self.groups[group.id]
+        report["deleted"] = True
+        return 0, b""
+
+    def _delete_single_for_both(self, user, pair, chat_id, report):
+        report["chat_id"] = str(chat_id)
+        if user not in pair:
+            report["fault"] = "not a user of the single chat"
+            return REJECTED, None
+        if self.on_single_deleted_for_all is not None:
+            self.on_single_deleted_for_all(pair, user)
+        del self.single_chats[pair]
         report["deleted"] = True
         return 0, b""
 

@@ -175,7 +175,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           excludes (0x0B03; 0x400000020000001C when no member; an add of a member "refused_members" names
           is answered with its R and changes nothing), updates members (0x0B05), grants or
           withdraws administrators (0x0B18), closes (0x0B04: changes refused from then on) and
-          deletes for all (0x0861: the group is gone). Chat information for any signed-in user:
+          deletes for all (0x0861: the group is gone; either user of a single chat deletes it so for
+          both). Chat information for any signed-in user:
           0x0B2B by id, 0x0B2D / 0x0B57 by the short URL or the parent URL; 0x0B2F (in parts) the
           scripted comments of the group of that parent URL; 0x0A20 (in parts) the encryption
           certificates of a group's or single chat's members (scripted, then issued here), none with

@@ -50,6 +50,12 @@ DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 61)
 # those notices' sender message ids (plus the device's number in the account).
 NEW_DEVICE_AUTHORIZED = b"com.zorbel.service.newdeviceauthorized"
 NEW_DEVICE_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 60)
+# What the service tells both users of a single chat one of them deleted for both, and the bases of
+# those notices' sender message ids (plus the chat's id): one for the partner, one for the deleter's
+# own devices, both credited to the deleter.
+SINGLE_CHAT_DELETED = b"com.zorbel.service.chat.signlechatmessagesdeleted.v1"
+SINGLE_DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 59)
+OWN_SINGLE_DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 58)
 
 
 class StateRefused(Exception):
@@ -127,6 +133,8 @@ class RoutedHub(peer.Hub):
             self.router.group_created(group, creator) if self.router is not None else None)
         self.state.group_chats.on_deleted_for_all = lambda group, admin: (
             self.router.group_deleted_for_all(group, admin) if self.router is not None else None)
+        self.state.group_chats.on_single_deleted_for_all = lambda pair, deleter: (
+            self.router.single_chat_deleted_for_all(pair, deleter) if self.router is not None else None)
         self.state.account_devices.on_joined = lambda user, device: (
             self.router.device_joined(user, device) if self.router is not None else None)
         if self.call_relays is not None:
@@ -416,6 +424,22 @@ class Router:
         body = service_posts.write_notice(GROUP_DELETED_BY_ADMIN, admin, content, group.id, sender_message_id)
         self.post_service(admin, {"chatId": group.id, "senderMessageId": sender_message_id, "encrypted": False,
                                   "message": body, "serviceData": b"", "silent": False, "mentionList": []})
+
+    def single_chat_deleted_for_all(self, pair, deleter):
+        """Tells the partner, and the deleter's own devices, that a single chat was deleted for
+        both: a service message in clear, the deleter's, whose content is the login hash of the
+        chat's other user as its receiver sees it (the deleter for the partner, the partner for
+        the deleter's devices). The device that asked knows already and finds no chat to drop."""
+        chat_id = self.hub.state.group_chats.single_chats[pair]
+        partner = next((user for user in pair if user != deleter), deleter)
+        for receiver, other, base in ((partner, deleter, SINGLE_DELETED_NOTICE_ID_BASE),
+                                      (deleter, partner, OWN_SINGLE_DELETED_NOTICE_ID_BASE)):
+            sender_message_id = base + chat_id
+            content = qtstream.encode_fields([["bytes", other.hex()]])
+            body = service_posts.write_notice(SINGLE_CHAT_DELETED, deleter, content, 0, sender_message_id)
+            self.post_service(deleter, {"chatId": 0, "senderMessageId": sender_message_id, "encrypted": False,
+                                        "message": body, "serviceData": b"", "silent": False, "mentionList": []},
+                              to=[receiver])
 
     def device_joined(self, user_hash, device):
         """Tells the account's devices that another one joined it: a service message in clear, the

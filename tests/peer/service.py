@@ -38,6 +38,10 @@ What joins the two halves (routing.py holds it):
   before it goes, as a service post of the administrator in the group:
   "com.zorbel.service.groupchat.deletedbyadmin" whose content is the group's id and the
   administrator's hash.
+- A single chat either of its users deletes for both (0x0861 with the chat's id, answered 0) is
+  told, before it goes, to the partner and to the deleter's own devices as a service post of the
+  deleter in clear: "com.zorbel.service.chat.signlechatmessagesdeleted.v1" whose content is the
+  login hash of the chat's other user as the receiver sees it.
 - A device that joins an account that has another (a login answered 0 from a device the list does
   not hold) is told to the account's devices as a service post of the user to the user, in a
   single chat: "com.zorbel.service.newdeviceauthorized" whose content is the device's name, its

@@ -479,6 +479,73 @@ class TestGroupDeletedForAllNotice(unittest.TestCase):
         self.assertEqual(held, sorted([BOB, CAROL]))
 
 
+SINGLE_CHAT_DELETED = b"com.zorbel.service.chat.signlechatmessagesdeleted.v1"
+
+
+class TestSingleChatDeletedForBoth(unittest.TestCase):
+    """A single chat either of its users deletes for both goes from the service, and the partner
+    and the deleter's own devices are told in clear, by the deleter, naming the chat's other user
+    as each receiver sees it."""
+
+    def setUp(self):
+        self.world = None
+        self.fresh_world()
+
+    def fresh_world(self):
+        if self.world is not None:
+            self.world.close()
+        self.world = RouterWorld()
+        self.groups = self.world.hub.state.group_chats
+        self.connections = {user: self.world.connect(user) for user in (ALICE, BOB, CAROL)}
+
+    def tearDown(self):
+        self.world.close()
+
+    def delete_for_both(self, user, chat_id=None):
+        request = qtstream.encode_fields([["u64", 9], ["i64", self.world.chat_id if chat_id is None else chat_id]])
+        return self.groups.handle(FakeConnection(user), 0x0861, request).report
+
+    def notices_to(self, user):
+        """-> [(sender, the hash the content names)] of the deletion notices the user got."""
+        notices = []
+        for chat_id, _, _, data, sender, _, secret, _, _ in messages_of(self.connections[user]):
+            (_, mime_type, body_sender, content, body_chat, _), rest = qtstream.decode_fields(
+                NOTICE_TYPES, bytes.fromhex(data))
+            self.assertEqual((int(chat_id), secret, bytes.fromhex(mime_type), bytes.fromhex(body_sender),
+                              int(body_chat), rest), (0, False, SINGLE_CHAT_DELETED, bytes.fromhex(sender), 0, ""))
+            (named,), tail = qtstream.decode_fields(["bytes"], bytes.fromhex(content))
+            self.assertEqual(tail, "")
+            notices.append((bytes.fromhex(sender), bytes.fromhex(named)))
+        return notices
+
+    def test_either_user_deletes_it_and_both_sides_are_told(self):
+        for deleter, partner in ((ALICE, BOB), (BOB, ALICE)):
+            with self.subTest(deleter=deleter.hex()):
+                self.fresh_world()
+                self.assertEqual(self.delete_for_both(deleter)["result"], "0")
+                self.assertNotIn(frozenset({ALICE, BOB}), self.groups.single_chats)
+                self.assertEqual(self.notices_to(partner), [(deleter, deleter)])
+                self.assertEqual(self.notices_to(deleter), [(deleter, partner)])
+                self.assertEqual(self.notices_to(CAROL), [])
+
+    def test_a_refused_deletion_tells_nobody_and_keeps_the_chat(self):
+        cases = [
+            # name, who asks, the chat id asked for
+            ("a third user", CAROL, None),
+            ("no such chat", ALICE, 999999),
+        ]
+        for name, user, chat_id in cases:
+            with self.subTest(name):
+                self.assertNotEqual(self.delete_for_both(user, chat_id)["result"], "0")
+                self.assertIn(frozenset({ALICE, BOB}), self.groups.single_chats)
+                self.assertEqual([messages_of(connection) for connection in self.connections.values()], [[], [], []])
+
+    def test_a_partner_with_no_connection_gets_it_at_the_next_login(self):
+        self.world.hub.connections.clear()
+        self.delete_for_both(ALICE)
+        self.assertEqual(sorted(user for user, _ in self.world.hub.held_notifications), sorted([ALICE, BOB]))
+
+
 FILE = {"fileId": b"f1", "url": b"http://h/files/f1", "size": 300, "metaData": []}
 
 

@@ -89,9 +89,9 @@ bool AbstractLocalStorage::rollbackTransaction()
     return onStorageThread(&AbstractLocalStorage::doRollbackTransaction);
 }
 
-bool AbstractLocalStorage::deferCommitTransaction()
+bool AbstractLocalStorage::deferCommitTransaction(Deferral deferral)
 {
-    return onStorageThread(&AbstractLocalStorage::doDeferCommitTransaction);
+    return onStorageThread([this, deferral] { return doDeferCommitTransaction(deferral); });
 }
 
 zorbel::sql::QSQLiteDriver *AbstractLocalStorage::containerDriver() const
@@ -105,7 +105,7 @@ bool AbstractLocalStorage::transactionStillOpen() const
     return !driver || driver->inTransaction();
 }
 
-bool AbstractLocalStorage::doDeferCommitTransaction()
+bool AbstractLocalStorage::doDeferCommitTransaction(Deferral deferral)
 {
     zorbel::sql::QSQLiteDriver *driver = containerDriver();
     if (!driver || !driver->deferCommit())
@@ -115,9 +115,17 @@ bool AbstractLocalStorage::doDeferCommitTransaction()
         deferredCommitTimer_->setSingleShot(true);
         connect(deferredCommitTimer_, &QTimer::timeout, this, &AbstractLocalStorage::commitDeferred);
     }
-    // Not restarted by writes deferred again meanwhile: the first of them waits no longer.
-    if (!deferredCommitTimer_->isActive())
-        deferredCommitTimer_->start(deferredCommitMs_);
+    // A window set longer than the bound, as tests do, is its own bound.
+    const int longest = qMax(kLongestDeferralMs, deferredCommitMs_);
+    if (!deferredCommitTimer_->isActive()) {
+        deferredSince_.start();
+        deferredCommitTimer_->start(deferral == Deferral::MoreFollow ? longest : deferredCommitMs_);
+    } else if (deferral == Deferral::MoreFollow) {
+        deferredCommitTimer_->start(int(qMax<qint64>(0, longest - deferredSince_.elapsed())));
+    } else {
+        // The last of a run waits no longer than a deferral of its own would.
+        deferredCommitTimer_->start(qMin(deferredCommitTimer_->remainingTime(), deferredCommitMs_));
+    }
     return true;
 }
 
@@ -137,12 +145,15 @@ void AbstractLocalStorage::commitDeferred()
 
 bool AbstractLocalStorage::onStorageThread(bool (AbstractLocalStorage::*operation)())
 {
+    return onStorageThread([this, operation] { return (this->*operation)(); });
+}
+
+bool AbstractLocalStorage::onStorageThread(const std::function<bool()> &operation)
+{
     if (QThread::currentThread() == thread())
-        return (this->*operation)();
+        return operation();
     bool result = false;
-    return invokeBlockedQueuedConnectionWithoutDeadlock(
-               this, [this, operation] { return (this->*operation)(); }, &result)
-        && result;
+    return invokeBlockedQueuedConnectionWithoutDeadlock(this, operation, &result) && result;
 }
 
 bool AbstractLocalStorage::doBeginTransaction()

@@ -2,10 +2,13 @@
 
 #include "core/storages/sql_query_helper.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <functional>
 
 class QSqlQuery;
 class QTimer;
@@ -47,10 +50,17 @@ public:
     // its own commit, and they are committed on their own before anything else writes and at the
     // latest the deferral window after the first of them was deferred. Commits at once on a driver
     // that cannot defer. True when the writes are kept.
-    bool deferCommitTransaction();
+    // With Deferral::MoreFollow the caller expects more such writes shortly (the answers of a run
+    // of posts): they wait for the rest of the run, and commit with the writes of its end (plain
+    // deferrals, which wait no longer than their window) or kLongestDeferralMs after the first.
+    enum class Deferral { FromFirst, MoreFollow };
+    bool deferCommitTransaction(Deferral deferral = Deferral::FromFirst);
     // The deferral window: how long deferred writes may wait for a transaction to take them;
     // tests change it.
     static constexpr int kDeferredCommitMs = 100;
+    // How long a run of deferrals that expect more may hold its first writes back: what a kill
+    // takes back is made again, so the bound is on how much is made again, a second of answers.
+    static constexpr int kLongestDeferralMs = 1000;
     // Writes waiting already wait the new time from now.
     void setDeferredCommitMs(int milliseconds);
     // Storage's thread. False once the open transaction has ended under its owner, as an I/O
@@ -96,12 +106,15 @@ protected:
 
 private:
     bool onStorageThread(bool (AbstractLocalStorage::*operation)());
+    bool onStorageThread(const std::function<bool()> &operation);
     // The container's driver of the storage's connection; null on any other driver.
     zorbel::sql::QSQLiteDriver *containerDriver() const;
-    bool doDeferCommitTransaction();
+    bool doDeferCommitTransaction(Deferral deferral);
     void commitDeferred();
 
     QString storageName_;
     int deferredCommitMs_ = kDeferredCommitMs;
     QTimer *deferredCommitTimer_ = nullptr;
+    // Since the first deferral the timer waits for.
+    QElapsedTimer deferredSince_;
 };

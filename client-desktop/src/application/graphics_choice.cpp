@@ -7,7 +7,7 @@
 #include <QOpenGLFunctions>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
@@ -33,16 +33,22 @@ bool hasRenderNode()
     return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
 }
 
-bool displayHasGlx()
+// Of GLX and the extensions canRenderDirectly reads, those the display has, asked in one round trip.
+QByteArrayList displayExtensions()
 {
+    QByteArrayList present;
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    bool present = false;
     if (!xcb_connection_has_error(connection)) {
-        const char name[] = "GLX";
-        xcb_query_extension_reply_t *reply = xcb_query_extension_reply(
-            connection, xcb_query_extension(connection, uint16_t(std::strlen(name)), name), nullptr);
-        present = reply && reply->present;
-        std::free(reply);
+        const QByteArrayList names {"GLX", "DRI3", "DRI2", "NV-GLX"};
+        std::vector<xcb_query_extension_cookie_t> cookies;
+        for (const QByteArray &name : names)
+            cookies.push_back(xcb_query_extension(connection, uint16_t(name.size()), name.constData()));
+        for (int index = 0; index < names.size(); ++index) {
+            xcb_query_extension_reply_t *reply = xcb_query_extension_reply(connection, cookies[size_t(index)], nullptr);
+            if (reply && reply->present)
+                present << names.at(index);
+            std::free(reply);
+        }
     }
     xcb_disconnect(connection);
     return present;
@@ -104,8 +110,11 @@ Decision decide()
         return {Drawing::Software, Grounds::SoftwareRequested, {}};
     if (!hasRenderNode())
         return {Drawing::Software, Grounds::NoRenderNode, {}};
-    if (!displayHasGlx())
+    const QByteArrayList extensions = displayExtensions();
+    if (!extensions.contains("GLX"))
         return {Drawing::Software, Grounds::NoGlx, {}};
+    if (!canRenderDirectly(extensions))
+        return {Drawing::Software, Grounds::NoDirectRendering, {}};
     const QByteArray renderer = probeRenderer();
     if (renderer.isEmpty())
         return {Drawing::Software, Grounds::NoContext, {}};
@@ -124,6 +133,11 @@ bool isSoftwareRenderer(const QByteArray &renderer)
             return true;
     }
     return false;
+}
+
+bool canRenderDirectly(const QByteArrayList &extensions)
+{
+    return extensions.contains("DRI3") || extensions.contains("DRI2") || extensions.contains("NV-GLX");
 }
 
 Decision chooseAndApply()
@@ -159,6 +173,9 @@ QByteArray describe(const Decision &decision)
         break;
     case Grounds::NoGlx:
         text += " (no GLX)";
+        break;
+    case Grounds::NoDirectRendering:
+        text += " (no direct rendering on the display)";
         break;
     case Grounds::RendererString:
         text += " (renderer \"" + decision.renderer + "\")";

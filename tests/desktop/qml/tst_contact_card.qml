@@ -7,7 +7,8 @@ import com.desktop.target 1.0
 import com.desktop.testing 1.0
 
 // A contact's card, its editor and a private chat's details over stand-in presenters: the menu by
-// blocked state and own contact, each confirmation's text and what its acceptance asks for, the
+// blocked state and own contact, each confirmation's text and what its acceptance asks for, the keys
+// that leave the chat's deletion unasked, the
 // copy of a detail, the editor's "Save" rules, its saving order and failures, and the question
 // before unsaved changes are given up.
 Item {
@@ -165,6 +166,30 @@ Item {
             tryCompare(dialog.confirmation, "opened", true)
             dialog.confirmation.accept()
             compare(target.calls, [data.call])
+        }
+
+        // Deleting the chat for both is not undone: a key struck without a look keeps the chat.
+        function test_deleteChatConfirmationKeys_data() {
+            return [
+                { tag: "Space", key: Qt.Key_Space },
+                { tag: "Return", key: Qt.Key_Return },
+                { tag: "Enter", key: Qt.Key_Enter },
+                { tag: "Escape", key: Qt.Key_Escape }
+            ]
+        }
+        function test_deleteChatConfirmationKeys(data) {
+            var dialog = openCard({}, true)
+            item(dialog, "contactDetails.deleteChat").clicked()
+            tryCompare(dialog.confirmation, "opened", true)
+            var cancel = findChild(dialog.confirmation.contentItem, "confirmationDialog.cancel")
+            var proceed = findChild(dialog.confirmation.contentItem, "confirmationDialog.proceed")
+            tryVerify(function() { return cancel.activeFocus || proceed.activeFocus }, 1000, "a button takes the focus")
+            var startedOnCancel = cancel.activeFocus
+            keyClick(data.key)
+            compare(dialog.chat.calls, [], "the chat is kept")
+            verify(!DialogStack.uiBlocked)
+            tryCompare(dialog.confirmation, "opened", false)
+            verify(startedOnCancel, "the focus starts on Cancel")
         }
 
         function test_unblockAsksNothing() {

@@ -21,6 +21,10 @@ Item {
         }
     }
     Component { id: confirmationComponent; ConfirmationDialog { text: "Sure?" } }
+    Component {
+        id: destructiveComponent
+        ConfirmationDialog { text: "Delete?"; acceptText: "Delete"; acceptRole: Style.RoleDestructive }
+    }
     Component { id: areaComponent; TextAreaExtended { width: 300; label: "Note" } }
 
     SignalSpy { id: accepted; signalName: "accepted" }
@@ -73,6 +77,29 @@ Item {
         function test_confirmationKeys(data) {
             var dialog = openDialog(confirmationComponent)
             compare(dialog.title, "Confirmation")
+            keyClick(data.key)
+            compare(accepted.count, data.accepts)
+            compare(rejected.count, data.rejects)
+        }
+
+        // A destructive action waits for its own button: Return presses the focused one, which is
+        // "Cancel" at first; after Tab it is the accept button.
+        function test_destructiveConfirmationAnswersTheFocusedButton_data() {
+            return [
+                { tag: "Return on Cancel", tabs: 0, key: Qt.Key_Return, accepts: 0, rejects: 1 },
+                { tag: "Space on Cancel", tabs: 0, key: Qt.Key_Space, accepts: 0, rejects: 1 },
+                { tag: "Return on Delete", tabs: 1, key: Qt.Key_Return, accepts: 1, rejects: 0 },
+                { tag: "Escape on Delete", tabs: 1, key: Qt.Key_Escape, accepts: 0, rejects: 1 }
+            ]
+        }
+        function test_destructiveConfirmationAnswersTheFocusedButton(data) {
+            var dialog = openDialog(destructiveComponent)
+            var cancel = findChild(dialog.contentItem, "confirmationDialog.cancel")
+            var proceed = findChild(dialog.contentItem, "confirmationDialog.proceed")
+            tryVerify(function() { return cancel.activeFocus })
+            for (var i = 0; i < data.tabs; ++i)
+                keyClick(Qt.Key_Tab)
+            compare(proceed.activeFocus, data.tabs > 0)
             keyClick(data.key)
             compare(accepted.count, data.accepts)
             compare(rejected.count, data.rejects)

@@ -72,6 +72,9 @@ class StatesGeneratedInterface;
 //   {"op": "create_group", "name": N, "members": [L, ...]}   -> "chat", "server_id" once made
 //   {"op": "rename_group", "chat": C, "name": N}   -> "result" once the service has answered
 //   {"op": "remove_member", "chat": C, "login": L}  -> "result" once the service has answered
+//   {"op": "delete_chat", "chat": C}                -> "result" (a CloseChatResult, 0 deleted) once
+//       the core has deleted C here for every member (the desktop's "Delete chat"); the service is
+//       asked after the answer
 //   {"op": "join_url", "chat": C}                   -> "result", "url": the chat's join link
 //   {"op": "join", "url": U}                        -> "result", "chat": the chat joined by it
 //   {"op": "refresh", "chat": C}                    asks the server what changed in the group
@@ -117,7 +120,9 @@ class StatesGeneratedInterface;
 // {"event": "resize", "chat", "id", "resize", "state"} for each resize state change,
 // {"event": "total_unread", "count": N} for each change of the total unread count, and
 // {"event": "group" | "chat_name" | "kicked" | "closed_and_deleted", "chat"} when a group chat comes,
-// is renamed, the user is removed from it, or an administrator deletes it for everyone, and
+// is renamed, the user is removed from it, or an administrator deletes it for everyone,
+// {"event": "chat_deleted", "chat"} when the chat was deleted elsewhere (the partner deleted a single
+// chat for both, or the user on another device), and
 // {"event": "role", "chat", "role"} when the user's role in it changes.
 // Each signal of the calls API comes as {"event": "call_" + its name, ...its arguments}: for
 // example {"event": "call_callbackStateVoiceChanged2", "direction", "prev", "state", "error", "chat"}.
@@ -207,6 +212,7 @@ private:
     void answerCreation(qint64 id, qint64 chatId, int result);
     QJsonObject renameGroup(const QJsonObject &command, qint64 id);
     QJsonObject removeMember(const QJsonObject &command, qint64 id);
+    QJsonObject deleteChat(const QJsonObject &command, qint64 id);
     QJsonObject joinUrl(const QJsonObject &command, qint64 id);
     QJsonObject join(const QJsonObject &command, qint64 id);
     QJsonObject unread(const QJsonObject &command);
@@ -266,6 +272,8 @@ private:
     // Creation answers that came before their command learned the chat's id.
     QHash<qint64, int> unclaimedCreations_;
     QHash<qint64, qint64> renames_;
+    // chat id -> the id of the delete_chat command waiting for its answer.
+    QHash<qint64, qint64> deletions_;
     struct SentContent
     {
         qint64 id = 0;

@@ -14,11 +14,11 @@
 namespace {
 
 const QStringList kChatCommands {
-    QStringLiteral("create_group"), QStringLiteral("rename_group"), QStringLiteral("remove_member"),
-    QStringLiteral("join_url"),     QStringLiteral("join"),         QStringLiteral("chats"),
-    QStringLiteral("unread"),       QStringLiteral("contact"),      QStringLiteral("contacts"),
-    QStringLiteral("devices"),      QStringLiteral("refresh"),      QStringLiteral("remove_device"),
-    QStringLiteral("rename_device")};
+    QStringLiteral("create_group"),  QStringLiteral("rename_group"), QStringLiteral("remove_member"),
+    QStringLiteral("join_url"),      QStringLiteral("join"),         QStringLiteral("chats"),
+    QStringLiteral("unread"),        QStringLiteral("contact"),      QStringLiteral("contacts"),
+    QStringLiteral("devices"),       QStringLiteral("refresh"),      QStringLiteral("remove_device"),
+    QStringLiteral("rename_device"), QStringLiteral("delete_chat")};
 
 QJsonObject failure(const QString &message)
 {
@@ -57,6 +57,8 @@ QJsonObject HeadlessClient::runChatCommand(const QString &op, const QJsonObject 
         return describeContact(command);
     if (op == QLatin1String("contacts"))
         return contactLists();
+    if (op == QLatin1String("delete_chat"))
+        return deleteChat(command, id);
     if (op == QLatin1String("remove_device"))
         return removeDevice(command, id);
     if (op == QLatin1String("rename_device"))
@@ -113,6 +115,20 @@ void HeadlessClient::connectChats()
         chats_.get(), &Chats::callbackChatClosedAndDeleted, this,
         [](qlonglong chatId) {
             print({{QStringLiteral("event"), QStringLiteral("closed_and_deleted")}, {QStringLiteral("chat"), chatId}});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackChatDeletedOnOtherDevice, this,
+        [](qlonglong chatId) {
+            print({{QStringLiteral("event"), QStringLiteral("chat_deleted")}, {QStringLiteral("chat"), chatId}});
+        },
+        Qt::QueuedConnection);
+    // A deletion for every member answers as a deletion that closes the chat.
+    connect(
+        chats_.get(), &Chats::callbackDeleteAndCloseChatResult, this,
+        [this](qlonglong chatId, CoreApi::CloseChatResult result) {
+            if (deletions_.contains(chatId))
+                answer(deletions_.take(chatId), {{QStringLiteral("result"), int(result)}});
         },
         Qt::QueuedConnection);
     connect(
@@ -180,6 +196,14 @@ QJsonObject HeadlessClient::removeMember(const QJsonObject &command, qint64 id)
     postCall(chats_.get(), [chats = chats_, chatId, contactId, removed] {
         chats->requestRemoveMembersFromChatV2(chatId, {contactId}, removed);
     });
+    return {};
+}
+
+QJsonObject HeadlessClient::deleteChat(const QJsonObject &command, qint64 id)
+{
+    const qint64 chatId = int64Of(command, "chat");
+    deletions_.insert(chatId, id);
+    postCall(chats_.get(), [chats = chats_, chatId] { chats->requestDeleteChat(chatId); });
     return {};
 }
 

@@ -45,8 +45,9 @@ void MessageSendReceiveHttpApi::onSendMessageResult(qlonglong senderMessageId, M
     // pointers answered since the last post and the next upload taken on: one commit rather than
     // one for each. A kill before it posts the message again, and the service answers as it did,
     // so the commit waits for the next one (the next text's, while texts are being written), whose
-    // syncs then stand for both.
-    const StorageBatch batch(cachedRequestsStorage_.get(), StorageBatch::Commit::Deferred);
+    // syncs then stand for both. While texts still queue behind it, their answers follow one post
+    // after another and the commit waits for them too: one commit for a run of answers.
+    StorageBatch batch(cachedRequestsStorage_.get(), StorageBatch::Commit::Deferred);
     removeAnsweredReadPointerRows();
     const std::shared_ptr<PendingUpload> upload = queuedUpload(senderMessageId);
     if (!upload) {
@@ -76,6 +77,7 @@ void MessageSendReceiveHttpApi::onSendMessageResult(qlonglong senderMessageId, M
         break;
     }
     fetchUploads();
+    batch.expectMore(messagesQueue_ && messagesQueue_->isFetchingUpload());
 }
 
 void MessageSendReceiveHttpApi::postSent(const std::shared_ptr<PendingUpload> &upload, qint64 serverMessageId,

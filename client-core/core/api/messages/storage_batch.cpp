@@ -14,7 +14,10 @@ StorageBatch::~StorageBatch()
     // remove is still there and is done again.
     if (!open_)
         return;
-    const bool kept = commit_ == Commit::Deferred ? storage_->deferCommitTransaction() : storage_->commitTransaction();
+    const auto deferral
+        = moreFollow_ ? AbstractLocalStorage::Deferral::MoreFollow : AbstractLocalStorage::Deferral::FromFirst;
+    const bool kept
+        = commit_ == Commit::Deferred ? storage_->deferCommitTransaction(deferral) : storage_->commitTransaction();
     if (!kept)
         storage_->rollbackTransaction();
 }

@@ -28,10 +28,15 @@ public:
     // already, which commits them whenever its owner ends it.
     bool commitsAtEnd() const { return open_; }
 
+    // A deferred batch that expects more of its kind shortly (AbstractLocalStorage::Deferral::
+    // MoreFollow): its writes wait for those, not for a window counted from the first of them.
+    void expectMore(bool more) { moreFollow_ = more; }
+
 private:
     AbstractLocalStorage *storage_ = nullptr;
     bool open_ = false;
     Commit commit_ = Commit::AtEnd;
+    bool moreFollow_ = false;
 };
 
 } // namespace CoreApi::ApiV2

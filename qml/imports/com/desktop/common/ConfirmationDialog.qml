@@ -3,7 +3,9 @@ import QtQuick.Layouts 1.12
 import com.desktop.controls 1.0
 
 // Asks before an action: "Proceed" accepts, "Cancel" rejects; with enableKeys Return or Enter
-// accepts and Escape rejects.
+// accepts and Escape rejects. A destructive action is never the default: its dialog opens with the
+// focus on "Cancel", and Return or Enter press the focused button, so a key struck without a look
+// (Space, Return) keeps things as they are.
 Dialog {
     id: dialog
 
@@ -17,13 +19,21 @@ Dialog {
 
     title: qsTr("Confirmation")
     width: 360
-    onOpened: if (enableKeys) buttons.buttonAt(1).forceActiveFocus()
+    readonly property bool destructive: acceptRole === Style.RoleDestructive
+    onOpened: if (enableKeys) buttons.buttonAt(destructive ? 0 : 1).forceActiveFocus()
+
+    function answerReturn() {
+        if (!destructive || buttons.buttonAt(1).activeFocus)
+            accept()
+        else if (buttons.buttonAt(0).activeFocus)
+            reject()
+    }
 
     contentItem: ColumnLayout {
         spacing: Style.normalPadding
         Keys.enabled: dialog.enableKeys
-        Keys.onReturnPressed: dialog.accept()
-        Keys.onEnterPressed: dialog.accept()
+        Keys.onReturnPressed: dialog.answerReturn()
+        Keys.onEnterPressed: dialog.answerReturn()
         Keys.onEscapePressed: dialog.reject()
 
         Title {
